@@ -15,6 +15,7 @@
 #include "game/weapons/ShotSpawning.h"  // projectiles
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
 #include "game/puppet/LocalPuppet.h"  // the local puppet
+#include "game/player/PlayerViewPass.h"  // the first-person pass
 #include "game/biomods/BiomodPowers.h"  // biomods
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/vehicles/VehicleBehavior.h"  // vehicles
@@ -185,6 +186,9 @@ int RegisterGameBehaviors() {
   // ---- the local puppet ----
   game::InstallLocalPuppet();
   // ---- end of the local puppet ----
+  // ---- the first-person pass ----
+  game::InstallPlayerViewPass();
+  // ---- end of the first-person pass ----
   return registered;
 }
 int RegisterScriptClasses() {

@@ -23,6 +23,24 @@
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/models/ModelSetInst.h"
+// ---- the first-person pass ----
+#include <algorithm>
+#include <vector>
+
+#include "game/core/GameFrame.h"
+#include "game/player/PlayerViewPass.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/View.h"
+#include "render/models/RenderModel.h"
+#include "tools/RenderModelWriter.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureDraw.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/environment/Scene.h"
+#include "world/environment/WorldView.h"
+#include "world/models/Model.h"
+// ---- end of the first-person pass ----
 
 namespace {
 
@@ -443,6 +461,130 @@ TEST_F(PlayerViewTest, TheChargingArmPoseBlendsTheReadyAndChargedAnimationsByThe
     EXPECT_EQ(slot, 0);
     d.viewModel = nullptr;
     delete viewModel;
+  });
+}
+
+}  // namespace
+
+// ---- the first-person pass ----
+namespace {
+
+// The order in which creatures finished drawing their models.
+std::vector<vrk::Creature*>* g_drawOrder = nullptr;
+class DrawOrderController : public vrk::CreatureController {
+ public:
+  void OnProcess(vrk::Creature*, float) override {}
+  void OnDraw(vrk::Creature* c) override {
+    if (g_drawOrder != nullptr) g_drawOrder->push_back(c);
+  }
+};
+
+class PlayerViewPassTest : public PlayerViewTest {
+ protected:
+  // A one-part box model that draws, and a controller that logs the draw.
+  void GiveDrawnModel(vrk::Creature* c) {
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(1, 1, 1));
+    sets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
+    models_.emplace_back(new (vrk::kMemModel) vrk::Model(vrk::Symbol("box")));
+    models_.back()->SetRenderModel(
+        vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+    EXPECT_TRUE(sets_.back()->AddModel({models_.back().Get()}));
+    c->Init(c->GetMatrixOrDefault(), sets_.back().Get(), nullptr, nullptr, nullptr);
+    c->SetController(new DrawOrderController);
+    c->CreateCellProxy();
+  }
+  vrk::Creature* Plain(const char* name, const vrk::Vector4& at) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.position = at;
+    return new vrk::Creature(setup);
+  }
+  std::vector<vrk::RefPtr<vrk::Model>> models_;
+  std::vector<vrk::RefPtr<vrk::ModelSet>> sets_;
+};
+
+// Seen through its own camera, the player's creature and its first-person
+// weapon stay out of the cells' pass; the player's pass draws them after
+// it (the creature, then the weapon) over a depth-only clear. Scoped, or
+// seen through another camera, the pass draws nothing and the world shows
+// the player.
+TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyInFirstPerson) {
+  console::test::RunOnEe([this] {
+    const bool ownDevice = GetRenderDevice() == nullptr;
+    PS2RenderDevice* device = ownDevice ? CreateRenderDevice(false, 0x4000) : GetRenderDevice();
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    vrk::CreateCameraManager();
+    vrk::RefPtr<vrk::Cell> room(new vrk::Cell(vrk::Symbol("room"), vrk::Vector3(-50, -50, -50), vrk::Vector3(50, 50, 50)));
+    vrk::CellManager::AddLoadedCell(room.Get());
+    std::vector<vrk::Creature*> order;
+    g_drawOrder = &order;
+    game::InstallPlayerViewPass();
+
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    game::PlayerData& d = p->Data();
+    vrk::Creature* player = p->GetOwner();
+    GiveDrawnModel(player);
+    vrk::Creature* weapon = Plain("weapon", vrk::Vector4(2, 0, 0, 1));
+    GiveDrawnModel(weapon);
+    d.viewModel = weapon;
+    vrk::Creature* wall = Plain("wall", vrk::Vector4(5, 0, 0, 1));
+    GiveDrawnModel(wall);
+    vrk::Creature* anchor = Plain("eye", vrk::Vector4(0, 0, 50, 1));
+    vrk::Creature* gate = Plain("gate", vrk::Vector4(0, -40, 50, 1));
+    d.viewAnchor = anchor->GetWeakRef();
+    // A world view first: later ones clear as their records ask.
+    vrk::DrawWorldView(nullptr, vrk::CameraManager::Get()->GetMainView(), vrk::Scene::Get(), nullptr, nullptr, nullptr);
+
+    uint32_t pass = 100;
+    struct Case {
+      const char* what;
+      vrk::Creature* camera;
+      bool scoped, weaponAway;
+      std::vector<vrk::Creature*> world, own;
+    };
+    const Case cases[] = {
+        {"first person", anchor, false, false, {wall}, {player, weapon}},
+        {"weapon out of the world", anchor, false, true, {wall}, {player}},
+        {"scoped", anchor, true, false, {wall}, {}},
+        {"another camera", gate, false, false, {wall, weapon, player}, {}},
+    };
+    for (const Case& k : cases) {
+      vrk::SetActiveCameraCreature(k.camera);
+      d.scoped = k.scoped ? 1 : 0;
+      weapon->SetOutOfWorld(k.weaponAway);
+      order.clear();
+      vrk::DrawCellCreatures(room.Get(), ++pass);
+      std::vector<vrk::Creature*> world(order.begin(), order.end());
+      std::sort(world.begin(), world.end());
+      std::vector<vrk::Creature*> want = k.world;
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(world, want) << k.what;
+      order.clear();
+      ::DrawPlayerView(device);
+      EXPECT_EQ(order, k.own) << k.what;
+      if (!k.own.empty()) {
+        EXPECT_EQ(device->GetViewState().GetView().clearKind, vrk::kClearDepth) << k.what;
+      }
+    }
+
+    game::InstallPlayerViewPass(false);
+    vrk::SetActiveCameraCreature(anchor);
+    d.scoped = 0;
+    order.clear();
+    ::DrawPlayerView(device);
+    EXPECT_TRUE(order.empty()) << "no pass installed";
+    vrk::DrawCellCreatures(room.Get(), ++pass);
+    EXPECT_EQ(order.size(), 3u) << "and the cells draw the player and its weapon again";
+
+    vrk::SetActiveCameraCreature(nullptr);
+    g_drawOrder = nullptr;
+    d.viewModel = nullptr;
+    for (vrk::Creature* c : {weapon, wall, anchor, gate}) delete c;
+    delete player;
+    vrk::CellManager::RemoveLoadedCell(room.Get());
+    vrk::DestroyCameraManager();
+    device->EndFrame();
+    if (ownDevice) DestroyRenderDevice();
   });
 }
 

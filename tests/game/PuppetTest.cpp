@@ -29,6 +29,8 @@
 #include "world/creatures/CreatureDraw.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/environment/VisionMode.h"
+#include "game/objects/GameMessages.h"
 
 namespace {
 
@@ -547,6 +549,75 @@ TEST_F(Puppet, ThePuppetsChainFiresNothingForTheSameTargetsTwice) {
     EXPECT_NE(body_->GetComponent(vrk::kComponentTrails), nullptr);
     puppet.StrikeArc(a);
     EXPECT_TRUE(puppet.GetArc().IsStriking());
+  });
+}
+
+// A body that answers the allegiance query with g_allegiance (negative:
+// leaves it unanswered).
+int32_t g_allegiance = -1;
+class AnsweringBody : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != game::AllegianceQuery::kId || g_allegiance < 0) return false;
+    message.Payload<game::AllegianceQuery>()->allegiance = g_allegiance;
+    return true;
+  }
+};
+vrk::Behavior* MakeAnsweringBody(vrk::Creature*) { return new AnsweringBody; }
+
+// A hostile body and its weapon carry the vision marker, which vision mode
+// turns into its highlight; a friendly (or silent) one carries none, and
+// the marking follows a change of answer and a change of weapon.
+TEST_F(Puppet, AHostileBodyAndItsWeaponAreMarkedForVisionMode) {
+  console::test::RunOnEe([this] {
+    const game::PuppetTune* tune = Load(FullDef());
+    ASSERT_NE(tune, nullptr);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("body");
+    setup.mainBehavior = &MakeAnsweringBody;
+    creatures_.push_back(new vrk::Creature(setup));
+    body_ = creatures_.back();
+    Animate(body_, bodyClass_);
+    vrk::VisionMode::Create();
+    vrk::VisionMode::Get()->SetEnabled(true);
+    constexpr uint32_t kMarker = vrk::Creature::kVisionMarker;
+    constexpr uint32_t kHighlight = vrk::Creature::kVisionHighlight;
+    auto marked = [](const vrk::Creature* c) { return (c->GetSecondFlags() & kMarker) != 0; };
+    auto step = [this](game::PlayerPuppet& p) { p.UpdateNormal(body_->GetPosition(), body_->GetOrientation(), 0.1f, 0.0f); };
+
+    g_allegiance = 0;
+    game::PlayerPuppet puppet(body_, tune, false);
+    puppet.SetWeapon(2);
+    vrk::Creature* pistol = puppet.GetWeapons().GetWeaponCreature();
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_FALSE(marked(body_)) << "nothing before the first update";
+    step(puppet);
+    EXPECT_TRUE(puppet.IsHostile());
+    EXPECT_TRUE(marked(body_));
+    EXPECT_TRUE(marked(pistol));
+    EXPECT_NE(body_->GetSecondFlags() & kHighlight, 0u) << "vision mode was told";
+    puppet.SetWeapon(5);
+    vrk::Creature* chainGun = puppet.GetWeapons().GetWeaponCreature();
+    EXPECT_TRUE(marked(chainGun)) << "the marking moves to the new weapon";
+    EXPECT_FALSE(marked(pistol));
+
+    g_allegiance = 1;
+    step(puppet);
+    EXPECT_FALSE(puppet.IsHostile());
+    EXPECT_FALSE(marked(body_));
+    EXPECT_FALSE(marked(chainGun));
+    EXPECT_EQ(body_->GetSecondFlags() & kHighlight, 0u);
+    puppet.SetWeapon(2);
+    EXPECT_FALSE(marked(pistol)) << "a friendly body's weapons stay unmarked";
+
+    // A body that does not answer is no enemy.
+    g_allegiance = -1;
+    game::PlayerPuppet silent(body_, tune, false);
+    step(silent);
+    EXPECT_FALSE(silent.IsHostile());
+    EXPECT_FALSE(marked(body_));
+    vrk::VisionMode::Destroy();
+    g_allegiance = -1;
   });
 }
 

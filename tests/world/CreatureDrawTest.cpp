@@ -213,6 +213,29 @@ TEST_F(CreatureDrawTest, ACellDrawsEachOfItsCreaturesOncePerPass) {
   });
 }
 
+// The cell draw filter keeps the creatures it refuses out of the cells'
+// passes; a refused creature can still draw itself (a pass of its own).
+Creature* g_refused = nullptr;
+bool RefuseOne(const Creature& c) { return &c != g_refused; }
+
+TEST_F(CreatureDrawTest, TheCellDrawFilterKeepsRefusedCreaturesOutOfTheCellsPasses) {
+  Ee([this] {
+    Cell* west = LoadedCell("west", Vector3(0, 0, 0), Vector3(10, 10, 10));
+    Creature* a = SpawnDrawing(Vector4(3, 5, 5, 1));
+    Creature* b = SpawnDrawing(Vector4(6, 5, 5, 1));
+    g_refused = a;
+    vrk::SetCellDrawFilter(&RefuseOne);
+    EXPECT_EQ(vrk::DrawCellCreatures(west, 1), 1);
+    EXPECT_EQ(log_.drawn, (std::vector<Creature*>{b}));
+    EXPECT_TRUE(a->Draw()) << "its own pass still draws it";
+    EXPECT_EQ(log_.drawn, (std::vector<Creature*>{b, a}));
+    vrk::SetCellDrawFilter(nullptr);
+    log_.drawn.clear();
+    EXPECT_EQ(vrk::DrawCellCreatures(west, 2), 2) << "without a filter every creature draws";
+    g_refused = nullptr;
+  });
+}
+
 TEST_F(CreatureDrawTest, CreaturesAndCellsThatGoAwayWhileDrawnLeaveNothingBehind) {
   Ee([this] {
     Cell* west = LoadedCell("west", Vector3(0, 0, 0), Vector3(10, 10, 10));

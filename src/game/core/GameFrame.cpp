@@ -34,6 +34,14 @@ uint32_t GetGameFrameCount() { return s_gameFrames; }
 void CreateLoadoutModelTable() { LoadoutModelTable::Create(); }
 void DestroyLoadoutModelTable() { LoadoutModelTable::Destroy(); }
 bool HasLoadoutModelTable() { return LoadoutModelTable::Get() != nullptr; }
-// Loadout models and the first-person view draw once their models exist.
+// Loadout models draw once their models exist.
 void DrawLoadoutModels(PS2RenderDevice*) {}
-void DrawPlayerView(PS2RenderDevice*) {}
+
+namespace {
+PlayerViewPass s_playerViewPass = nullptr;
+}  // namespace
+
+void SetPlayerViewPass(PlayerViewPass pass) { s_playerViewPass = pass; }
+void DrawPlayerView(PS2RenderDevice* device) {
+  if (s_playerViewPass != nullptr) s_playerViewPass(device);
+}

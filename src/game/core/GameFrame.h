@@ -28,4 +28,8 @@ void DestroyLoadoutModelTable();
 bool HasLoadoutModelTable();
 void DrawLoadoutModels(PS2RenderDevice* device);
 
+// Runs the player's first-person pass, installed by the player module
+// (nothing without one).
 void DrawPlayerView(PS2RenderDevice* device);
+using PlayerViewPass = void (*)(PS2RenderDevice* device);
+void SetPlayerViewPass(PlayerViewPass pass);

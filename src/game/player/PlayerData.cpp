@@ -2,6 +2,8 @@
 
 #include "anim/BoneHandle.h"
 #include "anim/ModelAnimQueue.h"
+#include "render/device/View.h"
+#include "world/environment/Scene.h"
 
 namespace game {
 

@@ -27,6 +27,11 @@ class ModelAnimQueue;
 class BoneLocalHandle;
 class CollisionModel;
 }
+// The first-person pass's scene and view record.
+namespace vrk {
+class Scene;
+struct ViewRecord;
+}  // namespace vrk
 
 namespace game {
 
@@ -457,6 +462,12 @@ struct PlayerData {
 
   // The local player's third-person body (null without one).
   std::unique_ptr<ThirdPersonBody> localPuppet;
+
+  // The first-person pass (PlayerViewPass.h): a scene of no cells of its
+  // own, so that the world view it draws holds only the player's models,
+  // and its view record, made at its first draw.
+  std::unique_ptr<vrk::Scene> viewScene;
+  std::unique_ptr<vrk::ViewRecord> viewRenderRecord;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -24,6 +24,7 @@
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureScriptNatives.h"
+#include "world/environment/VisionMode.h"
 
 namespace game {
 
@@ -52,6 +53,23 @@ int32_t MuzzleNode(vrk::Creature* creature) {
   return query.node;
 }
 
+int32_t Allegiance(vrk::Creature* body) {
+  AllegianceQuery query;
+  SendGameMessage(body, query);
+  return query.allegiance;
+}
+
+// The vision marker on or off, and vision mode told of the change.
+void MarkHostile(vrk::Creature* creature, bool on) {
+  if (creature == nullptr) return;
+  if (on) {
+    creature->SetSecondFlagBits(vrk::Creature::kVisionMarker);
+  } else {
+    creature->ClearSecondFlagBits(vrk::Creature::kVisionMarker);
+  }
+  if (vrk::VisionMode* vision = vrk::VisionMode::Get()) vision->UpdateCreatureHighlight(creature);
+}
+
 bool SamePlaying(const vrk::AnimController& c, const vrk::AnimationRef& answer, int32_t layer) {
   if (const vrk::AnimationRef* playing = c.GetLayerRef(layer)) {
     return playing->GetClass() == answer.GetClass() && playing->GetIndex() == answer.GetIndex();
@@ -75,6 +93,8 @@ PlayerPuppet::PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isL
   // Only a descriptor with a tint colours the body.
   if (tune_->tint.raw() != 0 && body != nullptr) tint_.Attach(tune_->tint.get(), vrk::GetModelSetInst(body));
   CreateAimDriver(body);
+  // The opposite of the answer, so that the first marking always applies.
+  hostile_ = Allegiance(body) != 0 ? 1 : 0;
 }
 
 void PlayerPuppet::CreateAimDriver(vrk::Creature* body) {
@@ -133,7 +153,26 @@ void PlayerPuppet::SetHidden(bool hidden) {
 }
 
 void PlayerPuppet::SetWeapon(int32_t id) {
-  if (weapons_) weapons_->SetWeapon(id);
+  if (!weapons_) return;
+  vrk::Creature* before = weapons_->GetWeaponCreature();
+  weapons_->SetWeapon(id);
+  vrk::Creature* after = weapons_->GetWeaponCreature();
+  if (after == before || hostile_ == 0) return;
+  MarkHostile(before, false);
+  MarkHostile(after, true);
+}
+
+void PlayerPuppet::ApplyCloakRendering() {
+  vrk::Creature* body = GetBody();
+  if (body == nullptr) return;
+  const uint8_t hostile = Allegiance(body) == 0 ? 1 : 0;
+  if (hostile == hostile_) return;
+  // The highlight a friendly body loses took the cloak look's place.
+  const bool wasHighlighted = (body->GetSecondFlags() & vrk::Creature::kVisionHighlight) != 0;
+  MarkHostile(body, hostile != 0);
+  MarkHostile(weapons_ ? weapons_->GetWeaponCreature() : nullptr, hostile != 0);
+  hostile_ = hostile;
+  if (cloaked_ != 0 && (hostile != 0 || wasHighlighted)) SetCloaked(true);
 }
 
 int32_t PlayerPuppet::GetWeaponId() const { return weapons_ ? weapons_->GetWeaponId() : 0; }
@@ -254,6 +293,7 @@ void PlayerPuppet::SetTintOn(bool on) {
 }
 
 void PlayerPuppet::UpdateHelpers(float dt) {
+  ApplyCloakRendering();
   tint_.Update(dt);
   beam_.Update(dt);
   if (chain_) chain_->Update(dt);

@@ -60,8 +60,18 @@ class PlayerPuppet {
   bool IsCloaked() const { return cloaked_ != 0; }
   // The held object takes the cloak flag; the one it replaces loses it.
   void SetHeldObject(vrk::Creature* object);
+  // The current weapon creature changes; a hostile body's marking moves
+  // with it.
   void SetWeapon(int32_t id);
   int32_t GetWeaponId() const;
+  // Hostile marking: asks the body's allegiance; when it changed, a hostile
+  // body and its weapon carry the vision marker (vision mode draws them
+  // apart), a friendly one loses it, vision mode is told, and a cloaked
+  // puppet takes its cloak look again where the highlight replaced it. Run
+  // with every update; construction stores the opposite answer, so the
+  // first run always marks.
+  void ApplyCloakRendering();
+  bool IsHostile() const { return hostile_ != 0; }
   void SetTeam(int32_t team);
   // The storm's looping effects and the slow-time trails.
   void SetStormOn(bool on) { stormSwitch_.SetOn(on); }
@@ -151,6 +161,8 @@ class PlayerPuppet {
   uint8_t hidden_ = 0;
   uint8_t cloaked_ = 0;
   uint8_t dead_ = 0;
+  // The body answered the allegiance query with 0.
+  uint8_t hostile_ = 0;
   vrk::WeakRef heldObject_;
   // The driver belongs to the body's animation instance.
   vrk::WeakRef aimDriver_;

@@ -86,10 +86,20 @@ bool CreatureCellProxy::IsLinkedTo(const Cell* cell) const {
   return false;
 }
 
+namespace {
+CreatureDrawFilter g_cellDrawFilter = nullptr;
+}  // namespace
+
+void SetCellDrawFilter(CreatureDrawFilter filter) { g_cellDrawFilter = filter; }
+CreatureDrawFilter GetCellDrawFilter() { return g_cellDrawFilter; }
+
 bool CreatureCellProxy::Draw(uint32_t pass) {
   if (drawnPass_ == pass) return false;
   drawnPass_ = pass;
-  return owner_ != nullptr && owner_->Draw();
+  if (owner_ == nullptr) return false;
+  // A creature the filter refuses is drawn by a pass of its own.
+  if (g_cellDrawFilter != nullptr && !g_cellDrawFilter(*owner_)) return false;
+  return owner_->Draw();
 }
 
 void Creature::CreateCellProxy() {

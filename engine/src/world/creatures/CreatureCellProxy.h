@@ -21,6 +21,14 @@ namespace vrk {
 class Cell;
 class Creature;
 
+// Asked by the cells' drawing before a creature draws: false keeps the
+// creature out of that pass (the game draws its player's own first-person
+// models in a pass of their own, after the world). Null: every creature
+// draws.
+using CreatureDrawFilter = bool (*)(const Creature& creature);
+void SetCellDrawFilter(CreatureDrawFilter filter);
+CreatureDrawFilter GetCellDrawFilter();
+
 class CreatureCellProxy {
  public:
   // Links beyond this many cells are not kept (the first ones in the loaded
@@ -55,7 +63,8 @@ class CreatureCellProxy {
   const Vector3& GetCentre() const { return centre_; }
   float GetRadius() const { return radius_; }
 
-  // Asks the creature to draw, once per pass number; true when it drew.
+  // Asks the creature to draw, once per pass number, unless the cell draw
+  // filter refuses it; true when it drew.
   bool Draw(uint32_t pass);
   // Marks the proxy as drawn (or skipped) in pass.
   void StampPass(uint32_t pass) { drawnPass_ = pass; }

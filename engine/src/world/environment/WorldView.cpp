@@ -784,7 +784,9 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
 
   ViewRecord record;
   FillWorldViewRecord(record, view, camera, farDistance);
-  record.clearKind = g_viewDrawn ? kClearNone : kClearAll;
+  // The first view clears everything; later ones clear what their caller's
+  // view record asks (a pass over the world may clear depth only).
+  record.clearKind = !g_viewDrawn ? kClearAll : (view != nullptr ? view->clearKind : kClearNone);
   if (PS2RenderDevice* device = FrameDevice()) {
     device->SetView(record);
     g_viewDrawn = true;

@@ -189,7 +189,8 @@ void ComputeViewProjection(const CameraView* camera, Matrix& out);
 
 // Draws the world for the camera through the scene's cells (below), then the
 // second scene (when given) with a new draw key, then calls the callback
-// (when given) and gives its result (0 without one).
+// (when given) and gives its result (0 without one). A view record given
+// lends its viewport and, after the first view, its clear kind.
 int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, Scene* secondScene,
                       int32_t (*callback)(), LastGoodPosition* lastGood);
 // Finds the camera cells, sets the fog and far clip from them, walks the
