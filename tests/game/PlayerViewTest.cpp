@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/core/GameFrame.h"
+#include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerViewPass.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/View.h"
@@ -536,22 +537,33 @@ TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyIn
     vrk::DrawWorldView(nullptr, vrk::CameraManager::Get()->GetMainView(), vrk::Scene::Get(), nullptr, nullptr, nullptr);
 
     uint32_t pass = 100;
+    // Seats: 0 none, 1 enclosed, 2 exposed, 3 exposed with its second flag.
     struct Case {
       const char* what;
       vrk::Creature* camera;
       bool scoped, weaponAway;
+      int seat;
       std::vector<vrk::Creature*> world, own;
     };
     const Case cases[] = {
-        {"first person", anchor, false, false, {wall}, {player, weapon}},
-        {"weapon out of the world", anchor, false, true, {wall}, {player}},
-        {"scoped", anchor, true, false, {wall}, {}},
-        {"another camera", gate, false, false, {wall, weapon, player}, {}},
+        {"first person", anchor, false, false, 0, {wall}, {player, weapon}},
+        {"weapon out of the world", anchor, false, true, 0, {wall}, {player}},
+        {"scoped", anchor, true, false, 0, {wall}, {}},
+        {"another camera", gate, false, false, 0, {wall, weapon, player}, {}},
+        {"enclosed seat", gate, false, false, 1, {wall}, {player, weapon}},
+        {"exposed seat", anchor, false, false, 2, {wall, weapon, player}, {}},
+        {"exposed seat, second flag, own camera", anchor, false, false, 3, {wall}, {player, weapon}},
+        {"exposed seat, second flag, another camera", gate, false, false, 3, {wall, weapon, player}, {}},
     };
     for (const Case& k : cases) {
       vrk::SetActiveCameraCreature(k.camera);
       d.scoped = k.scoped ? 1 : 0;
       weapon->SetOutOfWorld(k.weaponAway);
+      d.vehicleSeat = k.seat != 0 ? gate->GetWeakRef() : vrk::WeakRef();
+      d.seatExposed = k.seat >= 2 ? 1 : 0;
+      d.seatSecondFlag = k.seat == 3 ? 1 : 0;
+      const bool worldShowsPlayer = std::find(k.world.begin(), k.world.end(), player) != k.world.end();
+      EXPECT_EQ(game::IsPuppetVisible(*p), worldShowsPlayer) << k.what << ": the third-person body shows with it";
       order.clear();
       vrk::DrawCellCreatures(room.Get(), ++pass);
       std::vector<vrk::Creature*> world(order.begin(), order.end());
@@ -567,6 +579,7 @@ TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyIn
       }
     }
 
+    d.vehicleSeat = vrk::WeakRef();
     game::InstallPlayerViewPass(false);
     vrk::SetActiveCameraCreature(anchor);
     d.scoped = 0;

@@ -2,6 +2,7 @@
 
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/player/PlayerViewPass.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
 
@@ -29,11 +30,10 @@ void UpdateLocalPuppet(PlayerBehavior& player, float dt) {
 
 bool IsPuppetVisible(const PlayerBehavior& player) {
   const PlayerData& data = player.Data();
-  if (data.vehicleSeat.Get<vrk::Creature>() != nullptr || data.seatCreature.Get<vrk::Creature>() != nullptr) {
-    return data.seatExposed != 0 && data.seatSecondFlag == 0;
-  }
-  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
-  return camera != nullptr && camera != data.playerCamera.Get<vrk::Creature>();
+  const bool seated = data.vehicleSeat.Get<vrk::Creature>() != nullptr || data.seatCreature.Get<vrk::Creature>() != nullptr;
+  // On foot without a camera nothing shows it.
+  if (!seated && vrk::GetActiveCameraCreature() == nullptr) return false;
+  return !IsFirstPersonView(player);
 }
 
 }  // namespace game

@@ -32,8 +32,10 @@ void SetThirdPersonBodyFactory(ThirdPersonBodyFactory factory);
 void CreateLocalPuppet(PlayerBehavior& player);
 void DestroyLocalPuppet(PlayerBehavior& player);
 void UpdateLocalPuppet(PlayerBehavior& player, float dt);
-// The body is shown when the player sits in an exposed seat whose second
-// flag is clear, or on foot when the active camera is not the player's own.
+// The body is shown whenever the view is not first-person
+// (IsFirstPersonView): in an exposed seat whose second flag is clear or
+// whose camera is not the player's own, or on foot when the active camera
+// is another's.
 bool IsPuppetVisible(const PlayerBehavior& player);
 
 }  // namespace game
