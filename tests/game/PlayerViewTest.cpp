@@ -27,11 +27,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "MuzzleFlashFixture.h"
 #include "game/core/GameFrame.h"
 #include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerViewPass.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/View.h"
+#include "render/effects/EffectInstance.h"
 #include "render/models/RenderModel.h"
 #include "tools/RenderModelWriter.h"
 #include "world/cells/Cell.h"
@@ -533,6 +535,25 @@ TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyIn
     vrk::Creature* anchor = Plain("eye", vrk::Vector4(0, 0, 50, 1));
     vrk::Creature* gate = Plain("gate", vrk::Vector4(0, -40, 50, 1));
     d.viewAnchor = anchor->GetWeakRef();
+    // A close-up effect (the first-person tier) waits for the pass.
+    gametest::MuzzleFlashEffects effects;
+    effects.Create();
+    ASSERT_TRUE(effects.Loaded());
+    tools::EffectDesc glow;
+    glow.flags = 1u | 1u << 4 | 1u << 16;  // a sprite that runs on, in the close-up tier
+    glow.textures = {"fx/flash"};
+    glow.countPerEmission = 1;
+    glow.intervalMin = glow.intervalMax = 100;
+    glow.maxParticles = 1;
+    glow.lifeMin = glow.lifeMax = 100;
+    const std::vector<uint8_t> body = tools::WriteEffectBody(glow);
+    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+    input.PushLimit(static_cast<uint32_t>(body.size()));
+    vrk::RefPtr<vrk::EffectFactory> glowType(vrk::EffectManager::Get()->ReadFactory(input, vrk::Symbol("fp_glow")));
+    ASSERT_TRUE(glowType);
+    vrk::EffectInstance* close = vrk::EffectManager::StartEffect(vrk::Symbol("fp_glow"), vrk::Vector3(), vrk::Vector3());
+    ASSERT_NE(close, nullptr);
+    vrk::EffectManager::HoldInstance(close);
     // A world view first: later ones clear as their records ask.
     vrk::DrawWorldView(nullptr, vrk::CameraManager::Get()->GetMainView(), vrk::Scene::Get(), nullptr, nullptr, nullptr);
 
@@ -572,8 +593,12 @@ TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyIn
       std::sort(want.begin(), want.end());
       EXPECT_EQ(world, want) << k.what;
       order.clear();
+      vrk::EffectManager::Update(0.05f);
+      vrk::EffectManager::Draw(device);  // the world's effects: not the close-up tier
+      ASSERT_GT(close->GetPendingTime(), 0.0f);
       ::DrawPlayerView(device);
       EXPECT_EQ(order, k.own) << k.what;
+      EXPECT_EQ(close->GetPendingTime() == 0.0f, !worldShowsPlayer) << k.what << ": the close-up effects draw with the pass";
       if (!k.own.empty()) {
         EXPECT_EQ(device->GetViewState().GetView().clearKind, vrk::kClearDepth) << k.what;
       }
@@ -589,6 +614,10 @@ TEST_F(PlayerViewPassTest, ThePlayersModelsDrawInTheirOwnPassAfterTheWorldOnlyIn
     vrk::DrawCellCreatures(room.Get(), ++pass);
     EXPECT_EQ(order.size(), 3u) << "and the cells draw the player and its weapon again";
 
+    vrk::EffectManager::SetFireAndForget(close);
+    vrk::EffectManager::KillAll();
+    glowType.Reset();
+    effects.Destroy();
     vrk::SetActiveCameraCreature(nullptr);
     g_drawOrder = nullptr;
     d.viewModel = nullptr;
