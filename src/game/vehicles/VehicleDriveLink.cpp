@@ -3,6 +3,7 @@
 #include "anim/AnimController.h"
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/MoverMessages.h"
 #include "game/vehicles/VehicleBehavior.h"  // the tank query
@@ -148,6 +149,21 @@ bool VehicleDriveLink::LineTest(const vrk::Vector3& from, const vrk::Vector3& to
   hit.normal = summary.normal;
   hit.traction = 1.0f;
   return true;
+}
+
+std::vector<vrk::drive::DriveContact> VehicleDriveLink::ContactsOfReport(const vrk::CreatureMessage& message) {
+  std::vector<vrk::drive::DriveContact> out;
+  int32_t count = 0;
+  const ContactRecord* records = ContactsOf(message, count);
+  for (int32_t i = 0; records != nullptr && i < count; ++i) {
+    const ContactRecord& r = records[i];
+    vrk::drive::DriveContact c;
+    c.point = vrk::Vector3(r.point.x, r.point.y, r.point.z);
+    c.normal = vrk::Vector3(r.vector.x, r.vector.y, r.vector.z);
+    c.creature = console::Ptr32<vrk::Creature>(ContactCreature(r)).raw();
+    out.push_back(c);
+  }
+  return out;
 }
 
 const vrk::drive::BodyRecord* DriveBodyOf(const VehicleClassRecord& record) {

@@ -12,6 +12,7 @@
 
 namespace vrk {
 class Creature;
+struct CreatureMessage;
 }
 
 namespace game {
@@ -40,6 +41,11 @@ class VehicleDriveLink : public vrk::drive::DriveVehicle, public vrk::drive::Dri
   void PushCreature(uint32_t creature, const vrk::Vector3& impulse, const vrk::Vector3& point) override;
 
   bool LineTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask, vrk::drive::DriveHit& hit) override;
+
+  // What a 0x30005 contact report of the collision step lists, as the drive
+  // body takes it: the point, the normal out of what was met and the
+  // creature met (0 for the world). None for a bare matrix.
+  static std::vector<vrk::drive::DriveContact> ContactsOfReport(const vrk::CreatureMessage& message);
 
   bool Skidding() const { return skidding_; }
   float SkidVolume() const { return skidVolume_; }

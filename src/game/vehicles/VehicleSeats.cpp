@@ -572,7 +572,9 @@ bool VehicleDriverSeat::HandleMessage(const vrk::CreatureMessage& message) {
   if (controller_ == nullptr) return VehicleSeat::HandleMessage(message);
   switch (message.GetId()) {
     case vrk::kMsgSetMatrix:
-      if (const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload)) controller_->SetMatrix(*pose);
+      // A report of the collision step carries what the vehicle met.
+      if (const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload))
+        controller_->SetMatrix(*pose, VehicleDriveLink::ContactsOfReport(message));
       return true;
     case vrk::kMsgMotionQuery: {
       auto* out = message.Payload<vrk::MotionQueryPayload>();

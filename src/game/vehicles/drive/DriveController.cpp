@@ -42,7 +42,9 @@ DriveController::DriveController(DriveVehicle& vehicle, DriveWorld& world, std::
 
 DriveController::~DriveController() = default;
 
-void DriveController::SetMatrix(const Matrix& transform) { body_->SetMatrix(transform, nullptr); }
+void DriveController::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) {
+  body_->SetMatrix(transform, touched, nullptr);
+}
 
 MotionState DriveController::GetMotionState() const {
   return MotionState{body_->GetTransform(), body_->GetVelocity(), body_->GetAngularVelocity()};
