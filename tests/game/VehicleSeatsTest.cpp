@@ -11,6 +11,7 @@
 
 #include "FloorFixture.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/objects/GameMessages.h"
@@ -491,3 +492,55 @@ TEST_F(VehicleSeatsTest, ActorQueryStartPhysicsAndAttachedExtras) {
 }
 
 }  // namespace
+
+namespace {
+
+// A solid box of the default car body's size, faces only, as a crate model
+// gives it.
+vrk::CollisionModel* BodyBox() {
+  const int16_t lo[3] = {-40, -20, -10}, hi[3] = {40, 20, 10};
+  tools::ResourceWriter out;
+  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::SolidBox(lo, hi)});
+  vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+  return vrk::ReadCollisionModels(in, nullptr);
+}
+
+}  // namespace
+
+// A driven car runs into a parked one. The collision step sweeps the car's
+// hull along its body's moves, stops it against the other and reports the
+// contact to its body: it ends in front of the other, on its wheels, and
+// neither climbs nor passes through it. The parked car stays where it is.
+TEST_F(VehicleSeatsTest, ACarDrivenIntoAParkedOneStopsAgainstItOnItsWheels) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
+    vrk::Creature* parked = Place(Car(), vrk::Vector4(220.0f, 0.0f, 20.0f, 1.0f), box);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    const float dt = 1.0f / 30.0f;
+    float highest = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+      ++frame_;
+      float step = dt;
+      for (vrk::Creature* c : {car, parked}) c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+      for (vrk::Creature* c : {car, parked}) c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+      vrk::CollisionSystem::Update(dt);
+      highest = std::fmax(highest, car->GetPosition().z);
+    }
+    const vrk::Vector4& at = car->GetPosition();
+    // Each hull reaches a little past its 40-unit half length.
+    EXPECT_GT(at.x, 100.0f) << "the car drove up to the other";
+    EXPECT_LT(at.x, 220.0f - 80.0f) << "and stopped against it, not inside or beyond it";
+    EXPECT_LT(highest, 30.0f) << "its wheels never climbed the other car (it rides at about 14)";
+    EXPECT_NEAR(at.y, 0.0f, 10.0f) << "pressed on against the round hull it may slide aside a little";
+    const vrk::Matrix pose = car->GetMatrixOrDefault();
+    EXPECT_GT(pose.m[2][2], 0.9f) << "it stays upright";
+    EXPECT_NEAR(parked->GetPosition().x, 220.0f, 1.0f);
+    EXPECT_LT(parked->GetPosition().z, 30.0f);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(box);
+  });
+}
