@@ -124,6 +124,14 @@ class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
       c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
     }
   }
+  // One frame of several creatures, then the collision step.
+  void Frame(std::initializer_list<vrk::Creature*> all, float dt) {
+    ++frame_;
+    float step = dt;
+    for (vrk::Creature* c : all) c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+    for (vrk::Creature* c : all) c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+    vrk::CollisionSystem::Update(dt);
+  }
   Pad pad_;
   std::vector<vrk::Creature*> creatures_;
   std::vector<vrk::RefPtr<vrk::TuneData>> records_;
@@ -522,11 +530,7 @@ TEST_F(VehicleSeatsTest, ACarDrivenIntoAParkedOneStopsAgainstItOnItsWheels) {
     const float dt = 1.0f / 30.0f;
     float highest = 0.0f;
     for (int i = 0; i < 120; ++i) {
-      ++frame_;
-      float step = dt;
-      for (vrk::Creature* c : {car, parked}) c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
-      for (vrk::Creature* c : {car, parked}) c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
-      vrk::CollisionSystem::Update(dt);
+      Frame({car, parked}, dt);
       highest = std::fmax(highest, car->GetPosition().z);
     }
     const vrk::Vector4& at = car->GetPosition();
@@ -541,6 +545,35 @@ TEST_F(VehicleSeatsTest, ACarDrivenIntoAParkedOneStopsAgainstItOnItsWheels) {
     EXPECT_LT(parked->GetPosition().z, 30.0f);
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
+    vrk::DeleteCollisionModel(box);
+  });
+}
+
+// A tank driven into a parked car crushes it through the contacts of the
+// collision step: 50 Impact at most every 0.25 s while it pushes on. A tank
+// driven into a parked tank does it no harm.
+TEST_F(VehicleSeatsTest, ATankCrushesACarItDrivesIntoButNeverATank) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    auto loss = [&](const tools::VehicleClassDefinition& victimClass) {
+      vrk::Creature* tank = Place(TankWithTurret(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
+      vrk::Creature* victim = Place(victimClass, vrk::Vector4(200.0f, 0.0f, 20.0f, 1.0f), box);
+      EXPECT_TRUE(Enter(tank, Occupant(), 0));
+      const float before = *Of(victim)->GetHealth();
+      for (int i = 0; i < 150; ++i) Frame({tank, victim}, 1.0f / 30.0f);
+      EXPECT_LT(tank->GetPosition().x, 200.0f - 80.0f) << "the tank stopped against it";
+      const float lost = before - *Of(victim)->GetHealth();
+      for (vrk::Creature* c : creatures_) delete c;
+      creatures_.clear();
+      return lost;
+    };
+    const float carLoss = loss(Car());
+    EXPECT_GT(carLoss, 0.0f) << "the car was crushed";
+    // Pushing on for a few seconds: one hit of 50 per 0.25 s at the most.
+    EXPECT_LE(carLoss, 50.0f * 5.0f / 0.25f);
+    EXPECT_EQ(loss(TankWithTurret()), 0.0f) << "tanks never crush tanks";
     vrk::DeleteCollisionModel(box);
   });
 }

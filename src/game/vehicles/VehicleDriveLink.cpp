@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kReader = "vehicle drive";
 constexpr float kPi = 3.14159265f;
+// How far below the vehicle the ground is looked for when its hull is fitted.
+constexpr float kGroundSearch = 240.0f;
 constexpr uint32_t kSolidFlags = 2;
 // The track texture channels (render-animation channels 10 and 9).
 constexpr int32_t kLeftTrackChannel = 10, kRightTrackChannel = 9;
@@ -76,7 +78,15 @@ void VehicleDriveLink::SetSweptByCollision(bool on) {
   else vehicle_->ClearFlagWordBits(bit);
   vehicle_->UpdateProcessLists(before, vehicle_->GetStateWord());
   if (on && body_ != nullptr) {
-    hull_.Fit(vehicle_, vrk::Vector3(body_->halfSize[0], body_->halfSize[1], body_->halfSize[2]));
+    // The controller has set the vehicle on the ground by now.
+    const vrk::Matrix m = GetTransform();
+    const vrk::Vector3 from(m.m[3][0], m.m[3][1], m.m[3][2]);
+    vrk::drive::DriveHit ground;
+    const float height =
+        LineTest(from, vrk::Vector3(from.x, from.y, from.z - kGroundSearch), vrk::drive::kAllMask, ground)
+            ? from.z - ground.point.z
+            : kGroundSearch;
+    hull_.Fit(vehicle_, vrk::Vector3(body_->halfSize[0], body_->halfSize[1], body_->halfSize[2]), height);
   } else if (!on) {
     hull_.Remove();
     // Taken out of the sweep, the collision joins the vehicle where it is.

@@ -41,7 +41,7 @@ int VehicleHull::SphereGrid(const vrk::Vector3& h, vrk::Vector3* centres, float&
 
 VehicleHull::~VehicleHull() { Remove(); }
 
-bool VehicleHull::Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize) {
+bool VehicleHull::Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize, float height) {
   if (vehicle == nullptr || model_ != nullptr || vehicle->GetFirstInstance() == nullptr) return false;
   // The body box, a little wider than the wheels at its corners, joined
   // with the model's own collision box.
@@ -51,6 +51,14 @@ bool VehicleHull::Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize) 
     vrk::GetCollisionModelExtents(lo, hi, own);
     h = vrk::Vector3(std::max({h.x, -lo.x, hi.x}), std::max({h.y, -lo.y, hi.y}), std::max({h.z, -lo.z, hi.z}));
   }
+  // The underside raised to leave the clearance over the ground.
+  const float lowest = -(1.0f - kClearance) * height;
+  float lift = 0.0f;
+  if (lowest > -h.z) {
+    const float top = h.z;
+    h.z = (top - lowest) * 0.5f;
+    lift = top - h.z;
+  }
   vrk::Vector3 centres[kMostPerAxis * kMostPerAxis * kMostPerAxis];
   float radius = 0.0f;
   const int count = SphereGrid(h, centres, radius);
@@ -58,7 +66,7 @@ bool VehicleHull::Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize) 
   vrk::CollisionMeshDesc desc;
   for (int i = 0; i < count; ++i) {
     vrk::CollisionContact sphere;
-    sphere.centre = centres[i];
+    sphere.centre = vrk::Vector3(centres[i].x, centres[i].y, centres[i].z + lift);
     sphere.radius = radius;
     sphere.flags = kSolidSphere;
     desc.spheres.Add(sphere);

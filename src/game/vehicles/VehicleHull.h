@@ -5,6 +5,8 @@
 // whatever they reached first. The hull is a grid of spheres over the body
 // box joined with the model's collision box, a little wider than the wheels
 // stand, so the step stops the vehicle before a wheel is over an obstacle.
+// Its underside stays clear of the ground the vehicle stands on: below the
+// body, the suspension holds the vehicle up, not the hull.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +25,9 @@ class VehicleHull {
   static constexpr int kMostPerAxis = 6;
   // How far the hull stands out past the body box sideways and lengthways.
   static constexpr float kMargin = 0.25f;
+  // The share of the vehicle's height over the ground kept clear under
+  // the hull.
+  static constexpr float kClearance = 0.25f;
 
   VehicleHull() = default;
   VehicleHull(const VehicleHull&) = delete;
@@ -30,9 +35,11 @@ class VehicleHull {
   ~VehicleHull();
 
   // Puts the hull in place of the creature's own collision, keeping its
-  // category and mask words, as a part the collision step moves. False
-  // (nothing changed) without collision or when the hull cannot be built.
-  bool Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize);
+  // category and mask words, as a part the collision step moves; height is
+  // how far the vehicle stands over the ground (none: a large number).
+  // False (nothing changed) without collision or when the hull cannot be
+  // built.
+  bool Fit(vrk::Creature* vehicle, const vrk::Vector3& bodyHalfSize, float height);
   // Gives the creature back the collision of its model.
   void Remove();
   bool Fitted() const { return model_ != nullptr; }
