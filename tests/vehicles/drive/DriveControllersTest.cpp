@@ -305,6 +305,22 @@ const Case kCases[] = {
        ASSERT_EQ(car->BodyContacts().size(), 1u);
        EXPECT_NEAR(car->BodyContacts()[0].closingSpeed, 500.0f, 1e-2f);
      }},
+    {"hit impulse: the velocities change at once, the body neither moves nor falls for it",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition());
+       ASSERT_NE(car, nullptr);
+       DriveBody& body = car->GetBody();
+       const Matrix pose = body.GetTransform();
+       const float mass = body.GetMass();
+       car->ApplyImpulse(Vector3(mass * 10.0f, 0, 0), Position(pose));
+       EXPECT_NEAR(body.GetVelocity().x, 10.0f, 1e-3f);
+       EXPECT_NEAR(body.GetVelocity().z, 0.0f, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).x, Position(pose).x, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).z, Position(pose).z, 1e-3f);
+       // Sideways at the nose: the car turns about its vertical axis.
+       car->ApplyImpulse(Vector3(0, mass, 0), Add(Position(pose), Vector3(40, 0, 0)));
+       EXPECT_GT(body.GetAngularVelocity().z, 0.0f);
+     }},
     {"hover over ground floats; without ground past its limit it destroys itself once",
      [](Rig& rig) {
        tools::HoverDefinition def;

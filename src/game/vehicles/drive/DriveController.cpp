@@ -51,10 +51,7 @@ MotionState DriveController::GetMotionState() const {
 }
 
 void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
-  // An impulse over one step of length 1: force = impulse, torque = r x impulse.
-  const Vector3 r = Sub(point, Position(body_->GetTransform()));
-  body_->Wake();
-  body_->ApplyForces(impulse, Cross(r, impulse), 1.0f);
+  body_->ApplyImpulse(impulse, point);
 }
 
 void DriveController::IdleUpdate(bool apply) {

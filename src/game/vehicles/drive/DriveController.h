@@ -41,6 +41,9 @@ class DriveBody {
  public:
   virtual ~DriveBody() = default;
   virtual void ApplyForces(const Vector3& force, const Vector3& torque, float dt) = 0;
+  // An impulse at a world point: the velocities change at once; the body
+  // neither moves nor falls for it.
+  virtual void ApplyImpulse(const Vector3& impulse, const Vector3& point) = 0;
   virtual Vector3 GetVelocity() const = 0;
   virtual Vector3 GetAngularVelocity() const = 0;
   virtual float GetMass() const = 0;

@@ -14,6 +14,7 @@ class RigidBody : public DriveBody {
   RigidBody(float mass, const Vector3& halfSize, const Matrix& transform);
 
   void ApplyForces(const Vector3& force, const Vector3& torque, float dt) override;
+  void ApplyImpulse(const Vector3& impulse, const Vector3& point) override;
   Vector3 GetVelocity() const override { return velocity_; }
   Vector3 GetAngularVelocity() const override { return angular_; }
   float GetMass() const override { return mass_; }
@@ -30,6 +31,9 @@ class RigidBody : public DriveBody {
   // An inelastic impulse at the contact that ends the contact point's speed
   // into it; fills the contact's closing speed and normal force.
   void StopInto(DriveContact& contact);
+  // The change of angular velocity a world torque impulse gives (the
+  // inverse inertia in the body frame).
+  Vector3 TurnBy(const Vector3& torque) const;
   void Integrate(float dt);
   void Rest(float dt);
 
