@@ -11,6 +11,7 @@
 
 #include "FloorFixture.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
 #include "game/planner/BlockingVolumeManager.h"
@@ -48,6 +49,16 @@ tools::VehicleClassDefinition Car() {
   def.maximumHealth = 200.0f;
   def.car = tools::WheeledDefinition();
   return def;
+}
+
+// A solid box of the default car body's size, faces only, as a crate model
+// gives it.
+vrk::CollisionModel* BodyBox() {
+  const int16_t lo[3] = {-40, -20, -10}, hi[3] = {40, 20, 10};
+  tools::ResourceWriter out;
+  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::SolidBox(lo, hi)});
+  vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+  return vrk::ReadCollisionModels(in, nullptr);
 }
 
 tools::VehicleClassDefinition TankWithTurret() {
@@ -178,15 +189,28 @@ TEST_F(VehicleSeatsTest, BrakeLightByBrakeThrottleAndDirection) {
 
 TEST_F(VehicleSeatsTest, AnotherStationsDriverLeavesOnlyTheRemoteController) {
   console::test::RunOnEe([this] {
-    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
     auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
     ASSERT_NE(seat->GetController(), nullptr);
     EXPECT_TRUE(seat->GetController()->IsLocal());
+    // Run here, the car is swept by the collision step with its hull.
+    const uint32_t answers = vrk::Creature::kAnswersNodeVelocity;
+    EXPECT_NE(car->GetStateWord() & answers, 0u);
+    EXPECT_NE(vrk::GetObjectCollisionModel(car), box);
     ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
     Tick(car, 1.0f / 30.0f);
     ASSERT_NE(seat->GetController(), nullptr);
     EXPECT_FALSE(seat->GetController()->IsLocal());
     EXPECT_NE(dynamic_cast<vrk::drive::RemoteWheeledController*>(seat->GetController()), nullptr);
+    // Followed from another station, it is placed as it is, with its model's
+    // collision back.
+    EXPECT_EQ(car->GetStateWord() & answers, 0u);
+    EXPECT_EQ(vrk::GetObjectCollisionModel(car), box);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(box);
   });
 }
 
@@ -499,22 +523,6 @@ TEST_F(VehicleSeatsTest, ActorQueryStartPhysicsAndAttachedExtras) {
   });
 }
 
-}  // namespace
-
-namespace {
-
-// A solid box of the default car body's size, faces only, as a crate model
-// gives it.
-vrk::CollisionModel* BodyBox() {
-  const int16_t lo[3] = {-40, -20, -10}, hi[3] = {40, 20, 10};
-  tools::ResourceWriter out;
-  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::SolidBox(lo, hi)});
-  vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
-  return vrk::ReadCollisionModels(in, nullptr);
-}
-
-}  // namespace
-
 // A driven car runs into a parked one. The collision step sweeps the car's
 // hull along its body's moves, stops it against the other and reports the
 // contact to its body: it ends in front of the other, on its wheels, and
@@ -577,3 +585,5 @@ TEST_F(VehicleSeatsTest, ATankCrushesACarItDrivesIntoButNeverATank) {
     vrk::DeleteCollisionModel(box);
   });
 }
+
+}  // namespace

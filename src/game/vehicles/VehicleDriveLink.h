@@ -50,7 +50,6 @@ class VehicleDriveLink : public vrk::drive::DriveVehicle, public vrk::drive::Dri
   void SetSweptByCollision(bool on);
   // The vehicle and its collision put at the transform at once (no sweep).
   void PlaceAt(const vrk::Matrix& transform);
-  bool SweptByCollision() const { return swept_; }
   // The query's answer: the velocities that take the collision from where
   // the step left it to the vehicle's pose now.
   bool AnswerCollisionMotion(vrk::NodeVelocityQuery* query) const;
