@@ -88,7 +88,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 43 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 45 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -122,7 +122,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"hero", "player", "crate", false},
         {"yard_ammo", "ammo_station", "crate", false},
         {"ledge_ammo", "ammo_station", "crate", false},
-        {"yard_ladder_1", "yard_ladder", "crate", false},
+        {"yard_ladder_1", "yard_ladder", "ladder_board", false},
+        {"ledge_ladder_1", "yard_ladder", "ladder_board", false},
+        {"yard_riot_door_1", "yard_riot_door", "riot_barrier", false},
         {"yard_mine_1", "yard_mine", "crate", false},
         // The breakables and volumes; skirmish leaves the window unnamed.
         {"yard_crate_1", "yard_crate", "crate", false},
@@ -150,13 +152,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras,
-    // the cinematic player's camera and the player's view anchor.
-    EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
+    // the cinematic player's camera, the player's view anchor and the riot
+    // door's two panels.
+    EXPECT_EQ(names, (std::vector<std::string>{"birthed door_panel_001", "birthed door_panel_002", "birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
-                                               "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
+                                               "ledge_grenade", "ledge_gun_1", "ledge_ladder_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
                                                "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
                                                "yard_car_1", "yard_crate_1", "yard_events_1", "yard_flag_1", "yard_fountain", "yard_gun_1", "yard_hazard_1",
-                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_rocket", "yard_ropegun_1",
+                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_riot_door_1", "yard_rocket", "yard_ropegun_1",
                                                "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
