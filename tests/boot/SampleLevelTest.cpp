@@ -581,6 +581,19 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nropegun l g g1 0,0,0 0,0,0 1,2 -1\n", "a roped gun is REGION CLASS NAME"},
       {"level l\nmodel l c chain 1\n", "a model is LEVEL NAME"},
       // ---- end of skinned models ----
+      // ---- box placement, markers and riot doors ----
+      {"level l\nmodel l d box 2,0.25,3 t 8 1,2,3 centre=0,0,3 marker=1:0,-1.5,2 marker=2:0,1.5,2\n"
+       "model l b body 1,1,1 t 8 1,2,3 marker=1:0,0,1 surface=wood centre=0,0,1\nmodel l p panel 1,1,1 t 8 marker=4:0,0,0\n"
+       "riotdoortune l d p 2 - open\n",
+       nullptr},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 centre=0,3\n", "centre= takes X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 marker=0:0,0,0\n", "marker= takes ID:X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 marker=1,0,0,0\n", "marker= takes ID:X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 centre=255,0,0\n", "the box within 256 of the origin"},
+      {"level l\nmodel l d panel 1,1,1 t 8 1,2,3 surface=metal\n", "a panel has no collision faces"},
+      {"level l\nriotdoortune l d p soon - -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
+      {"level l\nriotdoortune l d p 2 -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
+      // ---- end of box placement, markers and riot doors ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {
