@@ -90,16 +90,16 @@ void LogCarried(const char* name, const game::PlayerData& d) {
 }
 
 // ---- climbing and hacking ----
-// A climb from the moment the Ladder state begins to the moment it ends: how
-// far above its start the player got.
-void LogClimb(const char* name, const std::string& state, float height) {
+// A climb from the moment the Ladder state begins to the moment it ends
+// (named after the change of state): how far above its start the player
+// got.
+void LogClimb(const char* name, const std::string& before, const std::string& state, float height) {
   if (state == "Ladder") {
-    if (g_seen.state != "Ladder") g_seen.climbStart = g_seen.climbTop = height;
+    if (before != "Ladder") g_seen.climbStart = g_seen.climbTop = height;
     g_seen.climbTop = std::max(g_seen.climbTop, height);
-    return;
-  }
-  if (g_seen.state == "Ladder")
+  } else if (before == "Ladder") {
     vrk::GetDebugStream().Printf("player %s: climbs %.1f units\n", name, g_seen.climbTop - g_seen.climbStart);
+  }
 }
 
 // A hack starts when the player takes a hack target and ends when it lets
@@ -143,12 +143,12 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   }
   const char* name = creature->GetName().GetText();
   const std::string state = player->GetStateName().CStr();
-  LogClimb(name, state, creature->GetPosition().z);
-  if (state != g_seen.state) {
-    vrk::GetDebugStream().Printf("player %s: %s -> %s\n", name, g_seen.state.empty() ? "-" : g_seen.state.c_str(),
-                                 state.c_str());
+  const std::string before = g_seen.state;
+  if (state != before) {
+    vrk::GetDebugStream().Printf("player %s: %s -> %s\n", name, before.empty() ? "-" : before.c_str(), state.c_str());
     g_seen.state = state;
   }
+  LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;
   if (id == g_seen.weapon && id != 0 && clip != g_seen.clip) LogClip(name, id, g_seen.clip, clip);

@@ -144,12 +144,12 @@ TEST(SamplePlayer, TheRecordedInputClimbsIntoTheYardAndHacksTheRiotDoor) {
   ASSERT_NE(at, std::string::npos) << out;
   at = out.find("player hero: Idle -> Ladder", at);
   ASSERT_NE(at, std::string::npos) << "the action button takes the ledge's ladder\n" << out;
+  at = out.find("player hero: Ladder -> ", at);
+  ASSERT_NE(at, std::string::npos) << out;
   const std::string climbs = "player hero: climbs ";
   at = out.find(climbs, at);
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_GT(std::stof(out.substr(at + climbs.size())), 28.0f) << "up past the yard's floor\n" << out;
-  at = out.find("player hero: Ladder -> ", at);
-  ASSERT_NE(at, std::string::npos) << out;
   const size_t idle = out.find(" -> Idle", at);
   ASSERT_NE(idle, std::string::npos) << out;
   const size_t hack = out.find("player hero: hacks birthed door_panel_001", idle);
