@@ -409,6 +409,24 @@ RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour)
   return image;
 }
 
+RenderModelImage TexturedBoxModelAt(const float (&centre)[3], float hx, float hy, float hz, uint32_t colour) {
+  RenderModelImage image = TexturedBoxModel(hx, hy, hz, colour);
+  for (RenderModelChain& chain : image.meshes[0].chains)
+    for (std::vector<RenderModelVertex>& strip : chain.strips)
+      for (RenderModelVertex& v : strip)
+        for (int a = 0; a < 3; ++a) v.q[0][a] += static_cast<int32_t>(std::lround(centre[a] * kBoxMeshUnits));
+  // The bounding sphere stays round the origin: it reaches the farthest corner.
+  float far2 = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    image.boundsMin[a] += centre[a];
+    image.boundsMax[a] += centre[a];
+    const float reach = std::max(std::fabs(image.boundsMin[a]), std::fabs(image.boundsMax[a]));
+    far2 += reach * reach;
+  }
+  image.radius = std::sqrt(far2);
+  return image;
+}
+
 RenderModelImage TwoBoneStripModel(float length, float halfWidth) { return BoneStripModel(2, length, halfWidth); }
 
 RenderModelImage BoneStripModel(int32_t count, float length, float halfWidth) {

@@ -117,6 +117,11 @@ RenderModelImage AnimatedRigidModel(const std::vector<RenderAnimMaterial>& anims
 // 1 across each face and the vertex colour grey; its one material uses
 // texture 0 in the given colour.
 RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour = 0x80808080);
+// The same box with its centre at `centre` from the model's origin, for an
+// object whose origin lies outside its shape (a ladder's stands in front of
+// its face).
+RenderModelImage TexturedBoxModelAt(const float (&centre)[3], float hx, float hy, float hz,
+                                    uint32_t colour = 0x80808080);
 
 // A skinned strip along y of two bones, each length long and halfWidth to
 // either side in x: model bone 0 (skeleton matrix 0) holds the lower half,

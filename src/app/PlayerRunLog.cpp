@@ -1,5 +1,6 @@
 #include "app/PlayerRunLog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -9,6 +10,8 @@
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInventory.h"
+#include "game/player/PlayerTune.h"
+#include "game/weapons/HackTool.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -28,6 +31,15 @@ struct Seen {
   std::map<int32_t, int32_t> reserves;
   // The object carried, by name: empty when none.
   std::string held;
+  // ---- climbing and hacking ----
+  // Where a climb started and the highest point of it so far.
+  float climbStart = 0.0f;
+  float climbTop = 0.0f;
+  // The object being hacked and the hack's time left when last seen.
+  const vrk::Creature* hacked = nullptr;
+  vrk::WeakRef hackedRef;
+  float hackLeft = 0.0f;
+  // ---- end of climbing and hacking ----
   bool first = true;
 };
 Seen g_seen;
@@ -77,6 +89,49 @@ void LogCarried(const char* name, const game::PlayerData& d) {
   g_seen.held = held;
 }
 
+// ---- climbing and hacking ----
+// A climb from the moment the Ladder state begins to the moment it ends
+// (named after the change of state): how far above its start the player
+// got.
+void LogClimb(const char* name, const std::string& before, const std::string& state, float height) {
+  if (state == "Ladder") {
+    if (before != "Ladder") g_seen.climbStart = g_seen.climbTop = height;
+    g_seen.climbTop = std::max(g_seen.climbTop, height);
+  } else if (before == "Ladder") {
+    vrk::GetDebugStream().Printf("player %s: climbs %.1f units\n", name, g_seen.climbTop - g_seen.climbStart);
+  }
+}
+
+// A hack starts when the player takes a hack target and ends when it lets
+// it go: it completed when its time ran out this frame with the object
+// still there and within reach, else it was broken off.
+void LogHack(const char* name, game::PlayerBehavior& player) {
+  game::PlayerData& d = player.Data();
+  const vrk::Creature* target = game::HandleCreature(d.hackTarget);
+  const vrk::Creature* was = g_seen.hacked;
+  if (target != nullptr && target != was) {
+    const char* what = target->GetName().GetText();
+    vrk::GetDebugStream().Printf("player %s: hacks %s\n", name, what[0] != '\0' ? what : "an object");
+  }
+  if (was != nullptr && target != was) {
+    const bool timeUp = g_seen.hackLeft <= d.frameTime * 1.001f;
+    bool inReach = false;
+    if (const vrk::Creature* object = game::HandleCreature(g_seen.hackedRef)) {
+      const vrk::Vector4& a = object->GetPosition();
+      const vrk::Vector4& b = player.GetOwner()->GetPosition();
+      const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+      const float reach = player.Tune().F(game::PlayerTuneOffset::kHackRange);
+      inReach = dx * dx + dy * dy + dz * dz <= reach * reach;
+    }
+    vrk::GetDebugStream().Printf("player %s: the hack %s\n", name, timeUp && inReach ? "completes" : "is broken off");
+  }
+  g_seen.hacked = target;
+  g_seen.hackedRef = target != nullptr ? d.hackTarget : vrk::WeakRef();
+  const auto* action = dynamic_cast<const game::HackAction*>(game::FirstLiveAction(d));
+  if (action != nullptr) g_seen.hackLeft = action->timeLeft;
+}
+// ---- end of climbing and hacking ----
+
 }  // namespace
 
 void LogPlayerActionsOf(vrk::Creature* creature) {
@@ -88,11 +143,12 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   }
   const char* name = creature->GetName().GetText();
   const std::string state = player->GetStateName().CStr();
-  if (state != g_seen.state) {
-    vrk::GetDebugStream().Printf("player %s: %s -> %s\n", name, g_seen.state.empty() ? "-" : g_seen.state.c_str(),
-                                 state.c_str());
+  const std::string before = g_seen.state;
+  if (state != before) {
+    vrk::GetDebugStream().Printf("player %s: %s -> %s\n", name, before.empty() ? "-" : before.c_str(), state.c_str());
     g_seen.state = state;
   }
+  LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;
   if (id == g_seen.weapon && id != 0 && clip != g_seen.clip) LogClip(name, id, g_seen.clip, clip);
@@ -102,6 +158,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
     vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, weapon->ammoType, reserve);
   LogCollected(name, player->Data().inventory, weapon ? weapon->ammoType : -1);
   LogCarried(name, player->Data());
+  LogHack(name, *player);
   g_seen.weapon = id;
   g_seen.clip = clip;
   g_seen.reserve = reserve;

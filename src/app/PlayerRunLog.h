@@ -1,7 +1,8 @@
 // The run's log of what the local player does, so that a headless run shows
 // its recorded input taking effect: each change of the player's state, each
 // round leaving the selected weapon's clip (a shot) and each refill of the
-// clip (a reload).
+// clip (a reload), how far each climb of a ladder took it up, and each hack
+// with its end.
 #pragma once
 
 namespace vrk {

@@ -88,7 +88,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 43 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 45 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -122,7 +122,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"hero", "player", "crate", false},
         {"yard_ammo", "ammo_station", "crate", false},
         {"ledge_ammo", "ammo_station", "crate", false},
-        {"yard_ladder_1", "yard_ladder", "crate", false},
+        {"yard_ladder_1", "yard_ladder", "ladder_board", false},
+        {"ledge_ladder_1", "yard_ladder", "ladder_board", false},
+        {"yard_riot_door_1", "yard_riot_door", "riot_barrier", false},
         {"yard_mine_1", "yard_mine", "crate", false},
         // The breakables and volumes; skirmish leaves the window unnamed.
         {"yard_crate_1", "yard_crate", "crate", false},
@@ -150,13 +152,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras,
-    // the cinematic player's camera and the player's view anchor.
-    EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
+    // the cinematic player's camera, the player's view anchor and the riot
+    // door's two panels.
+    EXPECT_EQ(names, (std::vector<std::string>{"birthed door_panel_001", "birthed door_panel_002", "birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
-                                               "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
+                                               "ledge_grenade", "ledge_gun_1", "ledge_ladder_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
                                                "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
                                                "yard_car_1", "yard_crate_1", "yard_events_1", "yard_flag_1", "yard_fountain", "yard_gun_1", "yard_hazard_1",
-                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_rocket", "yard_ropegun_1",
+                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_riot_door_1", "yard_rocket", "yard_ropegun_1",
                                                "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
@@ -578,6 +581,19 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nropegun l g g1 0,0,0 0,0,0 1,2 -1\n", "a roped gun is REGION CLASS NAME"},
       {"level l\nmodel l c chain 1\n", "a model is LEVEL NAME"},
       // ---- end of skinned models ----
+      // ---- box placement, markers and riot doors ----
+      {"level l\nmodel l d box 2,0.25,3 t 8 1,2,3 centre=0,0,3 marker=1:0,-1.5,2 marker=2:0,1.5,2\n"
+       "model l b body 1,1,1 t 8 1,2,3 marker=1:0,0,1 surface=wood centre=0,0,1\nmodel l p panel 1,1,1 t 8 marker=4:0,0,0\n"
+       "riotdoortune l d p 2 - open\n",
+       nullptr},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 centre=0,3\n", "centre= takes X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 marker=0:0,0,0\n", "marker= takes ID:X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 marker=1,0,0,0\n", "marker= takes ID:X,Y,Z"},
+      {"level l\nmodel l d box 1,1,1 t 8 1,2,3 centre=255,0,0\n", "the box within 256 of the origin"},
+      {"level l\nmodel l d panel 1,1,1 t 8 1,2,3 surface=metal\n", "a panel has no collision faces"},
+      {"level l\nriotdoortune l d p soon - -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
+      {"level l\nriotdoortune l d p 2 -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
+      // ---- end of box placement, markers and riot doors ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -130,4 +130,34 @@ TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
   EXPECT_NE(out.find("player hero: throws carry_crate", picked), std::string::npos) << out;
 }
 
+// ---- rec ----
+// After the throw the recorded input walks to the ladder at the ledge's
+// east edge and climbs it: the climb and its dismount carry the player over
+// the yard's floor, 28 units above the ledge, and it comes to stand there.
+// There it turns to the riot door's panel, whose first action press brings
+// out the multitool, and the attack button hacks the door to the end.
+TEST(SamplePlayer, TheRecordedInputClimbsIntoTheYardAndHacksTheRiotDoor) {
+  int status = 0;
+  const std::string out = RunLevel("rec", "", "playbackfile=/proj/vx2/input.ctr", status, 3100);
+  ASSERT_EQ(status, 0) << out;
+  size_t at = out.find("player hero: throws carry_crate");
+  ASSERT_NE(at, std::string::npos) << out;
+  at = out.find("player hero: Idle -> Ladder", at);
+  ASSERT_NE(at, std::string::npos) << "the action button takes the ledge's ladder\n" << out;
+  at = out.find("player hero: Ladder -> ", at);
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string climbs = "player hero: climbs ";
+  at = out.find(climbs, at);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_GT(std::stof(out.substr(at + climbs.size())), 28.0f) << "up past the yard's floor\n" << out;
+  const size_t idle = out.find(" -> Idle", at);
+  ASSERT_NE(idle, std::string::npos) << out;
+  const size_t hack = out.find("player hero: hacks birthed door_panel_001", idle);
+  ASSERT_NE(hack, std::string::npos) << out;
+  const size_t done = out.find("player hero: the hack ", hack);
+  ASSERT_NE(done, std::string::npos) << out;
+  EXPECT_EQ(out.find("player hero: the hack completes", hack), done) << out;
+}
+// ---- end of rec ----
+
 }  // namespace

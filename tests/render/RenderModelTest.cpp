@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,6 +272,36 @@ TEST(RenderModelTest, TheBoxModelsFacesTurnOutwards) {
       EXPECT_GT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0.0) << "face " << face;
     }
     model->Release();
+  });
+}
+
+// A box built off the origin (a ladder's board, its face behind the
+// origin) is the centred box moved by its centre, vertex for vertex, and
+// its bounds and bounding sphere move and grow with it.
+TEST(RenderModelTest, ABoxBuiltOffTheOriginIsTheCentredBoxMoved) {
+  RunOnEe([] {
+    const float centre[3] = {-15.5f, 0.0f, 26.0f};
+    const tools::RenderModelImage moved = tools::TexturedBoxModelAt(centre, 0.5f, 3.0f, 28.0f);
+    EXPECT_FLOAT_EQ(moved.boundsMin[0], -16.0f);
+    EXPECT_FLOAT_EQ(moved.boundsMax[0], -15.0f);
+    EXPECT_FLOAT_EQ(moved.boundsMin[2], -2.0f);
+    EXPECT_FLOAT_EQ(moved.boundsMax[2], 54.0f);
+    EXPECT_NEAR(moved.radius, std::sqrt(16.0f * 16.0f + 3.0f * 3.0f + 54.0f * 54.0f), 1e-4f);
+    RenderModel* box = Build(tools::WriteRenderModel(tools::TexturedBoxModel(0.5f, 3.0f, 28.0f)));
+    RenderModel* away = Build(tools::WriteRenderModel(moved));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(away, nullptr);
+    const auto a = SentBatches(Walk(box->GetMesh(0).chain));
+    const auto b = SentBatches(Walk(away->GetMesh(0).chain));
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    ASSERT_EQ(a[0].vertices.size(), b[0].vertices.size());
+    for (size_t i = 0; i < a[0].vertices.size(); ++i)
+      for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(b[0].vertices[i][0][axis] - a[0].vertices[i][0][axis], static_cast<int32_t>(centre[axis] * 64))
+            << "vertex " << i << ", axis " << axis;
+    box->Release();
+    away->Release();
   });
 }
 

@@ -107,6 +107,11 @@
 //                                     the tune of a supply station class
 //                                     ('-' for no name)
 //   usabletune LEVEL CLASS PROMPT     the tune of a ladder or fence class
+//   riotdoortune LEVEL CLASS PANELCLASS HACKTIME PROMPTCLOSED PROMPTOPEN
+//                                     the tune of a riot door class: its
+//                                     panels' class, the hack time it
+//                                     answers while it bars the local team
+//                                     and its use prompts ('-' for none)
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
 //   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]]
@@ -180,6 +185,12 @@
 //                                     the same box without a collision
 //                                     model: a floor or wall that only
 //                                     shows (the cells' own collide)
+//   model LEVEL NAME box|body|panel ... [centre=X,Y,Z] [marker=ID:X,Y,Z ...]
+//                                     any of these boxes with its centre at
+//                                     X,Y,Z from the model's origin (render
+//                                     mesh and collision box), and a model
+//                                     point ("modpoint") of id ID at each
+//                                     marker's place
 //   leveltexture LEVEL NAME SIDE R,G,B
 //                                     a "texture" chunk of one colour
 //                                     (0-255), SIDE x SIDE, in the bigfile
@@ -714,16 +725,60 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
   return true;
 }
 
+// ---- box placement and markers ----
+// The trailing KEY=VALUE words of a box, panel or body line, taken off
+// args: surface=KIND, centre=X,Y,Z (the box moved off the model's origin)
+// and marker=ID:X,Y,Z (a model point of that id; any number of them).
+// False (with why) for a malformed one.
+bool BoxModelWords(std::vector<std::string>& args, std::string& surface, float (&centre)[3],
+                   std::vector<tools::CellGroupModelPoint>& points, std::string& why) {
+  while (args.size() > 6 && args.back().find('=') != std::string::npos) {
+    const std::string word = args.back();
+    const size_t colon = word.find(':');
+    float at[3];
+    int32_t id = 0;
+    if (word.rfind("surface=", 0) == 0) {
+      surface = word.substr(8);
+    } else if (word.rfind("centre=", 0) == 0) {
+      if (!ParseVector(word.substr(7), centre)) {
+        why = "centre= takes X,Y,Z";
+        return false;
+      }
+    } else if (word.rfind("marker=", 0) == 0) {
+      if (colon == std::string::npos || !ParseInt(word.substr(7, colon - 7), id) || id < 1 || id > 0xFFFF ||
+          !ParseVector(word.substr(colon + 1), at)) {
+        why = "marker= takes ID:X,Y,Z (ID 1 to 65535)";
+        return false;
+      }
+      tools::CellGroupModelPoint point;
+      point.position = {at[0], at[1], at[2]};
+      point.id = static_cast<uint16_t>(id);
+      points.insert(points.begin(), point);
+    } else {
+      return true;
+    }
+    args.pop_back();
+  }
+  return true;
+}
+// ---- end of box placement and markers ----
+
 // model LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] | model
 // LEVEL NAME strip LENGTH,HALFWIDTH [TEXTURE SIDE]: a model (and its
 // texture) of the level's bigfile.
 bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std::string& why) {
-  // A box's last word surface=KIND names the game surface of its faces.
+  // A box's last words: surface=KIND names the game surface of its faces;
+  // centre= and marker= place it and its points.
   std::vector<std::string> args = argsIn;
   std::string surface;
-  if (args.size() > 6 && (args[2] == "box" || args[2] == "body") && args.back().rfind("surface=", 0) == 0) {
-    surface = args.back().substr(8);
-    args.pop_back();
+  float centre[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<tools::CellGroupModelPoint> points;
+  if (args.size() > 2 && (args[2] == "box" || args[2] == "body" || args[2] == "panel") &&
+      !BoxModelWords(args, surface, centre, points, why))
+    return false;
+  if (!surface.empty() && args[2] == "panel") {
+    why = "a panel has no collision faces to give a surface";
+    return false;
   }
   const std::string kForm =
       "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip|chain "
@@ -756,17 +811,20 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
   const bool body = args.size() > 2 && args[2] == "body";
   if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel || body) && ParseFloats(args[3], size) &&
       size.size() == 3) {
-    if (!(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256) ||
-        !texture()) {
-      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256, colours 0-255)";
+    bool fits = true;
+    for (int a = 0; a < 3; ++a) fits = fits && size[a] > 0 && std::fabs(centre[a]) + size[a] < 256;
+    if (!fits || !texture()) {
+      why = kForm + " (half extents above 0, the box within 256 of the origin, SIDE a power of two from 2 to 256, "
+                    "colours 0-255)";
       return false;
     }
-    model.mesh = tools::WriteRenderModel(tools::TexturedBoxModel(size[0], size[1], size[2]));
+    model.mesh = tools::WriteRenderModel(tools::TexturedBoxModelAt(centre, size[0], size[1], size[2]));
+    model.points = points;
     if (!panel) {
       int16_t min[3], max[3];
       for (int a = 0; a < 3; ++a) {
-        max[a] = static_cast<int16_t>(std::ceil(size[a]));
-        min[a] = static_cast<int16_t>(-max[a]);
+        max[a] = static_cast<int16_t>(std::ceil(centre[a] + size[a]));
+        min[a] = static_cast<int16_t>(std::floor(centre[a] - size[a]));
       }
       model.hasCollision = true;
       // A moving body collides as the sphere inside its box.
@@ -1869,6 +1927,29 @@ int ObjectTuneLine(const std::string& word, const std::vector<std::string>& args
   return 1;
 }
 // ---- end of stations and usable objects ----
+// ---- riot doors ----
+// riotdoortune LEVEL CLASS PANELCLASS HACKTIME PROMPTCLOSED PROMPTOPEN puts
+// the class record of riot door class CLASS (its panels of class PANELCLASS
+// at markers 1 and 2 of its model, answering a hack query with HACKTIME
+// seconds while it bars the local team) into the bigfile of level LEVEL;
+// '-' names nothing. 1 when read, 0 when the word is another line's, -1
+// (with why) when malformed.
+int RiotDoorLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                 std::string& why) {
+  if (word != "riotdoortune") return 0;
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  tools::RiotDoorDefinition door;
+  if (args.size() != 6 || !ParseNumber(args[3], door.hackTime)) {
+    why = "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME PROMPTCLOSED PROMPTOPEN";
+    return -1;
+  }
+  door.panelClass = name(args[2]);
+  door.promptClosed = name(args[4]);
+  door.promptOpen = name(args[5]);
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::RiotDoorRecord(door)));
+  return 1;
+}
+// ---- end of riot doors ----
 // ---- attack drones ----
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the
 // class data of attack drone class CLASS (its dronelets of class DRONELET)
@@ -3072,6 +3153,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = SkinnedModelLine(word, args, creatureLines, why); c != 0) {  // skinned models
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = RiotDoorLine(word, args, creatureLines, why); c != 0) {  // riot doors
       if (c < 0) {
         why = where + why;
         return false;

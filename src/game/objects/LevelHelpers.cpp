@@ -20,16 +20,18 @@ namespace game {
 
 vrk::String DoorSwitch::GetTypeName() const { return vrk::String("doorswitch"); }
 
-// The door comes from a record the door's code made; a record read from
-// level data cannot name a live creature, so it is refused and the switch
-// stays inert.
+// The door comes from the creation record the door made (owned parameters,
+// whose extent is unknown); a record read from level data cannot name a
+// live creature, so it is refused and the switch stays inert. Owned
+// parameters of another kind name no door either.
 void DoorSwitch::Initialise(const void* parameters) {
-  const auto* record = static_cast<const DoorSwitchRecord*>(parameters);
-  if (record != nullptr && GetParametersExtent().IsKnown()) {
+  const DoorSwitchRecord* record = nullptr;
+  if (parameters != nullptr && GetParametersExtent().IsKnown()) {
     vrk::ReportError("door switch: its door must come from the door, not from level data\n");
-    record = nullptr;
+  } else if (parameters != nullptr) {
+    record = dynamic_cast<const DoorSwitchRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
   }
-  if (record != nullptr && record->door.get() != nullptr) door_ = record->door->GetWeakRef();
+  if (record != nullptr && record->door != nullptr) door_ = record->door->GetWeakRef();
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
   BroadcastGroups::Join(kBroadcastGroup, owner);

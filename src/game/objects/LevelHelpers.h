@@ -11,6 +11,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/WeakRef.h"
 #include "world/creatures/Behavior.h"
+#include "world/regions/ResourceRef.h"
 
 namespace vrk {
 class CameraView;
@@ -18,13 +19,15 @@ class CameraView;
 
 namespace game {
 
-// The door switch's instance record, made by the door's code: its second
-// word is the door creature.
-struct DoorSwitchRecord {
-  uint32_t first = 0;
-  console::Ptr32<vrk::Creature> door;
+// The door switch's creation record, made by the door that creates the
+// switch (the riot door for its panels) and handed to the birth as the
+// creature's owned parameters: the door creature.
+class DoorSwitchRecord : public vrk::BehaviorParameters {
+ public:
+  DoorSwitchRecord() = default;
+  explicit DoorSwitchRecord(vrk::Creature* door) : door(door) {}
+  vrk::Creature* door = nullptr;
 };
-static_assert(sizeof(DoorSwitchRecord) == 8);
 
 class DoorSwitch : public vrk::Behavior {
  public:

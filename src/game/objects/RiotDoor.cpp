@@ -3,6 +3,7 @@
 #include "collision/CollisionRegistration.h"
 #include "foundation/String.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/LevelHelpers.h"
 #include "game/objects/TeamGame.h"
 #include "game/objects/TeamTint.h"
 #include "game/objects/UsePrompt.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr const char* kReader = "riot door";
 constexpr float kPi = 3.14159265358979f;
-
-// What a panel is born with: the door it belongs to.
-class PanelRecord : public vrk::BehaviorParameters {
- public:
-  explicit PanelRecord(vrk::Creature* door) : door(door) {}
-  vrk::Creature* door;
-};
 
 const char* Name(const console::Ptr32<const char>& name) { return name.raw() != 0 ? name.get() : nullptr; }
 
@@ -90,7 +84,7 @@ void RiotDoor::MakePanels() {
     const vrk::Vector4& o = owner->GetOrientation();
     const vrk::Vector3 turn(o.x, o.y, o.z + (i == 1 ? kPi : 0.0f));
     vrk::Creature* panel = vrk::CreateCreature(panelClass, at, turn, vrk::Vector3(1.0f, 1.0f, 1.0f),
-                                               new PanelRecord(owner), vrk::String(), nullptr, owner);
+                                               new DoorSwitchRecord(owner), vrk::String(), nullptr, owner);
     if (panel != nullptr) panels_[i] = panel->GetWeakRef();
   }
 }
