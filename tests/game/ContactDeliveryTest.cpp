@@ -381,6 +381,9 @@ TEST_F(ContactDelivery, TheWalkingPlayerMeetsBarbedWireThroughTheCollisionStep) 
     EXPECT_TRUE(wall) << "the player heard of the wire as a wall";
     // The head sphere (radius 8) stops at the wire's ball (radius 10).
     EXPECT_LE(player_->GetPosition().x, -18.0f + 0.5f) << "and did not pass into it";
+    const vrk::Vector4& o = player_->GetOrientation();
+    EXPECT_EQ(o.x, 0.0f) << "the step's answer does not tip the player over";
+    EXPECT_EQ(o.y, 0.0f);
   });
 }
 

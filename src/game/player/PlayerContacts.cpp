@@ -159,11 +159,15 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
   const ContactRecord* contacts = ContactsOf(message, count);
   if (contacts == nullptr) return false;
   PlayerData& d = player.Data();
-  // The step's pose: the player does not end up inside what it met.
+  // The step's place: the player does not end up inside what it met. The
+  // player keeps its own turn (the view turns it; a glancing hit on a body
+  // sphere above the feet must not tip it over).
   if (const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload)) {
-    player.GetOwner()->SetMatrix(*pose);
-    const vrk::Vector4& p = player.GetOwner()->GetPosition();
-    if (d.anchorActive) SetAnchor(d, vrk::Vector3(p.x, p.y, p.z));
+    const vrk::Vector3 p(pose->m[3][0], pose->m[3][1], pose->m[3][2]);
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      player.GetOwner()->SetPosition(vrk::Vector4(p.x, p.y, p.z, 1.0f));
+      if (d.anchorActive) SetAnchor(d, p);
+    }
   }
   d.contactReported = 1;
   const PlayerTune& t = player.Tune();

@@ -22,7 +22,8 @@ inline constexpr float kWallLimit = 0.707107f;
 
 // Handles a contact report; false for a payload that is no report (a bare
 // world matrix goes to the creature's own handling). The player takes the
-// pose the collision step resolved and marks the report (contactReported).
+// place the collision step resolved (keeping its own turn) and marks the
+// report (contactReported).
 // While the stick is at rest the report's walls and overhangs become the
 // recent contacts and the wedge test runs over them.
 bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& message);
@@ -30,7 +31,7 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
 // The player's bodies take part in the engine's collision step: the step
 // sweeps them along the player's own move of the frame, reports what they
 // touch to both sides (barbed wire, fences, objects) and hands the player
-// its corrected pose with message 0x30005. A creature without collision
+// its corrected place with message 0x30005. A creature without collision
 // stays out.
 void JoinCollisionStep(vrk::Creature& creature);
 void LeaveCollisionStep(vrk::Creature& creature);
