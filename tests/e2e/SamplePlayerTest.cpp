@@ -118,7 +118,7 @@ TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) 
 
 // After leaving the ledge car the recorded input looks down at the light
 // crate ahead, picks it up with the action button and throws it with the
-// attack button.
+// attack button, without a shot.
 TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
   int status = 0;
   const std::string out = RunLevel("carry", "", "playbackfile=/proj/vx2/input.ctr", status, 2500);
@@ -127,7 +127,13 @@ TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
   ASSERT_NE(out_of_car, std::string::npos) << out;
   const size_t picked = out.find("player hero: picks up carry_crate", out_of_car);
   ASSERT_NE(picked, std::string::npos) << "the use ray finds the placed crate\n" << out;
-  EXPECT_NE(out.find("player hero: throws carry_crate", picked), std::string::npos) << out;
+  const size_t thrown = out.find("player hero: throws carry_crate", picked);
+  ASSERT_NE(thrown, std::string::npos) << out;
+  // The attack press that throws is the throw's: the shotgun in the hands
+  // does not fire with it.
+  const size_t next = out.find('\n', thrown) + 1;
+  const std::string following = out.substr(next, out.find('\n', next) - next);
+  EXPECT_EQ(following.find(" fires, clip "), std::string::npos) << following;
 }
 
 // ---- rec ----

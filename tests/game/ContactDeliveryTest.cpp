@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "PlayerFixture.h"
 #include "collision/CollisionModelBuild.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
@@ -19,6 +20,8 @@
 #include "game/objects/Movers.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/MoverMessages.h"
+#include "game/player/PlayerData.h"
 #include "tools/MoverWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Behavior.h"
@@ -86,6 +89,7 @@ class ContactDelivery : public gametest::GameTest {
     console::test::RunOnEe([] { vrk::ShutdownCollision(); });
   }
   void Clear() override {
+    game::SetPlayerControls(nullptr);
     if (player_ != nullptr) vrk::RemovePlayerCreature(player_);
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
@@ -158,6 +162,33 @@ class ContactDelivery : public gametest::GameTest {
     vrk::UpdateCollision(kDt);
   }
 
+  // The player at (-80, 0, 0) with the default tune and its own bodies,
+  // its stick held forward (along +x).
+  game::PlayerBehavior* WalkingPlayer() {
+    records_.push_back(gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune())));
+    game::PlayerInputFrame forward;
+    forward.buttons[game::kButtonForward] = true;
+    controls_.frames = {forward};
+    game::SetPlayerControls(&controls_);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.position = vrk::Vector4(-80, 0, 0, 1);
+    setup.mainBehavior = &game::PlayerBehaviorFactory;
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    setup.collisionModel = ball_;  // replaced by the player's own bodies
+    player_ = new vrk::Creature(setup);
+    vrk::SetObjectCollisionFlags(player_, 0, kBodyMask, -1);
+    return static_cast<game::PlayerBehavior*>(player_->GetMainBehavior());
+  }
+  // The player's frame: process, the collision step, the end of tick.
+  void PlayerFrame() {
+    Frame({player_});
+    float step = kDt;
+    player_->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, vrk::CreatureMessage::kModeAll, &step));
+  }
+
+  gametest::ScriptedControls controls_;
   vrk::CollisionModel* ball_ = nullptr;
   vrk::CollisionModel* model_ = nullptr;  // instead of the ball when set
   vrk::Vector4 turn_;                      // the bodies' orientation
@@ -304,6 +335,87 @@ TEST_F(ContactDelivery, BarbedWireHearsOfThePlayerFromTheCollisionStep) {
     for (int i = 0; i < 10 && walker->hits == 0; ++i) Frame({player_});
     EXPECT_GE(walker->hits, 1) << "the wire was told of the touch";
     EXPECT_LE(player_->GetPosition().x, -20.0f + 0.5f) << "and the player did not pass through it";
+  });
+}
+
+// What the player walks into: counts the pushes it is told of, and can be
+// carried (a light mass, taking its placements).
+class Pushed : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    switch (m.GetId()) {
+      case game::PushMessage::kId:
+        pushedBy = m.Payload<game::PushMessage>()->pusher.get();
+        ++pushes;
+        return true;
+      case game::PhysicalPropertiesQuery::kId:
+        m.Payload<game::PhysicalPropertiesQuery>()->mass = 1.0f;
+        return true;
+      case game::MotionSet::kId:
+        return true;
+      default:
+        return false;
+    }
+  }
+  int pushes = 0;
+  vrk::Creature* pushedBy = nullptr;
+};
+vrk::Behavior* PushedFactory(vrk::Creature*) { return new Pushed; }
+
+// The player itself, walking forward into the wire at the height of its
+// head sphere: the collision step tells the wire, which hurts it, and hands
+// the player the pose short of the wire, with a wall contact that lasts
+// into the next process step.
+TEST_F(ContactDelivery, TheWalkingPlayerMeetsBarbedWireThroughTheCollisionStep) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord wire = tools::BarbedWireRecord(12.0f, 0.0f);
+    Place(&game::BarbedWireFactory, &wire, {0, 0, 48, 1}, 0, 0, true);
+    game::PlayerBehavior* player = WalkingPlayer();
+    const float health = player->Data().health;
+    bool wall = false;
+    for (int i = 0; i < 60 && player->Data().health == health; ++i) {
+      PlayerFrame();
+      wall = wall || player->Data().wallContact != 0;
+    }
+    EXPECT_LT(player->Data().health, health) << "the wire was told of the player";
+    EXPECT_TRUE(wall) << "the player heard of the wire as a wall";
+    // The head sphere (radius 8) stops at the wire's ball (radius 10).
+    EXPECT_LE(player_->GetPosition().x, -18.0f + 0.5f) << "and did not pass into it";
+    const vrk::Vector4& o = player_->GetOrientation();
+    EXPECT_EQ(o.x, 0.0f) << "the step's answer does not tip the player over";
+    EXPECT_EQ(o.y, 0.0f);
+  });
+}
+
+// What the player's body touches in the step is told the player pushed it;
+// the object the player pulls is picked up instead.
+TEST_F(ContactDelivery, WhatThePlayerTouchesIsPushedUnlessItIsPulledAndPickedUp) {
+  console::test::RunOnEe([this] {
+    for (const bool pulled : {false, true}) {
+      SCOPED_TRACE(pulled ? "pulled" : "touched");
+      vrk::Creature* ball = Place(&PushedFactory, nullptr, {0, 0, 48, 1}, 0x40, 0);
+      auto* thing = static_cast<Pushed*>(ball->GetMainBehavior());
+      game::PlayerBehavior* player = WalkingPlayer();
+      if (pulled) {
+        player->Data().pulledTarget = game::CountedHandle(ball);
+        player->Data().pulledTime = 10.0f;  // the pull lasts through the walk
+      }
+      for (int i = 0; i < 60 && thing->pushes == 0 && player->Data().heldObject.GetRaw() == nullptr; ++i)
+        PlayerFrame();
+      if (pulled) {
+        EXPECT_EQ(game::HandleCreature(player->Data().heldObject), ball);
+        EXPECT_EQ(player->Data().pulledTarget.GetRaw(), nullptr);
+        EXPECT_EQ(thing->pushes, 0);
+      } else {
+        EXPECT_EQ(thing->pushes, 1);
+        EXPECT_EQ(thing->pushedBy, player_);
+        EXPECT_EQ(player->Data().heldObject.GetRaw(), nullptr);
+      }
+      vrk::RemovePlayerCreature(player_);
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+      player_ = nullptr;
+    }
   });
 }
 

@@ -223,6 +223,10 @@ TEST_F(PlayerFeedbackTest, ContactReportsMarkWallsCeilingsAndObstaclesAndWedgeAS
     game::ContactReport report;
     report.count = 2;
     report.contacts = contacts.data();
+    // The step's pose of the player: 5 along x from where it stood.
+    vrk::Matrix::SetIdentity(report.pose);
+    report.pose.m[3][0] = 5.0f;
+    report.pose.m[3][2] = 100.0f;
     d.axisWalk = 0.5f;  // moving: contacts are not kept
     EXPECT_TRUE(Send(p, game::kContactMessageId, &report));
     EXPECT_EQ(d.wallContact, 1);
@@ -232,7 +236,9 @@ TEST_F(PlayerFeedbackTest, ContactReportsMarkWallsCeilingsAndObstaclesAndWedgeAS
     EXPECT_EQ(d.wedged, 0);
     EXPECT_EQ(d.recentContactCount, 0);
     const vrk::Vector4 at = p->GetOwner()->GetPosition();
-    EXPECT_EQ(at.z, 100.0f) << "a report is no world matrix";
+    EXPECT_EQ(at.x, 5.0f) << "the player takes the report's pose (not its head as a matrix)";
+    EXPECT_EQ(at.z, 100.0f);
+    EXPECT_EQ(d.contactReported, 1);
     // Standing still between the two walls wedges the player.
     d.axisWalk = 0.0f;
     EXPECT_TRUE(Send(p, game::kContactMessageId, &report));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FloorFixture.h"
+#include "WeaponFixture.h"
 #include "collision/CollisionRegistration.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/MoverMessages.h"
@@ -16,6 +17,7 @@
 #include "game/objects/TriggerVolumes.h"
 #include "game/player/PlayerCarry.h"
 #include "game/player/PlayerTune.h"
+#include "game/weapons/ThrownItems.h"
 
 namespace {
 
@@ -235,6 +237,100 @@ TEST_F(Carrying, NoClearPlaceKeepsTheObjectHeld) {
     EXPECT_EQ(Of(crate)->released, 0);
   });
   lowCeiling = false;
+}
+
+// A carrying player with a gun and frag grenades (three) in the hands'
+// inventory.
+class ArmedCarrying : public Carrying {
+ protected:
+  void SetUp() override {
+    Carrying::SetUp();
+    console::test::RunOnEe([] { game::InstallWeaponFamily(); });
+  }
+  void Clear() override {
+    ::GunAmmoList::Release();
+    Carrying::Clear();
+  }
+  game::Weapon* Arm(PlayerBehavior* p, const tools::WeaponDefinition& gun) {
+    ::GunAmmoList::Release();
+    loader_.held.clear();
+    loader_.held.emplace_back(
+        gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({gun, gametest::ClipWeapon(102, 0)})));
+    ::GunAmmoList::Load();
+    game::PlayerInventory& inv = p->Data().inventory;
+    auto* weapon = dynamic_cast<game::Weapon*>(game::GiveWeapon(*p, inv.primary, gun.id, false, true));
+    weapon->clip = gun.clipSize;
+    inv.primary.selected = gun.id;
+    game::GiveWeapon(*p, inv.items, 102, false, true);
+    inv.items.selected = 102;
+    game::AddAmmo(inv, 102, 3, false, false);
+    return weapon;
+  }
+  static bool Throwing(const game::PlayerData& d) {
+    for (const auto& action : d.actions) {
+      if (action != nullptr && action->type == game::kActionThrow) return true;
+    }
+    return false;
+  }
+};
+
+// The attack press that throws the crate is the throw's: neither a gun
+// that fires once a press (the pistol) nor one that fires while the button
+// is held (the carbine) shoots until the button is up and pressed again.
+TEST_F(ArmedCarrying, TheThrowTakesTheAttackPressWithoutAShot) {
+  tools::WeaponDefinition pistol = gametest::ClipWeapon(3, 12);
+  pistol.floats[game::WeaponRecordOffset::kTriggerHoldLimit] = 0.25f;
+  tools::WeaponDefinition carbine = gametest::ClipWeapon(1, 30);
+  carbine.floats[game::WeaponRecordOffset::kTriggerHoldLimit] = 0.05f;
+  for (const tools::WeaponDefinition& gun : {pistol, carbine}) {
+    console::test::RunOnEe([&] {
+      vrk::Creature* crate = Crate(10.0f);
+      const int a = game::kButtonAttack;
+      PlayerBehavior* p = Player({-1, -1, game::kButtonAction, -1, a, a, a, -1, -1, -1, -1, -1, a});
+      game::Weapon* weapon = Arm(p, gun);
+      Tick(p, 4);
+      ASSERT_EQ(game::HandleCreature(p->Data().heldObject), crate) << gun.id;
+      Tick(p, 1);
+      EXPECT_EQ(p->Data().heldObject.GetRaw(), nullptr) << gun.id;
+      EXPECT_EQ(Of(crate)->released, 1) << gun.id;
+      EXPECT_EQ(weapon->clip, gun.clipSize) << gun.id << ": the throw's press fires nothing";
+      Tick(p, 2);
+      EXPECT_EQ(weapon->clip, gun.clipSize) << gun.id << ": nor does holding it";
+      Tick(p, 6);
+      EXPECT_EQ(weapon->clip, gun.clipSize - 1) << gun.id << ": a new press fires";
+      vrk::DestroyAllCreatures();
+    });
+  }
+}
+
+// The carry throw marks the frame's grenade press used: a grenade pressed
+// with it is not thrown, and the mark lasts to the end of the tick. Held
+// on, the button throws nothing; a new press throws.
+TEST_F(ArmedCarrying, TheCarryThrowUsesTheFramesGrenadePress) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* crate = Crate(10.0f);
+    const int g = game::kButtonGrenade;
+    PlayerBehavior* p = Player({-1, -1, game::kButtonAction, -1, game::kButtonAttack, g, g, g, -1, g});
+    controls_.frames[4].buttons[g] = true;
+    Arm(p, gametest::ClipWeapon(3, 12));
+    game::PlayerData& d = p->Data();
+    Tick(p, 4);
+    ASSERT_EQ(game::HandleCreature(d.heldObject), crate);
+    float step = kDt;
+    ++frame_;
+    p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+    EXPECT_EQ(d.heldObject.GetRaw(), nullptr);
+    EXPECT_EQ(d.grenadeButtonUsed, 1);
+    p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+    EXPECT_EQ(d.grenadeButtonUsed, 0) << "cleared at the end of the tick";
+    EXPECT_FALSE(Throwing(d));
+    EXPECT_EQ(game::FindAmmoEntry(d.inventory, 102)->current, 3);
+    Tick(p, 3);
+    EXPECT_EQ(game::CurrentAction(d), nullptr) << "the hands are free";
+    EXPECT_FALSE(Throwing(d)) << "a held button is no new press";
+    Tick(p, 2);
+    EXPECT_TRUE(Throwing(d));
+  });
 }
 
 }  // namespace

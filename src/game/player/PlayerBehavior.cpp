@@ -121,6 +121,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
   if (tune_.IsValid()) InstallPlayerBodies(*creature, data_, tune_);
+  JoinCollisionStep(*creature);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   if (ProximitySet* set = GetTriggerProximitySet()) {
     activator_ = ProximitySensor::Create(set, creature, ProximitySensor::kActivator, kActivatorRadius);
@@ -160,6 +161,7 @@ void PlayerBehavior::Shutdown() {
   DestroyLocalPuppet(*this);
   delete activator_;
   activator_ = nullptr;
+  if (creature != nullptr) LeaveCollisionStep(*creature);
   ReleasePlayerBodies(creature, data_);
   ReleaseViewAnchor(data_);
   data_.biomods.DestroyAll(&tune_);
@@ -282,6 +284,8 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
     case kContactMessageId:
       if (HandlePlayerContacts(*this, message)) return true;
       return HandleInventoryMessage(*this, message);
+    case vrk::kMsgNodeVelocity:
+      return AnswerStepMotion(*GetOwner(), message);
     case Flash::kId: {
       const Flash* flash = message.Payload<Flash>();
       FlashPlayer(*this, flash->blastPosition, flash->facing != 0);
@@ -393,6 +397,7 @@ void PlayerBehavior::Process(float dt) {
   FindUseTarget(*this);
   UpdateCrosshairTarget(*this);
   UpdateLocalPuppet(*this, dt);
+  HandMoveToCollisionStep(*this);
 }
 
 void PlayerBehavior::CrouchInput() {
@@ -569,8 +574,11 @@ void PlayerBehavior::EndOfTick(float dt) {
   SweepTouch(*this);
   data_.eyeMatrixCached = 0;
   data_.grenadeButtonUsed = 0;
-  data_.wallContact = 0;
-  data_.ceilingContact = 0;
+  if (!data_.contactReported) {
+    data_.wallContact = 0;
+    data_.ceilingContact = 0;
+  }
+  data_.contactReported = 0;
   data_.ladderAvailable = 0;
   UpdateNetworkPlayer(*this);
 }

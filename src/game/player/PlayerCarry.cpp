@@ -45,7 +45,9 @@ const vrk::Vector4 kHeldColour(1.0f, 1.0f, 1.0f, 0.65f);
 const vrk::Vector4 kPlainColour(1.0f, 1.0f, 1.0f, 1.0f);
 
 // The carry action: once the object is gone from the hands it brings the
-// weapon back ("gunback" on layer 1) and ends when that has played.
+// weapon back ("gunback" on layer 1) and ends when that has played. While
+// it runs no shot leaves; it also outlasts the attack press that threw the
+// object (that press is the throw's, even when no "gunback" plays).
 class CarryAction : public WeaponAction {
  public:
   CarryAction(vrk::Creature* o, PlayerData* d, const PlayerTune* t) : WeaponAction(o, d, t) { type = kActionCarry; }
@@ -56,7 +58,7 @@ class CarryAction : public WeaponAction {
       started_ = 1;
       pending_ = PlayPlayerAnimationOn(*owner, *playerData, vrk::Symbol("gunback"), 1) ? 1 : 0;
     }
-    if (pending_) return;
+    if (pending_ || playerData->buttonDown[kButtonAttack] != 0) return;
     done = 1;
     if (PlayerBehavior* player = GetPlayerBehavior(owner->GetMainBehavior())) RestartBodyAnimation(*player, 1);
   }
@@ -294,6 +296,8 @@ void CheckHeldObject(PlayerBehavior& player) {
   if (d.buttonPressed[kButtonAttack] == 0) return;
   if (FindCarryPlacement(player, at)) {
     ThrowHeldObject(player, at);
+    // The throw had this frame's press: no grenade goes with it.
+    d.grenadeButtonUsed = 1;
   } else {
     CantDrop();
   }

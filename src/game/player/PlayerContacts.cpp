@@ -1,9 +1,15 @@
 #include "game/player/PlayerContacts.h"
 
 #include <cmath>
+#include <vector>
 
+#include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "game/objects/ContactReport.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerCarry.h"
+#include "game/player/PlayerMovement.h"
 #include "game/player/PlayerBehavior.h"
 #include "world/creatures/Creature.h"
 
@@ -63,6 +69,29 @@ void RememberContact(PlayerData& d, const vrk::Vector3& normal) {
   d.recentContacts[d.recentContactCount++] = RecentContact{d.playerClock, normal};
 }
 
+// Every creature the report's contacts touched: the one the player pulls
+// is picked up when it can be, the others are told the player pushed them.
+// The receivers are chosen first: a push may remove its receiver.
+void TouchContactCreatures(PlayerBehavior& player, const ContactRecord* contacts, int32_t count) {
+  PlayerData& d = player.Data();
+  std::vector<vrk::WeakRef> touched;
+  for (int32_t i = 0; i < count; ++i) {
+    if (vrk::Creature* c = ContactCreature(contacts[i]); c != nullptr && c != player.GetOwner())
+      touched.push_back(c->GetWeakRef());
+  }
+  for (vrk::WeakRef& ref : touched) {
+    vrk::Creature* c = ref.Get<vrk::Creature>();
+    if (c == nullptr) continue;
+    if (c == HandleCreature(d.pulledTarget)) {
+      if (TryPickUp(player, c)) d.pulledTarget.Reset();
+      continue;
+    }
+    PushMessage push;
+    push.pusher = player.GetOwner();
+    SendGameMessage(c, push);
+  }
+}
+
 }  // namespace
 
 void UpdateWedgedFlag(PlayerData& d, const vrk::Vector3* normals, int32_t count) {
@@ -93,11 +122,54 @@ void ExpireRecentContacts(PlayerData& d, float window) {
   d.recentContactCount = kept;
 }
 
+void JoinCollisionStep(vrk::Creature& creature) {
+  if (vrk::GetObjectCollisionModel(&creature) == nullptr) return;
+  const uint32_t before = creature.GetStateWord();
+  creature.SetFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity} << 32);
+  creature.UpdateProcessLists(before, creature.GetStateWord());
+}
+
+void LeaveCollisionStep(vrk::Creature& creature) {
+  const uint32_t before = creature.GetStateWord();
+  creature.ClearFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity} << 32);
+  creature.UpdateProcessLists(before, creature.GetStateWord());
+}
+
+void HandMoveToCollisionStep(PlayerBehavior& player) {
+  vrk::Creature& creature = *player.GetOwner();
+  if ((creature.GetStateWord() & vrk::Creature::kAnswersNodeVelocity) == 0) return;
+  const vrk::Vector4 now = creature.GetPosition();
+  const vrk::Vector4 orientation = creature.GetOrientation();
+  // Turning moves no sphere of the upright bodies: only the way travelled
+  // is swept.
+  creature.SetPositionOrientation(player.Data().frameStartPosition, orientation);
+  creature.SweepToPositionOrientation(now, orientation);
+}
+
+bool AnswerStepMotion(vrk::Creature& creature, const vrk::CreatureMessage& message) {
+  const auto* query = message.Payload<vrk::NodeVelocityQuery>();
+  if (query == nullptr || query->linear == nullptr || query->angular == nullptr || query->previous == nullptr)
+    return false;
+  creature.GetNodeVelocity(query->node, *query->linear, *query->angular, *query->previous, query->step);
+  return true;
+}
+
 bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& message) {
   int32_t count = 0;
   const ContactRecord* contacts = ContactsOf(message, count);
   if (contacts == nullptr) return false;
   PlayerData& d = player.Data();
+  // The step's place: the player does not end up inside what it met. The
+  // player keeps its own turn (the view turns it; a glancing hit on a body
+  // sphere above the feet must not tip it over).
+  if (const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload)) {
+    const vrk::Vector3 p(pose->m[3][0], pose->m[3][1], pose->m[3][2]);
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+      player.GetOwner()->SetPosition(vrk::Vector4(p.x, p.y, p.z, 1.0f));
+      if (d.anchorActive) SetAnchor(d, p);
+    }
+  }
+  d.contactReported = 1;
   const PlayerTune& t = player.Tune();
   const float feet = player.GetOwner()->GetPosition().z;
   const bool still = d.axisStrafe == 0.0f && d.axisWalk == 0.0f;
@@ -124,6 +196,7 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
     }
     UpdateWedgedFlag(d, normals, walls);
   }
+  TouchContactCreatures(player, contacts, count);
   return true;
 }
 

@@ -8,8 +8,9 @@
 #include "foundation/Vector.h"
 
 namespace vrk {
+class Creature;
 struct CreatureMessage;
-}
+}  // namespace vrk
 
 namespace game {
 
@@ -20,10 +21,27 @@ struct PlayerData;
 inline constexpr float kWallLimit = 0.707107f;
 
 // Handles a contact report; false for a payload that is no report (a bare
-// world matrix goes to the creature's own handling). While the stick is at
-// rest the report's walls and overhangs become the recent contacts and the
-// wedge test runs over them.
+// world matrix goes to the creature's own handling). The player takes the
+// place the collision step resolved (keeping its own turn) and marks the
+// report (contactReported).
+// While the stick is at rest the report's walls and overhangs become the
+// recent contacts and the wedge test runs over them.
 bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& message);
+
+// The player's bodies take part in the engine's collision step: the step
+// sweeps them along the player's own move of the frame, reports what they
+// touch to both sides (barbed wire, fences, objects) and hands the player
+// its corrected place with message 0x30005. A creature without collision
+// stays out.
+void JoinCollisionStep(vrk::Creature& creature);
+void LeaveCollisionStep(vrk::Creature& creature);
+// At the end of the process step: the bodies go back to where the frame
+// started (the process step's own placements carried them along) while the
+// creature stays where it moved, so that the step sweeps the frame's move.
+void HandMoveToCollisionStep(PlayerBehavior& player);
+// The step's motion query (engine message 0x30006): the player's move of
+// the frame, from the pose the step last knew to where the player is now.
+bool AnswerStepMotion(vrk::Creature& creature, const vrk::CreatureMessage& message);
 
 // The wedge test over contact normals (walls and overhangs, oldest first):
 // two opposing walls, or with three or more every entry opposed by others

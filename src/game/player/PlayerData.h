@@ -271,9 +271,12 @@ struct PlayerData {
   // 4 key item) and its type or id.
   int32_t pickupNotice[2] = {0, 0};
 
-  // Contacts of this frame (cleared by the end of tick): a wall, a ceiling.
+  // Contacts of the last collision step: a wall, a ceiling. The end of tick
+  // clears them unless a contact report came this tick (contactReported):
+  // the step runs after the process step, and the next one reads them.
   uint8_t wallContact = 0;
   uint8_t ceilingContact = 0;
+  uint8_t contactReported = 0;
   // Crouch blending of the eye height.
   float eyeHeightTarget = 0.0f;
   float eyeBlendTimeLeft = 0.0f;
