@@ -6,6 +6,8 @@
 // short row's ends. The lanes' values come from each row's own start as in
 // FastRows8, so the same bits; rows without a partner go to FastRows8.
 #pragma once
+#include <cstddef>
+
 #include "console/gs/internal/SpanWide.h"
 
 #if defined(__clang__)
@@ -21,6 +23,15 @@ namespace console::gs::raster {
 // row B (lanes 2 3 6 7, the blend mask kRowBLanes), in memory order.
 inline constexpr int kRowBLanes = 0xCC;
 inline __m256i TilePixels() { return _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3); }
+// Fixed16 of an Attrs' eight floats (r g b a f s t q) at once: the same
+// product, bounds (min and max take NaN to the upper bound, as Bound does)
+// and truncation.
+static_assert(offsetof(Attrs, q) == 7 * sizeof(float), "Attrs' floats lie in a row");
+inline __m256i Fixed16x8(const Attrs& a) {
+  __m256 v = _mm256_mul_ps(_mm256_loadu_ps(&a.r), _mm256_set1_ps(65536.0f));
+  v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(2147483520.0f)), _mm256_set1_ps(-2147483648.0f));
+  return _mm256_cvttps_epi32(v);
+}
 inline __m256i LoadTile(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void StoreTile(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m256i PerRow(int32_t a, int32_t b) {
@@ -57,6 +68,9 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   };
   const __m256i lr = laneSteps(0), lg = laneSteps(1), lb = laneSteps(2), la = laneSteps(3);
   const __m256i lu = laneSteps(4), lv = laneSteps(5);
+  // The steps in the order of Attrs (f and q do not step here).
+  const __m256i steps = _mm256_setr_epi32(st.fixedStep[0], st.fixedStep[1], st.fixedStep[2], st.fixedStep[3], 0,
+                                          st.fixedStep[4], st.fixedStep[5], 0);
   const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
   const bool rowFixed = repeat && st.fixedStep[5] == 0;
   // Texels copied one to a pixel (see FastRows8): where a pair's texel rows
@@ -125,12 +139,15 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     constexpr bool kFlat = decltype(flatTag)::value;
     const int xt0 = std::min(A.x0, B.x0) & ~3, xEnd = std::max(A.x1, B.x1);
     const uint32_t iA = static_cast<uint32_t>(xt0 - A.x0), iB = static_cast<uint32_t>(xt0 - B.x0);
-    auto first = [&](float a, float b, int i) {
-      const uint32_t s = static_cast<uint32_t>(st.fixedStep[i]);
-      return PerRow(static_cast<int32_t>(static_cast<uint32_t>(Fixed16(a)) + iA * s),
-                    static_cast<int32_t>(static_cast<uint32_t>(Fixed16(b)) + iB * s));
+    // Each row's r g b a f s t q in 16.16 at the first tile, then attribute
+    // `at` of both rows in their lanes.
+    const __m256i fA = _mm256_add_epi32(Fixed16x8(A.a), _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(iA)), steps));
+    const __m256i fB = _mm256_add_epi32(Fixed16x8(B.a), _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(iB)), steps));
+    auto first = [&](int at) {
+      const __m256i index = _mm256_set1_epi32(at);
+      return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(fA, index), _mm256_permutevar8x32_epi32(fB, index), kRowBLanes);
     };
-    const __m256i u0 = first(A.a.s, B.a.s, 4);
+    const __m256i u0 = first(5);
     uint32_t eA = 0, eB = 0;
     if (rowFixed) {
       eA = texRow[static_cast<uint32_t>(Fixed16(A.a.t) >> 16) & vmask];
@@ -143,15 +160,11 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       if (!loaded) return false;
     }
     fixedRow = PerRow(static_cast<int32_t>(eA), static_cast<int32_t>(eB));
-    vr = _mm256_add_epi32(first(A.a.r, B.a.r, 0), lr), vg = _mm256_add_epi32(first(A.a.g, B.a.g, 1), lg);
-    vb = _mm256_add_epi32(first(A.a.b, B.a.b, 2), lb), va = _mm256_add_epi32(first(A.a.a, B.a.a, 3), la);
-    vu = _mm256_add_epi32(u0, lu), vv = _mm256_add_epi32(first(A.a.t, B.a.t, 5), lv);
+    vr = _mm256_add_epi32(first(0), lr), vg = _mm256_add_epi32(first(1), lg);
+    vb = _mm256_add_epi32(first(2), lb), va = _mm256_add_epi32(first(3), la);
+    vu = _mm256_add_epi32(u0, lu), vv = _mm256_add_epi32(first(6), lv);
 
     const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(A.y)), zRow = d.zb.RowBase(static_cast<uint32_t>(A.y));
-    for (int x = xt0 & ~7; x < xEnd; x += 8) {
-      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
-    }
     const __m256i lo = PerRow(A.x0 - 1, B.x0 - 1), hi = PerRow(A.x1, B.x1);
     const int innerFrom = std::max(A.x0, B.x0), innerTo = std::min(A.x1, B.x1);
 
@@ -257,8 +270,22 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     }
     return true;
   };
+  // The lines of a pair's tiles (16 pixels a line), asked for a pair ahead
+  // so that they arrive while the pair before is drawn.
+  auto prefetch = [&](int i) {
+    if (i + 1 >= count) return;
+    const SpanRow& A = rows[i];
+    const SpanRow& B = rows[i + 1];
+    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(A.y & ~1)), zRow = d.zb.RowBase(static_cast<uint32_t>(A.y & ~1));
+    for (int x = std::min(A.x0, B.x0) & ~7, xEnd = std::max(A.x1, B.x1); x < xEnd; x += 8) {
+      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
+    }
+  };
+  prefetch(0);
   for (int i = 0; i < count; ++i) {
     const SpanRow& A = rows[i];
+    prefetch(i + 2);
     if ((A.y & 1) == 0 && i + 1 < count && rows[i + 1].y == A.y + 1) {
       const SpanRow& B = rows[++i];
       if (flat ? pair(A, B, std::true_type{}) : pair(A, B, std::false_type{})) continue;
