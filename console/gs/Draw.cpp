@@ -449,7 +449,7 @@ struct Planes {
   }
   // Writes the attributes at (ox, oy) into `a`: two stores of four floats
   // and the depth, in place (a row's slot of a batch).
-  void At(double ox, double oy, Attrs& a) const {
+  __attribute__((always_inline)) void At(double ox, double oy, Attrs& a) const {
     static_assert(offsetof(Attrs, g) == 4 && offsetof(Attrs, f) == 16 && offsetof(Attrs, q) == 28, "Attrs' floats lie in a row");
     const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
     const __m128d hi = _mm_set1_pd(FLT_MAX), lo = _mm_set1_pd(-FLT_MAX);
