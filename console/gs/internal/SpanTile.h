@@ -326,11 +326,14 @@ WideLoops PickWideZ(int z, bool blend, int tfx) {
 }  // namespace console::gs::raster
 
 // The loops of a texture format: each of FastRows8 and TileRows8 is compiled
-// in one unit (SpanWide<bits>Uv.cpp, SpanTile<bits>Uv.cpp), the other
+// in one unit (FastRows8 in SpanWide<bits>Uv.cpp, the depth-tested forms in
+// SpanWide<bits>UvZ.cpp; TileRows8 in SpanTile<bits>Uv.cpp), the others
 // declaring it, which keeps each unit's compile time down.
 #define VX_WIDE_FORMS_Z(F, kBits, kZ) F(kBits, kZ, false, false) F(kBits, kZ, false, true) F(kBits, kZ, true, false) F(kBits, kZ, true, true)
-#define VX_WIDE_FORMS(F, kBits) \
-  VX_WIDE_FORMS_Z(F, kBits, 0) VX_WIDE_FORMS_Z(F, kBits, 1) VX_WIDE_FORMS_Z(F, kBits, 2) VX_WIDE_FORMS_Z(F, kBits, 3)
+// The forms without a depth comparison (no test, ALWAYS) and with one (GEQUAL, GREATER).
+#define VX_WIDE_FORMS_UNTESTED(F, kBits) VX_WIDE_FORMS_Z(F, kBits, 0) VX_WIDE_FORMS_Z(F, kBits, 1)
+#define VX_WIDE_FORMS_TESTED(F, kBits) VX_WIDE_FORMS_Z(F, kBits, 2) VX_WIDE_FORMS_Z(F, kBits, 3)
+#define VX_WIDE_FORMS(F, kBits) VX_WIDE_FORMS_UNTESTED(F, kBits) VX_WIDE_FORMS_TESTED(F, kBits)
 #define VX_ROWS_SIGNATURE (const DrawState&, const SpanRow*, int, const Attrs&)
 #define VX_FAST_ROWS(kBits, kZ, kBlend, kMod) template void FastRows8<kBits, false, kZ, kBlend, kMod> VX_ROWS_SIGNATURE;
 #define VX_EXTERN_FAST_ROWS(kBits, kZ, kBlend, kMod) extern VX_FAST_ROWS(kBits, kZ, kBlend, kMod)
