@@ -19,7 +19,7 @@
 
 namespace console::gs::raster {
 
-// Lane k of a tile is pixel kTilePixel[k] of row A (lanes 0 1 4 5) or of
+// Lane k of a tile is pixel TilePixels()[k] of row A (lanes 0 1 4 5) or of
 // row B (lanes 2 3 6 7, the blend mask kRowBLanes), in memory order.
 inline constexpr int kRowBLanes = 0xCC;
 inline __m256i TilePixels() { return _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3); }
@@ -34,6 +34,7 @@ inline __m256i Fixed16x8(const Attrs& a) {
 }
 inline __m256i LoadTile(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void StoreTile(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+// a in row A's lanes, b in row B's.
 inline __m256i PerRow(int32_t a, int32_t b) {
   return _mm256_blend_epi32(_mm256_set1_epi32(a), _mm256_set1_epi32(b), kRowBLanes);
 }
