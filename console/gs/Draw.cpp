@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cfloat>
+#include <cstddef>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -446,23 +447,19 @@ struct Planes {
     };
     pairs(a0, base), pairs(dx, stepX), pairs(dy, stepY);
   }
-  Attrs At(double ox, double oy) const {
+  // Writes the attributes at (ox, oy) into `a`: two stores of four floats
+  // and the depth, in place (a row's slot of a batch).
+  __attribute__((always_inline)) void At(double ox, double oy, Attrs& a) const {
+    static_assert(offsetof(Attrs, g) == 4 && offsetof(Attrs, f) == 16 && offsetof(Attrs, q) == 28, "Attrs' floats lie in a row");
     const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
     const __m128d hi = _mm_set1_pd(FLT_MAX), lo = _mm_set1_pd(-FLT_MAX);
-    __m128d v[5];
-    for (int i = 0; i < 5; ++i) v[i] = _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy));
+    auto at = [&](int i) { return _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy)); };
     // Narrow: min and max keep Bound's order (NaN to the upper bound).
-    auto narrow = [&](__m128d x, __m128d y) {
-      auto bound = [&](__m128d w) { return _mm_max_pd(_mm_min_pd(w, hi), lo); };
-      return _mm_movelh_ps(_mm_cvtpd_ps(bound(x)), _mm_cvtpd_ps(bound(y)));
-    };
-    Attrs a;
-    alignas(16) float f[8];
-    _mm_store_ps(f, narrow(v[0], v[1]));
-    _mm_store_ps(f + 4, narrow(v[2], v[3]));
-    a.r = f[0], a.g = f[1], a.b = f[2], a.a = f[3], a.f = f[4], a.s = f[5], a.t = f[6], a.q = f[7];
-    a.z = _mm_cvtsd_f64(v[4]);
-    return a;
+    auto bound = [&](__m128d w) { return _mm_max_pd(_mm_min_pd(w, hi), lo); };
+    auto narrow = [&](int i, int j) { return _mm_movelh_ps(_mm_cvtpd_ps(bound(at(i))), _mm_cvtpd_ps(bound(at(j)))); };
+    _mm_storeu_ps(&a.r, narrow(0, 1));
+    _mm_storeu_ps(&a.f, narrow(2, 3));
+    a.z = _mm_cvtsd_f64(at(4));
   }
 };
 
@@ -604,7 +601,13 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
       const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
       if (cx0 >= cx1 || !RowVisible(d, y)) continue;
       const double ox = sx - fx0, oy = y - fy0;
-      Attrs start = planes.At(ox, oy);
+      if (d.fastRows && sx >= cx0) {  // the start goes straight into its batch slot
+        planes.At(ox, oy, batch.Add(y, cx0, cx1));
+        pixels += static_cast<uint64_t>(cx1 - cx0);
+        continue;
+      }
+      Attrs start;
+      planes.At(ox, oy, start);
       if (!fastSpan) {
         pixels += SpanPixels(d, y, sx, ex, start, dx);
         continue;

@@ -682,6 +682,28 @@ void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
         }
         p.Send();
       }
+      // Texels copied one to a pixel down the rows too, so that rows 2n and
+      // 2n + 1 read texel rows that lie side by side as theirs do: U lined up
+      // with 4-pixel tiles (even shifts) or not, the first row even or odd,
+      // across the texture's wrap; sprites and triangles.
+      for (int shift = 0; shift < 8; ++shift) {
+        const int x = 6 + 30 * shift, y = 12 + 28 * shift + shift % 2, u = x + 36 + shift % 2, v = 2 + shift + shift % 2;
+        Packet()
+            .Ad({{PRIM, uint64_t(kSprite | (prim & ~(7 | kIip)) | kFst)},
+                 {UV, Uv(u * 16, v * 16)},
+                 {XYZ2, Xyz(x, y, 0x7100000 + shift)},
+                 {UV, Uv((u + 27) * 16, (v + 21) * 16)},
+                 {XYZ2, Xyz(x + 27, y + 21, 0x7100000 + shift)}})
+            .Send();
+        Packet p;
+        p.Ad({{PRIM, uint64_t(kTri | (prim & ~(7 | kIip)) | kFst)}});
+        for (int k = 0; k < 3; ++k) {
+          const int vx = (k == 1 ? 50 : 0) + 29 * shift, vy = 236 - (k == 2 ? 40 : 0) - 25 * shift;
+          p.Ad({{UV, Uv((vx + 36 + 3 * (shift % 2)) * 16, (vy + 2 * shift) * 16)},
+                {XYZ2, Xyz(vx, vy, 0x6100000 + (next() & 0xFFFF))}});
+        }
+        p.Send();
+      }
       images[pass] = LocalMemoryCopy();
     }
     usePath(true);

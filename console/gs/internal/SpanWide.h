@@ -2,7 +2,8 @@
 // (chosen at run time: the rest of the program assumes SSE2 only), for 32
 // and 24-bit textures addressed by UV, whose texels AVX2 gathers. The same
 // arithmetic as FastSpan4, lane by lane, so the same bits; instantiated in
-// SpanWide32Uv.cpp and SpanWide24Uv.cpp.
+// SpanWide32Uv.cpp and SpanWide24Uv.cpp, beside the two-row loops of
+// SpanTile.h, which draw a primitive's rows through them.
 #pragma once
 #include <immintrin.h>
 
@@ -387,23 +388,3 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 #else
 #pragma GCC pop_options
 #endif
-
-namespace console::gs::raster {
-
-template <int kTexBits, bool kStq, int kZ, bool kBlend>
-WideLoops PickWideTfx(int tfx) {
-  if (tfx == 0) return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &FastRows8<kTexBits, kStq, kZ, kBlend, true>};
-  return {&FastSpan8<kTexBits, kStq, kZ, kBlend, false>, &FastRows8<kTexBits, kStq, kZ, kBlend, false>};
-}
-
-template <int kTexBits, bool kStq>
-WideLoops PickWideZ(int z, bool blend, int tfx) {
-  switch (z) {
-    case 0: return blend ? PickWideTfx<kTexBits, kStq, 0, true>(tfx) : PickWideTfx<kTexBits, kStq, 0, false>(tfx);
-    case 1: return blend ? PickWideTfx<kTexBits, kStq, 1, true>(tfx) : PickWideTfx<kTexBits, kStq, 1, false>(tfx);
-    case 2: return blend ? PickWideTfx<kTexBits, kStq, 2, true>(tfx) : PickWideTfx<kTexBits, kStq, 2, false>(tfx);
-    default: return blend ? PickWideTfx<kTexBits, kStq, 3, true>(tfx) : PickWideTfx<kTexBits, kStq, 3, false>(tfx);
-  }
-}
-
-}  // namespace console::gs::raster
