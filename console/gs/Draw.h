@@ -70,6 +70,11 @@ struct DrawState {
   bool texEights = false;
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
   uint64_t primitive = 0;  // counts the primitives drawn: spans of one primitive may share work
+  // A level-0 texture magnified and minified by different filters: the
+  // 4-pixel loop of the linear filter, and the one-pixel loop for the other
+  // spans (MixedFilterSpan).
+  void (*linearSpan)() = nullptr;
+  void (*mixedSpan)() = nullptr;
 };
 
 // Whether the frame buffer needs reading for this draw (blending, masks,
