@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/gs/internal/Pixel.h"
+#include "console/gs/internal/SpanNearest.h"
 
 namespace console::gs::raster {
 
@@ -44,15 +45,17 @@ SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
   if (!oneAtATime || !d.vector || AlphaTested(d) || d.fge || tex.mxl != 0 || tex.indexed || BilinearAtLevel0(tex) ||
       (fmt != 16 && fmt != 24 && fmt != 32))
     return oneAtATime;
-  // The same state with the linear filter for both: its 4-pixel loop. The
-  // nearest filter's fast loops step colours and UV in fixed point, not as
-  // the one-pixel loop does, so nearest spans stay with the one-pixel loop.
+  // The same state with the linear filter for both: its 4-pixel loop. For
+  // the nearest filter, not the fast loops (they step colours and UV in
+  // fixed point) but one that steps as the one-pixel loop does.
   const int mmag = tex.mmag, mmin = tex.mmin;
   tex.mmag = 1, tex.mmin = 1;
   const SpanFn linear = PickBilinearSpan(d);
   tex.mmag = mmag, tex.mmin = mmin;
-  if (!linear) return oneAtATime;
+  const SpanFn nearest = PickNearestSpan4(d);
+  if (!linear || !nearest) return oneAtATime;
   d.linearSpan = reinterpret_cast<void (*)()>(linear);
+  d.nearestSpan = reinterpret_cast<void (*)()>(nearest);
   d.mixedSpan = reinterpret_cast<void (*)()>(oneAtATime);
   return &MixedFilterSpan;
 }
@@ -68,7 +71,7 @@ void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& sta
     const int first = FilterAt(d.tex, start.q);
     if (first == FilterAt(d.tex, qLast)) filter = first;
   }
-  void (*fn)() = filter == 1 ? d.linearSpan : d.mixedSpan;
+  void (*fn)() = filter == 1 ? d.linearSpan : filter == 0 ? d.nearestSpan : d.mixedSpan;
   reinterpret_cast<SpanFn>(fn)(d, y, x0, x1, start, dx);
 }
 

@@ -17,12 +17,11 @@ void FoldNeverAlphaTest(DrawState& d);
 // `oneAtATime` (the bilinear one-pixel loop picked for `d`), or, for a
 // level-0 texture of 16, 24 or 32 bits whose magnifying and minifying
 // filters differ on the 4-pixel loops' stages, MixedFilterSpan with the
-// linear loop set in `d`.
+// linear and nearest loops set in `d`.
 SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime);
 
-// A span whose level of detail takes the linear filter from its first pixel
-// to its last goes to the linear 4-pixel loop; any other to the one-pixel
-// loop.
+// A span whose level of detail takes one filter from its first pixel to its
+// last goes to that filter's 4-pixel loop; any other to the one-pixel loop.
 void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx);
 
 }  // namespace console::gs::raster
