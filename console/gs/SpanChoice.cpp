@@ -31,8 +31,9 @@ bool LinearAt(const TextureState& tex, float lod) {
 // The filter of the pixel at `q`: 1 linear, 0 nearest, -1 when the level
 // of detail lies too near the boundary for the span's ends to settle it.
 int FilterAt(const TextureState& tex, float q) {
+  if (tex.lcm) return LinearAt(tex, tex.k) ? 1 : 0;  // one level of detail for the whole draw
   LodCache lods;
-  const float lod = tex.lcm ? tex.k : lods.Of(tex, q);
+  const float lod = lods.Of(tex, q);
   if (!(std::fabs(lod) > 1.0f / 1024.0f)) return -1;  // NaN too
   return LinearAt(tex, lod) ? 1 : 0;
 }
@@ -61,6 +62,11 @@ SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
 }
 
 void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  // A fixed level of detail settles the span at once.
+  if (d.tex.lcm) {
+    reinterpret_cast<SpanFn>(FilterAt(d.tex, 0.0f) == 1 ? d.linearSpan : d.nearestSpan)(d, y, x0, x1, start, dx);
+    return;
+  }
   // Q as the loops step it, pixel by pixel, to the span's last pixel. Float
   // adds of one step move monotonically and the level of detail follows |Q|
   // monotonically, so ends of one sign and one filter settle every pixel.

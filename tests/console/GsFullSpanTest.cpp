@@ -97,6 +97,7 @@ const SpanCase kCases[] = {
     {"mixed-region-repeat16-l2", PSMCT24, PSMZ32, 2, true, PSMCT16, 2, true, true, 3, Tex1(0, 1, 2, false, 2, 8), Alpha(0, 2, 2, 1, 0x90), 0, true, true, false, false, false, 0},
     {"mixed-fixed-lod-linear32", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 2, Tex1(0, 1, 0, true, 0, -16), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
     {"mixed-min-nearest16-uv", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, false, 1, Tex1(0, 1, 0, false, 0, 16), Alpha(0, 1, 0, 1, 0), 0, true, true, false, false, false, 0},
+    {"mixed-fixed-lod-zero16", PSMCT32, PSMZ32, 1, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0, true, 0, 0), Alpha(0, 1, 0, 1, 0), 1 | (1 << 12), false, true, false, false, false, 0},
     {"mixed-fixed-lod-nearest32", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 2, Tex1(0, 1, 0, true, 0, 16), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
     {"t8h-linear", PSMCT32, PSMZ32, 1, false, PSMT8H, 0, true, true, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0},
     {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
