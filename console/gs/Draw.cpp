@@ -15,6 +15,7 @@
 
 #include "console/gs/internal/Bands.h"
 #include "console/gs/internal/Pixel.h"
+#include "console/gs/internal/SpanChoice.h"
 #include "console/gs/internal/Span.h"
 #include "console/gs/internal/State.h"
 
@@ -221,6 +222,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   d.fogB = static_cast<int>(Bits(g.regs[FOGCOL], 16, 8));
   if (d.tme) BuildTextureState(d.tex, c.tex0, c.tex1, c.clamp, c.miptbp1, c.miptbp2, g.regs[TEXA], g.clut);
 
+  if (g_fullSpans.load(std::memory_order_relaxed)) FoldNeverAlphaTest(d);
   bool texLayoutFast = d.tme && (d.tex.psm == PSMT8 || d.tex.psm == PSMT4 ||
                                  (d.tex.level[0].surf.l->colPart && !d.tex.indexed));
   bool texFast = !d.tme || (texLayoutFast && d.tex.mmag == 0 && d.tex.mmin == 0);
@@ -259,7 +261,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
            (!d.zte || d.zPairs8);
   d.bands = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
   SpanRowsFn rowsFn = nullptr;
-  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d, d.wide, &rowsFn));
+  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickMixedFilterSpan(d, PickBilinearSpan(d)) : PickFastSpan(d, d.wide, &rowsFn));
   d.fastRows = reinterpret_cast<void (*)()>(rowsFn);
   d.narrowSpan = d.wide && !bilinear ? reinterpret_cast<void (*)()>(PickFastSpan(d, false)) : nullptr;
   if (d.tme) {

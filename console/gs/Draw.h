@@ -70,6 +70,12 @@ struct DrawState {
   bool texEights = false;
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
   uint64_t primitive = 0;  // counts the primitives drawn: spans of one primitive may share work
+  // A level-0 texture magnified and minified by different filters: the
+  // 4-pixel loops of the linear and the nearest filter, and the one-pixel
+  // loop for spans that change filter (MixedFilterSpan).
+  void (*linearSpan)() = nullptr;
+  void (*nearestSpan)() = nullptr;
+  void (*mixedSpan)() = nullptr;
 };
 
 // Whether the frame buffer needs reading for this draw (blending, masks,

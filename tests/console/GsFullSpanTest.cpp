@@ -83,6 +83,22 @@ const SpanCase kCases[] = {
     {"fog-ate-never-mag-linear16", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0), Alpha(1, 0, 0, 0, 0), 1 | (1 << 12), false, true, false, true, false, 0},
     {"fog-linear32", PSMCT24, PSMZ32, 3, false, PSMCT32, 2, true, false, 1, kLinear, Alpha(0, 1, 0, 1, 0), 0, true, false, true, true, false, 0xFF},
     {"fog-mip8-region", PSMCT32, PSMZ24, 1, false, PSMT8, 0, false, true, 2, Tex1(2, 1, 5, false, 0, 4), kNoBlend, 0, false, true, false, true, false, 0},
+    // An alpha test NEVER that writes the frame (or its colours) only, drawn
+    // by the test-free loops where the texture is filtered, and textures
+    // whose two filters differ, drawn by the linear 4-pixel loop where a whole
+    // span takes that filter (the others one pixel at a time).
+    {"never-fb-only-nearest32", PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, true, 0, 0, Alpha(0, 1, 0, 1, 0), 1 | (0 << 1) | (1 << 12), false, true, false, false, false, 0},
+    {"never-fb-only-nearest16-uv", PSMCT32, PSMZ24, 2, false, PSMCT16, 1, false, false, 1, 0, kNoBlend, 1 | (0 << 1) | (1 << 12), true, true, true, false, false, 0x0000FF00},
+    {"never-rgb-only32", PSMCT32, PSMZ32, 3, false, PSMCT32, 0, true, true, 0, kLinear, Alpha(0, 1, 0, 1, 0), 1 | (0 << 1) | (3 << 12), false, true, true, false, false, 0x00FF0000},
+    {"never-rgb-only24", PSMCT24, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, 0, kNoBlend, 1 | (0 << 1) | (3 << 12), false, true, false, false, false, 0},
+    {"mixed-never-fb-only16", PSMCT32, PSMZ32, 1, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0), Alpha(0, 1, 0, 1, 0), 1 | (1 << 12), false, true, false, false, false, 0},
+    {"mixed-mag-nearest32-uv", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, false, 0, Tex1(0, 0, 1, false, 0, 4), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"mixed-min-mip-linear24-clamp", PSMCT32, PSMZ24, 3, false, PSMCT24, 1, true, true, 1, Tex1(0, 0, 4, false, 1, -8), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mixed-region-repeat16-l2", PSMCT24, PSMZ32, 2, true, PSMCT16, 2, true, true, 3, Tex1(0, 1, 2, false, 2, 8), Alpha(0, 2, 2, 1, 0x90), 0, true, true, false, false, false, 0},
+    {"mixed-fixed-lod-linear32", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 2, Tex1(0, 1, 0, true, 0, -16), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"mixed-min-nearest16-uv", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, false, 1, Tex1(0, 1, 0, false, 0, 16), Alpha(0, 1, 0, 1, 0), 0, true, true, false, false, false, 0},
+    {"mixed-fixed-lod-zero16", PSMCT32, PSMZ32, 1, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0, true, 0, 0), Alpha(0, 1, 0, 1, 0), 1 | (1 << 12), false, true, false, false, false, 0},
+    {"mixed-fixed-lod-nearest32", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 2, Tex1(0, 1, 0, true, 0, 16), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
     {"t8h-linear", PSMCT32, PSMZ32, 1, false, PSMT8H, 0, true, true, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0},
     {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
 };
@@ -93,7 +109,7 @@ void Begin(const SpanCase& c, const std::vector<uint8_t>& noise) {
   const bool tme = c.tpsm != ~0u;
   Packet()
       .Target(Frame(0, 4, c.fpsm, c.fbmsk), Zbuf(300, c.zpsm, c.zmsk), Scissor(3, 250, 0, 255),
-              TestReg(c.ztst != 0, c.ztst) | c.test)
+              TestReg(c.ztst != 0, c.ztst, false, 0) | c.test)  // the case's alpha test as given
       .Ad({{TEX0_1, Tex0(c.tbp, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
            {TEX1_1, c.tex1},
            {MIPTBP1_1, 0x1800 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},

@@ -1,0 +1,84 @@
+// Draw states that cheaper span loops draw with the same bits (see
+// internal/SpanChoice.h).
+#include "console/gs/internal/SpanChoice.h"
+
+#include <cmath>
+
+#include "console/gs/internal/Pixel.h"
+#include "console/gs/internal/SpanNearest.h"
+
+namespace console::gs::raster {
+
+void FoldNeverAlphaTest(DrawState& d) {
+  // Only filtered textures: their loops step as the general pipeline does,
+  // where the nearest and untextured fast loops step colours in fixed point.
+  if (!d.ate || d.atst != 0 || !d.tme || (d.tex.mmag == 0 && d.tex.mmin == 0)) return;
+  if (d.afail == 1) {  // FB_ONLY: every pixel writes its frame, none its depth
+    d.ate = false, d.zmsk = true;
+  } else if (d.afail == 3 && d.fbBits == 32) {  // RGB_ONLY: the same, keeping the frame's alpha
+    d.ate = false, d.zmsk = true, d.fbmsk |= 0xFF000000u;
+  }
+}
+
+namespace {
+
+// Whether a level of detail takes the linear filter at level 0, as the
+// one-pixel loop decides it.
+bool LinearAt(const TextureState& tex, float lod) {
+  return lod < 0.0f ? tex.mmag == 1 : (tex.mmin == 1 || tex.mmin == 4 || tex.mmin == 5);
+}
+
+// The filter of the pixel at `q`: 1 linear, 0 nearest, -1 when the level
+// of detail lies too near the boundary for the span's ends to settle it.
+int FilterAt(const TextureState& tex, float q) {
+  if (tex.lcm) return LinearAt(tex, tex.k) ? 1 : 0;  // one level of detail for the whole draw
+  LodCache lods;
+  const float lod = lods.Of(tex, q);
+  if (!(std::fabs(lod) > 1.0f / 1024.0f)) return -1;  // NaN too
+  return LinearAt(tex, lod) ? 1 : 0;
+}
+
+}  // namespace
+
+SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
+  TextureState& tex = d.tex;
+  const int fmt = FullFormat(tex.psm);
+  if (!oneAtATime || !d.vector || AlphaTested(d) || d.fge || tex.mxl != 0 || tex.indexed || BilinearAtLevel0(tex) ||
+      (fmt != 16 && fmt != 24 && fmt != 32))
+    return oneAtATime;
+  // The same state with the linear filter for both: its 4-pixel loop. For
+  // the nearest filter, not the fast loops (they step colours and UV in
+  // fixed point) but one that steps as the one-pixel loop does.
+  const int mmag = tex.mmag, mmin = tex.mmin;
+  tex.mmag = 1, tex.mmin = 1;
+  const SpanFn linear = PickBilinearSpan(d);
+  tex.mmag = mmag, tex.mmin = mmin;
+  const SpanFn nearest = PickNearestSpan4(d);
+  if (!linear || !nearest) return oneAtATime;
+  d.linearSpan = reinterpret_cast<void (*)()>(linear);
+  d.nearestSpan = reinterpret_cast<void (*)()>(nearest);
+  d.mixedSpan = reinterpret_cast<void (*)()>(oneAtATime);
+  return &MixedFilterSpan;
+}
+
+void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  // A fixed level of detail settles the span at once.
+  if (d.tex.lcm) {
+    reinterpret_cast<SpanFn>(FilterAt(d.tex, 0.0f) == 1 ? d.linearSpan : d.nearestSpan)(d, y, x0, x1, start, dx);
+    return;
+  }
+  // Q as the loops step it, pixel by pixel, to the span's last pixel. Float
+  // adds of one step move monotonically and the level of detail follows |Q|
+  // monotonically, so ends of one sign and one filter settle every pixel.
+  float qLast = start.q;
+  for (int x = x0 + 1; x < x1; ++x) qLast += dx.q;
+  int filter = -1;
+  if ((start.q > 0.0f && qLast > 0.0f) || (start.q < 0.0f && qLast < 0.0f)) {
+    const int first = FilterAt(d.tex, start.q);
+    if (first == FilterAt(d.tex, qLast)) filter = first;
+  }
+  void (*fn)() = filter == 1 ? d.linearSpan : filter == 0 ? d.nearestSpan : d.mixedSpan;
+  reinterpret_cast<SpanFn>(fn)(d, y, x0, x1, start, dx);
+}
+
+}  // namespace console::gs::raster

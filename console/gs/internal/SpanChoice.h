@@ -1,0 +1,27 @@
+// Draw states that cheaper span loops draw with the same bits: an alpha
+// test that always fails into writes the test-free stages make anyway, and
+// a level-0 texture whose two filters differ, drawn span by span with the
+// loop of the filter the whole span takes.
+#pragma once
+#include "console/gs/Draw.h"
+#include "console/gs/internal/Span.h"
+
+namespace console::gs::raster {
+
+// An alpha test NEVER that writes the frame only (or its colours only, on a
+// 32-bit frame) is the same draw without the test, depth writes off (and
+// the frame's alpha masked): for a filtered texture, the 4-pixel bilinear
+// loops then take it.
+void FoldNeverAlphaTest(DrawState& d);
+
+// `oneAtATime` (the bilinear one-pixel loop picked for `d`), or, for a
+// level-0 texture of 16, 24 or 32 bits whose magnifying and minifying
+// filters differ on the 4-pixel loops' stages, MixedFilterSpan with the
+// linear and nearest loops set in `d`.
+SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime);
+
+// A span whose level of detail takes one filter from its first pixel to its
+// last goes to that filter's 4-pixel loop; any other to the one-pixel loop.
+void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx);
+
+}  // namespace console::gs::raster
