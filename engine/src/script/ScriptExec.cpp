@@ -125,7 +125,7 @@ void HeapFree(void* block) {
     HeapFree(area);
     return;
   }
-  ExecGlobals& g = Globals();
+  ExecGlobals& g = RunGlobals();  // an area from the scratchpad: TakeScratch made them
   if (savedTop < g.scratchTop) g.scratchTop = savedTop;
 }
 
@@ -298,7 +298,11 @@ namespace ScriptScratch {
 
 void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) { return TakeScratch(size, fromScratch, savedTop); }
 
-void Give(void* area, bool fromScratch, uint32_t savedTop) { GiveScratch(area, fromScratch, savedTop); }
+// Asks Globals() first: a caller may give back what it never took.
+void Give(void* area, bool fromScratch, uint32_t savedTop) {
+  Globals();
+  GiveScratch(area, fromScratch, savedTop);
+}
 
 uint32_t GetTop() { return Globals().scratchTop; }
 
