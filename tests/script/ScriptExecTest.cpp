@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,9 @@ struct Log {
   bool victimAliveAfterDrop = false;
   bool victimAliveAfterNest = false;
   bool runningAfterKill = false;
+  // The active-exec stack as the deepest native call saw it.
+  int32_t deepestDepth = 0;
+  bool deepestStackWhole = false;
 };
 Log g_log;
 
@@ -271,6 +275,23 @@ using exec_test::g_tasks;
 int32_t Recurse(ScriptObject* o, int32_t, int32_t*, void*) {
   if (++g_log.recursions < g_log.recursionTarget) vrk::CallScriptFunction(o, g_log.down, 0, nullptr, nullptr);
   return 0;
+}
+
+// Recurse, and at each depth notes whether every level of the active-exec
+// stack names a distinct running exec (and nothing lies above the top).
+int32_t RecurseAndLook(ScriptObject* o, int32_t count, int32_t* arguments, void* result) {
+  const int32_t depth = vrk::GetActiveExecDepth();
+  if (depth > g_log.deepestDepth) {
+    std::set<ScriptExec*> seen;
+    bool whole = vrk::GetActiveExec(depth) == nullptr;
+    for (int32_t i = 0; i < depth; ++i) {
+      ScriptExec* exec = vrk::GetActiveExec(i);
+      whole = whole && exec != nullptr && vrk::IsExecActive(exec) && seen.insert(exec).second;
+    }
+    g_log.deepestDepth = depth;
+    g_log.deepestStackWhole = whole;
+  }
+  return Recurse(o, count, arguments, result);
 }
 
 int32_t Drop(ScriptObject*, int32_t, int32_t*, void*) {
@@ -403,6 +424,23 @@ TEST_F(ScriptExecTest, NestingBeyondOneHundredUpdatesReportsEachOverflow) {
     EXPECT_EQ(reports, c.reports) << c.nesting << " nested updates:\n" << out;
     EXPECT_EQ(vrk::GetActiveExecDepth(), 0);
   }
+}
+
+TEST_F(ScriptExecTest, CallsNestedToTheExecLimitKeepEveryActiveExecAndTheNextOneWaits) {
+  ScriptObject* o = Make("Deep");
+  Function(o, "recurse")->nativeCallback = &RecurseAndLook;
+  g_log.down = Function(o, "down");
+  g_log.recursionTarget = vrk::kMaxNestedExecs + 20;
+  testing::internal::CaptureStderr();
+  vrk::CallScriptFunction(o, g_log.down, 0, nullptr, nullptr);
+  const std::string out = testing::internal::GetCapturedStderr();
+  // The call made at the limit waits: its function never runs.
+  EXPECT_EQ(g_log.recursions, vrk::kMaxNestedExecs);
+  EXPECT_EQ(g_log.deepestDepth, vrk::kMaxNestedExecs);
+  EXPECT_TRUE(g_log.deepestStackWhole);
+  EXPECT_NE(out.find("waits for its next update"), std::string::npos) << out.substr(0, 400);
+  EXPECT_EQ(vrk::GetActiveExecDepth(), 0);
+  EXPECT_EQ(vrk::GetActiveExec(0), nullptr);
 }
 
 TEST_F(ScriptExecTest, CallScriptFunctionReturnsAtTheFirstSuspension) {

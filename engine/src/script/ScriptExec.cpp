@@ -32,13 +32,14 @@ struct ExecGlobals {
   uint8_t* scratchpad = console::Scratchpad();  // mapped once for the program
   uint32_t scratchTop = 0;
   int32_t depth = 0;
-  Array<console::Ptr32<ScriptExec>> active{kVrkScriptCategory};
+  // The execs whose runs are under way, innermost last. No run starts
+  // kMaxNestedExecs deep, so a list of fixed length holds them all and a
+  // push checks nothing but the length.
+  int32_t activeCount = 0;
+  ScriptExec* active[kMaxNestedExecs] = {};
   Array<PendingRelease> pending{kVrkScriptCategory};
 
-  ExecGlobals() {
-    active.Reserve(kInitialListCapacity);
-    pending.Reserve(kInitialListCapacity);
-  }
+  ExecGlobals() { pending.Reserve(kInitialListCapacity); }
 };
 
 ExecGlobals* g_globals = nullptr;  // set on first use
@@ -54,6 +55,10 @@ inline ExecGlobals& Globals() {
   ExecGlobals* globals = g_globals;
   return __builtin_expect(globals != nullptr, 1) ? *globals : *MakeGlobals();
 }
+
+// The globals where an exec run is under way or about to start: whatever
+// starts one has asked Globals() already.
+[[gnu::always_inline]] inline ExecGlobals& RunGlobals() { return *g_globals; }
 
 // An alignment that is no power of two counts as 4.
 constexpr uint32_t UsableAlignment(uint32_t alignment) {
@@ -120,7 +125,7 @@ void HeapFree(void* block) {
     HeapFree(area);
     return;
   }
-  ExecGlobals& g = Globals();
+  ExecGlobals& g = RunGlobals();  // an area from the scratchpad: TakeScratch made them
   if (savedTop < g.scratchTop) g.scratchTop = savedTop;
 }
 
@@ -293,7 +298,11 @@ namespace ScriptScratch {
 
 void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) { return TakeScratch(size, fromScratch, savedTop); }
 
-void Give(void* area, bool fromScratch, uint32_t savedTop) { GiveScratch(area, fromScratch, savedTop); }
+// Asks Globals() first: a caller may give back what it never took.
+void Give(void* area, bool fromScratch, uint32_t savedTop) {
+  Globals();
+  GiveScratch(area, fromScratch, savedTop);
+}
 
 uint32_t GetTop() { return Globals().scratchTop; }
 
@@ -304,28 +313,29 @@ int32_t GetActiveExecDepth() { return Globals().depth; }
 uint32_t g_instructionsThisUpdate = 0;
 
 bool IsExecActive(const ScriptExec* exec) {
-  for (const auto& active : Globals().active) {
-    if (active.get() == exec) return true;
+  const ExecGlobals& g = Globals();
+  for (int32_t i = 0; i < g.activeCount; ++i) {
+    if (g.active[i] == exec) return true;
   }
   return false;
 }
 
 ScriptExec* GetActiveExec(int32_t i) {
   const ExecGlobals& g = Globals();
-  return (i >= 0 && i < g.active.GetCount()) ? g.active[i].get() : nullptr;
+  return (i >= 0 && i < g.activeCount) ? g.active[i] : nullptr;
 }
 
 namespace {
 
-[[gnu::always_inline]] inline void PushActive(ScriptExec* exec) {
-  ExecGlobals& g = Globals();
-  g.active.Add(console::Ptr32<ScriptExec>::FromRaw(KnownAddr(exec)));
+[[gnu::always_inline]] inline void PushActive(ExecGlobals& g, ScriptExec* exec) {
+  if (g.activeCount < kMaxNestedExecs) g.active[g.activeCount++] = exec;
   ++g.depth;
 }
 
+// Only after PushActive: the globals exist then.
 [[gnu::always_inline]] inline void PopActive(ScriptExec* exec) {
-  ExecGlobals& g = Globals();
-  if (!g.active.IsEmpty() && g.active.Back().get() == exec) g.active.PopBack();
+  ExecGlobals& g = RunGlobals();
+  if (g.activeCount > 0 && g.active[g.activeCount - 1] == exec) --g.activeCount;
   --g.depth;
 }
 
@@ -803,9 +813,9 @@ void ScriptExec::Update(float dt) {
 }
 
 [[gnu::always_inline]] inline void ScriptExec::EnterActive() {
-  ExecGlobals& g = Globals();
+  ExecGlobals& g = RunGlobals();  // both callers asked Globals() for the depth
   if (g.depth == 0) InstructionsThisUpdate() = 0;
-  PushActive(this);
+  PushActive(g, this);
   if (g.depth > kMaxDepth) {
     ReportError("FATAL ERROR: Script callstack overflowed... see log for stack.\n");
   }

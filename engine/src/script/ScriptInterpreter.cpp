@@ -1335,9 +1335,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (Op == O::kJump) {                                                                \
     VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
-    m.pc = static_cast<uint32_t>(pc);                                                                   \
-    m.sp = static_cast<int32_t>(sp);                                                                    \
-    m.Save();                                                                                           \
+    /* The frame has ended: the run loop drops it at once, so its pc and */                            \
+    /* stack index are not written back. */                                                             \
     VX_SETTLE();                                                                                        \
     return 1;                                                                                           \
   } else {                                                                                              \
