@@ -212,6 +212,37 @@ WeaponSubRecord KickerSubRecord(float base, float perUnit, float halfAngle, floa
   return sub;
 }
 
+// ---- view effect descriptors ----
+namespace {
+
+template <size_t N>
+WeaponSubRecord FloatBlock(const std::array<float, N>& values) {
+  WeaponSubRecord sub;
+  sub.size = static_cast<uint32_t>(4 * N);
+  for (size_t i = 0; i < N; ++i) sub.floats[static_cast<uint32_t>(4 * i)] = values[i];
+  return sub;
+}
+
+}  // namespace
+
+void PutViewEffectDescriptor(WeaponDefinition& weapon, uint32_t slot, const ViewEffectDescriptorDef& d) {
+  WeaponSubRecord sub;
+  sub.size = 24;
+  sub.ints = {{0, d.word}, {4, d.type}};
+  std::vector<std::pair<uint32_t, WeaponSubRecord>>& blocks = weapon.subRecordBlocks[slot];
+  blocks.clear();
+  if (d.onColour) blocks.emplace_back(8, FloatBlock(*d.onColour));
+  if (d.offColour) blocks.emplace_back(12, FloatBlock(*d.offColour));
+  if (d.onParameters) blocks.emplace_back(16, FloatBlock(*d.onParameters));
+  if (d.offParameters) blocks.emplace_back(20, FloatBlock(*d.offParameters));
+  weapon.subRecords[slot] = sub;
+}
+
+void PutViewEffectColour(WeaponDefinition& weapon, uint32_t slot, const std::array<float, 3>& colour) {
+  weapon.subRecords[slot] = FloatBlock(colour);
+}
+// ---- end of view effect descriptors ----
+
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons) {
   TuneBlockBuilder block;
   const uint32_t table = block.Reserve(8);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,24 @@ void SetDetpackRecord(WeaponDefinition& weapon, float throwSpeed, const DetpackP
 // and the hold time of a grab.
 WeaponSubRecord KickerSubRecord(float base, float perUnit, float halfAngle, float holdTime);
 // ---- end of detonation pack and kicker ----
+
+// ---- view effect descriptors ----
+// A view effect descriptor (24 bytes) a record slot points at (the weapon's
+// light, record 300; the alternate charge's, 308): the parameter word, the
+// type, and pointers to the on and off colours (3 floats) and the on and
+// off parameters (10 floats: colour, pulse colour, pulse rate and depth);
+// an absent part is a pointer of 0.
+struct ViewEffectDescriptorDef {
+  int32_t word = -1;
+  int32_t type = 1;
+  std::optional<std::array<float, 3>> onColour, offColour;
+  std::optional<std::array<float, 10>> onParameters, offParameters;
+};
+void PutViewEffectDescriptor(WeaponDefinition& weapon, uint32_t slot, const ViewEffectDescriptorDef& descriptor);
+// A colour (3 floats) a record slot points at: the full-charge colours of
+// the charged shot (304 and 312).
+void PutViewEffectColour(WeaponDefinition& weapon, uint32_t slot, const std::array<float, 3>& colour);
+// ---- end of view effect descriptors ----
 
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons);
 ChunkFileResource WeaponListResource(const std::vector<WeaponDefinition>& weapons,

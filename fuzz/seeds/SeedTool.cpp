@@ -3484,6 +3484,25 @@ void RopedGunSeeds() {
   Seed("flag_gun_tune", "roped-player-gun", Prefixed(2, WithLocals(locals, body.Data())));
 }
 // ---- end of roped player gun ----
+// ---- view effect descriptors: the weapon's light and charge colours ----
+void ViewEffectSeeds() {
+  tools::WeaponDefinition gun;
+  gun.id = 3;
+  gun.ammoType = 3;
+  tools::ViewEffectDescriptorDef light;
+  light.word = 2;
+  light.type = 3;
+  light.onColour = std::array<float, 3>{1.0f, 0.5f, 0.0f};
+  light.offParameters = std::array<float, 10>{0.1f, 0.1f, 0.1f, 1.0f, 0.2f, 0.2f, 0.2f, 1.0f, 1.0f, 0.5f};
+  tools::PutViewEffectDescriptor(gun, 300, light);
+  tools::PutViewEffectDescriptor(gun, 308, light);
+  tools::PutViewEffectColour(gun, 304, {0.0f, 1.0f, 0.0f});
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::WeaponListRecord({gun}), locals);
+  Seed("weapon_list", "view-effect-light", WithLocals(locals, body.Data()));
+}
+// ---- end of view effect descriptors ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3602,5 +3621,6 @@ int main(int argc, char** argv) {
   CollectibleSeeds();  // collectibles
   MuzzleListSeeds();  // weapon effects with a muzzle effect list
   RopedGunSeeds();  // a gun for the player with a rope
+  ViewEffectSeeds();  // the weapon's light descriptors
   return g_ok ? 0 : 1;
 }

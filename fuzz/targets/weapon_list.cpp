@@ -6,6 +6,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "game/core/WeaponRecord.h"
 #include "game/weapons/RailLaser.h"
+#include "game/player/PlayerViewEffects.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/weapons/FlechetteGun.h"
 #include "game/weapons/HerfGun.h"
@@ -61,6 +62,15 @@ void ReadRecord(const game::WeaponRecord& rec) {
   for (int32_t i = 0; i < 64 && game::ShotEffectName(rec, i) != nullptr; ++i) {
   }
   game::RailBeamDamage(rec, 3.5f);
+  // The weapon's light: the descriptors of the slot and the charge colours.
+  for (uint32_t slot : {R::kLockEffectBlock, R::kAltChargeLight}) {
+    game::ViewEffectDescriptor light;
+    game::ReadViewEffectDescriptor(rec, slot, light);
+  }
+  for (uint32_t slot : {R::kChargeLightColour, R::kAltChargeLightColour}) {
+    vrk::Vector4 colour;
+    game::ReadViewEffectColour(rec, slot, colour);
+  }
   const game::WeaponRecordView zoom = rec.ZoomLevels();
   for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);
   game::HerfParams herf;

@@ -686,3 +686,25 @@ TEST_F(ModelSetTest, ACopyStartsOnModelZeroWithItsOwnSkeletonAndTheSameTransform
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the glow pass of a render animation ----
+TEST_F(ModelSetTest, TheGlowPassTakesTheAnimationsMaterialsOfItsGroupOnly) {
+  Ee([this] {
+    const std::vector<RenderAnimMaterial> anims = {{0, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    RefPtr<Model> parts[2] = {RefPtr<Model>(Part("g0", Animated(anims))), RefPtr<Model>(Part("g1", Animated(anims)))};
+    ModelSetInst* inst = Inst(Set({{parts[0].Get(), parts[1].Get()}}));
+    inst->SetRenderAnimGlowPass(0, true, 1);
+    for (int i : {0, 1}) {
+      const RenderInstance* r = inst->GetRenderInstance(i);
+      EXPECT_EQ(r->GetOverride(0)->meshFlags & RenderInstance::kExtraPass, 0) << "group 0: " << i;
+      EXPECT_NE(r->GetOverride(1)->meshFlags & RenderInstance::kExtraPass, 0) << "animation 0, group 1: " << i;
+      EXPECT_EQ(r->GetOverride(2)->meshFlags & RenderInstance::kExtraPass, 0) << "animation 1: " << i;
+    }
+    inst->SetRenderAnimGlowPass(0, false, 1);
+    EXPECT_EQ(inst->GetRenderInstance(0)->GetOverride(1)->meshFlags & RenderInstance::kExtraPass, 0);
+  });
+}
+
+}  // namespace

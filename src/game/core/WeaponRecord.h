@@ -52,6 +52,12 @@ inline constexpr uint32_t kShotEffectCount = 176;
 inline constexpr uint32_t kLightFlash = 188;        // 24-byte block
 inline constexpr uint32_t kTrailEffect = 220;       // block of the impact-effect manager
 inline constexpr uint32_t kLockEffectBlock = 300;   // pointer: effect-slot block
+// The charged shot: the light's block is record 300, the colour it reaches
+// at full charge 304 (pointer: 3 floats); 308 and 312 the same for an
+// alternate charge.
+inline constexpr uint32_t kChargeLightColour = 304;
+inline constexpr uint32_t kAltChargeLight = 308;
+inline constexpr uint32_t kAltChargeLightColour = 312;
 inline constexpr uint32_t kInstantHitParamsSize = 136;
 inline constexpr uint32_t kAmmoPerShot = 348;
 inline constexpr uint32_t kThrownClass = 352;      // name

@@ -16,6 +16,7 @@
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerTint.h"
+#include "game/player/PlayerViewEffects.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/WeaponAction.h"
 
@@ -381,6 +382,9 @@ struct PlayerData {
   // The clip indicator's cached value (-1 forces a redraw) and the
   // first-person sway's two rotations.
   int32_t clipIndicatorValue = -1;
+  // The light of the weapon on the first-person model (record 300's
+  // descriptor): lock lights, charges, the HERF gun's trigger.
+  ViewEffectSlot weaponEffectSlot;
   vrk::Vector4 weaponSway[2] = {vrk::Vector4(0, 0, 0, 1), vrk::Vector4(0, 0, 0, 1)};
   // The joint of the player's model the sway turns (made on first use).
   std::unique_ptr<vrk::BoneLocalHandle> swayJoint;

@@ -87,6 +87,26 @@ ChargedShotAction::~ChargedShotAction() {
   if (rumbleOn != 0) StopRumble(sub_.Name(C::kRumble));
   if (altRumbleOn != 0) StopRumble(sub_.Name(C::kRumble + 4));
   vrk::StopSoundHandle(&playerData->soundSlots[kChargeSoundSlot]);
+  SwitchLight(false);
+}
+
+void ChargedShotAction::SwitchLight(bool on) {
+  ViewEffectDescriptor light;
+  const uint32_t at = alternate != 0 ? WeaponRecordOffset::kAltChargeLight : WeaponRecordOffset::kLockEffectBlock;
+  if (ReadViewEffectDescriptor(record, at, light)) SetEffectSlot(playerData->weaponEffectSlot, &light, on, false);
+}
+
+void ChargedShotAction::BlendLight() {
+  ViewEffectDescriptor light;
+  const bool alt = alternate != 0;
+  if (!ReadViewEffectDescriptor(record, alt ? WeaponRecordOffset::kAltChargeLight : WeaponRecordOffset::kLockEffectBlock,
+                                light))
+    return;
+  vrk::Vector4 full;
+  const bool hasFull =
+      ReadViewEffectColour(record, alt ? WeaponRecordOffset::kAltChargeLightColour : WeaponRecordOffset::kChargeLightColour,
+                           full);
+  BlendEffectSlot(playerData->weaponEffectSlot, &light, hasFull ? &full : nullptr, ChargeFraction());
 }
 
 bool ChargedShotAction::FreeCharging() const { return sub_.I(C::kFree) != 0; }
@@ -112,6 +132,7 @@ void ChargedShotAction::Start() {
   vrk::StopSoundHandle(&pd.soundSlots[kChargeSoundSlot]);
   if (const char* sound = sub_.Name(C::kSound + side))
     vrk::PlaySoundWithHandle(sound, &pd.soundSlots[kChargeSoundSlot], &pd.frameStartPosition);
+  SwitchLight(true);
   if (pd.viewModel != nullptr && owner != nullptr &&
       StartChargeArmBlend(pd, owner->GetSkeletonInstance(), armBlend, ChargeFraction())) {
     pd.pulledTarget.Reset();
@@ -147,6 +168,7 @@ void ChargedShotAction::Update() {
     if (elapsed >= sub_.F(C::kDelay) && Grow(pd.frameTime)) {
       // An alternate charge whose button is up changes no effect.
       const bool stages = alternate == 0 || pd.buttonDown[kButtonAlternateAttack] != 0;
+      if (stages) BlendLight();
       const float stage1 = sub_.F(C::kStage1Time), stage2 = sub_.F(C::kStage2Time);
       if (stages && before < stage1 && elapsed >= stage1) {
         RestartEffect(C::kStage1Effect, C::kStage1Effect + 4);

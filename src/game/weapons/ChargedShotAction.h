@@ -54,6 +54,10 @@ class ChargedShotAction : public WeaponAction {
   bool Grow(float dt);
   void RestartEffect(uint32_t primaryName, uint32_t alternateName);
 
+  // The weapon's light (record 300, or 308 for an alternate charge) on or
+  // off, and its colour towards the full-charge colour by the fraction.
+  void SwitchLight(bool on);
+  void BlendLight();
   // The charge sub-record (record 412).
   WeaponRecordView sub_;
 };

@@ -126,6 +126,12 @@ HerfGun::~HerfGun() {
 }
 
 void HerfGun::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord& rec) {
+  if (pd.buttonPressed[kButtonAttack] != 0 && clip != 0) {
+    lightOn = 1;
+    SwitchWeaponLight(pd, rec, true);
+  } else if (pd.buttonReleased[kButtonAttack] != 0 && lightOn != 0) {
+    SwitchWeaponLight(pd, rec, false);
+  }
   bool primaryTaken = false;
   if (pd.buttonDown[kButtonAttack] != 0 && primaryLatched == 0 && !IsActionBlocked(pd, kActionShot)) {
     primaryTaken = true;

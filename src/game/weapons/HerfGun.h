@@ -68,6 +68,8 @@ class HerfGun : public Weapon {
   vrk::ProbeAccelerator* probe = nullptr;
   uint8_t primaryLatched = 0;
   uint8_t secondaryLatched = 0;
+  // The weapon's light was switched on by the attack press.
+  uint8_t lightOn = 0;
 };
 
 // One burst: the chain and a pulse every record-16 seconds while the

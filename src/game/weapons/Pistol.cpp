@@ -30,6 +30,7 @@ void Pistol::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune* 
     if (CountDown(chargeDelay, pd.frameTime)) {
       Fire(pd, o, tune, rec);
       vrk::EffectHandle::Release(&chargeEffect);
+      SwitchWeaponLight(pd, rec, false);
     }
   } else if (IsPrimaryTriggerActive(*this, pd) && !IsActionBlocked(pd, kActionShot)) {
     FirePrimary(pd, o, tune, rec, aim, muzzle);
@@ -71,6 +72,7 @@ void Pistol::StartCharge(PlayerData& pd, vrk::Creature* o, const PlayerTune* tun
   if (effect == nullptr || pd.viewModel == nullptr) return;
   vrk::EffectHandle::Release(&chargeEffect);
   chargeEffect = vrk::StartCreatureEffectHandle(vrk::Symbol(effect), pd.viewModel, rec.I(R::kShotEffectNode));
+  SwitchWeaponLight(pd, rec, true);
 }
 
 void Pistol::OnSelect(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {

@@ -121,11 +121,18 @@ void RocketLauncher::UpdateSelected(PlayerData& pd, vrk::Creature* o, const Play
   } else if (pd.buttonReleased[kButtonAlternateAttack] != 0 && LocksOn()) {
     ReleaseSalvo(pd, o, tune, rec, lock, aim, muzzle);
   }
+  UpdateLockLight(pd, rec);
   if (!pd.trackedCreatures.empty()) {
     pd.lockTime += pd.frameTime;
   } else {
     pd.lockTime = 0.0f;
   }
+}
+
+void RocketLauncher::UpdateLockLight(PlayerData& pd, const WeaponRecord& rec) {
+  const bool locked = !pd.trackedCreatures.empty();
+  if (locked != (lockLightOn != 0)) SwitchWeaponLight(pd, rec, locked);
+  lockLightOn = locked ? 1 : 0;
 }
 
 // The crosshair target becomes a lock once it has been there long enough,

@@ -22,7 +22,12 @@ class RocketLauncher : public Weapon {
   // Drops every lock at once.
   void OnDeselect(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
 
+  // The lock light (record 300) is on: set while locks are held.
+  uint8_t lockLightOn = 0;
+
  private:
+  // Switches the weapon's light on when locks appear, off when they go.
+  void UpdateLockLight(PlayerData& pd, const WeaponRecord& rec);
   void AcquireLock(PlayerData& pd, vrk::Creature* owner, const WeaponRecordView& lock);
   void PruneLocks(PlayerData& pd, vrk::Creature* owner, const WeaponRecordView& lock);
   void ShowReticle(PlayerData& pd, const WeaponRecord& rec, const WeaponRecordView& lock);

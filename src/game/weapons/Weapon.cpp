@@ -211,6 +211,12 @@ void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, cons
   flash(at, aim, ReadShotLightBlock(rec));
 }
 
+void SwitchWeaponLight(PlayerData& pd, const WeaponRecord& rec, bool on) {
+  ViewEffectDescriptor light;
+  if (ReadViewEffectDescriptor(rec, WeaponRecordOffset::kLockEffectBlock, light))
+    SetEffectSlot(pd.weaponEffectSlot, &light, on, false);
+}
+
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {
   ShotPulse& pulse = pd.shotPulse;
   pulse.duration = tune != nullptr ? std::max(0.0f, tune->F(PlayerTuneOffset::kShotPulseDuration)) : 0.0f;

@@ -119,6 +119,9 @@ void PlayReloadSound(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tun
 // The player's shot pulse from the player tune (the end of every
 // discharge).
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
+// Switches the player's weapon light (the view effect slot) on or off with
+// record 300's descriptor, not forced; nothing when the record has none.
+void SwitchWeaponLight(PlayerData& pd, const WeaponRecord& rec, bool on);
 // After every shot: the invisibility biomod goes off and the shot clock of
 // the player statistics restarts.
 void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);

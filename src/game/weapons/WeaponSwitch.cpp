@@ -203,6 +203,9 @@ void EquipViewModel(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune
     pd.clipIndicatorValue = -1;
     pd.weaponSway[0] = vrk::Vector4(0, 0, 0, 1);
     pd.weaponSway[1] = vrk::Vector4(0, 0, 0, 1);
+    ViewEffectDescriptor light;
+    const bool hasLight = ReadViewEffectDescriptor(rec, WeaponRecordOffset::kLockEffectBlock, light);
+    CreateEffectSlot(pd.weaponEffectSlot, pd.viewModel, hasLight ? &light : nullptr);
   }
   if (weapon == nullptr) return;
   weapon->OnSelect(pd, owner, tune, rec);

@@ -6,6 +6,7 @@
 #include "render/effects/CompositeEffect.h"
 #include "render/effects/EffectFactory.h"
 #include "render/effects/EffectInstance.h"
+#include "render/effects/GlowEffect.h"
 #include "render/effects/HeightMap.h"
 
 namespace vrk {
@@ -267,6 +268,32 @@ void EffectManager::Update(float dt) {
   manager->hits_.clear();
   manager->Simulate(dt);
   manager->DeleteFinished();
+  for (GlowEffect* glow : manager->glows_) glow->Advance(dt);
+}
+
+GlowEffect* EffectManager::CreateGlow(GlowTarget* target) {
+  EffectManager* manager = Get();
+  GlowEffect* glow = manager && target ? new GlowEffect(target, GetGlowStartColour()) : nullptr;
+  if (!glow) {
+    delete target;
+    return nullptr;
+  }
+  const int before = manager->glows_.GetCount();
+  if (manager->glows_.Add(glow) == before) {
+    delete glow;
+    return nullptr;
+  }
+  return glow;
+}
+
+void EffectManager::RemoveGlow(GlowEffect* glow) {
+  EffectManager* manager = Get();
+  if (!manager) return;
+  for (GlowEffect*& entry : manager->glows_)
+    if (entry == glow) {
+      manager->glows_.Erase(&entry);
+      return;
+    }
 }
 
 void EffectManager::Draw(PS2RenderDevice* device, bool noAdvance, int selector) {

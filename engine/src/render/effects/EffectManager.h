@@ -23,6 +23,8 @@ namespace vrk {
 
 class EffectFactory;
 class EffectInstance;
+class GlowEffect;
+class GlowTarget;
 class HeightMap;
 class RenderModel;
 
@@ -107,6 +109,17 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   // Lets the manager delete the instance once it has ended (undoes a hold).
   static void SetFireAndForget(EffectInstance* instance);
 
+  // ---- model glows (kind 93) ----
+  // A glow on the target's model at the default start colour, advanced by
+  // Update; the caller owns it (delete ends it). Takes the target; null
+  // (and the target deleted) without a manager or memory.
+  static GlowEffect* CreateGlow(GlowTarget* target);
+  // Forgets a glow that is being deleted.
+  static void RemoveGlow(GlowEffect* glow);
+  int GetGlowCount() const { return glows_.GetCount(); }
+  // White at full alpha: the materials as the model has them.
+  static Vector4 GetGlowStartColour() { return Vector4(1.0f, 1.0f, 1.0f, 1.0f); }
+
   // ---- the frame ----
   static void Update(float dt);
   // Selector 0 draws the world tiers, 1 the close-up tier, others nothing.
@@ -163,6 +176,7 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   Map<uint32_t, TierList> tiers_{kMemStlMap};
   Map<Symbol, EffectFactory*, SymbolIndexLess> factories_{kMemStlMap};
   Map<EffectInstance*, Array<Vector3>> hits_{kMemStlMap};
+  Array<GlowEffect*> glows_{kMemEffect};
   float timeStep_ = 0.0f;
   Wind wind_;
   HeightMap* currentHeightMap_ = nullptr;

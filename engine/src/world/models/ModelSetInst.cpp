@@ -308,6 +308,10 @@ void ModelSetInst::SetRenderAnimMode(int32_t anim, bool a) {
   ForPartsWithAnim(anim, [&](int32_t, RenderInstance* r) { r->SetMaterialDepthFlag(anim, a); });
 }
 
+void ModelSetInst::SetRenderAnimGlowPass(int32_t anim, bool on, int32_t group) {
+  ForPartsWithAnim(anim, [&](int32_t, RenderInstance* r) { r->SetMaterialExtraPass(anim, on, group); });
+}
+
 void ModelSetInst::SetPartsValue(bool a) {
   ForParts([&](int32_t, RenderInstance* r) { r->SetReversedFacing(a); });
 }

@@ -129,6 +129,9 @@ class ModelSetInst : public RenderAnimTarget {
   void SetRenderAnimColor(int32_t anim, const Vector4& rgba, int32_t mode);
   void SetRenderAnimParams(int32_t anim, bool a, bool b);
   void SetRenderAnimMode(int32_t anim, bool a);
+  // Adds the materials of anim in the group to the glow pass, or takes
+  // them out.
+  void SetRenderAnimGlowPass(int32_t anim, bool on, int32_t group);
   void SetPartsValue(bool a);
   void SetPartsFlag(uint8_t value);
   void SetPartsFloat(float x);
