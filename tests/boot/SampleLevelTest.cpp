@@ -26,8 +26,10 @@
 #include "game/support/GameNet.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
+#include "anim/AnimLayerDriver.h"
 #include "anim/AnimationInst.h"
 #include "anim/NodeAnimController.h"
+#include "cinematics/CinematicCommands.h"
 #include "game/objects/Accessory.h"
 #include "game/objects/CinematicActor.h"
 #include "game/objects/GunModels.h"
@@ -145,7 +147,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_gun_1", "yard_gun", "gun_strip", false},
         {"yard_accessory_1", "yard_accessory", "gun_strip", false},
         {"yard_scroller_1", "yard_scroller", "scroll_panel", false},
-        {"yard_actor_1", "yard_actor", "crate", false},
+        {"yard_actor_1", "yard_actor", "actor_body", false},
         {"yard_ropegun_1", "yard_ropegun", "rope_chain", false},
     };
     std::vector<std::string> names;
@@ -211,6 +213,25 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       auto* actor = dynamic_cast<game::CinTopLevel*>(active("yard_actor_1")->GetMainBehavior());
       ASSERT_NE(actor, nullptr);
       EXPECT_NE(actor->GetRecordFlags() & game::CinTopLevel::kOwnModel, 0) << "its record was read";
+      // A headtrack command at the player finds the record's head bones by
+      // name in the actor's model and turns them on a driver layer; a null
+      // target ends it.
+      {
+        vrk::Creature* actorCreature = active("yard_actor_1");
+        vrk::Creature* hero = active("hero");
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(actorCreature->SendMessage(
+            vrk::CreatureMessage(vrk::kMsgHeadTrack, vrk::CreatureMessage::kModeTargeted, &hero)));
+        ASSERT_NE(actor->GetHeadTracker(), nullptr);
+        const vrk::AnimLayerDriver* head = actor->GetHeadTracker()->GetDriver();
+        ASSERT_NE(head, nullptr) << "the record's bones are the model's";
+        EXPECT_NE(head->FindBone(1), nullptr) << "actor_body_mid";
+        EXPECT_NE(head->FindBone(2), nullptr) << "actor_body_tip";
+        EXPECT_EQ(head->FindBone(0), nullptr);
+        vrk::Creature* none = nullptr;
+        actorCreature->SendMessage(vrk::CreatureMessage(vrk::kMsgHeadTrack, vrk::CreatureMessage::kModeTargeted, &none));
+        EXPECT_EQ(actor->GetHeadTracker(), nullptr);
+      }
       EXPECT_NE(dynamic_cast<game::GunModel*>(active("yard_gun_1")->GetMainBehavior()), nullptr);
       EXPECT_NE(dynamic_cast<game::Accessory*>(active("yard_accessory_1")->GetMainBehavior()), nullptr);
       // The roped gun's rope is its chain's mid and tip bones, and its steps

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionSystem.h"
+#include "collision/PresetShapes.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/BroadcastGroups.h"
@@ -38,15 +41,57 @@ class AttackDroneTest : public gametest::GameTest {
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     records_.clear();
+    if (model_ == nullptr) return;
+    vrk::CollisionSystem::Get()->RemoveStaticTree(tree_);
+    vrk::DeleteCollideable(world_);
+    vrk::DeleteCollisionModel(model_);
+    model_ = nullptr;
+    vrk::DestroyPresetShapes();
+    vrk::ShutdownCollision();
+  }
+  // Ground at height 0 (what points drop onto) and a wall across x = 50
+  // facing the origin (what the settling sweep meets), with the planner's
+  // body shapes.
+  void AddGroundAndWall() {
+    vrk::InitCollision();
+    vrk::CreatePresetShapes();
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 tris[4][3] = {
+        {{-500, -500, 0}, {500, -500, 0}, {-500, 500, 0}},
+        {{500, 500, 0}, {-500, 500, 0}, {500, -500, 0}},
+        {{50, -100, -10}, {50, -100, 200}, {50, 100, -10}},
+        {{50, 100, 200}, {50, 100, -10}, {50, -100, 200}},
+    };
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    model_ = vrk::BuildCollisionModel(desc);
+    world_ = new vrk::Collideable;
+    vrk::Matrix at;
+    vrk::Matrix::SetIdentity(at);
+    // Solid static world: the ground probes' bit (0x20000000) derives from it.
+    auto* instance = new vrk::CollisionInstance(world_, model_, at, vrk::kCollStatic | vrk::kCollSolid | vrk::kCollSolidEnd,
+                                                0, "yard");
+    vrk::CollisionInstance* list[1] = {instance};
+    world_->SetInstances(list, 1);
+    vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
+    system->BeginStaticBatch();
+    system->AddInstance(instance);
+    tree_ = system->EndStaticBatch();
   }
   const game::AttackDroneTune* Tune(const tools::AttackDroneSource& source) {
     records_.push_back(gametest::LoadRecord(tools::AttackDroneRecord(source)));
     return reinterpret_cast<const game::AttackDroneTune*>(records_.back()->GetData());
   }
-  vrk::Creature* Deploy(const tools::AttackDroneSource& source) {
+  vrk::Creature* Deploy(const tools::AttackDroneSource& source, const vrk::Vector4& at = vrk::Vector4(0, 0, 0, 1),
+                        float yaw = 0.0f) {
     const game::AttackDroneTune* tune = Tune(source);
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("drones");
+    setup.position = at;
+    setup.orientation = vrk::Vector4(0, 0, yaw, 0);
     setup.mainBehavior = &game::AttackDroneFactory;
     setup.classData = tune;
     setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
@@ -65,7 +110,33 @@ class AttackDroneTest : public gametest::GameTest {
 
   std::vector<vrk::RefPtr<vrk::TuneData>> records_;
   game::AttackDroneCreationRecord params_;
+  vrk::CollisionModel* model_ = nullptr;
+  vrk::Collideable* world_ = nullptr;
+  vrk::StaticTreeHandle tree_ = nullptr;
 };
+
+// At deployment the swarm settles 80 units ahead of where it was made: a
+// sphere of the planner's smallest body (radius 10) plus 1 stops short of a
+// wall, the point drops to the ground and the swarm hovers 40 above it.
+TEST_F(AttackDroneTest, ItSettlesEightyUnitsAheadOnTheGroundShortOfAWall) {
+  console::test::RunOnEe([this] {
+    AddGroundAndWall();
+    struct Case {
+      float yaw;
+      vrk::Vector3 ground;
+    };
+    for (const Case& k : {Case{0.0f, {39, 0, 0}}, Case{1.5707964f, {0, 80, 0}}}) {
+      game::AttackDrone* drone = Drone(Deploy({}, vrk::Vector4(0, 0, 30, 1), k.yaw));
+      const vrk::Vector3& ground = drone->GetGroundPoint();
+      EXPECT_NEAR(ground.x, k.ground.x, 1e-2f) << k.yaw;
+      EXPECT_NEAR(ground.y, k.ground.y, 1e-2f) << k.yaw;
+      EXPECT_NEAR(ground.z, k.ground.z, 1e-2f) << k.yaw;
+      const vrk::Vector4& hover = drone->GetOwner()->GetPosition();
+      EXPECT_NEAR(hover.z, k.ground.z + game::AttackDrone::kHoverHeight, 1e-2f);
+      EXPECT_NEAR(hover.x, k.ground.x, 1e-2f);
+    }
+  });
+}
 
 TEST_F(AttackDroneTest, ADroneletIsPulledTowardTheTargetAndNeverExceeds400UnitsASecond) {
   console::test::RunOnEe([this] {

@@ -2,10 +2,24 @@
 // run-while-suspended mark, the actor commands and head tracking.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
+#include "anim/AnimLayerDriver.h"
+#include "anim/AnimManager.h"
+#include "anim/AnimationInst.h"
 #include "cinematics/CinematicCommands.h"
+#include "collision/CollisionSystem.h"
+#include "tests/world/CellGroupStream.h"
+#include "tools/CellGroupWriter.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/models/ModelManager.h"
 #include "game/objects/CinematicActor.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "tools/ObjectTuneWriter.h"
@@ -48,7 +62,48 @@ class CinematicActorTest : public gametest::GameTest {
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     records_.clear();
+    if (skinned_) {
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+      loader_.held.clear();
+      vrk::ModelManager::Destroy();
+      vrk::DestroyAnimManager();
+      vrk::CollisionSystem::Destroy();
+    }
   }
+  // An actor of a class whose model has the bones root, neck and head (a
+  // chain along y), its record def.
+  vrk::Creature* SkinnedActor(const tools::CinActorDefinition& def) {
+    skinned_ = true;
+    vrk::CollisionSystem::Create();
+    vrk::CreateAnimManager(nullptr);
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    cooked.bones = {tools::SkeletonBone("root", 0, -1, {0, 0, 0}), tools::SkeletonBone("neck", 1, 0, {0, 2, 0}),
+                    tools::SkeletonBone("head", 2, 1, {0, 4, 0})};
+    worldtest::Stream model(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol("actor_body")));
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("cintoplevel"),
+                                 game::FindObjectBehaviorFactory("cintoplevel"));
+    loader_.held.emplace_back(gametest::ReadNamed("skinned_actor", tools::CinActorRecord(def)));
+    tools::ClassTemplate t;
+    t.modelSets = {{{"actor_body", 0.0f, 0}}};
+    t.behaviorType = "cintoplevel";
+    EXPECT_NE(loader_.Class("skinned_actor", t), nullptr);
+    return vrk::CreateCreature("skinned_actor", vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 0), vrk::Vector3::kOne,
+                               nullptr, vrk::String("skinned_actor_1"), nullptr, nullptr);
+  }
+  // The local turn about z that the pose gives a node.
+  static float Turn(vrk::Creature* c, uint16_t node) {
+    vrk::AnimationInst* skeleton = c->GetSkeletonInstance();
+    skeleton->PrepareFrame(nullptr);
+    vrk::BoneTransform pose;
+    skeleton->GetBoneTransform(skeleton->GetBoneRef(node), pose);
+    return pose.rotation.z;
+  }
+  bool skinned_ = false;
   std::vector<vrk::Creature*> creatures_;
   std::vector<vrk::RefPtr<vrk::TuneData>> records_;
 };
@@ -155,6 +210,62 @@ TEST_F(CinematicActorTest, HeadTrackingFollowsEverywhereButExactlyBehind) {
     Of(a)->Update(0.1f);
     EXPECT_EQ(Of(a)->GetHeadTracker()->GetMode(), 0);
     EXPECT_EQ(Of(a)->GetHeadTracker()->GetRemaining(), 0.0f);
+  });
+}
+
+// The record names its head bones; the tracker finds them in the actor's
+// skeleton by name and turns them toward the target on layer 7 at the blend
+// rate, each within its own limits and its weight's share.
+TEST_F(CinematicActorTest, TheHeadTurnsItsNamedBonesTowardTheTargetWithinTheirLimits) {
+  console::test::RunOnEe([this] {
+    tools::CinActorDefinition def;
+    def.headBones = {{"neck", 0.5f, {0, 0, -90}, {0, 0, 90}}, {"jaw", 1.0f, {}, {}}, {"head", 1.0f, {0, 0, -45}, {0, 0, 45}}};
+    testing::internal::CaptureStderr();
+    vrk::Creature* actor = SkinnedActor(def);
+    ASSERT_NE(actor, nullptr);
+    ASSERT_NE(actor->GetSkeletonInstance(), nullptr);
+    vrk::Creature* target = Actor({});
+    target->SetPosition(vrk::Vector4(0, 10, 0, 1));
+    ASSERT_TRUE(Send(actor, vrk::kMsgHeadTrack, &target));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no head bone \"jaw\""), std::string::npos) << log;
+    const game::HeadTracker* tracker = Of(actor)->GetHeadTracker();
+    ASSERT_NE(tracker, nullptr);
+    vrk::AnimLayerDriver* driver = tracker->GetDriver();
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(actor->GetSkeletonInstance()->GetFilterTable().GetFilter(game::HeadTracker::kLayer), driver);
+    EXPECT_EQ(driver->GetKind(), 0x41);
+    EXPECT_NE(driver->FindBone(1), nullptr);
+    EXPECT_NE(driver->FindBone(2), nullptr);
+    EXPECT_EQ(driver->FindBone(0), nullptr) << "only the named bones";
+
+    auto step = [&](float seconds) {
+      Of(actor)->Update(seconds);
+      float dt = seconds;
+      actor->AdvanceAnimation(&dt);
+    };
+    step(2.0f);
+    EXPECT_NEAR(driver->GetBlend(), 0.5f, 1e-5f) << "rate 0.25 a second";
+    step(2.0f);
+    // A quarter turn to the left: the head stops at its 45 degrees, the
+    // neck takes half of the turn.
+    EXPECT_NEAR(Turn(actor, 2), 0.7853982f, 1e-3f);
+    EXPECT_NEAR(Turn(actor, 1), 0.7853982f, 1e-3f);
+    EXPECT_NEAR(Turn(actor, 0), 0.0f, 1e-6f);
+    // The head follows the target round to the right.
+    target->SetPosition(vrk::Vector4(10, -5, 0, 1));
+    step(0.0f);
+    EXPECT_NEAR(Turn(actor, 2), std::atan2(-5.0f, 10.0f), 1e-3f);
+    // Exactly behind it is released and the head turns back.
+    target->SetPosition(vrk::Vector4(-10, 0, 0, 1));
+    step(2.0f);
+    EXPECT_EQ(tracker->GetAimTarget(), nullptr);
+    EXPECT_FALSE(driver->IsActive());
+    EXPECT_NEAR(driver->GetBlend(), 0.5f, 1e-5f);
+    // A null target ends tracking and takes the layer away.
+    vrk::Creature* none = nullptr;
+    ASSERT_TRUE(Send(actor, vrk::kMsgHeadTrack, &none));
+    EXPECT_EQ(actor->GetSkeletonInstance()->GetFilterTable().GetFilter(game::HeadTracker::kLayer), nullptr);
   });
 }
 

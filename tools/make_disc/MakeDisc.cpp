@@ -2719,10 +2719,14 @@ int CollectibleLine(const std::string& word, const std::vector<std::string>& arg
 //                                     whose one rope is the bones FIRST to
 //                                     LAST of its model, both ends carried by
 //                                     the root
-//   actortune LEVEL CLASS MODEL ...   the class data of cinematic actor
+//   actortune LEVEL CLASS MODEL ... [head=BONE:WEIGHT,MINX,MINY,MINZ,MAXX,MAXY,MAXZ ...]
+//                                     the class data of cinematic actor
 //                                     CLASS ("cintoplevel"): it draws the
 //                                     level's models MODEL ... as its own
-//                                     model set
+//                                     model set; each head= names a bone of
+//                                     its class's model that head tracking
+//                                     turns, with its weight and limits in
+//                                     degrees
 int SkinnedModelLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                      std::string& why) {
   auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
@@ -2786,14 +2790,25 @@ int SkinnedModelLine(const std::string& word, const std::vector<std::string>& ar
     return 1;
   }
   if (word != "actortune") return 0;
-  if (args.size() < 3) {
-    why = "a cinematic actor's tune is LEVEL CLASS MODEL ...";
-    return -1;
-  }
   tools::CinActorDefinition actor;
   actor.ownModel = 1;
   actor.listA.emplace_back();
-  for (size_t i = 2; i < args.size(); ++i) actor.listA.back().push_back({args[i], 0.0f, 0});
+  bool ok = args.size() >= 3;
+  for (size_t i = 2; ok && i < args.size(); ++i) {
+    if (args[i].rfind("head=", 0) != 0) {
+      actor.listA.back().push_back({args[i], 0.0f, 0});
+      continue;
+    }
+    // head=BONE:WEIGHT,MINX,MINY,MINZ,MAXX,MAXY,MAXZ (degrees)
+    const size_t colon = args[i].find(':');
+    std::vector<float> v;
+    ok = colon != std::string::npos && colon > 5 && ParseFloats(args[i].substr(colon + 1), v) && v.size() == 7;
+    if (ok) actor.headBones.push_back({args[i].substr(5, colon - 5), v[0], {v[1], v[2], v[3]}, {v[4], v[5], v[6]}});
+  }
+  if (!ok || actor.listA.back().empty()) {
+    why = "a cinematic actor's tune is LEVEL CLASS MODEL ... [head=BONE:WEIGHT,MINX,MINY,MINZ,MAXX,MAXY,MAXZ ...]";
+    return -1;
+  }
   lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::CinActorRecord(actor)));
   return 1;
 }

@@ -90,6 +90,10 @@ void Skeleton::Link(const SkeletonNode* nodes) {
     }
     tableSize_ = NodeKey(nodes[i].nodeId) > tableSize_ ? NodeKey(nodes[i].nodeId) : tableSize_;
   }
+  bool named = false;
+  for (int32_t i = 0; i < count_ && !named; ++i) named = !nodes[i].name.IsEmpty();
+  if (!named || !names_.Reserve(count_)) return;  // without memory the bones stay unnamed
+  for (int32_t i = 0; i < count_; ++i) names_.Add(nodes[i].name);
 }
 
 // The node-id table, one bone index per masked id, -1 where no bone has the
@@ -115,6 +119,14 @@ const Skeleton::Bone* Skeleton::GetBone(uint16_t nodeId) const {
   if (key < 0) return nullptr;
   const int16_t index = table_[key];
   return index >= 0 ? &bones_[index] : nullptr;
+}
+
+const Skeleton::Bone* Skeleton::FindBone(const Symbol& name) const {
+  if (name.IsEmpty()) return nullptr;
+  for (int32_t i = 0; i < names_.GetCount(); ++i) {
+    if (names_[i] == name) return &bones_[i];
+  }
+  return nullptr;
 }
 
 }  // namespace vrk

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
+#include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 
 namespace vrk {
@@ -29,6 +31,7 @@ struct SkeletonNode {
   uint16_t nodeId = 0;
   int32_t index = 0;   // the node's own index
   int32_t parent = -1;  // index of the parent node, negative for a root
+  Symbol name;          // the bone's name in the model data; may be empty
 };
 
 class Skeleton : public CategoryAllocated<Skeleton> {
@@ -62,6 +65,9 @@ class Skeleton : public CategoryAllocated<Skeleton> {
   // The bone carrying nodeId: null for an id beyond the table; the first bone
   // when the skeleton has no table; else the table's bone (null for none).
   const Bone* GetBone(uint16_t nodeId) const;
+  // The first bone of that name; null for the empty name or none. Tune
+  // records name bones, the animation code works by node id.
+  const Bone* FindBone(const Symbol& name) const;
   int32_t GetTableSize() const { return tableSize_; }
   bool HasTable() const { return table_ != nullptr; }
 
@@ -75,6 +81,7 @@ class Skeleton : public CategoryAllocated<Skeleton> {
   bool owned_;  // the default skeleton's one bone is static
   int32_t tableSize_ = 1;
   int16_t* table_ = nullptr;
+  Array<Symbol> names_{kMemModel};  // one per bone; empty when no node is named
 };
 
 // The skeleton of a model's node list (see Skeleton::Build).

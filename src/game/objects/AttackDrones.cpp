@@ -10,6 +10,8 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
+#include "collision/WorldSweep.h"
+#include "game/planner/PlanNodeDatabase.h"
 #include "game/planner/PlanPath.h"
 #include "game/planner/PlanRegion.h"
 #include "world/creatures/LineOfSight.h"
@@ -264,9 +266,7 @@ void AttackDrone::Initialise(const void* parameters) {
   owner->EnableMessageHook(vrk::Symbol("process_msg"));  // the swarm moves every frame
   BroadcastGroups::Push(kSwarmGroup, owner);
   Search(true);
-  // The swarm hovers over the point below it.
-  position_ = Position(*owner);
-  Hover();
+  Settle();
   Chase();
   if (target_.Get<vrk::Creature>() == nullptr) Wander(0.0f);
   const uint32_t handle = params != nullptr ? params->networkObject : 0;
@@ -304,6 +304,17 @@ void AttackDrone::DropPath() {
 void AttackDrone::Hover() {
   GetOwner()->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
   GetOwner()->UpdateTransform();
+}
+
+void AttackDrone::Settle() {
+  const vrk::Vector3 start = Position(*GetOwner());
+  const vrk::Vector3 ahead = Unit(Forward());
+  vrk::Vector3 end(start.x + ahead.x * kSettleReach, start.y + ahead.y * kSettleReach, start.z + ahead.z * kSettleReach);
+  vrk::CollideSphereAndWorld(start, end, PresetBodyRadius(kSettleBody) + 1.0f, deployer_.Get<vrk::Creature>(), nullptr,
+                             nullptr, kSettleMask, kSettleFlags);
+  DropToGround(end, nullptr, nullptr);
+  position_ = end;
+  Hover();
 }
 
 vrk::Vector3 AttackDrone::Forward() const {

@@ -170,6 +170,12 @@ class AttackDrone : public vrk::Behavior {
  public:
   static constexpr float kHoverHeight = 40.0f;
   static constexpr float kReleaseInterval = 0.033f;
+  // The settling sweep: how far ahead it reaches, the world it meets and
+  // the planner body whose radius (plus 1) it sweeps.
+  static constexpr float kSettleReach = 80.0f;
+  static constexpr uint32_t kSettleMask = 0x40;
+  static constexpr uint32_t kSettleFlags = 2;
+  static constexpr int32_t kSettleBody = 2;
   static constexpr int kEnemyGroup = 18;
   static constexpr int kSwarmGroup = 3;
   static constexpr int32_t kElectroMagnetic = 7;
@@ -217,6 +223,9 @@ class AttackDrone : public vrk::Behavior {
   void Wander(float dt);
   void DropPath();
   void Hover();
+  // The start point: a body-sized sphere swept 80 units ahead (stopping at
+  // walls), dropped to the ground there.
+  void Settle();
   void SelfDestruct();
   void EndNetworkObject(bool announce);
   bool TakeDamage(const vrk::CreatureMessage& message);

@@ -1,9 +1,13 @@
 #include "game/objects/CinematicActor.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "anim/AnimLayerDriver.h"
+#include "anim/AnimationInst.h"
+#include "foundation/DebugOutput.h"
 #include "cinematics/CinematicCommands.h"
 #include "foundation/Random.h"
 #include "foundation/Symbol.h"
@@ -101,9 +105,62 @@ float WrappedYawTo(const vrk::Creature& actor, const vrk::Creature& target) {
   return wrapped;
 }
 
+constexpr float kDegrees = 0.017453292f;
+
+HeadTracker::HeadTracker(vrk::Creature& actor, const CinTable<CinHeadBone>& bones) : actor_(actor.GetWeakRef()) {
+  CreateDriver(actor, bones);
+}
+
+// The bones the record names that the actor's skeleton has (a name it
+// lacks is reported and left out), claimed on the driver layer with their
+// weights and limits.
+void HeadTracker::CreateDriver(vrk::Creature& actor, const CinTable<CinHeadBone>& bones) {
+  vrk::AnimationInst* instance = actor.GetSkeletonInstance();
+  if (instance == nullptr || bones.count <= 0) return;
+  std::vector<uint16_t> nodes;
+  std::vector<const CinHeadBone*> found;
+  for (int32_t i = 0; i < bones.count; ++i) {
+    const CinHeadBone& entry = bones.entries.get()[i];
+    const char* name = entry.name.raw() != 0 ? entry.name.get() : "";
+    const vrk::Skeleton::Bone* bone = instance->GetSkeleton().FindBone(vrk::Symbol(name));
+    if (bone == nullptr) {
+      vrk::ReportError("%s: the actor's skeleton has no head bone \"%s\"\n", kReader, name);
+      continue;
+    }
+    nodes.push_back(bone->ref.nodeId);
+    found.push_back(&entry);
+  }
+  if (nodes.empty()) return;
+  vrk::AnimLayerDriver* driver = vrk::AnimLayerDriver::Create(*instance, kLayer, kPriority, kFilterKind, nodes.data(),
+                                                              static_cast<int32_t>(nodes.size()));
+  if (driver == nullptr) return;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const CinHeadBone& b = *found[i];
+    driver->SetBoneLimits(nodes[i], b.weight,
+                          vrk::Vector3(b.minimum[0] * kDegrees, b.minimum[1] * kDegrees, b.minimum[2] * kDegrees),
+                          vrk::Vector3(b.maximum[0] * kDegrees, b.maximum[1] * kDegrees, b.maximum[2] * kDegrees));
+  }
+  driver->SetBlendRate(kBlendRate);
+  driver_ = vrk::WeakRef::To(driver, driver->HandleField());
+}
+
+HeadTracker::~HeadTracker() {
+  vrk::AnimLayerDriver* driver = GetDriver();
+  auto* actor = actor_.Get<vrk::Creature>();
+  vrk::AnimationInst* instance = actor != nullptr ? actor->GetSkeletonInstance() : nullptr;
+  if (driver == nullptr || instance == nullptr || instance->GetFilterTable().GetFilter(kLayer) != driver) return;
+  instance->GetFilterTable().Remove(instance->GetLayerPlayer(kLayer));
+}
+
+vrk::AnimLayerDriver* HeadTracker::GetDriver() const { return driver_.Get<vrk::AnimLayerDriver>(); }
+
 // Modes 2 and 3 start over without a target; mode 5 looks around without
-// end in a random direction.
+// end in a random direction. A change of mode (and mode 0) first lets the
+// head turn back.
 void HeadTracker::SetMode(int32_t mode) {
+  if (mode != mode_ || mode == 0) {
+    if (vrk::AnimLayerDriver* driver = GetDriver()) driver->ClearDirection();
+  }
   if (mode == 2 || mode == 3) aimed_.Reset();
   if (mode == 5) {
     remaining_ = kForever;
@@ -119,17 +176,38 @@ void HeadTracker::AimAt(vrk::Creature* target) {
   aimed_ = target != nullptr ? target->GetWeakRef() : vrk::WeakRef();
 }
 
+void HeadTracker::Steer(const vrk::Creature& actor) {
+  vrk::AnimLayerDriver* driver = GetDriver();
+  if (driver == nullptr) return;
+  const vrk::Creature* target = GetAimTarget();
+  if (target == nullptr) {
+    driver->ClearDirection();
+    return;
+  }
+  const vrk::Vector4& from = actor.GetPosition();
+  const vrk::Vector4& to = target->GetPosition();
+  const float dx = to.x - from.x;
+  const float dy = to.y - from.y;
+  const float yaw = std::clamp(WrappedYawTo(actor, *target), -kAngleLimit, kAngleLimit);
+  const float flat = std::sqrt(dx * dx + dy * dy);
+  driver->SetDirection(vrk::Vector3(flat * std::cos(yaw), flat * std::sin(yaw), to.z - from.z));
+}
+
 void HeadTracker::Update(const vrk::Creature& actor, vrk::Creature* target, float dt) {
-  if (target == nullptr) return;
+  if (target == nullptr) {
+    Steer(actor);
+    return;
+  }
   if (remaining_ > 0.0f) {
     if (std::fabs(WrappedYawTo(actor, *target)) < maximumYaw_)
       AimAt(target);
     else
       aimed_.Reset();
     remaining_ -= dt;
+    Steer(actor);
   } else {
     remaining_ = 0.0f;
-    mode_ = 0;
+    SetMode(0);
   }
 }
 
@@ -196,6 +274,10 @@ void CinTopLevel::Shutdown() {
   target_.Reset();
 }
 
+CinTable<CinHeadBone> CinTopLevel::HeadBones() const {
+  return record_ != nullptr ? record_->headBones : CinTable<CinHeadBone>{};
+}
+
 void CinTopLevel::LookAt(float seconds, vrk::Creature* target) {
   if (target == nullptr) {
     if (tracker_ != nullptr) tracker_->SetMode(0);
@@ -204,7 +286,7 @@ void CinTopLevel::LookAt(float seconds, vrk::Creature* target) {
     target_.Reset();
     return;
   }
-  if (tracker_ == nullptr) tracker_ = new HeadTracker;
+  if (tracker_ == nullptr) tracker_ = new HeadTracker(*GetOwner(), HeadBones());
   tracker_->SetMode(2);
   tracker_->AimAt(target);
   tracker_->SetTime(seconds);

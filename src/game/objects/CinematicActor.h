@@ -17,6 +17,7 @@
 #include "world/creatures/Behavior.h"
 
 namespace vrk {
+class AnimLayerDriver;
 class Creature;
 }
 
@@ -85,10 +86,24 @@ const CinActorRecord* CheckCinActorRecord(const void* record, const vrk::RecordE
 // Chooses what the actor looks at: a target is followed while the time
 // lasts and while it stands within the yaw offset either side of the
 // actor's facing; outside it the target is released until it comes back.
+// The head turns through a driver layer over the record's head bones
+// (found by name in the actor's skeleton), aimed at the followed target.
 class HeadTracker {
  public:
   static constexpr float kBlendRate = 0.25f;
   static constexpr float kAngleLimit = 1.5707964f;
+  // The driver layer: its layer, the priority its bones are claimed with
+  // and the filter kind it reports.
+  static constexpr int32_t kLayer = 7;
+  static constexpr int8_t kPriority = 16;
+  static constexpr int32_t kFilterKind = 0x41;
+
+  // A tracker for actor; with head bones and a skeleton it turns them.
+  HeadTracker(vrk::Creature& actor, const CinTable<CinHeadBone>& bones);
+  // Takes its driver layer off the actor's skeleton.
+  ~HeadTracker();
+  HeadTracker(const HeadTracker&) = delete;
+  HeadTracker& operator=(const HeadTracker&) = delete;
 
   void SetMode(int32_t mode);
   void AimAt(vrk::Creature* target);
@@ -100,9 +115,19 @@ class HeadTracker {
   vrk::Creature* GetAimTarget() const;
   float GetRemaining() const { return remaining_; }
   int32_t GetDirection() const { return direction_; }
+  // The driver turning the head bones, or null (no bones found, no
+  // skeleton).
+  vrk::AnimLayerDriver* GetDriver() const;
 
  private:
+  void CreateDriver(vrk::Creature& actor, const CinTable<CinHeadBone>& bones);
+  // Points the driver at the aimed target (seen from the actor, held
+  // within the angle limit), or lets the head turn back without one.
+  void Steer(const vrk::Creature& actor);
+
   int32_t mode_ = 0;
+  vrk::WeakRef actor_;
+  vrk::WeakRef driver_;
   vrk::WeakRef aimed_;
   float remaining_ = 0.0f;
   int32_t direction_ = 1;
@@ -139,6 +164,8 @@ class CinTopLevel : public vrk::Behavior {
 
  private:
   void BuildModels(const CinActorRecord& record);
+  // The record's head bones (none without a record).
+  CinTable<CinHeadBone> HeadBones() const;
   void SetUpShadow(int32_t mode);
 
   const CinActorRecord* record_ = nullptr;

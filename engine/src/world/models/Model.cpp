@@ -50,6 +50,7 @@ Skeleton* BuildModelSkeleton(const Array<BoneRecord>& bones) {
     node.nodeId = static_cast<uint16_t>(b.values[1]);
     node.index = static_cast<int32_t>(b.values[2]);
     node.parent = static_cast<int32_t>(b.values[3]);
+    node.name = Symbol(b.name);
     nodes.Add(node);
   }
   return BuildSkeleton(nodes.begin(), count);
