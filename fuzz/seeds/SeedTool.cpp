@@ -3484,6 +3484,19 @@ void RopedGunSeeds() {
   Seed("flag_gun_tune", "roped-player-gun", Prefixed(2, WithLocals(locals, body.Data())));
 }
 // ---- end of roped player gun ----
+// ---- surface texture decal: an impact element whose decal record names a texture ----
+void SurfaceDecalSeeds() {
+  tools::ImpactEffectDef impact{{0}, {}, "mark", ""};
+  impact.decalTexture = "mark";
+  impact.decalScale = 0.5f;
+  tools::SurfaceTableDef table;
+  table[0].impactEffects = {impact};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::SurfaceTableRecord(table), locals);
+  Seed("physics_records", "surface-texture-decal", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of surface texture decal ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3602,5 +3615,6 @@ int main(int argc, char** argv) {
   CollectibleSeeds();  // collectibles
   MuzzleListSeeds();  // weapon effects with a muzzle effect list
   RopedGunSeeds();  // a gun for the player with a rope
+  SurfaceDecalSeeds();  // a surface table with a texture decal
   return g_ok ? 0 : 1;
 }
