@@ -429,6 +429,36 @@ const Case kCases[] = {
        remote->NetUpdate(kDt);
        EXPECT_EQ(remote->DisplayedSteer(), 0.0f);
      }},
+    {"legged walking onto a step twice the guard's margin high climbs it",
+     [](Rig& rig) {
+       // Ground 2 units up from x = 1 on, with its face at x = 1: the
+       // walk's window finds the top; a sweep across the face would hit it.
+       struct Step : FlatFloor {
+         bool LineTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) override {
+           if (from.x < 1.0f && to.x >= 1.0f) {
+             const float f = (1.0f - from.x) / (to.x - from.x), z = from.z + (to.z - from.z) * f;
+             if (z < 2.0f) {
+               hit.point = Vector3(1.0f, from.y + (to.y - from.y) * f, z);
+               hit.normal = Vector3(-1, 0, 0);
+               return true;
+             }
+           }
+           height = to.x >= 1.0f ? 2.0f : 0.0f;
+           return FlatFloor::LineTest(from, to, mask, hit);
+         }
+       } step;
+       tools::LeggedDefinition def;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       rig.vehicle.transform = At(0, 0, 0);
+       LeggedController legs(rig.vehicle, step, *r);
+       DriveInputs in;
+       in.forward = -1.0f;
+       legs.SetInputs(in);
+       for (int i = 0; i < 30; ++i) legs.Update(kDt, true);
+       EXPECT_NEAR(rig.vehicle.transform.m[3][0], 0.5f * def.forwardSpeed, 0.01f) << "never held back";
+       EXPECT_EQ(rig.vehicle.transform.m[3][2], 2.0f);
+     }},
     {"legged set-matrix pushes the creatures it carries by its push factor",
      [](Rig& rig) {
        tools::LeggedDefinition def;
