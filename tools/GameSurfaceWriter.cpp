@@ -78,6 +78,11 @@ void PutEffectEntry(TuneBlockBuilder& block, uint32_t entry, const SurfaceSlotDe
       if (!slot.impactEffects[i].decal.empty()) block.PutPointer(e + 16, block.AddString(slot.impactEffects[i].decal));
       if (!slot.impactEffects[i].decalModel.empty())
         block.PutPointer(e + 24, block.AddString(slot.impactEffects[i].decalModel));
+      if (!slot.impactEffects[i].decalTexture.empty()) {
+        block.PutPointer(e + 28, block.AddString(slot.impactEffects[i].decalTexture));
+        block.PutI32(e + 32, slot.impactEffects[i].decalBlend);
+        block.PutF32(e + 44, slot.impactEffects[i].decalScale);
+      }
     }
   }
 }

@@ -6,7 +6,9 @@
 //   contact effect (24): {key, pointer to effect records, count, 12 bytes}
 //   contact sound (12): {key, pointer to sound-name pointers, count}
 //   impact effect (52): {pointer to int32 keys, count, pointer to effect
-//     records, count, pointer to a decal texture name, a word, 28 bytes}
+//     records, count, pointer to a decal texture name, a word, the decal
+//     record of 28 bytes {model name, texture name, blend, second texture,
+//     second blend, scale, roll range}}
 //   impact sound (16): {pointer to keys, count, pointer to names, count}
 //   effect record (36): {float delay, pointer to the effect name, offset
 //     (3 floats), angles (3 floats), int32 node}
@@ -44,6 +46,11 @@ struct ImpactEffectDef {
   std::vector<EffectRecordDef> effects;
   std::string decal;  // empty: none
   std::string decalModel;  // the decal record's model name (byte 24); empty: none
+  // The decal record's texture (byte 28; a texture decal instead of a
+  // model), its blend (byte 32) and scale (byte 44).
+  std::string decalTexture = {};
+  int32_t decalBlend = 4;
+  float decalScale = 1.0f;
 };
 struct ImpactSoundDef {
   std::vector<int32_t> keys;

@@ -3503,6 +3503,19 @@ void ViewEffectSeeds() {
   Seed("weapon_list", "view-effect-light", WithLocals(locals, body.Data()));
 }
 // ---- end of view effect descriptors ----
+// ---- surface texture decal: an impact element whose decal record names a texture ----
+void SurfaceDecalSeeds() {
+  tools::ImpactEffectDef impact{{0}, {}, "mark", ""};
+  impact.decalTexture = "mark";
+  impact.decalScale = 0.5f;
+  tools::SurfaceTableDef table;
+  table[0].impactEffects = {impact};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::SurfaceTableRecord(table), locals);
+  Seed("physics_records", "surface-texture-decal", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of surface texture decal ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3622,5 +3635,6 @@ int main(int argc, char** argv) {
   MuzzleListSeeds();  // weapon effects with a muzzle effect list
   RopedGunSeeds();  // a gun for the player with a rope
   ViewEffectSeeds();  // the weapon's light descriptors
+  SurfaceDecalSeeds();  // a surface table with a texture decal
   return g_ok ? 0 : 1;
 }

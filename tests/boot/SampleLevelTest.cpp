@@ -562,6 +562,10 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"weapon 2 2 4 8 1 2.0 1.0 -\nweaponshot 2 lobbed g 10\n", "weaponshot is ID thrown|projectile CLASS SPEED"},
       {"surface 35 impact 0 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
       {"surface 2 contact 0,1 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
+      {"surface 0 impact 0 - - decal=t,0.5\n", nullptr},
+      {"surface 0 impact 0 - - decal=t,0\n", "a surface is SLOT contact KEY EFFECT SOUND"},
+      {"surface 0 impact 0 - - decal=,1\n", "a surface is SLOT contact KEY EFFECT SOUND"},
+      {"surface 0 contact 0 - - decal=t,1\n", "a surface is SLOT contact KEY EFFECT SOUND"},
       {"level l\neffect l fx t 16 slow\n", "an effect is LEVEL NAME TEXTURE SIDE"},
       {"level l\nclass o behavior=gamesurface level=l\nsurfaceoverride l o o1 0,0,0 2 contact 0 clang\n"
        "surfaceoverride l o o1 0,0,0 8 impact 1 thud\n",

@@ -210,6 +210,10 @@ TEST_F(Surfaces, TablesReachingOutsideTheirRecordAreRefused) {
         {"sound name", [](game::SurfaceTable*, auto*, console::Ptr32<const char>* n) {
            *n = console::Ptr32<const char>::FromRaw(0x10);
          }},
+        // The decal record's model, texture and second texture names.
+        {"decal model", [](game::SurfaceTable*, game::ImpactEffectElement* e, auto*) { e->unread[0] = 0x10; }},
+        {"decal texture", [](game::SurfaceTable*, game::ImpactEffectElement* e, auto*) { e->unread[1] = 0x10; }},
+        {"second texture", [](game::SurfaceTable*, game::ImpactEffectElement* e, auto*) { e->unread[3] = 0x10; }},
     };
     for (const Fault& f : faults) {
       f.apply(w, impact, names);
@@ -218,6 +222,7 @@ TEST_F(Surfaces, TablesReachingOutsideTheirRecordAreRefused) {
       w->effects[1].impactCount = 1;
       w->sounds[1].contactCount = 1;
       impact->keyCount = 1;
+      impact->unread[0] = impact->unread[1] = impact->unread[3] = 0;
       names[0] = name;
     }
     EXPECT_EQ(contact->sounds.raw(), nameSlot);

@@ -2387,7 +2387,9 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //       it as a missile, at SPEED
 //   surface SLOT contact KEY EFFECT SOUND | surface SLOT impact KEY,... EFFECT SOUND
 //       an element of the surface table "gamesurfacedatabase" (slot = kind
-//       for kinds 1-15)
+//       for kinds 1-15); an impact's last word decal=TEXTURE,SCALE gives
+//       it a texture decal of that level texture and scale (EFFECT may
+//       then be '-')
 // 1 when read, 0 when the word is another line's, -1 (with why) when
 // malformed.
 int ObjectClassLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
@@ -2537,7 +2539,7 @@ int ShotAndSurfaceLine(const std::string& word, const std::vector<std::string>& 
   if (word != "surface") return 0;
   int32_t slot = 0;
   std::vector<int32_t> keys;
-  bool ok = args.size() == 5 && ParseInt(args[0], slot) && slot >= 0 && slot < 35 &&
+  bool ok = (args.size() == 5 || args.size() == 6) && ParseInt(args[0], slot) && slot >= 0 && slot < 35 &&
             (args[1] == "contact" || args[1] == "impact");
   {
     std::istringstream in(ok ? args[2] : std::string());
@@ -2548,8 +2550,18 @@ int ShotAndSurfaceLine(const std::string& word, const std::vector<std::string>& 
     }
   }
   ok = ok && !keys.empty() && (args[1] == "impact" || keys.size() == 1);
+  // An impact's last word decal=TEXTURE,SCALE leaves a texture decal.
+  std::string decal;
+  float decalScale = 0.0f;
+  if (ok && args.size() == 6) {
+    const size_t comma = args[5].find(',');
+    ok = args[1] == "impact" && args[5].rfind("decal=", 0) == 0 && comma != std::string::npos && comma > 6 &&
+         ParseNumber(args[5].substr(comma + 1), decalScale) && decalScale > 0.0f;
+    if (ok) decal = args[5].substr(6, comma - 6);
+  }
   if (!ok) {
-    why = "a surface is SLOT contact KEY EFFECT SOUND or SLOT impact KEY,... EFFECT SOUND (slots 0-34)";
+    why = "a surface is SLOT contact KEY EFFECT SOUND or SLOT impact KEY,... EFFECT SOUND [decal=TEXTURE,SCALE] "
+          "(slots 0-34, scale above 0)";
     return -1;
   }
   tools::SurfaceSlotDef& entry = surfaces[slot];
@@ -2561,7 +2573,12 @@ int ShotAndSurfaceLine(const std::string& word, const std::vector<std::string>& 
     if (!effects.empty()) entry.contactEffects.push_back({keys[0], effects});
     if (!sounds.empty()) entry.sounds.contacts.push_back({keys[0], sounds});
   } else {
-    if (!effects.empty()) entry.impactEffects.push_back({keys, effects, ""});
+    if (!effects.empty() || !decal.empty()) {
+      tools::ImpactEffectDef impact{keys, effects, decal, ""};
+      impact.decalTexture = decal;
+      impact.decalScale = decalScale;
+      entry.impactEffects.push_back(impact);
+    }
     if (!sounds.empty()) entry.sounds.impacts.push_back({keys, sounds});
   }
   return 1;

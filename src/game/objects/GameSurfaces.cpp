@@ -66,6 +66,15 @@ bool KeysFit(const console::Ptr32<const int32_t>& at, int32_t count, const vrk::
   return ok;
 }
 
+// The decal record's model, texture and second texture names (words 0, 1
+// and 3 after the element's first 24 bytes), looked up when a shot lands.
+bool DecalNamesFit(const ImpactEffectElement& element, const vrk::RecordExtent& extent, const char* reader) {
+  for (const uint32_t word : {element.unread[0], element.unread[1], element.unread[3]}) {
+    if (!vrk::NameFits(console::Ptr32<const char>::FromRaw(word), extent, reader)) return false;
+  }
+  return true;
+}
+
 bool EffectEntryFits(const SurfaceEffectEntry& entry, const vrk::RecordExtent& extent, const char* reader) {
   bool ok = true;
   const ContactEffectElement* contacts =
@@ -77,7 +86,7 @@ bool EffectEntryFits(const SurfaceEffectEntry& entry, const vrk::RecordExtent& e
   for (int32_t i = 0; ok && impacts != nullptr && i < entry.impactCount; ++i) {
     ok = KeysFit(impacts[i].keys, impacts[i].keyCount, extent, reader) &&
          EffectsFit(impacts[i].effects, impacts[i].effectCount, extent, reader) &&
-         vrk::NameFits(impacts[i].decalTexture, extent, reader);
+         vrk::NameFits(impacts[i].decalTexture, extent, reader) && DecalNamesFit(impacts[i], extent, reader);
   }
   return ok;
 }

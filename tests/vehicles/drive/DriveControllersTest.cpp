@@ -185,6 +185,88 @@ const Case kCases[] = {
          EXPECT_LT(car->GetBody().GetTransform().m[3][2], d.floor + 60.0f) << "floor " << d.floor;
        }
      }},
+    {"tank, hover and legged falling onto the floor (dropped 200 or 600, and 3000 at 30 updates a second) end above it",
+     [](Rig& rig) {
+       // Each finds the ground only by rays from points on the vehicle
+       // (suspension attachments, the hover probe, the legged origin's
+       // short window); a fall must not carry those points under the floor.
+       struct Drop {
+         float floor, dt;
+       };
+       const Drop drops[] = {{-200.0f, kDt}, {-600.0f, kDt}, {-200.0f, 2 * kDt}, {-600.0f, 2 * kDt}, {-3000.0f, 2 * kDt}};
+       tools::HoverDefinition hoverDef;
+       hoverDef.maxAirTime = 1000.0f;  // the fall itself is not what is tested
+       tools::LeggedDefinition legDef;
+       legDef.maxAirTime = 1000.0f;
+       const HoverRecord* hoverRecord =
+           rig.records.Load(tools::kHoverRecordSize, tools::PutHoverRecord, hoverDef, CheckHoverRecord);
+       const LeggedRecord* legRecord =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, legDef, CheckLeggedRecord);
+       for (const Drop d : drops) {
+         for (int kind = 0; kind < 3; ++kind) {
+           rig.floor.height = 0.0f;
+           ContactBody* body = nullptr;
+           std::unique_ptr<DriveController> drive;
+           rig.vehicle.transform = At(0, 0, 10);
+           if (kind == 0) drive = rig.MakeTank(&body);
+           if (kind == 1) drive = std::make_unique<HoverController>(rig.vehicle, rig.floor, *hoverRecord);
+           if (kind == 2) drive = std::make_unique<LeggedController>(rig.vehicle, rig.floor, *legRecord);
+           drive->SetDriverActive(true);
+           rig.floor.height = d.floor;
+           float lowest = 1e9f;
+           for (int i = 0; i < static_cast<int>(12.0f / d.dt); ++i) {  // the tank falls slowest
+             drive->Update(d.dt, true);
+             lowest = std::fmin(lowest, rig.vehicle.transform.m[3][2]);
+           }
+           const char* names[] = {"tank", "hover", "legged"};
+           SCOPED_TRACE(testing::Message() << names[kind] << " floor " << d.floor << " dt " << d.dt);
+           // The tank's attachments stand 7 units above its centre; the
+           // hover probe and the legged origin are the centre.
+           EXPECT_GE(lowest, d.floor - (kind == 0 ? 7.5f : 0.5f));
+           EXPECT_LT(rig.vehicle.transform.m[3][2], d.floor + 60.0f);
+           EXPECT_EQ(rig.vehicle.selfDamage, 0);
+         }
+       }
+     }},
+    {"car and tank with a stiff drag (top speed 1 mph) at 600 units a second: the drag stops them at most",
+     [](Rig& rig) {
+       rig.floor.height = -10000.0f;  // no ground: drag alone
+       tools::WheeledDefinition carDef;
+       carDef.topSpeedMph = 1.0f;
+       auto car = rig.MakeCar(carDef);
+       car->GetBody().Wake();
+       car->GetBody().ResetMotion(rig.vehicle.transform, Vector3(600, 0, 0), Vector3());
+       car->Update(kDt, true);
+       // The car's rolling resistance, limited on its own, may take a
+       // fraction more.
+       EXPECT_GT(car->GetBody().GetVelocity().x, -1.0f);
+       EXPECT_LT(car->GetBody().GetVelocity().x, 600.0f);
+       tools::TrackedDefinition tankDef;
+       tankDef.topSpeedMph = 1.0f;
+       const TrackedRecord* r =
+           rig.records.Load(tools::kTrackedRecordSize, tools::PutTrackedRecord, tankDef, CheckTrackedRecord);
+       auto tank = TrackedController::Create(rig.vehicle, rig.floor, *r);
+       tank->GetBody().Wake();
+       tank->GetBody().ResetMotion(rig.vehicle.transform, Vector3(0, 600, 0), Vector3());
+       tank->Update(kDt, true);
+       EXPECT_GE(tank->GetBody().GetVelocity().y, 0.0f);
+       EXPECT_LT(tank->GetBody().GetVelocity().y, 600.0f);
+     }},
+    {"a hit impulse changes the body's speed and spin at once and moves nothing until the next update",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       auto car = rig.MakeCar(def);
+       const Matrix before = car->GetBody().GetTransform();
+       // 10000 sideways at the front: 10 units a second for 1000 of mass,
+       // and a turn about the up axis.
+       car->ApplyImpulse(Vector3(0, 10000, 0), PointToWorld(before, Vector3(40, 0, 0)));
+       EXPECT_TRUE(car->GetBody().IsAwake());
+       EXPECT_EQ(std::memcmp(&before, &car->GetBody().GetTransform(), sizeof before), 0);
+       EXPECT_NEAR(car->GetBody().GetVelocity().y, 10.0f, 1e-4f);
+       EXPECT_NEAR(car->GetBody().GetVelocity().z, 0.0f, 1e-4f);
+       const float izz = car->GetBody().GetInertia().m[2][2];
+       EXPECT_NEAR(car->GetBody().GetAngularVelocity().z, 40.0f * 10000.0f / izz, 1e-4f);
+     }},
     {"car sounds: creak once past the threshold, skid on three wheels or more, silenced by 0x70074",
      [](Rig& rig) {
        tools::WheeledDefinition def;
@@ -408,6 +490,36 @@ const Case kCases[] = {
        remote->NetUpdate(kDt);
        EXPECT_EQ(remote->DisplayedSteer(), 0.0f);
      }},
+    {"legged walking onto a step twice the guard's margin high climbs it",
+     [](Rig& rig) {
+       // Ground 2 units up from x = 1 on, with its face at x = 1: the
+       // walk's window finds the top; a sweep across the face would hit it.
+       struct Step : FlatFloor {
+         bool LineTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) override {
+           if (from.x < 1.0f && to.x >= 1.0f) {
+             const float f = (1.0f - from.x) / (to.x - from.x), z = from.z + (to.z - from.z) * f;
+             if (z < 2.0f) {
+               hit.point = Vector3(1.0f, from.y + (to.y - from.y) * f, z);
+               hit.normal = Vector3(-1, 0, 0);
+               return true;
+             }
+           }
+           height = to.x >= 1.0f ? 2.0f : 0.0f;
+           return FlatFloor::LineTest(from, to, mask, hit);
+         }
+       } step;
+       tools::LeggedDefinition def;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       rig.vehicle.transform = At(0, 0, 0);
+       LeggedController legs(rig.vehicle, step, *r);
+       DriveInputs in;
+       in.forward = -1.0f;
+       legs.SetInputs(in);
+       for (int i = 0; i < 30; ++i) legs.Update(kDt, true);
+       EXPECT_NEAR(rig.vehicle.transform.m[3][0], 0.5f * def.forwardSpeed, 0.01f) << "never held back";
+       EXPECT_EQ(rig.vehicle.transform.m[3][2], 2.0f);
+     }},
     {"legged set-matrix pushes the creatures it carries by its push factor",
      [](Rig& rig) {
        tools::LeggedDefinition def;
@@ -524,3 +636,4 @@ TEST(CinematicCar, WheelsFollowTheMotionAndStayStillWithout) {
 
 }  // namespace
 }  // namespace drivetest
+

@@ -54,6 +54,13 @@ void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point)
   body_->ApplyImpulse(impulse, point);
 }
 
+Vector3 DriveController::TurnBy(const Matrix& m, const Vector3& angularImpulse) const {
+  const Vector3 t = ToBody(m, angularImpulse);
+  const Matrix inertia = body_->GetInertia();
+  auto per = [](float value, float moment) { return moment > 0.0f ? value / moment : 0.0f; };
+  return ToWorld(m, Vector3(per(t.x, inertia.m[0][0]), per(t.y, inertia.m[1][1]), per(t.z, inertia.m[2][2])));
+}
+
 void DriveController::IdleUpdate(bool apply) {
   if (apply) body_->ApplyForces(Vector3(), Vector3(), 0.0f);
   CopyTransform();
@@ -78,6 +85,12 @@ Vector3 DriveController::ScaleRoll(const Vector3& torque, float keep) const {
   Vector3 local = ToBody(m, torque);
   local.x *= keep;
   return ToWorld(m, local);
+}
+
+Vector3 DriveController::Resist(const Vector3& v, float size, float dt) const {
+  const float speed = Length(v);
+  if (!(speed > 0.0f)) return Vector3();
+  return Mul(v, -std::fmin(size, body_->GetMass() * speed / dt) / speed);
 }
 
 bool DriveController::Probe(const Vector3& attach, float travel, uint32_t mask, DriveHit& hit, float& distance) {
@@ -122,12 +135,8 @@ bool DriveController::KeepAboveGround(const Matrix& previous, const Vector3* poi
   // or rolling into the ground stops turning into it.
   Vector3 v = body_->GetVelocity(), w = body_->GetAngularVelocity();
   const float mass = body_->GetMass();
-  const Matrix inertia = body_->GetInertia();
   const Vector3 centre = Position(m);
-  auto turnBy = [&](const Vector3& torque) {  // inverse inertia, in the body frame
-    const Vector3 t = ToBody(m, torque);
-    return ToWorld(m, Vector3(t.x / inertia.m[0][0], t.y / inertia.m[1][1], t.z / inertia.m[2][2]));
-  };
+  auto turnBy = [&](const Vector3& torque) { return TurnBy(m, torque); };
   for (size_t i = first; i < contacts.size(); ++i) {
     DriveContact& c = contacts[i];
     const Vector3 r = Sub(c.point, centre);

@@ -154,6 +154,14 @@ class DriveController {
   Vector3 RightingTorque(float airTimer) const;
   // The torque's body-x part scaled by keep.
   Vector3 ScaleRoll(const Vector3& torque, float keep) const;
+  // A force of the given size against the velocity v, never more than
+  // stops the body within dt: a stiff drag (a small top speed) applied in
+  // one explicit step would otherwise reverse the motion and grow without
+  // bound.
+  Vector3 Resist(const Vector3& v, float size, float dt) const;
+  // The change of spin an angular impulse gives a body at matrix m (the
+  // body-frame inertia inverted; a zero moment takes none).
+  Vector3 TurnBy(const Matrix& m, const Vector3& angularImpulse) const;
   // Suspension ray from a body-space attachment point down by travel.
   bool Probe(const Vector3& attach, float travel, uint32_t mask, DriveHit& hit, float& distance);
   // The body holds no collision of its own and a suspension ray finds the

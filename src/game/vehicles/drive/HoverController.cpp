@@ -77,7 +77,14 @@ void HoverController::Update(float dt, bool apply) {
   const float targetYaw = driverActive_ ? -turn * record_.maxYawRate : 0.0f;
   const float step = record_.maxYawAccel * dt;
   yawRate_ += std::clamp(targetYaw - yawRate_, -step, step);
-  if (apply) body_->ApplyForces(Add(horizontal, Mul(Row(body_->GetTransform(), 2), lift_)), Vector3(), dt);
+  if (apply) {
+    // The lift cannot stop a fast fall within the probe's reach; kept above
+    // the ground, the probe finds it again on the next update.
+    const Matrix previous = body_->GetTransform();
+    body_->ApplyForces(Add(horizontal, Mul(Row(previous, 2), lift_)), Vector3(), dt);
+    std::vector<DriveContact> touched;
+    if (KeepAboveGround(previous, &probe_, 1, dt, touched)) airTimer_ = 0.0f;
+  }
   // The heading is set directly, not through the body's spin.
   Matrix turned = body_->GetTransform();
   TurnHeading(turned, yawRate_ * dt);

@@ -53,9 +53,23 @@ void LeggedController::Update(float dt, bool apply) {
     p = hit.point;
     verticalSpeed_ = airTimer_ = 0.0f;
   }
+  const float before = t.m[3][2];
   Matrix::SetIdentity(t);
   TurnHeading(t, heading_);
   t.m[3][0] = p.x, t.m[3][1] = p.y, t.m[3][2] = p.z;
+  // A fall of more than the ground window in one update passes the floor
+  // unseen: the origin is swept down from the height it stood at. Only
+  // the fall is swept (straight down at the new place), so the walk still
+  // climbs what its window finds and is not stopped by walls.
+  Matrix previous = t;
+  previous.m[3][2] = before;
+  body_->ResetMotion(t, Vector3(0.0f, 0.0f, verticalSpeed_), Vector3());
+  std::vector<DriveContact> touched;
+  const Vector3 origin;
+  if (KeepAboveGround(previous, &origin, 1, dt, touched)) {
+    t = body_->GetTransform();
+    verticalSpeed_ = airTimer_ = 0.0f;
+  }
   vehicle_.SetTransform(t);
   body_->ResetMotion(t, Vector3(), Vector3());
   if (airTimer_ > record_.maxAirTime && !destroyed_) {

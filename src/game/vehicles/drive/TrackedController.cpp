@@ -156,15 +156,20 @@ void TrackedController::Update(float dt, bool apply) {
   Suspension(dt, force, torque);
   const Vector3 v = body_->GetVelocity();
   const float speed = bonemath::Length(v);
-  if (speed > 0.0f) {
-    force = Add(force, Mul(v, -(dragCoefficient_ * speed * speed + 100.0f * speed + 10000.0f) / speed));
-  }
+  if (speed > 0.0f) force = Add(force, Resist(v, dragCoefficient_ * speed * speed + 100.0f * speed + 10000.0f, dt));
   trackForce_ = Vector3();
   if (loaded >= 2) Tracks(dt, throttle, turn, force, torque);
   HullContacts(dt, throttle, force, torque);
   torque = Add(torque, RightingTorque(airTimer_));
   lastForce_ = force;
-  if (apply) body_->ApplyForces(force, torque, dt);
+  if (apply) {
+    const Matrix previous = body_->GetTransform();
+    body_->ApplyForces(force, torque, dt);
+    std::array<Vector3, 4> attach;
+    for (int i = 0; i < 4; ++i) attach[i] = contacts_[i].attach;
+    // Its suspension rays start at the attachments, as the car's do.
+    if (KeepAboveGround(previous, attach.data(), 4, dt, bodyContacts_)) airTimer_ = 0.0f;
+  }
   CopyTransform();
   const Matrix& m = body_->GetTransform();
   const float scroll = -0.015f * Dot(body_->GetVelocity(), Row(m, 0)) * dt;

@@ -259,7 +259,7 @@ void WheeledController::Update(float dt, bool apply) {
   const Vector3 v = body_->GetVelocity();
   const float speed = bonemath::Length(v), vf = Dot(v, Row(m, 0));
   const float resist = grounded == 0 ? 0.25f : 1.0f;
-  if (speed > 0.0f) force = Add(force, Mul(v, -(dragCoefficient_ * speed * speed + 100.0f * speed) / speed * resist));
+  if (speed > 0.0f) force = Add(force, Resist(v, (dragCoefficient_ * speed * speed + 100.0f * speed) * resist, dt));
   const float rolling = std::fmin(std::fabs(vf) * body_->GetMass() / dt, 50000.0f) * resist;
   if (vf != 0.0f) force = Add(force, Mul(Row(m, 0), vf > 0.0f ? -rolling : rolling));
   Steer(dt);
