@@ -42,16 +42,17 @@ DriveController::DriveController(DriveVehicle& vehicle, DriveWorld& world, std::
 
 DriveController::~DriveController() = default;
 
-void DriveController::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) {
-  body_->SetMatrix(transform, touched, nullptr);
-}
+void DriveController::SetMatrix(const Matrix& transform) { body_->SetMatrix(transform, nullptr); }
 
 MotionState DriveController::GetMotionState() const {
   return MotionState{body_->GetTransform(), body_->GetVelocity(), body_->GetAngularVelocity()};
 }
 
 void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
-  body_->ApplyImpulse(impulse, point);
+  // An impulse over one step of length 1: force = impulse, torque = r x impulse.
+  const Vector3 r = Sub(point, Position(body_->GetTransform()));
+  body_->Wake();
+  body_->ApplyForces(impulse, Cross(r, impulse), 1.0f);
 }
 
 Vector3 DriveController::TurnBy(const Matrix& m, const Vector3& angularImpulse) const {
