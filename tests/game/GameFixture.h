@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Random.h"
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
 #include "game/objects/BroadcastGroups.h"
@@ -51,6 +52,9 @@ class GameTest : public testing::Test {
       }
       worldtest::CreateClassTypes();
       worldtest::EnterCreatureWorld(&frame_);
+      // Every test draws the engine's random numbers from the same start,
+      // whatever ran before it.
+      vrk::GetRandom().Seed(vrk::Random::kDefaultSeed);
     });
   }
   void TearDown() override {

@@ -260,9 +260,13 @@ TEST_F(Movers, AFourthPieceOnAPileOfThreeScattersThePile) {
       }
     }
     EXPECT_EQ(game::Mover::GetPileCount(ledge), 0) << "the pile is scattered";
-    for (game::Mover* m : pieces) {
-      EXPECT_TRUE(m->IsActive());
-      EXPECT_GT(m->GetVelocity().z, -1e-3f) << "thrown up and about";
+    // The throw's upward part is random between none and twice the sideways
+    // scale; the fourth piece scattered inside its own step and then took
+    // that step's gravity.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const float fall = i == 3 ? game::kMoverGravity * kDt : 0.0f;
+      EXPECT_TRUE(pieces[i]->IsActive());
+      EXPECT_GT(pieces[i]->GetVelocity().z, -fall - 1e-3f) << "piece " << i << " thrown up and about";
     }
   });
 }

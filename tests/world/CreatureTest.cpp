@@ -698,6 +698,21 @@ TEST_F(CreatureTest, NodeVelocity) {
       EXPECT_TRUE(Near(linear, Vector3(2, 4, 6)));
       EXPECT_TRUE(Near(angular, k.angular)) << angular.x << " " << angular.y << " " << angular.z;
     }
+    // A creature turned to heading 90 degrees and then pitched about the
+    // world's x axis turns about x: the turn is in the world frame, as the
+    // linear velocity is.
+    Matrix heading;
+    Matrix::FromEuler(heading, Vector3(0, 0, 1.5707964f));
+    for (const float pitch : {0.01f, 0.6f}) {
+      Matrix turn, now;
+      Matrix::FromAxisAngle(turn, Vector3(1, 0, 0), pitch);
+      Matrix::Multiply(now, turn, heading);  // the heading, then the pitch
+      c->SetMatrix(now);
+      Vector3 linear;
+      Vector3 angular;
+      c->GetNodeVelocity(0, linear, angular, heading, step);
+      EXPECT_TRUE(Near(angular, Vector3(pitch / step, 0, 0))) << angular.x << " " << angular.y << " " << angular.z;
+    }
     // No time: no velocity rather than a division by zero.
     Vector3 linear(9, 9, 9);
     Vector3 angular(9, 9, 9);

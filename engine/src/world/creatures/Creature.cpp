@@ -575,8 +575,10 @@ void Creature::GetNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, 
   linear = Vector3((now.x - before.x) / step, (now.y - before.y) / step, (now.z - before.z) / step);
   Matrix inverse;
   Matrix::Inverse(previous, inverse);
+  // The previous pose, then the turn: the turn is in the world frame, as the
+  // linear velocity is (a turned creature's pitch stays a pitch).
   Matrix relative;
-  Matrix::Multiply(relative, inverse, current);
+  Matrix::Multiply(relative, current, inverse);
   Vector3 angles;
   Matrix::GetEulerAngles(angles, relative);
   if (std::fabs(angles.x) < kSmallRotation && std::fabs(angles.y) < kSmallRotation &&
