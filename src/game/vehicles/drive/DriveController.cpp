@@ -49,10 +49,14 @@ MotionState DriveController::GetMotionState() const {
 }
 
 void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
-  // An impulse over one step of length 1: force = impulse, torque = r x impulse.
-  const Vector3 r = Sub(point, Position(body_->GetTransform()));
+  // A change of momentum only: handed to the body as a force over a step
+  // of one second it would also fall and move for that second.
+  const Matrix& m = body_->GetTransform();
+  const Vector3 r = Sub(point, Position(m));
+  const Vector3 v = Add(body_->GetVelocity(), Mul(impulse, 1.0f / body_->GetMass()));
+  const Vector3 w = Add(body_->GetAngularVelocity(), TurnBy(m, Cross(r, impulse)));
   body_->Wake();
-  body_->ApplyForces(impulse, Cross(r, impulse), 1.0f);
+  body_->ResetMotion(m, v, w);
 }
 
 Vector3 DriveController::TurnBy(const Matrix& m, const Vector3& angularImpulse) const {
