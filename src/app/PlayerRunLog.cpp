@@ -11,7 +11,9 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/PlayerTune.h"
+#include "game/support/ImpactEffectManager.h"
 #include "game/weapons/HackTool.h"
+#include "render/decals/Decal.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -132,6 +134,40 @@ void LogHack(const char* name, game::PlayerBehavior& player) {
 }
 // ---- end of climbing and hacking ----
 
+// Shot marks: where each decal the impact-effect manager placed since the
+// last call lies (model decals at once, texture decals once a frame drawn
+// has projected them). A new manager starts a fresh count.
+struct SeenMarks {
+  const ImpactEffectManager* manager = nullptr;
+  int models = 0;
+  int meshes = 0;
+};
+SeenMarks g_marks;
+
+void LogMark(const vrk::Vector4& at) {
+  vrk::GetDebugStream().Printf("shot mark at %.1f, %.1f, %.1f\n", at.x, at.y, at.z);
+}
+
+void LogShotMarks() {
+  const ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager != g_marks.manager) g_marks = SeenMarks{manager, 0, 0};
+  if (manager == nullptr) return;
+  for (; g_marks.models != manager->GetModelDecalCursor();
+       g_marks.models = (g_marks.models + 1) % ImpactEffectManager::kModelDecals) {
+    const vrk::Matrix& m = manager->GetModelDecalMatrix(g_marks.models);
+    LogMark(vrk::Vector4(m.m[3][0], m.m[3][1], m.m[3][2], 1.0f));
+  }
+  for (; g_marks.meshes != manager->GetDecalMeshCursor();
+       g_marks.meshes = (g_marks.meshes + 1) % ImpactEffectManager::kDecalMeshes) {
+    const vrk::Decal* mesh = manager->GetDecalMesh(g_marks.meshes);
+    if (mesh == nullptr) continue;
+    vrk::Vector4 centre;
+    float radius = 0.0f;
+    mesh->GetSphere(&centre, &radius);
+    LogMark(centre);
+  }
+}
+
 }  // namespace
 
 void LogPlayerActionsOf(vrk::Creature* creature) {
@@ -164,4 +200,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   g_seen.reserve = reserve;
 }
 
-void LogPlayerActions() { LogPlayerActionsOf(vrk::GetPlayerCreature()); }
+void LogPlayerActions() {
+  LogPlayerActionsOf(vrk::GetPlayerCreature());
+  LogShotMarks();
+}
