@@ -97,6 +97,36 @@ TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmuni
   EXPECT_NE(out.find("player hero: picks up ammunition 6, reserve 8", gun), std::string::npos) << out;
 }
 
+// The recorded shots start at the player's eye, 5.6 units above its feet:
+// the first three strike the yard's north wall, and each leaves its mark
+// there (logged once a frame has projected it) before the next shot, the
+// first at the eye's height.
+TEST(SamplePlayer, TheRecordedShotsLeaveTheirMarksOnTheYardsWalls) {
+  int status = 0;
+  const std::string out = RunLevel("marks", "", "playbackfile=/proj/vx2/input.ctr", status, 700);
+  ASSERT_EQ(status, 0) << out;
+  const std::string fires = "player hero: weapon 4 fires", mark = "shot mark at ";
+  size_t shot = out.find(fires);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(shot, std::string::npos) << out;
+    const size_t next = out.find(fires, shot + 1);
+    const size_t marked = out.find(mark, shot);
+    ASSERT_NE(marked, std::string::npos) << out;
+    EXPECT_LT(marked, next) << out;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(out.c_str() + marked + mark.size(), "%f, %f, %f", &x, &y, &z), 3) << out;
+    EXPECT_EQ(y, 50.0f) << "the north wall";
+    EXPECT_GT(z, 0.0f);
+    EXPECT_LT(z, 20.0f);
+    if (i == 0) {
+      EXPECT_GT(z, 5.6f);
+      EXPECT_LT(z, 8.0f) << "at the eye's height above the floor";
+    }
+    shot = next;
+  }
+}
+
 // After the ammunition pickup the recorded input turns to the ledge car,
 // boards it, drives, fires the gun until it overheats, launches, sounds the
 // horn and leaves; the player steps out onto the ledge and stays on it.
