@@ -129,7 +129,8 @@ TEST(SamplePlayer, TheRecordedShotsLeaveTheirMarksOnTheYardsWalls) {
 
 // After the ammunition pickup the recorded input turns to the ledge car,
 // boards it, drives, fires the gun until it overheats, launches, sounds the
-// horn and leaves; the player steps out onto the ledge and stays on it.
+// horn and leaves; the player steps out onto the ledge and stays on it. The
+// car is left north of where it stood (y 31): it was driven.
 TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) {
   int status = 0;
   const std::string out = RunLevel("ledge_car", "", "playbackfile=/proj/vx2/input.ctr", status, 2100);
@@ -144,6 +145,11 @@ TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) 
     ASSERT_NE(at, std::string::npos) << "missing, in order: " << step << "\n" << out;
   }
   EXPECT_EQ(out.find("player hero: ", at + 1), std::string::npos) << "the player stands where it got out\n" << out;
+  const std::string left = "vehicle ledge_car_1: the occupant leaves seat 0 at ";
+  const size_t leave = out.find(left);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(out.c_str() + leave + left.size(), "%f %f %f", &x, &y, &z), 3) << out;
+  EXPECT_GT(y, 32.0f) << "driven north from y 31";
 }
 
 // After leaving the ledge car the recorded input looks down at the light
