@@ -7,6 +7,7 @@
 
 #include "GameFixture.h"
 #include "collision/CollisionModelBuild.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameCreatureList.h"
 #include "game/objects/BroadcastGroups.h"
@@ -18,6 +19,8 @@
 #include "game/support/HitscanShot.h"
 #include "tests/world/CellGroupStream.h"
 #include "tools/CellGroupWriter.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/CollisionModelWriter.h"
 #include "tools/GameSurfaceWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
@@ -88,8 +91,45 @@ class Hitscan : public gametest::GameTest {
     record_ = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
     return vrk::CheckedRecord<game::WeaponEffectsRecord>(record_->GetData(), vrk::RecordExtent(record_.Get()), "test");
   }
+  // The model "bullethole" as the impact decal of surface slot `slot`
+  // (impact kind 0), in a fresh surface database.
+  void LoadBulletHoleDecals(int slot) {
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    worldtest::Stream hole(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(hole.input, vrk::Symbol("bullethole")));
+    tools::SurfaceTableDef table;
+    tools::ImpactEffectDef element;
+    element.keys = {0};
+    element.decalModel = "bullethole";
+    table[slot].impactEffects = {element};
+    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    ASSERT_NE(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+  }
   vrk::RefPtr<vrk::TuneData> record_;
 };
+
+// A main behaviour that names itself as the player's does.
+class AvatarStandIn : public vrk::Behavior {
+ public:
+  vrk::String GetTypeName() const override { return "player"; }
+};
+vrk::Behavior* MakeAvatar(vrk::Creature*) { return new AvatarStandIn; }
+
+// A creature on the x axis whose collision is one solid sphere, struck by
+// shots (category 0x80000).
+vrk::Creature* SphereTarget(float x, const vrk::CollisionModel* ball, vrk::BehaviorFactory main) {
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol("sphere");
+  setup.position = vrk::Vector4(x, 0, 0, 1);
+  setup.mainBehavior = main;
+  setup.collisionModel = ball;
+  auto* creature = new vrk::Creature(setup);
+  vrk::SetObjectCollisionFlags(creature, 0x80000, 0, -1);
+  return creature;
+}
 
 TEST(HitscanDamage, FalloffBetweenStartAndEndDownToTheMinimum) {
   game::ShotDamage d;
@@ -394,19 +434,7 @@ TEST_F(Hitscan, AShotIntoAMetalWallPlaysTheMetalDecalAtTheHit) {
   console::test::RunOnEe([this] {
     vrk::InitCollision();
     CreateGameCreatureList();
-    vrk::ModelManager::Create();
-    tools::CellGroupModel cooked;
-    cooked.hasMesh = true;
-    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
-    worldtest::Stream hole(tools::WriteModelStream(cooked));
-    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(hole.input, vrk::Symbol("bullethole")));
-    tools::SurfaceTableDef table;
-    tools::ImpactEffectDef metal;
-    metal.keys = {0};
-    metal.decalModel = "bullethole";
-    table[2].impactEffects = {metal};  // slot 2: "metal"
-    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
-    ASSERT_NE(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+    LoadBulletHoleDecals(2);  // slot 2: "metal"
 
     // A wall across the shot at x = 60, its two faces of material 0, "metal".
     const vrk::Vector3 corners[4] = {{60, -20, -20}, {60, 20, -20}, {60, -20, 20}, {60, 20, 20}};
@@ -447,6 +475,120 @@ TEST_F(Hitscan, AShotIntoAMetalWallPlaysTheMetalDecalAtTheHit) {
     ImpactEffectManager::Destroy();
     vrk::DeleteCollideable(wall);
     vrk::DeleteCollisionModel(model);
+    vrk::ShutdownCollision();
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A player avatar the trace meets more than 2 units from its start is
+// passed through (its own hit detection takes such shots); one met nearer
+// stops it, and so does any other creature.
+TEST_F(Hitscan, TheTracePassesThroughAFarPlayerAvatarButStopsAtANearOneOrAnyOtherCreature) {
+  console::test::RunOnEe([] {
+    vrk::InitCollision();
+    CreateGameCreatureList();
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionContact sphere;
+    sphere.radius = 0.4f;  // the restart one unit past the hit is clear of it
+    sphere.flags = 1;      // solid
+    desc.spheres.Add(sphere);
+    vrk::CollisionModel* ball = vrk::BuildCollisionModel(desc);
+    ASSERT_NE(ball, nullptr);
+    vrk::CollisionModel* backstopModel = nullptr;
+    {
+      desc = vrk::CollisionMeshDesc();
+      sphere.radius = 5.0f;
+      desc.spheres.Add(sphere);
+      backstopModel = vrk::BuildCollisionModel(desc);
+    }
+    // Behind everything, at 60, something that always stops the shot.
+    vrk::Creature* backstop = SphereTarget(65.0f, backstopModel, nullptr);
+    struct Case {
+      const char* what;
+      float distance;  // from the start to where the trace meets the sphere
+      vrk::BehaviorFactory main;
+      bool passes;
+    };
+    const Case cases[] = {{"player avatar 10 units away", 10.0f, &MakeAvatar, true},
+                          {"player avatar 1 unit away", 1.0f, &MakeAvatar, false},
+                          {"player avatar 3 units away", 3.0f, &MakeAvatar, true},
+                          {"another creature 10 units away", 10.0f, &MakeListener, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      vrk::Creature* target = SphereTarget(c.distance + 0.4f, ball, c.main);
+      vrk::Vector3 end(500, 0, 0), normal;
+      vrk::CollisionSummary summary;
+      vrk::Collideable* hit = HitscanShots::TraceShot(vrk::Vector3(0, 0, 0), end, normal, nullptr, nullptr, summary);
+      if (c.passes) {
+        EXPECT_EQ(hit, backstop);
+        EXPECT_NEAR(end.x, 60.0f, 1e-3f);
+      } else {
+        EXPECT_EQ(hit, target);
+        EXPECT_NEAR(end.x, c.distance, 1e-3f);
+        EXPECT_NEAR(normal.x, -1.0f, 1e-3f);
+      }
+      delete target;
+    }
+    delete backstop;
+    vrk::DeleteCollisionModel(ball);
+    vrk::DeleteCollisionModel(backstopModel);
+    vrk::ShutdownCollision();
+  });
+}
+
+// A shot into a creature plays the impact of its surface with a decal,
+// unless the collision properties of the creature's model name
+// "NoBulletHoles".
+TEST_F(Hitscan, ACreatureWhoseModelSaysNoBulletHolesGetsNoDecal) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    CreateGameCreatureList();
+    LoadBulletHoleDecals(0);  // untagged faces
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    struct Case {
+      const char* model;
+      bool barred;
+    };
+    const Case cases[] = {{"plain_box", false}, {"holeless_box", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.model);
+      tools::CellGroupModel cooked;
+      cooked.hasMesh = true;
+      cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+      cooked.hasCollision = true;
+      if (c.barred) cooked.collision.Int32("NoBulletHoles", {1});
+      const int16_t lo[3] = {-2, -2, -2}, hi[3] = {2, 2, 2};
+      cooked.collisionModels = {tools::CollisionModelRecord::SolidBox(lo, hi)};
+      worldtest::Stream model(tools::WriteModelStream(cooked));
+      loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol(c.model)));
+      tools::ClassTemplate t;
+      t.modelSets = {{{c.model, 0.0f, 0}}};
+      vrk::CreatureFactory* factory = loader_.Class(c.model, t);
+      ASSERT_NE(factory, nullptr);
+      ASSERT_NE(factory->GetCollisionModel(), nullptr);
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("boxed");
+      setup.position = vrk::Vector4(20, 0, 0, 1);
+      setup.factory = factory;
+      setup.mainBehavior = &MakeListener;
+      setup.collisionModel = factory->GetCollisionModel();
+      auto* target = new vrk::Creature(setup);
+      vrk::SetObjectCollisionFlags(target, 0x80000, 0, -1);
+      EXPECT_EQ(game::ModelHasCollisionFlag("NoBulletHoles", target), c.barred);
+      const int before = manager->GetModelDecalCursor();
+      game::ShotSource source;
+      source.shooter = shooter;
+      game::ShotGeometry geometry;
+      EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, nullptr, 500), target);
+      EXPECT_EQ(manager->GetModelDecalCursor() - before, c.barred ? 0 : 1);
+      delete target;
+    }
+    delete shooter;
+    ImpactEffectManager::Destroy();
     vrk::ShutdownCollision();
   });
 }
