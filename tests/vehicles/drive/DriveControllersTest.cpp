@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "anim/BoneHandleMath.h"
 #include "game/vehicles/drive/CinematicCar.h"
 #include "game/vehicles/drive/HoverController.h"
 #include "game/vehicles/drive/LeggedController.h"
@@ -15,6 +16,8 @@
 
 namespace drivetest {
 namespace {
+
+using namespace vrk::bonemath;
 
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -341,6 +344,64 @@ const Case kCases[] = {
        tank->Update(0.1f, true);
        tank->SetMatrix(body->GetTransform());
        EXPECT_EQ(rig.vehicle.damage.size(), 2u);
+     }},
+    {"tank meeting creatures in the collision step: stops into them, crushes the one ahead",
+     [](Rig& rig) {
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       rig.vehicle.tanks = {8};
+       const Matrix pose = body->GetTransform();
+       body->ResetMotion(pose, Vector3(300, 40, 0), Vector3());
+       tank->Update(0.3f, false);  // the crush timer runs past 0.25 s
+       // Normals point out of what was met: 7 and the tank 8 ahead, 9 behind.
+       const Vector3 front(Position(pose).x + 40, Position(pose).y, Position(pose).z);
+       tank->SetMatrix(pose, {DriveContact{front, Vector3(-1, 0, 0), 0, 0, 7},
+                              DriveContact{front, Vector3(-1, 0, 0), 0, 0, 8},
+                              DriveContact{Position(pose), Vector3(1, 0, 0), 0, 0, 9}});
+       ASSERT_EQ(rig.vehicle.damage.size(), 1u);
+       EXPECT_EQ(rig.vehicle.damage[0].creature, 7u);
+       EXPECT_EQ(rig.vehicle.damage[0].amount, 50.0f);
+       // The body no longer moves into what it met; sideways it still slides.
+       const std::vector<DriveContact>& listed = tank->BodyContacts();
+       ASSERT_EQ(listed.size(), 3u);
+       EXPECT_NEAR(listed[0].closingSpeed, 300.0f, 1e-3f);
+       EXPECT_GT(listed[0].normalForce, 0.0f);
+       EXPECT_EQ(listed[1].closingSpeed, 0.0f);  // already stopped by the first
+       EXPECT_EQ(listed[2].closingSpeed, 0.0f);
+       EXPECT_NEAR(body->GetVelocity().x, 0.0f, 1e-2f);
+       EXPECT_GT(body->GetVelocity().y, 0.0f);
+     }},
+    {"car meeting a wall in the collision step: the contact point stops, nothing climbs",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition());
+       ASSERT_NE(car, nullptr);
+       DriveBody& body = car->GetBody();
+       const Matrix pose = body.GetTransform();
+       body.ResetMotion(pose, Vector3(500, 0, 0), Vector3());
+       const Vector3 nose(Position(pose).x + 50, Position(pose).y, Position(pose).z);
+       car->SetMatrix(pose, {DriveContact{nose, Vector3(-1, 0, 0), 0, 0, 0}});
+       const Vector3 r = Sub(nose, Position(pose));
+       const Vector3 pointSpeed = Add(body.GetVelocity(), Cross(body.GetAngularVelocity(), r));
+       EXPECT_NEAR(pointSpeed.x, 0.0f, 1e-2f);
+       EXPECT_LE(body.GetVelocity().z, 1e-3f);  // the wall gives no lift
+       ASSERT_EQ(car->BodyContacts().size(), 1u);
+       EXPECT_NEAR(car->BodyContacts()[0].closingSpeed, 500.0f, 1e-2f);
+     }},
+    {"hit impulse: the velocities change at once, the body neither moves nor falls for it",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition());
+       ASSERT_NE(car, nullptr);
+       DriveBody& body = car->GetBody();
+       const Matrix pose = body.GetTransform();
+       const float mass = body.GetMass();
+       car->ApplyImpulse(Vector3(mass * 10.0f, 0, 0), Position(pose));
+       EXPECT_NEAR(body.GetVelocity().x, 10.0f, 1e-3f);
+       EXPECT_NEAR(body.GetVelocity().z, 0.0f, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).x, Position(pose).x, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).z, Position(pose).z, 1e-3f);
+       // Sideways at the nose: the car turns about its vertical axis.
+       car->ApplyImpulse(Vector3(0, mass, 0), Add(Position(pose), Vector3(40, 0, 0)));
+       EXPECT_GT(body.GetAngularVelocity().z, 0.0f);
      }},
     {"hover over ground floats; without ground past its limit it destroys itself once",
      [](Rig& rig) {

@@ -82,14 +82,16 @@ class RecordingVehicle : public DriveVehicle {
   std::vector<Damage> pushes;  // creature and the impulse's x
 };
 
-// A rigid body whose set-matrix lists the contacts the test put in `next`.
+// A rigid body whose set-matrix lists the contacts the test put in `next`,
+// or, with none put there, those it was handed.
 class ContactBody : public RigidBody {
  public:
   using RigidBody::RigidBody;
   std::vector<DriveContact> next;
-  void SetMatrix(const Matrix& t, std::vector<DriveContact>* contacts) override {
-    RigidBody::SetMatrix(t, contacts);
-    if (contacts != nullptr) *contacts = next;
+  void SetMatrix(const Matrix& t, const std::vector<DriveContact>& touched,
+                 std::vector<DriveContact>* contacts) override {
+    RigidBody::SetMatrix(t, touched, contacts);
+    if (contacts != nullptr && !next.empty()) *contacts = next;
   }
 };
 

@@ -41,6 +41,9 @@ class DriveBody {
  public:
   virtual ~DriveBody() = default;
   virtual void ApplyForces(const Vector3& force, const Vector3& torque, float dt) = 0;
+  // An impulse at a world point: the velocities change at once; the body
+  // neither moves nor falls for it.
+  virtual void ApplyImpulse(const Vector3& impulse, const Vector3& point) = 0;
   virtual Vector3 GetVelocity() const = 0;
   virtual Vector3 GetAngularVelocity() const = 0;
   virtual float GetMass() const = 0;
@@ -50,9 +53,12 @@ class DriveBody {
   virtual void SetNeverSleep(bool flag) = 0;
   virtual const Matrix& GetTransform() const = 0;
   virtual void ResetMotion(const Matrix& transform, const Vector3& velocity, const Vector3& angular) = 0;
-  // Moves the body to the transform; contacts, when given, receives the
-  // contacts at the new place.
-  virtual void SetMatrix(const Matrix& transform, std::vector<DriveContact>* contacts) = 0;
+  // Moves the body to the transform, where the collision step met what
+  // touched lists (point, normal and creature of each). The body stops its
+  // motion into each of them; contacts, when given, receives them with the
+  // closing speed and the normal force that stopped it.
+  virtual void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched,
+                         std::vector<DriveContact>* contacts) = 0;
 };
 
 class DriveWorld {
@@ -113,7 +119,10 @@ class DriveController {
   virtual void Update(float dt, bool apply) = 0;
   virtual void NetUpdate(float dt) { (void)dt; }
   virtual void Disable() = 0;
-  virtual void SetMatrix(const Matrix& transform);
+  // Engine message 0x30005: the pose, with what the collision step met
+  // there (nothing for a bare matrix).
+  virtual void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched);
+  void SetMatrix(const Matrix& transform) { SetMatrix(transform, std::vector<DriveContact>()); }
   virtual MotionState GetMotionState() const;
   // The counterpart for a station that stopped (CreateRemote) or started
   // (CreateLocal) mastering the driver seat; null when the controller serves

@@ -23,7 +23,11 @@ class LeggedController : public DriveController {
   void Disable() override { disabled_ = true; }
   // Pushes the listed creatures, then moves the creature to the transform.
   void SetMatrix(const Matrix& transform, const std::vector<PushEntry>& pushes);
-  void SetMatrix(const Matrix& transform) override { SetMatrix(transform, {}); }
+  // The legged vehicle moves kinematically: it takes the pose as it is.
+  using DriveController::SetMatrix;
+  void SetMatrix(const Matrix& transform, const std::vector<DriveContact>&) override {
+    SetMatrix(transform, std::vector<PushEntry>());
+  }
 
   bool Walking() const { return walking_; }
   float VerticalSpeed() const { return verticalSpeed_; }
