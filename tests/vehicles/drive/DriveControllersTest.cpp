@@ -533,6 +533,35 @@ const Case kCases[] = {
        EXPECT_EQ(rig.vehicle.pushes[0].amount, 5.0f);
        EXPECT_EQ(rig.vehicle.transform.m[3][1], 6.0f);
      }},
+    {"legged walking into creatures pushes them through the collision step's contacts",
+     [](Rig& rig) {
+       tools::LeggedDefinition def;
+       def.pushFactor = 0.5f;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       rig.vehicle.transform = At(0, 0, 0);
+       LeggedController legs(rig.vehicle, rig.floor, *r);
+       DriveInputs in;
+       in.forward = -1.0f;
+       legs.SetInputs(in);
+       legs.Update(kDt, true);
+       const float mass = legs.GetBody().GetMass();
+       // Met ahead (normal back along -x), behind (walking away from it),
+       // and the world ahead: only the creature ahead is pushed, forward,
+       // by its share of the walk's momentum times the push factor.
+       DriveContact ahead{Vector3(2, 0, 0), Vector3(-1, 0, 0), 0, 0, 7};
+       DriveContact behind{Vector3(-2, 0, 0), Vector3(1, 0, 0), 0, 0, 8};
+       DriveContact wall{Vector3(2, 1, 0), Vector3(-1, 0, 0), 0, 0, 0};
+       legs.SetMatrix(rig.vehicle.transform, std::vector<DriveContact>{ahead, behind, wall});
+       ASSERT_EQ(rig.vehicle.pushes.size(), 1u);
+       EXPECT_EQ(rig.vehicle.pushes[0].creature, 7u);
+       EXPECT_NEAR(rig.vehicle.pushes[0].amount, 0.5f * mass * def.forwardSpeed, 0.5f * mass * def.forwardSpeed * 1e-3f);
+       // Standing still, what it touches is not pushed.
+       legs.SetInputs(DriveInputs{});
+       legs.Update(kDt, true);
+       legs.SetMatrix(rig.vehicle.transform, std::vector<DriveContact>{ahead});
+       EXPECT_EQ(rig.vehicle.pushes.size(), 1u);
+     }},
     {"no time passing changes nothing and divides by nothing",
      [](Rig& rig) {
        auto car = rig.MakeCar(tools::WheeledDefinition{});
