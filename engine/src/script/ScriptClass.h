@@ -18,7 +18,6 @@
 #include "foundation/Array.h"
 #include "foundation/RefObject.h"
 #include "script/NativeType.h"
-#include "script/ScriptDecode.h"
 #include "script/ScriptType.h"
 #include "script/SymbolPair.h"
 
@@ -68,8 +67,6 @@ struct ScriptFunction {
   uint32_t codeWords = 0;
   // Set when the callback was bound as a latent one.
   uint8_t latent = 0;
-  // The code as the interpreter runs it, made at the first run.
-  ScriptDecodedRef decoded;
 };
 
 // A function declaration: name, call kind, dispatch slot, parameters and

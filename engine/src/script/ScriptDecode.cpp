@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 
 namespace vrk {
 
@@ -71,6 +72,18 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
   return BranchKind(op, i, ScriptFusedFamily::kCompareBranch);
 }
 
+// Whether a fused kind starts at a local's address or load: its entry keeps
+// the end of the local's word, which its handler checks and reads through.
+bool OverLocal(uint16_t kind) {
+  switch (ScriptFusedOf(kind).family) {
+    case ScriptFusedFamily::kStepLocal: case ScriptFusedFamily::kSameLocal: case ScriptFusedFamily::kLocalImm:
+    case ScriptFusedFamily::kLocalImmBranch:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t count) {
@@ -106,10 +119,47 @@ ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t coun
     if (const uint16_t kind = FusedAt(op, i, &operand)) {
       d->kinds_[i] = kind;
       d->words_[i].operand = operand;
+      if (OverLocal(kind)) d->words_[i].word = (code[i] & 0x00FFFFFFu) + 4;
     }
   }
   for (size_t i = 0; i < entries; ++i) d->handlers_[i] = nullptr;
   return d;
+}
+
+ScriptDecodedCode* ScriptDecodedCache::s_recent[ScriptDecodedCache::kSize] = {};
+
+namespace {
+
+// Every decoded form by its code's address. Scripts run on one thread.
+std::unordered_map<const uint32_t*, ScriptDecodedCode*>& Decoded() {
+  static auto* decoded = new std::unordered_map<const uint32_t*, ScriptDecodedCode*>;
+  return *decoded;
+}
+
+}  // namespace
+
+ScriptDecodedCode* ScriptDecodedCode::Lookup(const uint32_t* code, uint32_t count) {
+  ScriptDecodedCode*& decoded = Decoded()[code];
+  if (decoded != nullptr && !decoded->Matches(code, count)) {
+    Free(decoded);
+    decoded = nullptr;
+  }
+  if (decoded == nullptr) decoded = Decode(code, count);
+  if (decoded == nullptr) {
+    Decoded().erase(code);
+    return nullptr;
+  }
+  ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)] = decoded;
+  return decoded;
+}
+
+void ScriptDecodedCode::Forget(const uint32_t* code) {
+  const auto found = Decoded().find(code);
+  if (found == Decoded().end()) return;
+  ScriptDecodedCode*& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  if (recent == found->second) recent = nullptr;
+  Free(found->second);
+  Decoded().erase(found);
 }
 
 void ScriptDecodedCode::Free(ScriptDecodedCode* decoded) {

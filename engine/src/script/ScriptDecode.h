@@ -1,6 +1,7 @@
 // The decoded form of a function's code, which the interpreter runs instead
 // of the code words themselves. It is made once per function, at its first
-// run, and kept beside the function (ScriptFunction::decoded).
+// run, and kept by the code's address until the class that owns the code
+// frees it (ScriptDecodedCode::Forget).
 //
 // There is one entry per code word, at the word's own index, and one more
 // past the last word that ends the run (the program counter ran off the
@@ -8,8 +9,10 @@
 // saved frame's pc mean what they mean for the code words. An entry holds:
 //   - a kind: the word's opcode (opcodes without an effect decode as nop),
 //     or a fused form of a run of instructions starting at this word;
-//   - the word itself, and one pre-resolved operand: a constant's value, or
-//     a jump's target index (kNoTarget when it leaves the code).
+//   - the word itself (for a fused form over a local, the end of the
+//     local's word instead: its offset + 4), and one pre-resolved operand:
+//     a constant's value, or a jump's target index (kNoTarget when it
+//     leaves the code).
 // Fused forms run the instructions of their run in one step where every
 // check the instructions make passes where it starts; otherwise the first
 // instruction runs alone, so a fault is reported where separate
@@ -153,6 +156,12 @@ class ScriptDecodedCode {
   static ScriptDecodedCode* Decode(const uint32_t* code, uint32_t count);
   static void Free(ScriptDecodedCode* decoded);
 
+  // The decoded form of code, decoded at the first ask and kept by the
+  // code's address; null when there is no memory for it.
+  static ScriptDecodedCode* Of(const uint32_t* code, uint32_t count);
+  // Drops the decoded form of code (the code is about to be freed).
+  static void Forget(const uint32_t* code);
+
   // Whether this was decoded from that code.
   bool Matches(const uint32_t* code, uint32_t count) const { return code_ == code && count_ == count; }
   uint32_t WordCount() const { return count_; }
@@ -168,6 +177,7 @@ class ScriptDecodedCode {
 
  private:
   ScriptDecodedCode() = default;
+  static ScriptDecodedCode* Lookup(const uint32_t* code, uint32_t count);
 
   const uint32_t* code_ = nullptr;
   uint32_t count_ = 0;
@@ -177,34 +187,21 @@ class ScriptDecodedCode {
   uint16_t* kinds_ = nullptr;
 };
 
-// A function's decoded code, owned. A copy of a function starts without one
-// (it decodes again at its first run).
-class ScriptDecodedRef {
- public:
-  ScriptDecodedRef() = default;
-  ScriptDecodedRef(const ScriptDecodedRef&) {}
-  ScriptDecodedRef& operator=(const ScriptDecodedRef& other) {
-    if (this != &other) Reset(nullptr);
-    return *this;
+// The recently run decoded forms by the code's address, so that a call
+// finds its function's in a few instructions.
+struct ScriptDecodedCache {
+  static constexpr uint32_t kSize = 256;
+  static ScriptDecodedCode* s_recent[kSize];
+  static uint32_t SlotOf(const uint32_t* code) {
+    const auto a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code));
+    return (a >> 4 ^ a >> 12) & (kSize - 1);
   }
-  ScriptDecodedRef(ScriptDecodedRef&& other) noexcept : decoded_(other.decoded_) { other.decoded_ = nullptr; }
-  ScriptDecodedRef& operator=(ScriptDecodedRef&& other) noexcept {
-    if (this != &other) {
-      Reset(other.decoded_);
-      other.decoded_ = nullptr;
-    }
-    return *this;
-  }
-  ~ScriptDecodedRef() { Reset(nullptr); }
-
-  ScriptDecodedCode* Get() const { return decoded_; }
-  void Reset(ScriptDecodedCode* decoded) {
-    if (decoded_ != nullptr) ScriptDecodedCode::Free(decoded_);
-    decoded_ = decoded;
-  }
-
- private:
-  ScriptDecodedCode* decoded_ = nullptr;
 };
+
+inline ScriptDecodedCode* ScriptDecodedCode::Of(const uint32_t* code, uint32_t count) {
+  ScriptDecodedCode* recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  if (__builtin_expect(recent != nullptr && recent->Matches(code, count), 1)) return recent;
+  return Lookup(code, count);
+}
 
 }  // namespace vrk

@@ -958,16 +958,11 @@ inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
   return inEe ? frameSize : 0;
 }
 
-// The decoded form of function's code, decoded at its first run; null when
+// The decoded form of function's code, threaded for this loop; null when
 // there is no memory for it.
-ScriptDecodedCode* DecodedCode(ScriptFunction* function, const void* const* handlerOfKind) {
-  ScriptDecodedCode* decoded = function->decoded.Get();
-  if (__builtin_expect(decoded == nullptr || !decoded->Matches(function->code.get(), function->codeWords), 0)) {
-    function->decoded.Reset(ScriptDecodedCode::Decode(function->code.get(), function->codeWords));
-    decoded = function->decoded.Get();
-    if (decoded == nullptr) return nullptr;
-  }
-  if (__builtin_expect(!decoded->IsThreaded(), 0)) decoded->Thread(handlerOfKind);
+inline const ScriptDecodedCode* DecodedCode(const ScriptFunction* function, const void* const* handlerOfKind) {
+  ScriptDecodedCode* decoded = ScriptDecodedCode::Of(function->code.get(), function->codeWords);
+  if (__builtin_expect(decoded != nullptr && !decoded->IsThreaded(), 0)) decoded->Thread(handlerOfKind);
   return decoded;
 }
 
@@ -1030,7 +1025,10 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
   // The block an address into the frame data may touch.
-  const auto frameBlock = [localsAddr, frameSize] { return SlotBounds{localsAddr, localsAddr + frameSize}; };
+  const SlotBounds frameBounds{localsAddr, localsAddr + frameSize};
+  // The frame data in host memory, for the loads and stores of the fused
+  // forms (which run only where the frame data holds their local).
+  uint8_t* const locals = console::FromAddr<uint8_t>(localsAddr);
   // pc and sp as full host registers: indexes need no widening.
   int64_t pc = m.pc;
   intptr_t sp = m.sp;
@@ -1066,8 +1064,13 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
     VX_NEXT();                                                                                \
   } while (0)
-// A fused form whose checks fail: its first instruction runs alone.
-#define VX_ALONE() goto* kHandlerOfOp[word >> 24]
+// A fused form whose checks fail: its first instruction runs alone, from
+// its code word.
+#define VX_ALONE()                        \
+  do {                                    \
+    word = code[pc - 1];                  \
+    goto* kHandlerOfOp[word >> 24];       \
+  } while (0)
 // The jump of the jz whose entry was just read, on the value it pops
 // (already off the stack): the budget check of every jump, then the jump
 // when the value's low byte is 0.
@@ -1160,7 +1163,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     if (localsAddr != 0) {                                                                              \
       /* The address may touch the frame data. */                                                       \
       stack[++sp] = localsAddr + n;                                                                     \
-      bounds[sp] = frameBlock();                                                                        \
+      bounds[sp] = frameBounds;                                                                        \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1235,23 +1238,24 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     constexpr F family = F::family_;                                                          \
     constexpr ScriptOp Op = ScriptOp::op_;                                                    \
     constexpr uint32_t length = ScriptKindLength(ToKind(ScriptFused::k##name));              \
-    const uint32_t n = word & 0x00FFFFFFu;                                                    \
+    /* For a form over a local, word is the end of the local's word. */                      \
+    const uint32_t end = word;                                                                \
     if constexpr (family == F::kStepLocal) {                                                  \
       /* The local lies in frame data checked to be in EE memory (so the load, */             \
       /* the address's bounds and the store pass); three slots are there. */                  \
-      if (n + 4 > safeSize || sp + 3 >= slots) VX_ALONE();                                    \
-      uint8_t* local = console::FromAddr<uint8_t>(localsAddr) + n;                            \
+      if (end > safeSize || sp + 3 >= slots) VX_ALONE();                                    \
+      uint8_t* local = locals + end - 4;                            \
       Store32(local, Load32(local) + operand);                                                \
     } else if constexpr (family == F::kSameLocal) {                                           \
-      if (n + 4 > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
-      stack[sp + 1] = localsAddr + n;                                                         \
-      bounds[sp + 1] = frameBlock();                                                          \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
+      stack[sp + 1] = localsAddr + end - 4;                                                         \
+      bounds[sp + 1] = frameBounds;                                                          \
       sp += 2;                                                                                \
-      stack[sp] = Load32(console::FromAddr<uint8_t>(localsAddr) + n);                         \
+      stack[sp] = Load32(locals + end - 4);                         \
       bounds[sp] = SlotBounds{};                                                              \
     } else if constexpr (family == F::kLocalImm) {                                            \
-      if (n + 4 > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
-      VX_PUSH(Binary<Op>(Load32(console::FromAddr<uint8_t>(localsAddr) + n), operand));       \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
+      VX_PUSH(Binary<Op>(Load32(locals + end - 4), operand));       \
     } else if constexpr (family == F::kImm) {                                                 \
       if (sp < 0 || sp + 1 >= slots) VX_ALONE();                                              \
       stack[sp] = Binary<Op>(stack[sp], operand);                                             \
@@ -1268,8 +1272,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
       /* A test and its jz: the jump's checks come at the jz's word. */                       \
       uint32_t result_;                                                                       \
       if constexpr (family == F::kLocalImmBranch) {                                           \
-        if (n + 4 > frameSize || sp + 2 >= slots) VX_ALONE();                                 \
-        result_ = Binary<Op>(Load32(console::FromAddr<uint8_t>(localsAddr) + n), operand);    \
+        if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                 \
+        result_ = Binary<Op>(Load32(locals + end - 4), operand);    \
       } else if constexpr (family == F::kCompareBranch) {                                     \
         if (sp < 1) VX_ALONE();                                                               \
         result_ = Binary<Op>(stack[sp - 1], stack[sp]);                                       \
