@@ -126,7 +126,7 @@ ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t coun
   return d;
 }
 
-ScriptDecodedCode* ScriptDecodedCache::s_recent[ScriptDecodedCache::kSize] = {};
+ScriptDecodedRun ScriptDecodedCache::s_recent[ScriptDecodedCache::kSize] = {};
 
 namespace {
 
@@ -138,26 +138,31 @@ std::unordered_map<const uint32_t*, ScriptDecodedCode*>& Decoded() {
 
 }  // namespace
 
-ScriptDecodedCode* ScriptDecodedCode::Lookup(const uint32_t* code, uint32_t count) {
+const ScriptDecodedRun* ScriptDecodedCode::FindSlow(const uint32_t* code, uint32_t count,
+                                                    const void* const* handlerOfKind) {
   ScriptDecodedCode*& decoded = Decoded()[code];
   if (decoded != nullptr && !decoded->Matches(code, count)) {
     Free(decoded);
     decoded = nullptr;
   }
-  if (decoded == nullptr) decoded = Decode(code, count);
   if (decoded == nullptr) {
-    Decoded().erase(code);
-    return nullptr;
+    decoded = Decode(code, count);
+    if (decoded == nullptr) {
+      Decoded().erase(code);
+      return nullptr;
+    }
+    decoded->Thread(handlerOfKind);
   }
-  ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)] = decoded;
-  return decoded;
+  ScriptDecodedRun& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  recent = {code, count, decoded->handlers_, decoded->words_};
+  return &recent;
 }
 
 void ScriptDecodedCode::Forget(const uint32_t* code) {
   const auto found = Decoded().find(code);
   if (found == Decoded().end()) return;
-  ScriptDecodedCode*& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
-  if (recent == found->second) recent = nullptr;
+  ScriptDecodedRun& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  if (recent.code == code) recent = ScriptDecodedRun{};
   Free(found->second);
   Decoded().erase(found);
 }
@@ -170,7 +175,6 @@ void ScriptDecodedCode::Free(ScriptDecodedCode* decoded) {
 
 void ScriptDecodedCode::Thread(const void* const* handlerOfKind) {
   for (uint32_t i = 0; i <= count_; ++i) handlers_[i] = handlerOfKind[kinds_[i]];
-  threaded_ = true;
 }
 
 }  // namespace vrk

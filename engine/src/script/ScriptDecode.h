@@ -150,15 +150,25 @@ struct ScriptDecodedWord {
   uint32_t operand;
 };
 
+// What the interpreter runs of one function's decoded code.
+struct ScriptDecodedRun {
+  const uint32_t* code = nullptr;  // the code it was decoded from
+  uint32_t count = 0;
+  const void* const* handlers = nullptr;
+  const ScriptDecodedWord* words = nullptr;
+};
+
 class ScriptDecodedCode {
  public:
   // Decodes words [0, count) of code; null when there is no memory for it.
   static ScriptDecodedCode* Decode(const uint32_t* code, uint32_t count);
   static void Free(ScriptDecodedCode* decoded);
 
-  // The decoded form of code, decoded at the first ask and kept by the
-  // code's address; null when there is no memory for it.
-  static ScriptDecodedCode* Of(const uint32_t* code, uint32_t count);
+  // The decoded form of code, decoded at the first ask, threaded with the
+  // interpreter's handler of each kind and kept by the code's address; null
+  // when there is no memory for it. What it points to holds until the next
+  // call.
+  static const ScriptDecodedRun* Find(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
   // Drops the decoded form of code (the code is about to be freed).
   static void Forget(const uint32_t* code);
 
@@ -169,39 +179,38 @@ class ScriptDecodedCode {
   uint16_t KindAt(uint32_t i) const { return kinds_[i]; }
   const ScriptDecodedWord* Words() const { return words_; }
 
-  // The handler addresses the interpreter runs, one per entry: written once
-  // from the interpreter's table of one address per kind.
-  bool IsThreaded() const { return threaded_; }
+  // The handler addresses the interpreter runs, one per entry: written
+  // from its table of one address per kind.
   void Thread(const void* const* handlerOfKind);
   const void* const* Handlers() const { return handlers_; }
 
  private:
   ScriptDecodedCode() = default;
-  static ScriptDecodedCode* Lookup(const uint32_t* code, uint32_t count);
+  static const ScriptDecodedRun* FindSlow(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
 
   const uint32_t* code_ = nullptr;
   uint32_t count_ = 0;
-  bool threaded_ = false;
   const void** handlers_ = nullptr;
   ScriptDecodedWord* words_ = nullptr;
   uint16_t* kinds_ = nullptr;
 };
 
-// The recently run decoded forms by the code's address, so that a call
-// finds its function's in a few instructions.
+// The recently run decoded forms by the code's address (blocks of code are
+// 16-byte aligned), so that a call finds its function's in a few
+// instructions.
 struct ScriptDecodedCache {
   static constexpr uint32_t kSize = 256;
-  static ScriptDecodedCode* s_recent[kSize];
+  static ScriptDecodedRun s_recent[kSize];
   static uint32_t SlotOf(const uint32_t* code) {
-    const auto a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code));
-    return (a >> 4 ^ a >> 12) & (kSize - 1);
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code) >> 4) & (kSize - 1);
   }
 };
 
-inline ScriptDecodedCode* ScriptDecodedCode::Of(const uint32_t* code, uint32_t count) {
-  ScriptDecodedCode* recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
-  if (__builtin_expect(recent != nullptr && recent->Matches(code, count), 1)) return recent;
-  return Lookup(code, count);
+inline const ScriptDecodedRun* ScriptDecodedCode::Find(const uint32_t* code, uint32_t count,
+                                                       const void* const* handlerOfKind) {
+  const ScriptDecodedRun* recent = &ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  if (__builtin_expect(recent->code == code && recent->count == count, 1)) return recent;
+  return FindSlow(code, count, handlerOfKind);
 }
 
 }  // namespace vrk

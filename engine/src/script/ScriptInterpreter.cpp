@@ -958,14 +958,6 @@ inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
   return inEe ? frameSize : 0;
 }
 
-// The decoded form of function's code, threaded for this loop; null when
-// there is no memory for it.
-inline const ScriptDecodedCode* DecodedCode(const ScriptFunction* function, const void* const* handlerOfKind) {
-  ScriptDecodedCode* decoded = ScriptDecodedCode::Of(function->code.get(), function->codeWords);
-  if (__builtin_expect(decoded != nullptr && !decoded->IsThreaded(), 0)) decoded->Thread(handlerOfKind);
-  return decoded;
-}
-
 // Runs the exec's top frame from its pc in the dispatch loop, over the
 // function's decoded code (script/ScriptDecode.h). The set-up runs here,
 // so that a call pays for one function's entry.
@@ -1003,7 +995,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 
   Machine m;
   if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
-  const ScriptDecodedCode* const decoded = DecodedCode(function, kHandlerOfKind);
+  const ScriptDecodedRun* const decoded = ScriptDecodedCode::Find(m.code, m.codeWords, kHandlerOfKind);
   if (decoded == nullptr) return Fault(function, m.self, "out of memory for the decoded code");
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
@@ -1013,8 +1005,9 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // instruction the machine runs.
   const uint32_t* const code = m.code;
   const uint32_t codeWords = m.codeWords;
-  const void* const* const handlers = decoded->Handlers();
-  const ScriptDecodedWord* const words = decoded->Words();
+  // (read now: a call out may run other code, whose look-up reuses the slot)
+  const void* const* const handlers = decoded->handlers;
+  const ScriptDecodedWord* const words = decoded->words;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const intptr_t slots = m.slots;
