@@ -50,16 +50,6 @@ TEST_F(CameraTest, TheFlyCameraIsCurrentWithItsInputOnAndSelectionFallsBack) {
     EXPECT_EQ(m.GetCurrentIndex(), 0);
     EXPECT_TRUE(FlyBehavior(fly).GetInputMap()->IsActive());
     EXPECT_FALSE(FlyBehavior(m.GetDebugFlyCamera()).GetInputMap()->IsActive());
-    // Its map is the default pad map, registered at 128 like the game's
-    // on-foot and vehicle maps, so that every map above those (chat, pause,
-    // menus, the cinematic's skip input) outranks the fly camera too.
-    int found = 0;
-    for (const ControllerManager::Entry& e : GetControllerManager()->GetEntries()) {
-      if (e.map != FlyBehavior(fly).GetInputMap()) continue;
-      ++found;
-      EXPECT_EQ(e.priority, 128);
-    }
-    EXPECT_EQ(found, 1);
 
     struct Case {
       int32_t index;

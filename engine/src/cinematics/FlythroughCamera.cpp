@@ -111,7 +111,7 @@ void FlythroughCamera::Initialise(const void*) {
 
   velocity_ = Vector3();
   angularVelocity_ = Vector3();
-  input_ = CreateDefaultPadInputMap();
+  input_ = CreateDefaultPadInputMap(kInputPriority);
   orbitOffset_ = kOrbitStart;
   fieldOfView_ = CameraSystem::GetDefaultFieldOfView();
 

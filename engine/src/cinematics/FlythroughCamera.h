@@ -25,6 +25,9 @@ class FlythroughCamera : public Behavior {
   static constexpr const char* kTypeName = "flythrough_camera";
   // The kind the camera answers to 0x10004.
   static constexpr int32_t kCameraKind = 2;
+  // Above the game's own maps: while the fly camera's input is on it reads
+  // the sticks first.
+  static constexpr uint8_t kInputPriority = 150;
   static constexpr float kMinFieldOfView = 5.0f;
   static constexpr float kMaxFieldOfView = 170.0f;
   static constexpr float kMaxPitch = 1.5393804f;

@@ -98,9 +98,9 @@ void InputMap::ClearState() {
   for (auto& [id, e] : buttons_) e.down = e.changed = false;
 }
 
-InputMap* CreateDefaultPadInputMap() {
+InputMap* CreateDefaultPadInputMap(uint8_t priority) {
   if (GetControllerManager() == nullptr) return nullptr;
-  auto* map = new (InputMap::kCategory) InputMap(kDefaultPadInputPriority);
+  auto* map = new (InputMap::kCategory) InputMap(priority);
   if (map == nullptr) return nullptr;
   for (int32_t axis = 0; axis < ControllerDevice::kNumAxes; ++axis) map->MapAxis(axis, axis);
   constexpr int32_t kButtons[][2] = {{6, 10}, {7, 8}, {10, 9}, {11, 11}, {12, 4}, {13, 7}};

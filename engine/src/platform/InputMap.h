@@ -101,7 +101,5 @@ class InputMap : public InputHeapObject {
 // The default pad map: logical ids 0 to 3 read the four stick axes (left x,
 // left y, right x, right y) as analog values; 6 and 7 are R1 and L1, 10 and
 // 11 are L2 and R2, 12 is triangle and 13 square. Registered inactive with
-// the controller manager (null when there is none) at the game's own maps'
-// priority.
-inline constexpr uint8_t kDefaultPadInputPriority = 128;
-InputMap* CreateDefaultPadInputMap();
+// the controller manager (null when there is none).
+InputMap* CreateDefaultPadInputMap(uint8_t priority);
