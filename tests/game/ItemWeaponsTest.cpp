@@ -30,6 +30,7 @@
 #include "game/weapons/HerfGun.h"
 #include "game/weapons/MeleePunch.h"
 #include "game/weapons/ThrownItems.h"
+#include "support/QuietNetSession.h"
 #include "tools/ClassTemplateWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureProcess.h"
@@ -660,7 +661,9 @@ class HerfLock : public MeleeStrike {
     for (int i = 0; i < 2; ++i) ItemWeapons::Frame(p, game::kButtonAttack, true);
     auto* burst = dynamic_cast<game::HerfFireAction*>(game::CurrentAction(d));
     EXPECT_NE(burst, nullptr);
-    if (burst != nullptr) EXPECT_EQ(burst->targets.size(), d.herfTargets.size());
+    if (burst != nullptr) {
+      EXPECT_EQ(burst->targets.size(), d.herfTargets.size());
+    }
     const std::vector<uint32_t> locked = d.herfTargets;
     ItemWeapons::Frame(p, game::kButtonAttack, false);
     delete creatures_.back();
@@ -678,27 +681,9 @@ TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
 
 // A session that maps creatures to networked objects as g_netObjects says
 // and hands out pooled drone swarms 31, 32, ...; the rest is never asked.
-class MappingSession : public game::NetSession {
+class MappingSession : public test_support::QuietNetSession {
  public:
-  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
-  uint32_t LocalPersona() const override { return 0; }
-  uint32_t LocalPlayer() const override { return 0; }
   int32_t GameType() const override { return 1; }
-  uint32_t ModeFlags() const override { return 0; }
-  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
-  bool IsHunterTokenHolder(uint32_t) const override { return false; }
-  bool IsFriendly(uint32_t) const override { return false; }
-  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
-  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
-  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
-  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
-  void SetPersonaTeam(uint32_t, int32_t) override {}
-  void DropCarriedObjects(const vrk::Vector4&) override {}
-  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
-  bool AttemptBombDeploy(uint32_t) override { return false; }
-  bool AttemptBombPickup() override { return false; }
-  bool AttemptFlagPickup(int32_t) override { return false; }
-  bool AttemptHunterTokenPickup() override { return false; }
   uint32_t NetworkReferenceOf(const vrk::Creature* c) const override {
     auto it = g_netObjects.find(const_cast<vrk::Creature*>(c));
     return it != g_netObjects.end() ? it->second : 0u;
