@@ -64,7 +64,6 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   uint8_t* mem = DrawMemory();
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
-  const TexelUv4 uv(d);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
@@ -208,18 +207,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
     return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
   };
-  const GroupColours colours(start, dx);
-  const GroupOut4<kBlend> out(d, y, mem);
-  GroupSteps4<kZ> steps(d, y, mem, start, dx);
-  out.Prefetch(steps, x0, x1);
-  for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
-    const int live = steps.Next(xg, x0, x1, px, ph);
-    if (live == 0) continue;
-    __m128i p01, p23;
-    colours.Get(px, p01, p23);
-    __m128 u, v;
-    uv(ph, u, v);
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     const __m128 q = ph[3];
     // Each lane's level of detail and choice of levels, as the one-pixel loop
     // makes them (the logarithm again only when Q changes).
@@ -258,8 +246,8 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
         t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
       }
     }
-    out(xg, live, ph[0], TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc));
-  }
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+  });
 }
 
 template <int kZ, bool kBlend>

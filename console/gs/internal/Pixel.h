@@ -881,23 +881,14 @@ struct GroupOut4 {
   }
 };
 
-// The bilinear span 4 pixels at a time, for frame, depth and texture that
-// lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
-// vector add, which rounds as the scalar adds do), the depth test runs pixel
-// by pixel, and fragments, texel coordinates, filtering, the texture
-// function and blending run on the four pixels at once.
-template <int kFmt, int kZ, bool kBlend, int kTfx>
-void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
-  uint8_t* mem = DrawMemory();
-  const TextureState& tex = d.tex;
-  const bool tcc = tex.tcc;
-  const TexLevel& tl0 = tex.level[0];
-  const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
+// The group walk the 4-pixel texture loops share: for each aligned group of
+// 4 pixels with live lanes, the fragments' colours and texture coordinates
+// go to `texture`, which turns the colours (p01, p23) into the textured
+// ones; the output stage (fog, blend, masks, store) does the rest.
+template <int kZ, bool kBlend, typename Texture>
+__attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
+                                                       const Attrs& start, const Attrs& dx, Texture&& texture) {
   const TexelUv4 uv(d);
-  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const LevelZeroTexels<kFmt> texel(d, mem);
   const GroupColours colours(start, dx);
   const GroupOut4<kBlend> out(d, y, mem);
   GroupSteps4<kZ> steps(d, y, mem, start, dx);
@@ -911,6 +902,28 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     colours.Get(px, p01, p23);
     __m128 u, v;
     uv(ph, u, v);
+    texture(live, ph, u, v, p01, p23);
+    out(xg, live, ph[0], p01, p23);
+  }
+}
+
+// The bilinear span 4 pixels at a time, for frame, depth and texture that
+// lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
+// vector add, which rounds as the scalar adds do), the depth test runs pixel
+// by pixel, and fragments, texel coordinates, filtering, the texture
+// function and blending run on the four pixels at once.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
+  uint8_t* mem = DrawMemory();
+  const TextureState& tex = d.tex;
+  const bool tcc = tex.tcc;
+  const TexLevel& tl0 = tex.level[0];
+  const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     // The half-texel offset, floor and the weights.
     const __m128 lu = _mm_sub_ps(u, half), lv = _mm_sub_ps(v, half);
     const __m128i iu = Floor4(lu), iv = Floor4(lv);
@@ -938,8 +951,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     auto load = [](const uint32_t* t) { return Make4(t[0], t[1], t[2], t[3]); };
     __m128i t01, t23;
     Bilerp4(load(ta), load(tb), load(tc), load(td), wu01, wu23, wv01, wv23, t01, t23);
-    out(xg, live, ph[0], TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc));
-  }
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+  });
 }
 
 // The bilinear span for a draw state (nullptr when nothing is drawn).

@@ -16,22 +16,10 @@ void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const int tfx = tex.tfx;
   const TexLevel& tl0 = tex.level[0];
   const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
-  const TexelUv4 uv(d);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const LevelZeroTexels<kFmt> texel(d, mem);
-  const GroupColours colours(start, dx);
-  const GroupOut4<kBlend> out(d, y, mem);
-  GroupSteps4<kZ> steps(d, y, mem, start, dx);
-  out.Prefetch(steps, x0, x1);
-  for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
-    const int live = steps.Next(xg, x0, x1, px, ph);
-    if (live == 0) continue;
-    __m128i p01, p23;
-    colours.Get(px, p01, p23);
-    __m128 u, v;
-    uv(ph, u, v);
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     alignas(16) int32_t xa[4], ya[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(xa), wrapU(Floor4(u)));
     _mm_store_si128(reinterpret_cast<__m128i*>(ya), wrapV(Floor4(v)));
@@ -45,8 +33,7 @@ void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       case 2: p01 = TextureFunction2<2>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<2>(p23, t23, alphaLanes, tcc); break;
       default: p01 = TextureFunction2<3>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<3>(p23, t23, alphaLanes, tcc); break;
     }
-    out(xg, live, ph[0], p01, p23);
-  }
+  });
 }
 
 // The nearest loop for a vector state's texture of 16, 24 or 32 bits
