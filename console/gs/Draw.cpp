@@ -222,14 +222,14 @@ void BuildDrawState(GsState& g, DrawState& d) {
   d.fogB = static_cast<int>(Bits(g.regs[FOGCOL], 16, 8));
   if (d.tme) BuildTextureState(d.tex, c.tex0, c.tex1, c.clamp, c.miptbp1, c.miptbp2, g.regs[TEXA], g.clut);
 
-  if (g_fullSpans.load(std::memory_order_relaxed)) FoldNeverAlphaTest(d);
+  const bool folded = g_fullSpans.load(std::memory_order_relaxed) && FoldNeverAlphaTest(d);
   bool texLayoutFast = d.tme && (d.tex.psm == PSMT8 || d.tex.psm == PSMT4 ||
                                  (d.tex.level[0].surf.l->colPart && !d.tex.indexed));
   bool texFast = !d.tme || (texLayoutFast && d.tex.mmag == 0 && d.tex.mmin == 0);
   // The stages the fast loops cover; the loops that step as the one-pixel
   // span does (bilinear, mipmaps) also take fog and the alpha test.
   bool pipeFast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !d.dthe;
-  d.fast = pipeFast && !d.fge && !AlphaTested(d) && texFast;
+  d.fast = pipeFast && !d.fge && !AlphaTested(d) && texFast && !folded;
   // Bilinear and mipmapped textures on the fast path's stages, and textures
   // of any filter under fog or an alpha test, take loops of their own that step as
   // the one-pixel span does.

@@ -9,15 +9,17 @@
 
 namespace console::gs::raster {
 
-void FoldNeverAlphaTest(DrawState& d) {
-  // Only filtered textures: their loops step as the general pipeline does,
-  // where the nearest and untextured fast loops step colours in fixed point.
-  if (!d.ate || d.atst != 0 || !d.tme || (d.tex.mmag == 0 && d.tex.mmin == 0)) return;
+bool FoldNeverAlphaTest(DrawState& d) {
+  if (!d.ate || d.atst != 0 || !d.tme) return false;
   if (d.afail == 1) {  // FB_ONLY: every pixel writes its frame, none its depth
     d.ate = false, d.zmsk = true;
-  } else if (d.afail == 3 && d.fbBits == 32) {  // RGB_ONLY: the same, keeping the frame's alpha
-    d.ate = false, d.zmsk = true, d.fbmsk |= 0xFF000000u;
+    return true;
   }
+  if (d.afail == 3 && d.fbBits == 32) {  // RGB_ONLY: the same, keeping the frame's alpha
+    d.ate = false, d.zmsk = true, d.fbmsk |= 0xFF000000u;
+    return true;
+  }
+  return false;
 }
 
 namespace {
@@ -43,9 +45,14 @@ int FilterAt(const TextureState& tex, float q) {
 SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
   TextureState& tex = d.tex;
   const int fmt = FullFormat(tex.psm);
-  if (!oneAtATime || !d.vector || AlphaTested(d) || d.fge || tex.mxl != 0 || tex.indexed || BilinearAtLevel0(tex) ||
+  if (!oneAtATime || !d.vector || AlphaTested(d) || tex.mxl != 0 || tex.indexed || BilinearAtLevel0(tex) ||
       (fmt != 16 && fmt != 24 && fmt != 32))
     return oneAtATime;
+  // Filters that are both nearest: every span takes the nearest loop.
+  if (!LinearAt(tex, -1.0f) && !LinearAt(tex, 0.0f)) {
+    const SpanFn nearest = PickNearestSpan4(d);
+    return nearest ? nearest : oneAtATime;
+  }
   // The same state with the linear filter for both: its 4-pixel loop. For
   // the nearest filter, not the fast loops (they step colours and UV in
   // fixed point) but one that steps as the one-pixel loop does.

@@ -22,9 +22,9 @@ SpanFn PickBilinearSpan(const DrawState& d) {
   int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
   if (z < 0) return nullptr;  // NEVER: nothing to draw
   const bool blend = BlendChanges(d);
-  // Under fog or an alpha test, the loops that take a pixel at a time, which
-  // have those stages.
-  const bool vector = d.vector && !AlphaTested(d) && !d.fge;
+  // Under an alpha test, the loops that take a pixel at a time, which have
+  // that stage.
+  const bool vector = d.vector && !AlphaTested(d);
   const bool anyFilter = !BilinearAtLevel0(d.tex);
   switch (FullFormat(d.tex.psm)) {
     case 32: return PickBilinearZ<32>(z, blend, vector, d.tex.tfx, anyFilter);

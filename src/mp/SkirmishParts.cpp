@@ -3,6 +3,8 @@
 #include "app/GameInput.h"
 #include "game/menus/FrontEndEvents.h"
 #include "game/menus/OptionsScreen.h"
+#include "game/objects/TeamGame.h"
+#include "game/player/NetSession.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -12,6 +14,7 @@
 #include "online/MPProfiles.h"
 #include "online/OnlineFlow.h"
 #include "ui/HUDPlayerTags.h"
+#include "ui/UIModelItem.h"
 
 namespace skirmish {
 
@@ -63,15 +66,32 @@ void LeaveRunningMatch() {
   if (GameInput* input = GameInput::Get()) input->SetMode(GameInput::kModeNone);
 }
 
+// The model items' team colours follow the running match: a team's colour
+// is its clan's, and the local team's shows only in a match with a game type.
+bool MatchWithGameType() {
+  const game::NetSession* session = game::GetNetSession();
+  return game::IsNetworkGame() && session != nullptr && session->GameType() != 0;
+}
+
+int32_t ClanOfTeam(int32_t team) {
+  const game::TeamGame* match = game::GetTeamGame();
+  return match != nullptr && match->teamClan != nullptr ? match->teamClan(team) : team;
+}
+
 }  // namespace
 
 void MultiplayerRules::Init() {
   InitSpawnSetUp();
   MPGame::Init();
   LeaveMatchHandler::SetLeaveHook(&LeaveRunningMatch);
+  UITeamQueries& ui = UITeamQueries::Get();
+  ui.networkGame = &MatchWithGameType;
+  ui.localTeam = &game::LocalTeam;
+  ui.clanOfTeam = &ClanOfTeam;
 }
 
 void MultiplayerRules::Shutdown() {
+  UITeamQueries::Get() = UITeamQueries{};
   LeaveMatchHandler::SetLeaveHook(nullptr);
   MPGame::Shutdown();
   ShutdownSpawnSetUp();

@@ -24,7 +24,8 @@ class NetSessionSystems : public program::SessionSystems {
   void DrawNetworkOverlay() override;
 };
 
-// The multiplayer game's rules, spawn points, player tags and profiles.
+// The multiplayer game's rules, spawn points, player tags and profiles; the
+// rules answer the model items' team queries while they run.
 class MultiplayerRules : public program::GameRules {
  public:
   void Init() override;

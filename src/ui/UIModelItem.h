@@ -23,8 +23,9 @@ namespace vrk {
 class ModelSetInst;
 }
 
-// What the model items ask the game about teams. The game installs its
-// answers; until it does, no network game runs and no bomb exists.
+// What the model items ask the game about teams. The multiplayer game's
+// rules install their answers while they run; without them no network game
+// runs and no bomb exists.
 struct UITeamQueries {
   bool (*networkGame)() = nullptr;                // a network game with a non-zero game type
   int32_t (*localTeam)() = nullptr;               // the local player's team

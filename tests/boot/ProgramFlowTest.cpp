@@ -17,6 +17,8 @@
 #include "app/ProgramParts.h"
 #include "campaign/CampaignRoot.h"
 #include "foundation/MemCategory.h"
+#include "game/objects/TeamGame.h"
+#include "game/player/NetSession.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/Network.h"
 #include "online/OnlineFlow.h"
@@ -24,6 +26,7 @@
 #include "skirmish/SkirmishRoot.h"
 #include "sp/CampaignParts.h"
 #include "support/EeRunner.h"
+#include "ui/UIModelItem.h"
 
 namespace {
 
@@ -52,6 +55,59 @@ void RunFlow(const char* programPath, std::vector<const char*> options, Check ch
   fs::remove_all(host);
 }
 
+// A match of game type `type` whose teams 0 and 1 are played by clans 5
+// and 6, with the local player on team 1.
+class Match : public game::NetSession {
+ public:
+  explicit Match(int32_t type) : type_(type) {}
+  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
+  uint32_t LocalPersona() const override { return 0; }
+  uint32_t LocalPlayer() const override { return 0; }
+  int32_t GameType() const override { return type_; }
+  uint32_t ModeFlags() const override { return 0; }
+  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
+  bool IsHunterTokenHolder(uint32_t) const override { return false; }
+  bool IsFriendly(uint32_t) const override { return false; }
+  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
+  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
+  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
+  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
+  void SetPersonaTeam(uint32_t, int32_t) override {}
+  void DropCarriedObjects(const vrk::Vector4&) override {}
+  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
+  bool AttemptBombDeploy(uint32_t) override { return false; }
+  bool AttemptBombPickup() override { return false; }
+  bool AttemptFlagPickup(int32_t) override { return false; }
+  bool AttemptHunterTokenPickup() override { return false; }
+
+  static game::TeamGame Teams() {
+    game::TeamGame teams;
+    teams.networked = [] { return true; };
+    teams.localTeam = [] { return int32_t{1}; };
+    teams.teamClan = [](int32_t team) { return team + 5; };
+    return teams;
+  }
+
+ private:
+  int32_t type_;
+};
+
+// What the model items read of the running match, asked as they ask it.
+struct TeamAnswers {
+  bool networkGame;
+  int32_t localTeam;
+  int32_t clanOfTeam0;
+  bool operator==(const TeamAnswers&) const = default;
+};
+TeamAnswers AskTeams() {
+  const UITeamQueries& q = UITeamQueries::Get();
+  if (q.networkGame == nullptr || q.localTeam == nullptr || q.clanOfTeam == nullptr) {
+    ADD_FAILURE() << "the team queries are not installed";
+    return {};
+  }
+  return {q.networkGame(), q.localTeam(), q.clanOfTeam(0)};
+}
+
 TEST(ProgramFlows, SkirmishRunsTheNetworkAndTheFrontEnd) {
   skirmish::Install();
   EXPECT_STREQ(program::Installed().name, "skirmish");
@@ -68,11 +124,23 @@ TEST(ProgramFlows, SkirmishRunsTheNetworkAndTheFrontEnd) {
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemLobby), "Lobby");
         game.Tick(0.05f);
         EXPECT_EQ(game.GetPlayState(), kPlayStateFrontEnd);
+        // The rules answer the model items' team queries from the match.
+        EXPECT_EQ(AskTeams(), (TeamAnswers{false, -1, 0})) << "no match";
+        const game::TeamGame teams = Match::Teams();
+        game::SetTeamGame(&teams);
+        Match untyped(0), typed(2);
+        game::SetNetSession(&untyped);
+        EXPECT_EQ(AskTeams(), (TeamAnswers{false, 1, 5})) << "a match without a game type";
+        game::SetNetSession(&typed);
+        EXPECT_EQ(AskTeams(), (TeamAnswers{true, 1, 5}));
+        game::SetNetSession(nullptr);
+        game::SetTeamGame(nullptr);
       },
       [] {
         EXPECT_EQ(Network::Get(), nullptr);
         EXPECT_EQ(OnlineFlow::Get(), nullptr);
         EXPECT_EQ(NetMapStateManager::Get(), nullptr);
+        EXPECT_EQ(UITeamQueries::Get().networkGame, nullptr) << "gone with the rules";
       });
 }
 
@@ -94,6 +162,7 @@ TEST(ProgramFlows, CampaignHasNoSessionAndPlaysTheLevelItIsGiven) {
         EXPECT_TRUE(mapState->HasPlayerState());
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemGame), "Game");
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "");
+        EXPECT_EQ(UITeamQueries::Get().networkGame, nullptr) << "no match to ask";
       },
       [&] { EXPECT_FALSE(mapState->IsCreated()); });
 

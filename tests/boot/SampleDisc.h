@@ -43,8 +43,9 @@ inline std::filesystem::path UseSampleDisc(const std::string& name) {
 }
 
 // On the EE: the console system of a disc boot of the program at
-// programPath, with `options` on its command line, and the SIF ready. The
-// program's parts are installed by the caller.
+// programPath, with `options` on its command line, the SIF ready and the
+// controller modules loaded (as the program's main loads them, so that a
+// plugged pad answers). The program's parts are installed by the caller.
 inline void BootFromDisc(const char* programPath, int optionCount = 0, const char* const* options = nullptr) {
   CreatePS2System();
   std::vector<const char*> argv = {programPath};
@@ -53,6 +54,7 @@ inline void BootFromDisc(const char* programPath, int optionCount = 0, const cha
   vrk::CommandLine::s_instance->SetProgramName(argv[0]);
   if (optionCount > 0) vrk::CommandLine::s_instance->Parse(optionCount, options);
   sceSifInitRpc(0);
+  GetPS2System()->LoadControllerModules();
 }
 
 // The same for skirmish, with its parts installed.

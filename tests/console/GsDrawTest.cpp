@@ -637,13 +637,17 @@ void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
           .Send();
       int prim = kTri | kIip | (c.tpsm != ~0u ? kTme : 0) | (c.stq ? 0 : kFst) | (c.abe ? kAbe : 0);
       for (int tri = 0; tri < 24; ++tri) {
-        // Every fourth triangle a thin sliver; depth spans the whole range.
+        // Every fourth triangle a thin sliver; depth spans the whole range,
+        // and every fifth triangle is level (one depth, in range or, on a
+        // 24-bit buffer, clamped).
         int size = tri % 4 == 0 ? 6 : 120;
+        const uint32_t level = next();
         Packet p;
         p.Ad({{PRIM, uint64_t(prim)}});
         for (int v = 0; v < 3; ++v) {
           uint64_t x = next() % (size * 16) + (tri * 9 % 130) * 16, y = next() % (size * 16) + (tri * 7 % 130) * 16;
           uint64_t z = c.zpsm == PSMZ24 && tri % 3 == 0 ? 0xFFFFFFFFull - next() % 0x1000000 : next();
+          if (tri % 5 == 0) z = level;
           float q = 0.5f + static_cast<float>(next() % 1000) / 700.0f;
           p.Ad({{RGBAQ, (next() & 0xFFFFFFFFull) | (FloatBits(c.stq ? q : 1.0f) << 32)},
                 {ST, FloatBits(static_cast<float>(next() % 300) / 100.0f * q) |

@@ -99,6 +99,14 @@ const SpanCase kCases[] = {
     {"mixed-min-nearest16-uv", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, false, 1, Tex1(0, 1, 0, false, 0, 16), Alpha(0, 1, 0, 1, 0), 0, true, true, false, false, false, 0},
     {"mixed-fixed-lod-zero16", PSMCT32, PSMZ32, 1, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0, true, 0, 0), Alpha(0, 1, 0, 1, 0), 1 | (1 << 12), false, true, false, false, false, 0},
     {"mixed-fixed-lod-nearest32", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 2, Tex1(0, 1, 0, true, 0, 16), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    // Fog on the 4-pixel loops: differing filters, nearest alone, bilinear,
+    // and an alpha test NEVER folded away on a nearest texture.
+    {"fog-mixed-min-nearest16", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0, false, 0, 8), Alpha(0, 1, 0, 1, 0), 0, false, true, false, true, false, 0},
+    {"fog-mixed-mag-nearest16-uv-clamp", PSMCT32, PSMZ32, 1, true, PSMCT16, 1, true, false, 1, Tex1(0, 0, 1), kNoBlend, 0, false, true, false, true, false, 0x00FF0000},
+    {"fog-nearest32-highlight", PSMCT32, PSMZ32, 3, false, PSMCT32, 2, true, true, 3, 0, Alpha(0, 1, 0, 1, 0), 0, true, true, true, true, false, 0},
+    {"fog-linear16", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, true, 0, kLinear, Alpha(0, 1, 0, 1, 0), 0, false, true, false, true, false, 0},
+    {"fog-never-rgb-only-nearest32", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, 0, kNoBlend, 1 | (0 << 1) | (3 << 12), false, true, false, true, false, 0},
+    {"never-fb-only-nearest24-uv", PSMCT32, PSMZ24, 1, false, PSMCT24, 3, false, false, 2, 0, Alpha(0, 1, 0, 1, 0), 1 | (1 << 12), false, true, false, false, false, 0},
     {"t8h-linear", PSMCT32, PSMZ32, 1, false, PSMT8H, 0, true, true, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0},
     {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
 };
@@ -200,6 +208,7 @@ const CopyCase kCopies[] = {
     {{"downsample-4", PSMCT32, PSMZ32, 0, false, PSMCT16, 2, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0xFF}, 24, 8, 64, 1},
     {{"region-clamp", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 2, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
     {{"clamp-depth8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 1, kLinear, kOver, 0, false, true, false, false, false, 0}, 4, 8, 16, 1},
+    {{"copy-fog", PSMCT32, PSMZ32, 1, true, PSMCT32, 1, true, false, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0}, 8, 8, 16, 1},
     {{"stq", PSMCT32, PSMZ32, 3, false, PSMCT32, 3, true, true, 3, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.5f},
     // Spans the shared weights cannot serve: 3 texels to 2 pixels, a
     // mirrored copy, a Q whose reciprocal rounds.

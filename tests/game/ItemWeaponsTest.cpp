@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FloorFixture.h"
@@ -16,6 +17,7 @@
 #include "collision/CollisionRegistration.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Squib.h"
@@ -658,7 +660,9 @@ class HerfLock : public MeleeStrike {
     for (int i = 0; i < 2; ++i) ItemWeapons::Frame(p, game::kButtonAttack, true);
     auto* burst = dynamic_cast<game::HerfFireAction*>(game::CurrentAction(d));
     EXPECT_NE(burst, nullptr);
-    if (burst != nullptr) EXPECT_EQ(burst->targets.size(), d.herfTargets.size());
+    if (burst != nullptr) {
+      EXPECT_EQ(burst->targets.size(), d.herfTargets.size());
+    }
     const std::vector<uint32_t> locked = d.herfTargets;
     ItemWeapons::Frame(p, game::kButtonAttack, false);
     delete creatures_.back();
@@ -702,7 +706,11 @@ class MappingSession : public game::NetSession {
     return it != g_netObjects.end() ? it->second : 0u;
   }
   uint32_t TakePooledDroneSwarm() override { return ++swarms; }
+  void ReleasePooledMine(uint32_t h) override { released.push_back({'m', h}); }
+  void ReleasePooledRiotWall(uint32_t h) override { released.push_back({'w', h}); }
+  void ReleasePooledHerfBarb(uint32_t h) override { released.push_back({'b', h}); }
   uint32_t swarms = 30;
+  std::vector<std::pair<char, uint32_t>> released;  // pool ('m'ine, riot 'w'all, 'b'arb), handle
 };
 
 // The hooks the weapon family installs answer from the running session:
@@ -720,6 +728,33 @@ TEST_F(HerfLock, TheInstalledHooksAnswerFromTheSessionAndAsNoneWithout) {
     EXPECT_EQ(game::TakePooledDroneSwarm(), 31u);
     EXPECT_EQ(game::TakePooledProjectile(), 0u) << "a session without a projectile pool offers none";
     EXPECT_EQ(game::LocalLaunchMode(), game::LaunchMode::kPooled);
+    game::SetNetSession(nullptr);
+  });
+}
+
+// The placed devices' hook comes with the weapon family too: a device
+// finds its host's networked object and gives its own back to the
+// session's pool of its kind; outside a session there is neither.
+TEST_F(HerfLock, TheDevicesFindHandlesAndGiveThemBackThroughTheSession) {
+  console::test::RunOnEe([this] {
+    const game::DeviceNetwork* network = game::GetDeviceNetwork();
+    ASSERT_NE(network, nullptr) << "installed by the weapon family";
+    Heard heard;
+    vrk::Creature* box = PlaceBox(&heard, vrk::Vector4(60, 0, 0, 1));
+    g_netObjects[box] = 9;
+    Kit::DOHandle mine = 41;
+    EXPECT_EQ(game::DeviceHandleOf(box), 0u) << "no session";
+    game::ReturnDevice(mine, network->releaseMine);
+    EXPECT_EQ(mine, 0u);
+    MappingSession session;
+    game::SetNetSession(&session);
+    EXPECT_EQ(game::DeviceHandleOf(box), 9u);
+    Kit::DOHandle handles[] = {42, 43, 44};
+    game::ReturnDevice(handles[0], network->releaseMine);
+    game::ReturnDevice(handles[1], network->releaseRiotWall);
+    game::ReturnDevice(handles[2], network->releaseHerfBarb);
+    const std::vector<std::pair<char, uint32_t>> expected = {{'m', 42}, {'w', 43}, {'b', 44}};
+    EXPECT_EQ(session.released, expected);
     game::SetNetSession(nullptr);
   });
 }

@@ -11,6 +11,7 @@
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameDatabases.h"
+#include "game/core/GameSounds.h"
 #include "game/objects/Accessory.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DamageVolume.h"
@@ -98,7 +99,6 @@ const game::TeamGame kSession{
     [](uint16_t) { s_session->doorOpen = true; },
     [](int32_t, vrk::Creature*) { return s_session->gameType == 2 || s_session->gameType == 7; },
     [](int32_t, vrk::Creature*) {},
-    [] { return s_session->carriedFlag; },
     [](int32_t team) { s_session->captures.push_back(team); },
 };
 
@@ -161,11 +161,13 @@ class Periphery : public gametest::GameTest {
     Played().clear();
     s_session = &session_;
     game::SetTeamGame(&kSession);
+    SetCarriedFlagQuery([] { return s_session->carriedFlag; });
   }
   void Clear() override {
     ClearCreatures();
     delete GetTriggerProximitySet();
     SetTriggerProximitySet(nullptr);
+    SetCarriedFlagQuery(nullptr);
     game::SetTeamGame(nullptr);
     s_session = nullptr;
     MapManager::Destroy();

@@ -134,10 +134,33 @@ const Triple kForms[] = {
     {"same_local_const", "lea.l j\nldl j\nimm 3\nmul\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 36},
     // A step whose load names another local is no step: j = i - 1.
     {"step_other", "lea.l j\nldl i\nimm 1\nsub\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 4},
+    // Constants with the bit operations, on a computed value: ((17 & 6) | 9) ^ 3 << 2.
+    {"imm_bits", "lea.i result\nldl j\nldl i\nadd\nimm 6\nand\nimm 9\nor\nimm 3\nxor\nimm 2\nshl\nst\n", 40},
+    // A local with a constant and a bit operation or a comparison:
+    // (12 & 10) | (5 << 2) | (5 ^ 7), plus (5 <= 5) + (5 < 5) + (5 == 5).
+    {"local_bits",
+     "lea.i result\nldl j\nimm 10\nand\nldl i\nimm 2\nshl\nor\nldl i\nimm 7\nxor\nor\nldl i\nimm 5\nle\nadd\n"
+     "ldl i\nimm 5\nlt\nadd\nldl i\nimm 5\neq\nadd\nldl i\nimm 1\nor\nadd\nst\n",
+     ((12 & 10) | (5 << 2) | (5 ^ 7)) + 1 + 0 + 1 + 5},
+    // Operations whose result is stored at once: 12 - 5, 12 << (5 - 1), 60.0f's bits.
+    {"sub_stored", "lea.i result\nldl j\nldl i\nsub\nst\n", 7},
+    {"shl_stored", "lea.i result\nldl j\nldl i\nimm 1\nsub\nshl\nst\n", 192},
+    {"fmul_stored", "lea.i result\nldl i\ni2f\nldl j\ni2f\nfmul\nst\n", 0x42700000},
+    // Float comparisons and <= tested by a jz, with and without a not.
+    {"flt_jump", "lea.i result\nldl i\ni2f\nldl j\ni2f\nflt\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"fle_not_jump", "lea.i result\nldl i\ni2f\nldl j\ni2f\nfle\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 2},
+    {"feq_jump", "lea.i result\nldl i\ni2f\nldl i\ni2f\nfeq\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"le_jump", "lea.i result\nldl i\nimm 5\nle\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"le_not_jump", "lea.i result\nldl i\nimm 4\nle\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"lt_not_jump", "lea.i result\nldl i\nimm 9\nlt\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 2},
+    // A not tested by a jz on its own: i - 5 is 0.
+    {"not_jump", "lea.i result\nldl i\nimm 5\nsub\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
 };
 
 std::string FormsApart(const char* body, uint32_t* nops) {
-  return script_test::WithNopsAfter(body, {"lea.l", "ldl", "imm", "eq", "lt", "not", "xor", "mul", "add", "sub"},
+  return script_test::WithNopsAfter(body,
+                                    {"lea.l", "ldl", "imm", "eq", "lt", "le", "not", "xor", "mul", "add", "sub", "shl",
+                                     "fmul", "flt", "fle", "feq"},
                                     nops);
 }
 
@@ -201,6 +224,21 @@ class FormFaults
     st
     ret
   end
+  func cramped_test() stack 1
+    local int i
+    ldl i
+    imm 0
+    eq
+    jz done
+  done:
+    ret
+  end
+  func bare_not()
+    not
+    jz done
+  done:
+    ret
+  end
 end
 )");
   ScriptObject* o = Make(Class("fast_form_faults", "FormFaults"));
@@ -215,6 +253,12 @@ end
   RunOnce(o, "stray", &report);
   EXPECT_NE(report.find("an address lies outside its block"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 4: st"), std::string::npos) << report;
+  RunOnce(o, "cramped_test", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 1: imm"), std::string::npos) << report;
+  RunOnce(o, "bare_not", &report);
+  EXPECT_NE(report.find("value stack underflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 0: not"), std::string::npos) << report;
 }
 
 // Where the constant has no slot left, or an operation's result lost the

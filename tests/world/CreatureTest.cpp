@@ -12,6 +12,7 @@
 #include "collision/Collideable.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
+#include "foundation/Math.h"
 #include "foundation/Matrix.h"
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
@@ -34,6 +35,7 @@ namespace {
 
 using console::test::RunOnEe;
 using vrk::Creature;
+using vrk::kPi;
 using vrk::CreatureSetup;
 using vrk::Matrix;
 using vrk::Symbol;
@@ -712,6 +714,26 @@ TEST_F(CreatureTest, NodeVelocity) {
       Vector3 angular;
       c->GetNodeVelocity(0, linear, angular, heading, step);
       EXPECT_TRUE(Near(angular, Vector3(pitch / step, 0, 0))) << angular.x << " " << angular.y << " " << angular.z;
+    }
+    // A turn past half a circle is the shorter turn the other way: the angle
+    // never leaves -pi..pi, whichever sign the rotation's quaternion has.
+    const struct {
+      float degrees;
+      float expected;  // degrees, the short way
+    } turns[] = {{90, 90}, {170, 170}, {190, -170}, {350, -10}, {-100, -100}, {-200, 160}};
+    for (const auto& t : turns) {
+      for (const Vector3& axis : {Vector3(0, 0, 1), Vector3(1, 0, 0)}) {
+        Matrix now;
+        Matrix::FromAxisAngle(now, axis, t.degrees * kPi / 180.0f);
+        c->SetMatrix(now);
+        Vector3 linear;
+        Vector3 angular;
+        c->GetNodeVelocity(0, linear, angular, Matrix::kIdentity, step);
+        const float rate = t.expected * kPi / 180.0f / step;
+        const Vector3 want(axis.x * rate, axis.y * rate, axis.z * rate);
+        EXPECT_LT(Length(Vector3(angular.x - want.x, angular.y - want.y, angular.z - want.z)), 1e-3f)
+            << t.degrees << " degrees: " << angular.x << " " << angular.y << " " << angular.z;
+      }
     }
     // No time: no velocity rather than a division by zero.
     Vector3 linear(9, 9, 9);

@@ -136,7 +136,7 @@ inline UniformRows& UniformRowsBuffer() {
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const Attrs& start, const Attrs& dx) {
   s.uniform = false;
-  if (!(ColoursFlat(dx) && dx.t == 0.0f)) return;
+  if (d.fge || !(ColoursFlat(dx) && dx.t == 0.0f)) return;  // fog steps along the row
   const TextureState& tex = d.tex;
   const TexLevel& tl0 = tex.level[0];
   const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
@@ -234,6 +234,22 @@ struct UniformRowV {
   }
 };
 
+// A screen copy walks its strip row by row through frame and texture laid
+// out in blocks, which the hardware prefetcher does not follow: the lines of
+// a row a few rows on are asked for now (a hint only; one line holds 8
+// pixels of two rows in the 32-bit layouts, 16 in the 16-bit ones). iv: the
+// row's upper texel row; texelBytes: 4 or 2 (0: the texture is not asked for).
+inline void PrefetchRowsAhead(const DrawState& d, int y, const UniformSetup& s, int iv, int texelBytes) {
+  constexpr int kAhead = 4;
+  const uint8_t* const mem = DrawMemory();
+  const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+  for (int x = s.xg0; x < s.key.x1; x += 8) __builtin_prefetch(mem + 4 * ((fbAhead + d.fbCol[x & 2047]) & d.fb.mask), 1);
+  if (texelBytes == 0) return;
+  const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023], texMask = d.tex.level[0].surf.mask;
+  for (int m = 0; m < s.count; m += 8)
+    __builtin_prefetch(mem + texelBytes * ((texAhead + d.texCol[(s.first + m) & 1023]) & texMask));
+}
+
 // Floor of the mean of each byte: their rounded-up mean less the low bit of
 // x ^ y (Lerp4 by a weight of 128).
 inline __m128i MeanBytes(__m128i x, __m128i y) {
@@ -252,6 +268,7 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
   // A group's elements e..e + 5 stay inside one run of 8 that the mask
   // leaves whole.
   if (baseA % 8 > 2 || (wv != 0 && baseB % 8 > 2)) return false;
+  PrefetchRowsAhead(d, y, s, row.iv, 4);
   uint8_t* const mem = DrawMemory();
   const uint32_t* const texCol = d.texCol + s.first;  // unwrapped: first + 4 * groups <= 1024
   const uint32_t* const fbCol = d.fbCol;
@@ -388,21 +405,7 @@ __attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int 
     rows.primitive = CurrentPrimitive(), rows.first = first, rows.count = count, rows.row = yb;
   }
 
-  // A screen copy walks its strip row by row through frame and texture laid
-  // out in blocks, which the hardware prefetcher does not follow: the lines
-  // of a row a few rows on are asked for now (a hint only; one line holds 8
-  // pixels of two rows in the 32-bit layouts, 16 in the 16-bit ones).
-  {
-    constexpr int kAhead = 4;
-    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
-    for (int x = xg0; x < x1; x += 8)
-      __builtin_prefetch(mem + 4 * ((fbAhead + d.fbCol[x & 2047]) & d.fb.mask), 1);
-    if constexpr (kFmt == 32 || kFmt == 24 || kFmt == 16) {
-      const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023];
-      for (int m = 0; m < count; m += 8)
-        __builtin_prefetch(mem + (kFmt == 16 ? 2 : 4) * ((texAhead + texCol[(first + m) & 1023]) & texMask));
-    }
-  }
+  PrefetchRowsAhead(d, y, s, iv, kFmt == 32 || kFmt == 24 ? 4 : kFmt == 16 ? 2 : 0);
 
   // The filtered texel of each lane, RGBA8. Weights of 0 and 128 need no
   // multiplies: (x * 256 + y * 0) >> 8 is x, (x * 128 + y * 128) >> 8 the

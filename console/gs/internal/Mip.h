@@ -1,6 +1,7 @@
 // The span loop for mipmapped 8-bit indexed textures 4 pixels at a time.
 // Part of Pixel.h, which includes it after the pieces it builds on
-// (LodCache, ChooseLevels, BilinearSpan for the one-pixel fallback, the 4-pixel helpers).
+// (LodCache, ChooseLevels, BilinearSpan for the one-pixel fallback, the 4-pixel
+// helpers and stepping).
 #pragma once
 
 namespace console::gs::raster {
@@ -50,67 +51,6 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   return m;
 }
 
-// The attribute and depth stepping of MipSpan4, as GroupSteps4 gives it:
-// lanes of group xg outside the span neither step nor draw, the others step
-// as the one-pixel loop does (four floats to a vector add, which rounds as
-// the scalar adds do; depth as a double, pixel by pixel), and the depth test
-// and write run on the four lanes at once (the pixels of a group are four
-// elements apart from each other). Next gives the lanes that passed, with
-// r g b a and f s t q of the four pixels in px and ph (one vector a channel).
-template <int kZ>
-struct MipSteps4 : Steps4Base {
-  const __m128i zKeep, zCmp;
-  // Colours that do not step need no stepping (nor turning into lanes), and
-  // a depth that does not step (adding zero leaves its depth as it is) is
-  // made once.
-  const bool flatColour, flatDepth;
-  const uint32_t z0;
-  MipSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
-      : Steps4Base(d, y, m, start, dx),
-        zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
-        zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
-        flatColour(ColoursFlat(dx)),
-        flatDepth(dx.z == 0.0),
-        z0(std::min(ToDepth(start.z), zMax)) {}
-  // px is left alone where the colours are flat.
-  __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
-    uint32_t zk[4] = {0, 0, 0, 0};
-    int in = 0;
-    for (int k = 0; k < 4; ++k) {
-      px[k] = lo, ph[k] = hi;
-      if (xg + k < x0 || xg + k >= x1) continue;
-      if (!flatColour) lo = _mm_add_ps(lo, dxLo);
-      hi = _mm_add_ps(hi, dxHi);
-      if constexpr (kZ != 0) {
-        if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
-      }
-      in |= 1 << k;
-    }
-    int live = in;
-    if constexpr (kZ != 0) {
-      uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
-      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(zk[0], zk[1], zk[2], zk[3]);
-      const __m128i zOld = Load4(zp);
-      const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-      __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), laneBits), laneBits);
-      if constexpr (kZ >= 2) {  // DepthTestAndWrite's test: GEQUAL fails below the old depth, GREATER at or below
-        const __m128i sign = _mm_set1_epi32(INT32_MIN);
-        const __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmp), sign);
-        const __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
-        liveLanes = _mm_and_si128(liveLanes, pass);
-        live = _mm_movemask_ps(_mm_castsi128_ps(liveLanes));
-      }
-      if (zwrite && live != 0)
-        Store4(zp, Select(liveLanes, _mm_or_si128(_mm_and_si128(zv, zCmp), _mm_and_si128(zOld, zKeep)), zOld));
-    }
-    if (live != 0) {
-      if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
-      _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
-    }
-    return live;
-  }
-};
-
 // The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
 // time: attributes, depth and the level of detail pixel by pixel as there
 // (so the same floats and the same cached logarithms), then each lane's
@@ -122,23 +62,13 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   MipSetup& m = MipSetupFor(d);
   if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
   uint8_t* mem = DrawMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
-  const uint32_t fbMask = d.fb.mask;
-  const uint32_t* const fbCol = d.fbCol;
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
-  const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
-  const bool fst = d.fst;
-  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
-  const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
-  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 k256Ps = _mm_set1_ps(256.0f);
-  const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
   LodCache& lods = m.lods;
   auto choose = [&m, &tex](float lod) -> const MipChoice& {  // ChooseLevels, again only when the level of detail changes
@@ -167,11 +97,6 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const float* const scales = m.scale;
   const int32_t *const base = m.base, *const stride = m.stride, *const ua = m.ua, *const ub = m.ub, *const va = m.va,
                 *const vb = m.vb;
-  auto wrap = [](bool clamp, __m128i x, __m128i a, __m128i b) {  // TextureState::WrapU/WrapV, as Wrap4
-    if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
-    const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);
-    return Select(_mm_cmpgt_epi32(a, m), a, m);
-  };
   auto mul32 = [](__m128i a, __m128i b) {  // low 32 bits of the lanes' products
     const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
@@ -186,9 +111,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128 lin = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(linear), laneBits), laneBits));
     const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
     const __m128 lu = _mm_sub_ps(su, _mm_and_ps(lin, half)), lvv = _mm_sub_ps(sv, _mm_and_ps(lin, half));
-    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lvv);
-    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
-    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lvv)));
+    const __m128i iu = Floor4(lu), iv = Floor4(lvv);
     const __m128i wu = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps)));
     const __m128i wv = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps)));
     const __m128i one = _mm_set1_epi32(1);
@@ -196,8 +119,8 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128i bu = _mm_setr_epi32(ub[lv[0]], ub[lv[1]], ub[lv[2]], ub[lv[3]]);
     const __m128i av = _mm_setr_epi32(va[lv[0]], va[lv[1]], va[lv[2]], va[lv[3]]);
     const __m128i bv = _mm_setr_epi32(vb[lv[0]], vb[lv[1]], vb[lv[2]], vb[lv[3]]);
-    const __m128i xa = wrap(clampU, iu, au, bu), xb = wrap(clampU, _mm_add_epi32(iu, one), au, bu);
-    const __m128i ya = wrap(clampV, iv, av, bv), yb = wrap(clampV, _mm_add_epi32(iv, one), av, bv);
+    const __m128i xa = Wrap4::Apply(clampU, iu, au, bu), xb = Wrap4::Apply(clampU, _mm_add_epi32(iu, one), au, bu);
+    const __m128i ya = Wrap4::Apply(clampV, iv, av, bv), yb = Wrap4::Apply(clampV, _mm_add_epi32(iv, one), av, bv);
     // Address parts of columns and rows, and their parts of the table index.
     const __m128i rowBase = _mm_setr_epi32(base[lv[0]], base[lv[1]], base[lv[2]], base[lv[3]]);
     const __m128i rowStride = _mm_setr_epi32(stride[lv[0]], stride[lv[1]], stride[lv[2]], stride[lv[3]]);
@@ -237,9 +160,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128 scale = _mm_set1_ps(scales[lv]);
     const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
     const __m128 lu = linear ? _mm_sub_ps(su, half) : su, lvv = linear ? _mm_sub_ps(sv, half) : sv;
-    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lvv);
-    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
-    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lvv)));
+    const __m128i iu = Floor4(lu), iv = Floor4(lvv);
     const __m128i au = _mm_set1_epi32(ua[lv]), bu = _mm_set1_epi32(ub[lv]);
     const __m128i av = _mm_set1_epi32(va[lv]), bv = _mm_set1_epi32(vb[lv]);
     const __m128i rowBase = _mm_set1_epi32(base[lv]), rowStride = _mm_set1_epi32(stride[lv]);
@@ -247,7 +168,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
     auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
     auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
-    const __m128i xa = wrap(clampU, iu, au, bu), ya = wrap(clampV, iv, av, bv);
+    const __m128i xa = Wrap4::Apply(clampU, iu, au, bu), ya = Wrap4::Apply(clampV, iv, av, bv);
     const __m128i ca = col(xa), ra = row(ya), cia = colIndex(xa), ria = rowIndex(ya);
     alignas(16) uint32_t pa[4], ia[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
@@ -260,7 +181,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps));
     const __m128i one = _mm_set1_epi32(1);
-    const __m128i xb = wrap(clampU, _mm_add_epi32(iu, one), au, bu), yb = wrap(clampV, _mm_add_epi32(iv, one), av, bv);
+    const __m128i xb = Wrap4::Apply(clampU, _mm_add_epi32(iu, one), au, bu), yb = Wrap4::Apply(clampV, _mm_add_epi32(iv, one), av, bv);
     const __m128i cb = col(xb), rb = row(yb), cib = colIndex(xb), rib = rowIndex(yb);
     alignas(16) uint32_t pb[4], pc[4], pd[4], ib[4], ic[4], id[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
@@ -286,29 +207,8 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
     return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
   };
-  const GroupColours colours(start, dx);
-  MipSteps4<kZ> steps(d, y, mem, start, dx);
-  // The span's lines of the frame and depth buffers (8 pixels a line), asked
-  // for at once, so that their misses overlap.
-  for (int x = x0 & ~7; x < x1; x += 8) {
-    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((steps.zRow + d.zCol[x & 2047]) & steps.zMask)), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x & 2047]) & fbMask)), _MM_HINT_T0);
-  }
-  for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
-    const int live = steps.Next(xg, x0, x1, px, ph);
-    if (live == 0) continue;
-    __m128i p01, p23;
-    colours.Get(px, p01, p23);
-    __m128 u = ph[1], v = ph[2];
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     const __m128 q = ph[3];
-    if (!fst) {
-      const __m128 iq = ReciprocalQ4(q);
-      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
-      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
-    }
-    u = _mm_max_ps(_mm_min_ps(u, texelHi), texelLo);  // BoundTexel
-    v = _mm_max_ps(_mm_min_ps(v, texelHi), texelLo);
     // Each lane's level of detail and choice of levels, as the one-pixel loop
     // makes them (the logarithm again only when Q changes).
     __m128i t01, t23;
@@ -346,16 +246,8 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
         t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
       }
     }
-    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
-    p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
-    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
-    const __m128i oldv = Load4(fp);
-    if constexpr (kBlend) blend(oldv, p01, p23);
-    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
-    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
-    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
-    Store4(fp, Select(liveLanes, out, oldv));
-  }
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+  });
 }
 
 template <int kZ, bool kBlend>

@@ -623,10 +623,41 @@ struct Wrap4 {
     const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
     a = _mm_set1_epi32(a0), b = _mm_set1_epi32(b0);
   }
-  __m128i operator()(__m128i x) const {
+  __m128i operator()(__m128i x) const { return Apply(clamp, x, a, b); }
+  // The wrap with a and b given lane by lane (a mipmap's lanes each at their level).
+  static __attribute__((always_inline)) __m128i Apply(bool clamp, __m128i x, __m128i a, __m128i b) {
     if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
     const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);  // min(x, hi)
     return Select(_mm_cmpgt_epi32(a, m), a, m);             // max(lo, that)
+  }
+};
+
+// FloorToInt on four lanes of coordinates BoundTexel has bounded (those past
+// 2^24 are whole already).
+inline __m128i Floor4(__m128 x) {
+  const __m128i i = _mm_cvttps_epi32(x);
+  return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+}
+
+// The texel coordinates of four pixels from their S, T and Q (ph[1..3]), as
+// MakeFrag makes them, bounded by BoundTexel.
+struct TexelUv4 {
+  const bool fst;
+  const __m128 tw, th;
+  explicit TexelUv4(const DrawState& d)
+      : fst(d.fst),
+        tw(_mm_set1_ps(static_cast<float>(d.tex.level[0].w))),
+        th(_mm_set1_ps(static_cast<float>(d.tex.level[0].h))) {}
+  __attribute__((always_inline)) void operator()(const __m128 ph[4], __m128& u, __m128& v) const {
+    u = ph[1], v = ph[2];
+    if (!fst) {
+      const __m128 iq = ReciprocalQ4(ph[3]);
+      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
+      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
+    }
+    const __m128 hi = _mm_set1_ps(1073741824.0f), lo = _mm_set1_ps(-1073741824.0f);
+    u = _mm_max_ps(_mm_min_ps(u, hi), lo);
+    v = _mm_max_ps(_mm_min_ps(v, hi), lo);
   }
 };
 
@@ -673,6 +704,29 @@ inline void Spread4(__m128i w, __m128i& w01, __m128i& w23) {
   p = _mm_unpacklo_epi16(p, p);
   w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
 }
+
+// The fog stage of the 4-pixel loops, as ShadeFrag mixes it: each pixel's
+// colour towards the fog colour by ToColor of its F (f: the four pixels'
+// F), alpha left alone. The sums stay below 2^16: the colours are 0..255.
+struct Fog4 {
+  const bool on;
+  const __m128i colour;  // 16-bit lanes r g b 0 of two pixels
+  explicit Fog4(const DrawState& d)
+      : on(d.fge),
+        colour(_mm_setr_epi16(static_cast<int16_t>(d.fogR), static_cast<int16_t>(d.fogG), static_cast<int16_t>(d.fogB), 0,
+                              static_cast<int16_t>(d.fogR), static_cast<int16_t>(d.fogG), static_cast<int16_t>(d.fogB), 0)) {}
+  __attribute__((always_inline)) void operator()(__m128 f, __m128i& p01, __m128i& p23) const {
+    if (!on) return;
+    __m128i k01, k23;
+    Spread4(ToColor4(f), k01, k23);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0), k255 = _mm_set1_epi16(255);
+    auto mix = [&](__m128i p, __m128i k) __attribute__((always_inline)) {
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(k, p), _mm_mullo_epi16(_mm_sub_epi16(k255, k), colour));
+      return Select(alphaLanes, p, _mm_srli_epi16(sum, 8));
+    };
+    p01 = mix(p01, k01), p23 = mix(p23, k23);
+  }
+};
 
 // (x * (256 - w) + y * w) >> 8 on 16-bit lanes (Lerp4's bits): the sum
 // stays below 2^16.
@@ -723,38 +777,135 @@ struct Steps4Base {
         zwrite(!d.zmsk) {}
 };
 
-// The attribute and depth stepping of the 4-pixel bilinear loops: lanes of
-// group xg outside the span neither step nor draw; the others step as the
-// one-pixel loop does (four floats to a vector add, which rounds as the
-// scalar adds do) and take the depth test and write pixel by pixel. Next
-// gives the lanes that passed, with r g b a and f s t q of the four pixels
-// in px and ph (one vector a channel).
+// The attribute and depth stepping of the 4-pixel loops: lanes of group xg
+// outside the span neither step nor draw, the others step as the one-pixel
+// loop does (four floats to a vector add, which rounds as the scalar adds
+// do; depth as a double, pixel by pixel), and the depth test and write run
+// on the four lanes at once (the pixels of a group are four elements apart
+// from each other). Next gives the lanes that passed, with r g b a and
+// f s t q of the four pixels in px and ph (one vector a channel).
 template <int kZ>
 struct GroupSteps4 : Steps4Base {
-  const bool z24;
+  const __m128i zKeep, zCmp;
+  // Colours that do not step need no stepping (nor turning into lanes), and
+  // a depth that does not step (adding zero leaves its depth as it is) is
+  // made once.
+  const bool flatColour, flatDepth;
+  const uint32_t z0;
   GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
-      : Steps4Base(d, y, m, start, dx), z24(d.zBits == 24) {}
-  int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
-    int live = 0;
+      : Steps4Base(d, y, m, start, dx),
+        zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
+        zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
+        flatColour(ColoursFlat(dx)),
+        flatDepth(dx.z == 0.0),
+        z0(std::min(ToDepth(start.z), zMax)) {}
+  // px is left alone where the colours are flat (GroupColours does not read it).
+  __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
+    uint32_t zk[4] = {0, 0, 0, 0};
+    int in = 0;
     for (int k = 0; k < 4; ++k) {
       px[k] = lo, ph[k] = hi;
       if (xg + k < x0 || xg + k >= x1) continue;
-      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
-      const double zk = z;
-      z = z + dz;
+      if (!flatColour) lo = _mm_add_ps(lo, dxLo);
+      hi = _mm_add_ps(hi, dxHi);
       if constexpr (kZ != 0) {
-        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
+        if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
       }
-      live |= 1 << k;
+      in |= 1 << k;
+    }
+    int live = in;
+    if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
+      uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
+      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(zk[0], zk[1], zk[2], zk[3]);
+      const __m128i zOld = Load4(zp);
+      const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+      __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), laneBits), laneBits);
+      if constexpr (kZ >= 2) {  // DepthTestAndWrite's test: GEQUAL fails below the old depth, GREATER at or below
+        const __m128i sign = _mm_set1_epi32(INT32_MIN);
+        const __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmp), sign);
+        const __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
+        liveLanes = _mm_and_si128(liveLanes, pass);
+        live = _mm_movemask_ps(_mm_castsi128_ps(liveLanes));
+      }
+      if (zwrite && live != 0)
+        Store4(zp, Select(liveLanes, _mm_or_si128(_mm_and_si128(zv, zCmp), _mm_and_si128(zOld, zKeep)), zOld));
     }
     if (live != 0) {
-      _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
+      if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
       _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
     }
     return live;
   }
 };
+
+// The stages of the 4-pixel loops after the texture function: fog,
+// blending, the frame's masks and the store of the lanes in `live` (bit k:
+// pixel xg + k) over the frame's group of 4 in row y.
+template <bool kBlend>
+struct GroupOut4 {
+  uint8_t* const mem;
+  const uint32_t fbRow, fbMask;
+  const uint32_t* const fbCol;
+  const Fog4 fog;
+  const BlendFour blend;
+  const __m128i vkeep, fbaBit;
+  GroupOut4(const DrawState& d, int y, uint8_t* m)
+      : mem(m),
+        fbRow(d.fb.RowBase(static_cast<uint32_t>(y))),
+        fbMask(d.fb.mask),
+        fbCol(d.fbCol),
+        fog(d),
+        blend(d),
+        vkeep(_mm_set1_epi32(static_cast<int32_t>(d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0)))),
+        fbaBit(_mm_set1_epi32(d.fba ? INT32_MIN : 0)) {}
+  // The frame's (and with depth, the depth buffer's) lines of pixels x0..x1-1
+  // (8 pixels a line), asked for at once, so that their misses overlap.
+  template <int kZ>
+  void Prefetch(const GroupSteps4<kZ>& steps, int x0, int x1) const {
+    for (int x = x0 & ~7; x < x1; x += 8) {
+      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((steps.zRow + steps.zCol[x & 2047]) & steps.zMask)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x & 2047]) & fbMask)), _MM_HINT_T0);
+    }
+  }
+  // f: the four pixels' F; p01, p23: their colours after the texture function.
+  __attribute__((always_inline)) void operator()(int xg, int live, __m128 f, __m128i p01, __m128i p23) const {
+    fog(f, p01, p23);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
+    if constexpr (kBlend) blend(oldv, p01, p23);
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+    Store4(fp, Select(liveLanes, out, oldv));
+  }
+};
+
+// The group walk the 4-pixel texture loops share: for each aligned group of
+// 4 pixels with live lanes, the fragments' colours and texture coordinates
+// go to `texture`, which turns the colours (p01, p23) into the textured
+// ones; the output stage (fog, blend, masks, store) does the rest.
+template <int kZ, bool kBlend, typename Texture>
+__attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
+                                                       const Attrs& start, const Attrs& dx, Texture&& texture) {
+  const TexelUv4 uv(d);
+  const GroupColours colours(start, dx);
+  const GroupOut4<kBlend> out(d, y, mem);
+  GroupSteps4<kZ> steps(d, y, mem, start, dx);
+  out.Prefetch(steps, x0, x1);
+  // Groups of 4 aligned in the row, as the frame's columns hold them.
+  for (int xg = x0 & ~3; xg < x1; xg += 4) {
+    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
+    const int live = steps.Next(xg, x0, x1, px, ph);
+    if (live == 0) continue;
+    __m128i p01, p23;
+    colours.Get(px, p01, p23);
+    __m128 u, v;
+    uv(ph, u, v);
+    texture(live, ph, u, v, p01, p23);
+    out(xg, live, ph[0], p01, p23);
+  }
+}
 
 // The bilinear span 4 pixels at a time, for frame, depth and texture that
 // lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
@@ -765,45 +916,17 @@ template <int kFmt, int kZ, bool kBlend, int kTfx>
 void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
   uint8_t* mem = DrawMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
-  const uint32_t fbMask = d.fb.mask;
-  const uint32_t* const fbCol = d.fbCol;
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
   const TexLevel& tl0 = tex.level[0];
   const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
-  const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
-  const bool fst = d.fst;
-  const bool fb24 = d.fbBits == 24;
-  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
-  const BlendFour blend(d);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
-  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const LevelZeroTexels<kFmt> texel(d, mem);
-  const GroupColours colours(start, dx);
-  GroupSteps4<kZ> steps(d, y, mem, start, dx);
-  // Groups of 4 aligned in the row, as the frame's columns hold them.
-  for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
-    const int live = steps.Next(xg, x0, x1, px, ph);
-    if (live == 0) continue;
-    __m128i p01, p23;
-    colours.Get(px, p01, p23);
-    __m128 u = ph[1], v = ph[2];
-    if (!fst) {
-      const __m128 iq = ReciprocalQ4(ph[3]);
-      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
-      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
-    }
-    // BoundTexel, the half-texel offset, floor and the weights.
-    const __m128 lu = _mm_sub_ps(_mm_max_ps(_mm_min_ps(u, texelHi), texelLo), half);
-    const __m128 lv = _mm_sub_ps(_mm_max_ps(_mm_min_ps(v, texelHi), texelLo), half);
-    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lv);
-    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
-    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lv)));
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
+    // The half-texel offset, floor and the weights.
+    const __m128 lu = _mm_sub_ps(u, half), lv = _mm_sub_ps(v, half);
+    const __m128i iu = Floor4(lu), iv = Floor4(lv);
     const __m128 k256Ps = _mm_set1_ps(256.0f);
     const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lv, _mm_cvtepi32_ps(iv)), k256Ps));
@@ -828,16 +951,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     auto load = [](const uint32_t* t) { return Make4(t[0], t[1], t[2], t[3]); };
     __m128i t01, t23;
     Bilerp4(load(ta), load(tb), load(tc), load(td), wu01, wu23, wv01, wv23, t01, t23);
-    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
-    p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
-    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
-    const __m128i oldv = Load4(fp);
-    if constexpr (kBlend) blend(oldv, p01, p23);
-    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
-    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
-    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
-    Store4(fp, Select(liveLanes, out, oldv));
-  }
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+  });
 }
 
 // The bilinear span for a draw state (nullptr when nothing is drawn).

@@ -10,14 +10,15 @@ namespace console::gs::raster {
 
 // An alpha test NEVER that writes the frame only (or its colours only, on a
 // 32-bit frame) is the same draw without the test, depth writes off (and
-// the frame's alpha masked): for a filtered texture, the 4-pixel bilinear
-// loops then take it.
-void FoldNeverAlphaTest(DrawState& d);
+// the frame's alpha masked): the 4-pixel loops that step as the one-pixel
+// loop does then take it. True when the test was folded: such a draw must
+// keep to those loops (the nearest fast loops step in fixed point).
+bool FoldNeverAlphaTest(DrawState& d);
 
 // `oneAtATime` (the bilinear one-pixel loop picked for `d`), or, for a
-// level-0 texture of 16, 24 or 32 bits whose magnifying and minifying
-// filters differ on the 4-pixel loops' stages, MixedFilterSpan with the
-// linear and nearest loops set in `d`.
+// level-0 texture of 16, 24 or 32 bits on the 4-pixel loops' stages, the
+// nearest 4-pixel loop where both filters are nearest, and MixedFilterSpan
+// with the linear and nearest loops set in `d` where they differ.
 SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime);
 
 // A span whose level of detail takes one filter from its first pixel to its

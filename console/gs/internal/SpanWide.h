@@ -124,18 +124,55 @@ struct BlendEight {
   }
 };
 
-// FastSpan4's loop on groups of 8 pixels aligned in the row, lanes in the
-// order Load8 gives, over a primitive's rows: what depends only on the draw
-// state and the steps is set up once for all of them. Lanes outside the span
-// or failing the depth test write back what they read. MODULATE (kModulate)
-// is compiled in; the other texture functions are chosen group by group,
-// which keeps the loops few.
-template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
-void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
-  static_assert((kTexBits == 32 || kTexBits == 24) && !kStq, "the 8-pixel loops read texels by UV gathers");
-  uint8_t* mem = DrawMemory();
+// Where a loop's 8 lanes lie: a row's group of 8 pixels (RowGroups, lanes in
+// Load8's order) or a 4 x 2 tile of rows 2n and 2n + 1 (PairTiles, in the
+// paired layouts 8 elements in a row of memory). Lane k is pixel
+// kOffset[k] of its group in row A, or in row B where kRowB[k].
+struct RowGroups {
+  static constexpr int kWidth = 8, kRows = 1;
+  static constexpr int kOffset[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  static constexpr int kRowB[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  static __m256i Load(const uint8_t* p) { return Load8(p); }
+  static void Store(uint8_t* p, __m256i v) { Store8(p, v); }
+};
+struct PairTiles {
+  static constexpr int kWidth = 4, kRows = 2;
+  static constexpr int kOffset[8] = {0, 1, 0, 1, 2, 3, 2, 3};
+  static constexpr int kRowB[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+  static __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+// What a run of groups (one row, or a pair of rows) starts from: set by the
+// loop that owns the geometry, walked by EightLanes::Walk.
+struct LaneRun {
+  int x0 = 0, x1 = 0;             // groups from x0 (a multiple of the width) while x < x1
+  int innerFrom = 0, innerTo = 0;  // a group within [innerFrom, innerTo) has every lane inside
+  __m256i lo, hi;                  // else a lane at x is inside where lo < x < hi
+  uint32_t fbRow = 0, zRow = 0;
+  __m256i r, g, b, a, u, v;  // 16.16 values of the first group's lanes
+  __m256i fixedRow;          // for rows of fixed T: each lane's row of the texture
+  uint32_t rowE = 0;         // and row A's, for texels copied one to a pixel
+  int64_t zBase[2] = {};     // depth in 48.16 at pixel 0 of the first group, rows A and B
+  bool zLanes = false;       // no lane's depth needs clamping: 64-bit lanes zA (0 2 4 6) and zB (1 3 5 7)
+  __m256i zA, zB;
+};
+
+// FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
+// (FastRows8 one row at a time, TileRows8 two): what depends only on the
+// draw state and the steps is set up once for all the rows. The lanes'
+// values come from each row's own start, stepped as FastSpan4 steps them,
+// so the same bits. Lanes outside the span or failing the depth test write
+// back what they read. MODULATE (kModulate) is compiled in; the other
+// texture functions are chosen group by group, which keeps the loops few.
+template <class Geo, int kTexBits, int kZ, bool kBlend, bool kModulate>
+struct EightLanes {
+  static_assert(kTexBits == 32 || kTexBits == 24, "the 8-lane loops read texels by UV gathers");
+  static constexpr int kWidth = Geo::kWidth;
+
+  const DrawState& d;
+  uint8_t* const mem = DrawMemory();
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
-  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
   const TextureState& tex = d.tex;
   const uint32_t* const zCol = d.zCol;
@@ -147,188 +184,220 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
   const uint32_t texMask = tex.level[0].surf.mask;
   const bool aem = tex.aem, tcc = tex.tcc;
-  const int tfx = kModulate ? 0 : tex.tfx;
+  const int tfxState = tex.tfx;  // MODULATE when kModulate: see Tfx
   const uint8_t ta0 = tex.ta0;
-
-  const __m256i lanePixels = LanePixels();
-  const SpanSteps& st = StepsFor(d, dx);
-  auto step8 = [&](int i) { return _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(st.fixedStep[i]))); };
+  const SpanSteps& st;
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
-  const __m256i sr = step8(0), sg = step8(1), sb = step8(2), sa = step8(3);
-  const __m256i su = step8(4), sv = step8(5);
-  // k * step for lane k's pixel, per attribute.
-  auto laneSteps = [&](int i) {
-    return _mm256_mullo_epi32(lanePixels, _mm256_set1_epi32(static_cast<int32_t>(st.fixedStep[i])));
-  };
-  const __m256i lr = laneSteps(0), lg = laneSteps(1), lb = laneSteps(2), la = laneSteps(3);
-  const __m256i lu = laneSteps(4), lv = laneSteps(5);
-  const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
   // T that does not step along a span (sprites, rows of constant V) reads
   // one row of the texture's table for the whole span.
   const bool rowFixed = repeat && st.fixedStep[5] == 0;
-  __m256i fixedRow = _mm256_setzero_si256();
-  uint32_t fixedRowE = 0;
   // U stepping one texel a pixel along such a row (texels copied one to a
-  // pixel): a group's texels lie in two of the texture's groups of 8, which
-  // load as the frame's groups do and shuffle into place, in place of gathers.
+  // pixel): a group's texels lie in groups of the texture's 8 that load as
+  // the frame's do, in place of gathers.
   const bool unitU = rowFixed && d.texEights && st.fixedStep[4] == 0x10000 && umask >= 7;
-
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i allLanes = _mm256_set1_epi32(-1);
-  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  const __m256i pixels = _mm256_setr_epi32(Geo::kOffset[0], Geo::kOffset[1], Geo::kOffset[2], Geo::kOffset[3],
+                                           Geo::kOffset[4], Geo::kOffset[5], Geo::kOffset[6], Geo::kOffset[7]);
+  // Steps of a group, and k * step for lane k's pixel, per attribute.
+  const __m256i sr = GroupStep(0), sg = GroupStep(1), sb = GroupStep(2), sa = GroupStep(3), su = GroupStep(4), sv = GroupStep(5);
+  const __m256i lr = LaneSteps(0), lg = LaneSteps(1), lb = LaneSteps(2), la = LaneSteps(3), lu = LaneSteps(4), lv = LaneSteps(5);
+  const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
   const __m256i zKeepBits = _mm256_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0);
   const __m256i zCmpMask = _mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1);
+  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const __m256i vkeep = _mm256_set1_epi32(static_cast<int32_t>(keep));
   const __m256i fbaBit = _mm256_set1_epi32(d.fba ? INT32_MIN : 0);
-  const BlendEight blend(d);
+  const BlendEight blend{d};
   const bool plainStore = !kBlend && keep == 0;
-  const int64_t dz = FixedDepthStep(dx.z);
-  const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
-  // k * dz for the lanes of zA and zB below.
-  const __m256i dzA = _mm256_setr_epi64x(0, 4 * dz, 2 * dz, 6 * dz), dzB = _mm256_setr_epi64x(dz, 5 * dz, 3 * dz, 7 * dz);
+  const int64_t dz;
+  const __m256i dzGroup = _mm256_set1_epi64x(kWidth * dz);
 
-  // The row's attributes, set for each row below.
-  __m256i vr = zero, vg = zero, vb = zero, va = zero, vu = zero, vv = zero;
-  auto depth = [&](int64_t z) {
+  EightLanes(const DrawState& state, const Attrs& dx)
+      : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)) {}
+
+  __m256i GroupStep(int i) const {
+    return _mm256_set1_epi32(static_cast<int32_t>(uint32_t{kWidth} * static_cast<uint32_t>(st.fixedStep[i])));
+  }
+  __m256i LaneSteps(int i) const { return _mm256_mullo_epi32(pixels, _mm256_set1_epi32(st.fixedStep[i])); }
+
+  // Lane values of the run's first group: attribute i's 16.16 start of each
+  // lane's row (rowA, rowB) plus the lane's steps.
+  __m256i Ramp(int32_t rowA, int32_t rowB, __m256i lanes) const {
+    const __m256i first = Geo::kRows == 1 ? _mm256_set1_epi32(rowA)
+                                          : _mm256_blend_epi32(_mm256_set1_epi32(rowA), _mm256_set1_epi32(rowB), 0xCC);
+    return _mm256_add_epi32(first, lanes);
+  }
+
+  uint32_t Depth(int64_t z) const {
     const int64_t zi = z >> 16;
     const uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
     return std::min(v, zMax);
-  };
+  }
+  // Whether depths from z0 over `pixels` pixels of a row need no clamping.
+  bool DepthInRange(int64_t z0, int pixels) const {
+    int64_t span = 0, last = 0;
+    return !__builtin_mul_overflow(static_cast<int64_t>(pixels) - 1, dz, &span) &&
+           !__builtin_add_overflow(z0, span, &last) && z0 >= 0 && last >= 0 &&
+           (z0 >> 16) <= static_cast<int64_t>(zMax) && (last >> 16) <= static_cast<int64_t>(zMax);
+  }
+  // The run's depth lanes from its rows' starts, 64-bit where every row's
+  // depths stay in range over `groups` groups.
+  void StartDepth(LaneRun& run, int groups) const {
+    run.zA = run.zB = _mm256_setzero_si256();
+    if constexpr (kZ == 0) return;
+    run.zLanes = true;
+    for (int row = 0; row < Geo::kRows; ++row) run.zLanes = run.zLanes && DepthInRange(run.zBase[row], groups * kWidth);
+    if (!run.zLanes) return;
+    int64_t z[8];
+    for (int k = 0; k < 8; ++k) z[k] = run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz;
+    run.zA = _mm256_setr_epi64x(z[0], z[2], z[4], z[6]);
+    run.zB = _mm256_setr_epi64x(z[1], z[3], z[5], z[7]);
+  }
+  __attribute__((always_inline)) static __m256i DepthOfLanes(__m256i zA, __m256i zB) {
+    return _mm256_blend_epi32(_mm256_srli_epi64(zA, 16), _mm256_slli_epi64(zB, 16), 0xAA);
+  }
+
   // Fragment colours clamped to 0..255, 16-bit lanes r g b a: p0 holds lanes
   // 0 1 | 4 5, p1 lanes 2 3 | 6 7.
-  auto colours = [&](__m256i& p0, __m256i& p1) {
-    __m256i rg = _mm256_packs_epi32(_mm256_srai_epi32(vr, 16), _mm256_srai_epi32(vg, 16));
-    __m256i bal = _mm256_packs_epi32(_mm256_srai_epi32(vb, 16), _mm256_srai_epi32(va, 16));
-    rg = _mm256_min_epi16(_mm256_max_epi16(rg, zero), _mm256_set1_epi16(255));
-    bal = _mm256_min_epi16(_mm256_max_epi16(bal, zero), _mm256_set1_epi16(255));
+  __attribute__((always_inline)) static void Colours(const LaneRun& run, __m256i& p0, __m256i& p1) {
+    const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
+    __m256i rg = _mm256_packs_epi32(_mm256_srai_epi32(run.r, 16), _mm256_srai_epi32(run.g, 16));
+    __m256i bal = _mm256_packs_epi32(_mm256_srai_epi32(run.b, 16), _mm256_srai_epi32(run.a, 16));
+    rg = _mm256_min_epi16(_mm256_max_epi16(rg, zero), k255);
+    bal = _mm256_min_epi16(_mm256_max_epi16(bal, zero), k255);
     const __m256i rb = _mm256_unpacklo_epi16(rg, bal), ga = _mm256_unpackhi_epi16(rg, bal);
     p0 = _mm256_unpacklo_epi16(rb, ga), p1 = _mm256_unpackhi_epi16(rb, ga);
-  };
+  }
+
   // 32 and 24-bit texels of wrapped coordinates (0..1023) by gathers.
-  auto gather = [&](__m256i iu, __m256i iv) {
+  __attribute__((always_inline)) __m256i Gather(__m256i iu, __m256i iv, __m256i fixedRow) const {
     const __m256i col = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texCol), iu, 4);
     const __m256i row = rowFixed ? fixedRow : _mm256_i32gather_epi32(reinterpret_cast<const int*>(texRow), iv, 4);
     const __m256i e = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(static_cast<int32_t>(texMask)));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), e, 4);
-  };
-  auto texels = [&](__m256i iu, __m256i iv) {
-    if (repeat) return gather(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask));
+  }
+  __attribute__((always_inline)) __m256i Texels(__m256i iu, __m256i iv, __m256i fixedRow) const {
+    if (repeat) return Gather(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask), fixedRow);
     alignas(32) int32_t wu[8], wv[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(wu), iu);
     _mm256_store_si256(reinterpret_cast<__m256i*>(wv), iv);
     for (int k = 0; k < 8; ++k) wu[k] = tex.WrapU(0, wu[k]), wv[k] = tex.WrapV(0, wv[k]);
-    return gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(wu)),
-                  _mm256_load_si256(reinterpret_cast<const __m256i*>(wv)));
-  };
-  // The texels of lanes u0 + kLanePixel[k] (unitU), each wrapped as the
-  // gathers wrap it; gathered where a load would pass the end of memory.
-  auto unitTexels = [&](__m256i iu, __m256i iv) {
-    const uint32_t u0 = static_cast<uint32_t>(_mm256_cvtsi256_si32(iu)), group = u0 & ~7u, shift = u0 & 7;
-    const uint32_t eA = (fixedRowE + texCol[group & static_cast<uint32_t>(umask)]) & texMask;
-    const uint32_t eB = (fixedRowE + texCol[(group + 8) & static_cast<uint32_t>(umask)]) & texMask;
-    if (eA > texMask - 13 || eB > texMask - 13) return texels(iu, iv);
-    const __m256i ga = Load8(mem + 4 * eA);
-    if (shift == 0) return ga;
-    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.index[shift]));
-    const __m256i fromB = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.fromB[shift]));
-    return Select8(fromB, _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), index), _mm256_permutevar8x32_epi32(ga, index));
-  };
+    return Gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(wu)),
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(wv)), fixedRow);
+  }
+  // Texels copied one to a pixel, lane 0's U at `u` (texels wrap as the
+  // gathers wrap them; gathered where a load would pass the end of memory).
+  // A row's group: two of the texture's groups of 8, shuffled into place. A
+  // tile (U a multiple of 4, its rows' texel rows paired as the frame's):
+  // one load.
+  __attribute__((always_inline)) __m256i UnitTexels(uint32_t u, const LaneRun& run) const {
+    const uint32_t um = static_cast<uint32_t>(umask);
+    if constexpr (kWidth == 8) {
+      const uint32_t group = u & ~7u, shift = u & 7;
+      const uint32_t eA = (run.rowE + texCol[group & um]) & texMask, eB = (run.rowE + texCol[(group + 8) & um]) & texMask;
+      if (eA <= texMask - 13 && eB <= texMask - 13) {
+        const __m256i ga = Load8(mem + 4 * eA);
+        if (shift == 0) return ga;
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.index[shift]));
+        const __m256i fromB = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.fromB[shift]));
+        return Select8(fromB, _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), index),
+                       _mm256_permutevar8x32_epi32(ga, index));
+      }
+    } else {
+      const uint32_t e = (run.rowE + texCol[u & um]) & texMask;
+      if (e <= texMask - 7) return PairTiles::Load(mem + 4 * e);
+    }
+    const __m256i iu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u)), pixels);
+    return Gather(_mm256_and_si256(iu, vumask), _mm256_setzero_si256(), run.fixedRow);
+  }
+  // A 24-bit texture's alpha from TEXA.
+  __attribute__((always_inline)) __m256i TexelAlpha(__m256i tv) const {
+    if constexpr (kTexBits != 24) return tv;
+    const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
+    __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
+    if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, _mm256_setzero_si256()), alpha);
+    return _mm256_or_si256(low, alpha);
+  }
 
-  // A span goes in chunks of up to kChunk groups in two passes, as in
+  // The texture function and the frame for the group at x (`bits` of its
+  // lanes live), fragments p0 and p1.
+  // A compile-time 0 for kModulate, so that the other functions drop out.
+  int Tfx() const { return kModulate ? 0 : tfxState; }
+
+  __attribute__((always_inline)) void Shade(const LaneRun& run, int bits, __m256i live, __m256i p0, __m256i p1,
+                                            __m256i tv, int x) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    p0 = TextureFunction4(Tfx(), p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+    p1 = TextureFunction4(Tfx(), p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
+    uint8_t* fp = mem + 4 * ((run.fbRow + fbCol[x]) & fbMask);
+    if (plainStore && bits == 0xFF) {
+      Geo::Store(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
+      return;
+    }
+    const __m256i old = Geo::Load(fp);
+    if constexpr (kBlend) blend(old, p0, p1);
+    __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
+    out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
+    Geo::Store(fp, Select8(live, out, old));
+  }
+
+  // The run's groups, in chunks of up to kChunk groups in two passes as in
   // FastSpan4: depth and texel reads first, so that the gathers of a chunk's
-  // groups are under way together, then fragments and the frame (in one
-  // pass with unitU).
-  constexpr int kChunk = 8;
-  alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
-  int bitsOf[kChunk];
-  auto span = [&](const SpanRow& row, auto flatTag) {
-    constexpr bool kFlat = decltype(flatTag)::value;
-    const int y = row.y, x0 = row.x0, x1 = row.x1;
-    const Attrs& a = row.a;
-    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
-    const int xg0 = x0 & ~7;
-    for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
-      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
-    }
-    const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
-    // 16.16 values of lane k: start + (i0 + kLanePixel[k]) * step, wrapping as the scalar steps do.
-    auto ramp = [&](float start, int i, __m256i lanes) {
-      const uint32_t first = static_cast<uint32_t>(Fixed16(start)) + i0 * static_cast<uint32_t>(st.fixedStep[i]);
-      return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)), lanes);
-    };
-    vr = ramp(a.r, 0, lr), vg = ramp(a.g, 1, lg), vb = ramp(a.b, 2, lb), va = ramp(a.a, 3, la);
-    vu = ramp(a.s, 4, lu), vv = ramp(a.t, 5, lv);
-    if (rowFixed) {
-      fixedRowE = texRow[static_cast<uint32_t>(Fixed16(a.t) >> 16) & vmask];
-      fixedRow = _mm256_set1_epi32(static_cast<int32_t>(fixedRowE));
-    }
-    const __m256i vx0 = _mm256_set1_epi32(x0 - 1), vx1 = _mm256_set1_epi32(x1);
-
-    // Depth in 48.16 as 64-bit lanes when no lane needs clamping: zA holds
-    // lanes 0 2 4 6 (pixels 0 4 2 6), zB lanes 1 3 5 7 (pixels 1 5 3 7).
-    int64_t zLane = FixedDepth(a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
-    int64_t zLast = 0, zSpan = 0;
-    const int groups = (x1 - xg0 + 7) / 8;
-    const bool zLanes = kZ != 0 && !__builtin_mul_overflow(static_cast<int64_t>(groups) * 8 - 1, dz, &zSpan) &&
-                        !__builtin_add_overflow(zLane, zSpan, &zLast) && zLane >= 0 && zLast >= 0 &&
-                        (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
-    __m256i zA = zero, zB = zero;
-    if (zLanes) {
-      zA = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzA);  // no lane overflows: zLane..zLast are in range
-      zB = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzB);
-    }
+  // groups are under way together, then fragments and the frame. Texels
+  // that are loaded, not gathered (`unit`), need no other reads under way:
+  // each group is finished in one pass.
+  // Inlined into each loop, the run a local of the loop's own that the
+  // stores into memory cannot alias: its values stay in registers. kFlat:
+  // colours do not step along the rows (`flat`).
+  template <bool kFlat>
+  __attribute__((always_inline)) void Walk(LaneRun& run, bool unit) const {
+    const __m256i zero = _mm256_setzero_si256(), allLanes = _mm256_set1_epi32(-1);
     __m256i flat0 = zero, flat1 = zero;
-    if constexpr (kFlat) colours(flat0, flat1);
-    // The fragments of the group at xg, the texture function and the frame;
-    // the colours step on past it.
-    auto emit = [&](int bits, __m256i live, __m256i tv, int xg) {
+    if constexpr (kFlat) Colours(run, flat0, flat1);
+    // The fragments of a group with live lanes, the colours stepped on past it.
+    auto emit = [&](int bits, __m256i live, __m256i tv, int x) {
       __m256i p0 = flat0, p1 = flat1;
       if constexpr (!kFlat) {
-        if (bits != 0) colours(p0, p1);
-        vr = _mm256_add_epi32(vr, sr), vg = _mm256_add_epi32(vg, sg);
-        vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
+        if (bits != 0) Colours(run, p0, p1);
+        run.r = _mm256_add_epi32(run.r, sr), run.g = _mm256_add_epi32(run.g, sg);
+        run.b = _mm256_add_epi32(run.b, sb), run.a = _mm256_add_epi32(run.a, sa);
       }
-      if (bits == 0) return;
-      p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-      p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-      uint8_t* fp = mem + 4 * ((fbRow + fbCol[xg]) & fbMask);
-      if (plainStore && bits == 0xFF) {
-        Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
-        return;
-      }
-      const __m256i old = Load8(fp);
-      if constexpr (kBlend) blend(old, p0, p1);
-      __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
-      out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
-      Store8(fp, Select8(live, out, old));
+      if (bits != 0) Shade(run, bits, live, p0, p1, tv, x);
     };
-    for (int xc = xg0; xc < x1; xc += 8 * kChunk) {
-      const int xe = std::min(x1, xc + 8 * kChunk);
+    // Depth that does not step (sprites, level surfaces) is the same vector
+    // for every group.
+    const bool zFixed = kZ != 0 && run.zLanes && dz == 0;
+    const __m256i zFixedLanes = zFixed ? DepthOfLanes(run.zA, run.zB) : zero;
+    // Lane 0's texel U, for copied texels: it steps exactly the group's width.
+    uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16);
+    constexpr int kChunk = 8;
+    alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
+    int bitsOf[kChunk];
+    for (int xc = run.x0; xc < run.x1; xc += kWidth * kChunk) {
+      const int xe = std::min(run.x1, xc + kWidth * kChunk);
       int n = 0;
-      // Pass 1: depth, texture coordinates, texels.
-      for (int xg = xc; xg < xe; xg += 8, ++n) {
-        const bool inner = xg >= x0 && xg + 8 <= x1;
+      for (int x = xc; x < xe; x += kWidth, ++n) {
         __m256i live = allLanes;
-        if (!inner) {
-          const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(xg), lanePixels);
-          live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, vx0), _mm256_cmpgt_epi32(vx1, vx));
+        if (!(x >= run.innerFrom && x + kWidth <= run.innerTo)) {
+          const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), pixels);
+          live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
         }
         __m256i zv = zero, zOld = zero;
         uint8_t* zp = nullptr;
         if constexpr (kZ != 0) {
-          if (zLanes) {
-            zv = _mm256_blend_epi32(_mm256_srli_epi64(zA, 16), _mm256_slli_epi64(zB, 16), 0xAA);
-            zA = _mm256_add_epi64(zA, dz8), zB = _mm256_add_epi64(zB, dz8);
+          if (zFixed) {
+            zv = zFixedLanes;
+          } else if (run.zLanes) {
+            zv = DepthOfLanes(run.zA, run.zB);
+            run.zA = _mm256_add_epi64(run.zA, dzGroup), run.zB = _mm256_add_epi64(run.zB, dzGroup);
           } else {
-            zv = _mm256_setr_epi32(static_cast<int32_t>(depth(zLane)), static_cast<int32_t>(depth(zLane + dz)),
-                                   static_cast<int32_t>(depth(zLane + 4 * dz)), static_cast<int32_t>(depth(zLane + 5 * dz)),
-                                   static_cast<int32_t>(depth(zLane + 2 * dz)), static_cast<int32_t>(depth(zLane + 3 * dz)),
-                                   static_cast<int32_t>(depth(zLane + 6 * dz)), static_cast<int32_t>(depth(zLane + 7 * dz)));
-            zLane += 8 * dz;
+            alignas(32) uint32_t lanes[8];
+            for (int k = 0; k < 8; ++k) lanes[k] = Depth(run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz);
+            zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+            run.zBase[0] += kWidth * dz, run.zBase[1] += kWidth * dz;
           }
-          zp = mem + 4 * ((zRow + zCol[xg]) & zMask);
-          zOld = Load8(zp);
+          zp = mem + 4 * ((run.zRow + zCol[x]) & zMask);
+          zOld = Geo::Load(zp);
           if constexpr (kZ >= 2) {
             const __m256i old = _mm256_and_si256(zOld, zCmpMask);
             const __m256i geq = _mm256_cmpeq_epi32(_mm256_max_epu32(zv, old), zv);  // zv >= old
@@ -337,34 +406,63 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
           }
         }
         const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
-        bitsOf[n] = bits, liveOf[n] = live;
-        const __m256i iu = _mm256_srai_epi32(vu, 16), iv = _mm256_srai_epi32(vv, 16);
-        vu = _mm256_add_epi32(vu, su), vv = _mm256_add_epi32(vv, sv);
-        if (bits == 0) {
-          if (unitU) emit(0, live, zero, xg);
+        __m256i iu = zero, iv = zero;
+        if (!unit) {
+          iu = _mm256_srai_epi32(run.u, 16), iv = _mm256_srai_epi32(run.v, 16);
+          run.u = _mm256_add_epi32(run.u, su), run.v = _mm256_add_epi32(run.v, sv);
+        }
+        if (bits != 0) {
+          if constexpr (kZ != 0) {
+            if (zwrite) Geo::Store(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
+          }
+        }
+        if (unit) {
+          emit(bits, live, bits != 0 ? TexelAlpha(UnitTexels(u, run)) : zero, x);
+          u += kWidth;
           continue;
         }
-        if constexpr (kZ != 0) {
-          if (zwrite) Store8(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
-        }
-        __m256i tv = unitU ? unitTexels(iu, iv) : texels(iu, iv);
-        if constexpr (kTexBits == 24) {
-          const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
-          __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
-          if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, zero), alpha);
-          tv = _mm256_or_si256(low, alpha);
-        }
-        // Texels that are loaded, not gathered, need no other reads under
-        // way: the group is finished here.
-        if (unitU) emit(bits, live, tv, xg);
-        else texelsOf[n] = tv;
+        bitsOf[n] = bits;
+        if (bits == 0) continue;
+        liveOf[n] = live;
+        texelsOf[n] = TexelAlpha(Texels(iu, iv, run.fixedRow));
       }
-      // Pass 2: fragments, the texture function, the frame.
-      if (!unitU)
-        for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + 8 * g);
+      if (!unit)
+        for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + kWidth * g);
     }
+  }
+};
+
+// FastSpan4's loop on groups of 8 pixels aligned in the row, over a
+// primitive's rows.
+template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
+void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
+  static_assert(!kStq, "the 8-pixel loops read texels by UV gathers");
+  const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate> L(d, dx);
+  auto span = [&](const SpanRow& row, auto flatTag) {
+    const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
+    LaneRun run;
+    run.fbRow = d.fb.RowBase(static_cast<uint32_t>(row.y)), run.zRow = d.zb.RowBase(static_cast<uint32_t>(row.y));
+    for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
+      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.zRow + L.zCol[x]) & L.zMask)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
+    }
+    run.x0 = xg0, run.x1 = x1, run.innerFrom = x0, run.innerTo = x1;
+    run.lo = _mm256_set1_epi32(x0 - 1), run.hi = _mm256_set1_epi32(x1);
+    const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
+    // 16.16 values of lane k: start + (i0 + kOffset[k]) * step, wrapping as the scalar steps do.
+    auto ramp = [&](float start, int at, __m256i lanes) {
+      const int32_t first = static_cast<int32_t>(static_cast<uint32_t>(Fixed16(start)) + i0 * static_cast<uint32_t>(L.st.fixedStep[at]));
+      return L.Ramp(first, first, lanes);
+    };
+    run.r = ramp(row.a.r, 0, L.lr), run.g = ramp(row.a.g, 1, L.lg), run.b = ramp(row.a.b, 2, L.lb), run.a = ramp(row.a.a, 3, L.la);
+    run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
+    if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
+    run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
+    run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
+    L.StartDepth(run, (x1 - xg0 + 7) / 8);
+    L.template Walk<decltype(flatTag)::value>(run, L.unitU);
   };
-  if (flat) {
+  if (L.flat) {
     for (int i = 0; i < count; ++i) span(rows[i], std::true_type{});
   } else {
     for (int i = 0; i < count; ++i) span(rows[i], std::false_type{});

@@ -5,6 +5,7 @@
 #include "foundation/Alloc.h"
 #include "foundation/Allocator.h"
 #include "foundation/GarbageCollector.h"
+#include "script/ScriptDecode.h"
 #include "script/ScriptGroup.h"
 #include "script/ScriptObject.h"
 
@@ -115,6 +116,7 @@ void ScriptClass::Unbind() {
   ownership_ = 0;
 
   for (ScriptFunction& function : functions_) {
+    ScriptDecodedCode::Forget(function.code.get());
     if (function.code) Alloc::s_defAllocator->Free(function.code.get());
     function.code = nullptr;
     function.codeWords = 0;

@@ -31,11 +31,10 @@ struct PendingRelease {
 struct ExecGlobals {
   uint8_t* scratchpad = console::Scratchpad();  // mapped once for the program
   uint32_t scratchTop = 0;
+  // The execs whose runs are under way, innermost last, and their number.
+  // No run starts kMaxNestedExecs deep (both ways in check the depth first),
+  // so a list of fixed length holds them all and a push checks nothing.
   int32_t depth = 0;
-  // The execs whose runs are under way, innermost last. No run starts
-  // kMaxNestedExecs deep, so a list of fixed length holds them all and a
-  // push checks nothing but the length.
-  int32_t activeCount = 0;
   ScriptExec* active[kMaxNestedExecs] = {};
   Array<PendingRelease> pending{kVrkScriptCategory};
 
@@ -314,7 +313,7 @@ uint32_t g_instructionsThisUpdate = 0;
 
 bool IsExecActive(const ScriptExec* exec) {
   const ExecGlobals& g = Globals();
-  for (int32_t i = 0; i < g.activeCount; ++i) {
+  for (int32_t i = 0; i < g.depth; ++i) {
     if (g.active[i] == exec) return true;
   }
   return false;
@@ -322,22 +321,17 @@ bool IsExecActive(const ScriptExec* exec) {
 
 ScriptExec* GetActiveExec(int32_t i) {
   const ExecGlobals& g = Globals();
-  return (i >= 0 && i < g.activeCount) ? g.active[i] : nullptr;
+  return (i >= 0 && i < g.depth) ? g.active[i] : nullptr;
 }
 
 namespace {
 
-[[gnu::always_inline]] inline void PushActive(ExecGlobals& g, ScriptExec* exec) {
-  if (g.activeCount < kMaxNestedExecs) g.active[g.activeCount++] = exec;
-  ++g.depth;
-}
+// Only below kMaxNestedExecs deep (the callers check).
+[[gnu::always_inline]] inline void PushActive(ExecGlobals& g, ScriptExec* exec) { g.active[g.depth++] = exec; }
 
-// Only after PushActive: the globals exist then.
-[[gnu::always_inline]] inline void PopActive(ScriptExec* exec) {
-  ExecGlobals& g = RunGlobals();
-  if (g.activeCount > 0 && g.active[g.activeCount - 1] == exec) --g.activeCount;
-  --g.depth;
-}
+// Only after PushActive: the globals exist then, and the exec is the
+// innermost (runs end in the order they began).
+[[gnu::always_inline]] inline void PopActive(ScriptExec*) { --RunGlobals().depth; }
 
 bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi) {
   auto* exec = dynamic_cast<ScriptExec*>(task);
@@ -736,10 +730,10 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
 }
 
 [[gnu::always_inline]] inline void ScriptExec::RunCall() {
-  // A new first frame: not stopped, no children, no sleep, and the exec is
-  // in no run yet. Only the nesting limit is left to check.
-  if (frames_.get() == nullptr) return;
-  if (Globals().depth >= kMaxNestedExecs) {
+  // A new first frame (MakeFrame made the globals): not stopped, no
+  // children, no sleep, and the exec is in no run yet. Only the nesting
+  // limit is left to check.
+  if (RunGlobals().depth >= kMaxNestedExecs) {
     Update(0.0f);
     return;
   }
@@ -951,10 +945,20 @@ IdleCallExecs g_idleCallExecs;
     exec->idleForCalls_ = false;
     // An exec kept while no collector ran is not registered: with a
     // collector now, it would not be marked.
-    if ((exec->GetEntryIndex() != 0) == (GarbageCollector::Get() != nullptr)) return exec;
-    FreeNow(exec);
+    const uint32_t index = exec->GetEntryIndex();
+    if ((index != 0) != (GarbageCollector::Get() != nullptr)) {
+      FreeNow(exec);
+      continue;
+    }
+    // Pinned for the call (and shaded). It was kept with no pins, so the
+    // count cannot be full.
+    if (GarbageCollector::Entry* e = GarbageCollector::EntryAt(index)) e->flags += GarbageCollector::kPinUnit;
+    GarbageCollector::Shade(exec);
+    return exec;
   }
-  return new ScriptExec();
+  ScriptExec* exec = new ScriptExec();
+  GarbageCollector::Pin(exec);
+  return exec;
 }
 
 [[gnu::always_inline]] inline void ScriptExec::KeepAfterCall(ScriptExec* exec) {
@@ -997,16 +1001,27 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
     if (function->nativeCallback == nullptr || function->IsLatent()) return 0;
     return function->nativeCallback(object, count, arguments, result);
   }
+  // The first frame's kind, read before the take stores anything.
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  const uint32_t callKind = decl != nullptr ? decl->callKind : 3;
+  // Taken pinned: the call holds it.
   ScriptExec* exec = ScriptExec::TakeForCall();
   if (exec == nullptr) {
     ReportFault(function, "no memory for an exec");
     return 0;
   }
-  // Pinned for the call (and shaded) as soon as it is taken: the entry the
-  // take just looked at serves the pin.
-  GarbageCollector::Pin(exec);
-  exec->Begin(object, function, count, arguments, result);
-  exec->RunCall();
+  // A call kind without a first frame leaves the exec idle.
+  ScriptFrame* frame = nullptr;
+  switch (callKind) {
+    case 0: frame = exec->MakeFrame(2, object, function, count, arguments, result); break;
+    case 1: frame = exec->MakeFrame(3, object, function, count, arguments, result); break;
+    case 2:
+      Globals();  // the run needs them; frame data alone takes no scratch area
+      frame = exec->MakeFrame(0, object, function, count, arguments, result);
+      break;
+    default: break;
+  }
+  if (frame != nullptr) exec->RunCall();
   // The call is over: unpinned, and whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);
   return 1;

@@ -147,8 +147,8 @@ class ScriptExec : public ScriptTask {
                          int32_t* arguments, void* result);
   // PopFrame's body, inlined where the run loop ends a frame.
   void DropFrame();
-  // Runs the first frames of an exec Begin just set up, as Update would,
-  // without the checks a new exec passes anyway.
+  // Runs the first frame MakeFrame just gave a kept or new exec, as Update
+  // would, without the checks such an exec passes anyway. The globals exist.
   void RunCall();
   // Counts this exec into the active-exec stack (the update begins).
   void EnterActive();
@@ -183,7 +183,8 @@ class ScriptExec : public ScriptTask {
   // collector but neither pinned nor referenced, so the collector frees it
   // like any unreachable object when a cycle finds it idle.
   friend int32_t CallScriptFunction(ScriptObject*, ScriptFunction*, int32_t, int32_t*, void*);
-  // A kept exec when one may serve now, else a new one (null without memory).
+  // A kept exec when one may serve now, else a new one (null without
+  // memory); pinned for the call.
   static ScriptExec* TakeForCall();
   // Unpins exec (pinned for the call), then keeps it for the next call when
   // it ended cleanly and nothing holds it; frees it otherwise.

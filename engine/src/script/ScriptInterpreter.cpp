@@ -1,15 +1,17 @@
 // The script interpreter: ScriptExec::Run executes the top frame's code, one
-// dispatch per instruction word, until the frame ends, calls a script
-// function, or has to wait. The dispatch is threaded: the opcode list
-// (ScriptOpcodes.h) expands to one handler per opcode, each making the stack
-// checks its stack effect in the list implies, and each handler jumps
-// through a table to the next one. Constants, frame and instance loads,
-// computations, jumps, word stores and the return run in the loop with its
-// state in host registers; the rest run out of line on the machine. The
-// sequences compiled code is made of most (a local with a constant and an
-// operation, a comparison with its not and jz, an operation with the st of
-// its result, a local stepped by a constant, a local's address with its
-// load) run in one step when every check of their instructions passes
+// dispatch per entry of the function's decoded code (script/ScriptDecode.h),
+// until the frame ends, calls a script function, or has to wait. The
+// dispatch is threaded: each entry holds its handler's address, its code
+// word and a pre-resolved operand, and each handler jumps to the next
+// entry's handler. The opcode list (ScriptOpcodes.h) expands to one handler
+// per opcode, each making the stack checks its stack effect in the list
+// implies. Constants, frame and instance loads, computations, jumps, word
+// stores and the return run in the loop with its state in host registers;
+// the rest run out of line on the machine. The runs compiled code is made
+// of most (a local with a constant and an operation, a comparison with its
+// not and jz, an operation with the st of its result, a local stepped by a
+// constant, a local's address with its load) decode as one entry, which
+// runs them in one step when every check of their instructions passes
 // where the step starts; each word still counts as one instruction, and
 // where a check would fail the instructions run one by one and fault as
 // they always do.
@@ -35,6 +37,7 @@
 #include "foundation/SymbolManager.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptDecode.h"
 #include "script/ScriptDisassembler.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
@@ -955,13 +958,45 @@ inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
   return inEe ? frameSize : 0;
 }
 
-// Runs the exec's top frame from its pc in the dispatch loop; Sealed when
-// the code's last word is a return or an unconditional jump (see Run). The
-// set-up runs here, so that a call pays for one function's entry.
-template <bool Sealed>
+// Runs the exec's top frame from its pc in the dispatch loop, over the
+// function's decoded code (script/ScriptDecode.h). The set-up runs here,
+// so that a call pays for one function's entry.
 int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) {
+  // One handler address per entry kind: the opcodes, the end, the fused
+  // forms; and one per opcode byte, for a fused form's first instruction
+  // run alone.
+#define VX_ADDRESS(number, ...) &&op_##number,
+#define VX_FUSED_ADDRESS(name, ...) &&fused_##name,
+#define VX_NONE1 &&op_none,
+#define VX_NONE2 VX_NONE1 VX_NONE1
+#define VX_NONE4 VX_NONE2 VX_NONE2
+#define VX_NONE8 VX_NONE4 VX_NONE4
+#define VX_NONE16 VX_NONE8 VX_NONE8
+#define VX_NONE32 VX_NONE16 VX_NONE16
+#define VX_NONE64 VX_NONE32 VX_NONE32
+  static const void* const kHandlerOfKind[kScriptKindCount] = {
+      VX_SCRIPT_OPCODES(VX_ADDRESS)  // 0-128
+      &&op_end,                      // past the last word
+      VX_SCRIPT_FUSED(VX_FUSED_ADDRESS)};
+  static const void* const kHandlerOfOp[256] = {
+      VX_SCRIPT_OPCODES(VX_ADDRESS)  // 0-128
+      VX_NONE64 VX_NONE32 VX_NONE16 VX_NONE8 VX_NONE4 VX_NONE2 VX_NONE1  // 129-255 have no effect
+  };
+  static_assert(kScriptOpCount + 64 + 32 + 16 + 8 + 4 + 2 + 1 == 256);
+#undef VX_NONE64
+#undef VX_NONE32
+#undef VX_NONE16
+#undef VX_NONE8
+#undef VX_NONE4
+#undef VX_NONE2
+#undef VX_NONE1
+#undef VX_FUSED_ADDRESS
+#undef VX_ADDRESS
+
   Machine m;
   if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
+  const ScriptDecodedRun* const decoded = ScriptDecodedCode::Find(m.code, m.codeWords, kHandlerOfKind);
+  if (decoded == nullptr) return Fault(function, m.self, "out of memory for the decoded code");
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
@@ -970,6 +1005,9 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // instruction the machine runs.
   const uint32_t* const code = m.code;
   const uint32_t codeWords = m.codeWords;
+  // (read now: a call out may run other code, whose look-up reuses the slot)
+  const void* const* const handlers = decoded->handlers;
+  const ScriptDecodedWord* const words = decoded->words;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const intptr_t slots = m.slots;
@@ -980,11 +1018,15 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
   // The block an address into the frame data may touch.
-  const auto frameBlock = [localsAddr, frameSize] { return SlotBounds{localsAddr, localsAddr + frameSize}; };
+  const SlotBounds frameBounds{localsAddr, localsAddr + frameSize};
+  // The frame data in host memory, for the loads and stores of the fused
+  // forms (which run only where the frame data holds their local).
+  uint8_t* const locals = console::FromAddr<uint8_t>(localsAddr);
   // pc and sp as full host registers: indexes need no widening.
   int64_t pc = m.pc;
   intptr_t sp = m.sp;
-  uint32_t word = 0;
+  uint32_t word = 0;     // the code word of the entry being run
+  uint32_t operand = 0;  // its pre-resolved operand
   uint32_t start = m.pc;  // the word of a failed instruction, for the report
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
@@ -997,206 +1039,43 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   uint32_t& instructions = InstructionsThisUpdate();
   int64_t countBase = int64_t{instructions} - pc;
 
-  // Threaded dispatch: each handler ends by fetching the next word and
-  // jumping through the table to its opcode's handler.
-#define VX_ADDRESS(number, ...) &&op_##number,
-#define VX_NONE1 &&op_none,
-#define VX_NONE2 VX_NONE1 VX_NONE1
-#define VX_NONE4 VX_NONE2 VX_NONE2
-#define VX_NONE8 VX_NONE4 VX_NONE4
-#define VX_NONE16 VX_NONE8 VX_NONE8
-#define VX_NONE32 VX_NONE16 VX_NONE16
-#define VX_NONE64 VX_NONE32 VX_NONE32
-  static const void* const kHandlers[256] = {
-      VX_SCRIPT_OPCODES(VX_ADDRESS)  // 0-128
-      VX_NONE64 VX_NONE32 VX_NONE16 VX_NONE8 VX_NONE4 VX_NONE2 VX_NONE1  // 129-255 have no effect
-  };
-  static_assert(kScriptOpCount + 64 + 32 + 16 + 8 + 4 + 2 + 1 == 256);
-#undef VX_NONE64
-#undef VX_NONE32
-#undef VX_NONE16
-#undef VX_NONE8
-#undef VX_NONE4
-#undef VX_NONE2
-#undef VX_NONE1
-#undef VX_ADDRESS
-
-#define VX_NEXT()                                                                             \
-  do {                                                                                        \
-    if (!Sealed && __builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                      \
-    word = code[pc++];                                                                        \
-    goto* kHandlers[word >> 24];                                                              \
+  // Threaded dispatch: each handler ends by fetching the next entry and
+  // jumping to its handler. pc never passes the entry past the last word
+  // without a check: straight code reaches it one word at a time, and jumps
+  // land at most on it.
+#define VX_NEXT()                                  \
+  do {                                             \
+    const ScriptDecodedWord next_ = words[pc];     \
+    const void* const handler_ = handlers[pc++];   \
+    word = next_.word;                             \
+    operand = next_.operand;                       \
+    goto* handler_;                                \
   } while (0)
-// Whether word i lies in the code, asked only where word i - 1 holds an
-// opcode other than ret and jmp: in sealed code (whose last word holds one
-// of the two) that word is not the last, so word i always does. The loop's
-// look-ahead at the words after an instruction relies on this.
-#define VX_HAS(i) (Sealed || (i) < codeWords)
-// The same where pc may have moved past the end in sealed code as well.
+// The same where pc may have moved further (past an inline word).
 #define VX_NEXT_CHECKED()                                                                     \
   do {                                                                                        \
     if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
-    word = code[pc++];                                                                        \
-    goto* kHandlers[word >> 24];                                                              \
+    VX_NEXT();                                                                                \
   } while (0)
-// The next word when it holds opcode id, run by a direct jump to its handler
-// (the usual successor of a comparison, say): the same as VX_NEXT, with a
-// branch the host predicts better than the table's.
-#define VX_NEXT_IF(id)                                                                        \
-  do {                                                                                        \
-    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                             \
-      word = code[pc++];                                                                      \
-      goto VX_LABEL_OF(id);                                                                   \
-    }                                                                                         \
+// A fused form whose checks fail: its first instruction runs alone, from
+// its code word.
+#define VX_ALONE()                        \
+  do {                                    \
+    word = code[pc - 1];                  \
+    goto* kHandlerOfOp[word >> 24];       \
   } while (0)
-#define VX_LABEL_OF(id) VX_LABEL_NUMBER(VX_NUMBER_##id)
-#define VX_LABEL_NUMBER(number) VX_LABEL_PASTE(number)
-#define VX_LABEL_PASTE(number) op_##number
-#define VX_NUMBER_kJumpIfZero 100
-#define VX_NUMBER_kImm 3
-#define VX_NUMBER_kLoadLocal 8
-#define VX_NUMBER_kLocalAddress 9
-  static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
-                VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
-  static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
-// The jump of the jz whose code word was just read, on the value it pops
+// The jump of the jz whose entry was just read, on the value it pops
 // (already off the stack): the budget check of every jump, then the jump
 // when the value's low byte is 0.
 #define VX_JUMP_IF_ZERO(value)                                                                \
   do {                                                                                        \
     VX_CHECK_BUDGET();                                                                        \
     if (((value) & 0xFF) == 0) {                                                              \
-      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);            \
-      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                \
-      countBase += int64_t{pc} - target;                                                      \
-      pc = target;                                                                            \
-      if (Sealed && pc == codeWords) goto offTheEnd;                                          \
+      const uint32_t target_ = words[pc - 1].operand;                                         \
+      if (target_ == kNoTarget) VX_FAIL("a jump leaves the code");                            \
+      countBase += pc - int64_t{target_};                                                     \
+      pc = target_;                                                                           \
     }                                                                                         \
-  } while (0)
-// A comparison's result r, for the top slot. Compiled conditions test it
-// with a jz, often after a not: a not that follows is run on r at once, and
-// a jz that follows takes r without the slot (each word still counts as
-// one instruction, and each check those instructions make passes here: the
-// not and the jz take the one slot the comparison leaves).
-#define VX_COMPARE_RESULT(r)                                                                  \
-  do {                                                                                        \
-    uint32_t result_ = (r);                                                                   \
-    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kNot)) {                           \
-      ++pc;                                                                                   \
-      result_ = Unary<ScriptOp::kNot>(result_);                                               \
-    }                                                                                         \
-    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kJumpIfZero)) {                    \
-      word = code[pc++];                                                                      \
-      --sp;                                                                                   \
-      VX_JUMP_IF_ZERO(result_);                                                               \
-      VX_NEXT();                                                                              \
-    }                                                                                         \
-    stack[sp] = result_;                                                                      \
-    bounds[sp] = SlotBounds{};                                                                \
-    VX_NEXT();                                                                                \
-  } while (0)
-// The operation id on a and the constant k, for the top slot: its result
-// left as the operation's own handler leaves it.
-#define VX_FUSED_RESULT(id, a)                                                                \
-  if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {          \
-    VX_COMPARE_RESULT(Binary<ScriptOp::id>((a), k));                                          \
-  } else {                                                                                    \
-    VX_STORE_RESULT(Binary<ScriptOp::id>((a), k));                                            \
-    VX_NEXT();                                                                                \
-  }
-// A local just loaded (not pushed yet), then a constant k and the operation
-// id on both when they are the next two words: both words count as read,
-// the local's slot becomes the operation's result.
-#define VX_FUSE_LOAD_IMM(id)                                                                  \
-  if (nextOp == ToByte(ScriptOp::id)) {                                                       \
-    pc += 2;                                                                                  \
-    word = code[pc - 1];                                                                      \
-    ++sp;                                                                                     \
-    VX_FUSED_RESULT(id, loaded)                                                               \
-  }
-// After a constant k has been pushed, the operation id on it when it is the
-// next word: the word counts as read (so the budget counts both), the two
-// slots become its result.
-#define VX_FUSE_IMM(id)                                                                       \
-  if (nextOp == ToByte(ScriptOp::id)) {                                                       \
-    word = code[pc++];                                                                        \
-    --sp;                                                                                     \
-    VX_FUSED_RESULT(id, stack[sp])                                                            \
-  }
-// A local stepped by a constant, as compiled code writes n = n - 1:
-// "lea.l n; ldl n; imm k; add|sub; st" runs in one step when every check
-// of the five passes here: the local lies in frame data checked to be in
-// EE memory (so the load, the address's bounds and the store all pass), the
-// three slots the sequence takes at most are there, and its words lie in
-// the code. The stack is left as the five leave it; the words count as five
-// instructions. Used where the lea.l's next word is known to be the ldl
-// and the one after it an imm.
-#define VX_LOCAL_STEP()                                                                       \
-  do {                                                                                        \
-    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 2)) {                              \
-      const uint32_t stepOp = code[pc + 2] >> 24;                                             \
-      if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
-          VX_HAS(pc + 3) && (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {               \
-        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc + 1] << 8) >> 8); \
-        uint8_t* local = console::FromAddr<uint8_t>(localsAddr) + n;                          \
-        const uint32_t v = Load32(local);                                                     \
-        Store32(local, stepOp == ToByte(ScriptOp::kAdd) ? v + k : v - k);                     \
-        pc += 4;                                                                              \
-        VX_NEXT();                                                                            \
-      }                                                                                       \
-    }                                                                                         \
-  } while (0)
-// An operation's result r, for the top slot. An assignment stores it at
-// once: a st that follows (its address in the slot below) takes r without
-// the slot, after the checks the st makes (the two slots are there, the
-// address stays in its block).
-#define VX_STORE_RESULT(r)                                                                    \
-  do {                                                                                        \
-    const uint32_t result_ = (r);                                                             \
-    if (sp >= 1 && VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kStore)) {              \
-      word = code[pc++];                                                                      \
-      sp -= 2;                                                                                \
-      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
-        VX_FAIL("an address lies outside its block");                                         \
-      VX_NEXT_IF(kLocalAddress);                                                              \
-      VX_NEXT();                                                                              \
-    }                                                                                         \
-    stack[sp] = result_;                                                                      \
-    bounds[sp] = SlotBounds{};                                                                \
-  } while (0)
-// The local whose address the lea.l pushes, loaded next to be updated (in
-// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): both run
-// in one step. Used where the checks of both pass: the two slots are there,
-// the ldl reads a word of the frame data (not word 0, whose slot would
-// carry the result's bounds), and its next word is no imm (then the load's
-// own handler runs, to take the constant and its operation in one step).
-#define VX_LOAD_SAME_LOCAL()                                                                          \
-  do {                                                                                                \
-    stack[sp + 1] = localsAddr + n;                                                                   \
-    bounds[sp + 1] = frameBlock();                                                                    \
-    sp += 2;                                                                                          \
-    word = code[pc++];                                                                                \
-    stack[sp] = Load32(console::FromAddr<uint8_t>(localsAddr) + n);                                   \
-    bounds[sp] = SlotBounds{};                                                                        \
-    VX_NEXT();                                                                                        \
-  } while (0)
-// A local, a constant and the operation on both, "ldl n; imm k; <op>", run
-// in one step (before the ldl's own checks) when every check of the three
-// passes here: the slots of the local and the constant are there (so the
-// ldl's own slot is), the local is a word of the frame data, and both
-// words after it lie in the code. Else, or for another operation, the
-// ldl's handler goes on as usual.
-#define VX_LOAD_LOCAL_IMM()                                                                           \
-  do {                                                                                                \
-    const uint32_t local_ = word & 0x00FFFFFFu;                                                       \
-    if (sp + 2 < slots && local_ + 4 <= frameSize && VX_HAS(pc) &&                                    \
-        (code[pc] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 1)) {                               \
-      const uint32_t loaded = Load32(console::FromAddr<uint8_t>(localsAddr) + local_);                \
-      const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);             \
-      const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
-      VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
-      VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
-    }                                                                                                 \
   } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
@@ -1238,7 +1117,6 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   op_##number : {                                                                            \
     constexpr ScriptOp Op = ScriptOp::k##id;                                                 \
     constexpr ScriptOpInfo info = kScriptOps[number];                                        \
-    if constexpr (Op == ScriptOp::kLoadLocal) VX_LOAD_LOCAL_IMM();                           \
     if constexpr (info.takes > 0 && !info.callArgs) {                                        \
       if (sp + 1 < info.takes) VX_FAIL("value stack underflow");                             \
     }                                                                                        \
@@ -1265,17 +1143,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
     VX_PUSH(code[pc++]);                                                                                \
     --countBase; /* the literal word is no instruction */                                               \
-    VX_NEXT_CHECKED(); /* the literal word may have been the last */                                    \
   } else if constexpr (Op == O::kImm) {                                                                 \
-    const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);                     \
-    VX_PUSH(k);                                                                                         \
-    /* A constant and the operation on it run in one step when the operation's */                      \
-    /* own checks pass here: its word lies in the code, two slots are there. */                         \
-    if (sp >= 1 && VX_HAS(pc)) {                                                                        \
-      const uint32_t nextOp = code[pc] >> 24;                                                           \
-      VX_FUSE_IMM(kAdd) VX_FUSE_IMM(kSub) VX_FUSE_IMM(kMul) VX_FUSE_IMM(kShiftRight)                    \
-      VX_FUSE_IMM(kEqual) VX_FUSE_IMM(kLess)                                                            \
-    }                                                                                                   \
+    VX_PUSH(operand);                                                                                   \
   } else if constexpr (Op == O::kByte) {                                                                \
     VX_PUSH(n & 0xFF);                                                                                  \
   } else if constexpr (Op == O::kShort) {                                                               \
@@ -1284,23 +1153,13 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    /* "lea.l n; ldl n" opens a step of the local (a constant follows) or an */                         \
-    /* update of it (an expression follows). */                                                         \
-    if (VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n) && VX_HAS(pc + 1)) {                         \
-      if ((code[pc + 1] >> 24) == ToByte(O::kImm)) {                                                    \
-        VX_LOCAL_STEP();                                                                                \
-      } else if (localsAddr != 0 && n != 0 && n + 4 <= frameSize && sp + 2 < slots) {                   \
-        VX_LOAD_SAME_LOCAL();                                                                           \
-      }                                                                                                 \
-    }                                                                                                   \
     if (localsAddr != 0) {                                                                              \
       /* The address may touch the frame data. */                                                       \
       stack[++sp] = localsAddr + n;                                                                     \
-      bounds[sp] = frameBlock();                                                                        \
+      bounds[sp] = frameBounds;                                                                        \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
-    VX_NEXT_IF(kLoadLocal);                                                                             \
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
@@ -1311,7 +1170,6 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
         bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
     }                                                                                                   \
-    if constexpr (Op == O::kLoadLocal) VX_NEXT_IF(kImm);                                                \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
     VX_PUSH_ADDRESS(m.instAddr + n, m.instAddr, m.instSize);                                            \
@@ -1319,16 +1177,13 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
     VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
-  } else if constexpr (group == ScriptGroupOf::kCompare) {                                            \
-    --sp;                                                                                               \
-    VX_COMPARE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                            \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
-    VX_STORE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                              \
+    stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                  \
+    bounds[sp] = SlotBounds{};                                                                          \
   } else if constexpr (IsPureGroup(group)) {                                                            \
     stack[sp] = Unary<Op>(stack[sp]);                                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
-    if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
   } else if constexpr (Op == O::kJumpIfZero) {                                                        \
     const uint32_t value = stack[sp--];                                                                 \
     VX_JUMP_IF_ZERO(value);                                                                             \
@@ -1341,7 +1196,6 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     return 1;                                                                                           \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, localsAddr, safeSize)) VX_FAIL("an address lies outside its block"); \
-    VX_NEXT_IF(kLocalAddress);                                                                          \
   }
 
   // The rest: the machine runs them with the registers written back, and
@@ -1367,17 +1221,83 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   }                                                \
   VX_NEXT_CHECKED();
 
+  // One handler per fused form: where every check of the run's instructions
+  // passes here, the run in one step (each word still counts as one
+  // instruction; slots above the run's final top are left as they were);
+  // else its first instruction alone. `operand` is the run's constant.
+#define VX_FUSED_HANDLER(name, family_, op_, withNot_)                                        \
+  fused_##name : {                                                                            \
+    using F = ScriptFusedFamily;                                                              \
+    constexpr F family = F::family_;                                                          \
+    constexpr ScriptOp Op = ScriptOp::op_;                                                    \
+    constexpr uint32_t length = ScriptKindLength(ToKind(ScriptFused::k##name));              \
+    /* For a form over a local, word is the end of the local's word. */                      \
+    const uint32_t end = word;                                                                \
+    if constexpr (family == F::kStepLocal) {                                                  \
+      /* The local lies in frame data checked to be in EE memory (so the load, */             \
+      /* the address's bounds and the store pass); three slots are there. */                  \
+      if (end > safeSize || sp + 3 >= slots) VX_ALONE();                                    \
+      uint8_t* local = locals + end - 4;                            \
+      Store32(local, Load32(local) + operand);                                                \
+    } else if constexpr (family == F::kSameLocal) {                                           \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
+      stack[sp + 1] = localsAddr + end - 4;                                                         \
+      bounds[sp + 1] = frameBounds;                                                          \
+      sp += 2;                                                                                \
+      stack[sp] = Load32(locals + end - 4);                         \
+      bounds[sp] = SlotBounds{};                                                              \
+    } else if constexpr (family == F::kLocalImm) {                                            \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
+      VX_PUSH(Binary<Op>(Load32(locals + end - 4), operand));       \
+    } else if constexpr (family == F::kImm) {                                                 \
+      if (sp < 0 || sp + 1 >= slots) VX_ALONE();                                              \
+      stack[sp] = Binary<Op>(stack[sp], operand);                                             \
+      bounds[sp] = SlotBounds{};                                                              \
+    } else if constexpr (family == F::kBinaryStore) {                                         \
+      if (sp < 2) VX_ALONE();                                                                 \
+      const uint32_t result_ = Binary<Op>(stack[sp - 1], stack[sp]);                          \
+      sp -= 3;                                                                                \
+      pc += length - 1;                                                                       \
+      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
+        VX_FAIL("an address lies outside its block");                                         \
+      VX_NEXT();                                                                              \
+    } else {                                                                                  \
+      /* A test and its jz: the jump's checks come at the jz's word. */                       \
+      uint32_t result_;                                                                       \
+      if constexpr (family == F::kLocalImmBranch) {                                           \
+        if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                 \
+        result_ = Binary<Op>(Load32(locals + end - 4), operand);    \
+      } else if constexpr (family == F::kCompareBranch) {                                     \
+        if (sp < 1) VX_ALONE();                                                               \
+        result_ = Binary<Op>(stack[sp - 1], stack[sp]);                                       \
+        sp -= 2;                                                                              \
+      } else {                                                                                \
+        if (sp < 0) VX_ALONE();                                                               \
+        result_ = stack[sp--];                                                                \
+      }                                                                                       \
+      if constexpr (withNot_ || family == F::kNotBranch) result_ = Unary<ScriptOp::kNot>(result_); \
+      pc += length - 1;                                                                       \
+      VX_JUMP_IF_ZERO(result_);                                                               \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+    pc += length - 1;                                                                         \
+  }                                                                                           \
+  VX_NEXT();
+
   VX_NEXT_CHECKED();
   VX_SCRIPT_OPCODES(VX_HANDLER_OF)
+  VX_SCRIPT_FUSED(VX_FUSED_HANDLER)
 op_none:
   VX_NEXT();
 
-budgetSpent:
-  fault = "the instruction budget of one update ran out (a loop that never waits?)";
-  goto faulted;
+op_end:
+  --pc;
 offTheEnd:
   fault = "the program counter ran off the end of the code";
   start = static_cast<uint32_t>(pc);
+  goto faulted;
+budgetSpent:
+  fault = "the instruction budget of one update ran out (a loop that never waits?)";
 faulted:
   VX_SETTLE();
   m.pc = static_cast<uint32_t>(pc);
@@ -1385,6 +1305,7 @@ faulted:
   m.Save();
   return Fault(m.function, m.self, fault, start);
 
+#undef VX_FUSED_HANDLER
 #undef VX_BY_MACHINE
 #undef VX_IN_LOOP
 #undef VX_HANDLER_OF
@@ -1394,43 +1315,17 @@ faulted:
 #undef VX_SETTLE
 #undef VX_COUNT
 #undef VX_FAIL
-#undef VX_FUSE_IMM
-#undef VX_LOCAL_STEP
-#undef VX_LOAD_SAME_LOCAL
-#undef VX_LOAD_LOCAL_IMM
-#undef VX_STORE_RESULT
-#undef VX_COMPARE_RESULT
 #undef VX_JUMP_IF_ZERO
-#undef VX_FUSE_LOAD_IMM
-#undef VX_FUSED_RESULT
-#undef VX_NUMBER_kJumpIfZero
-#undef VX_NUMBER_kImm
-#undef VX_NUMBER_kLoadLocal
-#undef VX_NUMBER_kLocalAddress
-#undef VX_LABEL_PASTE
-#undef VX_LABEL_NUMBER
-#undef VX_LABEL_OF
-#undef VX_NEXT_IF
+#undef VX_ALONE
 #undef VX_NEXT_CHECKED
-#undef VX_HAS
 #undef VX_NEXT
 }
 
 }  // namespace
 
 int32_t ScriptExec::Run(ScriptExec* exec) {
-  // Code whose last word is a return or an unconditional jump cannot run
-  // past its end from straight code: that word, run as an instruction,
-  // leaves by its own way. Its loop fetches words unchecked after the
-  // instructions that move one word on; a jump checks its target, and what
-  // moves further (a literal, what the machine runs) checks the next fetch.
-  // (The loop checks the frame, the code and the rest when it sets up.)
   ScriptFrame* frame = exec->GetTopFrame();
-  ScriptFunction* function = frame ? frame->function.get() : nullptr;
-  const uint32_t* code = function ? function->code.get() : nullptr;
-  const uint32_t last = code != nullptr && function->codeWords > 0 ? code[function->codeWords - 1] >> 24 : 0;
-  const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
-  return sealed ? RunCode<true>(exec, frame, function) : RunCode<false>(exec, frame, function);
+  return RunCode(exec, frame, frame ? frame->function.get() : nullptr);
 }
 
 }  // namespace vrk

@@ -70,10 +70,11 @@ CarriedFlagQuery s_carriedFlag = nullptr;
 }  // namespace
 
 void SetCarriedFlagQuery(CarriedFlagQuery query) { s_carriedFlag = query; }
+int32_t CarriedFlagTeam() { return s_carriedFlag != nullptr ? s_carriedFlag() : -1; }
 
 void UpdateFlagCarrierSoundRegister(bool networkGame) {
   vrk::SoundManager* manager = vrk::GetSoundManager();
   if (manager == nullptr) return;
-  const bool carrying = networkGame && s_carriedFlag != nullptr && s_carriedFlag() != -1;
+  const bool carrying = networkGame && CarriedFlagTeam() != -1;
   manager->SetMusicVariable(kFlagCarrierMusicVariable, carrying ? 255 : 0);
 }

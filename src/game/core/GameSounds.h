@@ -25,9 +25,12 @@ void PauseGameSounds(int pause);
 int GetGameSoundPauseCount();
 
 // The team (0 or 1) of the flag the local player carries, or -1: asked of
-// the networked game's objects, which install it; none answers -1.
+// the networked game's objects, which install it. The one answer for every
+// asker (the music register below, the team bases' map icons).
 using CarriedFlagQuery = int32_t (*)();
 void SetCarriedFlagQuery(CarriedFlagQuery query);
+// The installed query's answer; -1 with none installed.
+int32_t CarriedFlagTeam();
 // The music variable the music scripts read for a flag carrier.
 inline constexpr int32_t kFlagCarrierMusicVariable = 224;
 // Every game update: the variable is 255 while the network game runs and

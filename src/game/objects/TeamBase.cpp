@@ -2,6 +2,7 @@
 
 #include "foundation/Symbol.h"
 #include "game/core/GameDatabases.h"
+#include "game/core/GameSounds.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/TeamGame.h"
 #include "world/creatures/Creature.h"
@@ -78,7 +79,8 @@ void TeamBase::Update() {
     if (map != nullptr) map->RemoveMapIcon(owner);
     return;
   }
-  const bool carrying = game->carriedFlagTeam != nullptr && game->carriedFlagTeam() == (team_ ^ 1);
+  const int32_t carried = CarriedFlagTeam();
+  const bool carrying = carried != -1 && carried == (team_ ^ 1);
   if (map != nullptr) map->AddMapIcon(owner, carrying ? kMapIconCarrying : kMapIcon);
   vrk::Creature* player = vrk::GetPlayerCreature();
   if (player == nullptr || !InCaptureRange(player->GetPosition()) || game->attemptCapture == nullptr) return;

@@ -32,8 +32,6 @@ struct TeamGame {
   // Bases: registration succeeds only in the flag game types.
   bool (*registerTeamBase)(int32_t team, vrk::Creature* base) = nullptr;
   void (*unregisterTeamBase)(int32_t team, vrk::Creature* base) = nullptr;
-  // The team whose flag the local player carries, or -1.
-  int32_t (*carriedFlagTeam)() = nullptr;
   // Asks the session to capture the flag of that team.
   void (*attemptCapture)(int32_t flagTeam) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).

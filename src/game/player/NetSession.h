@@ -82,6 +82,11 @@ class NetSession {
   virtual uint32_t TakePooledProjectile() { return 0; }
   virtual uint32_t TakePooledHerfBarb() { return 0; }
   virtual uint32_t TakePooledDroneSwarm() { return 0; }
+  // A placed device's networked object back to its pool (the mines', the
+  // riot walls' or the herf barbs'); a session without pools keeps none.
+  virtual void ReleasePooledMine(uint32_t) {}
+  virtual void ReleasePooledRiotWall(uint32_t) {}
+  virtual void ReleasePooledHerfBarb(uint32_t) {}
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

@@ -1,6 +1,7 @@
 #include "game/weapons/WeaponNetworkHooks.h"
 
 #include "game/objects/AttackDrones.h"
+#include "game/objects/DeviceDOs.h"
 #include "game/objects/Missiles.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/HerfGun.h"
@@ -36,6 +37,18 @@ uint32_t TakeDroneSwarm() {
   return session != nullptr ? session->TakePooledDroneSwarm() : 0;
 }
 
+void ReleaseMine(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->ReleasePooledMine(handle);
+}
+
+void ReleaseRiotWall(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->ReleasePooledRiotWall(handle);
+}
+
+void ReleaseHerfBarb(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->ReleasePooledHerfBarb(handle);
+}
+
 uint32_t LocalPersona() {
   NetSession* session = GetNetSession();
   return session != nullptr ? session->LocalPersona() : 0;
@@ -52,6 +65,7 @@ AttackDroneNetwork DroneHooks() {
 const AttackDroneNetwork kDroneHooks = DroneHooks();
 
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
+const DeviceNetwork kDeviceHooks{&ReferenceOf, &ReleaseMine, &ReleaseRiotWall, &ReleaseHerfBarb};
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
                                   &LocalPersona};
 
@@ -61,6 +75,7 @@ void InstallWeaponNetworkHooks() {
   SetHerfNetwork(&kHerfHooks);
   SetMissileNetwork(&kMissileHooks);
   SetAttackDroneNetwork(&kDroneHooks);
+  SetDeviceNetwork(&kDeviceHooks);
 }
 
 }  // namespace game

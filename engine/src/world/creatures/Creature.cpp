@@ -10,6 +10,7 @@
 #include "collision/CollisionRegistration.h"
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/Math.h"
 #include "foundation/Quaternion.h"
 #include "script/ScriptObject.h"
 #include "world/creatures/CreatureComponents.h"
@@ -591,6 +592,9 @@ void Creature::GetNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, 
   Vector3 axis;
   float angle = 0.0f;
   Quaternion::ToAxisAngle(q, axis, angle);
+  // The quaternion's sign is free, so the angle comes out in 0 ... 2 pi: a
+  // turn past half a circle is the shorter turn the other way.
+  if (angle > kPi) angle -= kTwoPi;
   angular = Vector3(axis.x * angle / step, axis.y * angle / step, axis.z * angle / step);
 }
 

@@ -1,0 +1,216 @@
+// The decoded form of a function's code, which the interpreter runs instead
+// of the code words themselves. It is made once per function, at its first
+// run, and kept by the code's address until the class that owns the code
+// frees it (ScriptDecodedCode::Forget).
+//
+// There is one entry per code word, at the word's own index, and one more
+// past the last word that ends the run (the program counter ran off the
+// end). So the program counter, the instruction count, fault reports and a
+// saved frame's pc mean what they mean for the code words. An entry holds:
+//   - a kind: the word's opcode (opcodes without an effect decode as nop),
+//     or a fused form of a run of instructions starting at this word;
+//   - the word itself (for a fused form over a local, the end of the
+//     local's word instead: its offset + 4), and one pre-resolved operand:
+//     a constant's value, or a jump's target index (kNoTarget when it
+//     leaves the code).
+// Fused forms run the instructions of their run in one step where every
+// check the instructions make passes where it starts; otherwise the first
+// instruction runs alone, so a fault is reported where separate
+// instructions report it. Words inside a run keep their own entries, for
+// jumps that land there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "script/ScriptOpcodes.h"
+
+namespace vrk {
+
+// The families of fused forms: the words each covers.
+enum class ScriptFusedFamily : uint8_t {
+  kNone,
+  kStepLocal,       // lea.l n; ldl n; imm k; add|sub; st  (n += k)
+  kSameLocal,       // lea.l n; ldl n  (n != 0: an update of the local follows)
+  kLocalImm,        // ldl n; imm k; <op>
+  kImm,             // imm k; <op>
+  kBinaryStore,     // <op>; st
+  kLocalImmBranch,  // ldl n; imm k; <compare>; [not]; jz
+  kCompareBranch,   // <compare>; [not]; jz
+  kNotBranch,       // not; jz
+};
+
+// X(name, family, operation, with a not)
+#define VX_SCRIPT_FUSED(X)                                  \
+  X(StepLocal, kStepLocal, kNop, false)                     \
+  X(SameLocal, kSameLocal, kNop, false)                     \
+  X(LocalImmAdd, kLocalImm, kAdd, false)                    \
+  X(LocalImmSub, kLocalImm, kSub, false)                    \
+  X(LocalImmMul, kLocalImm, kMul, false)                    \
+  X(LocalImmAnd, kLocalImm, kAnd, false)                    \
+  X(LocalImmOr, kLocalImm, kOr, false)                      \
+  X(LocalImmXor, kLocalImm, kXor, false)                    \
+  X(LocalImmShl, kLocalImm, kShiftLeft, false)              \
+  X(LocalImmSar, kLocalImm, kShiftRight, false)             \
+  X(LocalImmEq, kLocalImm, kEqual, false)                   \
+  X(LocalImmLt, kLocalImm, kLess, false)                    \
+  X(LocalImmLe, kLocalImm, kLessEqual, false)               \
+  X(ImmAdd, kImm, kAdd, false)                              \
+  X(ImmSub, kImm, kSub, false)                              \
+  X(ImmMul, kImm, kMul, false)                              \
+  X(ImmAnd, kImm, kAnd, false)                              \
+  X(ImmOr, kImm, kOr, false)                                \
+  X(ImmXor, kImm, kXor, false)                              \
+  X(ImmShl, kImm, kShiftLeft, false)                        \
+  X(ImmSar, kImm, kShiftRight, false)                       \
+  X(ImmEq, kImm, kEqual, false)                             \
+  X(ImmLt, kImm, kLess, false)                              \
+  X(ImmLe, kImm, kLessEqual, false)                         \
+  X(AddStore, kBinaryStore, kAdd, false)                    \
+  X(SubStore, kBinaryStore, kSub, false)                    \
+  X(MulStore, kBinaryStore, kMul, false)                    \
+  X(AndStore, kBinaryStore, kAnd, false)                    \
+  X(OrStore, kBinaryStore, kOr, false)                      \
+  X(XorStore, kBinaryStore, kXor, false)                    \
+  X(ShlStore, kBinaryStore, kShiftLeft, false)              \
+  X(SarStore, kBinaryStore, kShiftRight, false)             \
+  X(FloatAddStore, kBinaryStore, kFloatAdd, false)          \
+  X(FloatSubStore, kBinaryStore, kFloatSub, false)          \
+  X(FloatMulStore, kBinaryStore, kFloatMul, false)          \
+  X(LocalImmEqJump, kLocalImmBranch, kEqual, false)         \
+  X(LocalImmLtJump, kLocalImmBranch, kLess, false)          \
+  X(LocalImmLeJump, kLocalImmBranch, kLessEqual, false)     \
+  X(LocalImmEqNotJump, kLocalImmBranch, kEqual, true)       \
+  X(LocalImmLtNotJump, kLocalImmBranch, kLess, true)        \
+  X(LocalImmLeNotJump, kLocalImmBranch, kLessEqual, true)   \
+  X(EqJump, kCompareBranch, kEqual, false)                  \
+  X(LtJump, kCompareBranch, kLess, false)                   \
+  X(LeJump, kCompareBranch, kLessEqual, false)              \
+  X(FloatEqJump, kCompareBranch, kFloatEqual, false)        \
+  X(FloatLtJump, kCompareBranch, kFloatLess, false)         \
+  X(FloatLeJump, kCompareBranch, kFloatLessEqual, false)    \
+  X(EqNotJump, kCompareBranch, kEqual, true)                \
+  X(LtNotJump, kCompareBranch, kLess, true)                 \
+  X(LeNotJump, kCompareBranch, kLessEqual, true)            \
+  X(FloatEqNotJump, kCompareBranch, kFloatEqual, true)      \
+  X(FloatLtNotJump, kCompareBranch, kFloatLess, true)       \
+  X(FloatLeNotJump, kCompareBranch, kFloatLessEqual, true)  \
+  X(NotJump, kNotBranch, kNot, false)
+
+// Entry kinds: 0-128 the opcodes, then the end, then the fused forms.
+constexpr uint16_t kScriptKindEnd = kScriptOpCount;
+enum class ScriptFused : uint16_t {
+  kFirst = kScriptKindEnd,  // (the end's own kind)
+#define VX_FUSED_ENUM(name, family, op, withNot) k##name,
+  VX_SCRIPT_FUSED(VX_FUSED_ENUM)
+#undef VX_FUSED_ENUM
+      kPastLast
+};
+constexpr uint16_t ToKind(ScriptFused f) { return static_cast<uint16_t>(f); }
+constexpr uint32_t kScriptKindCount = ToKind(ScriptFused::kPastLast);
+
+struct ScriptFusedInfo {
+  ScriptFusedFamily family;
+  ScriptOp op;
+  bool withNot;
+};
+inline constexpr ScriptFusedInfo kScriptFused[kScriptKindCount - kScriptKindEnd - 1] = {
+#define VX_FUSED_INFO(name, family, op, withNot) {ScriptFusedFamily::family, ScriptOp::op, withNot},
+    VX_SCRIPT_FUSED(VX_FUSED_INFO)
+#undef VX_FUSED_INFO
+};
+
+// The fused form of a kind; family kNone for an opcode or the end.
+constexpr ScriptFusedInfo ScriptFusedOf(uint16_t kind) {
+  if (kind <= kScriptKindEnd || kind >= kScriptKindCount) return {ScriptFusedFamily::kNone, ScriptOp::kNop, false};
+  return kScriptFused[kind - kScriptKindEnd - 1];
+}
+
+// The code words a kind's run covers (1 for an opcode and the end).
+constexpr uint32_t ScriptKindLength(uint16_t kind) {
+  const ScriptFusedInfo f = ScriptFusedOf(kind);
+  switch (f.family) {
+    case ScriptFusedFamily::kStepLocal: return 5;
+    case ScriptFusedFamily::kSameLocal: return 2;
+    case ScriptFusedFamily::kLocalImm: return 3;
+    case ScriptFusedFamily::kImm: return 2;
+    case ScriptFusedFamily::kBinaryStore: return 2;
+    case ScriptFusedFamily::kLocalImmBranch: return f.withNot ? 5 : 4;
+    case ScriptFusedFamily::kCompareBranch: return f.withNot ? 3 : 2;
+    case ScriptFusedFamily::kNotBranch: return 2;
+    default: return 1;
+  }
+}
+
+// A jump's pre-resolved operand when its target lies outside the code.
+constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
+
+// One entry's word and operand, side by side so that one load fetches both.
+struct ScriptDecodedWord {
+  uint32_t word;
+  uint32_t operand;
+};
+
+// What the interpreter runs of one function's decoded code.
+struct ScriptDecodedRun {
+  const uint32_t* code = nullptr;  // the code it was decoded from
+  uint32_t count = 0;
+  const void* const* handlers = nullptr;
+  const ScriptDecodedWord* words = nullptr;
+};
+
+class ScriptDecodedCode {
+ public:
+  // Decodes words [0, count) of code; null when there is no memory for it.
+  static ScriptDecodedCode* Decode(const uint32_t* code, uint32_t count);
+  static void Free(ScriptDecodedCode* decoded);
+
+  // The decoded form of code, decoded at the first ask, threaded with the
+  // interpreter's handler of each kind and kept by the code's address; null
+  // when there is no memory for it. What it points to holds until the next
+  // call.
+  static const ScriptDecodedRun* Find(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
+  // Drops the decoded form of code (the code is about to be freed).
+  static void Forget(const uint32_t* code);
+
+  // Whether this was decoded from that code.
+  bool Matches(const uint32_t* code, uint32_t count) const { return code_ == code && count_ == count; }
+  uint32_t WordCount() const { return count_; }
+  // Entries 0..WordCount() (the last one ends the run).
+  uint16_t KindAt(uint32_t i) const { return kinds_[i]; }
+  const ScriptDecodedWord* Words() const { return words_; }
+
+  // The handler addresses the interpreter runs, one per entry: written
+  // from its table of one address per kind.
+  void Thread(const void* const* handlerOfKind);
+  const void* const* Handlers() const { return handlers_; }
+
+ private:
+  ScriptDecodedCode() = default;
+  static const ScriptDecodedRun* FindSlow(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
+
+  const uint32_t* code_ = nullptr;
+  uint32_t count_ = 0;
+  const void** handlers_ = nullptr;
+  ScriptDecodedWord* words_ = nullptr;
+  uint16_t* kinds_ = nullptr;
+};
+
+// The recently run decoded forms by the code's address (blocks of code are
+// 16-byte aligned), so that a call finds its function's in a few
+// instructions.
+struct ScriptDecodedCache {
+  static constexpr uint32_t kSize = 256;
+  static ScriptDecodedRun s_recent[kSize];
+  static uint32_t SlotOf(const uint32_t* code) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code) >> 4) & (kSize - 1);
+  }
+};
+
+inline const ScriptDecodedRun* ScriptDecodedCode::Find(const uint32_t* code, uint32_t count,
+                                                       const void* const* handlerOfKind) {
+  const ScriptDecodedRun* recent = &ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
+  if (__builtin_expect(recent->code == code && recent->count == count, 1)) return recent;
+  return FindSlow(code, count, handlerOfKind);
+}
+
+}  // namespace vrk
