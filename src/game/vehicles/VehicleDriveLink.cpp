@@ -36,6 +36,13 @@ vrk::Creature* CreatureAt(uint32_t address) { return console::Ptr32<vrk::Creatur
 
 vrk::Vector4 Point4(const vrk::Vector3& v) { return vrk::Vector4(v.x, v.y, v.z, 1.0f); }
 
+vrk::drive::DriveHit HitAt(const vrk::Vector3& point, const vrk::CollisionSummary& summary) {
+  vrk::drive::DriveHit hit;
+  hit.point = point;
+  hit.normal = summary.normal;
+  return hit;
+}
+
 }  // namespace
 
 VehicleDriveLink::VehicleDriveLink(vrk::Creature* vehicle, const vrk::drive::BodyRecord* body)
@@ -225,10 +232,32 @@ bool VehicleDriveLink::LineTest(const vrk::Vector3& from, const vrk::Vector3& to
   vrk::Vector3 end = to;
   vrk::CollisionSummary summary;
   if (!vrk::CollideLineSegmentAndWorld(from, end, vehicle_, nullptr, &summary, mask, kSolidFlags)) return false;
-  hit.point = end;
-  hit.normal = summary.normal;
-  hit.traction = 1.0f;
+  hit = HitAt(end, summary);
   return true;
+}
+
+// The nearest hit first, as LineTest finds it; only when that is a
+// creature's body are all the hits along the segment looked through.
+bool VehicleDriveLink::GroundTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask,
+                                  vrk::drive::DriveHit& hit) {
+  vrk::Vector3 end = to;
+  vrk::CollisionSummary nearest;
+  if (!vrk::CollideLineSegmentAndWorld(from, end, vehicle_, nullptr, &nearest, mask, kSolidFlags)) return false;
+  if (CollideableCreature(nearest.owner.get()) == nullptr) {
+    hit = HitAt(end, nearest);
+    return true;
+  }
+  vrk::Array<vrk::CollisionSummary> all(vrk::kMemCollTemp);
+  end = to;
+  vrk::CollideSphereAndWorld(from, end, 0.0f, vehicle_, nullptr, all, mask, kSolidFlags);
+  for (const vrk::CollisionSummary& s : all) {  // nearest first
+    if (CollideableCreature(s.owner.get()) != nullptr) continue;
+    const vrk::Vector3 at(from.x + (to.x - from.x) * s.t, from.y + (to.y - from.y) * s.t,
+                          from.z + (to.z - from.z) * s.t);
+    hit = HitAt(at, s);
+    return true;
+  }
+  return false;
 }
 
 const vrk::drive::BodyRecord* DriveBodyOf(const VehicleClassRecord& record) {

@@ -43,6 +43,7 @@ class VehicleDriveLink : public vrk::drive::DriveVehicle, public vrk::drive::Dri
   void PushCreature(uint32_t creature, const vrk::Vector3& impulse, const vrk::Vector3& point) override;
 
   bool LineTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask, vrk::drive::DriveHit& hit) override;
+  bool GroundTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask, vrk::drive::DriveHit& hit) override;
 
   // While the body runs here, the collision step sweeps the vehicle's hull
   // (VehicleHull) along the body's moves (the creature answers the node

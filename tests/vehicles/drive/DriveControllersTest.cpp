@@ -562,6 +562,37 @@ const Case kCases[] = {
        legs.SetMatrix(rig.vehicle.transform, std::vector<DriveContact>{ahead});
        EXPECT_EQ(rig.vehicle.pushes.size(), 1u);
      }},
+    {"car and tank pushed into another creature's body as they fall: the ground guard passes the body",
+     [](Rig& rig) {
+       // Forward and down fast enough that the front attachments cross the
+       // body (a plane 1 unit ahead of them) before they reach the floor
+       // within one update. The collision step, not the guard, stops a
+       // vehicle against a body: with it there the guard lifts, turns and
+       // stops exactly as without it, and the floor still holds.
+       for (int kind = 0; kind < 2; ++kind) {
+         MotionState with[2];
+         for (int body = 0; body < 2; ++body) {
+           rig.floor.body = body != 0;
+           rig.floor.bodyX = 41.0f;
+           ContactBody* contacts = nullptr;
+           std::unique_ptr<DriveController> drive;
+           if (kind == 0) drive = rig.MakeCar(tools::WheeledDefinition{});
+           else drive = rig.MakeTank(&contacts);
+           drive->GetBody().Wake();
+           drive->GetBody().ResetMotion(drive->GetBody().GetTransform(), Vector3(600, 0, -1200), Vector3());
+           drive->Update(kDt, true);
+           with[body] = drive->GetMotionState();
+         }
+         SCOPED_TRACE(kind == 0 ? "car" : "tank");
+         EXPECT_EQ(std::memcmp(&with[0].transform, &with[1].transform, sizeof(Matrix)), 0);
+         EXPECT_EQ(std::memcmp(&with[0].velocity, &with[1].velocity, sizeof(Vector3)), 0);
+         EXPECT_EQ(std::memcmp(&with[0].angular, &with[1].angular, sizeof(Vector3)), 0);
+         EXPECT_GT(with[1].velocity.x, 500.0f) << "the body met on the way takes no speed here";
+         // The car's attachments stand 3 units above its centre, the
+         // tank's 7: lifted onto the floor, not under it.
+         EXPECT_GE(with[1].transform.m[3][2], kind == 0 ? -3.5f : -7.5f) << "the floor lifted it";
+       }
+     }},
     {"no time passing changes nothing and divides by nothing",
      [](Rig& rig) {
        auto car = rig.MakeCar(tools::WheeledDefinition{});

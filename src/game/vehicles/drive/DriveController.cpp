@@ -117,7 +117,7 @@ bool DriveController::KeepAboveGround(const Matrix& previous, const Vector3* poi
     const Vector3 from = Add(PointToWorld(previous, points[i]), Vector3(0.0f, 0.0f, kSweepMargin));
     const Vector3 point = PointToWorld(m, points[i]);
     DriveHit hit;
-    if (!world_.LineTest(from, point, kGroundMask, hit)) continue;
+    if (!world_.GroundTest(from, point, kGroundMask, hit)) continue;
     const float depth = Dot(Sub(hit.point, point), hit.normal);
     if (!(depth > 0.0f)) continue;
     contacts.push_back(DriveContact{hit.point, hit.normal, 0.0f, 0.0f, 0});

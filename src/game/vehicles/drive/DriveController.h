@@ -64,8 +64,14 @@ class DriveBody {
 class DriveWorld {
  public:
   virtual ~DriveWorld() = default;
-  // The first hit on the segment from..to of what the mask selects.
+  // The first hit on the segment from..to of what the mask selects (the
+  // vehicle's own collision is never hit).
   virtual bool LineTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) = 0;
+  // The first ground on the segment: as LineTest, passing every creature's
+  // body. A world without creatures needs no other test.
+  virtual bool GroundTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) {
+    return LineTest(from, to, mask, hit);
+  }
 };
 
 // The vehicle creature as the controllers see it.
@@ -172,7 +178,11 @@ class DriveController {
   // it is now; one found under the ground lifts the body out along the
   // ground's normal and stops its speed into the ground. The contacts found
   // are appended to contacts (the mass and dt give each its normal force).
-  // True when a point touched.
+  // True when a point touched. Another creature's body is not ground: the
+  // collision step meets it with the hull and hands its contacts to
+  // SetMatrix, where it stops the vehicle or is crushed; lifted off it
+  // here, a vehicle pushing into another would be shoved down and turned
+  // at a wheel instead.
   bool KeepAboveGround(const Matrix& previous, const Vector3* points, int count, float dt,
                        std::vector<DriveContact>& contacts);
 
