@@ -11,6 +11,8 @@
 
 #include "FloorFixture.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
+#include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/objects/GameMessages.h"
@@ -47,6 +49,16 @@ tools::VehicleClassDefinition Car() {
   def.maximumHealth = 200.0f;
   def.car = tools::WheeledDefinition();
   return def;
+}
+
+// A solid box of the default car body's size, faces only, as a crate model
+// gives it.
+vrk::CollisionModel* BodyBox() {
+  const int16_t lo[3] = {-40, -20, -10}, hi[3] = {40, 20, 10};
+  tools::ResourceWriter out;
+  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::SolidBox(lo, hi)});
+  vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+  return vrk::ReadCollisionModels(in, nullptr);
 }
 
 tools::VehicleClassDefinition TankWithTurret() {
@@ -123,6 +135,14 @@ class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
       c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
     }
   }
+  // One frame of several creatures, then the collision step.
+  void Frame(std::initializer_list<vrk::Creature*> all, float dt) {
+    ++frame_;
+    float step = dt;
+    for (vrk::Creature* c : all) c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+    for (vrk::Creature* c : all) c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+    vrk::CollisionSystem::Update(dt);
+  }
   Pad pad_;
   std::vector<vrk::Creature*> creatures_;
   std::vector<vrk::RefPtr<vrk::TuneData>> records_;
@@ -169,15 +189,28 @@ TEST_F(VehicleSeatsTest, BrakeLightByBrakeThrottleAndDirection) {
 
 TEST_F(VehicleSeatsTest, AnotherStationsDriverLeavesOnlyTheRemoteController) {
   console::test::RunOnEe([this] {
-    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
     auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
     ASSERT_NE(seat->GetController(), nullptr);
     EXPECT_TRUE(seat->GetController()->IsLocal());
+    // Run here, the car is swept by the collision step with its hull.
+    const uint32_t answers = vrk::Creature::kAnswersNodeVelocity;
+    EXPECT_NE(car->GetStateWord() & answers, 0u);
+    EXPECT_NE(vrk::GetObjectCollisionModel(car), box);
     ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
     Tick(car, 1.0f / 30.0f);
     ASSERT_NE(seat->GetController(), nullptr);
     EXPECT_FALSE(seat->GetController()->IsLocal());
     EXPECT_NE(dynamic_cast<vrk::drive::RemoteWheeledController*>(seat->GetController()), nullptr);
+    // Followed from another station, it is placed as it is, with its model's
+    // collision back.
+    EXPECT_EQ(car->GetStateWord() & answers, 0u);
+    EXPECT_EQ(vrk::GetObjectCollisionModel(car), box);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(box);
   });
 }
 
@@ -487,6 +520,69 @@ TEST_F(VehicleSeatsTest, ActorQueryStartPhysicsAndAttachedExtras) {
     vrk::Creature* gun = Place(emplacement, vrk::Vector4(10.0f, 0.0f, 0.0f, 1.0f));
     EXPECT_FALSE(gun->SendMessage(vrk::CreatureMessage(game::kStartPhysicsId, 0, nullptr))) << "no drive body";
     vrk::AttachmentList::Destroy();
+  });
+}
+
+// A driven car runs into a parked one. The collision step sweeps the car's
+// hull along its body's moves, stops it against the other and reports the
+// contact to its body: it ends in front of the other, on its wheels, and
+// neither climbs nor passes through it. The parked car stays where it is.
+TEST_F(VehicleSeatsTest, ACarDrivenIntoAParkedOneStopsAgainstItOnItsWheels) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
+    vrk::Creature* parked = Place(Car(), vrk::Vector4(220.0f, 0.0f, 20.0f, 1.0f), box);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    const float dt = 1.0f / 30.0f;
+    float highest = 0.0f;
+    for (int i = 0; i < 120; ++i) {
+      Frame({car, parked}, dt);
+      highest = std::fmax(highest, car->GetPosition().z);
+    }
+    const vrk::Vector4& at = car->GetPosition();
+    // Each hull reaches a little past its 40-unit half length.
+    EXPECT_GT(at.x, 100.0f) << "the car drove up to the other";
+    EXPECT_LT(at.x, 220.0f - 80.0f) << "and stopped against it, not inside or beyond it";
+    EXPECT_LT(highest, 30.0f) << "its wheels never climbed the other car (it rides at about 14)";
+    EXPECT_NEAR(at.y, 0.0f, 10.0f) << "pressed on against the round hull it may slide aside a little";
+    const vrk::Matrix pose = car->GetMatrixOrDefault();
+    EXPECT_GT(pose.m[2][2], 0.9f) << "it stays upright";
+    EXPECT_NEAR(parked->GetPosition().x, 220.0f, 1.0f);
+    EXPECT_LT(parked->GetPosition().z, 30.0f);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(box);
+  });
+}
+
+// A tank driven into a parked car crushes it through the contacts of the
+// collision step: 50 Impact at most every 0.25 s while it pushes on. A tank
+// driven into a parked tank does it no harm.
+TEST_F(VehicleSeatsTest, ATankCrushesACarItDrivesIntoButNeverATank) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionModel* box = BodyBox();
+    ASSERT_NE(box, nullptr);
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    auto loss = [&](const tools::VehicleClassDefinition& victimClass) {
+      vrk::Creature* tank = Place(TankWithTurret(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f), box);
+      vrk::Creature* victim = Place(victimClass, vrk::Vector4(200.0f, 0.0f, 20.0f, 1.0f), box);
+      EXPECT_TRUE(Enter(tank, Occupant(), 0));
+      const float before = *Of(victim)->GetHealth();
+      for (int i = 0; i < 150; ++i) Frame({tank, victim}, 1.0f / 30.0f);
+      EXPECT_LT(tank->GetPosition().x, 200.0f - 80.0f) << "the tank stopped against it";
+      const float lost = before - *Of(victim)->GetHealth();
+      for (vrk::Creature* c : creatures_) delete c;
+      creatures_.clear();
+      return lost;
+    };
+    const float carLoss = loss(Car());
+    EXPECT_GT(carLoss, 0.0f) << "the car was crushed";
+    // Pushing on for a few seconds: one hit of 50 per 0.25 s at the most.
+    EXPECT_LE(carLoss, 50.0f * 5.0f / 0.25f);
+    EXPECT_EQ(loss(TankWithTurret()), 0.0f) << "tanks never crush tanks";
+    vrk::DeleteCollisionModel(box);
   });
 }
 

@@ -24,10 +24,11 @@ const ContactRecord* ContactsOf(const vrk::CreatureMessage& message, int32_t& co
   return list;
 }
 
-vrk::Creature* ContactCreature(const ContactRecord& contact) {
-  vrk::Collideable* touching = contact.touching.get();
-  if (touching == nullptr || touching->GetKind() != 3) return nullptr;
-  return static_cast<vrk::Creature*>(touching);
+vrk::Creature* ContactCreature(const ContactRecord& contact) { return CollideableCreature(contact.touching.get()); }
+
+vrk::Creature* CollideableCreature(vrk::Collideable* object) {
+  if (object == nullptr || object->GetKind() != 3) return nullptr;
+  return static_cast<vrk::Creature*>(object);
 }
 
 float CurrentGameTime() {

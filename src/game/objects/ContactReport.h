@@ -31,6 +31,8 @@ const ContactRecord* ContactsOf(const vrk::CreatureMessage& message, int32_t& co
 
 // The creature that owns the touching object of a contact, or null.
 vrk::Creature* ContactCreature(const ContactRecord& contact);
+// The creature a collideable is (kind 3), or null.
+vrk::Creature* CollideableCreature(vrk::Collideable* object);
 
 // The game clock in seconds (the game creature list's time; 0 without it).
 float CurrentGameTime();

@@ -7,11 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "game/vehicles/VehicleHull.h"
 #include "game/vehicles/VehicleRecords.h"
 #include "game/vehicles/drive/DriveController.h"
 
 namespace vrk {
 class Creature;
+struct CreatureMessage;
+struct NodeVelocityQuery;
 }
 
 namespace game {
@@ -40,6 +43,21 @@ class VehicleDriveLink : public vrk::drive::DriveVehicle, public vrk::drive::Dri
   void PushCreature(uint32_t creature, const vrk::Vector3& impulse, const vrk::Vector3& point) override;
 
   bool LineTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask, vrk::drive::DriveHit& hit) override;
+  bool GroundTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask, vrk::drive::DriveHit& hit) override;
+
+  // While the body runs here, the collision step sweeps the vehicle's hull
+  // (VehicleHull) along the body's moves (the creature answers the node
+  // velocity query) instead of the vehicle jumping to each new place.
+  void SetSweptByCollision(bool on);
+  // The vehicle and its collision put at the transform at once (no sweep).
+  void PlaceAt(const vrk::Matrix& transform);
+  // The query's answer: the velocities that take the collision from where
+  // the step left it to the vehicle's pose now.
+  bool AnswerCollisionMotion(vrk::NodeVelocityQuery* query) const;
+  // What a 0x30005 contact report lists, as the drive body takes it: the
+  // point, the normal out of what was met and the creature met (0 for the
+  // world). None for a bare matrix.
+  static std::vector<vrk::drive::DriveContact> ContactsOfReport(const vrk::CreatureMessage& message);
 
   bool Skidding() const { return skidding_; }
   float SkidVolume() const { return skidVolume_; }
@@ -48,6 +66,8 @@ class VehicleDriveLink : public vrk::drive::DriveVehicle, public vrk::drive::Dri
   vrk::Creature* vehicle_;
   const vrk::drive::BodyRecord* body_;
   bool skidding_ = false;
+  bool swept_ = false;
+  VehicleHull hull_;
   float skidVolume_ = 0.0f;
 };
 

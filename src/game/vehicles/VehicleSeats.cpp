@@ -343,9 +343,11 @@ VehicleDriverSeat::VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, co
       link_(std::move(link)),
       controller_(std::move(controller)) {
   if (controller_ != nullptr) localPhysics_ = controller_->IsLocal() ? 1 : 0;
+  SweepWhileLocal();
 }
 
 VehicleDriverSeat::~VehicleDriverSeat() {
+  if (link_ != nullptr) link_->SetSweptByCollision(false);
   controller_.reset();  // before the link it drives
   vrk::ReleaseSoundHandle(&engineLoop_);
   vrk::ReleaseSoundHandle(&reverseLoop_);
@@ -460,7 +462,15 @@ void VehicleDriverSeat::HandOver() {
   if (next == nullptr) return;
   controller_ = std::move(next);
   localPhysics_ = controller_->IsLocal() ? 1 : 0;
+  SweepWhileLocal();
   if (GetState() == kSeated) controller_->SetDriverActive(true);
+}
+
+// A body run here moves the vehicle through the collision step, which
+// stops it at what it meets and reports the contacts back (0x30005); a
+// vehicle that only follows another station's body is placed as it is.
+void VehicleDriverSeat::SweepWhileLocal() {
+  if (link_ != nullptr) link_->SetSweptByCollision(controller_ != nullptr && localPhysics_ != 0);
 }
 
 void VehicleDriverSeat::DriveInputsFromPad() {
@@ -571,9 +581,18 @@ bool VehicleDriverSeat::HandleMessage(const vrk::CreatureMessage& message) {
   constexpr uint32_t kGameMessage = 0x70074;
   if (controller_ == nullptr) return VehicleSeat::HandleMessage(message);
   switch (message.GetId()) {
-    case vrk::kMsgSetMatrix:
-      if (const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload)) controller_->SetMatrix(*pose);
+    case vrk::kMsgSetMatrix: {
+      const vrk::Matrix* pose = vrk::PoseOfSetMatrixPayload(message.payload);
+      if (pose == nullptr) return true;
+      controller_->SetMatrix(*pose, VehicleDriveLink::ContactsOfReport(message));
+      // The step's pose is where its sweep left the collision; a bare
+      // matrix puts the vehicle and its collision there at once.
+      if (vrk::AsContactReport(message.payload) != nullptr) link_->SetTransform(controller_->GetBody().GetTransform());
+      else link_->PlaceAt(controller_->GetBody().GetTransform());
       return true;
+    }
+    case vrk::kMsgNodeVelocity:
+      return link_->AnswerCollisionMotion(message.Payload<vrk::NodeVelocityQuery>());
     case vrk::kMsgMotionQuery: {
       auto* out = message.Payload<vrk::MotionQueryPayload>();
       if (out == nullptr) return false;

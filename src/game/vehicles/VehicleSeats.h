@@ -248,6 +248,7 @@ class VehicleDriverSeat : public VehicleSeat {
   void FollowDO();
   void RunEngine();
   void HandOver();
+  void SweepWhileLocal();
   void RunController(float dt);
   void DriveInputsFromPad();
   void LocalEngine();

@@ -2,8 +2,9 @@
 // boards the car, drives it, fires its gun until it overheats, launches,
 // sounds the horn and leaves. Each run must log those steps in that order
 // and the two runs must log the same frame checksums; the car must be left
-// above the yard floor, not sunk through it. The log and the
-// verdict go to standard output; the status is 0 when both hold.
+// on its wheels on the yard floor, neither sunk through it nor up on the
+// buggy it drives into. The log and the verdict go to standard output; the
+// status is 0 when all hold.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,8 +81,11 @@ const char* MissingStep(const std::string& log) {
 // The car's height when the occupant leaves (from the leave line), or a
 // value far below the yard when the line is missing.
 constexpr const char* kLeaveLine = "vehicle yard_car_1: the occupant leaves seat 0 at ";
-// The yard floor is at height 0; a car under it has sunk through.
+// The yard floor is at height 0; a car under it has sunk through. On its
+// wheels the car rides at 2.5; one higher has climbed the buggy it drives
+// into, or lies tipped over.
 constexpr float kLowestCar = -1.0f;
+constexpr float kHighestCar = 3.0f;
 
 float LeaveHeight(const std::string& log) {
   const size_t at = log.find(kLeaveLine);
@@ -113,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (const float z = LeaveHeight(run->log); !(z >= kLowestCar)) {
       std::printf("vehicle_run: the car is left at height %.1f, under the yard floor\n", z);
+      ok = false;
+    } else if (!(z <= kHighestCar)) {
+      std::printf("vehicle_run: the car is left at height %.1f, off its wheels\n", z);
       ok = false;
     }
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "anim/BoneHandleMath.h"
 #include "game/vehicles/drive/CinematicCar.h"
 #include "game/vehicles/drive/HoverController.h"
 #include "game/vehicles/drive/LeggedController.h"
@@ -15,6 +16,8 @@
 
 namespace drivetest {
 namespace {
+
+using namespace vrk::bonemath;
 
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -342,6 +345,64 @@ const Case kCases[] = {
        tank->SetMatrix(body->GetTransform());
        EXPECT_EQ(rig.vehicle.damage.size(), 2u);
      }},
+    {"tank meeting creatures in the collision step: stops into them, crushes the one ahead",
+     [](Rig& rig) {
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       rig.vehicle.tanks = {8};
+       const Matrix pose = body->GetTransform();
+       body->ResetMotion(pose, Vector3(300, 40, 0), Vector3());
+       tank->Update(0.3f, false);  // the crush timer runs past 0.25 s
+       // Normals point out of what was met: 7 and the tank 8 ahead, 9 behind.
+       const Vector3 front(Position(pose).x + 40, Position(pose).y, Position(pose).z);
+       tank->SetMatrix(pose, {DriveContact{front, Vector3(-1, 0, 0), 0, 0, 7},
+                              DriveContact{front, Vector3(-1, 0, 0), 0, 0, 8},
+                              DriveContact{Position(pose), Vector3(1, 0, 0), 0, 0, 9}});
+       ASSERT_EQ(rig.vehicle.damage.size(), 1u);
+       EXPECT_EQ(rig.vehicle.damage[0].creature, 7u);
+       EXPECT_EQ(rig.vehicle.damage[0].amount, 50.0f);
+       // The body no longer moves into what it met; sideways it still slides.
+       const std::vector<DriveContact>& listed = tank->BodyContacts();
+       ASSERT_EQ(listed.size(), 3u);
+       EXPECT_NEAR(listed[0].closingSpeed, 300.0f, 1e-3f);
+       EXPECT_GT(listed[0].normalForce, 0.0f);
+       EXPECT_EQ(listed[1].closingSpeed, 0.0f);  // already stopped by the first
+       EXPECT_EQ(listed[2].closingSpeed, 0.0f);
+       EXPECT_NEAR(body->GetVelocity().x, 0.0f, 1e-2f);
+       EXPECT_GT(body->GetVelocity().y, 0.0f);
+     }},
+    {"car meeting a wall in the collision step: the contact point stops, nothing climbs",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition());
+       ASSERT_NE(car, nullptr);
+       DriveBody& body = car->GetBody();
+       const Matrix pose = body.GetTransform();
+       body.ResetMotion(pose, Vector3(500, 0, 0), Vector3());
+       const Vector3 nose(Position(pose).x + 50, Position(pose).y, Position(pose).z);
+       car->SetMatrix(pose, {DriveContact{nose, Vector3(-1, 0, 0), 0, 0, 0}});
+       const Vector3 r = Sub(nose, Position(pose));
+       const Vector3 pointSpeed = Add(body.GetVelocity(), Cross(body.GetAngularVelocity(), r));
+       EXPECT_NEAR(pointSpeed.x, 0.0f, 1e-2f);
+       EXPECT_LE(body.GetVelocity().z, 1e-3f);  // the wall gives no lift
+       ASSERT_EQ(car->BodyContacts().size(), 1u);
+       EXPECT_NEAR(car->BodyContacts()[0].closingSpeed, 500.0f, 1e-2f);
+     }},
+    {"hit impulse: the velocities change at once, the body neither moves nor falls for it",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition());
+       ASSERT_NE(car, nullptr);
+       DriveBody& body = car->GetBody();
+       const Matrix pose = body.GetTransform();
+       const float mass = body.GetMass();
+       car->ApplyImpulse(Vector3(mass * 10.0f, 0, 0), Position(pose));
+       EXPECT_NEAR(body.GetVelocity().x, 10.0f, 1e-3f);
+       EXPECT_NEAR(body.GetVelocity().z, 0.0f, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).x, Position(pose).x, 1e-3f);
+       EXPECT_NEAR(Position(body.GetTransform()).z, Position(pose).z, 1e-3f);
+       // Sideways at the nose: the car turns about its vertical axis.
+       car->ApplyImpulse(Vector3(0, mass, 0), Add(Position(pose), Vector3(40, 0, 0)));
+       EXPECT_GT(body.GetAngularVelocity().z, 0.0f);
+     }},
     {"hover over ground floats; without ground past its limit it destroys itself once",
      [](Rig& rig) {
        tools::HoverDefinition def;
@@ -471,6 +532,66 @@ const Case kCases[] = {
        EXPECT_EQ(rig.vehicle.pushes[0].creature, 3u);
        EXPECT_EQ(rig.vehicle.pushes[0].amount, 5.0f);
        EXPECT_EQ(rig.vehicle.transform.m[3][1], 6.0f);
+     }},
+    {"legged walking into creatures pushes them through the collision step's contacts",
+     [](Rig& rig) {
+       tools::LeggedDefinition def;
+       def.pushFactor = 0.5f;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       rig.vehicle.transform = At(0, 0, 0);
+       LeggedController legs(rig.vehicle, rig.floor, *r);
+       DriveInputs in;
+       in.forward = -1.0f;
+       legs.SetInputs(in);
+       legs.Update(kDt, true);
+       const float mass = legs.GetBody().GetMass();
+       // Met ahead (normal back along -x), behind (walking away from it),
+       // and the world ahead: only the creature ahead is pushed, forward,
+       // by its share of the walk's momentum times the push factor.
+       DriveContact ahead{Vector3(2, 0, 0), Vector3(-1, 0, 0), 0, 0, 7};
+       DriveContact behind{Vector3(-2, 0, 0), Vector3(1, 0, 0), 0, 0, 8};
+       DriveContact wall{Vector3(2, 1, 0), Vector3(-1, 0, 0), 0, 0, 0};
+       legs.SetMatrix(rig.vehicle.transform, std::vector<DriveContact>{ahead, behind, wall});
+       ASSERT_EQ(rig.vehicle.pushes.size(), 1u);
+       EXPECT_EQ(rig.vehicle.pushes[0].creature, 7u);
+       EXPECT_NEAR(rig.vehicle.pushes[0].amount, 0.5f * mass * def.forwardSpeed, 0.5f * mass * def.forwardSpeed * 1e-3f);
+       // Standing still, what it touches is not pushed.
+       legs.SetInputs(DriveInputs{});
+       legs.Update(kDt, true);
+       legs.SetMatrix(rig.vehicle.transform, std::vector<DriveContact>{ahead});
+       EXPECT_EQ(rig.vehicle.pushes.size(), 1u);
+     }},
+    {"car and tank pushed into another creature's body as they fall: the ground guard passes the body",
+     [](Rig& rig) {
+       // Forward and down fast enough that the front attachments cross the
+       // body (a plane 1 unit ahead of them) before they reach the floor
+       // within one update. The collision step, not the guard, stops a
+       // vehicle against a body: with it there the guard lifts, turns and
+       // stops exactly as without it, and the floor still holds.
+       for (int kind = 0; kind < 2; ++kind) {
+         MotionState with[2];
+         for (int body = 0; body < 2; ++body) {
+           rig.floor.body = body != 0;
+           rig.floor.bodyX = 41.0f;
+           ContactBody* contacts = nullptr;
+           std::unique_ptr<DriveController> drive;
+           if (kind == 0) drive = rig.MakeCar(tools::WheeledDefinition{});
+           else drive = rig.MakeTank(&contacts);
+           drive->GetBody().Wake();
+           drive->GetBody().ResetMotion(drive->GetBody().GetTransform(), Vector3(600, 0, -1200), Vector3());
+           drive->Update(kDt, true);
+           with[body] = drive->GetMotionState();
+         }
+         SCOPED_TRACE(kind == 0 ? "car" : "tank");
+         EXPECT_EQ(std::memcmp(&with[0].transform, &with[1].transform, sizeof(Matrix)), 0);
+         EXPECT_EQ(std::memcmp(&with[0].velocity, &with[1].velocity, sizeof(Vector3)), 0);
+         EXPECT_EQ(std::memcmp(&with[0].angular, &with[1].angular, sizeof(Vector3)), 0);
+         EXPECT_GT(with[1].velocity.x, 500.0f) << "the body met on the way takes no speed here";
+         // The car's attachments stand 3 units above its centre, the
+         // tank's 7: lifted onto the floor, not under it.
+         EXPECT_GE(with[1].transform.m[3][2], kind == 0 ? -3.5f : -7.5f) << "the floor lifted it";
+       }
      }},
     {"no time passing changes nothing and divides by nothing",
      [](Rig& rig) {

@@ -20,17 +20,38 @@ using vrk::Matrix;
 using vrk::Vector3;
 using namespace vrk::drive;
 
-// The plane z = height, with square holes (no ground) around given points.
+// The plane z = height, with square holes (no ground) around given points,
+// and optionally another creature's body: the plane x = bodyX, met only
+// from the -x side, which a ground test passes.
 class FlatFloor : public DriveWorld {
  public:
   float height = 0.0f;
   float traction = 1.0f;
   std::vector<Vector3> holes;
   float holeHalf = 6.0f;
+  bool body = false;
+  float bodyX = 0.0f;
 
   bool LineTest(const Vector3& from, const Vector3& to, uint32_t, DriveHit& hit) override {
+    const bool crosses = body && from.x < bodyX && to.x >= bodyX;
+    float tFloor = 0.0f;
+    if (FloorHit(from, to, hit, tFloor) && (!crosses || tFloor <= (bodyX - from.x) / (to.x - from.x))) return true;
+    if (!crosses) return false;
+    const float t = (bodyX - from.x) / (to.x - from.x);
+    hit.point = Vector3(bodyX, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t);
+    hit.normal = Vector3(-1, 0, 0);
+    hit.traction = 1.0f;
+    return true;
+  }
+  bool GroundTest(const Vector3& from, const Vector3& to, uint32_t, DriveHit& hit) override {
+    float t = 0.0f;
+    return FloorHit(from, to, hit, t);
+  }
+
+ private:
+  bool FloorHit(const Vector3& from, const Vector3& to, DriveHit& hit, float& t) const {
     if (!(from.z >= height && to.z <= height) || from.z == to.z) return false;
-    const float t = (from.z - height) / (from.z - to.z);
+    t = (from.z - height) / (from.z - to.z);
     const Vector3 p(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, height);
     for (const Vector3& h : holes) {
       if (std::fabs(p.x - h.x) < holeHalf && std::fabs(p.y - h.y) < holeHalf) return false;
@@ -82,14 +103,16 @@ class RecordingVehicle : public DriveVehicle {
   std::vector<Damage> pushes;  // creature and the impulse's x
 };
 
-// A rigid body whose set-matrix lists the contacts the test put in `next`.
+// A rigid body whose set-matrix lists the contacts the test put in `next`,
+// or, with none put there, those it was handed.
 class ContactBody : public RigidBody {
  public:
   using RigidBody::RigidBody;
   std::vector<DriveContact> next;
-  void SetMatrix(const Matrix& t, std::vector<DriveContact>* contacts) override {
-    RigidBody::SetMatrix(t, contacts);
-    if (contacts != nullptr) *contacts = next;
+  void SetMatrix(const Matrix& t, const std::vector<DriveContact>& touched,
+                 std::vector<DriveContact>* contacts) override {
+    RigidBody::SetMatrix(t, touched, contacts);
+    if (contacts != nullptr && !next.empty()) *contacts = next;
   }
 };
 

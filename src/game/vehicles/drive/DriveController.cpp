@@ -42,21 +42,16 @@ DriveController::DriveController(DriveVehicle& vehicle, DriveWorld& world, std::
 
 DriveController::~DriveController() = default;
 
-void DriveController::SetMatrix(const Matrix& transform) { body_->SetMatrix(transform, nullptr); }
+void DriveController::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) {
+  body_->SetMatrix(transform, touched, nullptr);
+}
 
 MotionState DriveController::GetMotionState() const {
   return MotionState{body_->GetTransform(), body_->GetVelocity(), body_->GetAngularVelocity()};
 }
 
 void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
-  // A change of momentum only: handed to the body as a force over a step
-  // of one second it would also fall and move for that second.
-  const Matrix& m = body_->GetTransform();
-  const Vector3 r = Sub(point, Position(m));
-  const Vector3 v = Add(body_->GetVelocity(), Mul(impulse, 1.0f / body_->GetMass()));
-  const Vector3 w = Add(body_->GetAngularVelocity(), TurnBy(m, Cross(r, impulse)));
-  body_->Wake();
-  body_->ResetMotion(m, v, w);
+  body_->ApplyImpulse(impulse, point);
 }
 
 Vector3 DriveController::TurnBy(const Matrix& m, const Vector3& angularImpulse) const {
@@ -122,7 +117,7 @@ bool DriveController::KeepAboveGround(const Matrix& previous, const Vector3* poi
     const Vector3 from = Add(PointToWorld(previous, points[i]), Vector3(0.0f, 0.0f, kSweepMargin));
     const Vector3 point = PointToWorld(m, points[i]);
     DriveHit hit;
-    if (!world_.LineTest(from, point, kGroundMask, hit)) continue;
+    if (!world_.GroundTest(from, point, kGroundMask, hit)) continue;
     const float depth = Dot(Sub(hit.point, point), hit.normal);
     if (!(depth > 0.0f)) continue;
     contacts.push_back(DriveContact{hit.point, hit.normal, 0.0f, 0.0f, 0});

@@ -41,6 +41,9 @@ class DriveBody {
  public:
   virtual ~DriveBody() = default;
   virtual void ApplyForces(const Vector3& force, const Vector3& torque, float dt) = 0;
+  // An impulse at a world point: the velocities change at once; the body
+  // neither moves nor falls for it.
+  virtual void ApplyImpulse(const Vector3& impulse, const Vector3& point) = 0;
   virtual Vector3 GetVelocity() const = 0;
   virtual Vector3 GetAngularVelocity() const = 0;
   virtual float GetMass() const = 0;
@@ -50,16 +53,25 @@ class DriveBody {
   virtual void SetNeverSleep(bool flag) = 0;
   virtual const Matrix& GetTransform() const = 0;
   virtual void ResetMotion(const Matrix& transform, const Vector3& velocity, const Vector3& angular) = 0;
-  // Moves the body to the transform; contacts, when given, receives the
-  // contacts at the new place.
-  virtual void SetMatrix(const Matrix& transform, std::vector<DriveContact>* contacts) = 0;
+  // Moves the body to the transform, where the collision step met what
+  // touched lists (point, normal and creature of each). The body stops its
+  // motion into each of them; contacts, when given, receives them with the
+  // closing speed and the normal force that stopped it.
+  virtual void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched,
+                         std::vector<DriveContact>* contacts) = 0;
 };
 
 class DriveWorld {
  public:
   virtual ~DriveWorld() = default;
-  // The first hit on the segment from..to of what the mask selects.
+  // The first hit on the segment from..to of what the mask selects (the
+  // vehicle's own collision is never hit).
   virtual bool LineTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) = 0;
+  // The first ground on the segment: as LineTest, passing every creature's
+  // body. A world without creatures needs no other test.
+  virtual bool GroundTest(const Vector3& from, const Vector3& to, uint32_t mask, DriveHit& hit) {
+    return LineTest(from, to, mask, hit);
+  }
 };
 
 // The vehicle creature as the controllers see it.
@@ -113,7 +125,10 @@ class DriveController {
   virtual void Update(float dt, bool apply) = 0;
   virtual void NetUpdate(float dt) { (void)dt; }
   virtual void Disable() = 0;
-  virtual void SetMatrix(const Matrix& transform);
+  // Engine message 0x30005: the pose, with what the collision step met
+  // there (nothing for a bare matrix).
+  virtual void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched);
+  void SetMatrix(const Matrix& transform) { SetMatrix(transform, std::vector<DriveContact>()); }
   virtual MotionState GetMotionState() const;
   // The counterpart for a station that stopped (CreateRemote) or started
   // (CreateLocal) mastering the driver seat; null when the controller serves
@@ -163,7 +178,11 @@ class DriveController {
   // it is now; one found under the ground lifts the body out along the
   // ground's normal and stops its speed into the ground. The contacts found
   // are appended to contacts (the mass and dt give each its normal force).
-  // True when a point touched.
+  // True when a point touched. Another creature's body is not ground: the
+  // collision step meets it with the hull and hands its contacts to
+  // SetMatrix, where it stops the vehicle or is crushed; lifted off it
+  // here, a vehicle pushing into another would be shoved down and turned
+  // at a wheel instead.
   bool KeepAboveGround(const Matrix& previous, const Vector3* points, int count, float dt,
                        std::vector<DriveContact>& contacts);
 

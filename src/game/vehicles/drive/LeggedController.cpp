@@ -70,6 +70,7 @@ void LeggedController::Update(float dt, bool apply) {
     t = body_->GetTransform();
     verticalSpeed_ = airTimer_ = 0.0f;
   }
+  walkVelocity_ = dt > 0.0f ? Mul(Sub(Position(t), Position(vehicle_.GetTransform())), 1.0f / dt) : Vector3();
   vehicle_.SetTransform(t);
   body_->ResetMotion(t, Vector3(), Vector3());
   if (airTimer_ > record_.maxAirTime && !destroyed_) {
@@ -85,6 +86,16 @@ void LeggedController::SetMatrix(const Matrix& transform, const std::vector<Push
   vehicle_.SetTransform(transform);
   body_->ResetMotion(transform, Vector3(), Vector3());
   heading_ = HeadingOf(transform);
+}
+
+std::vector<PushEntry> LeggedController::PushesOf(const std::vector<DriveContact>& touched) const {
+  std::vector<PushEntry> pushes;
+  for (const DriveContact& c : touched) {
+    const float into = -Dot(walkVelocity_, c.normal);
+    if (c.creature == 0 || !(into > 0.0f)) continue;
+    pushes.push_back(PushEntry{c.creature, Mul(c.normal, -into * body_->GetMass()), c.point});
+  }
+  return pushes;
 }
 
 }  // namespace vrk::drive

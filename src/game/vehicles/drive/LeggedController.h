@@ -23,7 +23,16 @@ class LeggedController : public DriveController {
   void Disable() override { disabled_ = true; }
   // Pushes the listed creatures, then moves the creature to the transform.
   void SetMatrix(const Matrix& transform, const std::vector<PushEntry>& pushes);
-  void SetMatrix(const Matrix& transform) override { SetMatrix(transform, {}); }
+  // The legged vehicle moves kinematically: it takes the pose as it is and
+  // pushes each creature the collision step met on its way (PushesOf).
+  using DriveController::SetMatrix;
+  void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) override {
+    SetMatrix(transform, PushesOf(touched));
+  }
+  // The pushes of the creatures met: along each contact into the creature,
+  // the vehicle's momentum into it over the last walk step (nothing for a
+  // creature it was moving away from or for the world).
+  std::vector<PushEntry> PushesOf(const std::vector<DriveContact>& touched) const;
 
   bool Walking() const { return walking_; }
   float VerticalSpeed() const { return verticalSpeed_; }
@@ -37,6 +46,7 @@ class LeggedController : public DriveController {
   float verticalSpeed_ = 0.0f;
   float airTimer_ = 0.0f;
   float heading_ = 0.0f;
+  Vector3 walkVelocity_;  // of the last update, the fall included
   bool destroyed_ = false;
 };
 

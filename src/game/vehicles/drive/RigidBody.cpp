@@ -39,19 +39,50 @@ void RigidBody::ResetMotion(const Matrix& transform, const Vector3& velocity, co
   angular_ = angular;
 }
 
-void RigidBody::SetMatrix(const Matrix& transform, std::vector<DriveContact>* contacts) {
+void RigidBody::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched,
+                          std::vector<DriveContact>* contacts) {
   transform_ = transform;
   if (contacts != nullptr) contacts->clear();
+  for (DriveContact c : touched) {
+    StopInto(c);
+    if (contacts != nullptr) contacts->push_back(c);
+  }
+}
+
+void RigidBody::StopInto(DriveContact& c) {
+  const Vector3 r = Sub(c.point, Position(transform_));
+  const float into = -Dot(Add(velocity_, Cross(angular_, r)), c.normal);
+  c.closingSpeed = std::fmax(into, 0.0f);
+  c.normalForce = 0.0f;
+  if (!(into > 0.0f)) return;
+  // The point's response to a unit impulse along the normal: 1/m plus the
+  // turn the impulse gives about the centre.
+  const Vector3 rn = Cross(r, c.normal);
+  const float share = 1.0f / mass_ + Dot(Cross(TurnBy(rn), r), c.normal);
+  if (!(share > 0.0f)) return;
+  const float j = into / share;
+  velocity_ = Add(velocity_, Mul(c.normal, j / mass_));
+  angular_ = Add(angular_, TurnBy(Mul(rn, j)));
+  c.normalForce = j / (lastStep_ > 0.0f ? lastStep_ : 1.0f);
+}
+
+Vector3 RigidBody::TurnBy(const Vector3& torque) const {
+  const Vector3 t = ToBody(transform_, torque);
+  return ToWorld(transform_, Vector3(t.x / inertia_.x, t.y / inertia_.y, t.z / inertia_.z));
+}
+
+void RigidBody::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
+  Wake();
+  velocity_ = Add(velocity_, Mul(impulse, 1.0f / mass_));
+  angular_ = Add(angular_, TurnBy(Cross(Sub(point, Position(transform_)), impulse)));
 }
 
 void RigidBody::ApplyForces(const Vector3& force, const Vector3& torque, float dt) {
   if (!awake_ || !(dt > 0.0f)) return;
+  lastStep_ = dt;
   velocity_ = Add(velocity_, Mul(force, dt / mass_));
   velocity_.z -= kGravity * dt;
-  // The torque turned into the body frame, divided by the diagonal inertia.
-  const Vector3 t = ToBody(transform_, torque);
-  const Vector3 dw(t.x / inertia_.x * dt, t.y / inertia_.y * dt, t.z / inertia_.z * dt);
-  angular_ = Add(angular_, ToWorld(transform_, dw));
+  angular_ = Add(angular_, Mul(TurnBy(torque), dt));
   Integrate(dt);
   Rest(dt);
 }

@@ -180,9 +180,9 @@ void TrackedController::Update(float dt, bool apply) {
   airTimer_ += dt;
 }
 
-void TrackedController::SetMatrix(const Matrix& transform) {
+void TrackedController::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) {
   bodyContacts_.clear();
-  body_->SetMatrix(transform, &bodyContacts_);
+  body_->SetMatrix(transform, touched, &bodyContacts_);
   if (!bodyContacts_.empty()) airTimer_ = 0.0f;
   Crush();
 }

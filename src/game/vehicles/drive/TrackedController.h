@@ -21,7 +21,8 @@ class TrackedController : public DriveController {
 
   void Update(float dt, bool apply) override;
   void Disable() override { disabled_ = true; }
-  void SetMatrix(const Matrix& transform) override;
+  using DriveController::SetMatrix;
+  void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) override;
 
   float Load(int contact) const { return contacts_[contact].load; }
   float TopSpeed() const { return topSpeed_; }

@@ -305,9 +305,9 @@ void WheeledController::Disable() {
   disabled_ = true;
 }
 
-void WheeledController::SetMatrix(const Matrix& transform) {
+void WheeledController::SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) {
   contacts_.clear();
-  body_->SetMatrix(transform, &contacts_);
+  body_->SetMatrix(transform, touched, &contacts_);
   if (!contacts_.empty()) airTimer_ = 0.0f;
 }
 

@@ -29,7 +29,8 @@ class WheeledController : public DriveController {
   void Update(float dt, bool apply) override;
   void NetUpdate(float dt) override;
   void Disable() override;
-  void SetMatrix(const Matrix& transform) override;
+  using DriveController::SetMatrix;
+  void SetMatrix(const Matrix& transform, const std::vector<DriveContact>& touched) override;
   // Game message 0x70074 with value 1: silence the skid.
   void HandleSkidMessage(int value);
   void HandleGameMessage(int32_t value) override { HandleSkidMessage(value); }
