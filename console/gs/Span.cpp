@@ -24,7 +24,7 @@ namespace {
 template <int kTexBits, bool kStq>
 SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend, SpanRowsFn* rows) {
   const int tfx = d.tme ? d.tex.tfx : 0;
-  if constexpr (kTexBits == 32 || kTexBits == 24) {
+  if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
     if (wide) {
       const WideLoops loops = PickWideZ<kTexBits, kStq>(z, blend, tfx);
       if (rows) *rows = loops.rows;

@@ -738,9 +738,9 @@ extern template SpanFn PickZ<32, true>(int, bool, bool, int);
 
 // The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
 // blending and texture function; only for states with DrawState::wide set.
-// Only 32 and 24-bit textures have them: they read their texels by
-// gathers, and measured faster than the 4-pixel loops; the other families
-// measured no faster.
+// Only 32 and 24-bit textures addressed by UV have them: they read their
+// texels by gathers, and measured faster than the 4-pixel loops; the other
+// families measured no faster.
 struct WideLoops {
   SpanFn span;
   SpanRowsFn rows;
@@ -749,10 +749,5 @@ template <int kTexBits, bool kStq>
 WideLoops PickWideZ(int z, bool blend, int tfx);
 extern template WideLoops PickWideZ<24, false>(int, bool, int);
 extern template WideLoops PickWideZ<32, false>(int, bool, int);
-// The S/T/Q loops of 32 and 24-bit textures: 8 pixels a row at a time.
-template <>
-WideLoops PickWideZ<24, true>(int z, bool blend, int tfx);
-template <>
-WideLoops PickWideZ<32, true>(int z, bool blend, int tfx);
 
 }  // namespace console::gs::raster

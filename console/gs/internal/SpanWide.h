@@ -1,11 +1,9 @@
 // The fast span loops 8 pixels at a time on AVX2, for hosts that have it
 // (chosen at run time: the rest of the program assumes SSE2 only), for 32
-// and 24-bit textures addressed by UV or sampled with S/T/Q, whose texels
-// AVX2 gathers. The same arithmetic as FastSpan4, lane by lane, so the same
-// bits; the UV loops are instantiated in SpanWide32Uv.cpp and
-// SpanWide24Uv.cpp, beside the two-row loops of SpanTile.h, which draw a
-// primitive's rows through them; the S/T/Q ones (a row at a time) in
-// SpanWide32Stq.cpp and SpanWide24Stq.cpp.
+// and 24-bit textures addressed by UV, whose texels AVX2 gathers. The same
+// arithmetic as FastSpan4, lane by lane, so the same bits; instantiated in
+// SpanWide32Uv.cpp and SpanWide24Uv.cpp, beside the two-row loops of
+// SpanTile.h, which draw a primitive's rows through them.
 #pragma once
 #include <immintrin.h>
 
@@ -158,7 +156,6 @@ struct LaneRun {
   int64_t zBase[2] = {};     // depth in 48.16 at pixel 0 of the first group, rows A and B
   bool zLanes = false;       // no lane's depth needs clamping: 64-bit lanes zA (0 2 4 6) and zB (1 3 5 7)
   __m256i zA, zB;
-  __m128 stq;  // S/T/Q runs: lanes s t q of the span's next pixel (from innerFrom to innerTo)
 };
 
 // FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
@@ -168,11 +165,9 @@ struct LaneRun {
 // so the same bits. Lanes outside the span or failing the depth test write
 // back what they read. MODULATE (kModulate) is compiled in; the other
 // texture functions are chosen group by group, which keeps the loops few.
-// kStq: texels at S/T/Q, one row at a time (RowGroups).
-template <class Geo, int kTexBits, int kZ, bool kBlend, bool kModulate, bool kStq = false>
+template <class Geo, int kTexBits, int kZ, bool kBlend, bool kModulate>
 struct EightLanes {
-  static_assert(kTexBits == 32 || kTexBits == 24, "the 8-lane loops read texels by gathers");
-  static_assert(!kStq || Geo::kRows == 1, "S/T/Q step along one row");
+  static_assert(kTexBits == 32 || kTexBits == 24, "the 8-lane loops read texels by UV gathers");
   static constexpr int kWidth = Geo::kWidth;
 
   const DrawState& d;
@@ -195,7 +190,7 @@ struct EightLanes {
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
   // T that does not step along a span (sprites, rows of constant V) reads
   // one row of the texture's table for the whole span.
-  const bool rowFixed = !kStq && repeat && st.fixedStep[5] == 0;
+  const bool rowFixed = repeat && st.fixedStep[5] == 0;
   // U stepping one texel a pixel along such a row (texels copied one to a
   // pixel): a group's texels lie in groups of the texture's 8 that load as
   // the frame's do, in place of gathers.
@@ -215,11 +210,9 @@ struct EightLanes {
   const bool plainStore = !kBlend && keep == 0;
   const int64_t dz;
   const __m256i dzGroup = _mm256_set1_epi64x(kWidth * dz);
-  const __m128 stqStep;  // lanes s t q
-  const __m256 tw = _mm256_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm256_set1_ps(static_cast<float>(tex.level[0].h));
 
   EightLanes(const DrawState& state, const Attrs& dx)
-      : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)), stqStep(_mm_setr_ps(dx.s, dx.t, dx.q, 0.0f)) {}
+      : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)) {}
 
   __m256i GroupStep(int i) const {
     return _mm256_set1_epi32(static_cast<int32_t>(uint32_t{kWidth} * static_cast<uint32_t>(st.fixedStep[i])));
@@ -278,7 +271,7 @@ struct EightLanes {
   // 32 and 24-bit texels of wrapped coordinates (0..1023) by gathers.
   __attribute__((always_inline)) __m256i Gather(__m256i iu, __m256i iv, __m256i fixedRow) const {
     const __m256i col = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texCol), iu, 4);
-    const __m256i row = !kStq && rowFixed ? fixedRow : _mm256_i32gather_epi32(reinterpret_cast<const int*>(texRow), iv, 4);
+    const __m256i row = rowFixed ? fixedRow : _mm256_i32gather_epi32(reinterpret_cast<const int*>(texRow), iv, 4);
     const __m256i e = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(static_cast<int32_t>(texMask)));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), e, 4);
   }
@@ -323,42 +316,6 @@ struct EightLanes {
     __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
     if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, _mm256_setzero_si256()), alpha);
     return _mm256_or_si256(low, alpha);
-  }
-
-  // S, T and Q of the group at x, lanes in Load8's order: the span's pixels
-  // step them one after the other as the one-pixel loop's float adds do
-  // (the vector adds of s t q round as three scalar adds), so each lane has
-  // its pixel's bits. Lanes outside the span hold a neighbour's values.
-  __attribute__((always_inline)) void StepStq(LaneRun& run, int x, __m256& s, __m256& t, __m256& q) const {
-    __m128 p0, p1, p2, p3, p4, p5, p6, p7;
-    if (x >= run.innerFrom && x + 8 <= run.innerTo) {  // every pixel in the span: in registers
-      p0 = run.stq, p1 = _mm_add_ps(p0, stqStep), p2 = _mm_add_ps(p1, stqStep), p3 = _mm_add_ps(p2, stqStep);
-      p4 = _mm_add_ps(p3, stqStep), p5 = _mm_add_ps(p4, stqStep), p6 = _mm_add_ps(p5, stqStep), p7 = _mm_add_ps(p6, stqStep);
-      run.stq = _mm_add_ps(p7, stqStep);
-    } else {
-      __m128 p[8];
-      for (int k = 0; k < 8; ++k) {
-        p[k] = run.stq;
-        if (x + k >= run.innerFrom && x + k < run.innerTo) run.stq = _mm_add_ps(run.stq, stqStep);
-      }
-      p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3], p4 = p[4], p5 = p[5], p6 = p[6], p7 = p[7];
-    }
-    _MM_TRANSPOSE4_PS(p0, p1, p4, p5);  // s, t, q of pixels 0 1 4 5
-    _MM_TRANSPOSE4_PS(p2, p3, p6, p7);  // and of 2 3 6 7
-    s = _mm256_set_m128(p2, p0), t = _mm256_set_m128(p3, p1), q = _mm256_set_m128(p6, p4);
-  }
-  // The texel coordinates of S/T/Q as FastSpan4 makes them: 1 / Q (0 where
-  // Q is 0), then the floors of S / Q and T / Q in texels, bounded first.
-  __attribute__((always_inline)) void PerspectiveTexel(__m256 s, __m256 t, __m256 q, __m256i& iu, __m256i& iv) const {
-    const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
-    iu = Floor8(_mm256_mul_ps(_mm256_mul_ps(s, iq), tw));
-    iv = Floor8(_mm256_mul_ps(_mm256_mul_ps(t, iq), th));
-  }
-  // FloorToInt on eight lanes.
-  __attribute__((always_inline)) static __m256i Floor8(__m256 v) {
-    v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
-    const __m256i i = _mm256_cvttps_epi32(v);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), v, _CMP_GT_OQ)));
   }
 
   // The texture function and the frame for the group at x (`bits` of its
@@ -450,11 +407,7 @@ struct EightLanes {
         }
         const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         __m256i iu = zero, iv = zero;
-        if constexpr (kStq) {
-          __m256 s, t, q;
-          StepStq(run, x, s, t, q);
-          if (bits != 0) PerspectiveTexel(s, t, q, iu, iv);
-        } else if (!unit) {
+        if (!unit) {
           iu = _mm256_srai_epi32(run.u, 16), iv = _mm256_srai_epi32(run.v, 16);
           run.u = _mm256_add_epi32(run.u, su), run.v = _mm256_add_epi32(run.v, sv);
         }
@@ -483,7 +436,8 @@ struct EightLanes {
 // primitive's rows.
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
-  const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate, kStq> L(d, dx);
+  static_assert(!kStq, "the 8-pixel loops read texels by UV gathers");
+  const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate> L(d, dx);
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
@@ -502,7 +456,6 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     };
     run.r = ramp(row.a.r, 0, L.lr), run.g = ramp(row.a.g, 1, L.lg), run.b = ramp(row.a.b, 2, L.lb), run.a = ramp(row.a.a, 3, L.la);
     run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
-    run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
     if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
     run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
@@ -528,38 +481,8 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 
 }  // namespace console::gs::raster
 
-// The S/T/Q row loops of a texture format and depth test, by blending and
-// texture function: each unit instantiates some and declares the others,
-// which keeps each unit's compile time down.
-#define VX_STQ_ROWS(kBits, kZ, kBlend, kMod) \
-  template void FastRows8<kBits, true, kZ, kBlend, kMod>(const DrawState&, const SpanRow*, int, const Attrs&);
-#define VX_STQ_ROWS_Z(PREFIX, kBits, kZ)                                                                 \
-  PREFIX VX_STQ_ROWS(kBits, kZ, false, false) PREFIX VX_STQ_ROWS(kBits, kZ, false, true) PREFIX VX_STQ_ROWS( \
-      kBits, kZ, true, false) PREFIX VX_STQ_ROWS(kBits, kZ, true, true)
-
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
 #pragma GCC pop_options
 #endif
-
-namespace console::gs::raster {
-
-// The S/T/Q loops of a draw: FastSpan8 for its spans, FastRows8 for a
-// primitive's rows.
-template <int kTexBits, int kZ, bool kBlend>
-WideLoops PickWideStqTfx(int tfx) {
-  if (tfx == 0) return {&FastSpan8<kTexBits, true, kZ, kBlend, true>, &FastRows8<kTexBits, true, kZ, kBlend, true>};
-  return {&FastSpan8<kTexBits, true, kZ, kBlend, false>, &FastRows8<kTexBits, true, kZ, kBlend, false>};
-}
-template <int kTexBits>
-WideLoops PickWideStq(int z, bool blend, int tfx) {
-  switch (z) {
-    case 0: return blend ? PickWideStqTfx<kTexBits, 0, true>(tfx) : PickWideStqTfx<kTexBits, 0, false>(tfx);
-    case 1: return blend ? PickWideStqTfx<kTexBits, 1, true>(tfx) : PickWideStqTfx<kTexBits, 1, false>(tfx);
-    case 2: return blend ? PickWideStqTfx<kTexBits, 2, true>(tfx) : PickWideStqTfx<kTexBits, 2, false>(tfx);
-    default: return blend ? PickWideStqTfx<kTexBits, 3, true>(tfx) : PickWideStqTfx<kTexBits, 3, false>(tfx);
-  }
-}
-
-}  // namespace console::gs::raster
