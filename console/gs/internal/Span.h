@@ -623,9 +623,15 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
           // pixels are not written.
           uint32_t* const out = texels + 4 * n;
           if (repeat) {  // wrapped on the four lanes, into 0..1023: 16 bits each
-            alignas(16) uint16_t c[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_packs_epi32(_mm_and_si128(iu, vumask), _mm_and_si128(iv, vvmask)));
-            out[0] = fetch(c[0], c[4]), out[1] = fetch(c[1], c[5]), out[2] = fetch(c[2], c[6]), out[3] = fetch(c[3], c[7]);
+            // The four U and the four V each in one 64-bit register: two
+            // moves and shifts take them out more cheaply than a word
+            // extract per coordinate.
+            const __m128i c = _mm_packs_epi32(_mm_and_si128(iu, vumask), _mm_and_si128(iv, vvmask));
+            const uint64_t us = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
+            const uint64_t vs = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c, c)));
+            auto at = [](uint64_t w, int k) { return static_cast<uint32_t>(static_cast<uint16_t>(w >> (16 * k))); };
+            out[0] = fetch(at(us, 0), at(vs, 0)), out[1] = fetch(at(us, 1), at(vs, 1));
+            out[2] = fetch(at(us, 2), at(vs, 2)), out[3] = fetch(at(us, 3), at(vs, 3));
           } else {
             alignas(16) int32_t lu[4], lv[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
