@@ -10,10 +10,12 @@
 // The GS draws large primitives in bands on helper threads, as it does in
 // the programs. A second benchmark plays on with the GS on the drawing
 // thread alone and times its drawing: the GS's cost per drawn frame on one
-// core. A third plays on a loaded host: it starts one busy-loop process per
-// CPU beside itself and alternates short slices of frames with the helper
-// threads and without them, comparing the CPU time this process takes per
-// console frame and the wall time per console frame.
+// core. A third alternates short slices of frames with the helper threads
+// and without them on the host as it is, comparing the CPU time this process
+// takes per console frame and the wall time per console frame: paired slices
+// hold up when other work on the host comes and goes, which separate runs do
+// not. A fourth does the same on a loaded host: it starts one busy-loop
+// process per CPU beside itself.
 //
 // A process boots the console once, so the level is started on first use
 // and the runs (repetitions included) measure successive frames of it.
@@ -296,18 +298,14 @@ std::vector<LoadedRatios>& LoadedResults() {
   return results;
 }
 
-// Slices of kLoadedSlice frames alternate between the GS with helpers and
-// without, so that the load falls on both alike.
-constexpr int kLoadedSlice = 20;
-constexpr int kLoadedSlices = 16;  // of each kind, per run
+// Slices of kSlice frames alternate between the GS with helpers and
+// without, so that a change of the host's load falls on both alike.
+constexpr int kSlice = 20;
+constexpr int kSlices = 16;  // of each kind, per run
 
-void BM_SampleFrameLoaded(benchmark::State& state) {
-  SampleLevel& level = Level();
-  if (!level.error.empty()) {
-    state.SkipWithError(level.error.c_str());
-    return;
-  }
-  BusyLoops busy;
+// Plays alternating slices of frames; the ratios of the helpers' CPU and
+// wall time per console frame over the one thread's.
+void AlternateSlices(benchmark::State& state, SampleLevel& level, std::vector<LoadedRatios>& results) {
   // [0]: helpers, [1]: one thread.
   double wall[2] = {}, cpu[2] = {};
   uint64_t vblanks[2] = {};
@@ -315,18 +313,17 @@ void BM_SampleFrameLoaded(benchmark::State& state) {
     console::test::RunOnEe([&] {
       // A first pair of slices settles the host's load and is not counted.
       // The kinds go A B B A ..., so that a drift of the load falls on both.
-      for (int slice = -2; slice < 2 * kLoadedSlices && level.Running(); ++slice) {
+      for (int slice = -2; slice < 2 * kSlices && level.Running(); ++slice) {
         const int kind = slice < 0 ? slice & 1 : (slice ^ (slice >> 1)) & 1;
+        console::gs::SetDrawInBands(kind == 0);
         if (slice < 0) {
-          console::gs::SetDrawInBands(kind == 0);
-          for (int f = 0; f < kLoadedSlice && level.Running(); ++f) level.Frame();
+          for (int f = 0; f < kSlice && level.Running(); ++f) level.Frame();
           continue;
         }
-        console::gs::SetDrawInBands(kind == 0);
         const uint64_t before = console::VBlankCount();
         const double c0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        for (int f = 0; f < kLoadedSlice && level.Running(); ++f) level.Frame();
+        for (int f = 0; f < kSlice && level.Running(); ++f) level.Frame();
         wall[kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         cpu[kind] += ProcessCpuSeconds() - c0;
         vblanks[kind] += console::VBlankCount() - before;
@@ -338,14 +335,41 @@ void BM_SampleFrameLoaded(benchmark::State& state) {
   if (vblanks[0] == 0 || vblanks[1] == 0) return;
   auto perFrame = [&](const double* t, int kind) { return 1000.0 * t[kind] / static_cast<double>(vblanks[kind]); };
   const LoadedRatios r{perFrame(cpu, 0) / perFrame(cpu, 1), perFrame(wall, 0) / perFrame(wall, 1)};
-  LoadedResults().push_back(r);
-  state.counters["busy_loops"] = static_cast<double>(busy.Count());
+  results.push_back(r);
   state.counters["helpers_cpu_ms_per_console_frame"] = perFrame(cpu, 0);
   state.counters["one_thread_cpu_ms_per_console_frame"] = perFrame(cpu, 1);
   state.counters["helpers_ms_per_console_frame"] = perFrame(wall, 0);
   state.counters["one_thread_ms_per_console_frame"] = perFrame(wall, 1);
   state.counters["cpu_ratio"] = r.cpu;
   state.counters["wall_ratio"] = r.wall;
+}
+
+// The host as it is (quiet when nothing else runs): helpers over one thread
+// in alternating slices, so that the ratio holds even when other work comes
+// and goes during the run.
+std::vector<LoadedRatios>& QuietResults() {
+  static std::vector<LoadedRatios> results;
+  return results;
+}
+void BM_SampleFrameAlternating(benchmark::State& state) {
+  SampleLevel& level = Level();
+  if (!level.error.empty()) {
+    state.SkipWithError(level.error.c_str());
+    return;
+  }
+  AlternateSlices(state, level, QuietResults());
+}
+BENCHMARK(BM_SampleFrameAlternating)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SampleFrameLoaded(benchmark::State& state) {
+  SampleLevel& level = Level();
+  if (!level.error.empty()) {
+    state.SkipWithError(level.error.c_str());
+    return;
+  }
+  BusyLoops busy;
+  state.counters["busy_loops"] = static_cast<double>(busy.Count());
+  AlternateSlices(state, level, LoadedResults());
 }
 BENCHMARK(BM_SampleFrameLoaded)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -377,6 +401,12 @@ int main(int argc, char** argv) {
     }
     std::printf("quiet host, GS helpers over one thread: wall per frame %.2f x (mark below 1; load average %.1f)\n",
                 median(RunResults()) / median(OneThreadResults()), load);
+  }
+  if (!QuietResults().empty()) {
+    std::vector<double> cpu, wall;
+    for (const LoadedRatios& r : QuietResults()) cpu.push_back(r.cpu), wall.push_back(r.wall);
+    std::printf("host as it is, GS helpers over one thread in alternating slices: wall per frame %.2f x (mark below 1), CPU per frame %.2f x\n",
+                median(wall), median(cpu));
   }
   if (!OneThreadResults().empty())
     std::printf("sample frame with the GS on one thread: %.2f ms (%.2f ms CPU of all threads) on one core (mark 1)\n",

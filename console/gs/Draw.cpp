@@ -752,16 +752,26 @@ void SetBandsPausable(bool on) { raster::SetPausable(on); }
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 
 namespace {
-// Whether primitives posted with `d` may write bytes [begin, end) of local
-// memory (its frame or depth buffer).
-bool MayWrite(const DrawState& d, uint64_t begin, uint64_t end) {
+// Whether primitives posted with `d` may write blocks [first, end) of local
+// memory (its frame or depth buffer), or with `reads` also read them (its
+// texture).
+bool MayTouch(const DrawState& d, const Area& blocks, bool reads) {
   Area a[2 + 7];
   int n = 0;
   if (!Areas(d, a, &n)) return true;
-  const Area bytes{static_cast<uint32_t>(begin / 256), static_cast<uint32_t>((end + 255) / 256)};
-  for (int i = 0; i < n && a[i].rows; ++i)
-    if (Overlap(a[i], bytes)) return true;
+  for (int i = 0; i < n && (reads || a[i].rows); ++i)
+    if (Overlap(a[i], blocks)) return true;
   return false;
+}
+
+// Finishes the drawing when the primitives in flight may touch `blocks`.
+void FinishDrawingBefore(const Area& blocks, bool reads) {
+  const DrawStates& s = S();
+  for (int i = 0; i < 2; ++i)
+    if (!JobDrawn(s.lastJob[i]) && MayTouch(*s.state[i], blocks, reads)) {
+      FinishDrawingLocked();
+      return;
+    }
 }
 }  // namespace
 
@@ -770,12 +780,20 @@ void FinishDrawingBeforeRead(uint64_t begin, uint64_t end) {
     FinishDrawingLocked();
     return;
   }
-  const DrawStates& s = S();
-  for (int i = 0; i < 2; ++i)
-    if (!JobDrawn(s.lastJob[i]) && MayWrite(*s.state[i], begin, end)) {
-      FinishDrawingLocked();
-      return;
-    }
+  FinishDrawingBefore(Area{static_cast<uint32_t>(begin / 256), static_cast<uint32_t>((end + 255) / 256)}, false);
+}
+
+void FinishDrawingBeforeWrite(uint32_t psm, uint32_t bp, uint32_t bw, uint32_t cols, uint32_t rows) {
+  if (!raster::JobsInFlight()) return;
+  Surface surf;
+  surf.Set(psm, bp, bw);
+  Area blocks;
+  if (cols == 0 || rows == 0 || cols > 2048 || rows > 2048 ||  // coordinates wrap
+      !BlockRange(surf, static_cast<int>(cols), static_cast<int>(rows), &blocks.first, &blocks.end)) {
+    FinishDrawingLocked();
+    return;
+  }
+  FinishDrawingBefore(blocks, true);
 }
 
 void WaitForDrawing() {

@@ -102,6 +102,10 @@ bool PackedTransfer(Transfer& t, const uint8_t* src, size_t words) {
   }
 }
 
+// The primitives in flight finish before a host -> local transfer writes
+// where they draw or read; the others go on drawing beside it.
+void FinishBeforeWriting(const Transfer& t) { FinishDrawingBeforeWrite(t.psm, t.bp, t.bw, t.x0 + t.w, t.y0 + t.h); }
+
 }  // namespace
 
 int StreamBits(uint32_t psm) {
@@ -114,7 +118,6 @@ int StreamBits(uint32_t psm) {
 }
 
 void StartTransferLocked(int dir) {
-  FinishDrawingLocked();  // transfers read and write memory that jobs in flight may draw
   GsState& g = G();
   Transfer& t = g.trx;
   uint64_t blt = g.regs[BITBLTBUF], pos = g.regs[TRXPOS], reg = g.regs[TRXREG];
@@ -132,8 +135,10 @@ void StartTransferLocked(int dir) {
     t.psm = static_cast<uint32_t>(Bits(blt, 56, 6));
     t.x0 = static_cast<uint32_t>(Bits(pos, 32, 11));
     t.y0 = static_cast<uint32_t>(Bits(pos, 48, 11));
+    FinishBeforeWriting(t);
     return;
   }
+  FinishDrawingLocked();  // the copies read and write memory that primitives in flight may draw
   uint32_t sbp = static_cast<uint32_t>(Bits(blt, 0, 14)), sbw = static_cast<uint32_t>(Bits(blt, 16, 6));
   uint32_t spsm = static_cast<uint32_t>(Bits(blt, 24, 6));
   uint32_t sx = static_cast<uint32_t>(Bits(pos, 0, 11)), sy = static_cast<uint32_t>(Bits(pos, 16, 11));
@@ -181,9 +186,9 @@ void StartTransferLocked(int dir) {
 void HostToLocalLocked(const uint64_t* words, size_t count) { HostToLocalBytesLocked(words, count); }
 
 void HostToLocalBytesLocked(const void* data, size_t count) {
-  FinishDrawingLocked();
   Transfer& t = G().trx;
   if (t.dir != 0 || !t.active()) return;  // data with no transfer open is dropped, as the GS does
+  FinishBeforeWriting(t);  // primitives posted since the transfer began may read its area too
   const auto* src = static_cast<const uint8_t*>(data);
   if (t.pendingBits == 0 && PackedTransfer(t, src, count)) return;
   // Pixel by pixel, through the pending bits (24-bit pixels straddle words).

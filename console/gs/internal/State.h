@@ -91,6 +91,10 @@ void FinishDrawingLocked();
 // The same, only when the primitives in flight may write bytes [begin, end)
 // of local memory.
 void FinishDrawingBeforeRead(uint64_t begin, uint64_t end);
+// The same, only when they may read or write what a transfer writes:
+// columns 0..cols-1 of rows 0..rows-1 of the buffer at block bp, bw 64-pixel
+// units wide, of format psm (or more).
+void FinishDrawingBeforeWrite(uint32_t psm, uint32_t bp, uint32_t bw, uint32_t cols, uint32_t rows);
 // The same from outside the lock: GS calls return while the drawing threads
 // may still draw what they were sent, and whatever reads or writes local
 // memory from outside waits here first, so nothing sees the difference.
