@@ -425,14 +425,12 @@ struct EdgeStep {
     whole = FloorDiv(rowStep, den);
     part = rowStep - whole * den;
   }
+  // Without a branch: a sloped edge carries on alternate rows, which a
+  // branch would mispredict.
   void Step() {
-    x += whole;
-    if (part <= e) {
-      e -= part;
-    } else {
-      ++x;
-      e += den - part;
-    }
+    const bool carry = part > e;
+    x += whole + carry;
+    e += (carry ? den : 0) - part;
   }
 };
 
@@ -581,29 +579,34 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
   // The edges step through every row; a part draws only its own rows.
   const DrawState* ds = &d;
+  // The edges step in the call's own locals, which stay in registers across
+  // the batch's stores (the captured ones would be stored back every row).
   auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
-               lower](int part, int parts) mutable {
+               lower](int part, int parts) {
     const DrawState& d = *ds;
+    EdgeStep left = longEdge, first = upper, second = lower;
+    const int scx0 = d.scx0, scx1 = d.scx1 + 1;
+    const bool batched = d.fastRows != nullptr;
     uint64_t pixels = 0;
     RowBatch batch(d, dx);
-    for (int y = ys; y < ye; ++y, longEdge.Step()) {
-      int64_t xl = longEdge.x, xr;
+    for (int y = ys; y < ye; ++y, left.Step()) {
+      int64_t xl = left.x, xr;
       if (y < yLower) {
-        xr = upper.x;
-        upper.Step();
+        xr = first.x;
+        first.Step();
       } else {
-        xr = lower.x;
-        lower.Step();
+        xr = second.x;
+        second.Step();
       }
       if (parts > 1 && !InPart(y, part, parts)) continue;
       if (!longLeft) std::swap(xl, xr);
       if (xl >= xr) continue;
       int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
       // Rows and spans the scissor or scan mask leave empty cost no set-up.
-      const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
+      const int cx0 = std::max(sx, scx0), cx1 = std::min(ex, scx1);
       if (cx0 >= cx1 || !RowVisible(d, y)) continue;
       const double ox = sx - fx0, oy = y - fy0;
-      if (d.fastRows && sx >= cx0) {  // the start goes straight into its batch slot
+      if (batched && sx >= cx0) {  // the start goes straight into its batch slot
         planes.At(ox, oy, batch.Add(y, cx0, cx1));
         pixels += static_cast<uint64_t>(cx1 - cx0);
         continue;
@@ -617,7 +620,7 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
       // The fast path inline: Span's clipping, the pixel count kept for the end.
       if (sx < cx0) start = Add(start, dx, static_cast<float>(cx0 - sx));
       pixels += static_cast<uint64_t>(cx1 - cx0);
-      if (d.fastRows) batch.Add(y, cx0, cx1) = start;
+      if (batched) batch.Add(y, cx0, cx1) = start;
       else fastSpan(d, y, cx0, cx1, start, dx);
     }
     batch.Flush();

@@ -66,9 +66,9 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     LaneRun run;
     run.u = first(5, L.lu);
     uint32_t eB = 0;
-    if (L.rowFixed) {
-      run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(A.a.t) >> 16) & L.vmask];
-      eB = L.texRow[static_cast<uint32_t>(Fixed16(B.a.t) >> 16) & L.vmask];
+    if (L.rowFixed) {  // T does not step: lane 6 is each row's Fixed16(t)
+      run.rowE = L.texRow[static_cast<uint32_t>(_mm256_extract_epi32(fA, 6) >> 16) & L.vmask];
+      eB = L.texRow[static_cast<uint32_t>(_mm256_extract_epi32(fB, 6) >> 16) & L.vmask];
     }
     if (L.unitU) {
       const int32_t uA = _mm256_cvtsi256_si32(run.u) >> 16, uB = _mm256_extract_epi32(run.u, 2) >> 16;
