@@ -596,20 +596,14 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
                lower](int part, int parts) {
     const DrawState& d = *ds;
-    EdgeStep left = longEdge, first = upper, second = lower;
+    EdgeStep left = longEdge, right = ys < yLower ? upper : lower;  // the short edge of the row
     const int scx0 = d.scx0, scx1 = d.scx1 + 1;
     const bool batched = d.fastRows != nullptr;
     uint64_t pixels = 0;
     RowBatch batch(d, dx);
-    for (int y = ys; y < ye; ++y, left.Step()) {
-      int64_t xl = left.x, xr;
-      if (y < yLower) {
-        xr = first.x;
-        first.Step();
-      } else {
-        xr = second.x;
-        second.Step();
-      }
+    for (int y = ys; y < ye; ++y, left.Step(), right.Step()) {
+      if (y == yLower) right = lower;
+      int64_t xl = left.x, xr = right.x;
       if (parts > 1 && !InPart(y, part, parts)) continue;
       if (!longLeft) std::swap(xl, xr);
       if (xl >= xr) continue;
