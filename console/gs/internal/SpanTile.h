@@ -38,13 +38,11 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
                                           L.st.fixedStep[4], L.st.fixedStep[5], 0);
 
   // Rows without a partner, drawn by FastRows8 at the end (rows of one
-  // primitive never share a pixel, so the order does not matter); short ones
-  // at once by the 4-pixel loop, as FastSpan8 draws them.
+  // primitive never share a pixel, so the order does not matter).
   constexpr int kSingles = 32;
   SpanRow singles[kSingles];
   int singleCount = 0;
   auto single = [&](const SpanRow& r) {
-    if (r.x1 - r.x0 < kWideSpanMin) return reinterpret_cast<SpanFn>(d.narrowSpan)(d, r.y, r.x0, r.x1, r.a, dx);
     if (singleCount == kSingles) FastRows8<kTexBits, kStq, kZ, kBlend, kModulate>(d, singles, kSingles, dx), singleCount = 0;
     singles[singleCount++] = r;
   };
