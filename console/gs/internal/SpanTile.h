@@ -91,9 +91,8 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     L.template Walk<decltype(flatTag)::value>(run, L.unitU);
     return true;
   };
-  // The lines of a pair's tiles (16 pixels a line), asked for kAhead pairs
-  // ahead so that they arrive while the pairs before are drawn.
-  constexpr int kAhead = 2;
+  // The lines of a pair's tiles (16 pixels a line), asked for a pair ahead
+  // so that they arrive while the pair before is drawn.
   auto prefetch = [&](int i) {
     if (i + 1 >= count) return;
     const SpanRow& A = rows[i];
@@ -104,10 +103,10 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
     }
   };
-  for (int i = 0; i < 2 * kAhead; i += 2) prefetch(i);
+  prefetch(0);
   for (int i = 0; i < count; ++i) {
     const SpanRow& A = rows[i];
-    prefetch(i + 2 * kAhead);
+    prefetch(i + 2);
     if ((A.y & 1) == 0 && i + 1 < count && rows[i + 1].y == A.y + 1) {
       const SpanRow& B = rows[++i];
       if (L.flat ? pair(A, B, std::true_type{}) : pair(A, B, std::false_type{})) continue;
