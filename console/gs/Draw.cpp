@@ -387,7 +387,8 @@ class RowBatch {
 // in parts to the drawing threads when its state allows and it is large (or
 // other jobs are in flight, which it then follows without a wait), else all
 // rows here, once the jobs in flight are drawn. `rows` keeps no references
-// to the caller's locals: a posted job outlives the call.
+// to the caller's locals (a posted job outlives the call) and steps copies
+// of what it captured, so that here it runs in place.
 template <typename Rows>
 void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
   if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
@@ -396,8 +397,7 @@ void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
   }
   FinishDrawingLocked();
   SetCurrentPrimitive(d.primitive);
-  Rows own = rows;
-  G().stats.pixels += own(0, 1);
+  G().stats.pixels += rows(0, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,16 +425,20 @@ struct EdgeStep {
     whole = FloorDiv(rowStep, den);
     part = rowStep - whole * den;
   }
+  // Without a branch: a sloped edge carries on alternate rows, which a
+  // branch would mispredict.
   void Step() {
-    x += whole;
-    if (part <= e) {
-      e -= part;
-    } else {
-      ++x;
-      e += den - part;
-    }
+    const bool carry = part > e;
+    x += whole + carry;
+    e += (carry ? den : 0) - part;
   }
 };
+
+// Narrow on two doubles at once: min and max keep Bound's order (NaN to the
+// upper bound).
+inline __m128 NarrowTwo(__m128d w) {
+  return _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(w, _mm_set1_pd(FLT_MAX)), _mm_set1_pd(-FLT_MAX)));
+}
 
 // A triangle's attribute planes: each attribute at (ox, oy) from the first
 // vertex is a0 + dx * ox + dy * oy in double, narrowed to float (depth stays
@@ -454,11 +458,8 @@ struct Planes {
   __attribute__((always_inline)) void At(double ox, double oy, Attrs& a) const {
     static_assert(offsetof(Attrs, g) == 4 && offsetof(Attrs, f) == 16 && offsetof(Attrs, q) == 28, "Attrs' floats lie in a row");
     const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
-    const __m128d hi = _mm_set1_pd(FLT_MAX), lo = _mm_set1_pd(-FLT_MAX);
     auto at = [&](int i) { return _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy)); };
-    // Narrow: min and max keep Bound's order (NaN to the upper bound).
-    auto bound = [&](__m128d w) { return _mm_max_pd(_mm_min_pd(w, hi), lo); };
-    auto narrow = [&](int i, int j) { return _mm_movelh_ps(_mm_cvtpd_ps(bound(at(i))), _mm_cvtpd_ps(bound(at(j)))); };
+    auto narrow = [&](int i, int j) { return _mm_movelh_ps(NarrowTwo(at(i)), NarrowTwo(at(j))); };
     _mm_storeu_ps(&a.r, narrow(0, 1));
     _mm_storeu_ps(&a.f, narrow(2, 3));
     a.z = _mm_cvtsd_f64(at(4));
@@ -503,12 +504,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     return;
   }
   // S is the same on every row; T steps from the top edge.
-  Attrs row = aa;
-  row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
+  Attrs first = aa;
+  first.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
   const float top = static_cast<float>(ya) / 16.0f;
   const DrawState* ds = &d;
-  auto rows = [ds, row, dx, y0, y1, ta, dtdy, top, px0, px1](int part, int parts) mutable {
+  auto rows = [ds, first, dx, y0, y1, ta, dtdy, top, px0, px1](int part, int parts) {
     const DrawState& d = *ds;
+    Attrs row = first;
     uint64_t pixels = 0;
     if (d.fastRows) {  // Span's clipping, the rows drawn in batches
       const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
@@ -553,16 +555,24 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   double ex1 = v1.x / 16.0 - fx0, ey1 = v1.y / 16.0 - fy0, ex2 = v2.x / 16.0 - fx0, ey2 = v2.y / 16.0 - fy0;
   double det = ex1 * ey2 - ex2 * ey1;
   Attrs d1 = Sub(a1, a0), d2 = Sub(a2, a0);
-  auto gx = [&](double c1, double c2) { return (c1 * ey2 - c2 * ey1) / det; };
-  auto gy = [&](double c1, double c2) { return (c2 * ex1 - c1 * ex2) / det; };
+  // An attribute's gradients along x and y as a pair: (c1 * ey2 - c2 * ey1)
+  // / det and (c2 * ex1 - c1 * ex2) / det, the same operations as one at a
+  // time, two to an instruction.
+  const __m128d eyx = _mm_setr_pd(ey2, ex1), eyx1 = _mm_setr_pd(ey1, ex2), vdet = _mm_set1_pd(det);
+  auto gradients = [&](double c1, double c2) {
+    return _mm_div_pd(_mm_sub_pd(_mm_mul_pd(_mm_setr_pd(c1, c2), eyx), _mm_mul_pd(_mm_setr_pd(c2, c1), eyx1)), vdet);
+  };
   Attrs dx, dy;
-#define VX_PLANE(m)        \
-  dx.m = Narrow(gx(d1.m, d2.m)); \
-  dy.m = Narrow(gy(d1.m, d2.m));
-  VX_PLANE(r) VX_PLANE(g) VX_PLANE(b) VX_PLANE(a) VX_PLANE(f) VX_PLANE(s) VX_PLANE(t) VX_PLANE(q)
-#undef VX_PLANE
-  dx.z = gx(d1.z, d2.z);  // depth stays double: its values and gradients are finite
-  dy.z = gy(d1.z, d2.z);
+  auto plane = [&](float c1, float c2, float& gx, float& gy) {
+    const __m128 f = NarrowTwo(gradients(c1, c2));
+    gx = _mm_cvtss_f32(f), gy = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+  };
+  plane(d1.r, d2.r, dx.r, dy.r), plane(d1.g, d2.g, dx.g, dy.g), plane(d1.b, d2.b, dx.b, dy.b);
+  plane(d1.a, d2.a, dx.a, dy.a), plane(d1.f, d2.f, dx.f, dy.f), plane(d1.s, d2.s, dx.s, dy.s);
+  plane(d1.t, d2.t, dx.t, dy.t), plane(d1.q, d2.q, dx.q, dy.q);
+  // Depth stays double: its values and gradients are finite.
+  const __m128d gz = gradients(d1.z, d2.z);
+  dx.z = _mm_cvtsd_f64(gz), dy.z = _mm_cvtsd_f64(_mm_unpackhi_pd(gz, gz));
 
   const Planes planes(a0, dx, dy);
 
@@ -581,29 +591,28 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
   // The edges step through every row; a part draws only its own rows.
   const DrawState* ds = &d;
+  // The edges step in the call's own locals, which stay in registers across
+  // the batch's stores (the captured ones would be stored back every row).
   auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
-               lower](int part, int parts) mutable {
+               lower](int part, int parts) {
     const DrawState& d = *ds;
+    EdgeStep left = longEdge, right = ys < yLower ? upper : lower;  // the short edge of the row
+    const int scx0 = d.scx0, scx1 = d.scx1 + 1;
+    const bool batched = d.fastRows != nullptr;
     uint64_t pixels = 0;
     RowBatch batch(d, dx);
-    for (int y = ys; y < ye; ++y, longEdge.Step()) {
-      int64_t xl = longEdge.x, xr;
-      if (y < yLower) {
-        xr = upper.x;
-        upper.Step();
-      } else {
-        xr = lower.x;
-        lower.Step();
-      }
+    for (int y = ys; y < ye; ++y, left.Step(), right.Step()) {
+      if (y == yLower) right = lower;
+      int64_t xl = left.x, xr = right.x;
       if (parts > 1 && !InPart(y, part, parts)) continue;
       if (!longLeft) std::swap(xl, xr);
       if (xl >= xr) continue;
       int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
       // Rows and spans the scissor or scan mask leave empty cost no set-up.
-      const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
+      const int cx0 = std::max(sx, scx0), cx1 = std::min(ex, scx1);
       if (cx0 >= cx1 || !RowVisible(d, y)) continue;
       const double ox = sx - fx0, oy = y - fy0;
-      if (d.fastRows && sx >= cx0) {  // the start goes straight into its batch slot
+      if (batched && sx >= cx0) {  // the start goes straight into its batch slot
         planes.At(ox, oy, batch.Add(y, cx0, cx1));
         pixels += static_cast<uint64_t>(cx1 - cx0);
         continue;
@@ -617,7 +626,7 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
       // The fast path inline: Span's clipping, the pixel count kept for the end.
       if (sx < cx0) start = Add(start, dx, static_cast<float>(cx0 - sx));
       pixels += static_cast<uint64_t>(cx1 - cx0);
-      if (d.fastRows) batch.Add(y, cx0, cx1) = start;
+      if (batched) batch.Add(y, cx0, cx1) = start;
       else fastSpan(d, y, cx0, cx1, start, dx);
     }
     batch.Flush();

@@ -58,17 +58,21 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     // `at` of both rows in their lanes.
     const __m256i fA = _mm256_add_epi32(Fixed16x8(A.a), _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(iA)), steps));
     const __m256i fB = _mm256_add_epi32(Fixed16x8(B.a), _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(iB)), steps));
+    // Interleaved, lo = A0 B0 A1 B1 | A4 B4 A5 B5 and hi = A2 B2 A3 B3 | A6
+    // B6 A7 B7: an attribute's pair of values is one permute away from the
+    // tile's lanes (row A in lanes 0 1 4 5, row B in 2 3 6 7).
+    const __m256i lo = _mm256_unpacklo_epi32(fA, fB), hi = _mm256_unpackhi_epi32(fA, fB);
     auto first = [&](int at, __m256i lanes) {
-      const __m256i index = _mm256_set1_epi32(at);
-      const __m256i both = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(fA, index), _mm256_permutevar8x32_epi32(fB, index), 0xCC);
-      return _mm256_add_epi32(both, lanes);
+      const int p = (at & 4) + 2 * (at & 1);  // A's lane in lo or hi
+      const __m256i index = _mm256_setr_epi32(p, p, p + 1, p + 1, p, p, p + 1, p + 1);
+      return _mm256_add_epi32(_mm256_permutevar8x32_epi32((at & 2) != 0 ? hi : lo, index), lanes);
     };
     LaneRun run;
     run.u = first(5, L.lu);
     uint32_t eB = 0;
-    if (L.rowFixed) {
-      run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(A.a.t) >> 16) & L.vmask];
-      eB = L.texRow[static_cast<uint32_t>(Fixed16(B.a.t) >> 16) & L.vmask];
+    if (L.rowFixed) {  // T does not step: lane 6 is each row's Fixed16(t)
+      run.rowE = L.texRow[static_cast<uint32_t>(_mm256_extract_epi32(fA, 6) >> 16) & L.vmask];
+      eB = L.texRow[static_cast<uint32_t>(_mm256_extract_epi32(fB, 6) >> 16) & L.vmask];
     }
     if (L.unitU) {
       const int32_t uA = _mm256_cvtsi256_si32(run.u) >> 16, uB = _mm256_extract_epi32(run.u, 2) >> 16;

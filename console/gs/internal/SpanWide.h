@@ -210,6 +210,8 @@ struct EightLanes {
   const bool plainStore = !kBlend && keep == 0;
   const int64_t dz;
   const __m256i dzGroup = _mm256_set1_epi64x(kWidth * dz);
+  // kOffset[k] * dz for the lanes of zA (k even) and zB (k odd).
+  const __m256i dzLanesA = LaneDepths(0), dzLanesB = LaneDepths(1);
 
   EightLanes(const DrawState& state, const Attrs& dx)
       : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)) {}
@@ -218,6 +220,10 @@ struct EightLanes {
     return _mm256_set1_epi32(static_cast<int32_t>(uint32_t{kWidth} * static_cast<uint32_t>(st.fixedStep[i])));
   }
   __m256i LaneSteps(int i) const { return _mm256_mullo_epi32(pixels, _mm256_set1_epi32(st.fixedStep[i])); }
+  __m256i LaneDepths(int odd) const {
+    return _mm256_setr_epi64x(Geo::kOffset[odd] * dz, Geo::kOffset[2 + odd] * dz, Geo::kOffset[4 + odd] * dz,
+                              Geo::kOffset[6 + odd] * dz);
+  }
 
   // Lane values of the run's first group: attribute i's 16.16 start of each
   // lane's row (rowA, rowB) plus the lane's steps.
@@ -247,10 +253,11 @@ struct EightLanes {
     run.zLanes = true;
     for (int row = 0; row < Geo::kRows; ++row) run.zLanes = run.zLanes && DepthInRange(run.zBase[row], groups * kWidth);
     if (!run.zLanes) return;
-    int64_t z[8];
-    for (int k = 0; k < 8; ++k) z[k] = run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz;
-    run.zA = _mm256_setr_epi64x(z[0], z[2], z[4], z[6]);
-    run.zB = _mm256_setr_epi64x(z[1], z[3], z[5], z[7]);
+    // Lane k: its row's start plus kOffset[k] * dz, built in registers (a
+    // vector loaded from just-stored scalars would wait on the stores).
+    auto rowOf = [&](int k) { return run.zBase[Geo::kRowB[k]]; };
+    run.zA = _mm256_add_epi64(_mm256_setr_epi64x(rowOf(0), rowOf(2), rowOf(4), rowOf(6)), dzLanesA);
+    run.zB = _mm256_add_epi64(_mm256_setr_epi64x(rowOf(1), rowOf(3), rowOf(5), rowOf(7)), dzLanesB);
   }
   __attribute__((always_inline)) static __m256i DepthOfLanes(__m256i zA, __m256i zB) {
     return _mm256_blend_epi32(_mm256_srli_epi64(zA, 16), _mm256_slli_epi64(zB, 16), 0xAA);
