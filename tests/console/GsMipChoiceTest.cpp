@@ -165,5 +165,71 @@ TEST(GsMipChoiceTest, GroupsAtALevelBoundaryMatchTheReferenceBitForBit) {
   }
 }
 
+// Sprites whose rows step only S, by steps of a quarter, half, one or two
+// texels from fractional starts (the 4-pixel loop then takes S straight from
+// the ramp), with their left and right edges inside groups of 4: every loop
+// draws the reference's bits, for one level, two levels, either filter,
+// blending, fog and a depth test that always passes.
+struct RampCase {
+  const char* name;
+  int mxl, mmag, mmin;
+  bool lcm;
+  int k16;
+  bool stq, blend, fog;
+  int tfx;
+};
+const RampCase kRamps[] = {
+    {"one-level-nearest", 2, 0, 2, true, 16, false, true, false, 0},
+    {"two-levels-linear", 3, 1, 5, true, 24, false, false, true, 1},
+    {"no-levels-magnified", 0, 1, 1, false, 0, false, true, false, 2},
+    {"stq-constant-q", 2, 1, 3, false, 8, true, true, true, 0},
+};
+
+std::vector<uint8_t> DrawRamps(const RampCase& c, const std::vector<uint8_t>& noise) {
+  ResetGs(noise);
+  Packet()
+      .Target(Frame(0, 4, PSMCT32), Zbuf(300, PSMZ24, true), Scissor(2, 250, 0, 255), TestReg(true, 1))
+      .Ad({{TEX0_1, Tex0(0x1000, 2, PSMT8, 6, 6, true, c.tfx, 0x2000, PSMCT32, 0, 1)},
+           {TEX1_1, uint64_t(c.lcm) | (uint64_t(c.mxl) << 2) | (uint64_t(c.mmag) << 5) | (uint64_t(c.mmin) << 6) |
+                        (uint64_t(c.k16 & 0xFFF) << 32)},
+           {MIPTBP1_1, 0x1800 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},
+           {ALPHA_1, Alpha(0, 1, 0, 1, 0)},
+           {FOGCOL, 0x203040},
+           {COLCLAMP, 1}})
+      .Send();
+  const int prim = kSprite | kTme | (c.stq ? 0 : kFst) | (c.blend ? kAbe : 0) | (c.fog ? kFge : 0);
+  const int steps16[] = {4, 8, 16, 32};  // U per pixel in 1/16 texel
+  for (int i = 0; i < 8; ++i) {
+    const int x0 = 1 + 13 * i, w = 9 + 17 * i, y0 = 30 * i;
+    const int u0 = 3 + 5 * i, du = steps16[i % 4];
+    const float q = 0.5f;
+    auto st = [&](int u16, int v16) {  // S and T over a Q of one half for the same texels
+      return FloatBits(static_cast<float>(u16) / 16.0f / 64.0f * q) |
+             (FloatBits(static_cast<float>(v16) / 16.0f / 64.0f * q) << 32);
+    };
+    Packet()
+        .Ad({{PRIM, uint64_t(prim)},
+             {RGBAQ, 0x70406080ull | (FloatBits(q) << 32)},
+             {FOG, 0x60ull << 56},
+             {UV, Uv(u0, 20)},
+             {ST, st(u0, 20)},
+             {XYZ2, Xyz(x0, y0, 0x1234)},
+             {FOG, 0x60ull << 56},
+             {UV, Uv(u0 + du * w, 20 + 16 * 25)},
+             {ST, st(u0 + du * w, 20 + 16 * 25)},
+             {XYZ2, Xyz(x0 + w, y0 + 25, 0x1234)}})
+        .Send();
+  }
+  return LocalMemoryCopy();
+}
+
+TEST(GsMipChoiceTest, SpriteRowsSteppingOnlySMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise(57);
+  for (const RampCase& c : kRamps) {
+    SCOPED_TRACE(c.name);
+    ExpectEveryLoopMatches(noise, [&] { return DrawRamps(c, noise); });
+  }
+}
+
 }  // namespace
 }  // namespace console::gs::test

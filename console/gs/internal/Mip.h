@@ -112,6 +112,55 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   return m;
 }
 
+inline bool ExactRamp(float start, float step, int n);  // Copy.h
+
+// Whether a span of n pixels steps nothing but S, by a ramp the float adds
+// reach without rounding (ExactRamp), and does no depth work: a row of a
+// sprite drawn with UV, or with S, T and a Q that does not step. Adding the
+// step must leave each other attribute's bits as they are (-0 + 0 is +0).
+template <int kZ>
+bool RampInSOnly(const DrawState& d, const Attrs& start, const Attrs& dx, int n) {
+  auto stays = [](float v, float step) {
+    const float next = v + step;
+    return std::memcmp(&next, &v, 4) == 0;
+  };
+  const bool depthWork = kZ >= 2 || (kZ == 1 && !d.zmsk);
+  return !depthWork && ColoursFlat(dx) && stays(start.f, dx.f) && stays(start.t, dx.t) && stays(start.q, dx.q) &&
+         ExactRamp(start.s, dx.s, n);
+}
+
+// WalkGroups4 for the spans RampInSOnly takes: each group's S straight from
+// the ramp (start + i * step in doubles, which hold it exactly, then the
+// float it is), the other attributes as they stand, with no stepping pixel
+// by pixel nor lanes to transpose. The same fragments as that walk, up to
+// the sign of a zero S, which no texel coordinate or weight tells apart.
+template <int kZ, bool kBlend, typename Texture>
+__attribute__((always_inline)) inline void WalkSRamp(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
+                                                     const Attrs& start, const Attrs& dx, Texture&& texture) {
+  const TexelUv4 uv(d);
+  const GroupColours colours(start, dx);
+  const GroupOut4<kBlend> out(d, y, mem);
+  out.Prefetch(GroupSteps4<kZ>(d, y, mem, start, dx), x0, x1);
+  const int xg0 = x0 & ~3;
+  const double s0 = start.s, ds = dx.s, i0 = xg0 - x0;
+  __m128d s01 = _mm_setr_pd(s0 + i0 * ds, s0 + (i0 + 1.0) * ds), s23 = _mm_setr_pd(s0 + (i0 + 2.0) * ds, s0 + (i0 + 3.0) * ds);
+  const __m128d step4 = _mm_set1_pd(4.0 * ds);
+  const __m128 f = _mm_set1_ps(start.f), t = _mm_set1_ps(start.t), q = _mm_set1_ps(start.q);
+  for (int xg = xg0; xg < x1; xg += 4) {
+    int live = 15;
+    if (xg < x0) live &= 15 << (x0 - xg);
+    if (xg + 4 > x1) live &= 15 >> (xg + 4 - x1);
+    const __m128 ph[4] = {f, _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23)), t, q};
+    s01 = _mm_add_pd(s01, step4), s23 = _mm_add_pd(s23, step4);
+    __m128i p01, p23;
+    colours.Get(ph, p01, p23);  // flat: ph is not read
+    __m128 u, v;
+    uv(ph, u, v);
+    texture(live, ph, u, v, p01, p23);
+    out(xg, live, f, p01, p23);
+  }
+}
+
 // The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
 // time: attributes, depth and the level of detail pixel by pixel as there
 // (so the same floats and the same cached logarithms), then each lane's
@@ -278,7 +327,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     }
   };
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
+  auto shade = [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     const __m128 q = ph[3];
     __m128i t01, t23;
     if (oneChoice) {
@@ -324,7 +373,9 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       }
     }
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
-  });
+  };
+  if (oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) return WalkSRamp<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
 }
 
 template <int kZ, bool kBlend>
