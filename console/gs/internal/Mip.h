@@ -3,6 +3,7 @@
 // (LodCache, ChooseLevels, BilinearSpan for the one-pixel fallback, the 4-pixel
 // helpers and stepping).
 #pragma once
+#include <limits>
 
 namespace console::gs::raster {
 
@@ -14,6 +15,63 @@ inline bool MipLevelsShareLayout(const TextureState& ts) {
     if (s.l != ts.level[0].surf.l || s.perPage != ts.level[0].surf.perPage || s.mask != ts.level[0].surf.mask) return false;
   }
   return true;
+}
+
+// The range of |Q| over which every pixel takes one choice of levels, so
+// that a group of pixels whose Q all lie in it takes that choice without a
+// logarithm. ChooseLevels changes its choice only where the level of detail
+// crosses a multiple of 1/256 (0, the halves between levels, the weights'
+// 256ths, the last level), so the choice made for `lod` holds over [a, b)
+// between two such points. Q's range is that range less a margin on each
+// side, larger than what the logarithm (within an ulp or two) and the float
+// sums that turn it into a level of detail can stray by. Empty (lo > hi)
+// where the ends lie far out (there the float sums stray further) and for
+// |Q| outside the normal floats (zero and infinity take fixed levels of
+// detail: the scalar choice handles them).
+struct MipQRange {
+  float lo = 1.0f, hi = 0.0f;
+  bool Holds(__m128 absQ, int live) const {
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(absQ, _mm_set1_ps(lo)), _mm_cmple_ps(absQ, _mm_set1_ps(hi)));
+    return (_mm_movemask_ps(in) & live) == live;
+  }
+};
+inline MipQRange QRangeOf(const TextureState& ts, float lod) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double a = 0.0, b = kInf;  // the level-of-detail range of ChooseLevels(ts, lod)
+  if (lod < 0.0f) {
+    a = -kInf, b = 0.0;
+  } else if (ts.mxl > 0 && ts.mmin >= 2) {
+    if (ts.mmin == 2 || ts.mmin == 4) {
+      const int lv = std::min(static_cast<int>(lod + 0.5f), ts.mxl);
+      a = std::max(0.0, lv - 0.5), b = lv == ts.mxl ? kInf : lv + 0.5;
+    } else if (static_cast<int>(lod) >= ts.mxl) {
+      a = ts.mxl;
+    } else {
+      const int lv = static_cast<int>(lod), w = static_cast<int>((lod - static_cast<float>(lv)) * 256.0f);
+      a = lv + w / 256.0, b = lv + (w + 1) / 256.0;
+    }
+  }
+  MipQRange r;
+  constexpr double kFar = 200.0;
+  if (std::fabs(a) > kFar && a != -kInf) return r;
+  if (std::fabs(b) > kFar && b != kInf) return r;
+  const double scale = static_cast<double>(1 << ts.l), margin = (scale + 1.0) / 16384.0;
+  a += margin, b -= margin;
+  if (!(a < b)) return r;
+  // lod = -log2|Q| * 2^L + K, so |Q| = 2^((K - lod) / 2^L): the ends swap.
+  const double k = ts.k;
+  const double lo = b == kInf ? 0.0 : std::exp2((k - b) / scale), hi = a == -kInf ? kInf : std::exp2((k - a) / scale);
+  // Rounded inwards to floats, inside the normal floats.
+  float flo = static_cast<float>(std::max(lo, static_cast<double>(std::numeric_limits<float>::min())));
+  if (static_cast<double>(flo) < lo) flo = std::nextafter(flo, std::numeric_limits<float>::infinity());
+  float fhi = static_cast<float>(std::min(hi, static_cast<double>(std::numeric_limits<float>::max())));
+  if (static_cast<double>(fhi) > hi) fhi = std::nextafter(fhi, 0.0f);
+  r.lo = flo, r.hi = fhi;
+  return r;
+}
+
+inline bool SameChoice(const MipChoice& x, const MipChoice& y) {
+  return x.lv == y.lv && x.next == y.next && x.w == y.w && x.linear == y.linear && x.two == y.two;
 }
 
 // What the spans of one primitive share (its draw state does not change
@@ -30,6 +88,9 @@ struct MipSetup {
   MipChoice choice;
   uint32_t choiceLod = 0;
   bool choiceValid = false;
+  // A choice of levels and the |Q| that take it (QRangeOf).
+  MipChoice rangeChoice;
+  MipQRange range;
 };
 inline MipSetup& MipSetupFor(const DrawState& d) {
   // One per drawing thread: the bands of a primitive are drawn at once.
@@ -49,6 +110,55 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
     m.va[i] = tex.wmt == 0 ? t.h - 1 : tex.wmt == 1 ? 0 : t.minv, m.vb[i] = tex.wmt == 0 ? 0 : tex.wmt == 1 ? t.h - 1 : t.maxv;
   }
   return m;
+}
+
+inline bool ExactRamp(float start, float step, int n);  // Copy.h
+
+// Whether a span of n pixels steps nothing but S, by a ramp the float adds
+// reach without rounding (ExactRamp), and does no depth work: a row of a
+// sprite drawn with UV, or with S, T and a Q that does not step. Adding the
+// step must leave each other attribute's bits as they are (-0 + 0 is +0).
+template <int kZ>
+bool RampInSOnly(const DrawState& d, const Attrs& start, const Attrs& dx, int n) {
+  auto stays = [](float v, float step) {
+    const float next = v + step;
+    return std::memcmp(&next, &v, 4) == 0;
+  };
+  const bool depthWork = kZ >= 2 || (kZ == 1 && !d.zmsk);
+  return !depthWork && ColoursFlat(dx) && stays(start.f, dx.f) && stays(start.t, dx.t) && stays(start.q, dx.q) &&
+         ExactRamp(start.s, dx.s, n);
+}
+
+// WalkGroups4 for the spans RampInSOnly takes: each group's S straight from
+// the ramp (start + i * step in doubles, which hold it exactly, then the
+// float it is), the other attributes as they stand, with no stepping pixel
+// by pixel nor lanes to transpose. The same fragments as that walk, up to
+// the sign of a zero S, which no texel coordinate or weight tells apart.
+template <int kZ, bool kBlend, typename Texture>
+__attribute__((always_inline)) inline void WalkSRamp(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
+                                                     const Attrs& start, const Attrs& dx, Texture&& texture) {
+  const TexelUv4 uv(d);
+  const GroupColours colours(start, dx);
+  const GroupOut4<kBlend> out(d, y, mem);
+  out.Prefetch(GroupSteps4<kZ>(d, y, mem, start, dx), x0, x1);
+  const int xg0 = x0 & ~3;
+  const double s0 = start.s, ds = dx.s, i0 = xg0 - x0;
+  __m128d s01 = _mm_setr_pd(s0 + i0 * ds, s0 + (i0 + 1.0) * ds), s23 = _mm_setr_pd(s0 + (i0 + 2.0) * ds, s0 + (i0 + 3.0) * ds);
+  const __m128d step4 = _mm_set1_pd(4.0 * ds);
+  const __m128 f = _mm_set1_ps(start.f), t = _mm_set1_ps(start.t), q = _mm_set1_ps(start.q);
+  for (int xg = xg0; xg < x1; xg += 4) {
+    int live = 15;
+    if (xg < x0) live &= 15 << (x0 - xg);
+    if (xg + 4 > x1) live &= 15 >> (xg + 4 - x1);
+    const __m128 ph[4] = {f, _mm_movelh_ps(_mm_cvtpd_ps(s01), _mm_cvtpd_ps(s23)), t, q};
+    s01 = _mm_add_pd(s01, step4), s23 = _mm_add_pd(s23, step4);
+    __m128i p01, p23;
+    colours.Get(ph, p01, p23);  // flat: ph is not read
+    __m128 u, v;
+    uv(ph, u, v);
+    texture(live, ph, u, v, p01, p23);
+    out(xg, live, f, p01, p23);
+  }
 }
 
 // The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
@@ -82,7 +192,6 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
   MipChoice spanChoice;
   if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
-  const __m128i spanWeight = _mm_set1_epi16(static_cast<int16_t>(spanChoice.w));
   // The levels share the texture's layout: each level's texel address is its
   // base, plus its row of pages times its row stride, plus the column of
   // pages, plus the place in the page from the layout's table.
@@ -207,30 +316,47 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
     return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
   };
-  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
+  // Every lane at one choice of levels: its levels' samples, its weight in every lane.
+  auto sampleChoice = [&](const MipChoice& c, __m128 u, __m128 v, __m128i& t01, __m128i& t23) __attribute__((always_inline)) {
+    sampleAt(c.lv, c.linear, u, v, t01, t23);
+    if (c.two) {
+      __m128i n01, n23;
+      sampleAt(c.next, c.linear, u, v, n01, n23);
+      const __m128i w = _mm_set1_epi16(static_cast<int16_t>(c.w));
+      t01 = Lerp16(t01, n01, w), t23 = Lerp16(t23, n23, w);
+    }
+  };
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  auto shade = [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
     const __m128 q = ph[3];
-    // Each lane's level of detail and choice of levels, as the one-pixel loop
-    // makes them (the logarithm again only when Q changes).
     __m128i t01, t23;
-    if (oneChoice) {  // every lane the span's choice: its levels' samples, the weight in every lane
-      sampleAt(spanChoice.lv, spanChoice.linear, u, v, t01, t23);
-      if (spanChoice.two) {
-        __m128i n01, n23;
-        sampleAt(spanChoice.next, spanChoice.linear, u, v, n01, n23);
-        t01 = Lerp16(t01, n01, spanWeight), t23 = Lerp16(t23, n23, spanWeight);
-      }
+    if (oneChoice) {
+      sampleChoice(spanChoice, u, v, t01, t23);
+    } else if (m.range.Holds(_mm_and_ps(q, absMask), live)) {  // the lanes' Q take the kept range's choice
+      sampleChoice(m.rangeChoice, u, v, t01, t23);
     } else {
+      // Each lane's level of detail and choice of levels, as the one-pixel
+      // loop makes them (the logarithm again only when Q changes).
       int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
       int linear = 0, two = 0;
+      bool oneForAll = true;  // every lane the same choice
+      MipChoice lane0;
+      float lod = 0.0f;
       alignas(16) float qs[4];
       _mm_store_ps(qs, q);
       for (int k = 0; k < 4; ++k) {
         if (!(live >> k & 1)) continue;
-        const MipChoice& c = choose(lods.Of(tex, qs[k]));
+        lod = lods.Of(tex, qs[k]);
+        const MipChoice& c = choose(lod);
+        if (k == __builtin_ctz(static_cast<unsigned>(live))) lane0 = c;
+        else oneForAll = oneForAll && SameChoice(c, lane0);
         first[k] = c.lv, next[k] = c.next;
         linear |= static_cast<int>(c.linear) << k;
         if (c.two) two |= 1 << k, weight[k] = c.w;
       }
+      // Q that stays near these lanes' keeps their choice: its range is kept
+      // for the groups that follow.
+      if (oneForAll) m.rangeChoice = lane0, m.range = QRangeOf(tex, lod);
       const int lv1 = sameLevel(first, linear, live);
       if (lv1 >= 0) sampleAt(lv1, linear & live, u, v, t01, t23);
       else sample(first, linear, live, u, v, t01, t23);
@@ -247,7 +373,9 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       }
     }
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
-  });
+  };
+  if (oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) return WalkSRamp<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
 }
 
 template <int kZ, bool kBlend>
