@@ -884,8 +884,9 @@ struct GroupOut4 {
 // The group walk the 4-pixel texture loops share: for each aligned group of
 // 4 pixels with live lanes, the fragments' colours and texture coordinates
 // go to `texture`, which turns the colours (p01, p23) into the textured
-// ones; the output stage (fog, blend, masks, store) does the rest.
-template <int kZ, bool kBlend, typename Texture>
+// ones; the output stage (fog, blend, masks, store) does the rest. A
+// texture that needs no coordinates (kUv false) is given zeros.
+template <int kZ, bool kBlend, bool kUv = true, typename Texture>
 __attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
                                                        const Attrs& start, const Attrs& dx, Texture&& texture) {
   const TexelUv4 uv(d);
@@ -900,8 +901,8 @@ __attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y
     if (live == 0) continue;
     __m128i p01, p23;
     colours.Get(px, p01, p23);
-    __m128 u, v;
-    uv(ph, u, v);
+    __m128 u = _mm_setzero_ps(), v = u;
+    if constexpr (kUv) uv(ph, u, v);
     texture(live, ph, u, v, p01, p23);
     out(xg, live, ph[0], p01, p23);
   }
