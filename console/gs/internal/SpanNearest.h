@@ -59,7 +59,7 @@ struct NearestTexels4 {
 };
 
 // The texture function on two pixels' 16-bit lanes, by TFX.
-inline __m128i NearestTextureFunction(int tfx, __m128i p, __m128i t, __m128i alphaLanes, bool tcc) {
+__attribute__((always_inline)) inline __m128i NearestTextureFunction(int tfx, __m128i p, __m128i t, __m128i alphaLanes, bool tcc) {
   switch (tfx) {
     case 0: return TextureFunction2<0>(p, t, alphaLanes, tcc);
     case 1: return TextureFunction2<1>(p, t, alphaLanes, tcc);
