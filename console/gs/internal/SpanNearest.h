@@ -40,16 +40,21 @@ struct NearestTexels4 {
     _mm_store_si128(reinterpret_cast<__m128i*>(xa), iu);
     _mm_store_si128(reinterpret_cast<__m128i*>(ya), iv);
     if constexpr (kFmt == 16) {
-      // The four texels' raw values side by side, expanded at once.
-      uint16_t raw[4];
-      for (int k = 0; k < 4; ++k) {
+      // The four texels' raw values into the low halves of the lanes through
+      // registers (a vector load of narrower stores would wait on them), and
+      // expanded at once. Every lane reads: the tables keep its address
+      // inside local memory, and lanes outside `live` are not stored.
+      auto raw = [&](int k) __attribute__((always_inline)) {
         const uint32_t e = (texel.texRow[ya[k] & 1023] + texel.texCol[xa[k] & 1023]) & texel.texMask;
-        raw[k] = 0;
-        if (live >> k & 1) std::memcpy(&raw[k], texel.mem + 2 * e, 2);
-      }
-      return expand(_mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(raw[0] | uint64_t{raw[1]} << 16 |
-                                                                               uint64_t{raw[2]} << 32 | uint64_t{raw[3]} << 48)),
-                                       _mm_setzero_si128()));
+        uint16_t v;
+        std::memcpy(&v, texel.mem + 2 * e, 2);
+        return static_cast<int>(v);
+      };
+      __m128i v = _mm_cvtsi32_si128(raw(0));
+      v = _mm_insert_epi16(v, raw(1), 2);
+      v = _mm_insert_epi16(v, raw(2), 4);
+      v = _mm_insert_epi16(v, raw(3), 6);
+      return expand(v);
     } else {
       uint32_t t[4];
       for (int k = 0; k < 4; ++k) t[k] = (live >> k & 1) ? texel(xa[k], ya[k]) : 0;
