@@ -789,9 +789,8 @@ struct GroupSteps4 : Steps4Base {
   const __m128i zKeep, zCmp;
   // Colours that do not step need no stepping (nor turning into lanes), and
   // a depth that does not step (adding zero leaves its depth as it is) is
-  // made once. F, S, T and Q that do not step are each's lanes made once
-  // (adding zero could only turn -0 into 0, which every later stage takes
-  // alike).
+  // made once. F, S, T and Q that do not step go into lanes once (adding
+  // zero could only turn -0 into 0, which every later stage takes alike).
   const bool flatColour, flatDepth, flatHi;
   const uint32_t z0;
   __m128 hiLanes[4];
