@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 
@@ -71,6 +74,17 @@ inline void SetupTextured(uint64_t frame, uint64_t zbuf, int w, int h, uint64_t 
   EncodeGifTag(t, img.data());
   img.insert(img.end(), texels.begin(), texels.end());
   GifTransfer(kPath3, img.data(), img.size() / 2);
+}
+
+// A GS benchmark program's main: the benchmarks given on the command line,
+// the GS drawing on one core (its helper threads off).
+inline int RunOnOneCore(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SetDrawInBands(false);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace gsbench

@@ -1,9 +1,45 @@
 // Flat fills: a rectangle of pixels that all take the same colour and depth
 // (an untextured sprite that does not blend, its depth tested ALWAYS or not
-// at all), stored 16 bytes at a time over pairs of rows.
+// at all), stored over pairs of rows 16 bytes at a time, or 32 on hosts
+// with AVX2.
+#include <immintrin.h>
+
 #include "console/gs/internal/Span.h"
 
 namespace console::gs::raster {
+
+namespace {
+
+// Writes 64 bytes (pixels x..x+7 of both rows of a pair) at each of
+// at[0..n): `value` where `keep`'s bits are clear, what was there elsewhere.
+using FillWriter = void (*)(uint8_t* const* at, int n, uint32_t value, uint32_t keep);
+
+void FillPlain(uint8_t* const* at, int n, uint32_t value, uint32_t keep) {
+  const __m128i v = _mm_set1_epi32(static_cast<int32_t>(value)), k = _mm_set1_epi32(static_cast<int32_t>(keep));
+  for (int j = 0; j < n; ++j) {
+    __m128i* q = reinterpret_cast<__m128i*>(at[j]);
+    if (keep == 0) {
+      _mm_storeu_si128(q, v), _mm_storeu_si128(q + 1, v), _mm_storeu_si128(q + 2, v), _mm_storeu_si128(q + 3, v);
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128(q + i, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q + i), k), v));
+  }
+}
+
+// The same 32 bytes a store, on hosts with AVX2 (the wide loops' hosts).
+__attribute__((target("avx2"))) void FillWide(uint8_t* const* at, int n, uint32_t value, uint32_t keep) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int32_t>(value)), k = _mm256_set1_epi32(static_cast<int32_t>(keep));
+  for (int j = 0; j < n; ++j) {
+    __m256i* q = reinterpret_cast<__m256i*>(at[j]);
+    if (keep == 0) {
+      _mm256_storeu_si256(q, v), _mm256_storeu_si256(q + 1, v);
+      continue;
+    }
+    for (int i = 0; i < 2; ++i) _mm256_storeu_si256(q + i, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(q + i), k), v));
+  }
+}
+
+}  // namespace
 
 bool CanFill(const DrawState& d) {
   const bool zWritten = d.zte && !d.zmsk;
@@ -30,19 +66,13 @@ void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool fbWrite = keep != 0xFFFFFFFFu, zWrite = d.zte && !d.zmsk;
   const uint32_t zKeep = d.zBits == 24 ? 0xFF000000u : 0;
-  const __m128i vColour = _mm_set1_epi32(static_cast<int32_t>(colour & ~keep)), vKeep = _mm_set1_epi32(static_cast<int32_t>(keep));
-  const __m128i vDepth = _mm_set1_epi32(static_cast<int32_t>(depth)), vzKeep = _mm_set1_epi32(static_cast<int32_t>(zKeep));
   uint8_t* const mem = DrawMemory();
   const uint32_t* const fbCol = d.fbCol;
   const uint32_t* const zCol = d.zCol;
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
-  // 64 bytes: pixels x..x+7 of both rows of a pair.
-  auto fill = [&](uint8_t* p, __m128i v, __m128i k, bool plain) {
-    for (int i = 0; i < 64; i += 16) {
-      __m128i* q = reinterpret_cast<__m128i*>(p + i);
-      _mm_storeu_si128(q, plain ? v : _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), k), v));
-    }
-  };
+  const FillWriter write = d.wide ? &FillWide : &FillPlain;
+  uint8_t* zAt[1024];  // a band's columns: at most 2048 pixels a row, 4 row pairs
+  uint8_t* fbAt[1024];
   for (int y = y0; y < ya; ++y) span(d, y, x0, x1, a, dx);
   // Bands of up to 4 row pairs (a block's height), column by column, so
   // that the stores run through each block in order.
@@ -59,13 +89,18 @@ void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a
       for (int y = band; y < bandEnd; ++y) span(d, y, x0, x1, a, dx);
       continue;
     }
+    // Where each pair's columns lie, in the order of the blocks, then the
+    // stores through them.
     const int pairs = (bandEnd - band) / 2;
+    int n = 0;
     for (int x = xa; x < xb; x += 8) {
-      for (int i = 0; i < pairs; ++i) {
-        if (zWrite) fill(mem + 4 * ((zRows[i] + zCol[x]) & zMask), vDepth, vzKeep, zKeep == 0);
-        if (fbWrite) fill(mem + 4 * ((fbRows[i] + fbCol[x]) & fbMask), vColour, vKeep, keep == 0);
+      for (int i = 0; i < pairs; ++i, ++n) {
+        zAt[n] = mem + 4 * ((zRows[i] + zCol[x]) & zMask);
+        fbAt[n] = mem + 4 * ((fbRows[i] + fbCol[x]) & fbMask);
       }
     }
+    if (zWrite) write(zAt, n, depth, zKeep);
+    if (fbWrite) write(fbAt, n, colour & ~keep, keep);
     for (int y = band; y < bandEnd; ++y) {
       if (x0 < xa) span(d, y, x0, xa, a, dx);
       if (xb < x1) span(d, y, xb, x1, a, dx);

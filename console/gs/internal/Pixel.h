@@ -789,16 +789,20 @@ struct GroupSteps4 : Steps4Base {
   const __m128i zKeep, zCmp;
   // Colours that do not step need no stepping (nor turning into lanes), and
   // a depth that does not step (adding zero leaves its depth as it is) is
-  // made once.
-  const bool flatColour, flatDepth;
+  // made once. F, S, T and Q that do not step go into lanes once (adding
+  // zero could only turn -0 into 0, which every later stage takes alike).
+  const bool flatColour, flatDepth, flatHi;
   const uint32_t z0;
+  __m128 hiLanes[4];
   GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : Steps4Base(d, y, m, start, dx),
         zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
         flatColour(ColoursFlat(dx)),
         flatDepth(dx.z == 0.0),
-        z0(std::min(ToDepth(start.z), zMax)) {}
+        flatHi(dx.f == 0.0f && dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f),
+        z0(std::min(ToDepth(start.z), zMax)),
+        hiLanes{_mm_set1_ps(start.f), _mm_set1_ps(start.s), _mm_set1_ps(start.t), _mm_set1_ps(start.q)} {}
   // px is left alone where the colours are flat (GroupColours does not read it).
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
     uint32_t zk[4] = {0, 0, 0, 0};
@@ -807,7 +811,7 @@ struct GroupSteps4 : Steps4Base {
       px[k] = lo, ph[k] = hi;
       if (xg + k < x0 || xg + k >= x1) continue;
       if (!flatColour) lo = _mm_add_ps(lo, dxLo);
-      hi = _mm_add_ps(hi, dxHi);
+      if (!flatHi) hi = _mm_add_ps(hi, dxHi);
       if constexpr (kZ != 0) {
         if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
       }
@@ -832,7 +836,11 @@ struct GroupSteps4 : Steps4Base {
     }
     if (live != 0) {
       if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
-      _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
+      if (flatHi) {
+        ph[0] = hiLanes[0], ph[1] = hiLanes[1], ph[2] = hiLanes[2], ph[3] = hiLanes[3];
+      } else {
+        _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
+      }
     }
     return live;
   }
@@ -875,6 +883,10 @@ struct GroupOut4 {
     if constexpr (kBlend) blend(oldv, p01, p23);
     __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
     out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    if (live == 15) {  // a whole group
+      Store4(fp, out);
+      return;
+    }
     const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
     const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
     Store4(fp, Select(liveLanes, out, oldv));
@@ -884,8 +896,9 @@ struct GroupOut4 {
 // The group walk the 4-pixel texture loops share: for each aligned group of
 // 4 pixels with live lanes, the fragments' colours and texture coordinates
 // go to `texture`, which turns the colours (p01, p23) into the textured
-// ones; the output stage (fog, blend, masks, store) does the rest.
-template <int kZ, bool kBlend, typename Texture>
+// ones; the output stage (fog, blend, masks, store) does the rest. A
+// texture that needs no coordinates (kUv false) is given zeros.
+template <int kZ, bool kBlend, bool kUv = true, typename Texture>
 __attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y, uint8_t* mem, int x0, int x1,
                                                        const Attrs& start, const Attrs& dx, Texture&& texture) {
   const TexelUv4 uv(d);
@@ -900,8 +913,8 @@ __attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y
     if (live == 0) continue;
     __m128i p01, p23;
     colours.Get(px, p01, p23);
-    __m128 u, v;
-    uv(ph, u, v);
+    __m128 u = _mm_setzero_ps(), v = u;
+    if constexpr (kUv) uv(ph, u, v);
     texture(live, ph, u, v, p01, p23);
     out(xg, live, ph[0], p01, p23);
   }

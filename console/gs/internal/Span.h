@@ -357,7 +357,7 @@ struct BlendFour {
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     if (over) {  // (Cs - Cd) * As + Cd, the usual transparency, with the operands known (the
                  // frame's alpha, which a 24-bit frame sets, reaches only the alpha lanes, which keep Cs's)
-      auto one = [&](__m128i cs, __m128i cd) {
+      auto one = [&](__m128i cs, __m128i cd) __attribute__((always_inline)) {
         const __m128i as = BroadcastAlpha(cs);
         const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
         __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
