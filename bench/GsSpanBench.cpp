@@ -141,11 +141,4 @@ BENCHMARK(BM_MipSprite)->ArgName("cold")->Arg(0);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SetDrawInBands(false);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return gsbench::RunOnOneCore(argc, argv); }
