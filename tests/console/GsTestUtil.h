@@ -131,12 +131,13 @@ std::vector<uint8_t> LocalMemoryCopy();
 size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // `draw` (which returns local memory afterwards) by the one-pixel reference
-// loop, then by the specialised loops one pixel and 4 pixels at a time:
+// loop (specialised and 4-pixel loops off), then by the specialised loops one pixel and 4 pixels at a time:
 // something is drawn over `before`, and local memory ends up the same each
 // time. Leaves both kinds of loop on; returns the reference image.
 template <typename DrawFn>
 std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& before, DrawFn&& draw) {
   SetFullSpans(false);
+  SetVectorSpans(false);  // else the 4-pixel loops would draw their own states' reference
   std::vector<uint8_t> reference = draw();
   SetFullSpans(true);
   EXPECT_NE(FirstDifference(before, reference), before.size()) << "nothing drawn";
