@@ -31,7 +31,9 @@ SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend, SpanRowsFn* 
       return loops.span;
     }
   }
-  return PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
+  const SpanLoops loops = PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
+  if (rows) *rows = loops.rows;
+  return loops.span;
 }
 
 }  // namespace

@@ -3,6 +3,6 @@
 
 namespace console::gs::raster {
 
-template SpanFn PickZ<32, false>(int, bool, bool, int);
+template SpanLoops PickZ<32, false>(int, bool, bool, int);
 
 }  // namespace console::gs::raster

@@ -413,10 +413,13 @@ inline const SpanSteps& StepsFor(const DrawState& d, const Attrs& dx) {
   return MakeSteps(dx);
 }
 
+// A primitive's spans through the 4-pixel loop: what depends only on the
+// state and the steps is made once for all its rows (most spans of small
+// triangles are a few pixels long, where that set-up would be most of the
+// cost), then each row is drawn as FastSpan4 draws it.
 template <int kTexBits, bool kStq, int kZ, bool kBlend, int kTfx>
-void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+void FastRows4(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   uint8_t* mem = DrawMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
@@ -440,32 +443,11 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const uint32_t* const pageTable = tl ? tl->table : nullptr;
   const int pageW = tl ? tl->pageW : 1, pageH = tl ? tl->pageH : 1, pageShift = tl ? tl->shiftW : 0;
 
-  // Lane k of the first group is pixel xg + k, step i0 + k from x0.
-  const int xg0 = x0 & ~3;
-  // The span's lines of the frame and depth buffers (8 pixels a line), asked
-  // for at once, so that their misses overlap.
-  for (int x = xg0 & ~7; x < x1; x += 8) {
-    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
-  }
-  const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
   const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
   const SpanSteps& st = StepsFor(d, dx);
-  auto ramp = [&](float start, int i) {  // start + (i0 + k) * step, wrapping as the scalar steps do
-    uint32_t first = static_cast<uint32_t>(fixed(start)) + i0 * static_cast<uint32_t>(st.fixedStep[i]);
-    return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), st.lanes[i]);
-  };
-  __m128i vr = ramp(a.r, 0), vg = ramp(a.g, 1), vb = ramp(a.b, 2), va = ramp(a.a, 3);
-  __m128i vu = kTexBits != 0 && !kStq ? ramp(a.s, 4) : _mm_setzero_si128();
-  __m128i vv = kTexBits != 0 && !kStq ? ramp(a.t, 5) : _mm_setzero_si128();
   const __m128i sr = st.step4[0], sg = st.step4[1], sb = st.step4[2], sa = st.step4[3], su = st.step4[4], sv = st.step4[5];
-  const int64_t z0 = FixedDepth(a.z);
   const int64_t dz = FixedDepthStep(dx.z);
-  // S, T and Q of the next pixel in one vector (lanes s t q), stepped pixel
-  // by pixel as the scalar loop's float adds do.
-  __m128 stq = _mm_setr_ps(a.s, a.t, a.q, 0.0f);
   const __m128 stqStep = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
-
   const __m128i zero = _mm_setzero_si128();
   const __m128i allLanes = _mm_set1_epi32(-1);
   const __m128i sign = _mm_set1_epi32(INT32_MIN);
@@ -474,30 +456,8 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const __m128i zCmpMask = _mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
-  const __m128i vx0 = _mm_set1_epi32(x0 - 1), vx1 = _mm_set1_epi32(x1);
   const BlendFour blend(d);
   const bool plainStore = !kBlend && keep == 0;
-
-  int64_t zLane = z0 + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
-  // When no depth of the span's groups needs clamping (depth is linear, so
-  // the first and last lanes tell), the 48.16 depths step as 64-bit lanes.
-  int64_t zLast = 0, zSpan = 0;
-  const int groups = (x1 - xg0 + 3) / 4;
-  const bool zLanes = kZ != 0 && !__builtin_mul_overflow(static_cast<int64_t>(groups) * 4 - 1, dz, &zSpan) &&
-                      !__builtin_add_overflow(zLane, zSpan, &zLast) && zLane >= 0 && zLast >= 0 &&
-                      (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
-  __m128i z01 = _mm_set_epi64x(zLane + (zLanes ? dz : 0), zLane);
-  __m128i z23 = zLanes ? _mm_set_epi64x(zLane + 3 * dz, zLane + 2 * dz) : z01;
-  const __m128i dz4 = _mm_set1_epi64x(zLanes ? 4 * dz : 0);
-  // Fragment colours, clamped to 0..255: 16-bit lanes r g b a of pixels 0, 1 and 2, 3.
-  auto colours = [&](__m128i& p01, __m128i& p23) {
-    __m128i rg = _mm_packs_epi32(_mm_srai_epi32(vr, 16), _mm_srai_epi32(vg, 16));
-    __m128i bal = _mm_packs_epi32(_mm_srai_epi32(vb, 16), _mm_srai_epi32(va, 16));
-    rg = _mm_min_epi16(_mm_max_epi16(rg, zero), _mm_set1_epi16(255));
-    bal = _mm_min_epi16(_mm_max_epi16(bal, zero), _mm_set1_epi16(255));
-    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
-    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
-  };
   // With no colour steps (flat shading, or equal vertex colours) every
   // group has the same fragment colours: they are made once for the span.
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
@@ -512,12 +472,6 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   alignas(16) uint32_t texels[4 * kChunk];
   __m128i liveLanes[kChunk];
   int liveBits[kChunk];
-  // The lanes of group xg in the span step S/T/Q (those of a group whose
-  // pixels all failed the depth test, whose texels are not read).
-  auto stepStq = [&](int xg) {
-    for (int k = 0; k < 4; ++k)
-      if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
-  };
   // Texel (iu, iv), wrapped: every wrap mode gives 0..1023 (sizes are at
   // most 1024, the clamp and region bounds 10 bits), so the tables need no
   // further mask.
@@ -541,171 +495,240 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
     }
     return tx;
   };
-  auto run = [&](auto flatTag) {
-    constexpr bool kFlat = decltype(flatTag)::value;
-    __m128i flat01 = zero, flat23 = zero;
-    if constexpr (kFlat) colours(flat01, flat23);
-    for (int xc = xg0; xc < x1; xc += 4 * kChunk) {
-      const int xe = std::min(x1, xc + 4 * kChunk);
-      int n = 0;
-      // Pass 1: depth, S/T/Q or UV, texels.
-      for (int xg = xc; xg < xe; xg += 4, ++n, vu = _mm_add_epi32(vu, su), vv = _mm_add_epi32(vv, sv)) {
-        // Groups wholly inside the span skip the lane tests.
-        __m128i live = allLanes;
-        const bool inner = xg >= x0 && xg + 4 <= x1;
-        if (!inner) {
-          __m128i vx = _mm_add_epi32(_mm_set1_epi32(xg), lane);
-          live = _mm_and_si128(_mm_cmpgt_epi32(vx, vx0), _mm_cmplt_epi32(vx, vx1));
-        }
-        __m128i zv = zero, zOld = zero;
-        uint8_t* zp = nullptr;
-        if constexpr (kZ != 0) {
-          auto depth = [&](int64_t z) {
-            int64_t zi = z >> 16;
-            uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
-            return std::min(v, zMax);
-          };
-          if (zLanes) {
-            __m128i lo = _mm_srli_epi64(z01, 16), hi = _mm_srli_epi64(z23, 16);
-            zv = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, 0x08), _mm_shuffle_epi32(hi, 0x08));
-            z01 = _mm_add_epi64(z01, dz4), z23 = _mm_add_epi64(z23, dz4);
-          } else {
-            zv = Make4(depth(zLane), depth(zLane + dz), depth(zLane + 2 * dz), depth(zLane + 3 * dz));
-            zLane += 4 * dz;
+  for (const SpanRow* row = rows; row != rows + count; ++row) {
+    const int y = row->y, x0 = row->x0, x1 = row->x1;
+    const Attrs& a = row->a;
+    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+    // Lane k of the first group is pixel xg + k, step i0 + k from x0.
+    const int xg0 = x0 & ~3;
+    // The span's lines of the frame and depth buffers (8 pixels a line),
+    // asked for at once, so that their misses overlap.
+    for (int x = xg0 & ~7; x < x1; x += 8) {
+      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
+    }
+    const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
+    auto ramp = [&](float start, int i) {  // start + (i0 + k) * step, wrapping as the scalar steps do
+      uint32_t first = static_cast<uint32_t>(fixed(start)) + i0 * static_cast<uint32_t>(st.fixedStep[i]);
+      return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), st.lanes[i]);
+    };
+    __m128i vr = ramp(a.r, 0), vg = ramp(a.g, 1), vb = ramp(a.b, 2), va = ramp(a.a, 3);
+    __m128i vu = kTexBits != 0 && !kStq ? ramp(a.s, 4) : _mm_setzero_si128();
+    __m128i vv = kTexBits != 0 && !kStq ? ramp(a.t, 5) : _mm_setzero_si128();
+    const int64_t z0 = FixedDepth(a.z);
+    // S, T and Q of the next pixel in one vector (lanes s t q), stepped pixel
+    // by pixel as the scalar loop's float adds do.
+    __m128 stq = _mm_setr_ps(a.s, a.t, a.q, 0.0f);
+    const __m128i vx0 = _mm_set1_epi32(x0 - 1), vx1 = _mm_set1_epi32(x1);
+    int64_t zLane = z0 + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
+    // When no depth of the span's groups needs clamping (depth is linear, so
+    // the first and last lanes tell), the 48.16 depths step as 64-bit lanes.
+    int64_t zLast = 0, zSpan = 0;
+    const int groups = (x1 - xg0 + 3) / 4;
+    const bool zLanes = kZ != 0 && !__builtin_mul_overflow(static_cast<int64_t>(groups) * 4 - 1, dz, &zSpan) &&
+                        !__builtin_add_overflow(zLane, zSpan, &zLast) && zLane >= 0 && zLast >= 0 &&
+                        (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
+    __m128i z01 = _mm_set_epi64x(zLane + (zLanes ? dz : 0), zLane);
+    __m128i z23 = zLanes ? _mm_set_epi64x(zLane + 3 * dz, zLane + 2 * dz) : z01;
+    const __m128i dz4 = _mm_set1_epi64x(zLanes ? 4 * dz : 0);
+    // Fragment colours, clamped to 0..255: 16-bit lanes r g b a of pixels 0, 1 and 2, 3.
+    auto colours = [&](__m128i& p01, __m128i& p23) {
+      __m128i rg = _mm_packs_epi32(_mm_srai_epi32(vr, 16), _mm_srai_epi32(vg, 16));
+      __m128i bal = _mm_packs_epi32(_mm_srai_epi32(vb, 16), _mm_srai_epi32(va, 16));
+      rg = _mm_min_epi16(_mm_max_epi16(rg, zero), _mm_set1_epi16(255));
+      bal = _mm_min_epi16(_mm_max_epi16(bal, zero), _mm_set1_epi16(255));
+      __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
+      p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
+    };
+    // The lanes of group xg in the span step S/T/Q (those of a group whose
+    // pixels all failed the depth test, whose texels are not read).
+    auto stepStq = [&](int xg) {
+      for (int k = 0; k < 4; ++k)
+        if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
+    };
+    auto run = [&](auto flatTag) {
+      constexpr bool kFlat = decltype(flatTag)::value;
+      __m128i flat01 = zero, flat23 = zero;
+      if constexpr (kFlat) colours(flat01, flat23);
+      for (int xc = xg0; xc < x1; xc += 4 * kChunk) {
+        const int xe = std::min(x1, xc + 4 * kChunk);
+        int n = 0;
+        // Pass 1: depth, S/T/Q or UV, texels.
+        for (int xg = xc; xg < xe; xg += 4, ++n, vu = _mm_add_epi32(vu, su), vv = _mm_add_epi32(vv, sv)) {
+          // Groups wholly inside the span skip the lane tests.
+          __m128i live = allLanes;
+          const bool inner = xg >= x0 && xg + 4 <= x1;
+          if (!inner) {
+            __m128i vx = _mm_add_epi32(_mm_set1_epi32(xg), lane);
+            live = _mm_and_si128(_mm_cmpgt_epi32(vx, vx0), _mm_cmplt_epi32(vx, vx1));
           }
-          zp = mem + 4 * ((zRow + zCol[xg]) & zMask);
-          zOld = Load4(zp);
-          if constexpr (kZ >= 2) {
-            __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmpMask), sign);
-            __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
-            live = _mm_and_si128(live, pass);
-          }
-        }
-        const int bits = _mm_movemask_ps(_mm_castsi128_ps(live));
-        liveBits[n] = bits, liveLanes[n] = live;
-        if (bits == 0) {
-          if constexpr (kStq) stepStq(xg);  // the perspective attributes step pixel by pixel, as the scalar loop does
-          continue;
-        }
-        if constexpr (kZ != 0) {
-          if (zwrite) Store4(zp, Select(live, _mm_or_si128(zv, _mm_and_si128(zOld, zKeepBits)), zOld));
-        }
-        if constexpr (kTexBits != 0) {
-          __m128i iu, iv;
-          if constexpr (kStq) {
-            // S, T and Q step lane by lane (four floats to a vector add rounds
-            // as the scalar adds do); division and floors run on the four lanes.
-            __m128 lane4[4];
-            if (inner) {  // every lane in the span: four adds, no tests
-              lane4[0] = stq, lane4[1] = _mm_add_ps(lane4[0], stqStep);
-              lane4[2] = _mm_add_ps(lane4[1], stqStep), lane4[3] = _mm_add_ps(lane4[2], stqStep);
-              stq = _mm_add_ps(lane4[3], stqStep);
-            } else {
-              for (int k = 0; k < 4; ++k) {
-                lane4[k] = stq;
-                if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
-              }
-            }
-            _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
-            const __m128 iq = ReciprocalQ4(lane4[2]);
-            auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
-              x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
-              __m128i i = _mm_cvttps_epi32(x);
-              return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+          __m128i zv = zero, zOld = zero;
+          uint8_t* zp = nullptr;
+          if constexpr (kZ != 0) {
+            auto depth = [&](int64_t z) {
+              int64_t zi = z >> 16;
+              uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
+              return std::min(v, zMax);
             };
-            iu = floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw)));
-            iv = floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th)));
-          } else {
-            iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
+            if (zLanes) {
+              __m128i lo = _mm_srli_epi64(z01, 16), hi = _mm_srli_epi64(z23, 16);
+              zv = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, 0x08), _mm_shuffle_epi32(hi, 0x08));
+              z01 = _mm_add_epi64(z01, dz4), z23 = _mm_add_epi64(z23, dz4);
+            } else {
+              zv = Make4(depth(zLane), depth(zLane + dz), depth(zLane + 2 * dz), depth(zLane + 3 * dz));
+              zLane += 4 * dz;
+            }
+            zp = mem + 4 * ((zRow + zCol[xg]) & zMask);
+            zOld = Load4(zp);
+            if constexpr (kZ >= 2) {
+              __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmpMask), sign);
+              __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
+              live = _mm_and_si128(live, pass);
+            }
           }
-          // Lanes outside the span or failing the depth test read a texel
-          // too (any coordinate reads inside the texture's memory); their
-          // pixels are not written.
-          uint32_t* const out = texels + 4 * n;
-          if (repeat) {  // wrapped on the four lanes, into 0..1023: 16 bits each
-            // The four U and the four V each in one 64-bit register: two
-            // moves and shifts take them out more cheaply than a word
-            // extract per coordinate.
-            const __m128i c = _mm_packs_epi32(_mm_and_si128(iu, vumask), _mm_and_si128(iv, vvmask));
-            const uint64_t us = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
-            const uint64_t vs = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c, c)));
-            auto at = [](uint64_t w, int k) { return static_cast<uint32_t>(static_cast<uint16_t>(w >> (16 * k))); };
-            out[0] = fetch(at(us, 0), at(vs, 0)), out[1] = fetch(at(us, 1), at(vs, 1));
-            out[2] = fetch(at(us, 2), at(vs, 2)), out[3] = fetch(at(us, 3), at(vs, 3));
-          } else {
-            alignas(16) int32_t lu[4], lv[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
-            _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
-            for (int k = 0; k < 4; ++k)
-              out[k] = fetch(static_cast<uint32_t>(tex.WrapU(0, lu[k])), static_cast<uint32_t>(tex.WrapV(0, lv[k])));
+          const int bits = _mm_movemask_ps(_mm_castsi128_ps(live));
+          liveBits[n] = bits, liveLanes[n] = live;
+          if (bits == 0) {
+            if constexpr (kStq) stepStq(xg);  // the perspective attributes step pixel by pixel, as the scalar loop does
+            continue;
           }
-        } else if constexpr (kStq) {
-          stepStq(xg);
+          if constexpr (kZ != 0) {
+            if (zwrite) Store4(zp, Select(live, _mm_or_si128(zv, _mm_and_si128(zOld, zKeepBits)), zOld));
+          }
+          if constexpr (kTexBits != 0) {
+            __m128i iu, iv;
+            if constexpr (kStq) {
+              // S, T and Q step lane by lane (four floats to a vector add rounds
+              // as the scalar adds do); division and floors run on the four lanes.
+              __m128 lane4[4];
+              if (inner) {  // every lane in the span: four adds, no tests
+                lane4[0] = stq, lane4[1] = _mm_add_ps(lane4[0], stqStep);
+                lane4[2] = _mm_add_ps(lane4[1], stqStep), lane4[3] = _mm_add_ps(lane4[2], stqStep);
+                stq = _mm_add_ps(lane4[3], stqStep);
+              } else {
+                for (int k = 0; k < 4; ++k) {
+                  lane4[k] = stq;
+                  if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
+                }
+              }
+              _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
+              const __m128 iq = ReciprocalQ4(lane4[2]);
+              auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
+                x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
+                __m128i i = _mm_cvttps_epi32(x);
+                return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+              };
+              iu = floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw)));
+              iv = floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th)));
+            } else {
+              iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
+            }
+            // Lanes outside the span or failing the depth test read a texel
+            // too (any coordinate reads inside the texture's memory); their
+            // pixels are not written.
+            uint32_t* const out = texels + 4 * n;
+            if (repeat) {  // wrapped on the four lanes, into 0..1023: 16 bits each
+              // The four U and the four V each in one 64-bit register: two
+              // moves and shifts take them out more cheaply than a word
+              // extract per coordinate.
+              const __m128i c = _mm_packs_epi32(_mm_and_si128(iu, vumask), _mm_and_si128(iv, vvmask));
+              const uint64_t us = static_cast<uint64_t>(_mm_cvtsi128_si64(c));
+              const uint64_t vs = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(c, c)));
+              auto at = [](uint64_t w, int k) { return static_cast<uint32_t>(static_cast<uint16_t>(w >> (16 * k))); };
+              out[0] = fetch(at(us, 0), at(vs, 0)), out[1] = fetch(at(us, 1), at(vs, 1));
+              out[2] = fetch(at(us, 2), at(vs, 2)), out[3] = fetch(at(us, 3), at(vs, 3));
+            } else {
+              alignas(16) int32_t lu[4], lv[4];
+              _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
+              _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
+              for (int k = 0; k < 4; ++k)
+                out[k] = fetch(static_cast<uint32_t>(tex.WrapU(0, lu[k])), static_cast<uint32_t>(tex.WrapV(0, lv[k])));
+            }
+          } else if constexpr (kStq) {
+            stepStq(xg);
+          }
         }
-      }
-      // Pass 2: fragments, the texture function, the frame.
-      for (int g = 0; g < n; ++g) {
-        const int bits = liveBits[g];
-        if (bits == 0) {
+        // Pass 2: fragments, the texture function, the frame.
+        for (int g = 0; g < n; ++g) {
+          const int bits = liveBits[g];
+          if (bits == 0) {
+            if constexpr (!kFlat) {
+              vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
+              vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
+            }
+            continue;
+          }
+          __m128i p01 = flat01, p23 = flat23;
           if constexpr (!kFlat) {
+            colours(p01, p23);
             vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
             vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
           }
-          continue;
+          if constexpr (kTexBits != 0) {
+            const __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+            p01 = TextureFunction2<kTfx>(p01, _mm_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+            p23 = TextureFunction2<kTfx>(p23, _mm_unpackhi_epi8(tv, zero), alphaLanes, tcc);
+          }
+          uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 4 * g]) & fbMask);
+          if (plainStore && bits == 15) {
+            Store4(fp, _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit));
+            continue;
+          }
+          __m128i old = Load4(fp);
+          if constexpr (kBlend) blend(old, p01, p23);
+          __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+          out = _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, out));
+          Store4(fp, Select(liveLanes[g], out, old));
         }
-        __m128i p01 = flat01, p23 = flat23;
-        if constexpr (!kFlat) {
-          colours(p01, p23);
-          vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
-          vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
-        }
-        if constexpr (kTexBits != 0) {
-          const __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
-          p01 = TextureFunction2<kTfx>(p01, _mm_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-          p23 = TextureFunction2<kTfx>(p23, _mm_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-        }
-        uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 4 * g]) & fbMask);
-        if (plainStore && bits == 15) {
-          Store4(fp, _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit));
-          continue;
-        }
-        __m128i old = Load4(fp);
-        if constexpr (kBlend) blend(old, p01, p23);
-        __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
-        out = _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, out));
-        Store4(fp, Select(liveLanes[g], out, old));
       }
-    }
-  };
-  if (flat) run(std::true_type{});
-  else run(std::false_type{});
+    };
+    if (flat) run(std::true_type{});
+    else run(std::false_type{});
+  }
+}
+
+template <int kTexBits, bool kStq, int kZ, bool kBlend, int kTfx>
+void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+  const SpanRow row{y, x0, x1, a};
+  FastRows4<kTexBits, kStq, kZ, kBlend, kTfx>(d, &row, 1, dx);
+}
+
+// A loop and its rows drawer (nullptr where it has none).
+struct SpanLoops {
+  SpanFn span;
+  SpanRowsFn rows;
+};
+
+template <int kTexBits, bool kStq, int kZ, bool kBlend, int kTfx>
+constexpr SpanLoops Four() {
+  return {&FastSpan4<kTexBits, kStq, kZ, kBlend, kTfx>, &FastRows4<kTexBits, kStq, kZ, kBlend, kTfx>};
 }
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
-SpanFn PickTfx(int tfx) {
+SpanLoops PickTfx(int tfx) {
   switch (tfx) {
-    case 0: return &FastSpan4<kTexBits, kStq, kZ, kBlend, 0>;
-    case 1: return &FastSpan4<kTexBits, kStq, kZ, kBlend, 1>;
-    case 2: return &FastSpan4<kTexBits, kStq, kZ, kBlend, 2>;
-    default: return &FastSpan4<kTexBits, kStq, kZ, kBlend, 3>;
+    case 0: return Four<kTexBits, kStq, kZ, kBlend, 0>();
+    case 1: return Four<kTexBits, kStq, kZ, kBlend, 1>();
+    case 2: return Four<kTexBits, kStq, kZ, kBlend, 2>();
+    default: return Four<kTexBits, kStq, kZ, kBlend, 3>();
   }
 }
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
-SpanFn PickVector(bool vector, int tfx) {
-  if (!vector) return &FastSpan<kTexBits, kStq, kZ, kBlend>;
-  if constexpr (kTexBits == 0) return &FastSpan4<0, kStq, kZ, kBlend, 0>;
+SpanLoops PickVector(bool vector, int tfx) {
+  if (!vector) return {&FastSpan<kTexBits, kStq, kZ, kBlend>, nullptr};
+  if constexpr (kTexBits == 0) return Four<0, kStq, kZ, kBlend, 0>();
   else return PickTfx<kTexBits, kStq, kZ, kBlend>(tfx);
 }
 
 template <int kTexBits, bool kStq, int kZ>
-SpanFn PickBlend(bool blend, bool vector, int tfx) {
+SpanLoops PickBlend(bool blend, bool vector, int tfx) {
   return blend ? PickVector<kTexBits, kStq, kZ, true>(vector, tfx) : PickVector<kTexBits, kStq, kZ, false>(vector, tfx);
 }
-// A family's loop for the depth test, blending, 4-pixel groups and texture
+// A family's loops for the depth test, blending, 4-pixel groups and texture
 // function of a draw.
 template <int kTexBits, bool kStq>
-SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
+SpanLoops PickZ(int z, bool blend, bool vector, int tfx) {
   switch (z) {
     case 0: return PickBlend<kTexBits, kStq, 0>(blend, vector, tfx);
     case 1: return PickBlend<kTexBits, kStq, 1>(blend, vector, tfx);
@@ -716,7 +739,7 @@ SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
 
 // The fast span function for a draw state (nullptr when nothing is drawn):
 // with `wide`, the 8-pixel loop where the family has one (DrawState::wide
-// must be set), and then in `rows` (when given) its rows drawer, else
+// must be set); in `rows` (when given) the chosen loop's rows drawer, else
 // nullptr.
 SpanFn PickFastSpan(const DrawState& d, bool wide, SpanRowsFn* rows = nullptr);
 
@@ -730,27 +753,24 @@ void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a
 
 // The families, each instantiated in a file of its own: the texture's bits
 // (0: untextured) and whether it is sampled with S/T/Q.
-extern template SpanFn PickZ<0, false>(int, bool, bool, int);
-extern template SpanFn PickZ<4, false>(int, bool, bool, int);
-extern template SpanFn PickZ<4, true>(int, bool, bool, int);
-extern template SpanFn PickZ<8, false>(int, bool, bool, int);
-extern template SpanFn PickZ<8, true>(int, bool, bool, int);
-extern template SpanFn PickZ<16, false>(int, bool, bool, int);
-extern template SpanFn PickZ<16, true>(int, bool, bool, int);
-extern template SpanFn PickZ<24, false>(int, bool, bool, int);
-extern template SpanFn PickZ<24, true>(int, bool, bool, int);
-extern template SpanFn PickZ<32, false>(int, bool, bool, int);
-extern template SpanFn PickZ<32, true>(int, bool, bool, int);
+extern template SpanLoops PickZ<0, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<4, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<4, true>(int, bool, bool, int);
+extern template SpanLoops PickZ<8, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<8, true>(int, bool, bool, int);
+extern template SpanLoops PickZ<16, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<16, true>(int, bool, bool, int);
+extern template SpanLoops PickZ<24, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<24, true>(int, bool, bool, int);
+extern template SpanLoops PickZ<32, false>(int, bool, bool, int);
+extern template SpanLoops PickZ<32, true>(int, bool, bool, int);
 
 // The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
 // blending and texture function; only for states with DrawState::wide set.
 // Only 32 and 24-bit textures addressed by UV have them: they read their
 // texels by gathers, and measured faster than the 4-pixel loops; the other
 // families measured no faster.
-struct WideLoops {
-  SpanFn span;
-  SpanRowsFn rows;
-};
+using WideLoops = SpanLoops;
 template <int kTexBits, bool kStq>
 WideLoops PickWideZ(int z, bool blend, int tfx);
 extern template WideLoops PickWideZ<24, false>(int, bool, int);
