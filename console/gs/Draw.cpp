@@ -44,6 +44,7 @@ DrawState& D() { return *S().state[S().cur]; }
 std::atomic<bool> g_vectorSpans{true};
 std::atomic<bool> g_wideSpans{true};
 std::atomic<bool> g_fullSpans{true};
+std::atomic<bool> g_rowBatches{true};
 std::atomic<bool> g_drawTiming{false};
 
 // Whether pixels 4n..4n+3 of a row lie at elements e, e+1, e+4, e+5 (the
@@ -261,8 +262,10 @@ void BuildDrawState(GsState& g, DrawState& d) {
            (!d.zte || d.zPairs8);
   d.bands = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
   SpanRowsFn rowsFn = nullptr;
-  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickMixedFilterSpan(d, PickBilinearSpan(d)) : PickFastSpan(d, d.wide, &rowsFn));
-  d.fastRows = reinterpret_cast<void (*)()>(rowsFn);
+  const SpanFn span = bilinear ? PickMixedFilterSpan(d, PickBilinearSpan(d)) : PickFastSpan(d, d.wide, &rowsFn);
+  if (bilinear) rowsFn = PickBilinearRows(d, span);
+  d.fastSpan = reinterpret_cast<void (*)()>(span);
+  d.fastRows = g_rowBatches.load(std::memory_order_relaxed) ? reinterpret_cast<void (*)()>(rowsFn) : nullptr;
   d.narrowSpan = d.wide && !bilinear ? reinterpret_cast<void (*)()>(PickFastSpan(d, false)) : nullptr;
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
@@ -674,6 +677,12 @@ bool NeedsDestination(const DrawState& d) { return d.abe || d.fbmsk || d.date ||
 
 void SetVectorSpans(bool on) {
   g_vectorSpans.store(on, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(G().mu);
+  InvalidateDrawState();
+}
+
+void SetRowBatches(bool on) {
+  g_rowBatches.store(on, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(G().mu);
   InvalidateDrawState();
 }

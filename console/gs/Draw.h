@@ -86,6 +86,11 @@ bool NeedsDestination(const DrawState& d);
 // same scenes both ways and compare.
 void SetVectorSpans(bool on);
 
+// Turns the span loops' drawing of a primitive's rows in batches off or on
+// (on by default); off, every row goes through the span loop on its own.
+// The tests draw the same scenes both ways and compare.
+void SetRowBatches(bool on);
+
 // Turns the 8-pixel span loops off or on (on by default where the host has
 // AVX2); off, the 4-pixel loops serve their states. The tests draw the same
 // scenes both ways and compare.

@@ -88,4 +88,30 @@ void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& sta
   reinterpret_cast<SpanFn>(fn)(d, y, x0, x1, start, dx);
 }
 
+SpanRowsFn PickBilinearRows(const DrawState& d, SpanFn span) {
+  const bool copies = !d.fge && d.fbmsk == 0 && d.fbBits == 32 && (!d.zte || (d.ztst == 1 && d.zmsk));
+  const bool fourPixel32 = d.vector && !AlphaTested(d) && BilinearAtLevel0(d.tex) && FullFormat(d.tex.psm) == 32;
+  return copies && fourPixel32 && span && span == PickBilinearSpan(d) ? &BilinearCopyRows : nullptr;
+}
+
+void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
+  const SpanFn span = reinterpret_cast<SpanFn>(d.fastSpan);
+  UniformRows& buf = UniformRowsBuffer();
+  const UniformSetup& s = buf.setup;
+  const SpanRow* const end = rows + count;
+  for (const SpanRow* row = rows; row != end;) {
+    const SpanRow* const lead = row++;
+    span(d, lead->y, lead->x0, lead->x1, lead->a, dx);  // keys the setup for the lead row
+    if (!s.uniform || !s.plainCopy) continue;
+    const CopyRows copy(d, s);
+    for (; row != end && SameSetupButT(*row, *lead); ++row) {
+      if (copy.Row(row->y, row->a)) {
+        buf.kept = false;
+      } else {  // texel rows the groups cannot be read from straight: the loop's other stages
+        span(d, row->y, row->x0, row->x1, row->a, dx);
+      }
+    }
+  }
+}
+
 }  // namespace console::gs::raster

@@ -107,10 +107,17 @@ const StripCase kStrips[] = {
     {"triangles-no-tcc-groups", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0, false, false, true, 2},
 };
 
+// Where the strips go: columns x0..x1-1 in strips `width` wide (the last
+// what is left), rows y0..y0+rows-1. The texture's columns keep to the
+// pixels' as at x0 = 3.
+struct StripGeometry {
+  int x0 = 3, x1 = 163, width = 32, y0 = 10, rows = 60;
+};
+
 // Strips 32 pixels wide over pixels (3, 10)..(163, 70), the first cut by the
 // scissor at 5 and the last 16 wide, from a 64 x 64 texture over noise
 // (also the frame and depth); returns local memory afterwards.
-std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& noise) {
+std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& noise, const StripGeometry& at = {}) {
   ResetGs(noise);
   const bool blend = c.alpha != kNoBlend;
   Packet()
@@ -125,10 +132,11 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
            {COLCLAMP, uint64_t(c.colclamp)}})
       .Send();
   const int prim = (c.draw == 2 ? kTri : kSprite) | kTme | (c.draw == 1 ? 0 : kFst) | (blend ? kAbe : 0);
-  for (int x = 3; x < 163; x += 32) {
-    const int x1 = x + 32 < 163 ? x + 32 : 163;
+  const int y0 = at.y0, y1 = at.y0 + at.rows;
+  for (int x = at.x0; x < at.x1; x += at.width) {
+    const int x1 = std::min(x + at.width, at.x1);
     const int u0 = c.u16 + (x - 3) * c.step16, v0 = c.v16;
-    const int u1 = c.u16 + (x1 - 3) * c.step16, v1 = c.v16 + 60 * c.step16;
+    const int u1 = c.u16 + (x1 - 3) * c.step16, v1 = c.v16 + at.rows * c.step16;
     const uint32_t z = 0x00ABCDEF + static_cast<uint32_t>(x);
     // A corner: its texel coordinates (as ST with Q = 2 on the 64-texel
     // texture, S = u / 32) and position.
@@ -143,10 +151,10 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
     Packet p;
     p.Ad({{PRIM, uint64_t(prim)}, {RGBAQ, uint64_t(c.rgba) | (uint64_t(FloatBits(2.0f)) << 32)}});
     if (c.draw == 2) {
-      corner(p, u0, v0, x, 10), corner(p, u1, v0, x1, 10), corner(p, u0, v1, x, 70);
-      corner(p, u1, v0, x1, 10), corner(p, u1, v1, x1, 70), corner(p, u0, v1, x, 70);
+      corner(p, u0, v0, x, y0), corner(p, u1, v0, x1, y0), corner(p, u0, v1, x, y1);
+      corner(p, u1, v0, x1, y0), corner(p, u1, v1, x1, y1), corner(p, u0, v1, x, y1);
     } else {
-      corner(p, u0, v0, x, 10), corner(p, u1, v1, x1, 70);
+      corner(p, u0, v0, x, y0), corner(p, u1, v1, x1, y1);
     }
     p.Send();
   }
@@ -158,6 +166,31 @@ TEST(GsCopyTest, StripCopiesMatchTheReferenceBitForBit) {
   for (const StripCase& c : kStrips) {
     SCOPED_TRACE(c.name);
     ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise); });
+  }
+}
+
+// A primitive's rows drawn a batch at a time give the bits of the same rows
+// drawn one by one and of the reference loop: strips of other widths (one
+// group, groups cut at both ends, one pixel), starting off and on a group's
+// edge, over row counts below, at and past a batch, near the scissor's
+// bottom edge.
+TEST(GsCopyTest, StripRowsInBatchesMatchRowByRowAndTheReference) {
+  const std::vector<uint8_t> noise = Noise(7);
+  const StripGeometry shapes[] = {
+      {3, 163, 32, 10, 60},  {0, 128, 32, 0, 32},   {4, 68, 4, 20, 33},   {1, 40, 13, 5, 1},
+      {6, 19, 1, 30, 65},    {7, 250, 64, 40, 97},  {2, 35, 3, 230, 40},  {8, 200, 48, 3, 31},
+  };
+  for (const StripCase& c : kStrips) {
+    if (c.ztst != 1) continue;  // GEQUAL over the noise's depth leaves small shapes undrawn
+    for (const StripGeometry& at : shapes) {
+      SCOPED_TRACE(::testing::Message() << c.name << " x " << at.x0 << ".." << at.x1 << " by " << at.width << ", y "
+                                        << at.y0 << " + " << at.rows);
+      SetRowBatches(false);
+      const std::vector<uint8_t> rowByRow = ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise, at); });
+      SetRowBatches(true);
+      const std::vector<uint8_t> batched = ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise, at); });
+      EXPECT_EQ(FirstDifference(rowByRow, batched), rowByRow.size());
+    }
   }
 }
 

@@ -258,58 +258,97 @@ inline __m128i MeanBytes(__m128i x, __m128i y) {
 
 // UniformBilinearSpan4 for a plain copy (UniformSetup::plainCopy): each
 // group's texels filtered straight from the texture and stored over the
-// frame's group, which is read only where lanes lie outside the span. False
-// (nothing drawn) for texel rows whose base leaves the groups' elements
-// apart.
-inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const UniformSetup& s) {
-  const UniformRowV row(s, start);
-  const uint32_t baseA = d.texRow[row.ya & 1023], baseB = d.texRow[row.yb & 1023];
-  const int wv = row.wv;
-  // A group's elements e..e + 5 stay inside one run of 8 that the mask
-  // leaves whole.
-  if (baseA % 8 > 2 || (wv != 0 && baseB % 8 > 2)) return false;
-  PrefetchRowsAhead(d, y, s, row.iv, 4);
-  uint8_t* const mem = DrawMemory();
-  const uint32_t* const texCol = d.texCol + s.first;  // unwrapped: first + 4 * groups <= 1024
-  const uint32_t* const fbCol = d.fbCol;
-  const uint32_t texMask = d.tex.level[0].surf.mask, fbMask = d.fb.mask;
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
-  const int xg0 = s.xg0, groups = s.groups;
-  const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
-  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const int headLive = s.headLive, tailLive = s.tailLive;
-  // Group g's texels in row A (and B), filtered.
-  auto quad = [=](uint32_t base, int g) __attribute__((always_inline)) {
-    return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask));
-  };
-  auto draw = [=](auto filtered) __attribute__((always_inline)) {
-    auto store = [=](int g, int live) __attribute__((always_inline)) {
+// frame's group, which is read only where lanes lie outside the span. What
+// depends only on the primitive is taken once (a batch of its rows shares
+// it); a row then needs its own T and y. A row returns false (nothing drawn)
+// for texel rows whose base leaves the groups' elements apart.
+class CopyRows {
+ public:
+  CopyRows(const DrawState& d, const UniformSetup& s)
+      : d_(d), s_(s), mem_(DrawMemory()), texCol_(d.texCol + s.first),  // unwrapped: first + 4 * groups <= 1024
+        fbCol_(d.fbCol), texMask_(d.tex.level[0].surf.mask), fbMask_(d.fb.mask), xg0_(s.xg0), groups_(s.groups),
+        headLive_(s.headLive), tailLive_(s.tailLive), copyAnd_(_mm_set1_epi32(static_cast<int32_t>(s.copyAnd))),
+        copyOr_(_mm_set1_epi32(static_cast<int32_t>(s.copyOr))) {}
+
+  __attribute__((always_inline)) bool Row(int y, const Attrs& start) const {
+    const UniformRowV row(s_, start);
+    const uint32_t baseA = d_.texRow[row.ya & 1023], baseB = d_.texRow[row.yb & 1023];
+    const int wv = row.wv;
+    // A group's elements e..e + 5 stay inside one run of 8 that the mask
+    // leaves whole.
+    if (baseA % 8 > 2 || (wv != 0 && baseB % 8 > 2)) return false;
+    PrefetchRowsAhead(d_, y, s_, row.iv, 4);
+    const uint32_t fbRow = d_.fb.RowBase(static_cast<uint32_t>(y));
+    if (wv == 0) {
+      Draw(fbRow, [&](int g) __attribute__((always_inline)) { return Quad(baseA, g); });
+    } else if (wv == 128) {
+      Draw(fbRow, [&](int g) __attribute__((always_inline)) { return MeanBytes(Quad(baseA, g), Quad(baseB, g)); });
+    } else {
+      const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+      Draw(fbRow, [&](int g) __attribute__((always_inline)) {
+        const __m128i a = Quad(baseA, g), b = Quad(baseB, g);
+        return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wv16),
+                                Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wv16));
+      });
+    }
+    return true;
+  }
+
+ private:
+  // Group g's texels in the texel row at `base`.
+  __attribute__((always_inline)) __m128i Quad(uint32_t base, int g) const {
+    return Load4(mem_ + 4 * ((base + texCol_[4 * g]) & texMask_));
+  }
+  template <typename Filtered>
+  __attribute__((always_inline)) void Draw(uint32_t fbRow, Filtered filtered) const {
+    // Locals: the stores could otherwise alias the members, which the loop
+    // would reload.
+    uint8_t* const mem = mem_;
+    const uint32_t* const fbCol = fbCol_;
+    const uint32_t fbMask = fbMask_;
+    const int xg0 = xg0_, groups = groups_;
+    const __m128i copyAnd = copyAnd_, copyOr = copyOr_;
+    auto store = [&](int g, int live) __attribute__((always_inline)) {
       uint8_t* const fp = mem + 4 * ((fbRow + fbCol[(xg0 + 4 * g) & 2047]) & fbMask);
       __m128i out = _mm_or_si128(_mm_and_si128(filtered(g), copyAnd), copyOr);
       if (live != 15) {
+        const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
         const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
         out = Select(liveLanes, out, Load4(fp));
       }
       Store4(fp, out);
     };
-    if (groups == 1) return store(0, headLive & tailLive);
-    store(0, headLive);
+    if (groups == 1) return store(0, headLive_ & tailLive_);
+    store(0, headLive_);
     for (int g = 1; g < groups - 1; ++g) store(g, 15);
-    store(groups - 1, tailLive);
-  };
-  if (wv == 0) {
-    draw([=](int g) __attribute__((always_inline)) { return quad(baseA, g); });
-  } else if (wv == 128) {
-    draw([=](int g) __attribute__((always_inline)) { return MeanBytes(quad(baseA, g), quad(baseB, g)); });
-  } else {
-    const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-    draw([=](int g) __attribute__((always_inline)) {
-      const __m128i a = quad(baseA, g), b = quad(baseB, g);
-      return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wv16),
-                              Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wv16));
-    });
+    store(groups - 1, tailLive_);
   }
-  return true;
+
+  const DrawState& d_;
+  const UniformSetup& s_;
+  uint8_t* const mem_;
+  const uint32_t* const texCol_;
+  const uint32_t* const fbCol_;
+  const uint32_t texMask_, fbMask_;
+  const int xg0_, groups_, headLive_, tailLive_;
+  const __m128i copyAnd_, copyOr_;
+};
+
+inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const UniformSetup& s) {
+  return CopyRows(d, s).Row(y, start);
+}
+
+// Whether a row's span has the key of the row it follows but for T (and
+// y): then it shares that row's UniformSetup. Compared as bits, as the key is.
+// Field by field, as the key takes them: a copy of the attributes with T
+// cleared would be stored narrow and read back wide, which stalls.
+inline bool SameSetupButT(const SpanRow& a, const SpanRow& b) {
+  using K = UniformKey;
+  const Attrs &x = a.a, &y = b.a;
+  const uint32_t narrow = (K::Bits(x.r) ^ K::Bits(y.r)) | (K::Bits(x.g) ^ K::Bits(y.g)) | (K::Bits(x.b) ^ K::Bits(y.b)) |
+                          (K::Bits(x.a) ^ K::Bits(y.a)) | (K::Bits(x.s) ^ K::Bits(y.s)) | (K::Bits(x.q) ^ K::Bits(y.q)) |
+                          static_cast<uint32_t>((a.x0 ^ b.x0) | (a.x1 ^ b.x1));
+  return (narrow | (K::Bits(x.z) ^ K::Bits(y.z))) == 0;
 }
 
 // The bilinear span of a screen copy: flat colour, V constant along the row,

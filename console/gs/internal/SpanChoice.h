@@ -25,4 +25,17 @@ SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime);
 // last goes to that filter's 4-pixel loop; any other to the one-pixel loop.
 void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx);
 
+// The rows drawer of a state whose span loop (`span`, as picked) is the
+// 32-bit bilinear 4-pixel loop and may draw plain copies (no fog, depth
+// written or tested, frame mask; a 32-bit frame): BilinearCopyRows. Else
+// nullptr.
+SpanRowsFn PickBilinearRows(const DrawState& d, SpanFn span);
+
+// The bilinear 4-pixel loop (DrawState::fastSpan) over a batch of a
+// primitive's rows: a row keyed as the one before it but for T (a sprite's
+// rows) takes that row's setup without building and comparing the key, and
+// plain copies draw through one CopyRows for the run. The same bits as the
+// loop row by row.
+void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx);
+
 }  // namespace console::gs::raster
