@@ -2,8 +2,9 @@
 // the states the sample frame spends them in: a full-screen pass of
 // Gouraud triangles over a 16-bit texture, blended (Cs - Cd) * As + Cd,
 // under an alpha test NEVER that writes the frame only, with its S/T fixed
-// on one texel or stepping across a repeating texture; and a full-screen
-// clear. All on one core; `wide` 0 keeps to the SSE2 loops.
+// on one texel or stepping across a repeating texture (the full-screen
+// clear is timed by bench_gs_span). All on one core; `wide` 0 keeps to the
+// SSE2 loops.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -99,20 +100,6 @@ void BM_NearestStepping(benchmark::State& state) {
   }));
 }
 BENCHMARK(BM_NearestStepping)->ArgName("wide")->Arg(0)->Arg(1);
-
-// An untextured sprite over the screen, depth ALWAYS with writes, no blending.
-void BM_FillScreen(benchmark::State& state) {
-  Setup(3, 0);
-  Builder b;
-  b.Tag(5);
-  b.Ad(TEST_1, (1ull << 16) | (1ull << 17));
-  b.Ad(PRIM, 6);
-  b.Ad(RGBAQ, 0x40302010u | (0x3F800000ull << 32));
-  b.Ad(XYZ2, Xyz(0, 0, 0x123456));
-  b.Ad(XYZ2, Xyz(kW, kH, 0x123456));
-  Run(state, b.q);
-}
-BENCHMARK(BM_FillScreen)->ArgName("wide")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -55,7 +55,8 @@ void Run(benchmark::State& state, const std::vector<uint64_t>& packet) {
   state.counters["px/pass"] = pixels / static_cast<double>(state.iterations());
 }
 
-// The clear: one untextured sprite over the whole screen.
+// The clear: one untextured sprite over the whole screen; `wide` 0 keeps
+// the fill to its SSE2 stores.
 void BM_ClearSprite(benchmark::State& state) {
   Setup((1ull << 16) | (1ull << 17), 0);
   Builder b;
@@ -64,9 +65,11 @@ void BM_ClearSprite(benchmark::State& state) {
   b.Ad(RGBAQ, 0x40302010u | (0x3F800000ull << 32));
   b.Ad(XYZ2, Xyz(0, 0, 0x123456));
   b.Ad(XYZ2, Xyz(kW, kH, 0x123456));
+  SetWideSpans(state.range(1) != 0);
   Run(state, b.q);
+  SetWideSpans(true);
 }
-BENCHMARK(BM_ClearSprite)->ArgName("cold")->Arg(0)->Arg(1);
+BENCHMARK(BM_ClearSprite)->ArgNames({"cold", "wide"})->ArgsProduct({{0, 1}, {0, 1}});
 
 // World triangles: 40 x 40 pixel cells split in two, S/T/Q with Q changing
 // across each, colours changing from vertex to vertex, depth rising cell by
