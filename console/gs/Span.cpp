@@ -26,7 +26,7 @@ SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend, SpanRowsFn* 
   const int tfx = d.tme ? d.tex.tfx : 0;
   if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
     if (wide) {
-      const WideLoops loops = PickWideZ<kTexBits, kStq>(z, blend, tfx);
+      const SpanLoops loops = PickWideZ<kTexBits, kStq>(z, blend, tfx);
       if (rows) *rows = loops.rows;
       return loops.span;
     }

@@ -6,6 +6,6 @@ namespace console::gs::raster {
 VX_WIDE_FORMS(VX_EXTERN_TILE_ROWS, 32)
 VX_WIDE_FORMS_UNTESTED(VX_FAST_ROWS, 32)
 VX_WIDE_FORMS_TESTED(VX_EXTERN_FAST_ROWS, 32)
-template WideLoops PickWideZ<32, false>(int, bool, int);
+template SpanLoops PickWideZ<32, false>(int, bool, int);
 
 }  // namespace console::gs::raster

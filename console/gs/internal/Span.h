@@ -770,10 +770,9 @@ extern template SpanLoops PickZ<32, true>(int, bool, bool, int);
 // Only 32 and 24-bit textures addressed by UV have them: they read their
 // texels by gathers, and measured faster than the 4-pixel loops; the other
 // families measured no faster.
-using WideLoops = SpanLoops;
 template <int kTexBits, bool kStq>
-WideLoops PickWideZ(int z, bool blend, int tfx);
-extern template WideLoops PickWideZ<24, false>(int, bool, int);
-extern template WideLoops PickWideZ<32, false>(int, bool, int);
+SpanLoops PickWideZ(int z, bool blend, int tfx);
+extern template SpanLoops PickWideZ<24, false>(int, bool, int);
+extern template SpanLoops PickWideZ<32, false>(int, bool, int);
 
 }  // namespace console::gs::raster

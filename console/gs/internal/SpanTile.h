@@ -129,13 +129,13 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
 namespace console::gs::raster {
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
-WideLoops PickWideTfx(int tfx) {
+SpanLoops PickWideTfx(int tfx) {
   if (tfx == 0) return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &TileRows8<kTexBits, kStq, kZ, kBlend, true>};
   return {&FastSpan8<kTexBits, kStq, kZ, kBlend, false>, &TileRows8<kTexBits, kStq, kZ, kBlend, false>};
 }
 
 template <int kTexBits, bool kStq>
-WideLoops PickWideZ(int z, bool blend, int tfx) {
+SpanLoops PickWideZ(int z, bool blend, int tfx) {
   switch (z) {
     case 0: return blend ? PickWideTfx<kTexBits, kStq, 0, true>(tfx) : PickWideTfx<kTexBits, kStq, 0, false>(tfx);
     case 1: return blend ? PickWideTfx<kTexBits, kStq, 1, true>(tfx) : PickWideTfx<kTexBits, kStq, 1, false>(tfx);
