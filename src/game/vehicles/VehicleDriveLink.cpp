@@ -36,6 +36,14 @@ vrk::Creature* CreatureAt(uint32_t address) { return console::Ptr32<vrk::Creatur
 
 vrk::Vector4 Point4(const vrk::Vector3& v) { return vrk::Vector4(v.x, v.y, v.z, 1.0f); }
 
+// A transform as the creature's position and Euler orientation.
+void PoseOf(const vrk::Matrix& transform, vrk::Vector4& position, vrk::Vector4& orientation) {
+  vrk::Vector3 angles;
+  vrk::Matrix::GetEulerAngles(angles, transform);
+  position = vrk::Vector4(transform.m[3][0], transform.m[3][1], transform.m[3][2], 1.0f);
+  orientation = vrk::Vector4(angles.x, angles.y, angles.z, 0.0f);
+}
+
 vrk::drive::DriveHit HitAt(const vrk::Vector3& point, const vrk::CollisionSummary& summary) {
   vrk::drive::DriveHit hit;
   hit.point = point;
@@ -59,10 +67,8 @@ vrk::Matrix VehicleDriveLink::GetTransform() const {
 
 void VehicleDriveLink::SetTransform(const vrk::Matrix& transform) {
   if (vehicle_ == nullptr) return;
-  vrk::Vector3 angles;
-  vrk::Matrix::GetEulerAngles(angles, transform);
-  const vrk::Vector4 position(transform.m[3][0], transform.m[3][1], transform.m[3][2], 1.0f);
-  const vrk::Vector4 orientation(angles.x, angles.y, angles.z, 0.0f);
+  vrk::Vector4 position, orientation;
+  PoseOf(transform, position, orientation);
   // A swept vehicle's collision stays for the step to sweep it here.
   if (swept_) vehicle_->SweepToPositionOrientation(position, orientation);
   else vehicle_->SetPositionOrientation(position, orientation);
@@ -70,10 +76,9 @@ void VehicleDriveLink::SetTransform(const vrk::Matrix& transform) {
 
 void VehicleDriveLink::PlaceAt(const vrk::Matrix& transform) {
   if (vehicle_ == nullptr) return;
-  vrk::Vector3 angles;
-  vrk::Matrix::GetEulerAngles(angles, transform);
-  vehicle_->SetPositionOrientation(vrk::Vector4(transform.m[3][0], transform.m[3][1], transform.m[3][2], 1.0f),
-                                   vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  vrk::Vector4 position, orientation;
+  PoseOf(transform, position, orientation);
+  vehicle_->SetPositionOrientation(position, orientation);
 }
 
 void VehicleDriveLink::SetSweptByCollision(bool on) {
