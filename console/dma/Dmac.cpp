@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/dma/internal/DmaInternal.h"
+#include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/core/Address.h"
 #include "console/core/HostAlloc.h"
@@ -228,8 +229,13 @@ void Run(int n) {
   Channel& c = d.ch[n];
   if (c.running || !(c.chcr & kChcrStr) || !(d.ctrl & kDCtrlEnable)) return;
   c.running = true;
+  // A run may start the other channel's (VIF1 feeding PATH3): the outer one
+  // brackets the feed.
+  static int feeding = 0;
+  if (feeding++ == 0) gs::BeginFeeding();
   while ((c.chcr & kChcrStr) && Step(n, c)) {
   }
+  if (--feeding == 0) gs::EndFeeding();
   c.running = false;
 }
 

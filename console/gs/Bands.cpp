@@ -1,7 +1,7 @@
 // The helper threads that draw parts of posted primitives. They are plain
 // host threads (made with pthread_create: the console layer never takes the
-// program's heap), started on first use, one fewer than the CPUs the process
-// may use (none when it is pinned to one).
+// program's heap), started on first use: one fewer than half the CPUs the
+// process may use (none when it is pinned to one).
 //
 // Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
 // and tasks are claimed one at a time by whichever thread comes first. The
@@ -20,7 +20,13 @@
 // thread that spins longer takes the CPU from the very threads it waits for
 // when the host has other work. A poster wakes one sleeping helper, and a
 // helper that claims a task while others are left wakes the next, so that
-// the drawing thread makes at most one system call per job.
+// the drawing thread makes at most one system call per job. The exception:
+// while the drawing thread runs a transfer to the GS (SetFeeding), batches
+// keep coming a few microseconds apart, and a helper waits for the next one
+// awake (up to kFeedSpinFor): waking a sleeping thread costs about as long
+// as those gaps, and several times more on some virtual machines, where
+// helpers that sleep between batches make the drawing slower than one
+// thread alone. A paused helper never spins so (see g_paused).
 //
 // Only the drawing thread (holding the GS lock) posts, finishes and counts
 // jobs.
@@ -47,10 +53,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a waiting thread spins before it sleeps.
+// How long a waiting thread spins before it sleeps, and how long a helper
+// spins at most while the drawing thread feeds the GS.
 constexpr auto kSpinFor = std::chrono::microseconds(4);
+constexpr auto kFeedSpinFor = std::chrono::microseconds(500);
+
+// Whether the drawing thread is running a transfer to the GS with the
+// helpers on (not paused).
+std::atomic<bool> g_feeding{false};
+thread_local bool t_helper = false;
 constexpr int kRing = 4;
 constexpr uint64_t kParts = kMaxParts;
+
+// Spins until ready() holds (true) or for kSpinFor, a helper for up to
+// kFeedSpinFor while the GS is fed (false).
+template <typename Ready>
+bool Spin(Ready ready) {
+  const auto start = Clock::now();
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    _mm_pause();
+    if ((i & 15) != 15) continue;
+    const auto spun = Clock::now() - start;
+    if (spun > kSpinFor && !(t_helper && g_feeding.load(std::memory_order_relaxed) && spun < kFeedSpinFor)) return false;
+  }
+}
 
 // A condition threads sleep on: a waiter counts itself in, reads the
 // sequence number, looks at its condition once more and sleeps unless the
@@ -68,15 +95,11 @@ struct alignas(64) Event {
       syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq), FUTEX_WAKE_PRIVATE, threads, nullptr, nullptr, 0);
   }
   bool HasSleepers() const { return sleepers.load(std::memory_order_seq_cst) != 0; }
-  // Returns once ready() holds: spins kSpinFor, then sleeps until notified.
+  // Returns once ready() holds: spins kSpinFor (a helper, while the GS is
+  // fed, up to kFeedSpinFor), then sleeps until notified.
   template <typename Ready>
   void Wait(Ready ready) {
-    const auto until = Clock::now() + kSpinFor;
-    for (int i = 0;; ++i) {
-      if (ready()) return;
-      _mm_pause();
-      if ((i & 15) == 15 && Clock::now() > until) break;
-    }
+    if (Spin(ready)) return;
     for (;;) {
       sleepers.fetch_add(1, std::memory_order_seq_cst);
       const uint32_t seen = seq.load(std::memory_order_seq_cst);
@@ -99,6 +122,7 @@ struct EntryHead {
   RowsFn draw;
   uint64_t primitive;
   uint32_t next;  // offset of the next entry
+  int y0, y1;     // the rows it may draw: parts with none there skip it
 };
 constexpr size_t kHeadBytes = (sizeof(EntryHead) + 15) & ~size_t{15};
 constexpr size_t kBatchBytes = 16384;
@@ -120,8 +144,12 @@ struct alignas(64) PartDone {
   std::atomic<uint64_t> job{0};  // the last job whose part this is was drawn
 };
 
-Event g_work;      // tasks posted: helpers wait here for them
-Event g_progress;  // parts drawn: threads wait here for a part or a job
+Event g_work;  // tasks posted: helpers wait here for them
+// Parts drawn: a thread waits for the part before its task on that part's
+// event, and for jobs to finish on g_jobDone, so that a drawn part wakes only
+// those who wait for it.
+Event g_partReady[kMaxParts];
+Event g_jobDone;
 Job g_ring[kRing];
 PartDone g_partDone[kMaxParts];
 alignas(64) std::atomic<uint64_t> g_postedJobs{0};
@@ -132,23 +160,16 @@ alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
 // The task this thread drew last.
 thread_local uint64_t t_lastJob = 0;
 thread_local int t_lastPart = -1;
-thread_local bool t_helper = false;
 
-// Whether the helpers pay: the time-stamp ticks helpers spent drawing parts
-// (work the drawing thread was spared) against the ticks the drawing thread
-// spent waiting for parts other threads held. On a host busy with other
-// work a helper may be descheduled in the middle of a part, and the drawing
-// thread then waits longer than drawing alone would have taken: when the
-// waits of a window of batches exceed half the helpers' drawing, primitives
-// are drawn whole on the drawing thread for a while (the helpers sleep),
-// then the helpers are tried again. Nor do helpers help while the host has
-// no idle CPU: each would only take its CPU time from another thread (often
-// the drawing thread itself, where the scheduler queues it), so they are
-// paused too while other work leaves them fewer than two CPUs.
-constexpr uint64_t kWindowJobs = 16;
+// Helpers help only while the host has idle CPUs: on a host busy with
+// other work each would only take its CPU time from another thread (often
+// the drawing thread itself, where the scheduler queues it), and one may be
+// descheduled in the middle of a part the drawing thread then waits for. So
+// they pause (primitives are drawn whole on the drawing thread, the helpers
+// sleep) while other work leaves them fewer than two CPUs, which is looked
+// at every kBusyWindowJobs batches, and are tried again kPauseFor later.
+constexpr uint64_t kBusyWindowJobs = 16;
 constexpr auto kPauseFor = std::chrono::milliseconds(100);
-std::atomic<uint64_t> g_helperTicks{0};
-uint64_t g_waitTicks = 0;  // the drawing thread's
 uint64_t g_windowStart = 0;
 bool g_paused = false;
 std::atomic<bool> g_pausable{true};
@@ -179,29 +200,27 @@ const cpu_set_t g_processCpus = [] {
 void RunTask(uint64_t n, int part) {
   Job& j = g_ring[n % kRing];
   std::atomic<uint64_t>& before = g_partDone[part].job;
-  if (before.load(std::memory_order_acquire) + 1 < n) {
-    const uint64_t t0 = __rdtsc();
-    g_progress.Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
-    if (!t_helper) g_waitTicks += __rdtsc() - t0;
-  }
-  const uint64_t d0 = t_helper ? __rdtsc() : 0;
+  if (before.load(std::memory_order_acquire) + 1 < n)
+    g_partReady[part].Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
   uint64_t drawn = 0;
   for (uint32_t at = 0; at < j.used;) {
     const auto* head = reinterpret_cast<const EntryHead*>(j.entries + at);
-    SetCurrentPrimitive(head->primitive);
-    drawn += head->draw(j.entries + at + kHeadBytes, part, kMaxParts);
+    if (PartMeets(part, kMaxParts, head->y0, head->y1)) {
+      SetCurrentPrimitive(head->primitive);
+      drawn += head->draw(j.entries + at + kHeadBytes, part, kMaxParts);
+    }
     at = head->next;
   }
   j.drawn[part] = drawn;
-  if (t_helper) g_helperTicks.fetch_add(__rdtsc() - d0, std::memory_order_relaxed);
   t_lastJob = n, t_lastPart = part;
   // The job's count before the part's: once a job is wholly drawn, so is
   // every job before it (each part of it waited for the same part before),
   // so g_finished >= k means jobs 1..k are drawn and their slots are free.
-  if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
-    g_finished.fetch_add(1, std::memory_order_release);
+  const bool finished = j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts;
+  if (finished) g_finished.fetch_add(1, std::memory_order_release);
   g_partDone[part].job.store(n, std::memory_order_release);
-  g_progress.Notify(INT_MAX);
+  g_partReady[part].Notify(INT_MAX);
+  if (finished) g_jobDone.Notify(INT_MAX);
 }
 
 bool Unclaimed() {
@@ -273,17 +292,13 @@ void* HelperMain(void*) {
 template <typename Done>
 void DrawUntil(Done done) {
   while (!done())
-    if (!DrawOne()) {
-      const uint64_t t0 = __rdtsc();
-      g_progress.Wait([&] { return done() || Unclaimed(); });
-      g_waitTicks += __rdtsc() - t0;
-    }
+    if (!DrawOne()) g_jobDone.Wait([&] { return done() || Unclaimed(); });
 }
 
 // A forked process has no helpers: what they would draw must be drawn
 // before the fork.
 void DrainBeforeFork() {
-  g_progress.Wait([] { return g_finished.load(std::memory_order_acquire) == g_postedJobs.load(std::memory_order_acquire); });
+  g_jobDone.Wait([] { return g_finished.load(std::memory_order_acquire) == g_postedJobs.load(std::memory_order_acquire); });
 }
 
 // Starts the helpers once; returns the number of drawing threads (1: none).
@@ -291,7 +306,12 @@ int StartHelpers() {
   int threads = g_threads.load(std::memory_order_acquire);
   if (threads != 0) return threads;
   // Drawing runs under the GS lock, so one caller at a time gets here.
-  const int want = std::min(CPU_COUNT(&g_processCpus), kMaxThreads);
+  // Half the CPUs the process may use: the console's own threads (the IOP,
+  // the sound mixer) run beside the drawing thread, and helpers waiting
+  // awake while the GS is fed must not take their CPUs. Measured on the
+  // sample level with 8 CPUs, 4 drawing threads beat 7 by a tenth of the
+  // frame's wall time, at two thirds of the CPU time.
+  const int want = std::min((CPU_COUNT(&g_processCpus) + 1) / 2, kMaxThreads);
   threads = 1;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -342,18 +362,20 @@ bool HostBusy() {
   long running = 0;
   for (; p < slash; ++p) running = running * 10 + (*p - '0');
   const long helpers = g_threads.load(std::memory_order_relaxed) - 1;
-  const long asleep = std::min<long>(helpers, g_work.sleepers.load(std::memory_order_relaxed) +
-                                                  g_progress.sleepers.load(std::memory_order_relaxed));
+  long sleepers = g_work.sleepers.load(std::memory_order_relaxed);
+  for (const Event& e : g_partReady) sleepers += e.sleepers.load(std::memory_order_relaxed);
+  const long asleep = std::min<long>(helpers, sleepers);
   const long others = running - 1 - (helpers - asleep);
   return cpus - 1 - others < 2;
 }
 
 void Pause() {
   g_paused = true;
+  if (g_pausable.load(std::memory_order_relaxed)) g_feeding.store(false, std::memory_order_relaxed);
   g_pausedUntil = Clock::now() + kPauseFor;
 }
 
-// Whether the helpers are paused (see g_waitTicks); the clock is read only
+// Whether the helpers are paused (see kBusyWindowJobs); the clock is read only
 // now and then.
 bool Paused() {
   if (!g_pausable.load(std::memory_order_relaxed)) return false;
@@ -364,20 +386,16 @@ bool Paused() {
     return true;
   }
   g_paused = false;
-  g_waitTicks = 0;
-  g_helperTicks.store(0, std::memory_order_relaxed);
   g_windowStart = g_jobs.load(std::memory_order_relaxed);
   return false;
 }
 
-// At the end of each window of batches: pauses the helpers when the drawing
-// thread waited for more than half what they drew.
+// After each window of posted batches: pauses the helpers when the host has
+// become busy.
 void JudgeWindow(uint64_t n) {
-  if (n < g_windowStart + kWindowJobs) return;
-  const uint64_t helped = g_helperTicks.exchange(0, std::memory_order_relaxed);
-  if (2 * g_waitTicks > helped || HostBusy()) Pause();
-  g_waitTicks = 0;
+  if (n < g_windowStart + kBusyWindowJobs) return;
   g_windowStart = n;
+  if (HostBusy()) Pause();
 }
 }  // namespace
 
@@ -388,6 +406,12 @@ int DrawParts() {
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
 void SetPausable(bool on) { g_pausable.store(on, std::memory_order_relaxed); }
+
+void SetFeeding(bool on) {
+  const bool paused = g_paused && g_pausable.load(std::memory_order_relaxed);
+  g_feeding.store(on && g_threads.load(std::memory_order_relaxed) > 1 && g_on.load(std::memory_order_relaxed) && !paused,
+                  std::memory_order_relaxed);
+}
 
 bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 
@@ -419,13 +443,13 @@ void PostBatch() {
 }
 }  // namespace
 
-uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels) {
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels, int y0, int y1) {
   const size_t need = kHeadBytes + ((bytes + 15) & ~size_t{15});
   if (g_open && g_ring[g_jobs.load(std::memory_order_relaxed) % kRing].used + need > kBatchBytes) PostBatch();
   if (!g_open) OpenBatch();
   const uint64_t n = g_jobs.load(std::memory_order_relaxed);
   Job& j = g_ring[n % kRing];
-  EntryHead head{draw, primitive, static_cast<uint32_t>(j.used + need)};
+  EntryHead head{draw, primitive, static_cast<uint32_t>(j.used + need), y0, y1};
   std::memcpy(j.entries + j.used, &head, sizeof head);
   std::memcpy(j.entries + j.used + kHeadBytes, rows, bytes);
   j.used += static_cast<uint32_t>(need);

@@ -24,14 +24,19 @@ namespace {
 
 using namespace raster;
 
-// Two draw states: a new one is built in the other while primitives posted
-// with the current one may still be drawing. lastJob[i] is the last job
-// posted with state i.
+// A ring of draw states: a new one is built in the next while primitives
+// posted with the others may still be drawing, so that the drawing thread
+// runs ahead of the helpers across changes of state. lastJob[i] is the last
+// job posted with state i.
+constexpr int kDrawStates = 8;
 struct DrawStates {
-  DrawState* state[2] = {NewHostObject<DrawState>(), NewHostObject<DrawState>()};
-  uint64_t lastJob[2] = {0, 0};
+  DrawState* state[kDrawStates];
+  uint64_t lastJob[kDrawStates] = {};
   int cur = 0;
-  uint64_t primitives = 0;  // numbers the primitives across both
+  uint64_t primitives = 0;  // numbers the primitives across all of them
+  DrawStates() {
+    for (DrawState*& d : state) d = NewHostObject<DrawState>();
+  }
 };
 
 DrawStates& S() {
@@ -393,9 +398,9 @@ class RowBatch {
 // to the caller's locals (a posted job outlives the call) and steps copies
 // of what it captured, so that here it runs in place.
 template <typename Rows>
-void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
+void DrawRows(const DrawState& d, int64_t pixels, int y0, int y1, const Rows& rows) {
   if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
-    S().lastJob[S().cur] = PostRows(rows, d.primitive, pixels);
+    S().lastJob[S().cur] = PostRows(rows, d.primitive, pixels, y0, y1);
     return;
   }
   FinishDrawingLocked();
@@ -503,7 +508,7 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     };
     const int64_t pixels = int64_t{cx1 - cx0} * (y1 - y0);
     G().stats.pixels += static_cast<uint64_t>(pixels);
-    DrawRows(d, pixels, fill);
+    DrawRows(d, pixels, y0, y1, fill);
     return;
   }
   // S is the same on every row; T steps from the top edge.
@@ -519,8 +524,9 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
       const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
       if (cx0 >= cx1) return pixels;
       RowBatch batch(d, dx);
+      PartWalk mine(part, parts);
       for (int y = y0; y < y1; ++y) {
-        if ((parts > 1 && !InPart(y, part, parts)) || !RowVisible(d, y)) continue;
+        if (!mine.Has(y) || !RowVisible(d, y)) continue;
         row.t = ta + dtdy * (static_cast<float>(y) - top);
         batch.Add(y, cx0, cx1) = px0 < cx0 ? Add(row, dx, static_cast<float>(cx0 - px0)) : row;
         pixels += static_cast<uint64_t>(cx1 - cx0);
@@ -528,14 +534,15 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
       batch.Flush();
       return pixels;
     }
+    PartWalk mine(part, parts);
     for (int y = y0; y < y1; ++y) {
-      if (parts > 1 && !InPart(y, part, parts)) continue;
+      if (!mine.Has(y)) continue;
       row.t = ta + dtdy * (static_cast<float>(y) - top);
       pixels += SpanPixels(d, y, px0, px1, row, dx);
     }
     return pixels;
   };
-  DrawRows(d, int64_t{px1 - px0} * std::max(y1 - y0, 0), rows);
+  DrawRows(d, int64_t{px1 - px0} * std::max(y1 - y0, 0), y0, y1, rows);
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
@@ -604,10 +611,11 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
     const bool batched = d.fastRows != nullptr;
     uint64_t pixels = 0;
     RowBatch batch(d, dx);
+    PartWalk mine(part, parts);
     for (int y = ys; y < ye; ++y, left.Step(), right.Step()) {
       if (y == yLower) right = lower;
       int64_t xl = left.x, xr = right.x;
-      if (parts > 1 && !InPart(y, part, parts)) continue;
+      if (!mine.Has(y)) continue;
       if (!longLeft) std::swap(xl, xr);
       if (xl >= xr) continue;
       int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
@@ -637,7 +645,7 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   };
   // A triangle covers about half its bounding parallelogram: area / 2 in
   // 12.4 units squared.
-  DrawRows(d, std::llabs(area) / 512, rows);
+  DrawRows(d, std::llabs(area) / 512, ys, ye, rows);
 }
 
 void DrawLine(const DrawState& d, const Vertex& v0, const Vertex& v1) {
@@ -705,14 +713,15 @@ void SetFullSpans(bool on) {
 }
 
 namespace {
-// Makes the other draw state current, once the jobs posted with it are drawn,
-// with the current one's tables: building it then redoes only what changed.
+// Makes the next draw state in the ring current, once the jobs posted with
+// it are drawn, with the current one's tables: building it then redoes only
+// what changed.
 void SwitchDrawState() {
   DrawStates& s = S();
-  const int other = 1 - s.cur;
-  FinishJob(s.lastJob[other]);
+  const int next = (s.cur + 1) % kDrawStates;
+  FinishJob(s.lastJob[next]);
   DrawState& from = *s.state[s.cur];
-  DrawState& to = *s.state[other];
+  DrawState& to = *s.state[next];
   if (to.fbKey != from.fbKey) {
     std::memcpy(to.fbCol, from.fbCol, sizeof to.fbCol);
     to.fbKey = from.fbKey, to.fbGroup4 = from.fbGroup4, to.fbPairs8 = from.fbPairs8;
@@ -726,17 +735,25 @@ void SwitchDrawState() {
     std::memcpy(to.texCol, from.texCol, sizeof to.texCol);
     to.texKey = from.texKey, to.texEights = from.texEights;
   }
-  s.cur = other;
+  s.cur = next;
+}
+
+// Waits for the jobs of each other state in flight whose drawing may meet
+// what the current one draws (see MayFollow).
+void WaitForClashes() {
+  const DrawStates& s = S();
+  for (int i = 0; i < kDrawStates; ++i)
+    if (i != s.cur && !JobDrawn(s.lastJob[i]) && !MayFollow(*s.state[i], *s.state[s.cur])) FinishJob(s.lastJob[i]);
 }
 
 void DrawPrimitive(GsState& g, int type, const Vertex* v) {
   if (g.drawStateDirty) {
-    // The jobs in flight draw with the state as it is: the new one goes in
-    // the other, and waits for them if what they draw may meet.
-    const bool inFlight = !JobDrawn(S().lastJob[S().cur]);
-    if (inFlight) SwitchDrawState();
+    // The jobs in flight draw with their states as they are: the new one
+    // goes in the next, and waits for those whose drawing it may meet (the
+    // current one's too, when it is rebuilt in place with others in flight).
+    if (!JobDrawn(S().lastJob[S().cur])) SwitchDrawState();
     BuildDrawState(g, D());
-    if (inFlight && !MayFollow(*S().state[1 - S().cur], D())) FinishDrawingLocked();
+    if (JobsInFlight()) WaitForClashes();
     g.drawStateDirty = false;
   }
   DrawState& d = D();
@@ -767,6 +784,9 @@ void SetDrawInBands(bool on) {
 
 void SetBandsPausable(bool on) { raster::SetPausable(on); }
 
+void BeginFeeding() { raster::SetFeeding(true); }
+void EndFeeding() { raster::SetFeeding(false); }
+
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 
 namespace {
@@ -785,7 +805,7 @@ bool MayTouch(const DrawState& d, const Area& blocks, bool reads) {
 // Finishes the drawing when the primitives in flight may touch `blocks`.
 void FinishDrawingBefore(const Area& blocks, bool reads) {
   const DrawStates& s = S();
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < kDrawStates; ++i)
     if (!JobDrawn(s.lastJob[i]) && MayTouch(*s.state[i], blocks, reads)) {
       FinishDrawingLocked();
       return;

@@ -112,6 +112,12 @@ void SetDrawInBands(bool on);
 // busy host too.
 void SetBandsPausable(bool on);
 
+// Brackets a transfer to the GS (a DMA channel's run): while it lasts,
+// more primitives are on their way, so the helper threads wait for them
+// awake instead of sleeping between batches.
+void BeginFeeding();
+void EndFeeding();
+
 // Turns timing of the drawing off or on (off by default): on, the GS's
 // statistics add up the host time-stamp counter ticks spent drawing
 // primitives.

@@ -136,7 +136,9 @@ double HelperCpuSeconds(int* helpers) {
 
 // Between primitives that come a while apart the helpers sleep rather than
 // spin: over a run of large triangles half a millisecond apart, their CPU
-// time stays a small part of the time they were up.
+// time stays a small part of the time they were up (a helper that spun
+// would take all of it; drawing and waking take a few percent, more on a
+// host whose system calls are slow).
 TEST(GsBandsTest, IdleHelpersSleep) {
   SetBandsPausable(false);
   SetDrawInBands(true);
@@ -153,7 +155,11 @@ TEST(GsBandsTest, IdleHelpersSleep) {
              {XYZ2, Xyz(0, 220, 0x100)}})
         .Send();
   };
-  triangle(0);  // starts the helpers
+  // Starts the helpers, inside a transfer: while one lasts they wait for
+  // work awake, and once it has ended they must sleep again.
+  BeginFeeding();
+  triangle(0);
+  EndFeeding();
   int helpers = 0;
   const double cpu0 = HelperCpuSeconds(&helpers);
   if (helpers == 0) GTEST_SKIP() << "one CPU: no helper threads";
@@ -164,7 +170,7 @@ TEST(GsBandsTest, IdleHelpersSleep) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = HelperCpuSeconds(&helpers) - cpu0;
-  EXPECT_LT(cpu, 0.1 * wall * helpers) << helpers << " helpers, " << wall << " s";
+  EXPECT_LT(cpu, 0.25 * wall * helpers) << helpers << " helpers, " << wall << " s";
   SetBandsPausable(true);
 }
 

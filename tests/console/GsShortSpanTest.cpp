@@ -54,7 +54,7 @@ std::vector<uint8_t> Draw(const ShortCase& c, const std::vector<uint8_t>& noise)
   const bool textured = c.tpsm != 0;
   Packet()
       .Target(Frame(0, 4, c.fpsm), Zbuf(300, c.zpsm, c.zmsk), Scissor(10, 245, 0, 255), TestReg(c.ztst != 0, c.ztst))
-      .Ad({{TEX0_1, Tex0(0x1000, 1, textured ? c.tpsm : PSMCT32, 6, 6, true, c.tfx, 0x2000, PSMCT32, 0, 1)},
+      .Ad({{TEX0_1, Tex0(0x1000, 1, textured ? c.tpsm : uint32_t{PSMCT32}, 6, 6, true, c.tfx, 0x2000, PSMCT32, 0, 1)},
            {TEX1_1, 0},
            {CLAMP_1, 0},
            {TEXA, 0x30 | (0xA0ull << 32) | (1ull << 15)},

@@ -26,6 +26,34 @@ constexpr int kMaxParts = 12;
 // Whether row y (never negative) falls in part `part` of `parts`.
 inline bool InPart(int y, int part, int parts) { return (y / kRowBand) % parts == part; }
 
+// Whether part `part` of `parts` has a row in rows [y0, y1) (never negative).
+inline bool PartMeets(int part, int parts, int y0, int y1) {
+  if (y1 <= y0) return false;
+  const int b0 = y0 / kRowBand, b1 = (y1 - 1) / kRowBand;
+  if (b1 - b0 + 1 >= parts) return true;
+  return (part - b0 % parts + parts) % parts <= b1 - b0;  // its first band from b0 on comes by b1
+}
+
+// InPart for rows walked downwards, one after another: the band's part is
+// worked out once a band instead of once a row.
+class PartWalk {
+ public:
+  PartWalk(int part, int parts) : part_(part), parts_(parts) {}
+  bool Has(int y) {
+    if (y >= bandEnd_) {
+      const int band = y / kRowBand;
+      in_ = parts_ == 1 || band % parts_ == part_;
+      bandEnd_ = (band + 1) * kRowBand;
+    }
+    return in_;
+  }
+
+ private:
+  int part_, parts_;
+  int bandEnd_ = -1;
+  bool in_ = false;
+};
+
 // A primitive with at least this many pixels is split even when nothing else
 // is being drawn; a smaller one is split only to follow the jobs in flight
 // without waiting for them.
@@ -39,6 +67,9 @@ int DrawParts();
 void SetBands(bool on);
 // Whether the helpers may pause (see Bands.cpp); on by default.
 void SetPausable(bool on);
+// Whether the drawing thread is running a transfer to the GS (see
+// Bands.cpp): helpers then keep spinning for work between batches.
+void SetFeeding(bool on);
 
 // The primitive this thread draws now: the span loops' per-thread caches are
 // keyed on it, since the draw state's counter may already be further on.
@@ -50,14 +81,15 @@ inline void SetCurrentPrimitive(uint64_t primitive) { t_primitive = primitive; }
 constexpr size_t kJobBytes = 768;
 using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
 
-// Posts rows(part, parts) of a primitive of about `pixels` pixels for each
-// part, on a copy of `rows` each, returning the pixels drawn; gives the
+// Posts rows(part, parts) of a primitive of about `pixels` pixels in rows
+// [y0, y1) for each part that has rows there, on a copy of `rows` each,
+// returning the pixels drawn; gives the
 // number (from 1) of the job that draws it. Jobs are batches of primitives:
 // a batch is handed to the drawing threads once it holds enough pixels, or
 // when someone waits for it. Returns at once: the helpers draw it while the
 // calling thread goes on (it draws parts itself only while it waits).
 // Requires DrawParts() > 1.
-uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels);
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels, int y0, int y1);
 // Whether posted jobs (or a batch being filled) may still be drawing.
 bool JobsInFlight();
 // Whether job n (and every job before it) is drawn.
@@ -70,7 +102,7 @@ void FinishJob(uint64_t n);
 uint64_t FinishBands();
 
 template <typename Rows>
-uint64_t PostRows(const Rows& rows, uint64_t primitive, int64_t pixels) {
+uint64_t PostRows(const Rows& rows, uint64_t primitive, int64_t pixels, int y0, int y1) {
   static_assert(std::is_trivially_copyable_v<Rows> && std::is_trivially_destructible_v<Rows>);
   static_assert(sizeof(Rows) <= kJobBytes && alignof(Rows) <= 16);
   return PostJob(
@@ -78,7 +110,7 @@ uint64_t PostRows(const Rows& rows, uint64_t primitive, int64_t pixels) {
         Rows own = *std::launder(static_cast<const Rows*>(r));  // each part steps its own copy
         return static_cast<uint64_t>(own(part, parts));
       },
-      &rows, sizeof(Rows), primitive, pixels);
+      &rows, sizeof(Rows), primitive, pixels, y0, y1);
 }
 
 }  // namespace console::gs::raster
