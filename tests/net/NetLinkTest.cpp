@@ -238,11 +238,17 @@ TEST(NetStations, RudpKeepAliveAndFaultWhenThePeerDies) {
   Station a = Start("rudp-idle", 83,
                     {"rudp_connect", "4660", Address(82) + ":4659", "100", "1", "1", "500", "100", "idle"});
   EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
-  int pings = 0;
-  ASSERT_EQ(std::sscanf(Line(a, "rudp_connect: idle pings").c_str(), "rudp_connect: idle pings %d", &pings), 1)
+  // A ping goes when the connection has been quiet for the period at a
+  // service; on a loaded host the services come further apart, so the
+  // bounds go by the time measured: at least one ping each two periods
+  // (the default keep-alive of 1 s would give one in all), at most one a period.
+  int pings = 0, ms = 0;
+  ASSERT_EQ(std::sscanf(Line(a, "rudp_connect: idle pings").c_str(), "rudp_connect: idle pings %d in %d ms", &pings,
+                        &ms), 2)
       << Read(a.out);
-  EXPECT_GE(pings, 7) << Read(a.out);
-  EXPECT_LE(pings, 11) << Read(a.out);
+  EXPECT_GE(ms, 1000) << Read(a.out);
+  EXPECT_GE(pings, ms / 200) << Read(a.out);
+  EXPECT_LE(pings, ms / 100 + 1) << Read(a.out);
   EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
 
   Station d = Start("rudp-accept-dies", 84, {"rudp_accept", "4659", "60"});
