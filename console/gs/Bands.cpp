@@ -46,7 +46,6 @@
 #include <cstring>
 
 #include <immintrin.h>
-#include <x86intrin.h>
 
 namespace console::gs::raster {
 namespace {
