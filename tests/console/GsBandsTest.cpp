@@ -62,6 +62,32 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
     }
     p.Send();
   }
+  // While those may still be drawing: a new state whose only primitive has
+  // no area (it draws nothing), then, rebuilt in place, one that draws over
+  // the texture the triangles read (its rows from 64, whose row 89, the one
+  // they read, is in an early part of the new frame). It must wait for them.
+  Packet last;
+  last.Ad({{PRIM, uint64_t(kTri | kTme)}, {RGBAQ, Rgbaq(128, 128, 128, 128)}});
+  for (int v = 0; v < 3; ++v)
+    last.Ad({{ST, FloatBits(0.3f * static_cast<float>(v)) | (FloatBits(0.7f) << 32)},
+             {XYZ2, Xyz(v == 1 ? 255 : 0, v == 2 ? 223 : 0, 0xFFFFFF)}});
+  last.Send();
+  Packet()
+      .Ad({{FRAME_1, Frame(0x2800 / 32, 4, PSMCT32)},
+           {PRIM, kTri},
+           {XYZ2, Xyz(10, 10, 0x100)},
+           {XYZ2, Xyz(10, 10, 0x100)},
+           {XYZ2, Xyz(10, 10, 0x100)}})
+      .Send();
+  Packet()
+      .Ad({{FRAME_1, Frame((0x3800 + 2 * 2 * 32) / 32, 2, PSMCT32)},
+           {TEST_1, TestReg(false, 1)},
+           {PRIM, kSprite},
+           {RGBAQ, Rgbaq(200, 100, 50, 25)},
+           {XYZ2, Xyz(0, 0, 0x100)},
+           {XYZ2, Xyz(128, 64, 0x100)}})
+      .Send();
+  Packet().Ad({{FRAME_1, Frame(0, 4, PSMCT32)}, {TEST_1, TestReg(true, 2)}}).Send();
   // Indexed triangles whose CLUT is loaded from the frame the triangles
   // above draw (block 40), then from a block far from every buffer drawn.
   for (uint32_t cbp : {40u, 0x3000u}) {
@@ -106,6 +132,11 @@ TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
     const std::vector<uint8_t> alone = DrawScene(scissorX1);
     SetDrawInBands(true);
     for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
+    // As a DMA transfer sends it: the helpers wait for work awake and take
+    // parts as soon as they are posted.
+    BeginFeeding();
+    for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "fed, run " << run;
+    EndFeeding();
   }
   SetBandsPausable(true);
 }
