@@ -230,7 +230,7 @@ void Run(int n) {
   if (c.running || !(c.chcr & kChcrStr) || !(d.ctrl & kDCtrlEnable)) return;
   c.running = true;
   // A run may start the other channel's (VIF1 feeding PATH3): the outer one
-  // brackets the feed.
+  // brackets the feed. Runs happen under the DMA lock.
   static int feeding = 0;
   if (feeding++ == 0) gs::BeginFeeding();
   while ((c.chcr & kChcrStr) && Step(n, c)) {

@@ -23,9 +23,6 @@ constexpr int kRowBand = 8;
 constexpr int kMaxThreads = 7;
 constexpr int kMaxParts = 12;
 
-// Whether row y (never negative) falls in part `part` of `parts`.
-inline bool InPart(int y, int part, int parts) { return (y / kRowBand) % parts == part; }
-
 // Whether part `part` of `parts` has a row in rows [y0, y1) (never negative).
 inline bool PartMeets(int part, int parts, int y0, int y1) {
   if (y1 <= y0) return false;
@@ -34,8 +31,8 @@ inline bool PartMeets(int part, int parts, int y0, int y1) {
   return (part - b0 % parts + parts) % parts <= b1 - b0;  // its first band from b0 on comes by b1
 }
 
-// InPart for rows walked downwards, one after another: the band's part is
-// worked out once a band instead of once a row.
+// Whether rows walked downwards, one after another, fall in part `part` of
+// `parts` (rows never negative): the band's part is worked out once a band.
 class PartWalk {
  public:
   PartWalk(int part, int parts) : part_(part), parts_(parts) {}
@@ -83,8 +80,8 @@ using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
 
 // Posts rows(part, parts) of a primitive of about `pixels` pixels in rows
 // [y0, y1) for each part that has rows there, on a copy of `rows` each,
-// returning the pixels drawn; gives the
-// number (from 1) of the job that draws it. Jobs are batches of primitives:
+// returning the pixels drawn; gives the number (from 1) of the job that
+// draws it. Jobs are batches of primitives:
 // a batch is handed to the drawing threads once it holds enough pixels, or
 // when someone waits for it. Returns at once: the helpers draw it while the
 // calling thread goes on (it draws parts itself only while it waits).
