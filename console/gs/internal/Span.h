@@ -764,6 +764,8 @@ extern template SpanLoops PickZ<24, false>(int, bool, bool, int);
 extern template SpanLoops PickZ<24, true>(int, bool, bool, int);
 extern template SpanLoops PickZ<32, false>(int, bool, bool, int);
 extern template SpanLoops PickZ<32, true>(int, bool, bool, int);
+// The perspective 32-bit loops under GEQUAL are built apart (SpanT32StqGeq.cpp).
+extern template SpanLoops PickBlend<32, true, 2>(bool, bool, int);
 
 // The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
 // blending and texture function; only for states with DrawState::wide set.
