@@ -170,7 +170,9 @@ thread_local int t_lastPart = -1;
 constexpr uint64_t kBusyWindowJobs = 16;
 constexpr auto kPauseFor = std::chrono::milliseconds(100);
 uint64_t g_windowStart = 0;
-bool g_paused = false;
+// The drawing thread pauses and resumes the helpers; SetFeeding, on the
+// thread that runs a transfer, reads it.
+std::atomic<bool> g_paused{false};
 std::atomic<bool> g_pausable{true};
 Clock::time_point g_pausedUntil;
 int g_pauseChecks = 0;
@@ -369,7 +371,7 @@ bool HostBusy() {
 }
 
 void Pause() {
-  g_paused = true;
+  g_paused.store(true, std::memory_order_relaxed);
   if (g_pausable.load(std::memory_order_relaxed)) g_feeding.store(false, std::memory_order_relaxed);
   g_pausedUntil = Clock::now() + kPauseFor;
 }
@@ -378,13 +380,14 @@ void Pause() {
 // now and then.
 bool Paused() {
   if (!g_pausable.load(std::memory_order_relaxed)) return false;
-  if (!g_paused || (++g_pauseChecks & 63) != 0) return g_paused;
+  const bool paused = g_paused.load(std::memory_order_relaxed);
+  if (!paused || (++g_pauseChecks & 63) != 0) return paused;
   if (Clock::now() < g_pausedUntil) return true;
   if (HostBusy()) {
     Pause();
     return true;
   }
-  g_paused = false;
+  g_paused.store(false, std::memory_order_relaxed);
   g_windowStart = g_jobs.load(std::memory_order_relaxed);
   return false;
 }
@@ -407,7 +410,7 @@ void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 void SetPausable(bool on) { g_pausable.store(on, std::memory_order_relaxed); }
 
 void SetFeeding(bool on) {
-  const bool paused = g_paused && g_pausable.load(std::memory_order_relaxed);
+  const bool paused = g_paused.load(std::memory_order_relaxed) && g_pausable.load(std::memory_order_relaxed);
   g_feeding.store(on && g_threads.load(std::memory_order_relaxed) > 1 && g_on.load(std::memory_order_relaxed) && !paused,
                   std::memory_order_relaxed);
 }
