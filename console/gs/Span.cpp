@@ -20,12 +20,14 @@ const SpanSteps& MakeSteps(const Attrs& dx) {
 
 namespace {
 
-// A family's loop: 8 pixels at a time where the state and family allow, else 4 or 1.
+// A family's loop: 8 pixels at a time where the state and family allow, else
+// 4 or 1. Perspective spans have 8-pixel loops under MODULATE only, which
+// keeps their units' compile times down.
 template <int kTexBits, bool kStq>
 SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend, SpanRowsFn* rows) {
   const int tfx = d.tme ? d.tex.tfx : 0;
-  if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
-    if (wide) {
+  if constexpr (kTexBits == 32 || kTexBits == 24) {
+    if (wide && (!kStq || tfx == 0)) {
       const SpanLoops loops = PickWideZ<kTexBits, kStq>(z, blend, tfx);
       if (rows) *rows = loops.rows;
       return loops.span;

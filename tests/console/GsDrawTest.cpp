@@ -607,6 +607,10 @@ void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
       {PSMCT32, PSMZ32, 2, false, PSMT8, 0, true, true, 0, false, 0, false, true, false, 0},
       {PSMCT24, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, true, Alpha(0, 1, 0, 1, 0), true, false, false, 0},
       {PSMCT32, PSMZ32, 2, false, PSMCT24, 0, true, false, 0, false, 0, false, true, false, 0},
+      // Perspective 32 and 24-bit texels through each wrap mode.
+      {PSMCT32, PSMZ32, 3, false, PSMCT24, 0, true, true, 3, false, 0, false, true, false, 0},
+      {PSMCT32, PSMZ24, 1, false, PSMCT32, 0, true, true, 1, true, Alpha(0, 1, 0, 1, 0), false, true, false, 0},
+      {PSMCT32, PSMZ32, 0, false, PSMCT32, 0, false, true, 2, false, 0, false, true, true, 0x0000FF00},
   };
   std::vector<uint8_t> images[2];
   int index = 0;

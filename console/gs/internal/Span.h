@@ -769,12 +769,14 @@ extern template SpanLoops PickBlend<32, true, 2>(bool, bool, int);
 
 // The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
 // blending and texture function; only for states with DrawState::wide set.
-// Only 32 and 24-bit textures addressed by UV have them: they read their
-// texels by gathers, and measured faster than the 4-pixel loops; the other
-// families measured no faster.
+// Only 32 and 24-bit textures have them (by UV their texels are gathered,
+// by S/T/Q read one by one), which measured faster than the 4-pixel loops;
+// the other families measured no faster.
 template <int kTexBits, bool kStq>
 SpanLoops PickWideZ(int z, bool blend, int tfx);
 extern template SpanLoops PickWideZ<24, false>(int, bool, int);
 extern template SpanLoops PickWideZ<32, false>(int, bool, int);
+extern template SpanLoops PickWideZ<24, true>(int, bool, int);
+extern template SpanLoops PickWideZ<32, true>(int, bool, int);
 
 }  // namespace console::gs::raster

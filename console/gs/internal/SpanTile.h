@@ -128,10 +128,16 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
 
 namespace console::gs::raster {
 
+// Perspective rows go one at a time (FastRows8), and only under MODULATE
+// (PickFastSpan gives the others the 4-pixel loops); the others in pairs.
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
 SpanLoops PickWideTfx(int tfx) {
-  if (tfx == 0) return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &TileRows8<kTexBits, kStq, kZ, kBlend, true>};
-  return {&FastSpan8<kTexBits, kStq, kZ, kBlend, false>, &TileRows8<kTexBits, kStq, kZ, kBlend, false>};
+  if constexpr (kStq) {
+    return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &FastRows8<kTexBits, kStq, kZ, kBlend, true>};
+  } else {
+    if (tfx == 0) return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &TileRows8<kTexBits, kStq, kZ, kBlend, true>};
+    return {&FastSpan8<kTexBits, kStq, kZ, kBlend, false>, &TileRows8<kTexBits, kStq, kZ, kBlend, false>};
+  }
 }
 
 template <int kTexBits, bool kStq>
@@ -160,3 +166,8 @@ SpanLoops PickWideZ(int z, bool blend, int tfx) {
 #define VX_EXTERN_FAST_ROWS(kBits, kZ, kBlend, kMod) extern VX_FAST_ROWS(kBits, kZ, kBlend, kMod)
 #define VX_TILE_ROWS(kBits, kZ, kBlend, kMod) template void TileRows8<kBits, false, kZ, kBlend, kMod> VX_ROWS_SIGNATURE;
 #define VX_EXTERN_TILE_ROWS(kBits, kZ, kBlend, kMod) extern VX_TILE_ROWS(kBits, kZ, kBlend, kMod)
+// The perspective loops (MODULATE only): FastRows8 in SpanWide<bits>Stq.cpp
+// and, the depth-tested forms, SpanWide<bits>StqZ.cpp.
+#define VX_STQ_FORMS_Z(F, kBits, kZ) F(kBits, kZ, false) F(kBits, kZ, true)
+#define VX_STQ_ROWS(kBits, kZ, kBlend) template void FastRows8<kBits, true, kZ, kBlend, true> VX_ROWS_SIGNATURE;
+#define VX_EXTERN_STQ_ROWS(kBits, kZ, kBlend) extern VX_STQ_ROWS(kBits, kZ, kBlend)

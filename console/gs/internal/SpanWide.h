@@ -1,9 +1,10 @@
 // The fast span loops 8 pixels at a time on AVX2, for hosts that have it
 // (chosen at run time: the rest of the program assumes SSE2 only), for 32
-// and 24-bit textures addressed by UV, whose texels AVX2 gathers. The same
-// arithmetic as FastSpan4, lane by lane, so the same bits; instantiated in
-// SpanWide32Uv.cpp and SpanWide24Uv.cpp, beside the two-row loops of
-// SpanTile.h, which draw a primitive's rows through them.
+// and 24-bit textures: addressed by UV, whose texels AVX2 gathers, or by
+// S/T/Q, whose texels are read one by one. The same arithmetic as FastSpan4,
+// lane by lane, so the same bits; instantiated in SpanWide32Uv.cpp,
+// SpanWide24Uv.cpp (beside the two-row loops of SpanTile.h, which draw a
+// primitive's rows through them) and SpanWide32Stq.cpp, SpanWide24Stq.cpp.
 #pragma once
 #include <immintrin.h>
 
@@ -59,6 +60,30 @@ inline constexpr UnitShuffle kUnitShuffle = [] {
     }
   return t;
 }();
+// TextureState::WrapU/WrapV on eight lanes, as Wrap4 on four.
+struct Wrap8 {
+  bool clamp;
+  __m256i a, b;
+  Wrap8(int mode, int size, int lo, int hi) : clamp(mode == 1 || mode == 2) {
+    const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
+    a = _mm256_set1_epi32(a0), b = _mm256_set1_epi32(b0);
+  }
+  __m256i operator()(__m256i x) const {
+    if (!clamp) return _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(x, a), b), _mm256_set1_epi32(1023));
+    return _mm256_max_epi32(a, _mm256_min_epi32(x, b));
+  }
+};
+// Pixels 0..3 (a) and 4..7 (b) in Load8's lane order: 0 1 4 5 2 3 6 7.
+inline __m256 PixelLanes(__m128 a, __m128 b) {
+  const __m128d a2 = _mm_castps_pd(a), b2 = _mm_castps_pd(b);
+  return _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(a2, b2)), _mm_castpd_ps(_mm_unpacklo_pd(a2, b2)));
+}
+// FloorToInt on eight lanes.
+inline __m256i Floor8(__m256 v) {
+  v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
+  const __m256i i = _mm256_cvttps_epi32(v);
+  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), v, _CMP_GT_OQ)));
+}
 inline __m256i BroadcastAlpha8(__m256i p) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF); }
 inline __m256i MulShift7x(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 7); }
 
@@ -156,6 +181,7 @@ struct LaneRun {
   int64_t zBase[2] = {};     // depth in 48.16 at pixel 0 of the first group, rows A and B
   bool zLanes = false;       // no lane's depth needs clamping: 64-bit lanes zA (0 2 4 6) and zB (1 3 5 7)
   __m256i zA, zB;
+  __m128 stq;  // S, T and Q of the next pixel of the span (lanes s t q), for perspective rows
 };
 
 // FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
@@ -165,9 +191,11 @@ struct LaneRun {
 // so the same bits. Lanes outside the span or failing the depth test write
 // back what they read. MODULATE (kModulate) is compiled in; the other
 // texture functions are chosen group by group, which keeps the loops few.
-template <class Geo, int kTexBits, int kZ, bool kBlend, bool kModulate>
+// kStq: texels by S/T/Q, one row at a time.
+template <class Geo, int kTexBits, int kZ, bool kBlend, bool kModulate, bool kStq = false>
 struct EightLanes {
-  static_assert(kTexBits == 32 || kTexBits == 24, "the 8-lane loops read texels by UV gathers");
+  static_assert(kTexBits == 32 || kTexBits == 24, "the 8-lane loops read 32 and 24-bit texels");
+  static_assert(!kStq || Geo::kRows == 1, "perspective rows step pixel by pixel along one row");
   static constexpr int kWidth = Geo::kWidth;
 
   const DrawState& d;
@@ -213,8 +241,13 @@ struct EightLanes {
   // kOffset[k] * dz for the lanes of zA (k even) and zB (k odd).
   const __m256i dzLanesA = LaneDepths(0), dzLanesB = LaneDepths(1);
 
+  const __m128 stqStep;
+  const Wrap8 wrapU{tex.wms, tex.level[0].w, tex.level[0].minu, tex.level[0].maxu};
+  const Wrap8 wrapV{tex.wmt, tex.level[0].h, tex.level[0].minv, tex.level[0].maxv};
+  const __m256 tw = _mm256_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm256_set1_ps(static_cast<float>(tex.level[0].h));
+
   EightLanes(const DrawState& state, const Attrs& dx)
-      : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)) {}
+      : d(state), st(StepsFor(state, dx)), dz(FixedDepthStep(dx.z)), stqStep(_mm_setr_ps(dx.s, dx.t, dx.q, 0.0f)) {}
 
   __m256i GroupStep(int i) const {
     return _mm256_set1_epi32(static_cast<int32_t>(uint32_t{kWidth} * static_cast<uint32_t>(st.fixedStep[i])));
@@ -316,6 +349,45 @@ struct EightLanes {
     const __m256i iu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u)), pixels);
     return Gather(_mm256_and_si256(iu, vumask), _mm256_setzero_si256(), run.fixedRow);
   }
+  // The group at x of a perspective row: S, T and Q step pixel by pixel over
+  // the span's pixels, as FastSpan4 steps them; with `read`, the group's
+  // texels, read one by one: three gathers a group (two address tables and
+  // the texels) measured slower than the 4-pixel loop, scalar reads faster.
+  __attribute__((always_inline)) __m256i StqTexels(LaneRun& run, int x, bool inner, bool read) const {
+    __m128 px[8];
+    if (inner) {
+      px[0] = run.stq;
+      for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], stqStep);
+      run.stq = _mm_add_ps(px[7], stqStep);
+    } else {
+      for (int p = 0; p < 8; ++p) {
+        px[p] = run.stq;
+        if (x + p >= run.innerFrom && x + p < run.innerTo) run.stq = _mm_add_ps(run.stq, stqStep);
+      }
+    }
+    if (!read) return _mm256_setzero_si256();
+    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
+    _MM_TRANSPOSE4_PS(px[4], px[5], px[6], px[7]);
+    const __m256 s = PixelLanes(px[0], px[4]), t = PixelLanes(px[1], px[5]), q = PixelLanes(px[2], px[6]);
+    const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    const __m256i iu = Floor8(_mm256_mul_ps(_mm256_mul_ps(s, iq), tw));
+    const __m256i iv = Floor8(_mm256_mul_ps(_mm256_mul_ps(t, iq), th));
+    alignas(32) uint32_t out[8];
+    auto fetch = [&](uint32_t u, uint32_t v) {
+      uint32_t tx;
+      std::memcpy(&tx, mem + 4 * ((texRow[v] + texCol[u]) & texMask), 4);
+      return tx;
+    };
+    // Wrapped into 0..1023: U and V of lanes 0..3, then of 4..7, 16 bits each.
+    const __m256i c = repeat ? _mm256_packs_epi32(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask))
+                             : _mm256_packs_epi32(wrapU(iu), wrapV(iv));
+    const __m128i lo = _mm256_castsi256_si128(c), hi = _mm256_extracti128_si256(c, 1);
+    const uint64_t u03 = static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), v03 = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
+    const uint64_t u47 = static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), v47 = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
+    auto at = [](uint64_t w, int k) { return static_cast<uint32_t>(static_cast<uint16_t>(w >> (16 * k))); };
+    for (int k = 0; k < 4; ++k) out[k] = fetch(at(u03, k), at(v03, k)), out[4 + k] = fetch(at(u47, k), at(v47, k));
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+  }
   // A 24-bit texture's alpha from TEXA.
   __attribute__((always_inline)) __m256i TexelAlpha(__m256i tv) const {
     if constexpr (kTexBits != 24) return tv;
@@ -385,7 +457,8 @@ struct EightLanes {
       int n = 0;
       for (int x = xc; x < xe; x += kWidth, ++n) {
         __m256i live = allLanes;
-        if (!(x >= run.innerFrom && x + kWidth <= run.innerTo)) {
+        const bool inner = x >= run.innerFrom && x + kWidth <= run.innerTo;
+        if (!inner) {
           const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), pixels);
           live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
         }
@@ -414,7 +487,7 @@ struct EightLanes {
         }
         const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         __m256i iu = zero, iv = zero;
-        if (!unit) {
+        if (!unit && !kStq) {
           iu = _mm256_srai_epi32(run.u, 16), iv = _mm256_srai_epi32(run.v, 16);
           run.u = _mm256_add_epi32(run.u, su), run.v = _mm256_add_epi32(run.v, sv);
         }
@@ -429,6 +502,13 @@ struct EightLanes {
           continue;
         }
         bitsOf[n] = bits;
+        if constexpr (kStq) {
+          const __m256i tv = StqTexels(run, x, inner, bits != 0);
+          if (bits == 0) continue;
+          liveOf[n] = live;
+          texelsOf[n] = TexelAlpha(tv);
+          continue;
+        }
         if (bits == 0) continue;
         liveOf[n] = live;
         texelsOf[n] = TexelAlpha(Texels(iu, iv, run.fixedRow));
@@ -443,8 +523,7 @@ struct EightLanes {
 // primitive's rows.
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
-  static_assert(!kStq, "the 8-pixel loops read texels by UV gathers");
-  const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate> L(d, dx);
+  const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate, kStq> L(d, dx);
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
@@ -463,11 +542,12 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     };
     run.r = ramp(row.a.r, 0, L.lr), run.g = ramp(row.a.g, 1, L.lg), run.b = ramp(row.a.b, 2, L.lb), run.a = ramp(row.a.a, 3, L.la);
     run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
+    run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
     if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
     run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
     L.StartDepth(run, (x1 - xg0 + 7) / 8);
-    L.template Walk<decltype(flatTag)::value>(run, L.unitU);
+    L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
   };
   if (L.flat) {
     for (int i = 0; i < count; ++i) span(rows[i], std::true_type{});
