@@ -73,16 +73,11 @@ struct Wrap8 {
     return _mm256_max_epi32(a, _mm256_min_epi32(x, b));
   }
 };
-// Pixels 0..3 (a) and 4..7 (b) in Load8's lane order: 0 1 4 5 2 3 6 7.
-inline __m256 PixelLanes(__m128 a, __m128 b) {
-  const __m128d a2 = _mm_castps_pd(a), b2 = _mm_castps_pd(b);
-  return _mm256_set_m128(_mm_castpd_ps(_mm_unpackhi_pd(a2, b2)), _mm_castpd_ps(_mm_unpacklo_pd(a2, b2)));
-}
-// FloorToInt on eight lanes.
+// FloorToInt on eight lanes: bounded (NaN to the upper bound), then rounded
+// down, which inside the bounds is the truncation less one below it.
 inline __m256i Floor8(__m256 v) {
   v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
-  const __m256i i = _mm256_cvttps_epi32(v);
-  return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), v, _CMP_GT_OQ)));
+  return _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 inline __m256i BroadcastAlpha8(__m256i p) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF); }
 inline __m256i MulShift7x(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 7); }
@@ -366,9 +361,14 @@ struct EightLanes {
       }
     }
     if (!read) return _mm256_setzero_si256();
-    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
-    _MM_TRANSPOSE4_PS(px[4], px[5], px[6], px[7]);
-    const __m256 s = PixelLanes(px[0], px[4]), t = PixelLanes(px[1], px[5]), q = PixelLanes(px[2], px[6]);
+    // Each half of a vector transposed as a 4 x 4 block: the low halves take
+    // pixels 0 1 4 5, the high ones 2 3 6 7 (Load8's lane order).
+    const __m256 y0 = _mm256_set_m128(px[2], px[0]), y1 = _mm256_set_m128(px[3], px[1]);
+    const __m256 y2 = _mm256_set_m128(px[6], px[4]), y3 = _mm256_set_m128(px[7], px[5]);
+    const __m256d st01 = _mm256_castps_pd(_mm256_unpacklo_ps(y0, y1)), st45 = _mm256_castps_pd(_mm256_unpacklo_ps(y2, y3));
+    const __m256d q01 = _mm256_castps_pd(_mm256_unpackhi_ps(y0, y1)), q45 = _mm256_castps_pd(_mm256_unpackhi_ps(y2, y3));
+    const __m256 s = _mm256_castpd_ps(_mm256_unpacklo_pd(st01, st45)), t = _mm256_castpd_ps(_mm256_unpackhi_pd(st01, st45));
+    const __m256 q = _mm256_castpd_ps(_mm256_unpacklo_pd(q01, q45));
     const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
     const __m256i iu = Floor8(_mm256_mul_ps(_mm256_mul_ps(s, iq), tw));
     const __m256i iv = Floor8(_mm256_mul_ps(_mm256_mul_ps(t, iq), th));
