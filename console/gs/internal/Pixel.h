@@ -674,16 +674,10 @@ inline __m128i ToColor4(__m128 c) {
   return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
 }
 
-// 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
-inline void PackColours4(__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
-  const __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
-  const __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
-  p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
-}
-
 // The colours of a span's groups of 4 as 16-bit lanes r g b a, two pixels a
-// register: made once where no channel steps, else packed from the four
-// lanes of each channel (px: r, g, b, a, a vector each).
+// register: made once where no channel steps, else each pixel's r g b a
+// converted and two pixels packed into a register (the lanes stay in the
+// order the pixels stepped them, with no transposing).
 struct GroupColours {
   const bool flat;
   const __m128i flat2;
@@ -694,7 +688,7 @@ struct GroupColours {
       p01 = p23 = flat2;
       return;
     }
-    PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
+    p01 = _mm_packs_epi32(ToColor4(px[0]), ToColor4(px[1])), p23 = _mm_packs_epi32(ToColor4(px[2]), ToColor4(px[3]));
   }
 };
 
@@ -783,7 +777,8 @@ struct Steps4Base {
 // do; depth as a double, pixel by pixel), and the depth test and write run
 // on the four lanes at once (the pixels of a group are four elements apart
 // from each other). Next gives the lanes that passed, with r g b a and
-// f s t q of the four pixels in px and ph (one vector a channel).
+// f s t q of the four pixels in px (one vector a pixel) and ph (one vector a
+// channel).
 template <int kZ>
 struct GroupSteps4 : Steps4Base {
   const __m128i zKeep, zCmp;
@@ -835,7 +830,6 @@ struct GroupSteps4 : Steps4Base {
         Store4(zp, Select(liveLanes, _mm_or_si128(_mm_and_si128(zv, zCmp), _mm_and_si128(zOld, zKeep)), zOld));
     }
     if (live != 0) {
-      if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
       if (flatHi) {
         ph[0] = hiLanes[0], ph[1] = hiLanes[1], ph[2] = hiLanes[2], ph[3] = hiLanes[3];
       } else {
@@ -908,7 +902,7 @@ __attribute__((always_inline)) inline void WalkGroups4(const DrawState& d, int y
   out.Prefetch(steps, x0, x1);
   // Groups of 4 aligned in the row, as the frame's columns hold them.
   for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
+    __m128 px[4], ph[4];  // r g b a of each pixel; f, s, t, q of the four pixels
     const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
     __m128i p01, p23;
