@@ -802,16 +802,34 @@ struct GroupSteps4 : Steps4Base {
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
     uint32_t zk[4] = {0, 0, 0, 0};
     int in = 0;
-    for (int k = 0; k < 4; ++k) {
-      px[k] = lo, ph[k] = hi;
-      if (xg + k < x0 || xg + k >= x1) continue;
-      if (!flatColour) lo = _mm_add_ps(lo, dxLo);
-      if (!flatHi) hi = _mm_add_ps(hi, dxHi);
+    // The stepped values and the flags in locals for the group: the stores
+    // into local memory could alias the members as far as the compiler
+    // knows, which kept them in memory pixel by pixel.
+    __m128 l = lo, h = hi;
+    double zz = z;
+    const bool stepLo = !flatColour, stepHi = !flatHi, stepZ = !flatDepth;
+    auto step = [&](int k) __attribute__((always_inline)) {
+      px[k] = l, ph[k] = h;
+      if (stepLo) l = _mm_add_ps(l, dxLo);
+      if (stepHi) h = _mm_add_ps(h, dxHi);
       if constexpr (kZ != 0) {
-        if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
+        if (stepZ) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
       }
-      in |= 1 << k;
+    };
+    if (xg >= x0 && xg + 4 <= x1) {  // every lane in the span
+      step(0), step(1), step(2), step(3);
+      in = 15;
+    } else {
+      for (int k = 0; k < 4; ++k) {
+        if (xg + k < x0 || xg + k >= x1) {
+          px[k] = l, ph[k] = h;
+          continue;
+        }
+        step(k);
+        in |= 1 << k;
+      }
     }
+    lo = l, hi = h, z = zz;
     int live = in;
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
