@@ -106,8 +106,8 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
     const Surface& s = t.surf;
     m.scale[i] = 1.0f / static_cast<float>(1 << i);
     m.base[i] = static_cast<int32_t>(s.bp * s.perBlock), m.stride[i] = static_cast<int32_t>(s.pagesPerRow * s.perPage);
-    m.ua[i] = tex.wms == 0 ? t.w - 1 : tex.wms == 1 ? 0 : t.minu, m.ub[i] = tex.wms == 0 ? 0 : tex.wms == 1 ? t.w - 1 : t.maxu;
-    m.va[i] = tex.wmt == 0 ? t.h - 1 : tex.wmt == 1 ? 0 : t.minv, m.vb[i] = tex.wmt == 0 ? 0 : tex.wmt == 1 ? t.h - 1 : t.maxv;
+    const WrapTerms wu = WrapTermsOf(tex.wms, t.w, t.minu, t.maxu), wv = WrapTermsOf(tex.wmt, t.h, t.minv, t.maxv);
+    m.ua[i] = wu.a, m.ub[i] = wu.b, m.va[i] = wv.a, m.vb[i] = wv.b;
   }
   return m;
 }

@@ -614,14 +614,13 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   }
 }
 
-// TextureState::WrapU/WrapV on four lanes: REPEAT and REGION_REPEAT as
-// ((x & a) | b) & 1023, CLAMP and REGION_CLAMP as max(lo, min(x, hi)).
+// TextureState::WrapU/WrapV on four lanes (WrapTerms).
 struct Wrap4 {
   bool clamp;
   __m128i a, b;
-  Wrap4(int mode, int size, int lo, int hi) : clamp(mode == 1 || mode == 2) {
-    const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
-    a = _mm_set1_epi32(a0), b = _mm_set1_epi32(b0);
+  Wrap4(int mode, int size, int lo, int hi) {
+    const WrapTerms w = WrapTermsOf(mode, size, lo, hi);
+    clamp = w.clamp, a = _mm_set1_epi32(w.a), b = _mm_set1_epi32(w.b);
   }
   __m128i operator()(__m128i x) const { return Apply(clamp, x, a, b); }
   // The wrap with a and b given lane by lane (a mipmap's lanes each at their level).

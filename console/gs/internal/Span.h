@@ -136,6 +136,17 @@ inline int FloorToInt(float v) {
   return i - (static_cast<float>(i) > v);
 }
 
+// TextureState::WrapU/WrapV as the lanes' wraps take them: REPEAT and
+// REGION_REPEAT as ((x & a) | b) & 1023, CLAMP and REGION_CLAMP as
+// max(a, min(x, b)) (MINU above MAXU: MINU wins).
+struct WrapTerms {
+  int a, b;
+  bool clamp;
+};
+inline WrapTerms WrapTermsOf(int mode, int size, int lo, int hi) {
+  return {mode == 0 ? size - 1 : mode == 1 ? 0 : lo, mode == 0 ? 0 : mode == 1 ? size - 1 : hi, mode == 1 || mode == 2};
+}
+
 // The blending of the fast path's stages on one fragment and the frame's
 // pixel `old`: nothing where PABE leaves the fragment alone.
 struct BlendOne {

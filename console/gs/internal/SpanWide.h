@@ -60,13 +60,13 @@ inline constexpr UnitShuffle kUnitShuffle = [] {
     }
   return t;
 }();
-// TextureState::WrapU/WrapV on eight lanes, as Wrap4 on four.
+// TextureState::WrapU/WrapV on eight lanes (WrapTerms).
 struct Wrap8 {
   bool clamp;
   __m256i a, b;
-  Wrap8(int mode, int size, int lo, int hi) : clamp(mode == 1 || mode == 2) {
-    const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
-    a = _mm256_set1_epi32(a0), b = _mm256_set1_epi32(b0);
+  Wrap8(int mode, int size, int lo, int hi) {
+    const WrapTerms w = WrapTermsOf(mode, size, lo, hi);
+    clamp = w.clamp, a = _mm256_set1_epi32(w.a), b = _mm256_set1_epi32(w.b);
   }
   __m256i operator()(__m256i x) const {
     if (!clamp) return _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(x, a), b), _mm256_set1_epi32(1023));
