@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -165,11 +167,20 @@ double HelperCpuSeconds(int* helpers) {
   return seconds;
 }
 
+// This thread's CPU time so far, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Between primitives that come a while apart the helpers sleep rather than
 // spin: over a run of large triangles half a millisecond apart, their CPU
-// time stays a small part of the time they were up (a helper that spun
-// would take all of it; drawing and waking take a few percent, more on a
-// host whose system calls are slow).
+// time beyond the drawing stays a small part of the time they were up (a
+// helper that spun would take all of it; waking takes a few percent, more
+// on a host whose system calls are slow). The drawing is what the same
+// triangles cost drawn on one thread: a few milliseconds in an optimised
+// build, most of the helpers' time in one with sanitizers.
 TEST(GsBandsTest, IdleHelpersSleep) {
   SetBandsPausable(false);
   SetDrawInBands(true);
@@ -186,6 +197,11 @@ TEST(GsBandsTest, IdleHelpersSleep) {
              {XYZ2, Xyz(0, 220, 0x100)}})
         .Send();
   };
+  SetDrawInBands(false);
+  const double draw0 = ThreadCpuSeconds();
+  for (int k = 1; k <= 200; ++k) triangle(k);
+  const double drawing = ThreadCpuSeconds() - draw0;
+  SetDrawInBands(true);
   // Starts the helpers, inside a transfer: while one lasts they wait for
   // work awake, and once it has ended they must sleep again.
   BeginFeeding();
@@ -201,7 +217,7 @@ TEST(GsBandsTest, IdleHelpersSleep) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = HelperCpuSeconds(&helpers) - cpu0;
-  EXPECT_LT(cpu, 0.25 * wall * helpers) << helpers << " helpers, " << wall << " s";
+  EXPECT_LT(cpu, 0.25 * wall * helpers + 2 * drawing) << helpers << " helpers, " << wall << " s, drawing " << drawing << " s";
   SetBandsPausable(true);
 }
 
