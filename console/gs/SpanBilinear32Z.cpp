@@ -1,5 +1,5 @@
 // The bilinear span loops for 32-bit textures with the depth test GEQUAL
-// or GREATER, and the choice among all of them.
+// (GREATER in SpanBilinear32Gt.cpp), and the choice among all of them.
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {

@@ -1,4 +1,5 @@
-// The bilinear span loops for 8-bit indexed textures with the depth test ALWAYS.
+// The bilinear span loops for 8-bit indexed textures with the depth test
+// ALWAYS (those that blend in SpanBilinear8AlwaysBlend.cpp).
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {

@@ -1,5 +1,6 @@
 // The bilinear span loops for 8-bit indexed textures with the depth test
-// GREATER (a file of their own: the mipmapped 4-pixel loops are many).
+// GREATER (a file of their own: the mipmapped 4-pixel loops are many; those
+// that blend in SpanBilinear8GtBlend.cpp).
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {

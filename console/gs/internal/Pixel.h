@@ -1019,8 +1019,8 @@ SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
     default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx, anyFilter);
   }
 }
-// The 8- and 32-bit loops with depth off, ALWAYS, and (8-bit) GEQUAL and
-// GREATER, and the 4-, 16- and 24-bit ones with GEQUAL and GREATER, have files of their
+// The 8- and 32-bit loops with depth off, ALWAYS, GEQUAL and GREATER, and
+// the 4-, 16- and 24-bit ones with GEQUAL and GREATER, have files of their
 // own, as have each format's full span loop and its choice of bilinear
 // loops, so that the formats' many loops compile in parallel.
 extern template SpanFn PickBilinearBlend<8, 0>(bool, bool, int, bool);
@@ -1031,6 +1031,14 @@ extern template SpanFn PickBilinearBlend<4, 2>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<4, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 1>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<32, 3>(bool, bool, int, bool);
+// The blending forms of the 8-bit loops are built apart again
+// (SpanBilinear8Blend.cpp, SpanBilinear8AlwaysBlend.cpp, ...GeqBlend.cpp,
+// ...GtBlend.cpp).
+extern template SpanFn PickBilinearTfx<8, 0, true>(bool, int, bool);
+extern template SpanFn PickBilinearTfx<8, 1, true>(bool, int, bool);
+extern template SpanFn PickBilinearTfx<8, 2, true>(bool, int, bool);
+extern template SpanFn PickBilinearTfx<8, 3, true>(bool, int, bool);
 extern template SpanFn PickBilinearBlend<16, 2>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<16, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<24, 2>(bool, bool, int, bool);

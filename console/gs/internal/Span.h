@@ -777,6 +777,14 @@ extern template SpanLoops PickZ<32, false>(int, bool, bool, int);
 extern template SpanLoops PickZ<32, true>(int, bool, bool, int);
 // The perspective 32-bit loops under GEQUAL are built apart (SpanT32StqGeq.cpp).
 extern template SpanLoops PickBlend<32, true, 2>(bool, bool, int);
+// So are the perspective 4, 16 and 24-bit loops that compare depths
+// (SpanT4StqZ.cpp, SpanT16StqZ.cpp, SpanT24StqZ.cpp).
+extern template SpanLoops PickBlend<4, true, 2>(bool, bool, int);
+extern template SpanLoops PickBlend<4, true, 3>(bool, bool, int);
+extern template SpanLoops PickBlend<16, true, 2>(bool, bool, int);
+extern template SpanLoops PickBlend<16, true, 3>(bool, bool, int);
+extern template SpanLoops PickBlend<24, true, 2>(bool, bool, int);
+extern template SpanLoops PickBlend<24, true, 3>(bool, bool, int);
 
 // The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
 // blending and texture function; only for states with DrawState::wide set.

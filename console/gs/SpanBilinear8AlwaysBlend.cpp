@@ -1,0 +1,9 @@
+// The bilinear span loops for 8-bit indexed textures with the depth test
+// ALWAYS that blend (a file of their own beside SpanBilinear8Always.cpp).
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+template SpanFn PickBilinearTfx<8, 1, true>(bool, int, bool);
+
+}  // namespace console::gs::raster
