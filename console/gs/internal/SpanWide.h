@@ -448,7 +448,7 @@ struct EightLanes {
     const bool zFixed = kZ != 0 && run.zLanes && dz == 0;
     const __m256i zFixedLanes = zFixed ? DepthOfLanes(run.zA, run.zB) : zero;
     // Lane 0's texel U, for copied texels: it steps exactly the group's width.
-    uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16);
+    uint32_t u = unit ? static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16) : 0;
     constexpr int kChunk = 8;
     alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
     int bitsOf[kChunk];
@@ -541,10 +541,13 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       return L.Ramp(first, first, lanes);
     };
     run.r = ramp(row.a.r, 0, L.lr), run.g = ramp(row.a.g, 1, L.lg), run.b = ramp(row.a.b, 2, L.lb), run.a = ramp(row.a.a, 3, L.la);
-    run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
-    run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
-    if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
-    run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
+    if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
+      run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
+    } else {
+      run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
+      if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
+      run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
+    }
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
     L.StartDepth(run, (x1 - xg0 + 7) / 8);
     L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
