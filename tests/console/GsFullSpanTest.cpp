@@ -61,6 +61,8 @@ const SpanCase kCases[] = {
     {"mip-between8-region", PSMCT32, PSMZ32, 1, true, PSMT8, 0, false, true, 2, Tex1(2, 0, 3, false, 2, 16), kNoBlend, 0, false, true, false, false, false, 0},
     {"mip-fixed8-region-repeat", PSMCT32, PSMZ32, 0, false, PSMT8, 2, true, true, 3, Tex1(2, 1, 5, true, 0, 24), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
     {"mip-trilinear8-uv", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 0, Tex1(2, 1, 5, false, 0, 4), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-nearest8-greater-region-repeat", PSMCT32, PSMZ32, 3, false, PSMT8, 0, true, true, 3, Tex1(2, 0, 2, false, 0, 8), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-nearest8-no-depth-fog-masked", PSMCT24, PSMZ32, 0, false, PSMT8, 0, false, true, 1, Tex1(3, 0, 2, false, 1, 0), Alpha(0, 2, 2, 1, 0x90), 0, true, false, true, true, false, 0xFF00FF00},
     {"lod-fixed4", PSMCT32, PSMZ32, 0, false, PSMT4, 0, true, true, 2, Tex1(0, 1, 0, true, 0, -16), kNoBlend, 0, false, true, false, false, false, 0},
     {"mag-min-differ", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, Tex1(0, 0, 1, false, 1, 0), kNoBlend, 0, false, true, false, false, false, 0},
     // The other stages: alpha tests and their failure modes, destination
@@ -210,6 +212,9 @@ const CopyCase kCopies[] = {
     {{"clamp-depth8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 1, kLinear, kOver, 0, false, true, false, false, false, 0}, 4, 8, 16, 1},
     {{"copy-fog", PSMCT32, PSMZ32, 1, true, PSMCT32, 1, true, false, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0}, 8, 8, 16, 1},
     {{"stq", PSMCT32, PSMZ32, 3, false, PSMCT32, 3, true, true, 3, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.5f},
+    // Mipmapped sprites whose S steps one texel a pixel: level 0 by UV, level 1 by a Q of a half.
+    {{"mip8-ramp", PSMCT32, PSMZ32, 1, true, PSMT8, 0, true, false, 0, Tex1(2, 0, 2), kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"mip8-ramp-level1", PSMCT32, PSMZ32, 0, false, PSMT8, 0, true, true, 1, Tex1(2, 0, 2), kNoBlend, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.5f},
     // Spans the shared weights cannot serve: 3 texels to 2 pixels, a
     // mirrored copy, a Q whose reciprocal rounds.
     {{"ratio-3-2", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 24, 1},

@@ -141,13 +141,17 @@ std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& before, 
   std::vector<uint8_t> reference = draw();
   SetFullSpans(true);
   EXPECT_NE(FirstDifference(before, reference), before.size()) << "nothing drawn";
-  for (bool vector : {false, true}) {
-    SetVectorSpans(vector);
+  // The one-pixel loops, the 4-pixel loops, and the 8-pixel ones where the host has them.
+  for (int lanes : {1, 4, 8}) {
+    if (lanes == 8 && !HostHasWideSpans()) continue;
+    SetVectorSpans(lanes > 1);
+    SetWideSpans(lanes == 8);
     const std::vector<uint8_t> image = draw();
     const size_t at = FirstDifference(reference, image);
-    EXPECT_EQ(at, reference.size()) << (vector ? "4-pixel" : "1-pixel") << " loop differs at byte " << at;
+    EXPECT_EQ(at, reference.size()) << lanes << "-pixel loop differs at byte " << at;
   }
   SetVectorSpans(true);
+  SetWideSpans(true);
   return reference;
 }
 

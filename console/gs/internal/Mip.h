@@ -161,61 +161,80 @@ __attribute__((always_inline)) inline void WalkSRamp(const DrawState& d, int y, 
   }
 }
 
-// The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
-// time: attributes, depth and the level of detail pixel by pixel as there
-// (so the same floats and the same cached logarithms), then each lane's
-// choice of levels, and the texel coordinates, weights, both filters, the
-// blend between two levels, the texture function and blending on the four
-// lanes. Only the texel reads stay scalar.
-template <int kZ, bool kBlend, int kTfx>
-void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  MipSetup& m = MipSetupFor(d);
-  if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
-  uint8_t* mem = DrawMemory();
-  const TextureState& tex = d.tex;
-  const bool tcc = tex.tcc;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 k256Ps = _mm_set1_ps(256.0f);
-  const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
-  LodCache& lods = m.lods;
-  auto choose = [&m, &tex](float lod) -> const MipChoice& {  // ChooseLevels, again only when the level of detail changes
+// The texel colours of the mipmapped span of BilinearSpan<8, kZ, kBlend,
+// true> on 4 lanes, for the 4 and 8-pixel loops: each lane's level of detail
+// from its Q as the one-pixel loop makes it (the same cached logarithms),
+// then its choice of levels, and the texel coordinates, weights, both
+// filters and the blend between two levels on the four lanes. Only the
+// texel reads stay scalar. Set up for one span.
+struct MipLaneTexels {
+  MipSetup& m;
+  const TextureState& tex;
+  uint8_t* const mem;
+  LodCache& lods;
+  // A fixed level of detail, or a Q that does not step (adding zero keeps its
+  // logarithm), gives every pixel of the span the first pixel's choice.
+  const bool anyLod, oneChoice;
+  MipChoice spanChoice;
+  // The levels share the texture's layout: each level's texel address is its
+  // base, plus its row of pages times its row stride, plus the column of
+  // pages, plus the place in the page from the layout's table.
+  const Layout& layout;
+  const uint32_t* const table;
+  const uint32_t texMask;
+  const uint32_t* const palette;
+  const bool clampU, clampV;
+
+  MipLaneTexels(const DrawState& d, MipSetup& setup, uint8_t* memory, const Attrs& start, const Attrs& dx)
+      : m(setup),
+        tex(d.tex),
+        mem(memory),
+        lods(setup.lods),
+        anyLod(tex.mxl > 0 || tex.mmag != tex.mmin),
+        oneChoice(!anyLod || tex.lcm || dx.q == 0.0f),
+        layout(*tex.level[0].surf.l),
+        table(layout.table),
+        texMask(tex.level[0].surf.mask),
+        palette(tex.palette),
+        clampU(tex.wms == 1 || tex.wms == 2),
+        clampV(tex.wmt == 1 || tex.wmt == 2) {
+    if (oneChoice) spanChoice = Choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
+  }
+
+  // ChooseLevels, again only when the level of detail changes.
+  const MipChoice& Choose(float lod) {
     uint32_t lodBits;
     std::memcpy(&lodBits, &lod, 4);
     if (!m.choiceValid || lodBits != m.choiceLod) m.choice = ChooseLevels(tex, lod), m.choiceLod = lodBits, m.choiceValid = true;
     return m.choice;
-  };
-  // A fixed level of detail, or a Q that does not step (adding zero keeps its
-  // logarithm), gives every pixel of the span the first pixel's choice.
-  const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
-  MipChoice spanChoice;
-  if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
-  // The levels share the texture's layout: each level's texel address is its
-  // base, plus its row of pages times its row stride, plus the column of
-  // pages, plus the place in the page from the layout's table.
-  const Layout& layout = *tex.level[0].surf.l;
-  const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
-  const __m128i pageWm = _mm_set1_epi32(layout.pageW - 1), pageHm = _mm_set1_epi32(layout.pageH - 1);
-  const __m128i perPage = _mm_set1_epi32(static_cast<int32_t>(tex.level[0].surf.perPage));
-  const uint32_t* const table = layout.table;
-  const uint32_t texMask = tex.level[0].surf.mask;
-  const uint32_t* const palette = tex.palette;
-  const bool clampU = tex.wms == 1 || tex.wms == 2, clampV = tex.wmt == 1 || tex.wmt == 2;
-  const float* const scales = m.scale;
-  const int32_t *const base = m.base, *const stride = m.stride, *const ua = m.ua, *const ub = m.ub, *const va = m.va,
-                *const vb = m.vb;
-  auto mul32 = [](__m128i a, __m128i b) {  // low 32 bits of the lanes' products
+  }
+  uint32_t Texel(uint32_t part, uint32_t index) const { return palette[mem[(part + table[index]) & texMask]]; }
+  static __m128i Mul32(__m128i a, __m128i b) {  // low 32 bits of the lanes' products
     const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
     return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
-  };
-  auto texel = [&](uint32_t part, uint32_t index) { return palette[mem[(part + table[index]) & texMask]]; };
+  }
+  // Address parts of columns and rows (level terms in lanes), and their parts of the table index.
+  __m128i Col(__m128i x) const {
+    return Mul32(_mm_srl_epi32(x, _mm_cvtsi32_si128(layout.shiftW)), _mm_set1_epi32(static_cast<int32_t>(tex.level[0].surf.perPage)));
+  }
+  __m128i Row(__m128i y, __m128i rowBase, __m128i rowStride) const {
+    return _mm_add_epi32(rowBase, Mul32(_mm_srl_epi32(y, _mm_cvtsi32_si128(layout.shiftH)), rowStride));
+  }
+  __m128i ColIndex(__m128i x) const { return _mm_and_si128(x, _mm_set1_epi32(layout.pageW - 1)); }
+  __m128i RowIndex(__m128i y) const {
+    return _mm_sll_epi32(_mm_and_si128(y, _mm_set1_epi32(layout.pageH - 1)), _mm_cvtsi32_si128(layout.shiftW));
+  }
+
   // One level's sample on the four lanes (MipTexels8::One): lane k at level
   // lv[k], bilinear where linear has bit k. Nearest lanes read one texel
   // and weigh the others by zero. 16-bit lanes r g b a of pixels 0, 1 and 2, 3.
-  auto sample = [&](const int* lv, int linear, int live, __m128 u, __m128 v, __m128i& t01,
-                    __m128i& t23) __attribute__((always_inline)) {
+  __attribute__((always_inline)) void Sample(const int* lv, int linear, int live, __m128 u, __m128 v, __m128i& t01,
+                                             __m128i& t23) const {
+    const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+    const __m128 half = _mm_set1_ps(0.5f), k256Ps = _mm_set1_ps(256.0f);
+    const float* const scales = m.scale;
+    const int32_t *const base = m.base, *const stride = m.stride, *const ua = m.ua, *const ub = m.ub, *const va = m.va,
+                  *const vb = m.vb;
     const __m128 scale = _mm_setr_ps(scales[lv[0]], scales[lv[1]], scales[lv[2]], scales[lv[3]]);
     const __m128 lin = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(linear), laneBits), laneBits));
     const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
@@ -230,15 +249,10 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128i bv = _mm_setr_epi32(vb[lv[0]], vb[lv[1]], vb[lv[2]], vb[lv[3]]);
     const __m128i xa = Wrap4::Apply(clampU, iu, au, bu), xb = Wrap4::Apply(clampU, _mm_add_epi32(iu, one), au, bu);
     const __m128i ya = Wrap4::Apply(clampV, iv, av, bv), yb = Wrap4::Apply(clampV, _mm_add_epi32(iv, one), av, bv);
-    // Address parts of columns and rows, and their parts of the table index.
     const __m128i rowBase = _mm_setr_epi32(base[lv[0]], base[lv[1]], base[lv[2]], base[lv[3]]);
     const __m128i rowStride = _mm_setr_epi32(stride[lv[0]], stride[lv[1]], stride[lv[2]], stride[lv[3]]);
-    auto col = [&](__m128i x) { return mul32(_mm_srl_epi32(x, shiftW), perPage); };
-    auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
-    auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
-    auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
-    const __m128i ca = col(xa), cb = col(xb), ra = row(ya), rb = row(yb);
-    const __m128i cia = colIndex(xa), cib = colIndex(xb), ria = rowIndex(ya), rib = rowIndex(yb);
+    const __m128i ca = Col(xa), cb = Col(xb), ra = Row(ya, rowBase, rowStride), rb = Row(yb, rowBase, rowStride);
+    const __m128i cia = ColIndex(xa), cib = ColIndex(xb), ria = RowIndex(ya), rib = RowIndex(yb);
     alignas(16) uint32_t pa[4], pb[4], pc[4], pd[4], ia[4], ib[4], ic[4], id[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
     _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
@@ -251,38 +265,36 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     uint32_t ta[4] = {0, 0, 0, 0}, tb[4] = {0, 0, 0, 0}, tc[4] = {0, 0, 0, 0}, td[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       if (!(live >> k & 1)) continue;
-      ta[k] = texel(pa[k], ia[k]);
+      ta[k] = Texel(pa[k], ia[k]);
       if (!(linear >> k & 1)) continue;
-      tb[k] = texel(pb[k], ib[k]), tc[k] = texel(pc[k], ic[k]), td[k] = texel(pd[k], id[k]);
+      tb[k] = Texel(pb[k], ib[k]), tc[k] = Texel(pc[k], ic[k]), td[k] = Texel(pd[k], id[k]);
     }
     __m128i wu01, wu23, wv01, wv23;
     Spread4(wu, wu01, wu23);
     Spread4(wv, wv01, wv23);
     Bilerp4(Make4(ta[0], ta[1], ta[2], ta[3]), Make4(tb[0], tb[1], tb[2], tb[3]), Make4(tc[0], tc[1], tc[2], tc[3]),
             Make4(td[0], td[1], td[2], td[3]), wu01, wu23, wv01, wv23, t01, t23);
-  };
-  // sample's result where every lane takes level lv with the same filter:
+  }
+  // Sample's result where every lane takes level lv with the same filter:
   // the level's terms broadcast, no lane tests, and a nearest sample without
   // the filter (its weights are zero, which gives the texel back). Lanes not
   // drawn read texels too (inside the texture's memory) and are not written.
-  auto sampleAt = [&](int lv, bool linear, __m128 u, __m128 v, __m128i& t01, __m128i& t23) __attribute__((always_inline)) {
-    const __m128 scale = _mm_set1_ps(scales[lv]);
+  __attribute__((always_inline)) void SampleAt(int lv, bool linear, __m128 u, __m128 v, __m128i& t01, __m128i& t23) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 half = _mm_set1_ps(0.5f), k256Ps = _mm_set1_ps(256.0f);
+    const __m128 scale = _mm_set1_ps(m.scale[lv]);
     const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
     const __m128 lu = linear ? _mm_sub_ps(su, half) : su, lvv = linear ? _mm_sub_ps(sv, half) : sv;
     const __m128i iu = Floor4(lu), iv = Floor4(lvv);
-    const __m128i au = _mm_set1_epi32(ua[lv]), bu = _mm_set1_epi32(ub[lv]);
-    const __m128i av = _mm_set1_epi32(va[lv]), bv = _mm_set1_epi32(vb[lv]);
-    const __m128i rowBase = _mm_set1_epi32(base[lv]), rowStride = _mm_set1_epi32(stride[lv]);
-    auto col = [&](__m128i x) { return mul32(_mm_srl_epi32(x, shiftW), perPage); };
-    auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
-    auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
-    auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
+    const __m128i au = _mm_set1_epi32(m.ua[lv]), bu = _mm_set1_epi32(m.ub[lv]);
+    const __m128i av = _mm_set1_epi32(m.va[lv]), bv = _mm_set1_epi32(m.vb[lv]);
+    const __m128i rowBase = _mm_set1_epi32(m.base[lv]), rowStride = _mm_set1_epi32(m.stride[lv]);
     const __m128i xa = Wrap4::Apply(clampU, iu, au, bu), ya = Wrap4::Apply(clampV, iv, av, bv);
-    const __m128i ca = col(xa), ra = row(ya), cia = colIndex(xa), ria = rowIndex(ya);
+    const __m128i ca = Col(xa), ra = Row(ya, rowBase, rowStride), cia = ColIndex(xa), ria = RowIndex(ya);
     alignas(16) uint32_t pa[4], ia[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
     _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_or_si128(ria, cia));
-    const __m128i a4 = Make4(texel(pa[0], ia[0]), texel(pa[1], ia[1]), texel(pa[2], ia[2]), texel(pa[3], ia[3]));
+    const __m128i a4 = Make4(Texel(pa[0], ia[0]), Texel(pa[1], ia[1]), Texel(pa[2], ia[2]), Texel(pa[3], ia[3]));
     if (!linear) {
       t01 = _mm_unpacklo_epi8(a4, zero), t23 = _mm_unpackhi_epi8(a4, zero);
       return;
@@ -291,7 +303,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps));
     const __m128i one = _mm_set1_epi32(1);
     const __m128i xb = Wrap4::Apply(clampU, _mm_add_epi32(iu, one), au, bu), yb = Wrap4::Apply(clampV, _mm_add_epi32(iv, one), av, bv);
-    const __m128i cb = col(xb), rb = row(yb), cib = colIndex(xb), rib = rowIndex(yb);
+    const __m128i cb = Col(xb), rb = Row(yb, rowBase, rowStride), cib = ColIndex(xb), rib = RowIndex(yb);
     alignas(16) uint32_t pb[4], pc[4], pd[4], ib[4], ic[4], id[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
     _mm_store_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi32(rb, ca));
@@ -299,84 +311,107 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_or_si128(ria, cib));
     _mm_store_si128(reinterpret_cast<__m128i*>(ic), _mm_or_si128(rib, cia));
     _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_or_si128(rib, cib));
-    const __m128i b4 = Make4(texel(pb[0], ib[0]), texel(pb[1], ib[1]), texel(pb[2], ib[2]), texel(pb[3], ib[3]));
-    const __m128i c4 = Make4(texel(pc[0], ic[0]), texel(pc[1], ic[1]), texel(pc[2], ic[2]), texel(pc[3], ic[3]));
-    const __m128i d4 = Make4(texel(pd[0], id[0]), texel(pd[1], id[1]), texel(pd[2], id[2]), texel(pd[3], id[3]));
+    const __m128i b4 = Make4(Texel(pb[0], ib[0]), Texel(pb[1], ib[1]), Texel(pb[2], ib[2]), Texel(pb[3], ib[3]));
+    const __m128i c4 = Make4(Texel(pc[0], ic[0]), Texel(pc[1], ic[1]), Texel(pc[2], ic[2]), Texel(pc[3], ic[3]));
+    const __m128i d4 = Make4(Texel(pd[0], id[0]), Texel(pd[1], id[1]), Texel(pd[2], id[2]), Texel(pd[3], id[3]));
     __m128i wu01, wu23, wv01, wv23;
     Spread4(wu, wu01, wu23);
     Spread4(wv, wv01, wv23);
     Bilerp4(a4, b4, c4, d4, wu01, wu23, wv01, wv23, t01, t23);
-  };
+  }
   // Whether the lanes in `lanes` all take the level of the lowest of them
   // (and the same filter): that level, or -1.
-  auto sameLevel = [](const int* lv, int linear, int lanes) {
+  static int SameLevel(const int* lv, int linear, int lanes) {
     const int k0 = __builtin_ctz(static_cast<unsigned>(lanes));
     const int want = (linear >> k0 & 1) ? 15 : 0;
     for (int k = k0 + 1; k < 4; ++k)
       if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
     return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
-  };
+  }
   // Every lane at one choice of levels: its levels' samples, its weight in every lane.
-  auto sampleChoice = [&](const MipChoice& c, __m128 u, __m128 v, __m128i& t01, __m128i& t23) __attribute__((always_inline)) {
-    sampleAt(c.lv, c.linear, u, v, t01, t23);
+  __attribute__((always_inline)) void SampleChoice(const MipChoice& c, __m128 u, __m128 v, __m128i& t01, __m128i& t23) const {
+    SampleAt(c.lv, c.linear, u, v, t01, t23);
     if (c.two) {
       __m128i n01, n23;
-      sampleAt(c.next, c.linear, u, v, n01, n23);
+      SampleAt(c.next, c.linear, u, v, n01, n23);
       const __m128i w = _mm_set1_epi16(static_cast<int16_t>(c.w));
       t01 = Lerp16(t01, n01, w), t23 = Lerp16(t23, n23, w);
     }
-  };
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  auto shade = [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
-    const __m128 q = ph[3];
-    __m128i t01, t23;
-    if (oneChoice) {
-      sampleChoice(spanChoice, u, v, t01, t23);
-    } else if (m.range.Holds(_mm_and_ps(q, absMask), live)) {  // the lanes' Q take the kept range's choice
-      sampleChoice(m.rangeChoice, u, v, t01, t23);
-    } else {
-      // Each lane's level of detail and choice of levels, as the one-pixel
-      // loop makes them (the logarithm again only when Q changes).
-      int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
-      int linear = 0, two = 0;
-      bool oneForAll = true;  // every lane the same choice
-      MipChoice lane0;
-      float lod = 0.0f;
-      alignas(16) float qs[4];
-      _mm_store_ps(qs, q);
-      for (int k = 0; k < 4; ++k) {
-        if (!(live >> k & 1)) continue;
-        lod = lods.Of(tex, qs[k]);
-        const MipChoice& c = choose(lod);
-        if (k == __builtin_ctz(static_cast<unsigned>(live))) lane0 = c;
-        else oneForAll = oneForAll && SameChoice(c, lane0);
-        first[k] = c.lv, next[k] = c.next;
-        linear |= static_cast<int>(c.linear) << k;
-        if (c.two) two |= 1 << k, weight[k] = c.w;
-      }
-      // Q that stays near these lanes' keeps their choice: its range is kept
-      // for the groups that follow.
-      if (oneForAll) m.rangeChoice = lane0, m.range = QRangeOf(tex, lod);
-      const int lv1 = sameLevel(first, linear, live);
-      if (lv1 >= 0) sampleAt(lv1, linear & live, u, v, t01, t23);
-      else sample(first, linear, live, u, v, t01, t23);
-      if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
-        __m128i n01, n23, w01, w23;
-        // Lanes outside `two` weigh the second sample by zero.
-        const int lv2 = sameLevel(next, linear, two);
-        if (lv2 >= 0) sampleAt(lv2, linear & two, u, v, n01, n23);
-        else sample(next, linear, two, u, v, n01, n23);
-        Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
-                     static_cast<uint32_t>(weight[3])),
-               w01, w23);
-        t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
-      }
+  }
+  // The choice every lane in `live` (not empty) takes without a logarithm:
+  // the span's, or the kept range's where the lanes' |Q| lie in it; else nullptr.
+  const MipChoice* SharedChoice(__m128 q, int live) const {
+    if (oneChoice) return &spanChoice;
+    const __m128 absQ = _mm_and_ps(q, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return m.range.Holds(absQ, live) ? &m.rangeChoice : nullptr;
+  }
+  // The texels of the lanes in `live` (not empty), with Q in q.
+  __attribute__((always_inline)) void operator()(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, __m128i& t23) {
+    if (const MipChoice* c = SharedChoice(q, live)) return SampleChoice(*c, u, v, t01, t23);
+    // Each lane's level of detail and choice of levels, as the one-pixel
+    // loop makes them (the logarithm again only when Q changes).
+    int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
+    int linear = 0, two = 0;
+    bool oneForAll = true;  // every lane the same choice
+    MipChoice lane0;
+    float lod = 0.0f;
+    alignas(16) float qs[4];
+    _mm_store_ps(qs, q);
+    for (int k = 0; k < 4; ++k) {
+      if (!(live >> k & 1)) continue;
+      lod = lods.Of(tex, qs[k]);
+      const MipChoice& c = Choose(lod);
+      if (k == __builtin_ctz(static_cast<unsigned>(live))) lane0 = c;
+      else oneForAll = oneForAll && SameChoice(c, lane0);
+      first[k] = c.lv, next[k] = c.next;
+      linear |= static_cast<int>(c.linear) << k;
+      if (c.two) two |= 1 << k, weight[k] = c.w;
     }
+    // Q that stays near these lanes' keeps their choice: its range is kept
+    // for the groups that follow.
+    if (oneForAll) m.rangeChoice = lane0, m.range = QRangeOf(tex, lod);
+    const int lv1 = SameLevel(first, linear, live);
+    if (lv1 >= 0) SampleAt(lv1, linear & live, u, v, t01, t23);
+    else Sample(first, linear, live, u, v, t01, t23);
+    if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
+      __m128i n01, n23, w01, w23;
+      // Lanes outside `two` weigh the second sample by zero.
+      const int lv2 = SameLevel(next, linear, two);
+      if (lv2 >= 0) SampleAt(lv2, linear & two, u, v, n01, n23);
+      else Sample(next, linear, two, u, v, n01, n23);
+      Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
+                   static_cast<uint32_t>(weight[3])),
+             w01, w23);
+      t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
+    }
+  }
+};
+
+// The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
+// time: attributes, depth and the level of detail pixel by pixel as there
+// (so the same floats and the same cached logarithms), the texels from
+// MipLaneTexels, and the texture function and blending on the four lanes.
+template <int kZ, bool kBlend, int kTfx>
+void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  MipSetup& m = MipSetupFor(d);
+  if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
+  uint8_t* mem = DrawMemory();
+  const bool tcc = d.tex.tcc;
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  MipLaneTexels texels(d, m, mem, start, dx);
+  auto shade = [&](int live, const __m128* ph, __m128 u, __m128 v, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
+    __m128i t01, t23;
+    texels(live, ph[3], u, v, t01, t23);
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc), p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
   };
-  if (oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) return WalkSRamp<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  if (texels.oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) return WalkSRamp<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
   WalkGroups4<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
 }
+
+// MipSpan4's loop 8 pixels at a time under MODULATE (MipWide.h), for wide
+// states: by the depth test's form (0 none, 1 ALWAYS, 2 GEQUAL, 3 GREATER)
+// and blending.
+SpanFn PickMipSpan8(int z, bool blend);
 
 template <int kZ, bool kBlend>
 SpanFn PickMipSpan4(int tfx) {

@@ -68,7 +68,9 @@ struct Wrap8 {
     const WrapTerms w = WrapTermsOf(mode, size, lo, hi);
     clamp = w.clamp, a = _mm256_set1_epi32(w.a), b = _mm256_set1_epi32(w.b);
   }
-  __m256i operator()(__m256i x) const {
+  __m256i operator()(__m256i x) const { return Apply(clamp, x, a, b); }
+  // The wrap with a and b given (a mipmap level's).
+  static __attribute__((always_inline)) __m256i Apply(bool clamp, __m256i x, __m256i a, __m256i b) {
     if (!clamp) return _mm256_and_si256(_mm256_or_si256(_mm256_and_si256(x, a), b), _mm256_set1_epi32(1023));
     return _mm256_max_epi32(a, _mm256_min_epi32(x, b));
   }

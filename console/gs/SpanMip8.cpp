@@ -1,0 +1,15 @@
+// The mipmapped 8-bit span loops 8 pixels at a time.
+#include "console/gs/internal/MipWide.h"
+
+namespace console::gs::raster {
+
+SpanFn PickMipSpan8(int z, bool blend) {
+  switch (z) {
+    case 0: return blend ? &MipSpan8<0, true> : &MipSpan8<0, false>;
+    case 1: return blend ? &MipSpan8<1, true> : &MipSpan8<1, false>;
+    case 2: return blend ? &MipSpan8<2, true> : &MipSpan8<2, false>;
+    default: return blend ? &MipSpan8<3, true> : &MipSpan8<3, false>;
+  }
+}
+
+}  // namespace console::gs::raster
