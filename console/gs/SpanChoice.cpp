@@ -50,7 +50,7 @@ SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
     return oneAtATime;
   // Filters that are both nearest: every span takes the nearest loop.
   if (!LinearAt(tex, -1.0f) && !LinearAt(tex, 0.0f)) {
-    const SpanFn nearest = PickNearestSpan4(d);
+    const SpanFn nearest = d.wide ? PickNearestSpan8(d) : PickNearestSpan4(d);
     return nearest ? nearest : oneAtATime;
   }
   // The same state with the linear filter for both: its 4-pixel loop. For
@@ -60,7 +60,7 @@ SpanFn PickMixedFilterSpan(DrawState& d, SpanFn oneAtATime) {
   tex.mmag = 1, tex.mmin = 1;
   const SpanFn linear = PickBilinearSpan(d);
   tex.mmag = mmag, tex.mmin = mmin;
-  const SpanFn nearest = PickNearestSpan4(d);
+  const SpanFn nearest = d.wide ? PickNearestSpan8(d) : PickNearestSpan4(d);
   if (!linear || !nearest) return oneAtATime;
   d.linearSpan = reinterpret_cast<void (*)()>(linear);
   d.nearestSpan = reinterpret_cast<void (*)()>(nearest);

@@ -73,6 +73,20 @@ __attribute__((always_inline)) inline __m128i NearestTextureFunction(int tfx, __
   }
 }
 
+// The texel of a span's first pixel as 16-bit lanes r g b a of two pixels.
+template <int kFmt>
+__m128i FirstTexel2(const DrawState& d, const uint8_t* mem, const Attrs& start) {
+  const TexLevel& tl0 = d.tex.level[0];
+  const Wrap4 wrapU(d.tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(d.tex.wmt, tl0.h, tl0.minv, tl0.maxv);
+  const __m128 ph[4] = {_mm_set1_ps(start.f), _mm_set1_ps(start.s), _mm_set1_ps(start.t), _mm_set1_ps(start.q)};
+  const TexelUv4 uv(d);
+  __m128 u, v;
+  uv(ph, u, v);
+  const NearestTexels4<kFmt> texels(d, mem);
+  const __m128i t = _mm_unpacklo_epi8(texels(1, wrapU(Floor4(u)), wrapV(Floor4(v))), _mm_setzero_si128());
+  return _mm_unpacklo_epi64(t, t);
+}
+
 template <int kFmt, int kZ, bool kBlend>
 void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   uint8_t* mem = DrawMemory();
@@ -88,12 +102,7 @@ void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   // -0 into 0, which floors alike): every pixel takes the first one's texel,
   // read once.
   if (dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f) {
-    const __m128 ph[4] = {_mm_set1_ps(start.f), _mm_set1_ps(start.s), _mm_set1_ps(start.t), _mm_set1_ps(start.q)};
-    const TexelUv4 uv(d);
-    __m128 u, v;
-    uv(ph, u, v);
-    const __m128i t = _mm_unpacklo_epi8(texels(1, wrapU(Floor4(u)), wrapV(Floor4(v))), zero);
-    const __m128i t2 = _mm_unpacklo_epi64(t, t);
+    const __m128i t2 = FirstTexel2<kFmt>(d, mem, start);
     WalkGroups4<kZ, kBlend, false>(d, y, mem, x0, x1, start, dx, [&](int, const __m128*, __m128, __m128, __m128i& p01, __m128i& p23) __attribute__((always_inline)) {
       p01 = NearestTextureFunction(tfx, p01, t2, alphaLanes, tcc), p23 = NearestTextureFunction(tfx, p23, t2, alphaLanes, tcc);
     });
@@ -109,5 +118,7 @@ void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start,
 // The nearest loop for a vector state's texture of 16, 24 or 32 bits
 // (nullptr for others, and for depth test NEVER).
 SpanFn PickNearestSpan4(const DrawState& d);
+// The same 8 pixels at a time (AVX2), for wide states.
+SpanFn PickNearestSpan8(const DrawState& d);
 
 }  // namespace console::gs::raster
