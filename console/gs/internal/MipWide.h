@@ -15,11 +15,12 @@
 
 namespace console::gs::raster {
 
-// MipSpan4<kZ, kBlend, 0> 8 pixels at a time. Short spans go to it.
+// MipSpan4<kZ, kBlend, 0> 8 pixels at a time, short spans too (they
+// measured faster here than in the 4-pixel loop).
 template <int kZ, bool kBlend>
 void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   MipSetup& m = MipSetupFor(d);
-  if (!m.vector || x1 - x0 < kWideSpanMin) return MipSpan4<kZ, kBlend, 0>(d, y, x0, x1, start, dx);
+  if (!m.vector) return MipSpan4<kZ, kBlend, 0>(d, y, x0, x1, start, dx);
   uint8_t* mem = DrawMemory();
   MipLaneTexels texels(d, m, mem, start, dx);
   const bool tcc = d.tex.tcc, clampU = texels.clampU, clampV = texels.clampV;

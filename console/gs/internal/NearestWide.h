@@ -1,7 +1,7 @@
 // The nearest-texel loop of SpanNearest.h 8 pixels at a time on AVX2
 // (chosen at run time, as the other 8-pixel loops are), on the 8-lane walk
-// of WalkWide.h. Short spans go to the 4-pixel loop. Instantiated in
-// SpanNearest8.cpp.
+// of WalkWide.h, short spans too (they measured faster here than in the
+// 4-pixel loop). Instantiated in SpanNearest8.cpp.
 #pragma once
 #include "console/gs/internal/SpanNearest.h"
 #include "console/gs/internal/WalkWide.h"
@@ -77,7 +77,6 @@ struct NearestTexels8 {
 
 template <int kFmt, int kZ, bool kBlend>
 void NearestSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  if (x1 - x0 < kWideSpanMin) return NearestSpan4<kFmt, kZ, kBlend>(d, y, x0, x1, start, dx);
   uint8_t* mem = DrawMemory();
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
