@@ -3,6 +3,10 @@
 
 namespace console::gs::raster {
 
+void MipLaneTexels::Lanes(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, __m128i& t23) {
+  (*this)(live, q, u, v, t01, t23);
+}
+
 SpanFn PickMipSpan8(int z, bool blend) {
   switch (z) {
     case 0: return blend ? &MipSpan8<0, true> : &MipSpan8<0, false>;

@@ -345,6 +345,9 @@ struct MipLaneTexels {
     const __m128 absQ = _mm_and_ps(q, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     return m.range.Holds(absQ, live) ? &m.rangeChoice : nullptr;
   }
+  // operator() out of line, for loops that seldom need more than SampleAt
+  // (the 8-pixel loop's groups of other choices): one copy, not one in each loop.
+  void Lanes(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, __m128i& t23);
   // The texels of the lanes in `live` (not empty), with Q in q.
   __attribute__((always_inline)) void operator()(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, __m128i& t23) {
     if (const MipChoice* c = SharedChoice(q, live)) return SampleChoice(*c, u, v, t01, t23);

@@ -61,9 +61,9 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       t0 = _mm256_unpacklo_epi8(tv, zero), t1 = _mm256_unpackhi_epi8(tv, zero);
     } else {  // each half's lanes (pixels 0 1 4 5, then 2 3 6 7) through the 4-lane sampler
       __m128i a01 = _mm_setzero_si128(), a23 = a01, b01 = a01, b23 = a01;
-      if (live & 15) texels(live & 15, _mm256_castps256_ps128(ph[3]), _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), a01, a23);
+      if (live & 15) texels.Lanes(live & 15, _mm256_castps256_ps128(ph[3]), _mm256_castps256_ps128(u), _mm256_castps256_ps128(v), a01, a23);
       if (live >> 4)
-        texels(live >> 4, _mm256_extractf128_ps(ph[3], 1), _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), b01, b23);
+        texels.Lanes(live >> 4, _mm256_extractf128_ps(ph[3], 1), _mm256_extractf128_ps(u, 1), _mm256_extractf128_ps(v, 1), b01, b23);
       t0 = _mm256_set_m128i(b01, a01), t1 = _mm256_set_m128i(b23, a23);
     }
     p0 = TextureFunction4(0, p0, t0, alphaLanes, tcc), p1 = TextureFunction4(0, p1, t1, alphaLanes, tcc);

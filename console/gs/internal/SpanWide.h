@@ -374,7 +374,6 @@ struct EightLanes {
     const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
     const __m256i iu = Floor8(_mm256_mul_ps(_mm256_mul_ps(s, iq), tw));
     const __m256i iv = Floor8(_mm256_mul_ps(_mm256_mul_ps(t, iq), th));
-    alignas(32) uint32_t out[8];
     auto fetch = [&](uint32_t u, uint32_t v) {
       uint32_t tx;
       std::memcpy(&tx, mem + 4 * ((texRow[v] + texCol[u]) & texMask), 4);
@@ -387,8 +386,11 @@ struct EightLanes {
     const uint64_t u03 = static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), v03 = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
     const uint64_t u47 = static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), v47 = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
     auto at = [](uint64_t w, int k) { return static_cast<uint32_t>(static_cast<uint16_t>(w >> (16 * k))); };
-    for (int k = 0; k < 4; ++k) out[k] = fetch(at(u03, k), at(v03, k)), out[4 + k] = fetch(at(u47, k), at(v47, k));
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+    // Through registers: a vector load of eight scalar stores would stall.
+    auto lane = [&](int k) __attribute__((always_inline)) {
+      return static_cast<int32_t>(k < 4 ? fetch(at(u03, k), at(v03, k)) : fetch(at(u47, k - 4), at(v47, k - 4)));
+    };
+    return _mm256_setr_epi32(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
   }
   // A 24-bit texture's alpha from TEXA.
   __attribute__((always_inline)) __m256i TexelAlpha(__m256i tv) const {
