@@ -115,8 +115,30 @@ void NearestSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   });
 }
 
-// The nearest loop for a vector state's texture of 16, 24 or 32 bits
-// (nullptr for others, and for depth test NEVER).
+// The nearest loop Loop<kFmt, kZ, kBlend>::kSpan for a vector state's
+// texture of 16, 24 or 32 bits (nullptr for others, and for depth test NEVER).
+template <template <int, int, bool> class Loop>
+SpanFn PickNearestLoop(const DrawState& d) {
+  const int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
+  if (z < 0) return nullptr;
+  const bool blend = BlendChanges(d);
+  auto byDepth = [&]<int kFmt>() -> SpanFn {
+    switch (z) {
+      case 0: return blend ? Loop<kFmt, 0, true>::kSpan : Loop<kFmt, 0, false>::kSpan;
+      case 1: return blend ? Loop<kFmt, 1, true>::kSpan : Loop<kFmt, 1, false>::kSpan;
+      case 2: return blend ? Loop<kFmt, 2, true>::kSpan : Loop<kFmt, 2, false>::kSpan;
+      default: return blend ? Loop<kFmt, 3, true>::kSpan : Loop<kFmt, 3, false>::kSpan;
+    }
+  };
+  switch (FullFormat(d.tex.psm)) {
+    case 32: return byDepth.template operator()<32>();
+    case 24: return byDepth.template operator()<24>();
+    case 16: return byDepth.template operator()<16>();
+    default: return nullptr;
+  }
+}
+
+// The nearest 4-pixel loop (PickNearestLoop of NearestSpan4).
 SpanFn PickNearestSpan4(const DrawState& d);
 // The same 8 pixels at a time (AVX2), for wide states.
 SpanFn PickNearestSpan8(const DrawState& d);
