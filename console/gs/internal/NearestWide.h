@@ -41,12 +41,11 @@ struct NearestTexels8 {
   const uint32_t* const texCol;
   const uint32_t texMask;
   const Expand16x8 expand;
+  const uint8_t ta0;
   const bool aem;
-  const __m256i alpha24;
   NearestTexels8(const DrawState& d, const uint8_t* m)
       : mem(m), texRow(d.texRow), texCol(d.texCol), texMask(d.tex.level[0].surf.mask),
-        expand(d.tex.ta0, d.tex.ta1, d.tex.aem), aem(d.tex.aem),
-        alpha24(_mm256_set1_epi32(static_cast<int32_t>(uint32_t{d.tex.ta0} << 24))) {}
+        expand(d.tex.ta0, d.tex.ta1, d.tex.aem), ta0(d.tex.ta0), aem(d.tex.aem) {}
   __attribute__((always_inline)) __m256i operator()(__m256i iu, __m256i iv) const {
     alignas(32) int32_t xa[8], ya[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(xa), iu);
@@ -66,11 +65,7 @@ struct NearestTexels8 {
     };
     const __m256i v = _mm256_setr_epi32(raw(0), raw(1), raw(2), raw(3), raw(4), raw(5), raw(6), raw(7));
     if constexpr (kFmt == 16) return expand(v);
-    if constexpr (kFmt == 24) {  // alpha from TEXA (TA0, or 0 for a black texel under AEM)
-      const __m256i low = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFFFF));
-      const __m256i alpha = aem ? _mm256_andnot_si256(_mm256_cmpeq_epi32(low, _mm256_setzero_si256()), alpha24) : alpha24;
-      return _mm256_or_si256(low, alpha);
-    }
+    if constexpr (kFmt == 24) return Texa24x8(v, ta0, aem);
     return v;
   }
 };

@@ -744,8 +744,12 @@ inline void Bilerp4(__m128i a4, __m128i b4, __m128i c4, __m128i d4, __m128i wu01
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx);
 
-// What the 4-pixel loops step along a span: r g b a and f s t q as two
-// vectors, depth as a double, and where the depth buffer's row lies.
+// What the 4 and 8-pixel loops step along a span: r g b a and f s t q as
+// two vectors, depth as a double, and where the depth buffer's row lies.
+// Colours that do not step need no stepping (nor turning into lanes), and
+// a depth that does not step (adding zero leaves its depth as it is) is
+// made once. F, S, T and Q that do not step go into lanes once (adding
+// zero could only turn -0 into 0, which every later stage takes alike).
 struct Steps4Base {
   __m128 lo, hi;
   const __m128 dxLo, dxHi;
@@ -755,6 +759,8 @@ struct Steps4Base {
   const uint32_t* const zCol;
   const uint32_t zRow, zMask, zMax;
   const bool zwrite;
+  const bool flatColour, flatDepth, flatHi;
+  const uint32_t z0;  // the depth of every pixel where it does not step
   Steps4Base(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
         hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
@@ -767,7 +773,49 @@ struct Steps4Base {
         zRow(d.zb.RowBase(static_cast<uint32_t>(y))),
         zMask(d.zb.mask),
         zMax(d.zMax),
-        zwrite(!d.zmsk) {}
+        zwrite(!d.zmsk),
+        flatColour(ColoursFlat(dx)),
+        flatDepth(dx.z == 0.0),
+        flatHi(dx.f == 0.0f && dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f),
+        z0(std::min(ToDepth(start.z), zMax)) {}
+  // Steps pixels xg..xg+kN-1 as the one-pixel loop does: those outside the
+  // span neither step nor draw (their px and hx are the values reached), the
+  // others take r g b a into px, f s t q into hx and (kDepth) their depth
+  // into zk. Returns the pixels inside the span as bits. px is left alone
+  // where the colours are flat (the colour stages do not read it).
+  template <int kN, bool kDepth>
+  __attribute__((always_inline)) int StepPixels(int xg, int x0, int x1, __m128* px, __m128* hx, uint32_t* zk) {
+    int in = 0;
+    // The stepped values and the flags in locals for the group: the stores
+    // into local memory could alias the members as far as the compiler
+    // knows, which kept them in memory pixel by pixel.
+    __m128 l = lo, h = hi;
+    double zz = z;
+    const bool stepLo = !flatColour, stepHi = !flatHi, stepZ = !flatDepth;
+    auto step = [&](int k) __attribute__((always_inline)) {
+      px[k] = l, hx[k] = h;
+      if (stepLo) l = _mm_add_ps(l, dxLo);
+      if (stepHi) h = _mm_add_ps(h, dxHi);
+      if constexpr (kDepth) {
+        if (stepZ) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
+      }
+    };
+    if (xg >= x0 && xg + kN <= x1) {  // every pixel in the span
+      for (int k = 0; k < kN; ++k) step(k);
+      in = (1 << kN) - 1;
+    } else {
+      for (int k = 0; k < kN; ++k) {
+        if (xg + k < x0 || xg + k >= x1) {
+          px[k] = l, hx[k] = h;
+          continue;
+        }
+        step(k);
+        in |= 1 << k;
+      }
+    }
+    lo = l, hi = h, z = zz;
+    return in;
+  }
 };
 
 // The attribute and depth stepping of the 4-pixel loops: lanes of group xg
@@ -781,54 +829,15 @@ struct Steps4Base {
 template <int kZ>
 struct GroupSteps4 : Steps4Base {
   const __m128i zKeep, zCmp;
-  // Colours that do not step need no stepping (nor turning into lanes), and
-  // a depth that does not step (adding zero leaves its depth as it is) is
-  // made once. F, S, T and Q that do not step go into lanes once (adding
-  // zero could only turn -0 into 0, which every later stage takes alike).
-  const bool flatColour, flatDepth, flatHi;
-  const uint32_t z0;
   __m128 hiLanes[4];
   GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : Steps4Base(d, y, m, start, dx),
         zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
-        flatColour(ColoursFlat(dx)),
-        flatDepth(dx.z == 0.0),
-        flatHi(dx.f == 0.0f && dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f),
-        z0(std::min(ToDepth(start.z), zMax)),
         hiLanes{_mm_set1_ps(start.f), _mm_set1_ps(start.s), _mm_set1_ps(start.t), _mm_set1_ps(start.q)} {}
-  // px is left alone where the colours are flat (GroupColours does not read it).
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
     uint32_t zk[4] = {0, 0, 0, 0};
-    int in = 0;
-    // The stepped values and the flags in locals for the group: the stores
-    // into local memory could alias the members as far as the compiler
-    // knows, which kept them in memory pixel by pixel.
-    __m128 l = lo, h = hi;
-    double zz = z;
-    const bool stepLo = !flatColour, stepHi = !flatHi, stepZ = !flatDepth;
-    auto step = [&](int k) __attribute__((always_inline)) {
-      px[k] = l, ph[k] = h;
-      if (stepLo) l = _mm_add_ps(l, dxLo);
-      if (stepHi) h = _mm_add_ps(h, dxHi);
-      if constexpr (kZ != 0) {
-        if (stepZ) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
-      }
-    };
-    if (xg >= x0 && xg + 4 <= x1) {  // every lane in the span
-      step(0), step(1), step(2), step(3);
-      in = 15;
-    } else {
-      for (int k = 0; k < 4; ++k) {
-        if (xg + k < x0 || xg + k >= x1) {
-          px[k] = l, ph[k] = h;
-          continue;
-        }
-        step(k);
-        in |= 1 << k;
-      }
-    }
-    lo = l, hi = h, z = zz;
+    const int in = StepPixels<4, kZ != 0>(xg, x0, x1, px, ph, zk);
     int live = in;
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);

@@ -81,6 +81,14 @@ inline __m256i Floor8(__m256 v) {
   v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
   return _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
+// Eight 24-bit texels with the alpha TEXA gives them: TA0, or 0 for a black
+// texel under AEM.
+inline __m256i Texa24x8(__m256i tv, uint8_t ta0, bool aem) {
+  const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
+  __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
+  if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, _mm256_setzero_si256()), alpha);
+  return _mm256_or_si256(low, alpha);
+}
 inline __m256i BroadcastAlpha8(__m256i p) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF); }
 inline __m256i MulShift7x(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 7); }
 
@@ -395,10 +403,7 @@ struct EightLanes {
   // A 24-bit texture's alpha from TEXA.
   __attribute__((always_inline)) __m256i TexelAlpha(__m256i tv) const {
     if constexpr (kTexBits != 24) return tv;
-    const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
-    __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
-    if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, _mm256_setzero_si256()), alpha);
-    return _mm256_or_si256(low, alpha);
+    return Texa24x8(tv, ta0, aem);
   }
 
   // The texture function and the frame for the group at x (`bits` of its

@@ -43,48 +43,17 @@ inline void Spread8(__m256i w, __m256i& w0, __m256i& w1) {
 template <int kZ>
 struct GroupSteps8 : Steps4Base {
   const __m256i zKeep, zCmp;
-  const bool flatColour, flatDepth, flatHi;
-  const uint32_t z0;
   const __m256 hiLanes[4];
   GroupSteps8(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : Steps4Base(d, y, m, start, dx),
         zKeep(_mm256_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
-        flatColour(ColoursFlat(dx)),
-        flatDepth(dx.z == 0.0),
-        flatHi(dx.f == 0.0f && dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f),
-        z0(std::min(ToDepth(start.z), zMax)),
         hiLanes{_mm256_set1_ps(start.f), _mm256_set1_ps(start.s), _mm256_set1_ps(start.t), _mm256_set1_ps(start.q)} {}
 
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[8], __m256 ph[4]) {
     uint32_t zk[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     __m128 hx[8];
-    int in = 0;
-    __m128 l = lo, h = hi;  // in locals, as GroupSteps4 keeps them
-    double zz = z;
-    const bool stepLo = !flatColour, stepHi = !flatHi, stepZ = !flatDepth;
-    auto step = [&](int k) __attribute__((always_inline)) {
-      px[k] = l, hx[k] = h;
-      if (stepLo) l = _mm_add_ps(l, dxLo);
-      if (stepHi) h = _mm_add_ps(h, dxHi);
-      if constexpr (kZ != 0) {
-        if (stepZ) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
-      }
-    };
-    if (xg >= x0 && xg + 8 <= x1) {
-      for (int k = 0; k < 8; ++k) step(k);
-      in = 0xFF;
-    } else {
-      for (int k = 0; k < 8; ++k) {
-        if (xg + k < x0 || xg + k >= x1) {
-          px[k] = l, hx[k] = h;
-          continue;
-        }
-        step(k);
-        in |= 1 << k;
-      }
-    }
-    lo = l, hi = h, z = zz;
+    const int in = StepPixels<8, kZ != 0>(xg, x0, x1, px, hx, zk);
     __m256i liveLanes = LaneMask8(in);
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
