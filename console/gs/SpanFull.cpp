@@ -26,6 +26,7 @@ SpanFn PickBilinearSpan(const DrawState& d) {
   // that stage.
   const bool vector = d.vector && !AlphaTested(d);
   const bool anyFilter = !BilinearAtLevel0(d.tex);
+  // Mipmapped 8-bit textures under MODULATE on wide states: the 8-pixel loop.
   if (FullFormat(d.tex.psm) == 8 && anyFilter && vector && d.wide && d.tex.tfx == 0) return PickMipSpan8(z, blend);
   switch (FullFormat(d.tex.psm)) {
     case 32: return PickBilinearZ<32>(z, blend, vector, d.tex.tfx, anyFilter);
