@@ -387,9 +387,12 @@ struct EightLanes {
       std::memcpy(&tx, mem + 4 * ((texRow[v] + texCol[u]) & texMask), 4);
       return tx;
     };
+    const __m256i wu = repeat ? _mm256_and_si256(iu, vumask) : wrapU(iu);
+    const __m256i wv = repeat ? _mm256_and_si256(iv, vvmask) : wrapV(iv);
+    __m256i window;
+    if (d.texEights && WindowTexels(wu, wv, window)) return window;
     // Wrapped into 0..1023: U and V of lanes 0..3, then of 4..7, 16 bits each.
-    const __m256i c = repeat ? _mm256_packs_epi32(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask))
-                             : _mm256_packs_epi32(wrapU(iu), wrapV(iv));
+    const __m256i c = _mm256_packs_epi32(wu, wv);
     const __m128i lo = _mm256_castsi256_si128(c), hi = _mm256_extracti128_si256(c, 1);
     const uint64_t u03 = static_cast<uint64_t>(_mm_cvtsi128_si64(lo)), v03 = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
     const uint64_t u47 = static_cast<uint64_t>(_mm_cvtsi128_si64(hi)), v47 = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
@@ -399,6 +402,33 @@ struct EightLanes {
       return static_cast<int32_t>(k < 4 ? fetch(at(u03, k), at(v03, k)) : fetch(at(u47, k - 4), at(v47, k - 4)));
     };
     return _mm256_setr_epi32(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+  }
+  // The texels of wrapped U and V lanes that all lie in one row of the
+  // texture, within the 16 texels from the lower of the first and last
+  // pixels' U rounded down to a group of 8 (a magnified texture: nearly every
+  // group of the sample's perspective rows): two loads of the texture's
+  // groups, as the frame's groups load (the layout of d.texEights), and a
+  // shuffle. False for any other group, and where a load would pass the end
+  // of memory.
+  __attribute__((always_inline)) bool WindowTexels(__m256i wu, __m256i wv, __m256i& tv) const {
+    const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
+    const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wu));
+    const __m256i last = _mm256_permutevar8x32_epi32(wu, _mm256_set1_epi32(7));  // lane 7 holds pixel 7
+    const __m256i base = _mm256_and_si256(_mm256_min_epu32(first, last), _mm256_set1_epi32(~7));
+    const __m256i rel = _mm256_sub_epi32(wu, base);
+    const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(wv, v0),
+                                            _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) return false;
+    const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
+    const uint32_t rowE = texRow[static_cast<uint32_t>(_mm256_cvtsi256_si32(wv))];
+    const uint32_t eA = (rowE + texCol[u]) & texMask, eB = (rowE + texCol[(u + 8) & 1023]) & texMask;
+    if (eA > texMask - 13 || eB > texMask - 13) return false;
+    // Texel j of a group loads into lane kLanePixel[j]; the permutes take
+    // the low 3 bits of their indices.
+    const __m256i from = _mm256_permutevar8x32_epi32(LanePixels(), rel);
+    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), from),
+                 _mm256_permutevar8x32_epi32(Load8(mem + 4 * eA), from));
+    return true;
   }
   // A 24-bit texture's alpha from TEXA.
   __attribute__((always_inline)) __m256i TexelAlpha(__m256i tv) const {
