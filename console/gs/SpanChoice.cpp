@@ -105,7 +105,10 @@ void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const 
     if (!s.uniform || !s.plainCopy) continue;
     const CopyRows copy(d, s);
     for (; row != end && SameSetupButT(*row, *lead); ++row) {
-      if (copy.Row(row->y, row->a)) {
+      if (row + 1 != end && row[1].y == row->y + 1 && SameSetupButT(row[1], *lead) && copy.Pair(row->y, row->a, row[1].a)) {
+        buf.kept = false;
+        ++row;
+      } else if (copy.Row(row->y, row->a)) {
         buf.kept = false;
       } else {  // texel rows the groups cannot be read from straight: the loop's other stages
         span(d, row->y, row->x0, row->x1, row->a, dx);

@@ -256,6 +256,25 @@ inline __m128i MeanBytes(__m128i x, __m128i y) {
   return _mm_sub_epi8(_mm_avg_epu8(x, y), _mm_and_si128(_mm_xor_si128(x, y), _mm_set1_epi8(1)));
 }
 
+// Two rows of a plain copy whose texels are the means of texel rows A, B
+// and B, C (weights of a half), drawn at once on AVX2 (SpanCopy8.cpp): in the
+// paired layouts a line holds 8 pixels of rows 2n and 2n + 1, so rows A and
+// B come in one line, C's half in another, and the frame's two rows go out
+// as one. Lines are 16 elements from a multiple of 16. The texture lies
+// apart from the frame (as DrawState::wide has it), so every line may be
+// read before any is written.
+struct CopyPairLines {
+  uint8_t* mem;
+  const uint32_t* texCol;  // the span's first texel column on, 8 a group
+  const uint32_t* fbCol;   // the span's first pixel on
+  uint32_t texAB, texC, texMask;  // row bases: A's (B two elements on) and C's
+  uint32_t fbRow, fbMask;         // row 2n's base
+  uint32_t texAhead, fbAhead;     // row bases a few rows on, asked for now
+  int groups;                     // groups of 8 pixels
+  uint32_t copyAnd, copyOr;
+};
+void CopyPair8(const CopyPairLines& lines);
+
 // UniformBilinearSpan4 for a plain copy (UniformSetup::plainCopy): each
 // group's texels filtered straight from the texture and stored over the
 // frame's group, which is read only where lanes lie outside the span. What
@@ -268,7 +287,26 @@ class CopyRows {
       : d_(d), s_(s), mem_(DrawMemory()), texCol_(d.texCol + s.first),  // unwrapped: first + 4 * groups <= 1024
         fbCol_(d.fbCol), texMask_(d.tex.level[0].surf.mask), fbMask_(d.fb.mask), xg0_(s.xg0), groups_(s.groups),
         headLive_(s.headLive), tailLive_(s.tailLive), copyAnd_(_mm_set1_epi32(static_cast<int32_t>(s.copyAnd))),
-        copyOr_(_mm_set1_epi32(static_cast<int32_t>(s.copyOr))) {}
+        copyOr_(_mm_set1_epi32(static_cast<int32_t>(s.copyOr))), pairs_(Pairable(d, s)) {}
+
+  // Rows y and y + 1 (y even) at once where their texels are the means of
+  // three texel rows that lie in lines as the frame's rows do; false
+  // (nothing drawn) for any other pair.
+  bool Pair(int y, const Attrs& first, const Attrs& second) const {
+    if (!pairs_ || (y & 1) != 0) return false;
+    const UniformRowV a(s_, first), b(s_, second);
+    if (a.wv != 128 || b.wv != 128 || a.yb != b.ya) return false;
+    const uint32_t texAB = d_.texRow[a.ya & 1023], texC = d_.texRow[b.yb & 1023];
+    if (texAB % 16 != 0 || d_.texRow[a.yb & 1023] != texAB + 2 || texC % 16 != 0) return false;
+    const uint32_t fbRow = d_.fb.RowBase(static_cast<uint32_t>(y));
+    if (fbRow % 16 != 0 || d_.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) return false;
+    constexpr int kAhead = 4;
+    const CopyPairLines lines{mem_, texCol_, fbCol_ + xg0_, texAB, texC, texMask_, fbRow, fbMask_,
+                              d_.texRow[(a.ya + kAhead) & 1023], d_.fb.RowBase(static_cast<uint32_t>(y + kAhead)),
+                              groups_ / 2, s_.copyAnd, s_.copyOr};
+    CopyPair8(lines);
+    return true;
+  }
 
   __attribute__((always_inline)) bool Row(int y, const Attrs& start) const {
     const UniformRowV row(s_, start);
@@ -332,6 +370,23 @@ class CopyRows {
   const uint32_t texMask_, fbMask_;
   const int xg0_, groups_, headLive_, tailLive_;
   const __m128i copyAnd_, copyOr_;
+  const bool pairs_;
+
+  // Whether the span's rows can go in pairs (Pair): AVX2 and the frame's
+  // paired layout (DrawState::wide), whole groups of 8 pixels, and texel
+  // columns in groups of 8 from a multiple of 16, as the frame's lie.
+  static bool Pairable(const DrawState& d, const UniformSetup& s) {
+    if (!d.wide || s.xg0 % 8 != 0 || s.groups % 2 != 0 || s.headLive != 15 || s.tailLive != 15 || s.count != 4 * s.groups)
+      return false;
+    static constexpr uint32_t kRow[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+    const uint32_t* col = d.texCol + s.first;
+    for (int x = 0; x < s.count; x += 8) {
+      if (col[x] % 16 != 0) return false;
+      for (int i = 1; i < 8; ++i)
+        if (col[x + i] != col[x] + kRow[i]) return false;
+    }
+    return true;
+  }
 };
 
 inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const UniformSetup& s) {
