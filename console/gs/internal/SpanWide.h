@@ -365,10 +365,15 @@ struct EightLanes {
       for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], stqStep);
       run.stq = _mm_add_ps(px[7], stqStep);
     } else {
-      for (int p = 0; p < 8; ++p) {
-        px[p] = run.stq;
-        if (x + p >= run.innerFrom && x + p < run.innerTo) run.stq = _mm_add_ps(run.stq, stqStep);
-      }
+      // A group at an end of the span steps over its pixels inside it only:
+      // pixel p holds the value stepped over the inside pixels before it,
+      // picked from the steps in a row without a branch a pixel.
+      __m128 stepped[9];
+      stepped[0] = run.stq;
+      for (int p = 1; p < 9; ++p) stepped[p] = _mm_add_ps(stepped[p - 1], stqStep);
+      const int before = std::max(run.innerFrom - x, 0), inside = std::max(std::min(run.innerTo - x, 8) - before, 0);
+      for (int p = 0; p < 8; ++p) px[p] = stepped[std::min(std::max(p - before, 0), inside)];
+      run.stq = stepped[inside];
     }
     if (!read) return _mm256_setzero_si256();
     // Each half of a vector transposed as a 4 x 4 block: the low halves take
