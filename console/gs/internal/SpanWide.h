@@ -497,6 +497,8 @@ struct EightLanes {
     constexpr int kChunk = 8;
     alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
     int bitsOf[kChunk];
+    int pendingX = -1, pendingBits = 0;  // a perspective row's group read but not yet shaded
+    __m256i pendingLive = zero, pendingTexels = zero;
     for (int xc = run.x0; xc < run.x1; xc += kWidth * kChunk) {
       const int xe = std::min(run.x1, xc + kWidth * kChunk);
       int n = 0;
@@ -548,8 +550,12 @@ struct EightLanes {
         }
         bitsOf[n] = bits;
         if constexpr (kStq) {
+          // The group's texels are read before the group before it is
+          // shaded: each group's chain from S, T and Q to its texels is long,
+          // and so it runs beside the last group's shading and stores.
           const __m256i tv = StqTexels(run, x, inner, bits != 0);
-          emit(bits, live, bits != 0 ? TexelAlpha(tv) : zero, x);
+          if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
+          pendingX = x, pendingBits = bits, pendingLive = live, pendingTexels = bits != 0 ? TexelAlpha(tv) : zero;
           continue;
         }
         if (bits == 0) continue;
@@ -559,6 +565,7 @@ struct EightLanes {
       if (!unit && !kStq)
         for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + kWidth * g);
     }
+    if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
   }
 };
 
