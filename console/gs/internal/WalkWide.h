@@ -196,6 +196,12 @@ __attribute__((always_inline)) inline void WalkGroups8(const DrawState& d, int y
     if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((steps.zRow + steps.zCol[x & 2047]) & steps.zMask)), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((out.fbRow + out.fbCol[x & 2047]) & out.fbMask)), _MM_HINT_T0);
   }
+  // Each group is written out after the next one's texels are read: the
+  // chain from a group's steps to its texels is long, and so it runs beside
+  // the last group's blending and stores.
+  int pendingX = -1, pendingLive = 0;
+  __m256 pendingF = _mm256_setzero_ps();
+  __m256i pending0 = _mm256_setzero_si256(), pending1 = pending0;
   for (int xg = x0 & ~7; xg < x1; xg += 8) {
     __m128 px[8];
     __m256 ph[4];
@@ -206,8 +212,10 @@ __attribute__((always_inline)) inline void WalkGroups8(const DrawState& d, int y
     __m256 u = _mm256_setzero_ps(), v = u;
     if constexpr (kUv) uv(ph, u, v);
     texture(live, ph, u, v, p0, p1);
-    out(xg, live, ph[0], p0, p1);
+    if (pendingX >= 0) out(pendingX, pendingLive, pendingF, pending0, pending1);
+    pendingX = xg, pendingLive = live, pendingF = ph[0], pending0 = p0, pending1 = p1;
   }
+  if (pendingX >= 0) out(pendingX, pendingLive, pendingF, pending0, pending1);
 }
 
 // WalkSRamp on groups of 8: each lane's S straight from the ramp (exact in
