@@ -578,7 +578,10 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
     run.fbRow = d.fb.RowBase(static_cast<uint32_t>(row.y)), run.zRow = d.zb.RowBase(static_cast<uint32_t>(row.y));
-    for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
+    // The span's lines, asked for at once; not for perspective rows, which
+    // measured faster without (their groups' long chains leave the lines
+    // time to arrive).
+    if constexpr (!kStq) for (int x = xg0; x < x1; x += 8) {
       if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.zRow + L.zCol[x]) & L.zMask)), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
     }

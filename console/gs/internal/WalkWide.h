@@ -192,11 +192,8 @@ __attribute__((always_inline)) inline void WalkGroups8(const DrawState& d, int y
   const GroupColours8 colours(start, dx);
   const GroupOut8<kBlend> out(d, y, mem);
   GroupSteps8<kZ> steps(d, y, mem, start, dx);
-  for (int x = x0 & ~7; x < x1; x += 8) {  // the span's lines, asked for at once
-    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((steps.zRow + steps.zCol[x & 2047]) & steps.zMask)), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((out.fbRow + out.fbCol[x & 2047]) & out.fbMask)), _MM_HINT_T0);
-  }
-  // Each group is written out after the next one's texels are read: the
+  // (The span's lines are not asked for ahead: that measured slower.) Each
+  // group is written out after the next one's texels are read: the
   // chain from a group's steps to its texels is long, and so it runs beside
   // the last group's blending and stores.
   int pendingX = -1, pendingLive = 0;
