@@ -275,7 +275,14 @@ void BuildDrawState(GsState& g, DrawState& d) {
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
     uint64_t texKey = (uint64_t(ts.psm) << 40) | (uint64_t(ts.bw) << 32) | ts.bp;
-    if (texKey != d.texKey) {
+    if (texKey != d.texKey && d.texKey != ~0ull && (texKey >> 32) == (d.texKey >> 32)) {
+      // Another texture of the same format and width: its rows lie the
+      // bases' difference on (every row base holds bp * perBlock), its
+      // columns where they were.
+      const uint32_t delta = (ts.bp - static_cast<uint32_t>(d.texKey)) * ts.perBlock;
+      for (int v = 0; v < 1024; ++v) d.texRow[v] += delta;
+      d.texKey = texKey;
+    } else if (texKey != d.texKey) {
       if (ts.l->colPart) {
         for (int u = 0; u < 1024; ++u) d.texCol[u] = ts.ColOffset(static_cast<uint32_t>(u));
         d.texEights = Eights(d.texCol);
