@@ -104,15 +104,21 @@ void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const 
     span(d, lead->y, lead->x0, lead->x1, lead->a, dx);  // keys the setup for the lead row
     if (!s.uniform || !s.plainCopy) continue;
     const CopyRows copy(d, s);
-    for (; row != end && SameSetupButT(*row, *lead); ++row) {
-      if (row + 1 != end && row[1].y == row->y + 1 && SameSetupButT(row[1], *lead) && copy.Pair(row->y, row->a, row[1].a)) {
+    const SpanRow* same = row;
+    while (same != end && SameSetupButT(*same, *lead)) ++same;
+    while (row != same) {
+      const int paired = copy.Pairs(row, static_cast<int>(same - row));
+      if (paired != 0) {
         buf.kept = false;
-        ++row;
-      } else if (copy.Row(row->y, row->a)) {
+        row += paired;
+        continue;
+      }
+      if (copy.Row(row->y, row->a)) {
         buf.kept = false;
       } else {  // texel rows the groups cannot be read from straight: the loop's other stages
         span(d, row->y, row->x0, row->x1, row->a, dx);
       }
+      ++row;
     }
   }
 }

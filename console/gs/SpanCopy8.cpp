@@ -1,4 +1,4 @@
-// The screen copy's rows two at a time on AVX2 (see CopyPair8 in
+// The screen copy's rows two at a time on AVX2 (see CopyPairs8 in
 // internal/Copy.h): a line of the paired layouts holds 8 pixels of two rows,
 // so a pair of rows is one line in, a half line of the next texel row, and
 // one line out per group of 8 pixels.
@@ -17,29 +17,44 @@ __attribute__((target("avx2"))) inline __m256i MeanBytes8(__m256i x, __m256i y) 
 
 }  // namespace
 
-__attribute__((target("avx2"))) void CopyPair8(const CopyPairLines& p) {
-  uint8_t* const mem = p.mem;
-  for (int g = 0; g < p.groups; ++g) {
-    __builtin_prefetch(mem + 4 * ((p.texAhead + p.texCol[8 * g]) & p.texMask));
-    __builtin_prefetch(mem + 4 * ((p.fbAhead + p.fbCol[8 * g]) & p.fbMask), 1);
-  }
-  const __m256i copyAnd = _mm256_set1_epi32(static_cast<int32_t>(p.copyAnd));
-  const __m256i copyOr = _mm256_set1_epi32(static_cast<int32_t>(p.copyOr));
-  for (int g = 0; g < p.groups; ++g) {
-    // Each 4 elements hold 2 pixels of row 2n, then the same 2 of row 2n + 1.
-    const uint32_t col = p.texCol[8 * g];
-    const __m256i* ab = reinterpret_cast<const __m256i*>(mem + 4 * ((p.texAB + col) & p.texMask));
-    const __m256i* c = reinterpret_cast<const __m256i*>(mem + 4 * ((p.texC + col) & p.texMask));
-    __m256i* out = reinterpret_cast<__m256i*>(mem + 4 * ((p.fbRow + p.fbCol[8 * g]) & p.fbMask));
-    for (int half = 0; half < 2; ++half) {
-      const __m256i rowsAB = _mm256_loadu_si256(ab + half), rowsC = _mm256_loadu_si256(c + half);
-      // B's pixels where A's lie, C's where B's lie: the second rows of the means.
-      const __m256i rowsBC = _mm256_castps_si256(
-          _mm256_shuffle_ps(_mm256_castsi256_ps(rowsAB), _mm256_castsi256_ps(rowsC), _MM_SHUFFLE(1, 0, 3, 2)));
-      const __m256i mean = MeanBytes8(rowsAB, rowsBC);
-      _mm256_storeu_si256(out + half, _mm256_or_si256(_mm256_and_si256(mean, copyAnd), copyOr));
+__attribute__((target("avx2"))) int CopyPairs8(const CopyPairRun& r, const SpanRow* rows, int count) {
+  constexpr int kAhead = 4;  // rows on whose lines are asked for
+  const DrawState& d = r.d;
+  uint8_t* const mem = r.mem;
+  const __m256i copyAnd = _mm256_set1_epi32(static_cast<int32_t>(r.copyAnd));
+  const __m256i copyOr = _mm256_set1_epi32(static_cast<int32_t>(r.copyOr));
+  int i = 0;
+  for (; i + 1 < count; i += 2) {
+    const int y = rows[i].y;
+    if ((y & 1) != 0 || rows[i + 1].y != y + 1) break;
+    const UniformRowV a(r.s, rows[i].a), b(r.s, rows[i + 1].a);
+    if (a.wv != 128 || b.wv != 128 || a.yb != b.ya) break;
+    const uint32_t texAB = d.texRow[a.ya & 1023], texC = d.texRow[b.yb & 1023];
+    if (texAB % 16 != 0 || d.texRow[a.yb & 1023] != texAB + 2 || texC % 16 != 0) break;
+    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+    if (fbRow % 16 != 0 || d.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) break;
+    const uint32_t texAhead = d.texRow[(a.ya + kAhead) & 1023], fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+    for (int g = 0; g < r.groups; ++g) {
+      __builtin_prefetch(mem + 4 * ((texAhead + r.texCol[8 * g]) & r.texMask));
+      __builtin_prefetch(mem + 4 * ((fbAhead + r.fbCol[8 * g]) & r.fbMask), 1);
+    }
+    for (int g = 0; g < r.groups; ++g) {
+      // Each 4 elements hold 2 pixels of row 2n, then the same 2 of row 2n + 1.
+      const uint32_t col = r.texCol[8 * g];
+      const __m256i* ab = reinterpret_cast<const __m256i*>(mem + 4 * ((texAB + col) & r.texMask));
+      const __m256i* c = reinterpret_cast<const __m256i*>(mem + 4 * ((texC + col) & r.texMask));
+      __m256i* out = reinterpret_cast<__m256i*>(mem + 4 * ((fbRow + r.fbCol[8 * g]) & r.fbMask));
+      for (int half = 0; half < 2; ++half) {
+        const __m256i rowsAB = _mm256_loadu_si256(ab + half), rowsC = _mm256_loadu_si256(c + half);
+        // B's pixels where A's lie, C's where B's lie: the second rows of the means.
+        const __m256i rowsBC = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(rowsAB), _mm256_castsi256_ps(rowsC), _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i mean = MeanBytes8(rowsAB, rowsBC);
+        _mm256_storeu_si256(out + half, _mm256_or_si256(_mm256_and_si256(mean, copyAnd), copyOr));
+      }
     }
   }
+  return i;
 }
 
 }  // namespace console::gs::raster

@@ -256,24 +256,27 @@ inline __m128i MeanBytes(__m128i x, __m128i y) {
   return _mm_sub_epi8(_mm_avg_epu8(x, y), _mm_and_si128(_mm_xor_si128(x, y), _mm_set1_epi8(1)));
 }
 
-// Two rows of a plain copy whose texels are the means of texel rows A, B
-// and B, C (weights of a half), drawn at once on AVX2 (SpanCopy8.cpp): in the
-// paired layouts a line holds 8 pixels of rows 2n and 2n + 1, so rows A and
-// B come in one line, C's half in another, and the frame's two rows go out
-// as one. Lines are 16 elements from a multiple of 16. The texture lies
-// apart from the frame (as DrawState::wide has it), so every line may be
-// read before any is written.
-struct CopyPairLines {
+// Rows of a plain copy in pairs, on AVX2 (SpanCopy8.cpp): rows y and y + 1
+// (y even) whose texels are the means of texel rows A, B and B, C (weights
+// of a half). In the paired layouts a line holds 8 pixels of rows 2n and
+// 2n + 1, so rows A and B come in one line, C's half in another, and the
+// frame's two rows go out as one. Lines are 16 elements from a multiple of
+// 16. The texture lies apart from the frame (as DrawState::wide has it), so
+// every line may be read before any is written.
+struct UniformSetup;
+struct CopyPairRun {
+  const DrawState& d;
+  const UniformSetup& s;
   uint8_t* mem;
   const uint32_t* texCol;  // the span's first texel column on, 8 a group
   const uint32_t* fbCol;   // the span's first pixel on
-  uint32_t texAB, texC, texMask;  // row bases: A's (B two elements on) and C's
-  uint32_t fbRow, fbMask;         // row 2n's base
-  uint32_t texAhead, fbAhead;     // row bases a few rows on, asked for now
-  int groups;                     // groups of 8 pixels
+  uint32_t texMask, fbMask;
+  int groups;  // groups of 8 pixels
   uint32_t copyAnd, copyOr;
 };
-void CopyPair8(const CopyPairLines& lines);
+// Draws rows[0], rows[1], ... two at a time while they go in pairs; returns
+// how many it drew (0 where the first two do not).
+int CopyPairs8(const CopyPairRun& run, const SpanRow* rows, int count);
 
 // UniformBilinearSpan4 for a plain copy (UniformSetup::plainCopy): each
 // group's texels filtered straight from the texture and stored over the
@@ -289,23 +292,13 @@ class CopyRows {
         headLive_(s.headLive), tailLive_(s.tailLive), copyAnd_(_mm_set1_epi32(static_cast<int32_t>(s.copyAnd))),
         copyOr_(_mm_set1_epi32(static_cast<int32_t>(s.copyOr))), pairs_(Pairable(d, s)) {}
 
-  // Rows y and y + 1 (y even) at once where their texels are the means of
-  // three texel rows that lie in lines as the frame's rows do; false
-  // (nothing drawn) for any other pair.
-  bool Pair(int y, const Attrs& first, const Attrs& second) const {
-    if (!pairs_ || (y & 1) != 0) return false;
-    const UniformRowV a(s_, first), b(s_, second);
-    if (a.wv != 128 || b.wv != 128 || a.yb != b.ya) return false;
-    const uint32_t texAB = d_.texRow[a.ya & 1023], texC = d_.texRow[b.yb & 1023];
-    if (texAB % 16 != 0 || d_.texRow[a.yb & 1023] != texAB + 2 || texC % 16 != 0) return false;
-    const uint32_t fbRow = d_.fb.RowBase(static_cast<uint32_t>(y));
-    if (fbRow % 16 != 0 || d_.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) return false;
-    constexpr int kAhead = 4;
-    const CopyPairLines lines{mem_, texCol_, fbCol_ + xg0_, texAB, texC, texMask_, fbRow, fbMask_,
-                              d_.texRow[(a.ya + kAhead) & 1023], d_.fb.RowBase(static_cast<uint32_t>(y + kAhead)),
-                              groups_ / 2, s_.copyAnd, s_.copyOr};
-    CopyPair8(lines);
-    return true;
+  // Rows from rows[0] on drawn in pairs where their texels are the means of
+  // three texel rows that lie in lines as the frame's rows do (CopyPairs8);
+  // returns how many were drawn.
+  int Pairs(const SpanRow* rows, int count) const {
+    if (!pairs_) return 0;
+    const CopyPairRun run{d_, s_, mem_, texCol_, fbCol_ + xg0_, texMask_, fbMask_, groups_ / 2, s_.copyAnd, s_.copyOr};
+    return CopyPairs8(run, rows, count);
   }
 
   __attribute__((always_inline)) bool Row(int y, const Attrs& start) const {
@@ -372,7 +365,7 @@ class CopyRows {
   const __m128i copyAnd_, copyOr_;
   const bool pairs_;
 
-  // Whether the span's rows can go in pairs (Pair): AVX2 and the frame's
+  // Whether the span's rows can go in pairs (Pairs): AVX2 and the frame's
   // paired layout (DrawState::wide), whole groups of 8 pixels, and texel
   // columns in groups of 8 from a multiple of 16, as the frame's lie.
   static bool Pairable(const DrawState& d, const UniformSetup& s) {
