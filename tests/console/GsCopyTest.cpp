@@ -2,8 +2,8 @@
 // full-screen passes draw them: the 4-pixel copy loop (rows read once and
 // kept for the next row, or groups of 4 texels read straight from the
 // texture, weights of 0 and 128 taken without multiplies, texels left alone
-// by the texture function and blends that give them back) gives the
-// reference loop's bits.
+// by the texture function and blends that give them back), and the rows
+// drawn in pairs on AVX2, give the reference loop's bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +191,55 @@ TEST(GsCopyTest, StripRowsInBatchesMatchRowByRowAndTheReference) {
       const std::vector<uint8_t> batched = ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise, at); });
       EXPECT_EQ(FirstDifference(rowByRow, batched), rowByRow.size());
     }
+  }
+}
+
+// Strips 32 pixels wide on 8-pixel columns, each pixel the mean of the two
+// texel rows either side of its centre (V half a texel off, U on texel
+// centres), from a texture whose columns lie as the frame's: on hosts with
+// AVX2 rows go in pairs where their lines allow (from row 10 or 11 on, and
+// not where an even row's upper texel row is odd).
+struct StripCopyCase {
+  const char* name;
+  int y0;      // the strips' first row
+  int rowsUp;  // texel row y - rowsUp is the upper of pixel row y's two
+};
+const StripCopyCase kStripCopies[] = {
+    {"pairs-from-row-10", 10, 0},
+    {"pairs-from-row-11", 11, 0},
+    {"texel-rows-odd", 10, -7},
+};
+
+std::vector<uint8_t> DrawStripCopy(const StripCopyCase& k, const std::vector<uint8_t>& noise) {
+  ResetGs(noise);
+  const int y1 = k.y0 + 51;
+  Packet()
+      .Target(Frame(0, 4, PSMCT32), Zbuf(300, PSMZ32, false), Scissor(0, 255, 0, 255), TestReg(false, 1))
+      .Ad({{TEX0_1, Tex0(0x1000, 4, PSMCT32, 8, 8, true, 0)},
+           {TEX1_1, (1ull << 5) | (1ull << 6)},  // linear
+           {CLAMP_1, 0},
+           {PRMODECONT, 1}})
+      .Send();
+  for (int x = 32; x < 160; x += 32) {
+    // V of a row's centre: a whole number, half a texel below the upper texel row's centre.
+    auto v16 = [&](int y) { return (y - k.rowsUp + 1) * 16; };
+    Packet()
+        .Ad({{PRIM, uint64_t(kSprite | kTme | kFst)},
+             {RGBAQ, Rgbaq(128, 128, 128, 128)},
+             {UV, Uv(x * 16 + 8, v16(k.y0))},
+             {XYZ2, Xyz(x, k.y0, 0)},
+             {UV, Uv((x + 32) * 16 + 8, v16(y1))},
+             {XYZ2, Xyz(x + 32, y1, 0)}})
+        .Send();
+  }
+  return LocalMemoryCopy();
+}
+
+TEST(GsCopyTest, StripRowsInPairsMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise(2031);
+  for (const StripCopyCase& k : kStripCopies) {
+    SCOPED_TRACE(k.name);
+    ExpectEveryLoopMatches(noise, [&] { return DrawStripCopy(k, noise); });
   }
 }
 

@@ -263,7 +263,6 @@ inline __m128i MeanBytes(__m128i x, __m128i y) {
 // frame's two rows go out as one. Lines are 16 elements from a multiple of
 // 16. The texture lies apart from the frame (as DrawState::wide has it), so
 // every line may be read before any is written.
-struct UniformSetup;
 struct CopyPairRun {
   const DrawState& d;
   const UniformSetup& s;
