@@ -6,12 +6,7 @@
 #include "console/gs/internal/SpanNearest.h"
 #include "console/gs/internal/WalkWide.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "console/gs/internal/WideBegin.h"
 
 namespace console::gs::raster {
 
@@ -100,8 +95,4 @@ void NearestSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start,
 
 }  // namespace console::gs::raster
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "console/gs/internal/WideEnd.h"

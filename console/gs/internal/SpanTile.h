@@ -10,12 +10,7 @@
 
 #include "console/gs/internal/SpanWide.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "console/gs/internal/WideBegin.h"
 
 namespace console::gs::raster {
 
@@ -120,11 +115,7 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
 
 }  // namespace console::gs::raster
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "console/gs/internal/WideEnd.h"
 
 namespace console::gs::raster {
 

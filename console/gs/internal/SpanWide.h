@@ -10,13 +10,7 @@
 
 #include "console/gs/internal/Span.h"
 
-// Everything below is compiled for AVX2 (clang and GCC spell it apart).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "console/gs/internal/WideBegin.h"
 
 namespace console::gs::raster {
 
@@ -80,6 +74,10 @@ struct Wrap8 {
 inline __m256i Floor8(__m256 v) {
   v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(1073741824.0f)), _mm256_set1_ps(-1073741824.0f));
   return _mm256_cvttps_epi32(_mm256_round_ps(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+// ReciprocalQ4 on eight lanes: 1 / Q, and 0 where Q is 0.
+inline __m256 ReciprocalQ8(__m256 q) {
+  return _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
 }
 // Eight 24-bit texels with the alpha TEXA gives them: TA0, or 0 for a black
 // texel under AEM.
@@ -384,7 +382,7 @@ struct EightLanes {
     const __m256d q01 = _mm256_castps_pd(_mm256_unpackhi_ps(y0, y1)), q45 = _mm256_castps_pd(_mm256_unpackhi_ps(y2, y3));
     const __m256 s = _mm256_castpd_ps(_mm256_unpacklo_pd(st01, st45)), t = _mm256_castpd_ps(_mm256_unpackhi_pd(st01, st45));
     const __m256 q = _mm256_castpd_ps(_mm256_unpacklo_pd(q01, q45));
-    const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+    const __m256 iq = ReciprocalQ8(q);
     const __m256i iu = Floor8(_mm256_mul_ps(_mm256_mul_ps(s, iq), tw));
     const __m256i iv = Floor8(_mm256_mul_ps(_mm256_mul_ps(t, iq), th));
     auto fetch = [&](uint32_t u, uint32_t v) {
@@ -624,8 +622,4 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 
 }  // namespace console::gs::raster
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "console/gs/internal/WideEnd.h"

@@ -8,12 +8,7 @@
 #include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/SpanWide.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "console/gs/internal/WideBegin.h"
 
 namespace console::gs::raster {
 
@@ -120,8 +115,7 @@ struct TexelUv8 {
   __attribute__((always_inline)) void operator()(const __m256 ph[4], __m256& u, __m256& v) const {
     u = ph[1], v = ph[2];
     if (!fst) {
-      const __m256 q = ph[3];
-      const __m256 iq = _mm256_and_ps(_mm256_div_ps(_mm256_set1_ps(1.0f), q), _mm256_cmp_ps(q, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+      const __m256 iq = ReciprocalQ8(ph[3]);
       u = _mm256_mul_ps(_mm256_mul_ps(u, iq), tw);
       v = _mm256_mul_ps(_mm256_mul_ps(v, iq), th);
     }
@@ -251,8 +245,4 @@ __attribute__((always_inline)) inline void WalkSRamp8(const DrawState& d, int y,
 
 }  // namespace console::gs::raster
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "console/gs/internal/WideEnd.h"
