@@ -37,8 +37,20 @@ struct HUDRun {
   fs::path picture;
 };
 
+fs::path ScratchOf(const std::string& name) {
+  return fs::temp_directory_path() / ("vx_hud_" + name + "_" + std::to_string(getpid()));
+}
+
+// The runs' folders go when the test passes; a failed test leaves them for a look.
+struct ScratchCleanup {
+  ~ScratchCleanup() {
+    if (::testing::Test::HasFailure()) return;
+    for (const char* name : {"a", "b"}) fs::remove_all(ScratchOf(name));
+  }
+};
+
 HUDRun RunLevel(const std::string& name) {
-  const fs::path scratch = fs::temp_directory_path() / ("vx_hud_" + name + "_" + std::to_string(getpid()));
+  const fs::path scratch = ScratchOf(name);
   fs::remove_all(scratch);
   fs::create_directories(scratch / "host" / "proj" / "vx2");
   HUDRun run;
@@ -98,6 +110,7 @@ int Count(const support::Picture& p, const Box& box, Is is) {
 }
 
 TEST(PlayerHUDRun, TheRevealAndTheHitShowTheRunsAgreeAndThePictureMatchesTheGolden) {
+  const ScratchCleanup cleanup;
   const HUDRun first = RunLevel("a");
   ASSERT_EQ(first.status, 0) << first.output;
   EXPECT_NE(first.output.find("objective reach_gate revealed"), std::string::npos) << first.output;
