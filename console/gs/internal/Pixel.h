@@ -178,8 +178,11 @@ struct LodCache {
 };
 
 // Interpolated depth as the 32-bit depth value: NaN and negatives give 0.
+// Without a branch: the max takes its second operand (0) where z is NaN or
+// a zero, and the bounded value truncates as the 32-bit value does.
 inline uint32_t ToDepth(double z) {
-  return !(z > 0.0) ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(z);
+  const __m128d bounded = _mm_min_sd(_mm_max_sd(_mm_set_sd(z), _mm_setzero_pd()), _mm_set_sd(4294967295.0));
+  return static_cast<uint32_t>(_mm_cvttsd_si64(bounded));
 }
 
 // The 4-pixel loops' depth test (kZ 2 GEQUAL, 3 GREATER) and write of one
@@ -746,10 +749,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
 
 // What the 4 and 8-pixel loops step along a span: r g b a and f s t q as
 // two vectors, depth as a double, and where the depth buffer's row lies.
-// Colours that do not step need no stepping (nor turning into lanes), and
-// a depth that does not step (adding zero leaves its depth as it is) is
-// made once. F, S, T and Q that do not step go into lanes once (adding
-// zero could only turn -0 into 0, which every later stage takes alike).
+// Colours that do not step need no turning into lanes, and a depth that
+// does not step is made once. F, S, T and Q that do not step go into lanes
+// once (adding zero could only turn -0 into 0, which every later stage
+// takes alike). What does not step is still stepped, by zero, and left
+// unread: a test a pixel cost more than the adds.
 struct Steps4Base {
   __m128 lo, hi;
   const __m128 dxLo, dxHi;
@@ -791,16 +795,13 @@ struct Steps4Base {
     // knows, which kept them in memory pixel by pixel.
     __m128 l = lo, h = hi;
     double zz = z;
-    const bool stepLo = !flatColour, stepHi = !flatHi, stepZ = !flatDepth;
     auto step = [&](int k) __attribute__((always_inline)) {
       px[k] = l, hx[k] = h;
-      if (stepLo) l = _mm_add_ps(l, dxLo);
-      if (stepHi) h = _mm_add_ps(h, dxHi);
-      if constexpr (kDepth) {
-        if (stepZ) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
-      }
+      l = _mm_add_ps(l, dxLo), h = _mm_add_ps(h, dxHi);
+      if constexpr (kDepth) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
     };
     if (xg >= x0 && xg + kN <= x1) {  // every pixel in the span
+#pragma GCC unroll 8
       for (int k = 0; k < kN; ++k) step(k);
       in = (1 << kN) - 1;
     } else {
