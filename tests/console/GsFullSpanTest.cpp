@@ -156,6 +156,9 @@ std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) 
     for (int v = 0; v < 3; ++v) {
       uint64_t x = next() % (size * 16) + (tri * 9 % 130) * 16, y = next() % (size * 16) + (tri * 7 % 130) * 16;
       uint64_t z = c.zpsm == PSMZ24 && tri % 3 == 0 ? 0xFFFFFFFFull - next() % 0x1000000 : next();
+      // Some at the ends of the range, where the interpolated depths are bounded.
+      if (tri % 6 == 1) z = 0xFFFFFFFFull - next() % 256;
+      if (tri % 6 == 3) z = next() % 256;
       // Q over two octaves picks mip levels and blends between them.
       float q = 0.25f + static_cast<float>(next() % 1000) / 400.0f;
       p.Ad({{RGBAQ, (next() & 0xFFFFFFFFull) | (FloatBits(c.stq ? q : 1.0f) << 32)},

@@ -784,11 +784,12 @@ struct Steps4Base {
         z0(std::min(ToDepth(start.z), zMax)) {}
   // Steps pixels xg..xg+kN-1 as the one-pixel loop does: those outside the
   // span neither step nor draw (their px and hx are the values reached), the
-  // others take r g b a into px, f s t q into hx and (kDepth) their depth
-  // into zk. Returns the pixels inside the span as bits. px is left alone
-  // where the colours are flat (the colour stages do not read it).
+  // others take r g b a into px, f s t q into hx and (kDepth) their
+  // interpolated depth into zd (ToDepth and zMax turn it into the depth).
+  // Returns the pixels inside the span as bits. px is left alone where the
+  // colours are flat (the colour stages do not read it).
   template <int kN, bool kDepth>
-  __attribute__((always_inline)) int StepPixels(int xg, int x0, int x1, __m128* px, __m128* hx, uint32_t* zk) {
+  __attribute__((always_inline)) int StepPixels(int xg, int x0, int x1, __m128* px, __m128* hx, double* zd) {
     int in = 0;
     // The stepped values and the flags in locals for the group: the stores
     // into local memory could alias the members as far as the compiler
@@ -798,7 +799,7 @@ struct Steps4Base {
     auto step = [&](int k) __attribute__((always_inline)) {
       px[k] = l, hx[k] = h;
       l = _mm_add_ps(l, dxLo), h = _mm_add_ps(h, dxHi);
-      if constexpr (kDepth) zk[k] = std::min(ToDepth(zz), zMax), zz = zz + dz;
+      if constexpr (kDepth) zd[k] = zz, zz = zz + dz;
     };
     if (xg >= x0 && xg + kN <= x1) {  // every pixel in the span
 #pragma GCC unroll 8
@@ -808,6 +809,7 @@ struct Steps4Base {
       for (int k = 0; k < kN; ++k) {
         if (xg + k < x0 || xg + k >= x1) {
           px[k] = l, hx[k] = h;
+          if constexpr (kDepth) zd[k] = zz;
           continue;
         }
         step(k);
@@ -837,12 +839,13 @@ struct GroupSteps4 : Steps4Base {
         zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
         hiLanes{_mm_set1_ps(start.f), _mm_set1_ps(start.s), _mm_set1_ps(start.t), _mm_set1_ps(start.q)} {}
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
-    uint32_t zk[4] = {0, 0, 0, 0};
-    const int in = StepPixels<4, kZ != 0>(xg, x0, x1, px, ph, zk);
+    double zd[4];
+    const int in = StepPixels<4, kZ != 0>(xg, x0, x1, px, ph, zd);
     int live = in;
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
-      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(zk[0], zk[1], zk[2], zk[3]);
+      auto depth = [&](int k) { return std::min(ToDepth(zd[k]), zMax); };
+      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(depth(0), depth(1), depth(2), depth(3));
       const __m128i zOld = Load4(zp);
       const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
       __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), laneBits), laneBits);

@@ -45,18 +45,28 @@ struct GroupSteps8 : Steps4Base {
         zCmp(_mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
         hiLanes{_mm256_set1_ps(start.f), _mm256_set1_ps(start.s), _mm256_set1_ps(start.t), _mm256_set1_ps(start.q)} {}
 
+  // ToDepth and zMax on the interpolated depths of lanes 0..3 (a) and 4..7
+  // (b): bounded, with NaN to 0 (the max takes its second operand), then
+  // moved down by 2^31 to convert as a signed integer, exactly.
+  __attribute__((always_inline)) __m256i Depths8(__m256d a, __m256d b) const {
+    auto convert = [](__m256d z) __attribute__((always_inline)) {
+      const __m256d bounded = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(4294967295.0));
+      const __m256d whole = _mm256_round_pd(bounded, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      return _mm256_cvttpd_epi32(_mm256_sub_pd(whole, _mm256_set1_pd(2147483648.0)));
+    };
+    const __m256i depth = _mm256_xor_si256(_mm256_set_m128i(convert(b), convert(a)), _mm256_set1_epi32(INT32_MIN));
+    return _mm256_min_epu32(depth, _mm256_set1_epi32(static_cast<int32_t>(zMax)));
+  }
+
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[8], __m256 ph[4]) {
-    uint32_t zk[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double zd[8];
     __m128 hx[8];
-    const int in = StepPixels<8, kZ != 0>(xg, x0, x1, px, hx, zk);
+    const int in = StepPixels<8, kZ != 0>(xg, x0, x1, px, hx, zd);
     __m256i liveLanes = LaneMask8(in);
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
       const __m256i zv = flatDepth ? _mm256_set1_epi32(static_cast<int32_t>(z0))
-                                   : _mm256_setr_epi32(static_cast<int32_t>(zk[0]), static_cast<int32_t>(zk[1]),
-                                                       static_cast<int32_t>(zk[4]), static_cast<int32_t>(zk[5]),
-                                                       static_cast<int32_t>(zk[2]), static_cast<int32_t>(zk[3]),
-                                                       static_cast<int32_t>(zk[6]), static_cast<int32_t>(zk[7]));
+                                   : Depths8(_mm256_setr_pd(zd[0], zd[1], zd[4], zd[5]), _mm256_setr_pd(zd[2], zd[3], zd[6], zd[7]));
       const __m256i zOld = Load8(zp);
       if constexpr (kZ >= 2) {  // GEQUAL fails below the old depth, GREATER at or below
         const __m256i old = _mm256_and_si256(zOld, zCmp);
