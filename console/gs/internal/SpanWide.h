@@ -300,15 +300,15 @@ struct EightLanes {
   }
 
   // Fragment colours clamped to 0..255, 16-bit lanes r g b a: p0 holds lanes
-  // 0 1 | 4 5, p1 lanes 2 3 | 6 7.
+  // 0 1 | 4 5, p1 lanes 2 3 | 6 7. Each lane's integer parts (the upper
+  // halves of its 16.16 values) side by side, r g and b a, then interleaved.
   __attribute__((always_inline)) static void Colours(const LaneRun& run, __m256i& p0, __m256i& p1) {
     const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
-    __m256i rg = _mm256_packs_epi32(_mm256_srai_epi32(run.r, 16), _mm256_srai_epi32(run.g, 16));
-    __m256i bal = _mm256_packs_epi32(_mm256_srai_epi32(run.b, 16), _mm256_srai_epi32(run.a, 16));
+    __m256i rg = _mm256_blend_epi16(_mm256_srli_epi32(run.r, 16), run.g, 0xAA);
+    __m256i ba = _mm256_blend_epi16(_mm256_srli_epi32(run.b, 16), run.a, 0xAA);
     rg = _mm256_min_epi16(_mm256_max_epi16(rg, zero), k255);
-    bal = _mm256_min_epi16(_mm256_max_epi16(bal, zero), k255);
-    const __m256i rb = _mm256_unpacklo_epi16(rg, bal), ga = _mm256_unpackhi_epi16(rg, bal);
-    p0 = _mm256_unpacklo_epi16(rb, ga), p1 = _mm256_unpackhi_epi16(rb, ga);
+    ba = _mm256_min_epi16(_mm256_max_epi16(ba, zero), k255);
+    p0 = _mm256_unpacklo_epi32(rg, ba), p1 = _mm256_unpackhi_epi32(rg, ba);
   }
 
   // 32 and 24-bit texels of wrapped coordinates (0..1023) by gathers.
