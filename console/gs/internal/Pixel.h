@@ -806,6 +806,7 @@ struct Steps4Base {
       for (int k = 0; k < kN; ++k) step(k);
       in = (1 << kN) - 1;
     } else {
+#pragma GCC unroll 8
       for (int k = 0; k < kN; ++k) {
         if (xg + k < x0 || xg + k >= x1) {
           px[k] = l, hx[k] = h;
