@@ -791,9 +791,10 @@ struct Steps4Base {
   template <int kN, bool kDepth>
   __attribute__((always_inline)) int StepPixels(int xg, int x0, int x1, __m128* px, __m128* hx, double* zd) {
     int in = 0;
-    // The stepped values and the flags in locals for the group: the stores
-    // into local memory could alias the members as far as the compiler
-    // knows, which kept them in memory pixel by pixel.
+    // The stepped values in locals for the group: the stores into local
+    // memory could alias the members as far as the compiler knows, which
+    // kept them in memory pixel by pixel. Unrolled, so that the depths stay
+    // in registers for the 8-lane conversion.
     __m128 l = lo, h = hi;
     double zz = z;
     auto step = [&](int k) __attribute__((always_inline)) {
