@@ -3,6 +3,10 @@
 
 namespace console::gs::raster {
 
+// The blending forms are in SpanMip8Blend.cpp.
+VX_MIP8_FORMS(VX_EXTERN_MIP8, true)
+VX_MIP8_FORMS(VX_MIP8, false)
+
 void MipLaneTexels::Lanes(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, __m128i& t23) {
   (*this)(live, q, u, v, t01, t23);
 }

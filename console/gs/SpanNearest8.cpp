@@ -3,6 +3,10 @@
 
 namespace console::gs::raster {
 
+// The blending forms are in SpanNearest8Blend.cpp.
+VX_NEAREST8_FORMS(VX_EXTERN_NEAREST8, true)
+VX_NEAREST8_FORMS(VX_NEAREST8, false)
+
 namespace {
 template <int kFmt, int kZ, bool kBlend>
 struct Nearest8 {

@@ -67,6 +67,12 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   WalkGroups8<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
 }
 
+// MipSpan8's forms, instantiated in two units by blending: in one, the
+// sanitizer build took over half a minute to compile them.
+#define VX_MIP8_FORMS(F, kBlend) F(0, kBlend) F(1, kBlend) F(2, kBlend) F(3, kBlend)
+#define VX_MIP8(kZ, kBlend) template void MipSpan8<kZ, kBlend>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+#define VX_EXTERN_MIP8(kZ, kBlend) extern VX_MIP8(kZ, kBlend)
+
 }  // namespace console::gs::raster
 
 #include "console/gs/internal/WideEnd.h"
