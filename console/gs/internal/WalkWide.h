@@ -33,17 +33,32 @@ inline void Spread8(__m256i w, __m256i& w0, __m256i& w1) {
 
 // GroupSteps4 on groups of 8 pixels: the same adds pixel by pixel, the same
 // depths, and the depth test and write on the 8 lanes. Next gives the live
-// lanes as bits in lane order, each pixel's r g b a in px and the group's
-// f, s, t, q (lane order) in ph.
+// lanes as bits in lane order, the pixels' r g b a in pairs two apart (cp:
+// pixels 0 | 2, 1 | 3, 4 | 6, 5 | 7 in a vector's halves) and the group's f,
+// s, t, q (lane order) in ph.
+//
+// Whole groups step in lanes, each lane a pixel's own chain of the same adds
+// (a lane holding pixel k holds pixel k + 1 after one add): r g b a and
+// f s t q as pairs two apart, which are also the halves the transposes
+// take, and depth at pixels 0 1 4 5 of the group. Groups at a span's ends
+// step pixel by pixel (StepPixels), from and into the scalar values.
 template <int kZ>
 struct GroupSteps8 : Steps4Base {
   const __m256i zKeep, zCmp;
   const __m256 hiLanes[4];
+  const __m256 dxLo2, dxHi2;
+  const __m256d dz4;
+  bool inLanes = false;
+  __m256 loPairs = _mm256_setzero_ps(), hiPairs = loPairs;  // pixels k | k + 2, k the next group's first
+  __m256d zLanes = _mm256_setzero_pd();                     // depth of pixels k, k + 1, k + 4, k + 5
   GroupSteps8(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : Steps4Base(d, y, m, start, dx),
         zKeep(_mm256_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
-        hiLanes{_mm256_set1_ps(start.f), _mm256_set1_ps(start.s), _mm256_set1_ps(start.t), _mm256_set1_ps(start.q)} {}
+        hiLanes{_mm256_set1_ps(start.f), _mm256_set1_ps(start.s), _mm256_set1_ps(start.t), _mm256_set1_ps(start.q)},
+        dxLo2(_mm256_set_m128(dxLo, dxLo)),
+        dxHi2(_mm256_set_m128(dxHi, dxHi)),
+        dz4(_mm256_set1_pd(dx.z)) {}
 
   // ToDepth and zMax on the interpolated depths of lanes 0..3 (a) and 4..7
   // (b): bounded, with NaN to 0 (the max takes its second operand), then
@@ -58,15 +73,59 @@ struct GroupSteps8 : Steps4Base {
     return _mm256_min_epu32(depth, _mm256_set1_epi32(static_cast<int32_t>(zMax)));
   }
 
-  __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[8], __m256 ph[4]) {
-    double zd[8];
-    __m128 hx[8];
-    const int in = StepPixels<8, kZ != 0>(xg, x0, x1, px, hx, zd);
+  // From the scalar values into lanes: pixels k + 1 .. k + 5 stepped in turn.
+  __attribute__((always_inline)) void EnterLanes() {
+    loPairs = _mm256_set_m128(_mm_add_ps(_mm_add_ps(lo, dxLo), dxLo), lo);
+    hiPairs = _mm256_set_m128(_mm_add_ps(_mm_add_ps(hi, dxHi), dxHi), hi);
+    if constexpr (kZ != 0) {
+      const double z1 = z + dz, z2 = z1 + dz, z3 = z2 + dz, z4 = z3 + dz, z5 = z4 + dz;
+      zLanes = _mm256_setr_pd(z, z1, z4, z5);
+    }
+    inLanes = true;
+  }
+  __attribute__((always_inline)) void LeaveLanes() {
+    lo = _mm256_castps256_ps128(loPairs), hi = _mm256_castps256_ps128(hiPairs);
+    if constexpr (kZ != 0) z = _mm256_cvtsd_f64(zLanes);
+    inLanes = false;
+  }
+  // A whole group's 8 steps in lanes; the pairs of pixels 0, 1, 4 and 5 and
+  // the depths of pixels 0 1 4 5 (za) and 2 3 6 7 (zb).
+  __attribute__((always_inline)) void StepLanes(__m256 cp[4], __m256 hp[4], __m256d& za, __m256d& zb) {
+    __m256 l = loPairs, h = hiPairs;
+    __m256d zl = zLanes;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+      if (k == 0 || k == 1 || k == 4 || k == 5) cp[k / 4 * 2 + k % 2] = l, hp[k / 4 * 2 + k % 2] = h;
+      if (k == 0) za = zl;
+      if (k == 2) zb = zl;
+      l = _mm256_add_ps(l, dxLo2), h = _mm256_add_ps(h, dxHi2);
+      if constexpr (kZ != 0) zl = _mm256_add_pd(zl, dz4);
+    }
+    loPairs = l, hiPairs = h, zLanes = zl;
+  }
+
+  __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m256 cp[4], __m256 ph[4]) {
+    __m256 hp[4];
+    __m256d za = _mm256_setzero_pd(), zb = za;
+    int in = 0xFF;
+    if (xg >= x0 && xg + 8 <= x1) {  // every pixel in the span
+      if (!inLanes) EnterLanes();
+      StepLanes(cp, hp, za, zb);
+    } else {
+      if (inLanes) LeaveLanes();
+      double zd[8];
+      __m128 px[8], hx[8];
+      in = StepPixels<8, kZ != 0>(xg, x0, x1, px, hx, zd);
+      for (int j = 0; j < 2; ++j) {
+        cp[2 * j] = _mm256_set_m128(px[4 * j + 2], px[4 * j]), cp[2 * j + 1] = _mm256_set_m128(px[4 * j + 3], px[4 * j + 1]);
+        hp[2 * j] = _mm256_set_m128(hx[4 * j + 2], hx[4 * j]), hp[2 * j + 1] = _mm256_set_m128(hx[4 * j + 3], hx[4 * j + 1]);
+      }
+      if constexpr (kZ != 0) za = _mm256_setr_pd(zd[0], zd[1], zd[4], zd[5]), zb = _mm256_setr_pd(zd[2], zd[3], zd[6], zd[7]);
+    }
     __m256i liveLanes = LaneMask8(in);
     if (kZ >= 2 || (kZ == 1 && zwrite)) {  // ALWAYS without writes leaves depth alone
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
-      const __m256i zv = flatDepth ? _mm256_set1_epi32(static_cast<int32_t>(z0))
-                                   : Depths8(_mm256_setr_pd(zd[0], zd[1], zd[4], zd[5]), _mm256_setr_pd(zd[2], zd[3], zd[6], zd[7]));
+      const __m256i zv = flatDepth ? _mm256_set1_epi32(static_cast<int32_t>(z0)) : Depths8(za, zb);
       const __m256i zOld = Load8(zp);
       if constexpr (kZ >= 2) {  // GEQUAL fails below the old depth, GREATER at or below
         const __m256i old = _mm256_and_si256(zOld, zCmp);
@@ -85,10 +144,8 @@ struct GroupSteps8 : Steps4Base {
     }
     // Each half transposed as a 4 x 4 block: the low halves take pixels
     // 0 1 4 5, the high ones 2 3 6 7.
-    const __m256 y0 = _mm256_set_m128(hx[2], hx[0]), y1 = _mm256_set_m128(hx[3], hx[1]);
-    const __m256 y2 = _mm256_set_m128(hx[6], hx[4]), y3 = _mm256_set_m128(hx[7], hx[5]);
-    const __m256d fs01 = _mm256_castps_pd(_mm256_unpacklo_ps(y0, y1)), fs45 = _mm256_castps_pd(_mm256_unpacklo_ps(y2, y3));
-    const __m256d tq01 = _mm256_castps_pd(_mm256_unpackhi_ps(y0, y1)), tq45 = _mm256_castps_pd(_mm256_unpackhi_ps(y2, y3));
+    const __m256d fs01 = _mm256_castps_pd(_mm256_unpacklo_ps(hp[0], hp[1])), fs45 = _mm256_castps_pd(_mm256_unpacklo_ps(hp[2], hp[3]));
+    const __m256d tq01 = _mm256_castps_pd(_mm256_unpackhi_ps(hp[0], hp[1])), tq45 = _mm256_castps_pd(_mm256_unpackhi_ps(hp[2], hp[3]));
     ph[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(fs01, fs45)), ph[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(fs01, fs45));
     ph[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(tq01, tq45)), ph[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(tq01, tq45));
     return live;
@@ -102,15 +159,13 @@ struct GroupColours8 {
   const __m256i flat2;
   GroupColours8(const Attrs& start, const Attrs& dx)
       : flat(ColoursFlat(dx)), flat2(flat ? _mm256_broadcastsi128_si256(FlatColour2(start)) : _mm256_setzero_si256()) {}
-  __attribute__((always_inline)) void Get(const __m128 px[8], __m256i& p0, __m256i& p1) const {
+  // cp: the pixels' r g b a in pairs two apart (GroupSteps8::Next).
+  __attribute__((always_inline)) void Get(const __m256 cp[4], __m256i& p0, __m256i& p1) const {
     if (flat) {
       p0 = p1 = flat2;
       return;
     }
-    auto pair = [&](int a, int b) __attribute__((always_inline)) {  // pixels a, a + 1 | b, b + 1
-      return _mm256_packs_epi32(ToColor8(_mm256_set_m128(px[b], px[a])), ToColor8(_mm256_set_m128(px[b + 1], px[a + 1])));
-    };
-    p0 = pair(0, 2), p1 = pair(4, 6);
+    p0 = _mm256_packs_epi32(ToColor8(cp[0]), ToColor8(cp[1])), p1 = _mm256_packs_epi32(ToColor8(cp[2]), ToColor8(cp[3]));
   }
 };
 
@@ -204,12 +259,11 @@ __attribute__((always_inline)) inline void WalkGroups8(const DrawState& d, int y
   __m256 pendingF = _mm256_setzero_ps();
   __m256i pending0 = _mm256_setzero_si256(), pending1 = pending0;
   for (int xg = x0 & ~7; xg < x1; xg += 8) {
-    __m128 px[8];
-    __m256 ph[4];
-    const int live = steps.Next(xg, x0, x1, px, ph);
+    __m256 cp[4], ph[4];
+    const int live = steps.Next(xg, x0, x1, cp, ph);
     if (live == 0) continue;
     __m256i p0, p1;
-    colours.Get(px, p0, p1);
+    colours.Get(cp, p0, p1);
     __m256 u = _mm256_setzero_ps(), v = u;
     if constexpr (kUv) uv(ph, u, v);
     texture(live, ph, u, v, p0, p1);
