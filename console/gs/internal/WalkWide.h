@@ -40,8 +40,9 @@ inline void Spread8(__m256i w, __m256i& w0, __m256i& w1) {
 // Whole groups step in lanes, each lane a pixel's own chain of the same adds
 // (a lane holding pixel k holds pixel k + 1 after one add): r g b a and
 // f s t q as pairs two apart, which are also the halves the transposes
-// take, and depth at pixels 0 1 4 5 of the group. Groups at a span's ends
-// step pixel by pixel (StepPixels), from and into the scalar values.
+// take, and depth at pixels 0 1 4 5 of the group. A group with pixels
+// before the span's start steps pixel by pixel (StepPixels), from and into
+// the scalar values; past the span's end nothing is read.
 template <int kZ>
 struct GroupSteps8 : Steps4Base {
   const __m256i zKeep, zCmp;
@@ -108,9 +109,10 @@ struct GroupSteps8 : Steps4Base {
     __m256 hp[4];
     __m256d za = _mm256_setzero_pd(), zb = za;
     int in = 0xFF;
-    if (xg >= x0 && xg + 8 <= x1) {  // every pixel in the span
+    if (xg >= x0) {  // no pixel before the span: lanes (those past its end step too, unread)
       if (!inLanes) EnterLanes();
       StepLanes(cp, hp, za, zb);
+      if (xg + 8 > x1) in = (1 << (x1 - xg)) - 1;
     } else {
       if (inLanes) LeaveLanes();
       double zd[8];
