@@ -1,11 +1,13 @@
-// The nearest-texel loops that step as the one-pixel loop does, 8 pixels at a time.
+// The nearest-texel loops that step as the one-pixel loop does, 8 pixels at a
+// time: the choice of loop, and the forms for 32-bit textures.
 #include "console/gs/internal/NearestWide.h"
 
 namespace console::gs::raster {
 
-// The blending forms are in SpanNearest8Blend.cpp.
-VX_NEAREST8_FORMS(VX_EXTERN_NEAREST8, true)
-VX_NEAREST8_FORMS(VX_NEAREST8, false)
+// The 24 and 16-bit textures' forms are in SpanNearest8T24.cpp and SpanNearest8T16.cpp.
+VX_NEAREST8_FORMAT(VX_EXTERN_NEAREST8, 24)
+VX_NEAREST8_FORMAT(VX_EXTERN_NEAREST8, 16)
+VX_NEAREST8_FORMAT(VX_NEAREST8, 32)
 
 namespace {
 template <int kFmt, int kZ, bool kBlend>

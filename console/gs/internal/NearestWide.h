@@ -93,11 +93,10 @@ void NearestSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   });
 }
 
-// NearestSpan8's forms, instantiated in two units by blending: in one, the
-// sanitizer build took over half a minute to compile them.
+// NearestSpan8's forms of a texture format, instantiated in a unit each: in
+// one unit, the sanitizer build took over half a minute to compile them.
 #define VX_NEAREST8_FORMS_OF(F, kFmt, kBlend) F(kFmt, 0, kBlend) F(kFmt, 1, kBlend) F(kFmt, 2, kBlend) F(kFmt, 3, kBlend)
-#define VX_NEAREST8_FORMS(F, kBlend) \
-  VX_NEAREST8_FORMS_OF(F, 32, kBlend) VX_NEAREST8_FORMS_OF(F, 24, kBlend) VX_NEAREST8_FORMS_OF(F, 16, kBlend)
+#define VX_NEAREST8_FORMAT(F, kFmt) VX_NEAREST8_FORMS_OF(F, kFmt, false) VX_NEAREST8_FORMS_OF(F, kFmt, true)
 #define VX_NEAREST8(kFmt, kZ, kBlend) \
   template void NearestSpan8<kFmt, kZ, kBlend>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
 #define VX_EXTERN_NEAREST8(kFmt, kZ, kBlend) extern VX_NEAREST8(kFmt, kZ, kBlend)
