@@ -366,17 +366,15 @@ class CopyRows {
 
   // Whether the span's rows can go in pairs (Pairs): AVX2 and the frame's
   // paired layout (DrawState::wide), whole groups of 8 pixels, and texel
-  // columns in groups of 8 from a multiple of 16, as the frame's lie.
+  // columns in groups of 8 that lie as the frame's (DrawState::texEights),
+  // each from a multiple of 16.
   static bool Pairable(const DrawState& d, const UniformSetup& s) {
-    if (!d.wide || s.xg0 % 8 != 0 || s.groups % 2 != 0 || s.headLive != 15 || s.tailLive != 15 || s.count != 4 * s.groups)
+    if (!d.wide || !d.texEights || s.first % 8 != 0 || s.xg0 % 8 != 0 || s.groups % 2 != 0 || s.headLive != 15 ||
+        s.tailLive != 15 || s.count != 4 * s.groups)
       return false;
-    static constexpr uint32_t kRow[8] = {0, 1, 4, 5, 8, 9, 12, 13};
     const uint32_t* col = d.texCol + s.first;
-    for (int x = 0; x < s.count; x += 8) {
+    for (int x = 0; x < s.count; x += 8)
       if (col[x] % 16 != 0) return false;
-      for (int i = 1; i < 8; ++i)
-        if (col[x + i] != col[x] + kRow[i]) return false;
-    }
     return true;
   }
 };
