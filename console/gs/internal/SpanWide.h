@@ -364,14 +364,18 @@ struct EightLanes {
       run.stq = _mm_add_ps(px[7], stqStep);
     } else {
       // A group at an end of the span steps over its pixels inside it only:
-      // pixel p holds the value stepped over the inside pixels before it,
-      // picked from the steps in a row without a branch a pixel.
-      __m128 stepped[9];
-      stepped[0] = run.stq;
-      for (int p = 1; p < 9; ++p) stepped[p] = _mm_add_ps(stepped[p - 1], stqStep);
-      const int before = std::max(run.innerFrom - x, 0), inside = std::max(std::min(run.innerTo - x, 8) - before, 0);
-      for (int p = 0; p < 8; ++p) px[p] = stepped[std::min(std::max(p - before, 0), inside)];
-      run.stq = stepped[inside];
+      // a step of +0 past a pixel outside (the sign of a zero changes
+      // nothing a texel is read by), no branch a pixel.
+      const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
+      const __m128 in03 = _mm_castsi128_ps(_mm256_castsi256_si128(in)), in47 = _mm_castsi128_ps(_mm256_extracti128_si256(in, 1));
+      auto past = [&](int p) __attribute__((always_inline)) {
+        const __m128 half = p < 4 ? in03 : in47;
+        return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (p & 3) * 0x55));
+      };
+      px[0] = run.stq;
+      for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], past(p - 1));
+      run.stq = _mm_add_ps(px[7], past(7));
     }
     if (!read) return _mm256_setzero_si256();
     // Each half of a vector transposed as a 4 x 4 block: the low halves take
