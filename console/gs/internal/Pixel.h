@@ -765,6 +765,10 @@ struct Steps4Base {
   const bool zwrite;
   const bool flatColour, flatDepth, flatHi;
   const uint32_t z0;  // the depth of every pixel where it does not step
+  // Steps past a pixel outside the span ([0]: -0, which leaves every value
+  // as it is) and inside it ([1]).
+  const __m128 loStep[2], hiStep[2];
+  const double zStep[2];
   Steps4Base(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
         hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
@@ -781,7 +785,10 @@ struct Steps4Base {
         flatColour(ColoursFlat(dx)),
         flatDepth(dx.z == 0.0),
         flatHi(dx.f == 0.0f && dx.s == 0.0f && dx.t == 0.0f && dx.q == 0.0f),
-        z0(std::min(ToDepth(start.z), zMax)) {}
+        z0(std::min(ToDepth(start.z), zMax)),
+        loStep{_mm_set1_ps(-0.0f), dxLo},
+        hiStep{_mm_set1_ps(-0.0f), dxHi},
+        zStep{-0.0, dx.z} {}
   // Steps pixels xg..xg+kN-1 as the one-pixel loop does: those outside the
   // span neither step nor draw (their px and hx are the values reached), the
   // others take r g b a into px, f s t q into hx and (kDepth) their
@@ -807,15 +814,14 @@ struct Steps4Base {
       for (int k = 0; k < kN; ++k) step(k);
       in = (1 << kN) - 1;
     } else {
+      // No branch a pixel: a pixel outside steps by -0.
 #pragma GCC unroll 8
       for (int k = 0; k < kN; ++k) {
-        if (xg + k < x0 || xg + k >= x1) {
-          px[k] = l, hx[k] = h;
-          if constexpr (kDepth) zd[k] = zz;
-          continue;
-        }
-        step(k);
-        in |= 1 << k;
+        const int inside = xg + k >= x0 && xg + k < x1;
+        px[k] = l, hx[k] = h;
+        l = _mm_add_ps(l, loStep[inside]), h = _mm_add_ps(h, hiStep[inside]);
+        if constexpr (kDepth) zd[k] = zz, zz = zz + zStep[inside];
+        in |= inside << k;
       }
     }
     lo = l, hi = h, z = zz;

@@ -352,26 +352,30 @@ struct EightLanes {
     const __m256i iu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u)), pixels);
     return Gather(_mm256_and_si256(iu, vumask), _mm256_setzero_si256(), run.fixedRow);
   }
-  // The group at x of a perspective row: S, T and Q step pixel by pixel over
+  // A group of a perspective row (`inner`: every pixel inside the span,
+  // else `inside` its lanes inside): S, T and Q step pixel by pixel over
   // the span's pixels, as FastSpan4 steps them; with `read`, the group's
   // texels, read one by one: three gathers a group (two address tables and
   // the texels) measured slower than the 4-pixel loop, scalar reads faster.
-  __attribute__((always_inline)) __m256i StqTexels(LaneRun& run, int x, bool inner, bool read) const {
+  __attribute__((always_inline)) __m256i StqTexels(LaneRun& run, bool inner, __m256i inside, bool read) const {
     __m128 px[8];
     if (inner) {
       px[0] = run.stq;
       for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], stqStep);
       run.stq = _mm_add_ps(px[7], stqStep);
     } else {
-      // A group at an end of the span steps over its pixels inside it only:
-      // a step of +0 past a pixel outside (the sign of a zero changes
-      // nothing a texel is read by), no branch a pixel.
-      const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-      const __m256i in = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
-      const __m128 in03 = _mm_castsi128_ps(_mm256_castsi256_si128(in)), in47 = _mm_castsi128_ps(_mm256_extracti128_si256(in, 1));
+      // A group at an end of the span steps over its pixels inside it only,
+      // with no branch a pixel: a step of +0 past a pixel outside, which
+      // leaves a value as it is but for the sign of a zero (no texel read
+      // depends on it: 1 / Q is 0 for either zero Q, and S and T of either
+      // sign floor to the same texel).
+      // `inside`: the group's lanes inside the span (lane k pixel kLanePixel[k]).
+      const __m128 lanes03 = _mm_castsi128_ps(_mm256_castsi256_si128(inside));
+      const __m128 lanes47 = _mm_castsi128_ps(_mm256_extracti128_si256(inside, 1));
       auto past = [&](int p) __attribute__((always_inline)) {
-        const __m128 half = p < 4 ? in03 : in47;
-        return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (p & 3) * 0x55));
+        const int k = kLanePixel[p];
+        const __m128 half = k < 4 ? lanes03 : lanes47;
+        return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (k & 3) * 0x55));
       };
       px[0] = run.stq;
       for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], past(p - 1));
@@ -511,6 +515,7 @@ struct EightLanes {
           const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), pixels);
           live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
         }
+        const __m256i inside = live;
         __m256i zv = zero, zOld = zero;
         uint8_t* zp = nullptr;
         if constexpr (kZ != 0) {
@@ -555,7 +560,7 @@ struct EightLanes {
           // The group's texels are read before the group before it is
           // shaded: each group's chain from S, T and Q to its texels is long,
           // and so it runs beside the last group's shading and stores.
-          const __m256i tv = StqTexels(run, x, inner, bits != 0);
+          const __m256i tv = StqTexels(run, inner, inside, bits != 0);
           if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
           pendingX = x, pendingBits = bits, pendingLive = live, pendingTexels = bits != 0 ? TexelAlpha(tv) : zero;
           continue;
