@@ -6,31 +6,17 @@
 // short row's ends. The lanes' values come from each row's own start as in
 // FastRows8, so the same bits; rows without a partner go to FastRows8.
 #pragma once
-#include <cstddef>
-
 #include "console/gs/internal/SpanWide.h"
 
 #include "console/gs/internal/WideBegin.h"
 
 namespace console::gs::raster {
 
-// Fixed16 of an Attrs' eight floats (r g b a f s t q) at once: the same
-// product, bounds (min and max take NaN to the upper bound, as Bound does)
-// and truncation.
-static_assert(offsetof(Attrs, q) == 7 * sizeof(float), "Attrs' floats lie in a row");
-inline __m256i Fixed16x8(const Attrs& a) {
-  __m256 v = _mm256_mul_ps(_mm256_loadu_ps(&a.r), _mm256_set1_ps(65536.0f));
-  v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(2147483520.0f)), _mm256_set1_ps(-2147483648.0f));
-  return _mm256_cvttps_epi32(v);
-}
-
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   static_assert(!kStq, "the tile loops read texels by UV");
   const EightLanes<PairTiles, kTexBits, kZ, kBlend, kModulate> L(d, dx);
-  // The steps in the order of Attrs (f and q do not step here).
-  const __m256i steps = _mm256_setr_epi32(L.st.fixedStep[0], L.st.fixedStep[1], L.st.fixedStep[2], L.st.fixedStep[3], 0,
-                                          L.st.fixedStep[4], L.st.fixedStep[5], 0);
+  const __m256i steps = L.attrSteps;
 
   // Rows without a partner, drawn by FastRows8 at the end (rows of one
   // primitive never share a pixel, so the order does not matter).

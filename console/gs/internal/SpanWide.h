@@ -8,6 +8,8 @@
 #pragma once
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "console/gs/internal/Span.h"
 
 #include "console/gs/internal/WideBegin.h"
@@ -54,6 +56,15 @@ inline constexpr UnitShuffle kUnitShuffle = [] {
     }
   return t;
 }();
+// Fixed16 of an Attrs' eight floats (r g b a f s t q) at once: the same
+// product, bounds (min and max take NaN to the upper bound, as Bound does)
+// and truncation.
+static_assert(offsetof(Attrs, q) == 7 * sizeof(float), "Attrs' floats lie in a row");
+inline __m256i Fixed16x8(const Attrs& a) {
+  __m256 v = _mm256_mul_ps(_mm256_loadu_ps(&a.r), _mm256_set1_ps(65536.0f));
+  v = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(2147483520.0f)), _mm256_set1_ps(-2147483648.0f));
+  return _mm256_cvttps_epi32(v);
+}
 // TextureState::WrapU/WrapV on eight lanes (WrapTerms).
 struct Wrap8 {
   bool clamp;
@@ -231,6 +242,9 @@ struct EightLanes {
   // Steps of a group, and k * step for lane k's pixel, per attribute.
   const __m256i sr = GroupStep(0), sg = GroupStep(1), sb = GroupStep(2), sa = GroupStep(3), su = GroupStep(4), sv = GroupStep(5);
   const __m256i lr = LaneSteps(0), lg = LaneSteps(1), lb = LaneSteps(2), la = LaneSteps(3), lu = LaneSteps(4), lv = LaneSteps(5);
+  // The steps in the order of Attrs (f and q do not step here).
+  const __m256i attrSteps = _mm256_setr_epi32(st.fixedStep[0], st.fixedStep[1], st.fixedStep[2], st.fixedStep[3], 0,
+                                              st.fixedStep[4], st.fixedStep[5], 0);
   const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
   const __m256i zKeepBits = _mm256_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0);
   const __m256i zCmpMask = _mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1);
@@ -595,16 +609,17 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.x0 = xg0, run.x1 = x1, run.innerFrom = x0, run.innerTo = x1;
     run.lo = _mm256_set1_epi32(x0 - 1), run.hi = _mm256_set1_epi32(x1);
     const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
-    // 16.16 values of lane k: start + (i0 + kOffset[k]) * step, wrapping as the scalar steps do.
-    auto ramp = [&](float start, int at, __m256i lanes) {
-      const int32_t first = static_cast<int32_t>(static_cast<uint32_t>(Fixed16(start)) + i0 * static_cast<uint32_t>(L.st.fixedStep[at]));
-      return L.Ramp(first, first, lanes);
+    // 16.16 values of lane k: start + (i0 + kOffset[k]) * step, wrapping as
+    // the scalar steps do; the row's starts converted in one vector.
+    const __m256i first = _mm256_add_epi32(Fixed16x8(row.a), _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(i0)), L.attrSteps));
+    auto ramp = [&](int at, __m256i lanes) {
+      return _mm256_add_epi32(_mm256_permutevar8x32_epi32(first, _mm256_set1_epi32(at)), lanes);
     };
-    run.r = ramp(row.a.r, 0, L.lr), run.g = ramp(row.a.g, 1, L.lg), run.b = ramp(row.a.b, 2, L.lb), run.a = ramp(row.a.a, 3, L.la);
+    run.r = ramp(0, L.lr), run.g = ramp(1, L.lg), run.b = ramp(2, L.lb), run.a = ramp(3, L.la);
     if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
       run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
     } else {
-      run.u = ramp(row.a.s, 4, L.lu), run.v = ramp(row.a.t, 5, L.lv);
+      run.u = ramp(5, L.lu), run.v = ramp(6, L.lv);
       if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
       run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
     }
