@@ -366,6 +366,14 @@ struct EightLanes {
     const __m256i iu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(u)), pixels);
     return Gather(_mm256_and_si256(iu, vumask), _mm256_setzero_si256(), run.fixedRow);
   }
+  // The step of S, T and Q past pixel kP of an end group: the step where
+  // the pixel's lane (of lanes03 | lanes47) is inside the span, else +0.
+  template <int kP>
+  __attribute__((always_inline)) __m128 StepPast(__m128 lanes03, __m128 lanes47) const {
+    constexpr int k = kLanePixel[kP];
+    const __m128 half = k < 4 ? lanes03 : lanes47;
+    return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (k & 3) * 0x55));
+  }
   // A group of a perspective row (`inner`: every pixel inside the span,
   // else `inside` its lanes inside): S, T and Q step pixel by pixel over
   // the span's pixels, as FastSpan4 steps them; with `read`, the group's
@@ -386,14 +394,15 @@ struct EightLanes {
       // `inside`: the group's lanes inside the span (lane k pixel kLanePixel[k]).
       const __m128 lanes03 = _mm_castsi128_ps(_mm256_castsi256_si128(inside));
       const __m128 lanes47 = _mm_castsi128_ps(_mm256_extracti128_si256(inside, 1));
-      auto past = [&](int p) __attribute__((always_inline)) {
-        const int k = kLanePixel[p];
-        const __m128 half = k < 4 ? lanes03 : lanes47;
-        return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (k & 3) * 0x55));
-      };
       px[0] = run.stq;
-      for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], past(p - 1));
-      run.stq = _mm_add_ps(px[7], past(7));
+      px[1] = _mm_add_ps(px[0], StepPast<0>(lanes03, lanes47));
+      px[2] = _mm_add_ps(px[1], StepPast<1>(lanes03, lanes47));
+      px[3] = _mm_add_ps(px[2], StepPast<2>(lanes03, lanes47));
+      px[4] = _mm_add_ps(px[3], StepPast<3>(lanes03, lanes47));
+      px[5] = _mm_add_ps(px[4], StepPast<4>(lanes03, lanes47));
+      px[6] = _mm_add_ps(px[5], StepPast<5>(lanes03, lanes47));
+      px[7] = _mm_add_ps(px[6], StepPast<6>(lanes03, lanes47));
+      run.stq = _mm_add_ps(px[7], StepPast<7>(lanes03, lanes47));
     }
     if (!read) return _mm256_setzero_si256();
     // Each half of a vector transposed as a 4 x 4 block: the low halves take
