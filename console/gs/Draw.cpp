@@ -370,6 +370,70 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
   G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
 }
 
+// Narrow on two doubles at once: min and max keep Bound's order (NaN to the
+// upper bound).
+inline __m128 NarrowTwo(__m128d w) {
+  return _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(w, _mm_set1_pd(FLT_MAX)), _mm_set1_pd(-FLT_MAX)));
+}
+
+// A triangle's attribute planes: each attribute at (ox, oy) from the first
+// vertex is a0 + dx * ox + dy * oy in double, narrowed to float (depth stays
+// double); two attributes to a vector, with the same operations in the same
+// order, so the same bits as attribute by attribute.
+struct Planes {
+  __m128d base[5], stepX[5], stepY[5];  // r g, b a, f s, t q, z
+  Planes(const Attrs& a0, const Attrs& dx, const Attrs& dy) {
+    auto pairs = [](const Attrs& a, __m128d* out) {
+      out[0] = _mm_setr_pd(a.r, a.g), out[1] = _mm_setr_pd(a.b, a.a), out[2] = _mm_setr_pd(a.f, a.s);
+      out[3] = _mm_setr_pd(a.t, a.q), out[4] = _mm_set_sd(a.z);
+    };
+    pairs(a0, base), pairs(dx, stepX), pairs(dy, stepY);
+  }
+  // Writes the attributes at (ox, oy) into `a`: two stores of four floats
+  // and the depth, in place (a row's slot of a batch).
+  __attribute__((always_inline)) void At(double ox, double oy, Attrs& a) const {
+    static_assert(offsetof(Attrs, g) == 4 && offsetof(Attrs, f) == 16 && offsetof(Attrs, q) == 28, "Attrs' floats lie in a row");
+    const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
+    auto at = [&](int i) { return _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy)); };
+    auto narrow = [&](int i, int j) { return _mm_movelh_ps(NarrowTwo(at(i)), NarrowTwo(at(j))); };
+    _mm_storeu_ps(&a.r, narrow(0, 1));
+    _mm_storeu_ps(&a.f, narrow(2, 3));
+    a.z = _mm_cvtsd_f64(at(4));
+  }
+  // At on AVX2, four attributes to an instruction: the same operations on
+  // each, so the same bits.
+  __attribute__((always_inline, target("avx2"))) void AtWide(double ox, double oy, Attrs& a) const {
+    const double *const b = reinterpret_cast<const double*>(base), *const sx = reinterpret_cast<const double*>(stepX),
+                        *const sy = reinterpret_cast<const double*>(stepY);
+    const __m256d vx = _mm256_set1_pd(ox), vy = _mm256_set1_pd(oy);
+    const __m256d hi = _mm256_set1_pd(FLT_MAX), lo = _mm256_set1_pd(-FLT_MAX);
+    const __m256d rgba = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(b), _mm256_mul_pd(_mm256_loadu_pd(sx), vx)),
+                                       _mm256_mul_pd(_mm256_loadu_pd(sy), vy));
+    const __m256d fstq = _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(b + 4), _mm256_mul_pd(_mm256_loadu_pd(sx + 4), vx)),
+                                       _mm256_mul_pd(_mm256_loadu_pd(sy + 4), vy));
+    _mm_storeu_ps(&a.r, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(rgba, hi), lo)));
+    _mm_storeu_ps(&a.f, _mm256_cvtpd_ps(_mm256_max_pd(_mm256_min_pd(fstq, hi), lo)));
+    const __m128d vx1 = _mm256_castpd256_pd128(vx), vy1 = _mm256_castpd256_pd128(vy);
+    a.z = _mm_cvtsd_f64(_mm_add_pd(_mm_add_pd(base[4], _mm_mul_pd(stepX[4], vx1)), _mm_mul_pd(stepY[4], vy1)));
+  }
+};
+
+// The starts of a batch's rows in `slots` (a bit a row), from the planes at
+// each row's offsets.
+void PlaneStarts(const Planes& planes, SpanRow* rows, const double (*offsets)[2], uint32_t slots) {
+  for (; slots != 0; slots &= slots - 1) {
+    const int i = __builtin_ctz(slots);
+    planes.At(offsets[i][0], offsets[i][1], rows[i].a);
+  }
+}
+__attribute__((target("avx2"))) void PlaneStartsWide(const Planes& planes, SpanRow* rows, const double (*offsets)[2],
+                                                     uint32_t slots) {
+  for (; slots != 0; slots &= slots - 1) {
+    const int i = __builtin_ctz(slots);
+    planes.AtWide(offsets[i][0], offsets[i][1], rows[i].a);
+  }
+}
+
 // A primitive's spans gathered for its state's rows drawer (DrawState::
 // fastRows), which takes them a batch at a time: its set-up is then paid
 // once a batch instead of once a span.
@@ -384,18 +448,33 @@ class RowBatch {
     r.y = y, r.x0 = x0, r.x1 = x1;
     return r.a;
   }
+  // A span whose attributes at x0 are the planes' at (ox, oy) from their
+  // origin: worked out a batch at a time, on AVX2 where the host has it.
+  void AddAt(int y, int x0, int x1, const Planes& planes, double ox, double oy) {
+    Add(y, x0, x1);
+    planes_ = &planes;
+    offsets_[n_ - 1][0] = ox, offsets_[n_ - 1][1] = oy;
+    slots_ |= 1u << (n_ - 1);
+  }
   void Flush() {
+    if (slots_ != 0) (wideStarts_ ? PlaneStartsWide : PlaneStarts)(*planes_, rows_, offsets_, slots_);
+    slots_ = 0;
     if (n_ != 0) draw_(d_, rows_, n_, dx_);
     n_ = 0;
   }
 
  private:
   static constexpr int kRows = 32;
+  static_assert(kRows <= 32, "a bit of slots_ a row");
   const DrawState& d_;
   const Attrs& dx_;
   SpanRowsFn draw_;
+  const bool wideStarts_ = g_wideSpans.load(std::memory_order_relaxed) && HostHasWideSpans();
   int n_ = 0;
+  uint32_t slots_ = 0;
+  const Planes* planes_ = nullptr;
   SpanRow rows_[kRows];
+  double offsets_[kRows][2];
 };
 
 // Draws rows(part, parts) for a primitive of about `pixels` pixels: posted
@@ -446,38 +525,6 @@ struct EdgeStep {
     const bool carry = part > e;
     x += whole + carry;
     e += (carry ? den : 0) - part;
-  }
-};
-
-// Narrow on two doubles at once: min and max keep Bound's order (NaN to the
-// upper bound).
-inline __m128 NarrowTwo(__m128d w) {
-  return _mm_cvtpd_ps(_mm_max_pd(_mm_min_pd(w, _mm_set1_pd(FLT_MAX)), _mm_set1_pd(-FLT_MAX)));
-}
-
-// A triangle's attribute planes: each attribute at (ox, oy) from the first
-// vertex is a0 + dx * ox + dy * oy in double, narrowed to float (depth stays
-// double); two attributes to a vector, with the same operations in the same
-// order, so the same bits as attribute by attribute.
-struct Planes {
-  __m128d base[5], stepX[5], stepY[5];  // r g, b a, f s, t q, z
-  Planes(const Attrs& a0, const Attrs& dx, const Attrs& dy) {
-    auto pairs = [](const Attrs& a, __m128d* out) {
-      out[0] = _mm_setr_pd(a.r, a.g), out[1] = _mm_setr_pd(a.b, a.a), out[2] = _mm_setr_pd(a.f, a.s);
-      out[3] = _mm_setr_pd(a.t, a.q), out[4] = _mm_set_sd(a.z);
-    };
-    pairs(a0, base), pairs(dx, stepX), pairs(dy, stepY);
-  }
-  // Writes the attributes at (ox, oy) into `a`: two stores of four floats
-  // and the depth, in place (a row's slot of a batch).
-  __attribute__((always_inline)) void At(double ox, double oy, Attrs& a) const {
-    static_assert(offsetof(Attrs, g) == 4 && offsetof(Attrs, f) == 16 && offsetof(Attrs, q) == 28, "Attrs' floats lie in a row");
-    const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
-    auto at = [&](int i) { return _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy)); };
-    auto narrow = [&](int i, int j) { return _mm_movelh_ps(NarrowTwo(at(i)), NarrowTwo(at(j))); };
-    _mm_storeu_ps(&a.r, narrow(0, 1));
-    _mm_storeu_ps(&a.f, narrow(2, 3));
-    a.z = _mm_cvtsd_f64(at(4));
   }
 };
 
@@ -630,8 +677,8 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
       const int cx0 = std::max(sx, scx0), cx1 = std::min(ex, scx1);
       if (cx0 >= cx1 || !RowVisible(d, y)) continue;
       const double ox = sx - fx0, oy = y - fy0;
-      if (batched && sx >= cx0) {  // the start goes straight into its batch slot
-        planes.At(ox, oy, batch.Add(y, cx0, cx1));
+      if (batched && sx >= cx0) {  // the start is worked out with the batch's
+        batch.AddAt(y, cx0, cx1, planes, ox, oy);
         pixels += static_cast<uint64_t>(cx1 - cx0);
         continue;
       }
