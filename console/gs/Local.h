@@ -28,9 +28,12 @@ inline uint32_t PagesPerRow(const Layout& l, uint32_t bw) { return (bw * 64u) >>
 inline uint32_t ElementAddress(const Layout& l, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
   uint32_t page = (y >> l.shiftH) * PagesPerRow(l, bw) + (x >> l.shiftW);
   uint32_t inPage = l.table[((y & (l.pageH - 1)) << l.shiftW) | (x & (l.pageW - 1))];
-  uint32_t elemsPerBlock = 2048u / l.bits;
-  uint32_t elemsPerPage = 65536u / l.bits;
-  uint32_t total = (4u << 20) * 8u / l.bits;
+  // Bits per element are a power of two: shifts, where divisions would
+  // cost tens of cycles a pixel.
+  const unsigned log2Bits = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(l.bits)));
+  const uint32_t elemsPerBlock = 2048u >> log2Bits;
+  const uint32_t elemsPerPage = 65536u >> log2Bits;
+  const uint32_t total = ((4u << 20) * 8u) >> log2Bits;
   return (bp * elemsPerBlock + page * elemsPerPage + inPage) & (total - 1);
 }
 
