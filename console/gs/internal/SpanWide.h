@@ -196,6 +196,10 @@ struct LaneRun {
   bool zLanes = false;       // no lane's depth needs clamping: 64-bit lanes zA (0 2 4 6) and zB (1 3 5 7)
   __m256i zA, zB;
   __m128 stq;  // S, T and Q of the next pixel of the span (lanes s t q), for perspective rows
+  // A perspective row's last window of texels (WindowTexels): its two
+  // groups, and the texel column and row it starts at (none yet: ~0).
+  __m256i winA, winB;
+  uint32_t winU = ~0u, winV = ~0u;
 };
 
 // FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
@@ -424,7 +428,7 @@ struct EightLanes {
     const __m256i wu = repeat ? _mm256_and_si256(iu, vumask) : wrapU(iu);
     const __m256i wv = repeat ? _mm256_and_si256(iv, vvmask) : wrapV(iv);
     __m256i window;
-    if (d.texEights && WindowTexels(wu, wv, window)) return window;
+    if (d.texEights && WindowTexels(run, wu, wv, window)) return window;
     // Wrapped into 0..1023: U and V of lanes 0..3, then of 4..7, 16 bits each.
     const __m256i c = _mm256_packs_epi32(wu, wv);
     const __m128i lo = _mm256_castsi256_si128(c), hi = _mm256_extracti128_si256(c, 1);
@@ -444,7 +448,7 @@ struct EightLanes {
   // groups, as the frame's groups load (the layout of d.texEights), and a
   // shuffle. False for any other group, and where a load would pass the end
   // of memory.
-  __attribute__((always_inline)) bool WindowTexels(__m256i wu, __m256i wv, __m256i& tv) const {
+  __attribute__((always_inline)) bool WindowTexels(LaneRun& run, __m256i wu, __m256i wv, __m256i& tv) const {
     const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
     const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wu));
     const __m256i last = _mm256_permutevar8x32_epi32(wu, _mm256_set1_epi32(7));  // lane 7 holds pixel 7
@@ -453,15 +457,18 @@ struct EightLanes {
     const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(wv, v0),
                                             _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
     if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) return false;
-    const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
-    const uint32_t rowE = texRow[static_cast<uint32_t>(_mm256_cvtsi256_si32(wv))];
-    const uint32_t eA = (rowE + texCol[u]) & texMask, eB = (rowE + texCol[(u + 8) & 1023]) & texMask;
-    if (eA > texMask - 13 || eB > texMask - 13) return false;
+    const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base)), v = static_cast<uint32_t>(_mm256_cvtsi256_si32(wv));
+    if (u != run.winU || v != run.winV) {
+      const uint32_t rowE = texRow[v];
+      const uint32_t eA = (rowE + texCol[u]) & texMask, eB = (rowE + texCol[(u + 8) & 1023]) & texMask;
+      if (eA > texMask - 13 || eB > texMask - 13) return false;
+      run.winA = Load8(mem + 4 * eA), run.winB = Load8(mem + 4 * eB), run.winU = u, run.winV = v;
+    }
     // Texel j of a group loads into lane kLanePixel[j]; the permutes take
     // the low 3 bits of their indices.
     const __m256i from = _mm256_permutevar8x32_epi32(LanePixels(), rel);
-    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), from),
-                 _mm256_permutevar8x32_epi32(Load8(mem + 4 * eA), from));
+    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(run.winB, from),
+                 _mm256_permutevar8x32_epi32(run.winA, from));
     return true;
   }
   // A 24-bit texture's alpha from TEXA.
