@@ -197,9 +197,9 @@ struct LaneRun {
   __m256i zA, zB;
   __m128 stq;  // S, T and Q of the next pixel of the span (lanes s t q), for perspective rows
   // A perspective row's last window of texels (WindowTexels): its two
-  // groups, and the texel column and row it starts at (none yet: ~0).
-  __m256i winA, winB;
-  uint32_t winU = ~0u, winV = ~0u;
+  // groups, and in every lane the texel column and row it starts at (none
+  // yet: a row no texel has, set with stq).
+  __m256i winA, winB, winU, winV;
 };
 
 // FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
@@ -449,26 +449,36 @@ struct EightLanes {
   // shuffle. False for any other group, and where a load would pass the end
   // of memory.
   __attribute__((always_inline)) bool WindowTexels(LaneRun& run, __m256i wu, __m256i wv, __m256i& tv) const {
-    const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
-    const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wu));
-    const __m256i last = _mm256_permutevar8x32_epi32(wu, _mm256_set1_epi32(7));  // lane 7 holds pixel 7
-    const __m256i base = _mm256_and_si256(_mm256_min_epu32(first, last), _mm256_set1_epi32(~7));
-    const __m256i rel = _mm256_sub_epi32(wu, base);
-    const __m256i inside = _mm256_and_si256(_mm256_cmpeq_epi32(wv, v0),
-                                            _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) return false;
-    const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base)), v = static_cast<uint32_t>(_mm256_cvtsi256_si32(wv));
-    if (u != run.winU || v != run.winV) {
-      const uint32_t rowE = texRow[v];
+    // Lanes whose texels lie in the window: in its row, and 0..15 past its start.
+    auto within = [](__m256i wu, __m256i wv, __m256i u0, __m256i v0, __m256i& rel) __attribute__((always_inline)) {
+      rel = _mm256_sub_epi32(wu, u0);
+      const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(wv, v0),
+                                          _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
+      return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF;
+    };
+    __m256i rel;
+    // A group in the row's last window takes its texels from there (the
+    // texture lies apart from what the row writes); else its own window
+    // from the lower of its first and last pixels' U is read.
+    if (!within(wu, wv, run.winU, run.winV, rel)) {
+      const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
+      const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wu));
+      const __m256i last = _mm256_permutevar8x32_epi32(wu, _mm256_set1_epi32(7));  // lane 7 holds pixel 7
+      const __m256i base = _mm256_and_si256(_mm256_min_epu32(first, last), _mm256_set1_epi32(~7));
+      if (!within(wu, wv, base, v0, rel)) return false;
+      const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
+      const uint32_t rowE = texRow[static_cast<uint32_t>(_mm256_cvtsi256_si32(wv))];
       const uint32_t eA = (rowE + texCol[u]) & texMask, eB = (rowE + texCol[(u + 8) & 1023]) & texMask;
       if (eA > texMask - 13 || eB > texMask - 13) return false;
-      run.winA = Load8(mem + 4 * eA), run.winB = Load8(mem + 4 * eB), run.winU = u, run.winV = v;
+      // Texel j of a group loads into lane kLanePixel[j]: kept with texel j
+      // in lane j (the order is its own inverse).
+      run.winA = _mm256_permutevar8x32_epi32(Load8(mem + 4 * eA), LanePixels());
+      run.winB = _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), LanePixels());
+      run.winU = base, run.winV = v0;
     }
-    // Texel j of a group loads into lane kLanePixel[j]; the permutes take
-    // the low 3 bits of their indices.
-    const __m256i from = _mm256_permutevar8x32_epi32(LanePixels(), rel);
-    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(run.winB, from),
-                 _mm256_permutevar8x32_epi32(run.winA, from));
+    // The permutes take the low 3 bits of their indices.
+    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(run.winB, rel),
+                 _mm256_permutevar8x32_epi32(run.winA, rel));
     return true;
   }
   // A 24-bit texture's alpha from TEXA.
@@ -634,6 +644,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.r = ramp(0, L.lr), run.g = ramp(1, L.lg), run.b = ramp(2, L.lb), run.a = ramp(3, L.la);
     if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
       run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
+      run.winU = _mm256_setzero_si256(), run.winV = _mm256_set1_epi32(-1);
     } else {
       run.u = ramp(5, L.lu), run.v = ramp(6, L.lv);
       if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
