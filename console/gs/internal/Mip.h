@@ -91,6 +91,13 @@ struct MipSetup {
   // A choice of levels and the |Q| that take it (QRangeOf).
   MipChoice rangeChoice;
   MipQRange range;
+  // The 8-pixel loop's last window of nearest texels, kept across the
+  // primitive's spans (its texture lies apart from what it draws): 16 of
+  // one texel row of level winLv from column winX, texel j in winTexels[j];
+  // none while winLv is -1.
+  uint32_t winTexels[16] = {};
+  int32_t winX = 0, winY = 0;
+  int winLv = -1;
 };
 inline MipSetup& MipSetupFor(const DrawState& d) {
   // One per drawing thread: the bands of a primitive are drawn at once.

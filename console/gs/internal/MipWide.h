@@ -24,22 +24,69 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
   const __m256i pageWm = _mm256_set1_epi32(layout.pageW - 1), pageHm = _mm256_set1_epi32(layout.pageH - 1);
   const __m256i perPage = _mm256_set1_epi32(static_cast<int32_t>(d.tex.level[0].surf.perPage));
+  // The primitive's last window of texels (MipSetup::winTexels), in lanes:
+  // texel j in lane j of winLo, then of winHi, every lane of winX and winY
+  // holding its column and row.
+  const __m256i* const winTexels = reinterpret_cast<const __m256i*>(m.winTexels);
+  __m256i winLo = _mm256_loadu_si256(winTexels), winHi = _mm256_loadu_si256(winTexels + 1);
+  __m256i winX = _mm256_set1_epi32(m.winX), winY = _mm256_set1_epi32(m.winY);
+  int winLv = m.winLv;
+  // Lanes whose texels lie in a window from column x0 of row y0 (rel: each
+  // lane's place in it).
+  auto within = [](__m256i x, __m256i yv, __m256i x0, __m256i y0, __m256i& rel) __attribute__((always_inline)) {
+    rel = _mm256_sub_epi32(x, x0);
+    const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(yv, y0),
+                                        _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF;
+  };
   // MipLaneTexels::SampleAt for a nearest level on the 8 lanes.
   auto nearest = [&](int lv, __m256 u, __m256 v) __attribute__((always_inline)) {
     const __m256 scale = _mm256_set1_ps(m.scale[lv]);
     // Floor8 is FloorToInt here: the coordinates are bounded and not NaN (TexelUv8).
     const __m256i x = Wrap8::Apply(clampU, Floor8(_mm256_mul_ps(u, scale)), _mm256_set1_epi32(m.ua[lv]), _mm256_set1_epi32(m.ub[lv]));
     const __m256i yv = Wrap8::Apply(clampV, Floor8(_mm256_mul_ps(v, scale)), _mm256_set1_epi32(m.va[lv]), _mm256_set1_epi32(m.vb[lv]));
-    const __m256i part = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(m.base[lv]), _mm256_mullo_epi32(_mm256_srl_epi32(yv, shiftH), _mm256_set1_epi32(m.stride[lv]))),
-        _mm256_mullo_epi32(_mm256_srl_epi32(x, shiftW), perPage));
-    const __m256i index = _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(yv, pageHm), shiftW), _mm256_and_si256(x, pageWm));
-    alignas(32) uint32_t parts[8], indices[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), part);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(indices), index);
-    // Through registers: a vector load of eight scalar stores would stall.
-    auto at = [&](int k) __attribute__((always_inline)) { return static_cast<int32_t>(texels.Texel(parts[k], indices[k])); };
-    return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    // Texel addresses: the level's base, plus its row of pages times its
+    // row stride, plus the column of pages, and the place in the page.
+    auto parts = [&](__m256i xs, __m256i ys) __attribute__((always_inline)) {
+      return _mm256_add_epi32(
+          _mm256_add_epi32(_mm256_set1_epi32(m.base[lv]), _mm256_mullo_epi32(_mm256_srl_epi32(ys, shiftH), _mm256_set1_epi32(m.stride[lv]))),
+          _mm256_mullo_epi32(_mm256_srl_epi32(xs, shiftW), perPage));
+    };
+    auto indices = [&](__m256i xs, __m256i ys) __attribute__((always_inline)) {
+      return _mm256_or_si256(_mm256_sll_epi32(_mm256_and_si256(ys, pageHm), shiftW), _mm256_and_si256(xs, pageWm));
+    };
+    // Eight texels, lane by lane. Through registers: a vector load of eight
+    // scalar stores would stall.
+    auto read = [&](__m256i part, __m256i index) __attribute__((always_inline)) {
+      alignas(32) uint32_t ps[8], is[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(ps), part);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(is), index);
+      auto at = [&](int k) __attribute__((always_inline)) { return static_cast<int32_t>(texels.Texel(ps[k], is[k])); };
+      return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+    };
+    __m256i rel;
+    if (lv != winLv || !within(x, yv, winX, winY, rel)) {
+      // A group in one texel row, within 16 texels of the lower of its first
+      // and last lanes' columns rounded down to 8 (a magnified texture),
+      // reads that window; any other reads its own texels.
+      const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(yv));
+      const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(x));
+      const __m256i last = _mm256_broadcastd_epi32(_mm_shuffle_epi32(_mm256_extracti128_si256(x, 1), 0xFF));
+      const __m256i x0 = _mm256_and_si256(_mm256_min_epi32(first, last), _mm256_set1_epi32(~7));
+      if (!within(x, yv, x0, y0, rel)) return read(parts(x, yv), indices(x, yv));
+      // Columns past the texture's edge are read too, through the masks, and
+      // taken by no lane.
+      const __m256i lo = _mm256_add_epi32(x0, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+      const __m256i hi = _mm256_add_epi32(lo, _mm256_set1_epi32(8));
+      winLo = read(parts(lo, y0), indices(lo, y0)), winHi = read(parts(hi, y0), indices(hi, y0));
+      winX = x0, winY = y0, winLv = lv;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels), winLo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels + 8), winHi);
+      m.winX = _mm256_cvtsi256_si32(x0), m.winY = _mm256_cvtsi256_si32(y0), m.winLv = lv;
+    }
+    // The permutes take the low 3 bits of their indices.
+    return Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(winHi, rel),
+                   _mm256_permutevar8x32_epi32(winLo, rel));
   };
   auto shade = [&](int live, const __m256* ph, __m256 u, __m256 v, __m256i& p0, __m256i& p1) __attribute__((always_inline)) {
     const __m256i zero = _mm256_setzero_si256();
