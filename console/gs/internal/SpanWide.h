@@ -198,7 +198,7 @@ struct LaneRun {
   __m128 stq;  // S, T and Q of the next pixel of the span (lanes s t q), for perspective rows
   // A perspective row's last window of texels (WindowTexels): its two
   // groups, and in every lane the texel column and row it starts at (none
-  // yet: a row no texel has, set with stq).
+  // yet: a row no texel has).
   __m256i winA, winB, winU, winV;
 };
 
@@ -621,6 +621,9 @@ struct EightLanes {
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate, kStq> L(d, dx);
+  // A perspective row's window of texels, handed on to the next row (the
+  // texture lies apart from what the rows write): none yet.
+  __m256i winA = _mm256_setzero_si256(), winB = winA, winU = winA, winV = _mm256_set1_epi32(-1);
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
@@ -644,7 +647,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.r = ramp(0, L.lr), run.g = ramp(1, L.lg), run.b = ramp(2, L.lb), run.a = ramp(3, L.la);
     if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
       run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
-      run.winU = _mm256_setzero_si256(), run.winV = _mm256_set1_epi32(-1);
+      run.winA = winA, run.winB = winB, run.winU = winU, run.winV = winV;
     } else {
       run.u = ramp(5, L.lu), run.v = ramp(6, L.lv);
       if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
@@ -653,6 +656,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
     L.StartDepth(run, (x1 - xg0 + 7) / 8);
     L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
+    if constexpr (kStq) winA = run.winA, winB = run.winB, winU = run.winU, winV = run.winV;
   };
   if (L.flat) {
     for (int i = 0; i < count; ++i) span(rows[i], std::true_type{});
