@@ -31,14 +31,6 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   __m256i winLo = _mm256_loadu_si256(winTexels), winHi = _mm256_loadu_si256(winTexels + 1);
   __m256i winX = _mm256_set1_epi32(m.winX), winY = _mm256_set1_epi32(m.winY);
   int winLv = m.winLv;
-  // Lanes whose texels lie in a window from column x0 of row y0 (rel: each
-  // lane's place in it).
-  auto within = [](__m256i x, __m256i yv, __m256i x0, __m256i y0, __m256i& rel) __attribute__((always_inline)) {
-    rel = _mm256_sub_epi32(x, x0);
-    const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(yv, y0),
-                                        _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
-    return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF;
-  };
   // MipLaneTexels::SampleAt for a nearest level on the 8 lanes.
   auto nearest = [&](int lv, __m256 u, __m256 v) __attribute__((always_inline)) {
     const __m256 scale = _mm256_set1_ps(m.scale[lv]);
@@ -65,15 +57,12 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
     };
     __m256i rel;
-    if (lv != winLv || !within(x, yv, winX, winY, rel)) {
-      // A group in one texel row, within 16 texels of the lower of its first
-      // and last lanes' columns rounded down to 8 (a magnified texture),
+    if (lv != winLv || !InWindow(x, yv, winX, winY, rel)) {
+      // A group in one texel row, within its window (a magnified texture),
       // reads that window; any other reads its own texels.
       const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(yv));
-      const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(x));
-      const __m256i last = _mm256_broadcastd_epi32(_mm_shuffle_epi32(_mm256_extracti128_si256(x, 1), 0xFF));
-      const __m256i x0 = _mm256_and_si256(_mm256_min_epi32(first, last), _mm256_set1_epi32(~7));
-      if (!within(x, yv, x0, y0, rel)) return read(parts(x, yv), indices(x, yv));
+      const __m256i x0 = WindowStart(x);
+      if (!InWindow(x, yv, x0, y0, rel)) return read(parts(x, yv), indices(x, yv));
       // Columns past the texture's edge are read too, through the masks, and
       // taken by no lane.
       const __m256i lo = _mm256_add_epi32(x0, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
@@ -84,9 +73,7 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels + 8), winHi);
       m.winX = _mm256_cvtsi256_si32(x0), m.winY = _mm256_cvtsi256_si32(y0), m.winLv = lv;
     }
-    // The permutes take the low 3 bits of their indices.
-    return Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(winHi, rel),
-                   _mm256_permutevar8x32_epi32(winLo, rel));
+    return FromWindow(winLo, winHi, rel);
   };
   auto shade = [&](int live, const __m256* ph, __m256 u, __m256 v, __m256i& p0, __m256i& p1) __attribute__((always_inline)) {
     const __m256i zero = _mm256_setzero_si256();

@@ -39,6 +39,32 @@ inline void Store8(uint8_t* p, __m256i v) {
 }
 inline __m256i Select8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
+// Windows of texels: 16 of one texel row from a column on, kept in two
+// vectors (texel j in lane j of lo, then of hi), from which groups of a
+// magnified texture take their texels with two permutes.
+// Whether all 8 lanes (columns u, rows v) lie in the window from column u0
+// of row v0 (both in every lane); rel: each lane's place in it.
+inline bool InWindow(__m256i u, __m256i v, __m256i u0, __m256i v0, __m256i& rel) {
+  rel = _mm256_sub_epi32(u, u0);
+  const __m256i in =
+      _mm256_and_si256(_mm256_cmpeq_epi32(v, v0), _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
+  return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF;
+}
+// The window a group's lanes would take: from the lower of its first and
+// last lanes' columns (lane 7 holds the last pixel) rounded down to 8, in
+// every lane.
+inline __m256i WindowStart(__m256i u) {
+  const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(u));
+  const __m256i last = _mm256_permutevar8x32_epi32(u, _mm256_set1_epi32(7));
+  return _mm256_and_si256(_mm256_min_epi32(first, last), _mm256_set1_epi32(~7));
+}
+// The texels at places rel of the window lo, hi (the permutes take the low
+// 3 bits of their indices).
+inline __m256i FromWindow(__m256i lo, __m256i hi, __m256i rel) {
+  return Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(hi, rel),
+                 _mm256_permutevar8x32_epi32(lo, rel));
+}
+
 // Lane k of 8 texels from u0 = 8m + s on, stepping one texel a pixel, out of
 // the loads of the texture's groups 8m (A) and 8m + 8 (B) in Load8's order:
 // lane kUnitIndex[s][k] of B where kUnitFromB[s][k], else of A.
@@ -449,23 +475,14 @@ struct EightLanes {
   // shuffle. False for any other group, and where a load would pass the end
   // of memory.
   __attribute__((always_inline)) bool WindowTexels(LaneRun& run, __m256i wu, __m256i wv, __m256i& tv) const {
-    // Lanes whose texels lie in the window: in its row, and 0..15 past its start.
-    auto within = [](__m256i wu, __m256i wv, __m256i u0, __m256i v0, __m256i& rel) __attribute__((always_inline)) {
-      rel = _mm256_sub_epi32(wu, u0);
-      const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi32(wv, v0),
-                                          _mm256_cmpeq_epi32(_mm256_min_epu32(rel, _mm256_set1_epi32(15)), rel));
-      return _mm256_movemask_ps(_mm256_castsi256_ps(in)) == 0xFF;
-    };
     __m256i rel;
     // A group in the row's last window takes its texels from there (the
-    // texture lies apart from what the row writes); else its own window
-    // from the lower of its first and last pixels' U is read.
-    if (!within(wu, wv, run.winU, run.winV, rel)) {
+    // texture lies apart from what the row writes); else its own window is
+    // read.
+    if (!InWindow(wu, wv, run.winU, run.winV, rel)) {
       const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
-      const __m256i first = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wu));
-      const __m256i last = _mm256_permutevar8x32_epi32(wu, _mm256_set1_epi32(7));  // lane 7 holds pixel 7
-      const __m256i base = _mm256_and_si256(_mm256_min_epu32(first, last), _mm256_set1_epi32(~7));
-      if (!within(wu, wv, base, v0, rel)) return false;
+      const __m256i base = WindowStart(wu);
+      if (!InWindow(wu, wv, base, v0, rel)) return false;
       const uint32_t u = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
       const uint32_t rowE = texRow[static_cast<uint32_t>(_mm256_cvtsi256_si32(wv))];
       const uint32_t eA = (rowE + texCol[u]) & texMask, eB = (rowE + texCol[(u + 8) & 1023]) & texMask;
@@ -476,9 +493,7 @@ struct EightLanes {
       run.winB = _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), LanePixels());
       run.winU = base, run.winV = v0;
     }
-    // The permutes take the low 3 bits of their indices.
-    tv = Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(run.winB, rel),
-                 _mm256_permutevar8x32_epi32(run.winA, rel));
+    tv = FromWindow(run.winA, run.winB, rel);
     return true;
   }
   // A 24-bit texture's alpha from TEXA.
