@@ -659,7 +659,10 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     auto ramp = [&](int at, __m256i lanes) {
       return _mm256_add_epi32(_mm256_permutevar8x32_epi32(first, _mm256_set1_epi32(at)), lanes);
     };
-    run.r = ramp(0, L.lr), run.g = ramp(1, L.lg), run.b = ramp(2, L.lb), run.a = ramp(3, L.la);
+    // The colours' starts broadcast from the low half, in-lane.
+    const __m256i low = _mm256_permute2x128_si256(first, first, 0x00);
+    run.r = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0x00), L.lr), run.g = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0x55), L.lg);
+    run.b = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xAA), L.lb), run.a = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), L.la);
     if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
       run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
       run.winA = winA, run.winB = winB, run.winU = winU, run.winV = winV;
