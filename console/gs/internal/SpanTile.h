@@ -43,10 +43,14 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     // B6 A7 B7: an attribute's pair of values is one permute away from the
     // tile's lanes (row A in lanes 0 1 4 5, row B in 2 3 6 7).
     const __m256i lo = _mm256_unpacklo_epi32(fA, fB), hi = _mm256_unpackhi_epi32(fA, fB);
-    auto first = [&](int at, __m256i lanes) {
-      const int p = (at & 4) + 2 * (at & 1);  // A's lane in lo or hi
-      const __m256i index = _mm256_setr_epi32(p, p, p + 1, p + 1, p, p, p + 1, p + 1);
-      return _mm256_add_epi32(_mm256_permutevar8x32_epi32((at & 2) != 0 ? hi : lo, index), lanes);
+    // Each half of lo and hi in both halves (one cross-lane move each), then
+    // the pair's values by an in-lane shuffle.
+    const __m256i halves[4] = {_mm256_permute2x128_si256(lo, lo, 0x00), _mm256_permute2x128_si256(hi, hi, 0x00),
+                               _mm256_permute2x128_si256(lo, lo, 0x11), _mm256_permute2x128_si256(hi, hi, 0x11)};
+    auto first = [&](int at, __m256i lanes) __attribute__((always_inline)) {
+      const __m256i h = halves[(at & 4) / 2 + (at & 2) / 2];  // A's lane in lo or hi, low or high half
+      const __m256i pair = (at & 1) != 0 ? _mm256_shuffle_epi32(h, 0xFA) : _mm256_shuffle_epi32(h, 0x50);
+      return _mm256_add_epi32(pair, lanes);
     };
     LaneRun run;
     run.u = first(5, L.lu);
