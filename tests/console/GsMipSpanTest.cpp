@@ -121,5 +121,41 @@ TEST(GsMipSpanTest, MipmappedIndexedSpansMatchTheReferenceBitForBit) {
   }
 }
 
+// Texels rewritten between two primitives of one draw state: the second
+// draws the new ones, though its rows read the texel row the first's last
+// row read (the 8-pixel loop keeps a window of texels for a primitive).
+TEST(GsMipSpanTest, TexelsRewrittenBetweenPrimitivesAreDrawnAnew) {
+  const std::vector<uint8_t> noise = Noise(7);
+  auto draw = [&] {
+    ResetGs(noise);
+    // One level magnified (a fixed level of detail of -1): nearest texels.
+    Packet()
+        .Target(Frame(0, 4, PSMCT32), Zbuf(300, PSMZ32, false), Scissor(0, 255, 0, 255), TestReg(false, 1))
+        .Ad({{TEX0_1, Tex0(0x1000, 2, PSMT8, 6, 6, true, 0, 0x2000, PSMCT32, 0, 1)},
+             {TEX1_1, 1ull | (1ull << 2) | (0ull << 5) | (1ull << 6) | (uint64_t(-16 & 0xFFF) << 32)},
+             {MIPTBP1_1, 0x1800 | (1ull << 14)},
+             {CLAMP_1, 0}})
+        .Send();
+    // Every row in texel row 10, columns u0 to u1 (in 1/16) over 200 pixels.
+    auto sprite = [](int y0, int u0, int u1) {
+      Packet()
+          .Ad({{PRIM, uint64_t(kSprite | kTme | kFst)},
+               {RGBAQ, 0x80808080ull | (FloatBits(1.0f) << 32)},
+               {UV, Uv(u0, 164)},
+               {XYZ2, Xyz(0, y0, 0)},
+               {UV, Uv(u1, 168)},
+               {XYZ2, Xyz(200, y0 + 20, 0)}})
+          .Send();
+    };
+    sprite(0, 8, 520);
+    std::vector<uint32_t> texels(64 * 64);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint32_t>(i * 37 + 11) & 255;
+    Upload(0x1000, 2, PSMT8, 0, 0, 64, 64, texels);
+    sprite(40, 504, 520);  // the columns of the first's last groups
+    return LocalMemoryCopy();
+  };
+  ExpectEveryLoopMatches(noise, draw);
+}
+
 }  // namespace
 }  // namespace console::gs::test
