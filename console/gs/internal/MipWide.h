@@ -24,12 +24,10 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
   const __m256i pageWm = _mm256_set1_epi32(layout.pageW - 1), pageHm = _mm256_set1_epi32(layout.pageH - 1);
   const __m256i perPage = _mm256_set1_epi32(static_cast<int32_t>(d.tex.level[0].surf.perPage));
-  // The primitive's last window of texels (MipSetup::winTexels), in lanes:
-  // texel j in lane j of winLo, then of winHi, every lane of winX and winY
-  // holding its column and row.
+  // The primitive's last window of texels (MipSetup::winTexels), at level winLv.
   const __m256i* const winTexels = reinterpret_cast<const __m256i*>(m.winTexels);
-  __m256i winLo = _mm256_loadu_si256(winTexels), winHi = _mm256_loadu_si256(winTexels + 1);
-  __m256i winX = _mm256_set1_epi32(m.winX), winY = _mm256_set1_epi32(m.winY);
+  TexelWindow window{_mm256_loadu_si256(winTexels), _mm256_loadu_si256(winTexels + 1), _mm256_set1_epi32(m.winX),
+                     _mm256_set1_epi32(m.winY)};
   int winLv = m.winLv;
   // MipLaneTexels::SampleAt for a nearest level on the 8 lanes.
   auto nearest = [&](int lv, __m256 u, __m256 v) __attribute__((always_inline)) {
@@ -57,7 +55,7 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
     };
     __m256i rel;
-    if (lv != winLv || !InWindow(x, yv, winX, winY, rel)) {
+    if (lv != winLv || !InWindow(x, yv, window, rel)) {
       // A group in one texel row, within its window (a magnified texture),
       // reads that window; any other reads its own texels.
       const __m256i y0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(yv));
@@ -67,13 +65,13 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       // taken by no lane.
       const __m256i lo = _mm256_add_epi32(x0, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
       const __m256i hi = _mm256_add_epi32(lo, _mm256_set1_epi32(8));
-      winLo = read(parts(lo, y0), indices(lo, y0)), winHi = read(parts(hi, y0), indices(hi, y0));
-      winX = x0, winY = y0, winLv = lv;
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels), winLo);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels + 8), winHi);
+      window = {read(parts(lo, y0), indices(lo, y0)), read(parts(hi, y0), indices(hi, y0)), x0, y0};
+      winLv = lv;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels), window.lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(m.winTexels + 8), window.hi);
       m.winX = _mm256_cvtsi256_si32(x0), m.winY = _mm256_cvtsi256_si32(y0), m.winLv = lv;
     }
-    return FromWindow(winLo, winHi, rel);
+    return FromWindow(window, rel);
   };
   auto shade = [&](int live, const __m256* ph, __m256 u, __m256 v, __m256i& p0, __m256i& p1) __attribute__((always_inline)) {
     const __m256i zero = _mm256_setzero_si256();

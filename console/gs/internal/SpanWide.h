@@ -39,9 +39,17 @@ inline void Store8(uint8_t* p, __m256i v) {
 }
 inline __m256i Select8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
-// Windows of texels: 16 of one texel row from a column on, kept in two
-// vectors (texel j in lane j of lo, then of hi), from which groups of a
+// A window of texels: 16 of one texel row from column u on (texel j in lane
+// j of lo, then of hi; u and v in every lane), from which groups of a
 // magnified texture take their texels with two permutes.
+struct TexelWindow {
+  __m256i lo, hi, u, v;
+};
+// No window yet: a row no texel has.
+inline TexelWindow NoWindow() {
+  const __m256i zero = _mm256_setzero_si256();
+  return {zero, zero, zero, _mm256_set1_epi32(-1)};
+}
 // Whether all 8 lanes (columns u, rows v) lie in the window from column u0
 // of row v0 (both in every lane); rel: each lane's place in it.
 inline bool InWindow(__m256i u, __m256i v, __m256i u0, __m256i v0, __m256i& rel) {
@@ -58,11 +66,12 @@ inline __m256i WindowStart(__m256i u) {
   const __m256i last = _mm256_permutevar8x32_epi32(u, _mm256_set1_epi32(7));
   return _mm256_and_si256(_mm256_min_epi32(first, last), _mm256_set1_epi32(~7));
 }
-// The texels at places rel of the window lo, hi (the permutes take the low
-// 3 bits of their indices).
-inline __m256i FromWindow(__m256i lo, __m256i hi, __m256i rel) {
-  return Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(hi, rel),
-                 _mm256_permutevar8x32_epi32(lo, rel));
+inline bool InWindow(__m256i u, __m256i v, const TexelWindow& w, __m256i& rel) { return InWindow(u, v, w.u, w.v, rel); }
+// The texels at places rel of window w (the permutes take the low 3 bits of
+// their indices).
+inline __m256i FromWindow(const TexelWindow& w, __m256i rel) {
+  return Select8(_mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)), _mm256_permutevar8x32_epi32(w.hi, rel),
+                 _mm256_permutevar8x32_epi32(w.lo, rel));
 }
 
 // Lane k of 8 texels from u0 = 8m + s on, stepping one texel a pixel, out of
@@ -222,10 +231,7 @@ struct LaneRun {
   bool zLanes = false;       // no lane's depth needs clamping: 64-bit lanes zA (0 2 4 6) and zB (1 3 5 7)
   __m256i zA, zB;
   __m128 stq;  // S, T and Q of the next pixel of the span (lanes s t q), for perspective rows
-  // A perspective row's last window of texels (WindowTexels): its two
-  // groups, and in every lane the texel column and row it starts at (none
-  // yet: a row no texel has).
-  __m256i winA, winB, winU, winV;
+  TexelWindow window;  // a perspective row's last window of texels (WindowTexels)
 };
 
 // FastSpan4's stages on 8 lanes, for the loops over a primitive's rows
@@ -479,7 +485,7 @@ struct EightLanes {
     // A group in the row's last window takes its texels from there (the
     // texture lies apart from what the row writes); else its own window is
     // read.
-    if (!InWindow(wu, wv, run.winU, run.winV, rel)) {
+    if (!InWindow(wu, wv, run.window, rel)) {
       const __m256i v0 = _mm256_broadcastd_epi32(_mm256_castsi256_si128(wv));
       const __m256i base = WindowStart(wu);
       if (!InWindow(wu, wv, base, v0, rel)) return false;
@@ -489,11 +495,10 @@ struct EightLanes {
       if (eA > texMask - 13 || eB > texMask - 13) return false;
       // Texel j of a group loads into lane kLanePixel[j]: kept with texel j
       // in lane j (the order is its own inverse).
-      run.winA = _mm256_permutevar8x32_epi32(Load8(mem + 4 * eA), LanePixels());
-      run.winB = _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), LanePixels());
-      run.winU = base, run.winV = v0;
+      run.window = {_mm256_permutevar8x32_epi32(Load8(mem + 4 * eA), LanePixels()),
+                    _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), LanePixels()), base, v0};
     }
-    tv = FromWindow(run.winA, run.winB, rel);
+    tv = FromWindow(run.window, rel);
     return true;
   }
   // A 24-bit texture's alpha from TEXA.
@@ -637,8 +642,8 @@ template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   const EightLanes<RowGroups, kTexBits, kZ, kBlend, kModulate, kStq> L(d, dx);
   // A perspective row's window of texels, handed on to the next row (the
-  // texture lies apart from what the rows write): none yet.
-  __m256i winA = _mm256_setzero_si256(), winB = winA, winU = winA, winV = _mm256_set1_epi32(-1);
+  // texture lies apart from what the rows write).
+  TexelWindow window = NoWindow();
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
@@ -665,7 +670,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.b = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xAA), L.lb), run.a = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), L.la);
     if constexpr (kStq) {  // S, T and Q step in float: no UV lanes, no fixed texel row
       run.stq = _mm_setr_ps(row.a.s, row.a.t, row.a.q, 0.0f);
-      run.winA = winA, run.winB = winB, run.winU = winU, run.winV = winV;
+      run.window = window;
     } else {
       run.u = ramp(5, L.lu), run.v = ramp(6, L.lv);
       if (L.rowFixed) run.rowE = L.texRow[static_cast<uint32_t>(Fixed16(row.a.t) >> 16) & L.vmask];
@@ -674,7 +679,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
     L.StartDepth(run, (x1 - xg0 + 7) / 8);
     L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
-    if constexpr (kStq) winA = run.winA, winB = run.winB, winU = run.winU, winV = run.winV;
+    if constexpr (kStq) window = run.window;
   };
   if (L.flat) {
     for (int i = 0; i < count; ++i) span(rows[i], std::true_type{});
