@@ -194,8 +194,9 @@ TEST(ImmediateTest, ThreeDTrianglesLandWhereTheViewProjectsThemAndAreClippedAtTh
     const Vertex crossing[3] = {V(-2, 10, kRed, -1), V(2, 10, kRed, -1), V(0, -5, kRed, 2)};
     const std::pair<const Vertex*, vrk::Vector3> cases[] = {{front, vrk::Vector3(0, 10, 0)},
                                                            {crossing, vrk::Vector3(0, 8.5f, -0.7f)}};
-    for (auto [tri, point] : cases) {
-      scope.Frame(record, [&](PS2RenderDevice& d) { d.DrawTriangles3D(nullptr, tri, 1, kTwoSided, 0); });
+    for (const auto& [tri, point] : cases) {
+      const Vertex* const drawn = tri;
+      scope.Frame(record, [&](PS2RenderDevice& d) { d.DrawTriangles3D(nullptr, drawn, 1, kTwoSided, 0); });
       vrk::Vector3 inside = point;
       scope.device->GetViewState().ProjectToScreen(inside);
       EXPECT_GE(Red(PixelAt(inside.x, inside.y)), 0xF0u);

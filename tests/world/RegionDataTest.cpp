@@ -409,9 +409,9 @@ TEST_F(RegionDataTest, EntityQueriesAnswerByLowerCasedNames) {
     const vrk::Vector3 none = region->GetEntityPosition(Symbol("missing"), alpha);
     EXPECT_TRUE(none.x == 0.0f && none.y == 0.0f && none.z == 0.0f);
 
-    Region::EntityNameSet all(vrk::StlAllocator<Symbol>(vrk::kMemStlMap));
+    Region::EntityNameSet all{vrk::StlAllocator<Symbol>(vrk::kMemStlMap)};
     region->GetEntityNameSet(all);
-    Region::EntityNameSet spawnable(vrk::StlAllocator<Symbol>(vrk::kMemStlMap));
+    Region::EntityNameSet spawnable{vrk::StlAllocator<Symbol>(vrk::kMemStlMap)};
     region->GetSpawnableEntityNames(spawnable);
     EXPECT_EQ(all.size(), 2u);
     EXPECT_EQ(spawnable.size(), 1u);
