@@ -89,6 +89,7 @@ void MixedFilterSpan(const DrawState& d, int y, int x0, int x1, const Attrs& sta
 }
 
 SpanRowsFn PickBilinearRows(const DrawState& d, SpanFn span) {
+  if (const SpanRowsFn mip = MipRows8Of(span)) return mip;
   const bool copies = !d.fge && d.fbmsk == 0 && d.fbBits == 32 && (!d.zte || (d.ztst == 1 && d.zmsk));
   const bool fourPixel32 = d.vector && !AlphaTested(d) && BilinearAtLevel0(d.tex) && FullFormat(d.tex.psm) == 32;
   return copies && fourPixel32 && span && span == PickBilinearSpan(d) ? &BilinearCopyRows : nullptr;

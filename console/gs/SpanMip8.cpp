@@ -20,4 +20,19 @@ SpanFn PickMipSpan8(int z, bool blend) {
   }
 }
 
+SpanRowsFn MipRows8Of(SpanFn span) {
+  if (span == nullptr) return nullptr;
+  for (int z = 0; z < 4; ++z)
+    for (bool blend : {false, true}) {
+      if (span != PickMipSpan8(z, blend)) continue;
+      switch (z) {
+        case 0: return blend ? &MipRows8<0, true> : &MipRows8<0, false>;
+        case 1: return blend ? &MipRows8<1, true> : &MipRows8<1, false>;
+        case 2: return blend ? &MipRows8<2, true> : &MipRows8<2, false>;
+        default: return blend ? &MipRows8<3, true> : &MipRows8<3, false>;
+      }
+    }
+  return nullptr;
+}
+
 }  // namespace console::gs::raster

@@ -422,6 +422,8 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
 // states: by the depth test's form (0 none, 1 ALWAYS, 2 GEQUAL, 3 GREATER)
 // and blending.
 SpanFn PickMipSpan8(int z, bool blend);
+// The rows drawer of a span loop PickMipSpan8 gave; null for any other loop.
+SpanRowsFn MipRows8Of(SpanFn span);
 
 template <int kZ, bool kBlend>
 SpanFn PickMipSpan4(int tfx) {

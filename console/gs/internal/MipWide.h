@@ -11,16 +11,20 @@
 namespace console::gs::raster {
 
 // MipSpan4<kZ, kBlend, 0> 8 pixels at a time, short spans too (they
-// measured faster here than in the 4-pixel loop).
+// measured faster here than in the 4-pixel loop), over a primitive's rows:
+// what depends only on the state is set up once for them all.
 template <int kZ, bool kBlend>
-void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+void MipRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   MipSetup& m = MipSetupFor(d);
-  if (!m.vector) return MipSpan4<kZ, kBlend, 0>(d, y, x0, x1, start, dx);
+  if (!m.vector) {
+    for (int i = 0; i < count; ++i) MipSpan4<kZ, kBlend, 0>(d, rows[i].y, rows[i].x0, rows[i].x1, rows[i].a, dx);
+    return;
+  }
   uint8_t* mem = DrawMemory();
-  MipLaneTexels texels(d, m, mem, start, dx);
-  const bool tcc = d.tex.tcc, clampU = texels.clampU, clampV = texels.clampV;
+  const bool tcc = d.tex.tcc;
+  const bool clampU = d.tex.wms == 1 || d.tex.wms == 2, clampV = d.tex.wmt == 1 || d.tex.wmt == 2;
   const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-  const Layout& layout = texels.layout;
+  const Layout& layout = *d.tex.level[0].surf.l;
   const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
   const __m256i pageWm = _mm256_set1_epi32(layout.pageW - 1), pageHm = _mm256_set1_epi32(layout.pageH - 1);
   const __m256i perPage = _mm256_set1_epi32(static_cast<int32_t>(d.tex.level[0].surf.perPage));
@@ -29,6 +33,10 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   TexelWindow window{_mm256_loadu_si256(winTexels), _mm256_loadu_si256(winTexels + 1), _mm256_set1_epi32(m.winX),
                      _mm256_set1_epi32(m.winY)};
   int winLv = m.winLv;
+  for (const SpanRow* row = rows; row != rows + count; ++row) {
+  const int y = row->y, x0 = row->x0, x1 = row->x1;
+  const Attrs& start = row->a;
+  MipLaneTexels texels(d, m, mem, start, dx);
   // MipLaneTexels::SampleAt for a nearest level on the 8 lanes.
   auto nearest = [&](int lv, __m256 u, __m256 v) __attribute__((always_inline)) {
     const __m256 scale = _mm256_set1_ps(m.scale[lv]);
@@ -95,14 +103,24 @@ void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     }
     p0 = TextureFunction4(0, p0, t0, alphaLanes, tcc), p1 = TextureFunction4(0, p1, t1, alphaLanes, tcc);
   };
-  if (texels.oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) return WalkSRamp8<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
-  WalkGroups8<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  if (texels.oneChoice && RampInSOnly<kZ>(d, start, dx, x1 - x0)) WalkSRamp8<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  else WalkGroups8<kZ, kBlend>(d, y, mem, x0, x1, start, dx, shade);
+  }
+}
+
+// One span of MipRows8.
+template <int kZ, bool kBlend>
+void MipSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  const SpanRow row{y, x0, x1, start};
+  MipRows8<kZ, kBlend>(d, &row, 1, dx);
 }
 
 // MipSpan8's forms, instantiated in two units by blending: in one, the
 // sanitizer build took over half a minute to compile them.
 #define VX_MIP8_FORMS(F, kBlend) F(0, kBlend) F(1, kBlend) F(2, kBlend) F(3, kBlend)
-#define VX_MIP8(kZ, kBlend) template void MipSpan8<kZ, kBlend>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+#define VX_MIP8(kZ, kBlend)                                                                     \
+  template void MipRows8<kZ, kBlend>(const DrawState&, const SpanRow*, int, const Attrs&); \
+  template void MipSpan8<kZ, kBlend>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
 #define VX_EXTERN_MIP8(kZ, kBlend) extern VX_MIP8(kZ, kBlend)
 
 }  // namespace console::gs::raster
