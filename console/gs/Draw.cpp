@@ -579,10 +579,19 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
       if (cx0 >= cx1) return pixels;
       RowBatch batch(d, dx);
       PartWalk mine(part, parts);
+      // Every row's attributes but T are the same: each slot takes them
+      // whole, then its own T (Add's sum where the scissor clips the start).
+      // A row's T stored into a copy that is then read whole would wait on
+      // the store each row.
+      const float clip = static_cast<float>(cx0 - px0);
+      const Attrs same = px0 < cx0 ? Add(first, dx, clip) : first;
       for (int y = y0; y < y1; ++y) {
         if (!mine.Has(y) || !RowVisible(d, y)) continue;
-        row.t = ta + dtdy * (static_cast<float>(y) - top);
-        batch.Add(y, cx0, cx1) = px0 < cx0 ? Add(row, dx, static_cast<float>(cx0 - px0)) : row;
+        float t = ta + dtdy * (static_cast<float>(y) - top);
+        if (px0 < cx0) t = t + dx.t * clip;
+        Attrs& slot = batch.Add(y, cx0, cx1);
+        slot = same;
+        slot.t = t;
         pixels += static_cast<uint64_t>(cx1 - cx0);
       }
       batch.Flush();
