@@ -620,7 +620,11 @@ struct EightLanes {
           // The group's texels are read before the group before it is
           // shaded: each group's chain from S, T and Q to its texels is long,
           // and so it runs beside the last group's shading and stores.
-          const __m256i tv = StqTexels(run, inner, inside, bits != 0);
+          // A group with no pixel before the span's start steps as an
+          // inner one: its pixels past the end take values no lane uses
+          // (the row's last group; the window they may miss is only a
+          // cheaper way to the same texels).
+          const __m256i tv = StqTexels(run, x >= run.innerFrom, inside, bits != 0);
           if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
           pendingX = x, pendingBits = bits, pendingLive = live, pendingTexels = bits != 0 ? TexelAlpha(tv) : zero;
           continue;
