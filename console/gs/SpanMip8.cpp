@@ -1,4 +1,6 @@
 // The mipmapped 8-bit span loops 8 pixels at a time.
+#include <algorithm>
+
 #include "console/gs/internal/MipWide.h"
 
 namespace console::gs::raster {
@@ -11,27 +13,29 @@ void MipLaneTexels::Lanes(int live, __m128 q, __m128 u, __m128 v, __m128i& t01, 
   (*this)(live, q, u, v, t01, t23);
 }
 
-SpanFn PickMipSpan8(int z, bool blend) {
-  switch (z) {
-    case 0: return blend ? &MipSpan8<0, true> : &MipSpan8<0, false>;
-    case 1: return blend ? &MipSpan8<1, true> : &MipSpan8<1, false>;
-    case 2: return blend ? &MipSpan8<2, true> : &MipSpan8<2, false>;
-    default: return blend ? &MipSpan8<3, true> : &MipSpan8<3, false>;
-  }
-}
+namespace {
+
+// Each form's span loop and the rows drawer it is one row of, by the depth
+// test's form and blending.
+struct MipForm {
+  SpanFn span;
+  SpanRowsFn rows;
+};
+template <int kZ, bool kBlend>
+constexpr MipForm kMipForm{&MipSpan8<kZ, kBlend>, &MipRows8<kZ, kBlend>};
+constexpr MipForm kMipForms[4][2] = {{kMipForm<0, false>, kMipForm<0, true>},
+                                     {kMipForm<1, false>, kMipForm<1, true>},
+                                     {kMipForm<2, false>, kMipForm<2, true>},
+                                     {kMipForm<3, false>, kMipForm<3, true>}};
+
+}  // namespace
+
+SpanFn PickMipSpan8(int z, bool blend) { return kMipForms[std::min(std::max(z, 0), 3)][blend].span; }
 
 SpanRowsFn MipRows8Of(SpanFn span) {
-  if (span == nullptr) return nullptr;
-  for (int z = 0; z < 4; ++z)
-    for (bool blend : {false, true}) {
-      if (span != PickMipSpan8(z, blend)) continue;
-      switch (z) {
-        case 0: return blend ? &MipRows8<0, true> : &MipRows8<0, false>;
-        case 1: return blend ? &MipRows8<1, true> : &MipRows8<1, false>;
-        case 2: return blend ? &MipRows8<2, true> : &MipRows8<2, false>;
-        default: return blend ? &MipRows8<3, true> : &MipRows8<3, false>;
-      }
-    }
+  for (const auto& byBlend : kMipForms)
+    for (const MipForm& form : byBlend)
+      if (span != nullptr && span == form.span) return form.rows;
   return nullptr;
 }
 

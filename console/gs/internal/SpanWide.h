@@ -410,8 +410,8 @@ struct EightLanes {
     const __m128 half = k < 4 ? lanes03 : lanes47;
     return _mm_and_ps(stqStep, _mm_shuffle_ps(half, half, (k & 3) * 0x55));
   }
-  // A group of a perspective row (`inner`: every pixel inside the span,
-  // else `inside` its lanes inside): S, T and Q step pixel by pixel over
+  // A group of a perspective row (`inner`: no pixel before the span's
+  // start, else `inside` its lanes inside): S, T and Q step pixel by pixel over
   // the span's pixels, as FastSpan4 steps them; with `read`, the group's
   // texels, read one by one: three gathers a group (two address tables and
   // the texels) measured slower than the 4-pixel loop, scalar reads faster.
@@ -422,7 +422,7 @@ struct EightLanes {
       for (int p = 1; p < 8; ++p) px[p] = _mm_add_ps(px[p - 1], stqStep);
       run.stq = _mm_add_ps(px[7], stqStep);
     } else {
-      // A group at an end of the span steps over its pixels inside it only,
+      // A group over the span's start steps over its pixels inside it only,
       // with no branch a pixel: a step of +0 past a pixel outside, which
       // leaves a value as it is but for the sign of a zero (no texel read
       // depends on it: 1 / Q is 0 for either zero Q, and S and T of either
