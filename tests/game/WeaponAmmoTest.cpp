@@ -356,7 +356,8 @@ TEST_F(WeaponAmmo, ATableOutsideItsRecordOrWithoutRecordsHoldsNothing) {
         record.data[0] = 0x10;
         record.data[3] = 0x08;
       } else if (c.records == kMisaligned) {
-        record.data[0] += 2;
+        for (tools::TuneRelocation& r : record.relocations)
+          if (r.slot == 0) r.target += 2;
       }
       vrk::RefPtr<vrk::TuneData> tune = gametest::LoadRecord(record);
       testing::internal::CaptureStderr();
