@@ -82,8 +82,9 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x5B4, 120.0f},   // run speed
       {0x5B8, 300.0f},   // jump speed
       {0x5BC, 0.5f},     // walk ratio
-      {0xB50, 800.0f},   // gravity while the jump button is held
-      {0xB54, 1.0f},     // jump carry factor
+      // Unlike the gravity and 1, so that which rule applies shows.
+      {0xB50, 400.0f},   // gravity while the jump button is held
+      {0xB54, 0.5f},     // jump carry factor
       {0xB58, 60.0f},    // air drive force
       {0xB5C, 1.0f},     // fall drive scale
       {0xB60, 0.0f},     // fall drive cap (none)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/sif/FileIo.h"
 #include "console/sif/Sif.h"
 
 namespace IOPModule {
@@ -31,9 +32,19 @@ const char* ModuleNameOf(const char* name) {
   return name;
 }
 
+std::string PathOf(const char* name) { return Directory() + (name ? name : "") + ".irx"; }
+
+bool IsPresent(const char* name) {
+  if (!name) return false;
+  const int fd = sceOpen(PathOf(name).c_str(), SCE_RDONLY);
+  if (fd < 0) return false;
+  sceClose(fd);
+  return true;
+}
+
 bool Load(const char* name, int argLength, const char* args) {
   if (!name || argLength < 0 || (argLength > 0 && !args)) return false;
-  const std::string path = Directory() + name + ".irx";
+  const std::string path = PathOf(name);
   for (int attempt = 1; attempt <= kLoadTries; ++attempt) {
     const int id = sceSifLoadModule(path.c_str(), argLength, args);
     if (id >= 0) return true;

@@ -3,6 +3,7 @@
 // MODULES folder until set). Each failed try is logged with its code and
 // the load is tried again, kLoadTries times in all.
 #pragma once
+#include <string>
 
 namespace IOPModule {
 
@@ -22,5 +23,9 @@ bool Unload(const char* name);
 
 // The IOP module name of a short name.
 const char* ModuleNameOf(const char* name);
+
+// Where Load looks for a module's file, and whether the file is there.
+std::string PathOf(const char* name);
+bool IsPresent(const char* name);
 
 }  // namespace IOPModule

@@ -49,7 +49,7 @@ std::vector<Module> ProfileModuleList(const NetConfigEntry& entry) {
       break;
   }
   list.push_back({"msifrpc", ""});
-  list.push_back({"Tarn", ""});
+  list.push_back({tarn::kModuleName, ""});
   list.push_back({"eznetctl", ""});
   return list;
 }
@@ -77,6 +77,11 @@ std::vector<std::string> PS2NetLayer::ProfileModules(const NetConfigEntry& entry
   std::vector<std::string> names;
   for (const Module& m : ProfileModuleList(entry)) names.push_back(m.name);
   return names;
+}
+
+bool PS2NetLayer::HasKitModule(std::string* path) {
+  if (path) *path = IOPModule::PathOf(tarn::kModuleName);
+  return IOPModule::IsPresent(tarn::kModuleName);
 }
 
 bool PS2NetLayer::LoadProfileModules(const NetConfigEntry& entry) {

@@ -25,6 +25,10 @@ class PS2NetLayer {
   static void UnloadProfileModules();
   // The short names LoadProfileModules loads for an entry, in order.
   static std::vector<std::string> ProfileModules(const NetConfigEntry& entry);
+  // Whether the kit's own IOP module, the one of those that is a file of
+  // the module directory rather than a part of the console, is there; path
+  // gets where it was looked for.
+  static bool HasKitModule(std::string* path);
 
   // 0 on success; the layer prints why it failed otherwise.
   static int InterfaceUp(const NetConfigEntry& entry);

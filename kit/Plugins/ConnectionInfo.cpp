@@ -46,8 +46,12 @@ bool ConnectionInfo::AddToMessage(Message& message) const {
 
 bool ConnectionInfo::ExtractFromMessage(Message& message) {
   String urls[kURLSlots];
-  for (String& s : urls) {
-    if (!message.ExtractString(s)) return false;
+  for (int i = 0; i < kURLSlots; ++i) {
+    // A null text (length 0) leaves its slot as it was; only a failed read
+    // stops, and then nothing is taken.
+    urls[i] = m_strStationURL[i];
+    const uint32_t at = message.GetReadPosition();
+    if (!message.ExtractString(urls[i]) && message.GetReadPosition() == at) return false;
   }
   uint32_t values[4];
   for (uint32_t& v : values) {

@@ -265,7 +265,8 @@ bool Message::ExtractString(String& text) {
     case Peek::kOverrun:
       return Overrun();
     case Peek::kEmpty:
-      return false;  // refused: nothing consumed
+      readPosition_ += 2;  // a null text: its length is read, the target kept
+      return false;
     case Peek::kText:
       break;
   }
@@ -281,7 +282,8 @@ bool Message::ExtractString(char* text, uint32_t size) {
     case Peek::kOverrun:
       return Overrun();
     case Peek::kEmpty:
-      return false;  // refused: nothing consumed
+      readPosition_ += 2;
+      return false;
     case Peek::kText:
       break;
   }

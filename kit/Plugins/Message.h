@@ -31,8 +31,9 @@ class Message : public RootObject, public MessageReader {
   static constexpr uint32_t kHeaderSize = 4;
   static constexpr uint32_t kInitialCapacity = 1024;
   // The longest text a kit string carries: its 16-bit length counts the
-  // NUL, and lengths from 0xFFFF up are refused rather than wrapped.
-  static constexpr uint32_t kMaxStringLength = 65533;
+  // NUL, so 65,534 characters make the largest length, 0xFFFF; longer texts
+  // are refused rather than wrapped.
+  static constexpr uint32_t kMaxStringLength = 65534;
 
   // An empty outgoing message: the header (0) and nothing else.
   Message();
@@ -115,8 +116,10 @@ class Message : public RootObject, public MessageReader {
   bool ExtractInt32Array(int32_t* values, uint32_t count);
   bool ExtractUInt32Array(uint32_t* values, uint32_t count);
   // A kit string. A length of 0 (a null text) reads past the length and
-  // answers false with the target unchanged. A string whose last byte is
-  // not NUL is refused like a read past the end.
+  // answers false with the target unchanged, so that the fields after it
+  // still read (a caller tells it from a failed read by the read position,
+  // which moved).
+  // A string whose last byte is not NUL is refused like a read past the end.
   bool ExtractString(String& text);
   // The same into a fixed buffer of size bytes: a longer text is cut to
   // size - 1 characters and kResultStringTruncated recorded.

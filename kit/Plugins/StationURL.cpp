@@ -167,8 +167,13 @@ bool StationURL::GetInetAddress(uint32_t& address, uint16_t& port) const {
     if (part.size() > 3 || !ParseNumber(part, parts[i]) || parts[i] > 255) return false;
     rest = i < 3 ? rest.substr(dot + 1) : std::string_view();
   }
+  // A port that does not fit 16 bits names no port at all: refused rather
+  // than read as 0 or cut to its low bits.
+  String portText;
+  uint32_t number = 0;
+  if (FindKey("port", portText) && (!ParseNumber(portText.CStr(), number) || number > UINT16_MAX)) return false;
   address = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
-  port = GetPort();
+  port = static_cast<uint16_t>(number);
   return true;
 }
 
@@ -184,9 +189,13 @@ bool StationURL::AddToMessage(Message& message) const { return message.AddString
 
 bool StationURL::ExtractFromMessage(Message& message) {
   String text;
-  if (!message.ExtractString(text)) return false;
-  SetURL(text.CStr());
-  return true;
+  const uint32_t at = message.GetReadPosition();
+  if (message.ExtractString(text)) {
+    SetURL(text.CStr());
+    return true;
+  }
+  // A null text is read and leaves the URL as it was.
+  return message.GetReadPosition() != at;
 }
 
 }  // namespace Kit

@@ -52,7 +52,7 @@ class StationURL : public RootObject {
 
   // The IPv4 address (host byte order, 127.0.0.1 is 0x7F000001) and UDP
   // port of "address" and "port"; false when the address is not a dotted
-  // IPv4 address.
+  // IPv4 address or a "port" is given that is no 16-bit number (no port: 0).
   bool GetInetAddress(uint32_t& address, uint16_t& port) const;
   void SetInetAddress(uint32_t address, uint16_t port);
 
@@ -66,7 +66,8 @@ class StationURL : public RootObject {
     return FindKey(key, value);
   }
 
-  // As a kit string of the text; a read replaces the text.
+  // As a kit string of the text; a read replaces the text, except that a
+  // null text (length 0) leaves it as it was.
   bool AddToMessage(Message& message) const;
   bool ExtractFromMessage(Message& message);
 

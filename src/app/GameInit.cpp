@@ -12,6 +12,7 @@
 #include "app/GameWorldStateListener.h"
 #include "app/MapList.h"
 #include "app/PowerOffHandler.h"
+#include "app/ProgramOptions.h"
 #include "app/ProgramParts.h"
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
@@ -222,7 +223,11 @@ int GameApplication::Init() {
        }},
       {"RegisterGameMemoryCategories", [](GameApplication&) { RegisterGameMemoryCategories(); }},
       {"LoadGameIni", [](GameApplication& a) { LoadGameIni(a); }},
-      {"OpenLogFile", [](GameApplication&) { OpenLogFile(); }},
+      {"OpenLogFile",
+       [](GameApplication&) {
+         OpenLogFile();
+         program::WarnOfUnknownOptions();  // as soon as the log can keep it too
+       }},
       {"TimerDisplay::Create", [](GameApplication&) { vrk::TimerDisplay::Create(); }},
       {"GarbageCollector::Create", [](GameApplication&) { vrk::GarbageCollector::Create(); }},
       {"CreateStreamManager",

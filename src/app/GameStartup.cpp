@@ -1,7 +1,13 @@
 // The boot settings and the start-up operations of more than one call.
 #include "app/GameStartup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "anim/AnimManager.h"
 #include "app/GameApplication.h"
@@ -9,6 +15,7 @@
 #include "cinematics/CameraManager.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/KeywordSet.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Random.h"
 #include "game/cinematics/GameCamera.h"
@@ -117,12 +124,65 @@ struct StartScreen {
   vrk::RefPtr<vrk::RefObject> pictures[4];
 };
 
+vrk::String StartScreenName(int index) {
+  char option[32];
+  std::snprintf(option, sizeof(option), "startscreen%d", index);
+  return SymbolOption(option, "");
+}
+
+// The start screens below count that have a name, in order. The option
+// store's keys are walked rather than every index tried, so that a count
+// far above the names costs nothing.
+std::vector<int> NamedStartScreens(int32_t count) {
+  std::vector<int> named;
+  const vrk::CommandLine* options = Options();
+  if (!options) return named;
+  constexpr std::string_view kPrefix = "startscreen";
+  for (const vrk::KeywordSet* set : {&options->GetCommandLineOptions(), &options->GetSettings()}) {
+    for (const vrk::KeywordEntry& entry : set->GetData()->entries) {
+      std::string key = entry.GetKey().GetText();
+      for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (key.size() <= kPrefix.size() || key.size() > kPrefix.size() + 9 || key.compare(0, kPrefix.size(), kPrefix) != 0)
+        continue;
+      const std::string digits = key.substr(kPrefix.size());
+      if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long index = std::strtol(digits.c_str(), nullptr, 10);
+      if (index < count && !StartScreenName(static_cast<int>(index)).IsEmpty()) named.push_back(static_cast<int>(index));
+    }
+  }
+  std::sort(named.begin(), named.end());
+  named.erase(std::unique(named.begin(), named.end()), named.end());
+  return named;
+}
+
+// Names the start screens below count that no option names, as ranges.
+void ReportUnnamedStartScreens(int32_t count, const std::vector<int>& named) {
+  std::string missing;
+  int ranges = 0, unnamed = 0;
+  const auto add = [&](int from, int to) {
+    if (from > to) return;
+    unnamed += to - from + 1;
+    if (++ranges > 4) return;  // the first few name the pattern
+    if (!missing.empty()) missing += ", ";
+    missing += "\"startscreen" + std::to_string(from) + "\"";
+    if (to > from) missing += " to \"startscreen" + std::to_string(to) + "\"";
+  };
+  int next = 0;
+  for (int index : named) {
+    add(next, index - 1);
+    next = index + 1;
+  }
+  add(next, count - 1);
+  if (unnamed == 0) return;
+  if (ranges > 4) missing += ", ...";
+  vrk::ReportError("Start screens: startscreennum is %d, but option%s %s %s not set\n", static_cast<int>(count),
+                   unnamed > 1 ? "s" : "", missing.c_str(), unnamed > 1 ? "are" : "is");
+}
+
 // Loads start screen index's bigfile, takes its four pictures and releases
 // the bigfile again.
 void LoadStartScreen(int index, StartScreen& screen) {
-  char option[32];
-  std::snprintf(option, sizeof(option), "startscreen%d", index);
-  const vrk::String name = SymbolOption(option, "");
+  const vrk::String name = StartScreenName(index);
   const char* text = name.CStr();
   const char* base = text;
   for (const char* c = text; *c; ++c)
@@ -159,15 +219,20 @@ void DrawStartScreenFrame(PS2RenderDevice& device, const StartScreen& screen, ui
 void ShowStartScreens(float duration) {
   const int32_t count = IntOption("startscreennum", 0);
   if (count <= 0) return;
+  // A screen without a name has nothing to load: it is reported once here
+  // and shows black.
+  const std::vector<int> named = NamedStartScreens(count);
+  ReportUnnamedStartScreens(count, named);
   if (IsOptionBSet()) {
-    for (int i = 0; i < count; ++i) {
+    for (int i : named) {
       StartScreen screen;
       LoadStartScreen(i, screen);
     }
     return;
   }
   StartScreen screen;
-  LoadStartScreen(static_cast<int>(vrk::GetRandom().Next() % static_cast<uint32_t>(count)), screen);
+  const int chosen = static_cast<int>(vrk::GetRandom().Next() % static_cast<uint32_t>(count));
+  if (std::binary_search(named.begin(), named.end(), chosen)) LoadStartScreen(chosen, screen);
   PS2RenderDevice* device = GetRenderDevice();
   if (!device) return;
   for (float t = 0.0f; t < duration; t += kStartScreenStep) {

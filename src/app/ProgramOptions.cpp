@@ -1,8 +1,13 @@
 #include "app/ProgramOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
 
 namespace program {
 namespace {
@@ -36,12 +41,29 @@ constexpr ProgramOption kOptions[] = {
     {"b", "1: shut down after start-up"},
     {"lan", "1 (default): LAN play"},
     {"noplanner", "1: no path planning (regions load no plan data)"},
+    {"hud/disable", "1: campaign plays without its HUD"},
+    {"loadnotify", "1: a notice while a saved game loads"},
+    {"harbordemo", "1: the harbour demo's script switch"},
     // Engine settings.
     {"garbagetime", "the garbage collector's time budget"},
     {"timershowtype", "what the frame timers show"},
     {"maxaudiostreams", "how many sound streams may play at once"},
     {"disablestrstreams", "1: no streamed sounds"},
     {"disablesoundeffects", "1: no sound effects"},
+    {"vrk/sys/usepumice", "1: the Pumice sound modules in place of LIBSD"},
+    {"volume", "the volume before the base path (set from the program path)"},
+    {"basepath", "the folder of the game's data (set to /proj/vx2/)"},
+    {"gogame_dir", "the root of the game tree (set to /proj/)"},
+    // Networking.
+    {"netport", "the UDP port of the network (default 4659)"},
+    {"net/uselandatarates", "1: a LAN match uses the LAN data rates"},
+    {"netserverhostname", "the host name of the online service"},
+    {"netvoiceminfps", "voice packets a second (default 5)"},
+    {"netvoiceprebufferpackets", "voice packets buffered before playing (default 3)"},
+    {"skipagreement", "1: online play skips the licence agreement"},
+    {"forcedownload", "1: the patch check downloads even a current patch"},
+    {"bgx", "with b: also bind the online screens' package"},
+    {"net/create/*", "the match settings the game keeps (net/create/SessionName, ...)"},
     {"common/win/camflythrough/xpos", "the fly-through camera's saved position and angles (and ypos, zpos, xrot, yrot, zrot)"},
     {"common/win/camflythrough/ypos", nullptr},
     {"common/win/camflythrough/zpos", nullptr},
@@ -59,9 +81,11 @@ constexpr ProgramOption kOptions[] = {
     {"joinuser", "the user to join"},
 };
 
-// "startscreenN": the numbered option names match any decimal number.
+// "startscreenN": the numbered option names match any decimal number;
+// "net/create/*" every name under that folder.
 bool Matches(const char* pattern, const std::string& name) {
   const size_t n = std::strlen(pattern);
+  if (n > 0 && pattern[n - 1] == '*') return name.size() >= n && name.compare(0, n - 1, pattern, n - 1) == 0;
   if (n > 0 && pattern[n - 1] == 'N') {
     if (name.size() < n || name.compare(0, n - 1, pattern, n - 1) != 0) return false;
     for (size_t i = n - 1; i < name.size(); ++i)
@@ -71,19 +95,85 @@ bool Matches(const char* pattern, const std::string& name) {
   return name == pattern;
 }
 
+bool Known(const std::string& name) {
+  for (const ProgramOption& option : kOptions)
+    if (Matches(option.name, name)) return true;
+  return false;
+}
+
+// The option's name in lower case: the text up to '=', a blank or a tab,
+// after the '-' of a word that begins with one.
+std::string NameOf(const char* word) {
+  std::string name;
+  for (const char* p = word[0] == '-' ? word + 1 : word; *p != 0 && *p != '=' && *p != ' ' && *p != '\t'; ++p)
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  return name;
+}
+
+// Edits (insert, delete, replace a character) between two names.
+size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 }  // namespace
 
 std::span<const ProgramOption> ProgramOptions() { return kOptions; }
 
 bool IsProgramOption(const char* word) {
   if (word == nullptr || word[0] != '-') return false;
-  std::string name;
-  for (const char* p = word + 1; *p != 0 && *p != '=' && *p != ' ' && *p != '\t'; ++p)
-    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-  if (name.empty()) return false;
-  for (const ProgramOption& option : kOptions)
-    if (Matches(option.name, name)) return true;
-  return false;
+  const std::string name = NameOf(word);
+  return !name.empty() && Known(name);
+}
+
+std::vector<std::string> UnknownOptions(std::span<const char* const> words) {
+  std::vector<std::string> unknown;
+  for (const char* word : words) {
+    // An option word as the option store takes one: a leading '-', or an
+    // '=' after the first character.
+    if (word == nullptr || word[0] == 0 || (word[0] != '-' && std::strchr(word + 1, '=') == nullptr)) continue;
+    const std::string name = NameOf(word);
+    if (name.empty() || Known(name) || std::find(unknown.begin(), unknown.end(), name) != unknown.end()) continue;
+    unknown.push_back(name);
+  }
+  return unknown;
+}
+
+std::string ClosestOption(const std::string& name) {
+  std::string best;
+  size_t bestDistance = 3;  // at most two edits away
+  for (const ProgramOption& option : kOptions) {
+    const std::string candidate = option.name;
+    if (candidate.back() == 'N' || candidate.back() == '*') continue;
+    const size_t d = Distance(name, candidate);
+    if (d < bestDistance) {
+      best = candidate;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void WarnOfUnknownOptions() {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  if (options == nullptr) return;
+  std::vector<const char*> words;
+  for (const vrk::String& word : options->GetWords()) words.push_back(word.CStr());
+  for (const std::string& name : UnknownOptions(words)) {
+    const std::string closest = ClosestOption(name);
+    vrk::GetDebugStream().Printf("Unknown option \"%s\" ignored%s%s%s (--help lists the options)\n", name.c_str(),
+                                 closest.empty() ? "" : "; did you mean \"", closest.c_str(), closest.empty() ? "" : "\"?");
+  }
 }
 
 const char* ProgramOptionsHelp() {

@@ -5,9 +5,11 @@
 
 #include "app/LoadingScreenFrames.h"
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
 #include "kit/PlayStation2/IOPModule.h"
+#include "kit/PlayStation2/PS2NetLayer.h"
 #include "kit/Product/KitGlue.h"
 #include "platform/PS2System.h"
 
@@ -26,6 +28,14 @@ void SetKitModuleDirectory() {
   IOPModule::SetDirectory(directory.c_str());
 }
 
+// The kit's own IOP module is loaded only when the network comes up; a
+// disc without it is named at start-up, and the game runs on without it.
+void CheckKitModule() {
+  std::string path;
+  if (PS2NetLayer::HasKitModule(&path)) return;
+  vrk::GetDebugStream().Printf("Network: the IOP module %s is missing: network play cannot start\n", path.c_str());
+}
+
 }  // namespace
 
 void Network::Create(bool frontEnd) {
@@ -33,6 +43,7 @@ void Network::Create(bool frontEnd) {
   // The kit's memory: an arena of its own in the engine's heap.
   NetKitGlue::Init(kKitArenaBytes);
   SetKitModuleDirectory();
+  CheckKitModule();
   vrk::Alloc::EnsureInit();
   void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(Network), kCategory);
   if (p) s_instance = ::new (p) Network(frontEnd);

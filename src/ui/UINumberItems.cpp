@@ -224,13 +224,8 @@ int32_t UIEditInt::GetMultiplier() const {
   return 1;
 }
 
-int64_t UIEditInt::Base(int64_t stored, int64_t multiplier) const {
-  int64_t base = stored / (multiplier >= 1 ? multiplier : 1);
-  if (fields_.minimum <= fields_.maximum) {
-    if (base < fields_.minimum) base = fields_.minimum;
-    if (base > fields_.maximum) base = fields_.maximum;
-  }
-  return base;
+int64_t UIEditInt::Base(int64_t stored, int64_t multiplier) {
+  return stored / (multiplier >= 1 ? multiplier : 1);
 }
 
 int32_t UIEditInt::Stored(int64_t multiplier, int64_t base) {

@@ -119,8 +119,9 @@ class UIEditInt : public HUDInteger {
   };
   bool ReadEditRecord();
   UIIntValue* Bound() const;
-  // value / multiplier, rounded toward zero, kept inside the record's range.
-  int64_t Base(int64_t stored, int64_t multiplier) const;
+  // value / multiplier, rounded toward zero. The record's range bounds
+  // only steps: a stored number outside it is shown and kept as it is.
+  static int64_t Base(int64_t stored, int64_t multiplier);
   // multiplier x base, saturated to 32 bits.
   static int32_t Stored(int64_t multiplier, int64_t base);
   void Rescale();

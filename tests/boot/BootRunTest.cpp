@@ -415,6 +415,46 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
   }
 }
 
+// What a player may have got wrong is named: a mistyped option (with the
+// option it may mean), the network module missing from the disc, start
+// screens that the settings count but do not name. The first two are
+// warnings the run goes on past; the last fails the run like any bad
+// setting. Options the programs know, the game's kept settings among them,
+// pass without a word.
+TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed) {
+  struct Case {
+    const char* name;
+    void (*damage)(const DiscCopy&);
+    const char* args;  // after --vblanks 200
+    int status;
+    const char* says;  // null: no warning at all
+  };
+  const auto none = [](const DiscCopy&) {};
+  const Case cases[] = {
+      {"mistyped option", none, "startscreennum=0 levle=sample", 0,
+       "Unknown option \"levle\" ignored; did you mean \"level\"? (--help lists the options)"},
+      {"options it knows", none, "startscreennum=0 level=sample -noplanner net/create/SessionName1=match", 0, nullptr},
+      {"missing network module", [](const DiscCopy& d) { fs::remove(d.Disc() / "MODULES" / "TARN.IRX"); },
+       "startscreennum=0", 0, "Network: the IOP module cdrom0:\\MODULES\\Tarn.irx is missing: network play cannot start"},
+      {"unnamed start screens", none, "startscreennum=99", 1,
+       "Start screens: startscreennum is 99, but options \"startscreen1\" to \"startscreen98\" are not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscCopy copy("mistakes");
+    c.damage(copy);
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 200 " + c.args);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    if (c.says != nullptr) {
+      EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output.find("Unknown option"), std::string::npos) << run.output;
+      EXPECT_EQ(run.output.find("is missing"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(run.output.find("Cannot Load"), std::string::npos) << run.output;
+  }
+}
+
 // Little-endian words of a file's bytes.
 uint32_t U32At(const std::string& bytes, size_t at) {
   uint32_t v = 0;

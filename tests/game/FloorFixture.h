@@ -11,10 +11,12 @@
 namespace gametest {
 
 // A horizontal rectangle [x0, x1] x [y0, y1] at height z, facing up (or
-// down for a ceiling).
+// down for a ceiling); with a rise, a ramp whose edge at x1 lies that much
+// higher.
 struct FloorQuad {
   float x0, y0, x1, y1, z;
   bool ceiling = false;
+  float rise = 0.0f;
 };
 
 class PlayerOnFloorTest : public PlayerTest {
@@ -53,7 +55,7 @@ class PlayerOnFloorTest : public PlayerTest {
 
   static void AddQuad(vrk::CollisionMeshDesc& desc, const FloorQuad& q) {
     // Counter-clockwise from above faces up; the ceiling turns it over.
-    vrk::Vector3 a(q.x0, q.y0, q.z), b(q.x1, q.y0, q.z), c(q.x0, q.y1, q.z), d(q.x1, q.y1, q.z);
+    vrk::Vector3 a(q.x0, q.y0, q.z), b(q.x1, q.y0, q.z + q.rise), c(q.x0, q.y1, q.z), d(q.x1, q.y1, q.z + q.rise);
     const vrk::Vector3 tris[2][3] = {{a, b, c}, {d, c, b}};
     for (const auto& tri : tris) {
       vrk::CollisionTriangle t;

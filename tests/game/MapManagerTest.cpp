@@ -168,6 +168,16 @@ TEST_F(MapManagerTest, IconsAreOnePerCreatureInAddressOrder) {
     map->RemoveMapIcon(b);
     EXPECT_EQ(map->GetMapIconType(b), -1);
     EXPECT_EQ(map->GetMapIconCount(), 2);
+    // A null creature is registered under the empty handle, ahead of the rest.
+    map->AddMapIcon(nullptr, 4);
+    map->AddMapIcon(nullptr, 6);
+    EXPECT_EQ(map->GetMapIconCount(), 3);
+    EXPECT_EQ(map->GetMapIconType(nullptr), 6);
+    EXPECT_EQ(map->IconsBegin()->creature, 0u);
+    EXPECT_EQ(map->IconsBegin()->type, 6);
+    map->RemoveMapIcon(nullptr);
+    EXPECT_EQ(map->GetMapIconType(nullptr), -1);
+    EXPECT_EQ(map->GetMapIconCount(), 2);
   });
 }
 

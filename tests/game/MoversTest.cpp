@@ -351,6 +351,49 @@ TEST_F(Movers, ParameterRecordsAreCheckedBeforeUse) {
   });
 }
 
+// A contact sends the speed into the surface back out times the
+// restitution, and the friction takes at most its factor of the normal
+// impulse from the slide, never turning it round. The parameters come
+// through the writer's record with values that differ, so that a swap of
+// the two anywhere shows.
+TEST_F(Movers, AContactReboundsByTheRestitutionAndTheFrictionSlowsTheSlide) {
+  console::test::RunOnEe([this] {
+    struct Case {
+      const char* what;
+      int32_t pointMover;
+      Vector3 in, out;
+    };
+    // Restitution 0.25, friction 0.5: at 200 into the floor the normal
+    // impulse per unit mass is 1.25 x 200 = 250, of which the friction may
+    // take 125 from the slide.
+    const Case cases[] = {
+        {"point mass sliding fast", 1, {300, 0, -200}, {175, 0, 50}},
+        {"point mass sliding slowly", 1, {100, 0, -200}, {0, 0, 50}},
+        {"body landing flat", 0, {0, 0, -200}, {0, 0, 50}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      tools::MoverParametersDef def;
+      def.restitution = 0.25f;
+      def.friction = 0.5f;
+      def.eventThreshold = 1e9f;
+      def.pointMover = c.pointMover;
+      vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::MoverParametersRecord(def));
+      const game::MoverParameters* p =
+          game::CheckMoverParameters(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+      ASSERT_NE(p, nullptr);
+      game::Mover* m = Place(*p, 0, 0, 0);
+      m->Start();
+      m->SetVelocity(c.in);
+      std::vector<MoverContact> points;
+      m->ProcessContacts(Floor(*m, points, false));
+      EXPECT_NEAR(m->GetVelocity().x, c.out.x, 0.01f);
+      EXPECT_NEAR(m->GetVelocity().y, c.out.y, 0.01f);
+      EXPECT_NEAR(m->GetVelocity().z, c.out.z, 0.01f);
+    }
+  });
+}
+
 TEST_F(Movers, AHardLandingOnAWindowBreaksItPushesItAndIsAnnounced) {
   console::test::RunOnEe([this] {
     Witnessed seen;

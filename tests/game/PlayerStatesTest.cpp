@@ -72,6 +72,100 @@ TEST_F(PlayerStatesTest, AJumpFromIdlePeaksAtVSquaredOverTwoGAndFallDamageCounts
   });
 }
 
+// The test tune's held gravity is half the gravity, so that which one a
+// jump falls with shows: held throughout, it rises twice as high.
+TEST_F(PlayerStatesTest, AHeldJumpRisesWithTheHeldGravityAndATappedOneWithTheGravity) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "tapped");
+    console::test::RunOnEe([&] {
+      PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+      Settle(p);
+      ASSERT_EQ(StateOf(p), "Idle");
+      gametest::ScriptedControls controls;
+      game::PlayerInputFrame jump, none;
+      jump.buttons[game::kButtonJump] = true;
+      controls.frames = {jump, held ? jump : none};
+      game::SetPlayerControls(&controls);
+      const float start = p->GetOwner()->GetPosition().z;
+      Tick(p);
+      EXPECT_EQ(StateOf(p), "Jump");
+      const float v = p->Tune().F(T::kJumpSpeed), g = p->Tune().F(held ? T::kGravityJumpHeld : T::kGravity);
+      float top = start;
+      for (int i = 0; i < 240 && p->Data().velocity.z >= 0.0f; ++i) {
+        Tick(p);
+        top = std::max(top, p->GetOwner()->GetPosition().z);
+      }
+      EXPECT_NEAR(top - start, v * v / (2.0f * g), 1.5f);
+      game::SetPlayerControls(nullptr);
+    });
+  }
+}
+
+// Off an edge with the jump button still held from an earlier jump, the
+// fall too takes the held gravity; let go, the gravity.
+TEST_F(PlayerStatesTest, AFallWithTheJumpButtonHeldTakesTheHeldGravity) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "let go");
+    console::test::RunOnEe([&] {
+      PlayerBehavior* p = Spawn(vrk::Vector4(60, 0, 1, 1));
+      Settle(p);
+      gametest::ScriptedControls controls;
+      game::PlayerInputFrame jump, walk;
+      jump.buttons[game::kButtonJump] = true;
+      walk.walk = -1.0f;  // forward, off the edge at x 100
+      walk.buttons[game::kButtonJump] = held;
+      controls.frames.assign(150, jump);  // a jump in place, landed and still held
+      controls.frames.push_back(walk);
+      game::SetPlayerControls(&controls);
+      for (int i = 0; i < 150; ++i) Tick(p);
+      ASSERT_EQ(StateOf(p), "Idle");
+      for (int i = 0; i < 120 && StateOf(p) != "Fall"; ++i) Tick(p);
+      ASSERT_EQ(StateOf(p), "Fall");
+      const float before = p->Data().velocity.z;
+      for (int i = 0; i < 20; ++i) Tick(p);
+      ASSERT_EQ(StateOf(p), "Fall");
+      const float g = p->Tune().F(held ? T::kGravityJumpHeld : T::kGravity);
+      EXPECT_NEAR(before - p->Data().velocity.z, g * 20 * kDt, 1.0f);
+      game::SetPlayerControls(nullptr);
+    });
+  }
+}
+
+// Level ground, a ramp rising 110 over 300 units from x 0, and a top.
+class PlayerOnRampTest : public PlayerStatesTest {
+ protected:
+  std::vector<gametest::FloorQuad> Quads() const override {
+    return {{-500, -500, 0, 500, 0}, {0, -500, 300, 500, 0, false, 110}, {300, -500, 1000, 500, 110}};
+  }
+};
+
+// A take-off while rising (running up a ramp) keeps the carry factor's
+// share of the rise: a half with the test tune, so that it shows.
+TEST_F(PlayerOnRampTest, AJumpUpARampCarriesTheTunesShareOfTheRise) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    Settle(p);
+    gametest::ScriptedControls controls;
+    game::PlayerInputFrame run;
+    run.walk = -1.0f;  // forward, along +x
+    controls.frames = {run};
+    game::SetPlayerControls(&controls);
+    for (int i = 0; i < 300 && p->GetOwner()->GetPosition().x < 120.0f; ++i) Tick(p);
+    ASSERT_EQ(StateOf(p), "Run");
+    const float rising = p->Data().velocity.z;
+    ASSERT_GT(rising, 20.0f) << "running up the ramp";
+    game::PlayerInputFrame jump = run;
+    jump.buttons[game::kButtonJump] = true;
+    controls.frames = {jump};
+    controls.next = 0;
+    Tick(p);
+    ASSERT_EQ(StateOf(p), "Jump");
+    const game::PlayerTune& t = p->Tune();
+    EXPECT_NEAR(p->Data().velocity.z, t.F(T::kJumpSpeed) + rising * t.F(T::kJumpCarryFactor), 1.0f);
+    game::SetPlayerControls(nullptr);
+  });
+}
+
 TEST_F(PlayerStatesTest, ALateJumpJustAfterAnEdgeTakesOffAndOneASecondLaterDoesNot) {
   console::test::RunOnEe([this] {
     for (const auto& [fallFrames, jumps] : {std::pair{2, true}, std::pair{60, false}}) {

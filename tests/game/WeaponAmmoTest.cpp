@@ -30,6 +30,7 @@ TEST_F(WeaponAmmo, CanFireAndConsumeAmmoFollowTheClipOrTheReserve) {
     bool fires;
     int32_t clipAfter, reserveAfter;
   };
+  constexpr int32_t kNoEntry = -1;  // the inventory holds no entry for the type
   const Case cases[] = {
       {"empty clip, full reserve", 8, 0, 40, 1, false, 0, 40},
       {"clip holds fewer rounds than the cost", 8, 1, 40, 2, false, 1, 40},
@@ -38,6 +39,11 @@ TEST_F(WeaponAmmo, CanFireAndConsumeAmmoFollowTheClipOrTheReserve) {
       {"no clip, reserve below the cost", 0, 0, 2, 3, false, 0, 2},
       {"a cost of 0 never fires", 8, 8, 40, 0, false, 8, 40},
       {"a negative cost never fires", 0, 0, 5, -2, false, 0, 5},
+      // Rounds in the clip of a clip-less weapon count: they pay when the
+      // reserve cannot, and a weapon without an ammunition entry has none.
+      {"no clip, rounds but no ammunition entry", 0, 2, kNoEntry, 1, true, 1, kNoEntry},
+      {"no clip, rounds and an empty reserve", 0, 2, 0, 1, true, 1, 0},
+      {"no clip, rounds and a reserve that pays", 0, 2, 5, 1, true, 2, 4},
   };
   console::test::RunOnEe([&] {
     // One plain weapon per case: id i + 11 (no gun class of its own), its
@@ -58,6 +64,9 @@ TEST_F(WeaponAmmo, CanFireAndConsumeAmmoFollowTheClipOrTheReserve) {
       EXPECT_EQ(weapon->clip, 0) << "a new weapon starts with an empty clip";
       weapon->clip = c.clip;
       SetReserve(p, id, c.reserve);
+      if (c.reserve == kNoEntry) {
+        std::erase_if(p->Data().inventory.ammo, [&](const game::AmmoEntry& e) { return e.type == id; });
+      }
       const WeaponRecord rec = game::GetWeaponData(id);
       EXPECT_EQ(weapon->CanFire(rec), c.fires);
       EXPECT_EQ(weapon->ConsumeAmmo(rec), c.fires);
@@ -324,25 +333,43 @@ TEST_F(WeaponAmmo, TheListReaderFindsRecordsAndRefusesPointersOutsideTheList) {
 
 TEST_F(WeaponAmmo, ATableOutsideItsRecordOrWithoutRecordsHoldsNothing) {
   console::test::RunOnEe([] {
+    enum Records { kInPlace, kOutside, kMisaligned };
     struct Case {
       const char* what;
       int32_t count;
-      bool pointOutside;
+      Records records;
+      const char* says;  // what the report says; null: nothing is reported
     };
-    for (const Case& c : {Case{"count past the end", 4, false}, Case{"negative count", -1, false},
-                          Case{"records outside the list", 1, true}}) {
+    const Case cases[] = {
+        {"count past the end", 4, kInPlace, "lie outside the list"},
+        {"negative count", -1, kInPlace, nullptr},
+        {"records outside the list", 1, kOutside, "lie outside the list"},
+        // Two bytes on, the one record still lies inside the two-record list.
+        {"records misaligned inside the list", 1, kMisaligned, "are not aligned to 4 bytes"},
+    };
+    for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
-      tools::TuneRecord record = tools::WeaponListRecord({gametest::ClipWeapon(1, 4)});
+      tools::TuneRecord record = tools::WeaponListRecord({gametest::ClipWeapon(1, 4), gametest::ClipWeapon(2, 4)});
       for (int b = 0; b < 4; ++b) record.data[4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(c.count) >> (8 * b));
-      if (c.pointOutside) {
+      if (c.records == kOutside) {
         record.relocations.clear();
         record.data[0] = 0x10;
         record.data[3] = 0x08;
+      } else if (c.records == kMisaligned) {
+        for (tools::TuneRelocation& r : record.relocations)
+          if (r.slot == 0) r.target += 2;
       }
       vrk::RefPtr<vrk::TuneData> tune = gametest::LoadRecord(record);
+      testing::internal::CaptureStderr();
       const game::WeaponTable table = game::WeaponTable::Read(tune.Get());
+      const std::string said = testing::internal::GetCapturedStderr();
       EXPECT_EQ(table.GetCount(), 0);
       EXPECT_FALSE(table.Find(1).IsValid());
+      if (c.says != nullptr) {
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+      } else {
+        EXPECT_EQ(said, "");
+      }
     }
   });
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "kit/Plugins/ConnectionInfo.h"
+#include "kit/Plugins/Message.h"
+#include "kit/Plugins/StationURL.h"
 
 namespace {
 
@@ -70,6 +72,35 @@ TEST(ConnectionInfo, MessageRoundTripAndRefusedReads) {
     EXPECT_STREQ(target.GetStationURL(1), "");
     EXPECT_EQ(target.m_uiInputLatency, 0u);
   }
+}
+
+// A peer may send an unused slot as a null text (its length 0 alone): the
+// slot keeps what it held and the fields after it read in their places.
+TEST(ConnectionInfo, NullTextsKeepTheirSlotsAndTheRestReads) {
+  Kit::Message m;
+  m.AddString("rudp:/address=10.0.0.9;port=1");
+  for (int i = 1; i < Kit::ConnectionInfo::kURLSlots; ++i) m.AddString(Kit::String());
+  for (uint32_t v : {5u, 6u, 7u, 8u}) m.AddUInt32(v);
+  Kit::ConnectionInfo info;
+  info.SetStationURL(2, "rudp:/kept");
+  ASSERT_TRUE(info.ExtractFromMessage(m));
+  EXPECT_STREQ(info.GetStationURL(0), "rudp:/address=10.0.0.9;port=1");
+  EXPECT_STREQ(info.GetStationURL(1), "");
+  EXPECT_STREQ(info.GetStationURL(2), "rudp:/kept");
+  EXPECT_EQ(info.m_uiInputBandwidth, 5u);
+  EXPECT_EQ(info.m_uiOutputLatency, 8u);
+  EXPECT_EQ(m.GetBytesLeft(), 0u);
+
+  // A station URL read from a null text stays as it was, and reads on.
+  Kit::Message url;
+  url.AddString(Kit::String());
+  url.AddString("rudp:/port=2");
+  Kit::StationURL target("rudp:/port=1");
+  ASSERT_TRUE(target.ExtractFromMessage(url));
+  EXPECT_STREQ(target.GetURL(), "rudp:/port=1");
+  ASSERT_TRUE(target.ExtractFromMessage(url));
+  EXPECT_STREQ(target.GetURL(), "rudp:/port=2");
+  EXPECT_FALSE(target.ExtractFromMessage(url)) << "nothing left";
 }
 
 TEST(ConnectionInfo, FieldsFormatByMemberName) {

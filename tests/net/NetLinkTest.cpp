@@ -208,6 +208,37 @@ TEST(NetStations, RudpReliableMessagesSurviveTheFaultSwitch) {
   }
 }
 
+// A disconnection started with messages still queued (fragmented ones
+// among them) under 25 % duplication and reordering on both stations: the
+// peer takes every message, whole and in order, before the disconnection;
+// the disconnection then completes with success, once; a send after it
+// began is refused. (No loss here: a lost last acknowledgement of the
+// disconnection is answered by nobody, and the end point turns Faulty.)
+TEST(NetStations, RudpDisconnectionDeliversEveryQueuedMessageFirst) {
+  const std::vector<std::string> faults = {"--net-faults", "0,25,25,5"};
+  Station b = Start("rudp-accept-drain", 102, {"rudp_accept", "4659", "60"}, faults);
+  ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+  Station a = Start("rudp-drain", 103,
+                    {"rudp_connect", "4660", Address(102) + ":4659", "2500", "6", "1", "10000", "200", "drain"}, faults);
+  EXPECT_EQ(Finish(a, 90), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+  unsigned sentDigest = 0, gotDigest = 0;
+  EXPECT_EQ(std::sscanf(Line(a, "rudp_connect: drained").c_str(),
+                        "rudp_connect: drained 6 started 1 late send refused 1 callbacks 1 success 1 state "
+                        "NotConnected digest %x",
+                        &sentDigest), 1)
+      << Read(a.out) << Read(b.out);
+  size_t messages = 0, before = 0;
+  ASSERT_EQ(std::sscanf(Line(b, "rudp_accept: messages").c_str(),
+                        "rudp_accept: messages %zu refused %*u disconnected after %zu digest %x", &messages, &before,
+                        &gotDigest), 3)
+      << Read(b.out);
+  EXPECT_EQ(messages, 6u);
+  EXPECT_EQ(before, 6u) << "every queued message arrived before the disconnection";
+  EXPECT_EQ(gotDigest, sentDigest) << "whole and in order";
+  EXPECT_NE(Read(b.out).find("rudp_accept: done (faults 0, disconnects 1)"), std::string::npos) << Read(b.out);
+}
+
 // Connect over [dead, live] ends on the live URL and over [dead, dead]
 // fails after the resend limit's requests to each. Unreliable messages fit
 // one packet: a larger one is refused and not sent.

@@ -1,8 +1,9 @@
 // The plan node database: the "planinfo" format read back from the writer,
-// the free lists, refused and skipped chunks, node areas, link polylines
+// the free lists, refused chunks and chunks not read, node areas, link polylines
 // and the reset of run-time marks.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "PlanFixtures.h"
@@ -177,22 +178,34 @@ struct Slots {
   }
 };
 
-TEST_F(PlannerTest, PlanNodeDatabaseOtherVersionsAreSkippedWhole) {
-  RunOnEe([] {
-    tools::PlanInfoImage old = ThreeNodes();
-    old.version = 77;
-    std::vector<uint8_t> bytes = tools::WritePlanInfo(old);
-    const std::vector<uint8_t> good = tools::WritePlanInfo(ThreeNodes());
-    bytes.insert(bytes.end(), good.begin(), good.end());
-    vrk::MemoryInputStream input(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Slots slots;
-    ReadPlanInfo(nullptr, input, slots.db, slots.blocks);
-    EXPECT_EQ(slots.db, nullptr) << "version 77 loads nothing";
-    EXPECT_EQ(slots.blocks, nullptr);
-    ReadPlanInfo(nullptr, input, slots.db, slots.blocks);
-    ASSERT_NE(slots.db, nullptr) << "the next chunk is read from its header";
-    EXPECT_EQ(slots.db->GetNodeCount(), 13);
-  });
+// Another version or tag is reported and read no further: only its header
+// is consumed, and the slots keep what they held.
+TEST_F(PlannerTest, PlanNodeDatabaseOtherVersionsAndTagsAreNotRead) {
+  struct Case {
+    const char* what;
+    uint32_t version;
+    const char* tag;
+  };
+  const Case cases[] = {{"version 77", 77, "planinfo"}, {"version 79", 79, "planinfo"}, {"another tag", 78, "planinfx"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOnEe([&] {
+      tools::PlanInfoImage image = ThreeNodes();
+      image.version = c.version;
+      std::vector<uint8_t> bytes = tools::WritePlanInfo(image);
+      std::memcpy(bytes.data(), c.tag, 8);
+      vrk::MemoryInputStream input(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      Slots slots;
+      slots.db = new PlanNodeDatabase(nullptr);
+      PlanNodeDatabase* held = slots.db;
+      const uint32_t reports = vrk::ErrorReportCount();
+      ReadPlanInfo(nullptr, input, slots.db, slots.blocks);
+      EXPECT_EQ(vrk::ErrorReportCount(), reports + 1);
+      EXPECT_EQ(slots.db, held) << "loads nothing";
+      EXPECT_EQ(slots.blocks, nullptr);
+      EXPECT_EQ(input.GetPosition(), vrk::ChunkHeader::kSize) << "the header read, the payload not";
+    });
+  }
 }
 
 TEST_F(PlannerTest, PlanNodeDatabaseBadIndicesAndListsAreRefused) {

@@ -384,6 +384,34 @@ TEST(UIEditInt, StepsStopAtTheRangeAndValuesRevertInTheirUnit) {
   });
 }
 
+// The range bounds steps only: a stored number outside it loads and shows
+// as it is, and a step moves from it towards the range.
+TEST(UIEditInt, AStoredNumberOutsideTheRangeIsKeptUntilAStep) {
+  struct Case {
+    int32_t stored;
+    bool forward;
+    int32_t stepped;
+  };
+  const Case cases[] = {{5000000, false, 4999999}, {5000000, true, 1000000}, {-7, true, -6}, {-7, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << (c.forward ? " forward" : " back"));
+    RunOnEe([&] {
+      WidgetStage stage;
+      UIDataStore& store = *UIDataStore::Get();
+      store.SetValue(1, new UIIntValue(c.stored));
+      store.SetValue(2, new UIIntValue(0));
+      auto edit = Make<UIEditInt>("uieditint", stage.Read(tools::AddUIEditInt(stage.desc.records, Minutes())));
+      ASSERT_TRUE(edit->Load(stage.package.Get()));
+      EXPECT_EQ(store.GetValue(1)->current, c.stored) << "loading changes nothing";
+      EXPECT_EQ(edit->GetValue(), c.stored);
+      edit->Update(0.0f);
+      EXPECT_EQ(store.GetValue(1)->current, c.stored) << "nor does an update in the same unit";
+      c.forward ? edit->StepForward() : edit->StepBack();
+      EXPECT_EQ(store.GetValue(1)->current, c.stepped);
+    });
+  }
+}
+
 TEST(UIFloatItem, ShowsTheScaledValueAndStepsWithoutAStoredFloat) {
   RunOnEe([] {
     WidgetStage stage;

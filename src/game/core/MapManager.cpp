@@ -125,9 +125,10 @@ int MapManager::FindIcon(uint32_t key) const {
   return -1;
 }
 
+// A null creature has the empty handle, key 0: it is registered, and
+// removed and looked up, under that key like any other.
 void MapManager::AddMapIcon(const vrk::Collideable* creature, int32_t type) {
-  if (creature == nullptr) return;
-  const uint32_t key = console::ToAddr(creature);
+  const uint32_t key = creature != nullptr ? console::ToAddr(creature) : 0;
   const int found = FindIcon(key);
   if (found >= 0) {
     icons_[found].type = type;
@@ -143,13 +144,11 @@ void MapManager::AddMapIcon(const vrk::Collideable* creature, int32_t type) {
 }
 
 void MapManager::RemoveMapIcon(const vrk::Collideable* creature) {
-  if (creature == nullptr) return;
-  const int found = FindIcon(console::ToAddr(creature));
+  const int found = FindIcon(creature != nullptr ? console::ToAddr(creature) : 0);
   if (found >= 0) icons_.Erase(&icons_[found]);
 }
 
 int32_t MapManager::GetMapIconType(const vrk::Collideable* creature) const {
-  if (creature == nullptr) return -1;
-  const int found = FindIcon(console::ToAddr(creature));
+  const int found = FindIcon(creature != nullptr ? console::ToAddr(creature) : 0);
   return found >= 0 ? icons_[found].type : -1;
 }

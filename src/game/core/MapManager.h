@@ -62,7 +62,8 @@ class MapManager : public vrk::Singleton<MapManager> {
   const vrk::Matrix& GetWorldToRadar() const { return worldToRadar_; }
 
   // Map icons of creatures, one per creature: adding one again replaces its
-  // type.
+  // type. A null creature counts as one, registered under the empty handle
+  // (creature 0, first in the order), behind which no creature is found.
   void AddMapIcon(const vrk::Collideable* creature, int32_t type);
   void RemoveMapIcon(const vrk::Collideable* creature);
   // The creature's icon type, -1 when it has none.

@@ -37,9 +37,13 @@ WeaponRecordView WeaponRecordView::Sub(uint32_t offset, uint32_t entrySize, int3
   const uint32_t word = static_cast<uint32_t>(I(offset));
   if (word == 0 || count < 1) return WeaponRecordView();
   const uint64_t bytes = uint64_t{entrySize} * static_cast<uint32_t>(count);
-  if (word % 4 != 0 || bytes > UINT32_MAX || !vrk::RecordExtent(list_).Holds(word, bytes)) {
+  if (bytes > UINT32_MAX || !vrk::RecordExtent(list_).Holds(word, bytes)) {
     vrk::ReportError("%s: the sub-record at offset %u (0x%08x, %llu bytes) lies outside the list\n", kReader,
                      offset, word, static_cast<unsigned long long>(bytes));
+    return WeaponRecordView();
+  }
+  if (word % 4 != 0) {
+    vrk::ReportError("%s: the sub-record at offset %u (0x%08x) is not aligned to 4 bytes\n", kReader, offset, word);
     return WeaponRecordView();
   }
   return WeaponRecordView(console::FromAddr<const uint8_t>(word), static_cast<uint32_t>(bytes), list_);
@@ -60,8 +64,12 @@ WeaponTable WeaponTable::Read(vrk::TuneData* record) {
   const int32_t count = static_cast<int32_t>(console::wire::GetU32(record->GetData() + 4));
   if (at == 0 || count <= 0) return table;
   const uint64_t bytes = uint64_t{WeaponRecord::kSize} * static_cast<uint32_t>(count);
-  if (at % 4 != 0 || bytes > UINT32_MAX || !vrk::RecordExtent(record).Holds(at, bytes)) {
+  if (bytes > UINT32_MAX || !vrk::RecordExtent(record).Holds(at, bytes)) {
     vrk::ReportError("%s: %d weapon records at 0x%08x lie outside the list\n", kReader, count, at);
+    return table;
+  }
+  if (at % 4 != 0) {
+    vrk::ReportError("%s: %d weapon records at 0x%08x are not aligned to 4 bytes\n", kReader, count, at);
     return table;
   }
   table.record_ = record;

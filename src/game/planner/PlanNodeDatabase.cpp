@@ -341,10 +341,11 @@ void Rebuild(T*& slot, Make make) {
 void ReadPlanInfo(PlanRegion* owner, vrk::ResourceInput& input, PlanNodeDatabase*& database, PlanBlockMap*& blocks) {
   vrk::ChunkHeader header;
   if (!header.Read(input)) return;
+  // Another chunk or version is not read: its header is consumed and its
+  // payload left where it is (the resource's own chunk ends past it).
   if (header.tag != vrk::ChunkTag("planinfo") || header.version != kPlanInfoVersion) {
-    vrk::ReportError("ERROR: plan data: chunk \"%.8s\" version %u is not planinfo version %u; skipped\n",
+    vrk::ReportError("ERROR: plan data: chunk \"%.8s\" version %u is not planinfo version %u; not read\n",
                      header.tag.text, header.version, kPlanInfoVersion);
-    input.Skip(header.GetBodySize());
     return;
   }
   input.BeginChunk(header);

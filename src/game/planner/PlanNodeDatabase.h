@@ -214,8 +214,9 @@ class PlanNodeDatabase {
 void ReversePolyline(const PathPointList& source, PathPointList& destination);
 
 // Reads one "planinfo" chunk (header included) into the two slots. A wrong
-// tag or version skips the whole chunk and leaves the slots alone; a
-// sub-chunk that does not load leaves its slot null.
+// tag or version is reported and read no further: the header is consumed,
+// the payload is not, and the slots are left alone. A sub-chunk that does
+// not load leaves its slot null.
 void ReadPlanInfo(PlanRegion* owner, vrk::ResourceInput& input, PlanNodeDatabase*& database, PlanBlockMap*& blocks);
 
 // The radius of the first sphere of a preset body kind (0 without one).

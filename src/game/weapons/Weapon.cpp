@@ -134,8 +134,16 @@ bool Weapon::ConsumeAmmo(const WeaponRecord& rec) {
   const int32_t cost = rec.AmmoPerShot();
   if (clipSize != 0) {
     clip -= cost;
+    return true;
+  }
+  // Without a clip the reserve pays; rounds left in the clip (CanFire lets
+  // them count) pay when the reserve cannot, so the entry never goes below
+  // zero and a weapon without one never reaches for it.
+  AmmoEntry* entry = playerData != nullptr ? FindAmmoEntry(playerData->inventory, ammoType) : nullptr;
+  if (entry != nullptr && entry->current >= cost) {
+    entry->current -= cost;
   } else {
-    FindAmmoEntry(playerData->inventory, ammoType)->current -= cost;
+    clip -= cost;
   }
   return true;
 }

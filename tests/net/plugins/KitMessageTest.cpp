@@ -103,15 +103,19 @@ TEST(KitMessage, EveryWriterLaysDownItsBytesAndReadsBack) {
          [](Kit::Message& m) { Kit::String s; return m.ExtractString(s) && s == "q"; }},
         {"empty string", [](Kit::Message& m) { return m.AddString(""); }, {1, 0, 0},
          [](Kit::Message& m) { Kit::String s("old"); return m.ExtractString(s) && s == "" && !s.IsNull(); }},
+        // A length of 0 answers false and leaves the target as it was, but
+        // is read, so the fields after it read in their places.
         {"null string", [](Kit::Message& m) { return m.AddString(Kit::String()); }, {0, 0},
-         // a length of 0 answers false, leaves the string as it was and
-         // consumes nothing, like every refused read
+         [](Kit::Message& m) { Kit::String s("old"); return !m.ExtractString(s) && s == "old"; }},
+        {"null string into a buffer", [](Kit::Message& m) { return m.AddString(static_cast<const char*>(nullptr)); },
+         {0, 0}, [](Kit::Message& m) { char c[4] = "old"; return !m.ExtractString(c, 4) && std::strcmp(c, "old") == 0; }},
+        {"null string, then a value",
+         [](Kit::Message& m) { return m.AddString(Kit::String()) && m.AddUInt32(7) && m.AddString("z"); },
+         {0, 0, 7, 0, 0, 0, 2, 0, 'z', 0},
          [](Kit::Message& m) {
            Kit::String s("old");
-           char c[4] = "old";
-           uint16_t length = 7;
-           return !m.ExtractString(s) && s == "old" && !m.ExtractString(c, 4) && std::strcmp(c, "old") == 0 &&
-                  m.ExtractUInt16(length) && length == 0;
+           uint32_t v = 0;
+           return !m.ExtractString(s) && m.ExtractUInt32(v) && v == 7 && m.ExtractString(s) && s == "z";
          }},
         {"buffer with its length", [&](Kit::Message& m) { return m.AddBuffer(carried); }, {3, 0, 0, 0, 'x', 'y', 'z'},
          [](Kit::Message& m) {
@@ -252,10 +256,16 @@ TEST(KitMessage, ReadsPastTheEndFailAndLeaveTheirTargets) {
         {"bool of nothing", {}, [](Kit::Message& m) { bool v = true; return !m.ExtractBool(v) && v; }},
         {"byte array longer than the rest", {1, 2},
          [](Kit::Message& m) { uint8_t v[3] = {7, 7, 7}; return !m.ExtractUInt8Array(v, 3) && v[0] == 7; }},
+        {"word array with a trailing partial word", {1, 2, 3, 4, 5, 6, 7},
+         [](Kit::Message& m) { uint32_t v[2] = {7, 7}; return !m.ExtractUInt32Array(v, 2) && v[0] == 7 && v[1] == 7; }},
         {"word array with a huge count", {1, 2, 3, 4},
          [](Kit::Message& m) { uint32_t v = 7; return !m.ExtractUInt32Array(&v, 0x40000001u) && v == 7; }},
         {"string length beyond the bytes", {9, 0, 'a', 0},
          [](Kit::Message& m) { Kit::String s("old"); return !m.ExtractString(s) && s == "old"; }},
+        {"string one byte past the end, its last byte a NUL", {3, 0, 'a', 0},
+         [](Kit::Message& m) { Kit::String s("old"); return !m.ExtractString(s) && s == "old"; }},
+        {"string two bytes past the end", {4, 0, 'a', 0},
+         [](Kit::Message& m) { char s[8] = "old"; return !m.ExtractString(s, 8) && std::strcmp(s, "old") == 0; }},
         {"string without its NUL", {2, 0, 'a', 'b'},
          [](Kit::Message& m) { Kit::String s("old"); return !m.ExtractString(s) && s == "old"; }},
         {"string into a buffer without its NUL", {2, 0, 'a', 'b'},
@@ -301,8 +311,9 @@ TEST(KitMessage, TextsTooLongForTheLengthAreRefusedWhole) {
   RunOnEe([] {
     Kit::Message m;
     m.AddUInt8(1);
-    const std::string longest(Kit::Message::kMaxStringLength, 'x');
-    const std::string tooLong(Kit::Message::kMaxStringLength + 1, 'x');
+    // 65,534 characters and the NUL make the largest length, 0xFFFF.
+    const std::string longest(65534, 'x');
+    const std::string tooLong(65535, 'x');
     const std::string wraps(0x10000, 'x');
     EXPECT_FALSE(m.AddString(tooLong.c_str()));
     EXPECT_FALSE(m.AddString(wraps.c_str()));
@@ -310,14 +321,18 @@ TEST(KitMessage, TextsTooLongForTheLengthAreRefusedWhole) {
     // A maximum length shortens a long text to one that fits.
     EXPECT_TRUE(m.AddString(wraps.c_str(), 3));
     ASSERT_TRUE(m.AddString(longest.c_str()));
-    auto in = Incoming(BytesOf(m));
+    const Bytes written = BytesOf(m);
+    ASSERT_EQ(written.size(), 4u + 1 + 6 + 2 + 65535);
+    EXPECT_EQ(written[11], 0xFF);
+    EXPECT_EQ(written[12], 0xFF);
+    auto in = Incoming(written);
     uint8_t one;
     Kit::String s;
     ASSERT_TRUE(in->ExtractUInt8(one));
     ASSERT_TRUE(in->ExtractString(s));
     EXPECT_EQ(s, "xxx");
     ASSERT_TRUE(in->ExtractString(s));
-    EXPECT_EQ(s.GetLength(), Kit::Message::kMaxStringLength);
+    EXPECT_EQ(s.GetLength(), 65534u);
   });
 }
 

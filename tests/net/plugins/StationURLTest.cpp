@@ -105,11 +105,20 @@ TEST(StationURL, IPv4AddressAndPortConvertBothWays) {
     EXPECT_STREQ(url.GetAddress().CStr(), "192.168.255.10");
 
     for (const char* text : {"rudp:/address=host;port=1", "rudp:/address=1.2.3;port=1", "rudp:/address=1.2.3.4.5",
-                             "rudp:/address=1.2.3.256", "rudp:/address=1..3.4", "rudp:/address=1.2.3.0004", "rudp:/"}) {
+                             "rudp:/address=1.2.3.256", "rudp:/address=1..3.4", "rudp:/address=1.2.3.0004", "rudp:/",
+                             // a port that names no UDP port is neither 0 nor its low 16 bits (4464)
+                             "rudp:/address=1.2.3.4;port=70000", "rudp:/address=1.2.3.4;port=65536",
+                             "rudp:/address=1.2.3.4;port=x"}) {
       address = 5;
+      port = 7;
       EXPECT_FALSE(Kit::StationURL(text).GetInetAddress(address, port)) << text;
       EXPECT_EQ(address, 5u);
+      EXPECT_EQ(port, 7) << text;
     }
+    ASSERT_TRUE(Kit::StationURL("rudp:/address=1.2.3.4;port=65535").GetInetAddress(address, port));
+    EXPECT_EQ(port, 65535);
+    ASSERT_TRUE(Kit::StationURL("rudp:/address=1.2.3.4").GetInetAddress(address, port));
+    EXPECT_EQ(port, 0) << "no port";
   });
 }
 

@@ -45,7 +45,11 @@
 //       SIZE bytes (reliably when RELIABLE is 1) and checks the echoes;
 //       THEN: "quit" says quit and disconnects, "idle" stays idle a second
 //       and reports its pings, "fault" waits until the peer is gone and
-//       reports when the end point became Faulty
+//       reports when the end point became Faulty; "drain" sends the COUNT
+//       messages and disconnects at once, without waiting for any echo, and
+//       reports how the disconnection ended and a digest of what it sent
+//   rudp_accept reports, besides its count, how many messages had arrived
+//   when the peer's disconnection did and a digest of them in order
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -441,6 +445,17 @@ Kit::Buffer ToBuffer(const std::vector<uint8_t>& bytes) {
   return b;
 }
 
+// FNV-1a over messages in order, each with its length.
+uint32_t Digest(const std::vector<std::vector<uint8_t>>& messages) {
+  uint32_t h = 2166136261u;
+  const auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
+  for (const std::vector<uint8_t>& m : messages) {
+    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(m.size() >> (8 * i)));
+    for (uint8_t b : m) mix(b);
+  }
+  return h;
+}
+
 // Keeps (or echoes) the messages of its end points and counts their events.
 class RudpHandler : public Kit::EndPointEventHandler {
  public:
@@ -454,9 +469,13 @@ class RudpHandler : public Kit::EndPointEventHandler {
   }
   void OnEndPointEvent(Kit::EndPoint*, uint32_t code) override {
     if (code == Kit::EndPoint::kEventFaulty) ++faults, quit = quitOnFault;
-    if (code == Kit::EndPoint::kEventDisconnected) quit = true, ++disconnects;
+    if (code == Kit::EndPoint::kEventDisconnected) {
+      quit = true;
+      if (disconnects++ == 0) beforeDisconnect = messages.size();
+    }
   }
   std::vector<std::vector<uint8_t>> messages;
+  size_t beforeDisconnect = 0;  // messages that had arrived at the first disconnection
   int faults = 0;
   int disconnects = 0;
   bool quit = false;
@@ -494,7 +513,8 @@ int RudpAccept(uint16_t port, int seconds) {
   Serve(station, 300);  // the last acknowledgements
   transport.Close();
   station.Root().StopListen(port);
-  std::printf("rudp_accept: messages %zu refused %u\n", handler.messages.size(), transport.GetCounters().refused);
+  std::printf("rudp_accept: messages %zu refused %u disconnected after %zu digest %08x\n", handler.messages.size(),
+              transport.GetCounters().refused, handler.beforeDisconnect, Digest(handler.messages));
   return 0;
 }
 
@@ -523,6 +543,35 @@ struct RudpConnectArgs {
   uint32_t faultMs, keepAliveMs;
   std::string then;
 };
+
+struct DrainOutcome {
+  int calls = 0;
+  bool success = false;
+};
+void OnDrained(Kit::EndPoint*, uint64_t context, const Kit::Result& result) {
+  auto* outcome = reinterpret_cast<DrainOutcome*>(context);
+  ++outcome->calls;
+  outcome->success = result.IsSuccess();
+}
+
+// Disconnects with the messages just sent still queued, and reports how the
+// disconnection ended once it has; a send after it must be refused.
+int Drain(KitStation& station, Kit::RUDPTransport& transport, Kit::EndPoint* endPoint,
+          const std::vector<std::vector<uint8_t>>& sent, uint16_t port) {
+  DrainOutcome outcome;
+  const bool started = endPoint->Disconnect(OnDrained, reinterpret_cast<uint64_t>(&outcome), 5000).IsSuccess();
+  const bool refusedLate = !endPoint->Send(ToBuffer(Text("late")), Kit::EndPoint::kSendReliable).IsSuccess();
+  const uint64_t start = console::ClockCycles();
+  while (started && outcome.calls == 0 && console::ClockCycles() - start < 60 * console::kEeClockHz) Serve(station, 10);
+  Serve(station, 200);  // a second callback would come now
+  std::printf("rudp_connect: drained %zu started %d late send refused %d callbacks %d success %d state %s digest %08x\n",
+              sent.size(), started ? 1 : 0, refusedLate ? 1 : 0, outcome.calls, outcome.success ? 1 : 0,
+              Kit::EndPoint::GetStateName(endPoint->GetState()), Digest(sent));
+  transport.ReleaseEndPoint(endPoint);
+  transport.Close();
+  station.Root().StopListen(port);
+  return 0;
+}
 
 int RudpConnect(const RudpConnectArgs& a) {
   KitStation station("", "job");
@@ -558,6 +607,7 @@ int RudpConnect(const RudpConnectArgs& a) {
     if (endPoint->Send(ToBuffer(m), options).IsSuccess()) sent.push_back(m);
     else ++refusedSends;
   }
+  if (a.then == "drain") return Drain(station, transport, endPoint, sent, a.port);
   const uint64_t start = console::ClockCycles();
   while (handler.messages.size() < sent.size() && endPoint->IsConnected() &&
          console::ClockCycles() - start < 60 * console::kEeClockHz) {
