@@ -20,6 +20,7 @@ namespace {
 
 program::SessionSystems& Session() { return *program::Installed().session; }
 program::MapState& Map() { return *program::Installed().mapState; }
+program::PlayStates* ProgramPlayStates() { return program::Installed().playStates; }
 
 }  // namespace
 
@@ -87,11 +88,22 @@ void GameApplication::Suspend() {
   Application::Suspend();
 }
 
+bool GameApplication::IsMapRunning() const {
+  if (const program::PlayStates* states = ProgramPlayStates()) return states->IsMapRunning();
+  return playState_ == kPlayStateMap;
+}
+
+int32_t GameApplication::GetPlayState() const {
+  if (const program::PlayStates* states = ProgramPlayStates()) return states->GetPlayState();
+  return playState_;
+}
+
 void GameApplication::FrameLoop() {
   if (IsOptionBSet()) return;
   FrameStepper stepper;
   float dt = stepper.Start();
-  while (IsRunning() && playState_ != kPlayStateLeave) {
+  const program::PlayStates* states = ProgramPlayStates();
+  while (IsRunning() && (states != nullptr ? !states->IsLeaving() : playState_ != kPlayStateLeave)) {
     if (IsActive()) {
       Tick(dt);
       dt = stepper.Next();
@@ -118,11 +130,19 @@ void PlayOptionMovie() {
 }  // namespace
 // --- end of movie option
 
-void GameApplication::Tick(float dt) {
-  if (playState_ != kPlayStateFrontEnd && playState_ != kPlayStateMap) return;
+void GameApplication::RunGameLevelStep() {
   PlayOptionMovie();  // movie option
   if (game::MovieQueue* queue = game::MovieQueue::Get()) queue->Tick();  // the movie queue
   BlobShadowManager::Update();
+}
+
+void GameApplication::Tick(float dt) {
+  if (program::PlayStates* states = ProgramPlayStates()) {
+    states->Tick(*this, dt);
+    return;
+  }
+  if (playState_ != kPlayStateFrontEnd && playState_ != kPlayStateMap) return;
+  RunGameLevelStep();
   Update(dt);
   Session().UpdateFrontEnd(dt);
   if (playState_ == kPlayStateMap) Map().OnFrame(dt);
@@ -197,6 +217,10 @@ void GameApplication::ReleaseMap() {
 
 void GameApplication::RunFirstStep() {
   Map().CreatePlayerState();
+  if (program::PlayStates* states = ProgramPlayStates()) {
+    states->FirstStep(*this);
+    return;
+  }
   StepPlayState();
 }
 
@@ -221,6 +245,10 @@ void GameApplication::RunDialogFrames() {
 }
 
 void GameApplication::WaitForDiscBeforeExec() {
+  if (program::PlayStates* states = ProgramPlayStates()) {
+    states->WaitForDiscBeforeExec(*this);
+    return;
+  }
   PS2System* system = GetPS2System();
   if (!system || !system->IsExecPending()) return;
 

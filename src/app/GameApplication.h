@@ -63,15 +63,19 @@ class GameApplication : public GameAppInterface {
   int Run() override;
   // Nothing at all with option "b"; otherwise the engine's Suspend.
   void Suspend() override;
-  bool IsMapRunning() const override { return playState_ == kPlayStateMap; }
+  bool IsMapRunning() const override;
 
   // Start-up and shutdown of every system; Init returns 1.
   int Init();
   void Shutdown();
 
   void FrameLoop();
-  // One frame of the game; runs only in play states 1 and 2.
+  // One frame of the game; runs only in play states 1 and 2 (a program with
+  // play states of its own runs its frame instead).
   void Tick(float dt);
+  // The game-level step that begins a frame: the option's movie, the movie
+  // queue and the blob shadows.
+  void RunGameLevelStep();
   void StepPlayState();
   // Called at the end of Init: the map state's player block, then the first
   // play-state step.
@@ -89,7 +93,7 @@ class GameApplication : public GameAppInterface {
   // back by a set of gate bits is skipped while all of them are set.
   void RunUpdateSteps(float dt, uint32_t gates);
 
-  int32_t GetPlayState() const { return playState_; }
+  int32_t GetPlayState() const;
   void SetPlayState(int32_t state) { playState_ = state; }
   LevelDescription& GetLevel() { return level_; }
   // The map being played (null outside a map), and its unload.

@@ -220,6 +220,8 @@ int GameApplication::Init() {
        [](GameApplication&) {
          CreateFileSystem();
          LzssStream::Install();  // the decoder of compressed streams
+         if (FileSystem* fs = GetFileSystem(); fs != nullptr && Parts().memoryCardPorts > 0)
+           fs->MountMemoryCards(Parts().memoryCardPorts);
        }},
       {"RegisterGameMemoryCategories", [](GameApplication&) { RegisterGameMemoryCategories(); }},
       {"LoadGameIni", [](GameApplication& a) { LoadGameIni(a); }},

@@ -113,6 +113,11 @@ const UpdateStep kUpdateSteps[] = {
        g_lastTimeStep = s.dt;
      }},
     {"NetObjectManager::Update", 0, [](const FrameStep& s) { Session().UpdateNetObjects(s.dt); }},
+    // The program's own gameplay services (campaign's turn queue).
+    {"ProgramGameplay::Update", Gate(0),
+     [](const FrameStep& s) {
+       if (auto update = program::Installed().gameplayUpdate) update(s.scaled);
+     }},
     {"ImpactEffectManager::Update", Gate(3) | Gate(4), [](const FrameStep& s) { ImpactEffectManager::Update(s.scaled); }},
     {"RumbleManager::Update", 0,
      [](const FrameStep& s) {

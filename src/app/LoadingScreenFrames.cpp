@@ -47,9 +47,9 @@ void BeginLoadingScreen() {
   vrk::RegionProgressCallback = &LoadingScreenFrame;
 }
 
-void EndLoadingScreen(const vrk::Symbol& map) {
+int RunLoadingScreenClosing(LoadingFrame frame) {
   HUDManager* hud = HUDManager::Get();
-  if (hud == nullptr) return;
+  if (hud == nullptr) return 0;
   hud->StopLoadingScreen();
   int frames = 0;
   for (; !hud->IsLoadingScreenClosed() && frames < kMaxClosingFrames; ++frames) {
@@ -57,10 +57,17 @@ void EndLoadingScreen(const vrk::Symbol& map) {
     uint32_t waited = 0;
     while ((waited = vrk::GetElapsedMicroseconds(start)) < kFrameMicroseconds) {
     }
-    LoadingScreenFrame(static_cast<float>(waited) * 0.000001f);
+    frame(static_cast<float>(waited) * 0.000001f);
   }
-  vrk::RegionProgressCallback = nullptr;
   if (frames > 0) vrk::GetDebugStream().Printf("HUD: loading screen closed after %d frames\n", frames);
+  return frames;
+}
+
+void EndLoadingScreen(const vrk::Symbol& map) {
+  HUDManager* hud = HUDManager::Get();
+  if (hud == nullptr) return;
+  RunLoadingScreenClosing(&LoadingScreenFrame);
+  vrk::RegionProgressCallback = nullptr;
   hud->SetLoadingMode(false);
   LoadingScreenFrame(0.0f);
   // A loaded map comes in by a 1-second fade from opaque black.

@@ -17,6 +17,11 @@ void SetLoadingNetworkService(LoadingNetworkService service);
 // Shows the loading screen, runs one frame at step 0 and makes
 // LoadingScreenFrame the region loader's progress callback.
 void BeginLoadingScreen();
+// Starts the screen's closing and runs frame (paced 33,000 microseconds
+// apart) until it is closed; returns how many ran. A screen that never
+// closes holds the load for at most 300 frames.
+using LoadingFrame = void (*)(float dt);
+int RunLoadingScreenClosing(LoadingFrame frame);
 // Starts the screen's closing and runs paced frames until it is closed;
 // removes the callback, switches the loading screen off, runs one frame at
 // step 0 and starts the map's 1-second fade-in from opaque black.

@@ -30,36 +30,6 @@ namespace {
 
 ObjectListRecord* s_current = nullptr;
 
-// Bytes in use of the default heap and of the system heap beside it.
-uint32_t HeapBytesInUse() {
-  vrk::Alloc::EnsureInit();
-  uint32_t used = 0;
-  vrk::Allocator* def = vrk::Alloc::s_defAllocator;
-  if (def != nullptr && def->GetKind() == vrk::Allocator::kKindHeap)
-    used += static_cast<vrk::HeapAllocator*>(def)->GetBytesInUse();
-  vrk::HeapAllocator* system = vrk::Alloc::s_systemHeap;
-  if (system != nullptr && system != def) used += system->GetBytesInUse();
-  return used;
-}
-
-// Only names that are online or have a bigfile are loaded.
-bool CanLoad(const vrk::Symbol& name) {
-  if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
-  const StreamManager* manager = GetStreamManager();
-  return manager != nullptr && manager->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
-}
-
-void LogCreatures(const vrk::Region* region) {
-  vrk::DebugStream& log = vrk::GetDebugStream();
-  int count = 0;
-  for (vrk::Creature* creature : vrk::SnapshotAllCreatures()) {
-    if (creature->GetRegion() != region) continue;
-    ++count;
-    log.Printf("region %s: creature %s born\n", region->GetName().GetText(), creature->GetName().GetText());
-  }
-  log.Printf("region %s online with %d creatures\n", region->GetName().GetText(), count);
-}
-
 // The counter a region kind of the load order adds to.
 ObjectListRecord::Counter CounterOf(int32_t kind) {
   switch (kind) {
@@ -75,6 +45,34 @@ ObjectListRecord::Counter CounterOf(int32_t kind) {
 }
 
 }  // namespace
+
+void LogRegionCreatures(const vrk::Region* region) {
+  vrk::DebugStream& log = vrk::GetDebugStream();
+  int count = 0;
+  for (vrk::Creature* creature : vrk::SnapshotAllCreatures()) {
+    if (creature->GetRegion() != region) continue;
+    ++count;
+    log.Printf("region %s: creature %s born\n", region->GetName().GetText(), creature->GetName().GetText());
+  }
+  log.Printf("region %s online with %d creatures\n", region->GetName().GetText(), count);
+}
+
+uint32_t HeapBytesInUse() {
+  vrk::Alloc::EnsureInit();
+  uint32_t used = 0;
+  vrk::Allocator* def = vrk::Alloc::s_defAllocator;
+  if (def != nullptr && def->GetKind() == vrk::Allocator::kKindHeap)
+    used += static_cast<vrk::HeapAllocator*>(def)->GetBytesInUse();
+  vrk::HeapAllocator* system = vrk::Alloc::s_systemHeap;
+  if (system != nullptr && system != def) used += system->GetBytesInUse();
+  return used;
+}
+
+bool CanLoadRegion(const vrk::Symbol& name) {
+  if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
+  const StreamManager* manager = GetStreamManager();
+  return manager != nullptr && manager->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
+}
 
 ObjectListRecord* GetCurrentMapRecord() { return s_current; }
 void SetCurrentMapRecord(ObjectListRecord* record) { s_current = record; }
@@ -118,7 +116,7 @@ int ObjectListRecord::LoadRegions(vrk::StateReader& reader) {
   vrk::Region* base = nullptr;
   for (const vrk::RegionSuffixName& entry : names) {
     const vrk::Symbol name(entry.name);
-    if (!CanLoad(name)) {
+    if (!CanLoadRegion(name)) {
       // Companions are optional; a level without its own region has nothing
       // to play, which the player would notice. The list keeps its place.
       if (entry.kind == vrk::kRegionLoadBase) {
@@ -138,7 +136,7 @@ int ObjectListRecord::LoadRegions(vrk::StateReader& reader) {
     regionNames_.Add(name);
     if (region == nullptr) continue;
     ++online;
-    LogCreatures(region);
+    LogRegionCreatures(region);
   }
   return online;
 }

@@ -85,6 +85,15 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   vrk::Symbol outroName_;
 };
 
+// Bytes in use of the default heap and of the system heap beside it: what a
+// map's load takes is the growth of this figure.
+uint32_t HeapBytesInUse();
+// Whether a region of that name is online or has a bigfile on the disc:
+// only such names are loaded (a map's companion regions are optional).
+bool CanLoadRegion(const vrk::Symbol& name);
+// Logs each creature born in the region and their count.
+void LogRegionCreatures(const vrk::Region* region);
+
 // The map being played, or null: the HUD and the in-game objects ask it for
 // the main region.
 ObjectListRecord* GetCurrentMapRecord();

@@ -11,6 +11,8 @@
 #include "foundation/Symbol.h"
 #include "game/cinematics/GameCinematicHost.h"  // cinematic mission
 
+class GameApplication;
+
 namespace program {
 
 // The network session and the online front end. Start-up makes the network
@@ -90,6 +92,25 @@ class MapState {
   virtual void UnloadMap() = 0;
 };
 
+// The play states of a program that brings its own (campaign's title, load
+// prompt and game flow). Without them the application runs the multiplayer
+// program's: front end, map, leave.
+class PlayStates {
+ public:
+  virtual ~PlayStates() = default;
+  // The first step, at the end of start-up.
+  virtual void FirstStep(GameApplication& app) = 0;
+  // One frame.
+  virtual void Tick(GameApplication& app, float dt) = 0;
+  virtual bool IsMapRunning() const = 0;
+  // The frame loop ends once this is true.
+  virtual bool IsLeaving() const = 0;
+  virtual int32_t GetPlayState() const = 0;
+  // Before another program runs: closes the UI and shows the disc-removed
+  // message until the disc is back.
+  virtual void WaitForDiscBeforeExec(GameApplication& app) = 0;
+};
+
 // One program's parts.
 struct Parts {
   const char* name;  // "skirmish", "campaign"
@@ -110,6 +131,13 @@ struct Parts {
   // The player HUD's segment description ("hudsegment", or "hudsegment_mp"
   // with the multiplayer segment).
   const char* playerHUDRecord = "hudsegment";
+  // The program's own play states (null: the multiplayer program's).
+  PlayStates* playStates = nullptr;
+  // The memory-card ports mounted right after the file system (0: none).
+  int32_t memoryCardPorts = 0;
+  // The program's gameplay services of the frame, run with the scaled step
+  // while the world is not paused (null: none).
+  void (*gameplayUpdate)(float scaledDt) = nullptr;
 };
 
 // Installs the program's parts (they outlive the application).

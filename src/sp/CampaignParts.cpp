@@ -3,54 +3,70 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Symbol.h"
 #include "game/objects/ObjectBehaviors.h"
+#include "game/player/PlayerBehavior.h"
+#include "sp/flow/GameFlowManager.h"
+#include "sp/save/SaveManager.h"
+#include "sp/variants/AITurnQueue.h"
+#include "sp/variants/PlayerCampaignState.h"
+#include "sp/variants/PlayerMarkers.h"
 #include "world/creatures/BehaviorRegistry.h"
 
 namespace campaign {
 
 int RegisterCampaignBehaviors() {
-  return vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("window"),
-                                      game::FindObjectBehaviorFactory("window"));
+  vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
+  int registered = vrk::RegisterBehaviorFactory(registry, vrk::Symbol("window"), game::FindObjectBehaviorFactory("window"));
+  registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol("playermarker"), &sp::PlayerMarkerFactory);
+  return registered;
 }
 
-void CampaignMapState::Create() { created_ = true; }
+void CampaignRules::CreateProfileStore() {
+  sp::SaveManager::Create();
+  sp::CampaignPlayStates::HandOverLoaderOptions();
+}
+
+void CampaignRules::DestroyProfileStore() { sp::SaveManager::Destroy(); }
+
+program::GameRules::CardCallback CampaignRules::GetCardRemovedCallback() const { return &sp::OnMemoryCardChanged; }
+
+void CampaignMapState::Create() {
+  states_.ReadStartRequest();
+  sp::GameFlowType::Create();
+  sp::GameFlowManager::Create();
+  sp::MissionDataType::Create();
+  states_.CreateFrontEnd();
+  sp::PlayerMarkerRegistry::Create();
+  sp::AITurnQueue::Create();
+  // The player born by the game flow reads the state it carries.
+  game::SetPlayerStartHook(&sp::StartCampaignPlayer);
+  created_ = true;
+}
 
 void CampaignMapState::Destroy() {
+  if (!created_) return;
+  states_.DestroyFrontEnd();
+  if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->End();
+  sp::MissionDataType::Destroy();
+  sp::GameFlowManager::Destroy();
+  sp::GameFlowType::Destroy();
+  game::SetPlayerStartHook(nullptr);
+  sp::AITurnQueue::Destroy();
+  sp::PlayerMarkerRegistry::Destroy();
   created_ = false;
-  map_ = vrk::Symbol();
-  playerState_ = false;
-  mapTime_ = 0.0f;
 }
 
 void CampaignMapState::CreatePlayerState() {
-  if (created_) playerState_ = true;
+  if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->CreatePlayerStore();
 }
 
-int CampaignMapState::Update(float dt) {
-  if (!created_ || map_.IsEmpty()) return kNoMap;
-  mapTime_ += dt;
-  return kRunning;
-}
-
-void CampaignMapState::LoadMap(const vrk::Symbol& name) {
-  if (!created_) return;
-  map_ = name;
-  mapTime_ = 0.0f;
-}
-
-void CampaignMapState::CycleMapList(const vrk::Symbol& name) {
-  LoadMap(name);
-  UnloadMap();
-}
-
-void CampaignMapState::UnloadMap() {
-  if (created_) map_ = vrk::Symbol();
-}
+int CampaignMapState::Update(float) { return sp::GetCurrentMap() != nullptr ? kRunning : kNoMap; }
 
 void CampaignCinematicMission::MissionFailed() {
-  vrk::ReportError("cinematic: mission failed on map \"%s\"; the campaign has no mission state to record it",
-                   mapState_.GetCurrentMap().GetText());
+  if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->QueueRestart();
 }
 
-void CampaignCinematicMission::SwitchLevels(const vrk::Symbol& level) { mapState_.LoadMap(level); }
+void CampaignCinematicMission::SwitchLevels(const vrk::Symbol& level) {
+  if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->QueueLevelSwitch(level);
+}
 
 }  // namespace campaign

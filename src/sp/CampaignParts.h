@@ -1,12 +1,14 @@
-// campaign's parts: no network session and no online front end; its map
-// state holds the one map being played.
+// campaign's parts: no network session and no online front end; its play
+// states run the game flow of missions and maps, its map state is the game
+// flow's, and its profile store is the save manager.
 #pragma once
 #include "app/ProgramParts.h"
+#include "sp/app/CampaignPlayStates.h"
 
 namespace campaign {
 
-// The single-player program names the window behaviour ("window"); the
-// multiplayer program builds it but leaves the name out.
+// The behaviour names only the single-player program has ("window",
+// "playermarker").
 int RegisterCampaignBehaviors();
 
 // The single-player program has no session: no network, no front end.
@@ -28,57 +30,54 @@ class NoSessionSystems : public program::SessionSystems {
   void DrawNetworkOverlay() override {}
 };
 
-// The single-player program plays no multiplayer rules, keeps no online
-// profiles and tags no other players.
-class NoMultiplayerRules : public program::GameRules {
+// The single-player program plays no multiplayer rules and tags no other
+// players; its profile store is the save manager, told of card changes.
+class CampaignRules : public program::GameRules {
  public:
   void Init() override {}
   void Shutdown() override {}
-  void CreateProfileStore() override {}
-  void DestroyProfileStore() override {}
-  CardCallback GetCardRemovedCallback() const override { return nullptr; }
+  // The save manager, with the profile, slot and stamp the loader handed
+  // over (a malformed hand-over ends the program with status 2).
+  void CreateProfileStore() override;
+  void DestroyProfileStore() override;
+  CardCallback GetCardRemovedCallback() const override;
   void CreatePlayerTags() override {}
   void DestroyPlayerTags() override {}
   void UpdatePlayerTags(float) override {}
 };
 
-// The map being played, from Create to Destroy; outside that time every
-// operation does nothing.
+// The game flow's side of start-up and shutdown: the start request, the
+// resource types, the game-flow manager with the player's carried state,
+// the front-end holder and the single-player registries. The multiplayer
+// map operations are not used: the play states run the maps.
 class CampaignMapState : public program::MapState {
  public:
+  explicit CampaignMapState(sp::CampaignPlayStates& states) : states_(states) {}
   void Create() override;
   void Destroy() override;
+  // The player's state store, which loads the player's creature class.
   void CreatePlayerState() override;
   void OnFrame(float) override {}
-  // Running (and counting the map's time) while a map is loaded.
-  int Update(float dt) override;
-  void LoadMap(const vrk::Symbol& name) override;
-  void CycleMapList(const vrk::Symbol& name) override;
-  void UnloadMap() override;
+  int Update(float) override;
+  void LoadMap(const vrk::Symbol&) override {}
+  void CycleMapList(const vrk::Symbol&) override {}
+  void UnloadMap() override {}
 
   bool IsCreated() const { return created_; }
-  const vrk::Symbol& GetCurrentMap() const { return map_; }
-  bool HasPlayerState() const { return playerState_; }
-  float GetMapTime() const { return mapTime_; }
 
  private:
+  sp::CampaignPlayStates& states_;
   bool created_ = false;
-  vrk::Symbol map_;
-  bool playerState_ = false;
-  float mapTime_ = 0.0f;
 };
 
-// What cinematics ask of the campaign: a level switch loads the named map
-// into the map state; a failed mission is reported, since the campaign
-// keeps no mission state to fail yet.
+// What cinematics ask of the campaign: a level switch goes to that map of
+// the running mission, or, for a level the mission does not hold, on to
+// the next mission (the game flow ends after the last); a failed mission
+// restarts from the game state captured when its map was entered.
 class CampaignCinematicMission : public CinematicMission {
  public:
-  explicit CampaignCinematicMission(CampaignMapState& mapState) : mapState_(mapState) {}
   void MissionFailed() override;
   void SwitchLevels(const vrk::Symbol& level) override;
-
- private:
-  CampaignMapState& mapState_;
 };
 
 }  // namespace campaign

@@ -138,11 +138,17 @@ void UIPopupMenu::Draw() {
   block.depth = kDepth;
   UIGlyphBatch batch(font, UIGlyphBatch::kLeft, block);
   batch.SetLineSpacing(kLineSpacing);
+  const int32_t first = title.IsEmpty() ? 0 : 1;
+  if (first != 0) {
+    const float rgba[4] = {kUnfocusedGrey, kUnfocusedGrey, 1.0f, 1.0f};
+    batch.SetColour(rgba);
+    batch.AddLine(0, vrk::UTF8String(title.CStr()));
+  }
   for (int32_t i = 0; i < items_.GetCount(); ++i) {
     const float grey = items_[i]->IsFocused() ? 1.0f : kUnfocusedGrey;
     const float rgba[4] = {grey, grey, grey, 1.0f};
     batch.SetColour(rgba);
-    batch.AddLine(i, vrk::UTF8String(items_[i]->text.CStr()));
+    batch.AddLine(first + i, vrk::UTF8String(items_[i]->text.CStr()));
   }
   batch.Anchor(UIGlyphBatch::kCentre, UIGlyphBatch::kCentre, 0.0f, 0.0f);
   batch.Draw(false);

@@ -83,6 +83,8 @@ class UIPopupMenu : public UIMenu {
   int32_t GetCursor() const { return cursor_; }
   // The index the player selected and the owner has not taken; -1 none.
   int32_t chosen = -1;
+  // Drawn above the items when not empty.
+  vrk::String title;
 
   // The owner's frame while the popup is open.
   void HandleInput();

@@ -1,8 +1,8 @@
 // Both programs' flows in one executable: each composition root installs its
 // parts, and the shared start-up, frame step and shutdown run through them.
 // skirmish makes the network and opens the online front end; campaign has
-// neither, so without a level it leaves after start-up, and with one its own
-// map state plays it. Also: the campaign executable links no networking code.
+// neither and runs its game flow. Also: the campaign executable links no
+// networking code.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,6 +25,7 @@
 #include "SampleDisc.h"
 #include "skirmish/SkirmishRoot.h"
 #include "sp/CampaignParts.h"
+#include "sp/flow/GameFlowManager.h"
 #include "support/EeRunner.h"
 #include "ui/UIModelItem.h"
 
@@ -144,42 +145,33 @@ TEST(ProgramFlows, SkirmishRunsTheNetworkAndTheFrontEnd) {
       });
 }
 
-TEST(ProgramFlows, CampaignHasNoSessionAndPlaysTheLevelItIsGiven) {
+TEST(ProgramFlows, CampaignHasNoSessionAndRunsItsGameFlow) {
   campaign::Install();
   EXPECT_STREQ(program::Installed().name, "campaign");
   auto* mapState = dynamic_cast<campaign::CampaignMapState*>(program::Installed().mapState);
   ASSERT_NE(mapState, nullptr);
 
-  // No level: no front end to go to, so the first step leaves.
+  // No level: the default game flow starts, at its "Select Mission" menu.
   RunFlow(
       "cdrom0:\\CAMPAIGN.ELF;1", {},
       [&](GameApplication& game) {
         EXPECT_EQ(Network::Get(), nullptr);
         EXPECT_EQ(OnlineFlow::Get(), nullptr);
         EXPECT_EQ(NetMapStateManager::Get(), nullptr);
-        EXPECT_EQ(game.GetPlayState(), kPlayStateLeave);
+        EXPECT_EQ(game.GetPlayState(), sp::kStateFlowRunning);
+        EXPECT_TRUE(game.IsMapRunning());
         EXPECT_TRUE(mapState->IsCreated());
-        EXPECT_TRUE(mapState->HasPlayerState());
+        ASSERT_NE(sp::GameFlowManager::Get(), nullptr);
+        ASSERT_NE(sp::GameFlowManager::Get()->GetGlobalState(), nullptr);
+        EXPECT_EQ(sp::GameFlowManager::Get()->GetGlobalState()->GetState(), sp::GlobalState::kMenu);
+        EXPECT_TRUE(sp::GameFlowManager::Get()->GetPlayerStore()->HasPlayerClass());
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemGame), "Game");
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "");
         EXPECT_EQ(UITeamQueries::Get().networkGame, nullptr) << "no match to ask";
       },
-      [&] { EXPECT_FALSE(mapState->IsCreated()); });
-
-  // A level: campaign's map state loads it and runs it frame by frame.
-  RunFlow(
-      "cdrom0:\\CAMPAIGN.ELF;1", {"level=maps/dam"},
-      [&](GameApplication& game) {
-        EXPECT_EQ(game.GetPlayState(), kPlayStateMap);
-        EXPECT_STREQ(mapState->GetCurrentMap().GetText(), "dam");
-        game.Tick(0.05f);
-        game.Tick(0.05f);
-        EXPECT_EQ(game.GetPlayState(), kPlayStateMap);
-        EXPECT_FLOAT_EQ(mapState->GetMapTime(), 0.1f);
-      },
       [&] {
         EXPECT_FALSE(mapState->IsCreated());
-        EXPECT_TRUE(mapState->GetCurrentMap().IsEmpty());
+        EXPECT_EQ(sp::GameFlowManager::Get(), nullptr);
       });
 }
 

@@ -301,6 +301,31 @@
 //                                     TIME seconds
 //   objectives REGION NAME ...        the objectives of level region REGION,
 //                                     in order (its "objectvs" sub-chunk)
+//   bigfile NAME                      a named bigfile of its own (NAME.bg2,
+//                                     loaded by name, without a region):
+//                                     class, playertune and loadout lines
+//                                     with level=NAME put their resources
+//                                     in it (the player's class "marlow")
+//   gameflow NAME SCRIPTS TIMEOUT FRONTENDMAP FRONTEND MISSION ... [save=KIND:CLASS:VAR,...]
+//                                     a game flow (tools/GameFlowWriter.h)
+//                                     in the bigfile NAME_gfl: its idle
+//                                     time-out in seconds, its title map
+//                                     ("-" for none), whether it starts
+//                                     with the title (0 or 1) and its
+//                                     missions; SCRIPTS is the assembler
+//                                     text of its package "global_NAME"
+//                                     (class "global_state"), and save=
+//                                     lists the variables its saved games
+//                                     keep (KIND word or byte, the class's
+//                                     index in the package, the variable's
+//                                     index in the class)
+//   mission NAME SCRIPTS MAP[:nosave] ... [nanokeys=K,...] [keycodes=K,...] [logins=K,...] [save=...]
+//                                     a mission in the bigfile NAME_msn:
+//                                     its maps (":nosave": entering it
+//                                     offers no save), its key lists and,
+//                                     as for a game flow, its package
+//                                     "mission_NAME" (class
+//                                     "mission_state")
 //   playerhud ART [ENTRY ...]         the player HUD: its art package ART,
 //                                     the "ui/hud" and "ui/hud_inventory"
 //                                     tables and the tune records
@@ -340,6 +365,7 @@
 // holding its text form.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -382,6 +408,7 @@
 #include "tools/LoadoutWriter.h"  // loadouts
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
+#include "tools/GameFlowWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/PlanInfoWriter.h"
 #include "tools/RegionWriter.h"
@@ -2915,6 +2942,136 @@ int MusicLine(const std::string& word, const std::vector<std::string>& args, Sou
 // level). A factory is built from its template as it is read, and regions
 // name the classes and cell groups, so a level's scripts come first, then
 // templates, factories, cell groups and regions.
+// ---- game flows and missions ----
+struct FlowLine {
+  std::pair<std::string, std::vector<uint8_t>> bigFile;
+};
+
+// "KIND:CLASS:VAR,..." into the saved-variables image of a package.
+bool ParseSavedVariables(const std::string& text, const tools::ScriptPackageDesc& package,
+                         tools::ScriptPersistImageDesc& out, std::string& why) {
+  out = tools::ScriptPersistImageDesc();
+  out.stamp = static_cast<int32_t>(package.stamp);
+  out.classCount = static_cast<uint16_t>(package.classes.size());
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    std::istringstream parts(item);
+    std::string kind, cls, var;
+    std::getline(parts, kind, ':');
+    std::getline(parts, cls, ':');
+    std::getline(parts, var, ':');
+    int32_t c = 0, v = 0;
+    if ((kind != "word" && kind != "byte") || !ParseInt(cls, c) || !ParseInt(var, v) || c < 0 || v < 0) {
+      why = "a saved variable is word:CLASS:VAR or byte:CLASS:VAR, not \"" + item + "\"";
+      return false;
+    }
+    out.areas[kind == "word" ? 0 : 2].push_back(
+        tools::ScriptPersistAddress(static_cast<uint16_t>(c), 0, static_cast<uint32_t>(v)));
+  }
+  return true;
+}
+
+// The package "PREFIX_NAME" of the assembled SCRIPTS file as a nested package,
+// and the rest of its chunks (the groups).
+bool ReadFlowScripts(const std::string& file, const std::string& packageName, tools::FlowScriptDesc& script,
+                     std::vector<tools::ChunkFileResource>& groups, std::string& why) {
+  std::vector<uint8_t> text;
+  if (!ReadFile(file, text)) {
+    why = "cannot read " + file;
+    return false;
+  }
+  tools::AssembledScripts assembled;
+  std::string error;
+  if (!tools::AssembleScripts(std::string(text.begin(), text.end()), &assembled, &error)) {
+    why = file + ": " + error;
+    return false;
+  }
+  bool found = false;
+  for (const tools::ChunkFileResource& chunk : assembled.chunks) {
+    if (chunk.tag == "bpackage" && chunk.name == packageName) {
+      if (!tools::ScriptPackageFromResource(chunk, script.package, &why)) return false;
+      found = true;
+    } else {
+      groups.push_back(chunk);
+    }
+  }
+  if (!found) why = file + ": no package \"" + packageName + "\"";
+  return found;
+}
+
+bool ReadFlowLine(const std::string& word, const std::vector<std::string>& args, const std::string& folder,
+                  FlowLine& out, std::string& why) {
+  const bool isFlow = word == "gameflow";
+  const std::string& name = args[0];
+  const std::string file = args[1].front() == '/' ? args[1] : folder + args[1];
+  std::vector<std::string> plain;
+  std::string saved;
+  std::array<std::vector<std::string>, 3> keys;
+  static const char* const kKeyLists[3] = {"nanokeys=", "keycodes=", "logins="};
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool taken = false;
+    if (a.rfind("save=", 0) == 0) {
+      saved = a.substr(5);
+      taken = true;
+    }
+    for (int k = 0; k < 3 && !taken && !isFlow; ++k) {
+      if (a.rfind(kKeyLists[k], 0) != 0) continue;
+      std::istringstream in(a.substr(std::strlen(kKeyLists[k])));
+      for (std::string key; std::getline(in, key, ',');) keys[k].push_back(key);
+      taken = true;
+    }
+    if (!taken) plain.push_back(a);
+  }
+  std::vector<tools::ChunkFileResource> groups;
+  tools::FlowScriptDesc script;
+  if (!ReadFlowScripts(file, (isFlow ? "global_" : "mission_") + name, script, groups, why)) return false;
+  if (!ParseSavedVariables(saved, script.package, script.savedVariables, why)) return false;
+  tools::ChunkFileResource resource;
+  if (isFlow) {
+    tools::GameFlowDesc flow;
+    flow.name = name;
+    flow.script = script;
+    char* end = nullptr;
+    if (plain.size() < 3) {
+      why = "a game flow is NAME SCRIPTS TIMEOUT FRONTENDMAP FRONTEND MISSION ...";
+      return false;
+    }
+    flow.idleTimeout = std::strtof(plain[0].c_str(), &end);
+    if (*end != 0 || flow.idleTimeout < 0.0f || (plain[2] != "0" && plain[2] != "1")) {
+      why = "a game flow's time-out is a number of seconds and its title flag 0 or 1";
+      return false;
+    }
+    flow.frontEndMap = plain[1] == "-" ? "" : plain[1];
+    flow.hasFrontEnd = plain[2] == "1";
+    flow.missions.assign(plain.begin() + 3, plain.end());
+    resource = tools::GameFlowResource(flow);
+    out.bigFile.first = tools::GameFlowBigFileName(name);
+  } else {
+    tools::MissionDesc mission;
+    mission.name = name;
+    mission.script = script;
+    mission.keys = keys;
+    for (const std::string& map : plain) {
+      const size_t colon = map.find(':');
+      tools::MissionMapDesc desc{map.substr(0, colon), true};
+      if (colon != std::string::npos) {
+        if (map.substr(colon + 1) != "nosave") {
+          why = "a mission's map is MAP or MAP:nosave";
+          return false;
+        }
+        desc.saveOnEntry = false;
+      }
+      mission.maps.push_back(desc);
+    }
+    resource = tools::MissionResource(mission);
+    out.bigFile.first = tools::MissionBigFileName(name);
+  }
+  out.bigFile.second = tools::FlowBigFile(resource, groups);
+  return true;
+}
+// ---- end of game flows and missions ----
+
 bool LevelResources(const CreatureLines& lines, const std::string& level, std::vector<tools::ChunkFileResource>& out,
                     std::string& why) {
   if (const auto scripts = lines.levelScripts.find(level); scripts != lines.levelScripts.end())
@@ -2954,6 +3111,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
   // Named bigfiles of their own: entry name -> resources, in the order met.
   std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
+  // Game flows and missions: bigfile name -> its bytes.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> flowBigFiles;
   std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
   std::vector<tools::WeaponDefinition> weaponLines;  // the weapon list
@@ -3279,6 +3438,15 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
         bigFiles[i].second.insert(bigFiles[i].second.end(), menu.begin(), menu.end());
       }
+    } else if (word == "bigfile" && args.size() == 1) {
+      if (!creatureLines.IsLevel(args[0])) creatureLines.levels.push_back(args[0]);
+    } else if ((word == "gameflow" && args.size() >= 5) || (word == "mission" && args.size() >= 2)) {
+      FlowLine flow;
+      if (!ReadFlowLine(word, args, FolderOf(source), flow, why)) {
+        why = where + why;
+        return false;
+      }
+      flowBigFiles.push_back(std::move(flow.bigFile));
     } else if (word == "font" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
       if (args.size() == 2) records.insert(records.end(), font.begin(), font.end());
@@ -3358,6 +3526,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     if (!bigFile.Write(bytes, &why)) return false;
     archive.AddEntry(name, "null", bytes);
   }
+  for (const auto& [name, bytes] : flowBigFiles) archive.AddEntry(name, "null", bytes);
   for (const std::string& level : creatureLines.levels) {
     std::vector<tools::ChunkFileResource> resources;
     std::vector<uint8_t> bigfile;

@@ -87,15 +87,25 @@ void ScriptPersistView::SetValues(const void* block) {
   }
 }
 
-bool ScriptPersistView::Apply(ScriptPackage* package) {
+bool ScriptPersistView::Apply(ScriptPackage* package) { return Transfer(package, nullptr); }
+
+bool ScriptPersistView::Collect(ScriptPackage* package, void* block) {
+  SetValues(block);
+  return Transfer(package, static_cast<uint8_t*>(block));
+}
+
+// Moves every value between the block and the first live object of its
+// class: into the objects when out is null, else out of them into out (the
+// block the values were set from).
+bool ScriptPersistView::Transfer(ScriptPackage* package, uint8_t* out) {
   ScriptPersistImage* image = image_.Get();
   if (image == nullptr || package == nullptr) return false;
   const uint32_t stamp = package->GetStamp();
   if (stamp == 0 || stamp != static_cast<uint32_t>(image->GetStamp())) return false;
   for (int area = 0; area < ScriptPersistImage::kAreaCount; ++area) {
     if (image->GetCount(area) != 0 && (!addresses_[area] || !values_[area])) {
-      ReportError("Script persistent data: no values given for package '%s'; nothing applied\n",
-                  package->GetName().GetText());
+      ReportError("Script persistent data: no values given for package '%s'; nothing %s\n",
+                  package->GetName().GetText(), out ? "collected" : "applied");
       return false;
     }
   }
@@ -109,7 +119,8 @@ bool ScriptPersistView::Apply(ScriptPackage* package) {
       scratch->Alloc(classCount * sizeof(console::Ptr32<ScriptClass>), kMemMisc));
   if (classes == nullptr) {
     if (marked) scratch->PopMark();
-    ReportError("Script persistent data: no memory for a table of %u classes; nothing applied\n", classCount);
+    ReportError("Script persistent data: no memory for a table of %u classes; nothing %s\n", classCount,
+                out ? "collected" : "applied");
     return false;
   }
   std::memset(static_cast<void*>(classes), 0, classCount * sizeof(console::Ptr32<ScriptClass>));
@@ -118,6 +129,7 @@ bool ScriptPersistView::Apply(ScriptPackage* package) {
   }
 
   int mismatched = 0;
+  const uint8_t* base = values_[0].get();
   for (int area = 0; area < ScriptPersistImage::kAreaCount; ++area) {
     const uint32_t width = ScriptPersistImage::kAreaWidth[area];
     const uint32_t* words = addresses_[area].get();
@@ -143,7 +155,11 @@ bool ScriptPersistView::Apply(ScriptPackage* package) {
         ++mismatched;
         continue;
       }
-      std::memcpy(data + offset, values + i * width, width);
+      if (out != nullptr) {
+        std::memcpy(out + (values - base) + i * width, data + offset, width);
+      } else {
+        std::memcpy(data + offset, values + i * width, width);
+      }
     }
   }
   if (marked) scratch->PopMark();

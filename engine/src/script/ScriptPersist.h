@@ -88,10 +88,17 @@ class ScriptPersistView {
   // than the depth, whose variable index is outside the ancestor's list or
   // whose value would not fit the object's instance data are skipped.
   bool Apply(ScriptPackage* package);
+  // The reverse of Apply: points the areas at block (writable, GetValueSize
+  // bytes) and copies each variable of the first live object of its class
+  // into its place there. Values whose object or variable is missing keep
+  // what block held. False as for Apply.
+  bool Collect(ScriptPackage* package, void* block);
 
   ScriptPersistImage* GetImage() const { return image_.Get(); }
 
  private:
+  bool Transfer(ScriptPackage* package, uint8_t* out);
+
   RefPtr<ScriptPersistImage> image_;
   console::Ptr32<const uint32_t> addresses_[ScriptPersistImage::kAreaCount];
   console::Ptr32<const uint8_t> values_[ScriptPersistImage::kAreaCount];

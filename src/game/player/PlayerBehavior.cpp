@@ -48,6 +48,8 @@ constexpr int kPlayerGroups[] = {1, 3, 4, 17};
 constexpr float kDefaultHealth = 25.0f;
 constexpr float kActivatorRadius = 10.0f;
 
+PlayerStartHook s_startHook = nullptr;
+
 bool IsZero(const vrk::Vector4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f; }
 
 vrk::TuneData* TuneRecordOf(const vrk::Behavior& b) {
@@ -57,6 +59,8 @@ vrk::TuneData* TuneRecordOf(const vrk::Behavior& b) {
 }
 
 }  // namespace
+
+void SetPlayerStartHook(PlayerStartHook hook) { s_startHook = hook; }
 
 bool CountDown(float& timer, float dt) {
   if (timer <= 0.0f) return false;
@@ -99,7 +103,7 @@ PlayerBehavior::~PlayerBehavior() = default;
 
 vrk::String PlayerBehavior::GetTypeName() const { return vrk::String("player"); }
 
-void PlayerBehavior::Initialise(const void*) {
+void PlayerBehavior::Initialise(const void* parameters) {
   vrk::Creature* creature = GetOwner();
   if (creature == nullptr) return;
   vrk::AddPlayerCreature(creature);
@@ -116,7 +120,7 @@ void PlayerBehavior::Initialise(const void*) {
   InitialiseNetworkHandles(*this);
   ApplyModelVariant(*this);
   ResetBiomods(*this);
-  ApplySpawnLoadout(*this);
+  if (s_startHook == nullptr || !s_startHook(*this, parameters)) ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);

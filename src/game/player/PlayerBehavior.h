@@ -96,6 +96,12 @@ const PlayerTune* GetPlayerTune(const vrk::Behavior* b);
 // Health above 0 and not dead.
 bool IsPlayerAlive(const vrk::Behavior* b);
 
+// What the program adds to the player's start (campaign restores the state
+// its player carries from map to map): true when the hook equipped the
+// player, false to leave the start to the spawn loadout. Null: none.
+using PlayerStartHook = bool (*)(PlayerBehavior& player, const void* parameters);
+void SetPlayerStartHook(PlayerStartHook hook);
+
 // Installs what the player offers the libraries below it and the weapons:
 // the animation link of the view and the ammunition table an ammunition
 // station refills.

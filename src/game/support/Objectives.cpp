@@ -143,6 +143,13 @@ void ObjectiveManager::ResetObjectives(vrk::StateReader& reader) {
   reader.LeaveBlock();
 }
 
+void ObjectiveManager::SaveObjectives(vrk::StateWriter& writer) const {
+  writer.BeginBlock();
+  for (const Objective& objective : objectives_)
+    writer.WriteByte(static_cast<uint8_t>((objective.revealed & 1) | ((objective.completed & 1) << 1)));
+  writer.EndBlock();
+}
+
 Objective* ObjectiveManager::Find(const vrk::Symbol& name) {
   for (Objective& objective : objectives_) {
     if (objective.GetName() == name) return &objective;

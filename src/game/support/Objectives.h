@@ -28,6 +28,7 @@ namespace vrk {
 class Region;
 class ResourceInput;
 class StateReader;
+class StateWriter;
 class TuneData;
 }  // namespace vrk
 
@@ -104,6 +105,9 @@ class ObjectiveManager : public vrk::Singleton<ObjectiveManager> {
   // absent or empty) and their flags from one saved byte each (bit 0
   // revealed, bit 1 completed) inside one block of the reader.
   void ResetObjectives(vrk::StateReader& reader);
+  // The saved form ResetObjectives reads: one block of a byte per
+  // objective, in table order.
+  void SaveObjectives(vrk::StateWriter& writer) const;
   // Map end: no objectives, no table, pointer off.
   void Clear();
 

@@ -2,16 +2,23 @@
 
 #include "app/ProgramParts.h"
 #include "sp/CampaignParts.h"
+#include "sp/variants/AITurnQueue.h"
 
 namespace campaign {
 
 void Install() {
   static NoSessionSystems session;
-  static CampaignMapState mapState;
-  static NoMultiplayerRules rules;
-  static CampaignCinematicMission cinematicMission(mapState);
-  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules, &cinematicMission,
-                   &RegisterCampaignBehaviors});
+  static sp::CampaignPlayStates playStates;
+  static CampaignMapState mapState(playStates);
+  static CampaignRules rules;
+  static CampaignCinematicMission cinematicMission;
+  sp::SetCampaignPlayStates(&playStates);
+  program::Parts parts{"campaign", "Code", "HUD", {}, &session, &mapState, &rules, &cinematicMission,
+                       &RegisterCampaignBehaviors};
+  parts.playStates = &playStates;
+  parts.memoryCardPorts = 1;
+  parts.gameplayUpdate = &sp::UpdateCampaignGameplay;
+  program::Install(parts);
 }
 
 }  // namespace campaign

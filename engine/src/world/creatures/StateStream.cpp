@@ -29,10 +29,16 @@ void StateReader::Detach() { Attach(nullptr, 0); }
 
 const uint8_t* StateReader::Take(uint32_t n) {
   if (data_ == nullptr || failed_) return nullptr;
-  if (size_ - offset_ < n) {
-    ReportError("Saved state is cut off: %u bytes wanted at offset %u of %u\n", n, offset_, size_);
+  const uint32_t limit = Limit();
+  if (limit - offset_ < n) {
+    if (limit == size_) {
+      ReportError("Saved state is cut off: %u bytes wanted at offset %u of %u\n", n, offset_, size_);
+    } else {
+      ReportError("Saved state: %u bytes wanted at offset %u pass the end of their block at %u\n", n, offset_,
+                  limit);
+    }
     failed_ = true;
-    offset_ = size_;
+    offset_ = limit;
     return nullptr;
   }
   const uint8_t* p = data_ + offset_;
@@ -87,6 +93,13 @@ void StateReader::ReadString(String& out, const String& def) {
   out.Assign(reinterpret_cast<const char*>(text), *length);
 }
 
+bool StateReader::ReadBytes(void* out, uint32_t n) {
+  const uint8_t* p = Take(n);
+  if (p == nullptr) return false;
+  if (n > 0) std::memcpy(out, p, n);
+  return true;
+}
+
 uint32_t StateReader::Skip(uint32_t n) {
   const uint32_t before = offset_;
   Take(n);
@@ -96,6 +109,16 @@ uint32_t StateReader::Skip(uint32_t n) {
 int32_t StateReader::EnterBlock() {
   if (data_ == nullptr) return 0;
   const int32_t header = ReadInt(0);
+  if (depth_ >= kMaxDepth) {
+    if (!failed_) ReportError("Saved state: blocks nested deeper than %d\n", kMaxDepth);
+    failed_ = true;
+    ++depth_;
+    return header;
+  }
+  const uint32_t limit = Limit();
+  const uint32_t left = limit - offset_;
+  const uint32_t size = header > 0 ? static_cast<uint32_t>(header) : 0;
+  ends_[depth_] = offset_ + (size < left ? size : left);
   ++depth_;
   return header;
 }
@@ -106,6 +129,8 @@ void StateReader::LeaveBlock() {
     ReportError("Saved state: a block is left that was not entered\n");
     return;
   }
+  // What was not read of the block is passed over.
+  if (depth_ <= kMaxDepth && !failed_ && offset_ < ends_[depth_ - 1]) offset_ = ends_[depth_ - 1];
   --depth_;
 }
 
@@ -167,6 +192,38 @@ void StateWriter::WriteString(const String& s) {
     p[0] = static_cast<uint8_t>(length);
     std::memcpy(p + 1, s.CStr(), length);
   }
+}
+
+void StateWriter::WriteBytes(const void* data, uint32_t n) {
+  if (uint8_t* p = Put(n)) {
+    if (n > 0) std::memcpy(p, data, n);
+  }
+}
+
+void StateWriter::Align() {
+  const uint32_t pad = (4u - (offset_ & 3u)) & 3u;
+  if (uint8_t* p = pad > 0 ? Put(pad) : nullptr) std::memset(p, 0, pad);
+}
+
+void StateWriter::BeginBlock() {
+  if (depth_ >= kMaxDepth) {
+    if (!overflowed_) ReportError("Saved state: blocks nested deeper than %d are not written\n", kMaxDepth);
+    overflowed_ = true;
+    ++depth_;
+    return;
+  }
+  starts_[depth_++] = offset_;
+  WriteInt(0);
+}
+
+uint32_t StateWriter::EndBlock() {
+  if (depth_ == 0) return 0;
+  --depth_;
+  if (overflowed_ || depth_ >= kMaxDepth) return 0;
+  const uint32_t start = starts_[depth_];
+  const uint32_t size = offset_ - start - 4;
+  std::memcpy(data_ + start, &size, 4);
+  return size;
 }
 
 }  // namespace vrk
