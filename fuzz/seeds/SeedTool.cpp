@@ -54,6 +54,7 @@
 #include "tools/HeightMapWriter.h"
 #include "tools/FullScreenEffectWriter.h"  // full-screen effect seeds
 #include "tools/RenderModelWriter.h"
+#include "tools/GameFlowWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/MpegWriter.h"  // movie seeds
 #include "tools/ResourceWriter.h"
@@ -1154,6 +1155,41 @@ void MapListSeeds() {
     tools::ResourceWriter body;
     if (!tools::AppendMapList(body, maps, locals)) g_ok = false;
     Seed("map_list", what, WithLocals(locals, body.Data()));
+  }
+}
+
+// Game flows and missions: the sample campaign's, one whose script chunks
+// are gone, and one whose count promises more than it holds.
+void GameFlowSeeds() {
+  tools::FlowScriptDesc script;
+  script.package.name = "global_game";
+  script.package.stamp = 0x47464C57;
+  script.package.classes = {"global_state"};
+  script.savedVariables.stamp = 0x47464C57;
+  script.savedVariables.classCount = 1;
+  script.savedVariables.areas[0] = {tools::ScriptPersistAddress(0, 0, 0), tools::ScriptPersistAddress(0, 0, 1)};
+  tools::GameFlowDesc flow;
+  flow.name = "game";
+  flow.missions = {"training", "escape"};
+  flow.script = script;
+  tools::MissionDesc mission;
+  mission.name = "training";
+  mission.maps = {{"gate", true}, {"court", false}};
+  mission.keys = {std::vector<std::string>{"gate_key"}, {}, {"admin"}};
+  mission.script = script;
+  mission.script.package.name = "mission_training";
+  for (const char* what : {"sample", "no-script", "count-past-end"}) {
+    tools::ChunkFileResource f = tools::GameFlowResource(flow);
+    tools::ChunkFileResource m = tools::MissionResource(mission);
+    if (std::string(what) == "no-script") {
+      f.body.resize(16);
+      m.body.resize(20);
+    } else if (std::string(what) == "count-past-end") {
+      f.body[8] = 0x40;  // 64 missions
+      m.body[0] = 0x40;  // 64 maps
+    }
+    Seed("game_flow", what, WithLocals(f.locals, f.body));
+    Seed("mission", what, WithLocals(m.locals, m.body));
   }
 }
 
@@ -3557,6 +3593,7 @@ int main(int argc, char** argv) {
   NativePackageSeeds(data);
   HandleConstantSeeds();
   MapListSeeds();
+  GameFlowSeeds();
   ControllerLayoutSeeds();
   PadScriptSeeds();
   TextureImageSeeds();

@@ -652,6 +652,7 @@ void GameFlowManager::Create() {
 void GameFlowManager::Destroy() {
   delete s_instance;
   s_instance = nullptr;
+  FallenNameList::Release();
 }
 
 GameFlowManager::~GameFlowManager() {

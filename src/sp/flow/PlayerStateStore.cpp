@@ -66,22 +66,36 @@ void PlayerStateStore::Capture() {
   vrk::Creature* creature = GetPlayer();
   game::PlayerBehavior* player = creature != nullptr ? game::GetPlayerBehavior(creature->GetMainBehavior()) : nullptr;
   if (player == nullptr) return;
+  // The map block begins with where the player stands and faces.
+  CaptureWith(
+      [](void* context, vrk::StateWriter& global, vrk::StateWriter& mission, vrk::StateWriter& map) {
+        auto* behavior = static_cast<game::PlayerBehavior*>(context);
+        const vrk::Creature* owner = behavior->GetOwner();
+        map.WriteVector3(ToVector3(owner->GetPosition()));
+        map.WriteVector3(ToVector3(owner->GetOrientation()));
+        SavePlayerCampaignState(*behavior, global, mission, map);
+      },
+      player);
+  vrk::GetDebugStream().Printf("Player state carried out: %s\n", DescribePlayerState(*player).CStr());
+}
+
+bool PlayerStateStore::CaptureWith(ScopeSave save, void* context) {
   uint8_t scratch[kScopeCount][500] = {};
   vrk::StateWriter writers[kScopeCount] = {vrk::StateWriter(scratch[kGlobal], kBudget[kGlobal]),
                                            vrk::StateWriter(scratch[kMission], kBudget[kMission]),
                                            vrk::StateWriter(scratch[kMap], kBudget[kMap])};
-  writers[kMap].WriteVector3(ToVector3(creature->GetPosition()));
-  writers[kMap].WriteVector3(ToVector3(creature->GetOrientation()));
-  SavePlayerCampaignState(*player, writers[kGlobal], writers[kMission], writers[kMap]);
-  vrk::GetDebugStream().Printf("Player state carried out: %s\n", DescribePlayerState(*player).CStr());
+  save(context, writers[kGlobal], writers[kMission], writers[kMap]);
+  bool stored = true;
   for (int32_t scope = 0; scope < kScopeCount; ++scope) {
     if (writers[scope].Overflowed()) {
       vrk::ReportError("Player state: the %s state does not fit its %u bytes; the block keeps its last state\n",
                        kScopeNames[scope], kBudget[scope]);
+      stored = false;
       continue;
     }
     SetBlock(scope, scratch[scope], writers[scope].GetOffset());
   }
+  return stored;
 }
 
 bool PlayerStateStore::SetBlock(int32_t scope, const uint8_t* data, uint32_t size) {
@@ -180,9 +194,18 @@ void PlayerStateStore::ReleasePlayer() {
 
 // ---- fallen names ----
 
+namespace {
+vrk::Array<int32_t>* s_fallenNames = nullptr;
+}  // namespace
+
 vrk::Array<int32_t>& FallenNameList::Names() {
-  static vrk::Array<int32_t> names(kInitialCapacity, vrk::kMemGame);
-  return names;
+  if (s_fallenNames == nullptr) s_fallenNames = new vrk::Array<int32_t>(kInitialCapacity, vrk::kMemGame);
+  return *s_fallenNames;
+}
+
+void FallenNameList::Release() {
+  delete s_fallenNames;
+  s_fallenNames = nullptr;
 }
 
 void FallenNameList::Save(vrk::StateWriter& writer) {

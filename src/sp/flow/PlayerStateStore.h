@@ -56,6 +56,12 @@ class PlayerStateStore : public vrk::CategoryAllocated<PlayerStateStore> {
   // budget; a block whose state does not fit keeps what it held. The player
   // writes its map block after its position and second vector.
   void Capture();
+  // The capture itself: save writes the three scopes, each writer limited
+  // to its budget; a block whose state did not fit keeps what it held.
+  // False when a block was refused.
+  using ScopeSave = void (*)(void* context, vrk::StateWriter& global, vrk::StateWriter& mission,
+                             vrk::StateWriter& map);
+  bool CaptureWith(ScopeSave save, void* context);
   // Reads one block from reader into its buffer (a block of the reader;
   // larger than the budget refuses it and keeps the old one).
   void RestoreGlobal(vrk::StateReader& reader) { Restore(kGlobal, reader); }
@@ -116,7 +122,9 @@ class FallenNameList {
   static constexpr int32_t kInitialCapacity = 500;
   static constexpr int32_t kMaxSaved = 4096;
 
+  // The list, made on first use; Release frees it (shutdown).
   static vrk::Array<int32_t>& Names();
+  static void Release();
   // The death of a named soldier.
   static void Add(int32_t nameId) { Names().Add(nameId); }
   // int32 count, then count ids.

@@ -1,0 +1,23 @@
+// Mission bodies ("mission"): a symbol list, then the body (maps, key
+// lists, the state script's package and its saved variables); a mission
+// read is then found by name and walked.
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/support/BodyInput.h"
+#include "platform/StreamManager.h"
+#include "sp/flow/GameFlowData.h"
+
+VX_FUZZ_TARGET(mission) {
+  CreateStreamManager();
+  sp::MissionDataType::Create();
+  {
+    fuzz::BodyInput body(data, size);
+    vrk::RefPtr<vrk::RefObject> held(sp::MissionDataType::Get()->Read(body.Input(), vrk::Symbol("fuzzed")));
+    if (auto* mission = static_cast<sp::MissionData*>(sp::MissionDataType::Get()->Find(vrk::Symbol("fuzzed")))) {
+      for (int32_t i = 0; i < mission->maps.GetCount(); ++i) (void)mission->FindMap(mission->maps[i]);
+      for (const vrk::Array<vrk::Symbol>& list : mission->keys)
+        for (const vrk::Symbol& key : list) (void)key.GetText();
+    }
+  }
+  sp::MissionDataType::Destroy();
+  DestroyStreamManager();
+}
