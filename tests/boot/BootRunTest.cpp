@@ -152,7 +152,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
   const char* const kErrors[] = {"*** Error loading chunk file", "Cannot Load", "Invalid version", "FATAL ERROR",
                                  "ERROR: Out of memory"};
   // As make run and make run-campaign run them.
-  const std::pair<const char*, const char*> kPrograms[] = {{"skirmish", ""}, {"campaign", " sample"}};
+  const std::pair<const char*, const char*> kPrograms[] = {{"skirmish", ""}, {"campaign", " -fromloader"}};
   for (const auto& [program, level] : kPrograms) {
     SCOPED_TRACE(program);
     std::string first;
@@ -190,22 +190,29 @@ TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
   EXPECT_NE(run.output.find("PS2System::Boot - argv[0]=\"host0:skirmish.elf\"\n"), std::string::npos) << run.output;
 }
 
-TEST(BootRun, CampaignPlaysTheLevelItIsGivenAndSaysWhyItStopsWithoutOne) {
+TEST(BootRun, CampaignStartsItsGameFlowAndSaysWhenALevelHasNone) {
   HostFolder host("campaign");
   const std::string flags = "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() + "' --vblanks 60";
   const fs::path shot = host.Path() / "campaign.png";
-  ProgramRun run = RunProgram("campaign", flags + " --screenshot '60:" + shot.string() + "' sample");
+  ProgramRun run = RunProgram("campaign", flags + " --screenshot '60:" + shot.string() + "' -fromloader");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("PS2System::Boot - argv[0]=\"cdrom0:\\CAMPAIGN.ELF;1\"\n"), std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(shot));
 
-  // Without a level there is nothing to play: the run ends as soon as the
-  // start-up is through (here without the start screen) and says so.
-  run = RunProgram("campaign", flags + " startscreennum=0", "", true);
+  // Without a level the default game flow opens its "Select Mission" menu
+  // and waits there.
+  run = RunProgram("campaign", flags + " startscreennum=0");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Game flow \"game\" started"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
+
+  // A level that no game flow plays: the run ends at once and says why.
+  run = RunProgram("campaign", flags + " startscreennum=0 sample", "", true);
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.errors.find("campaign: no level named, nothing to play"), std::string::npos) << run.output;
+  EXPECT_NE(run.errors.find("campaign: \"sample\" cannot be loaded; the game flow stops"), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
 }
 

@@ -38,7 +38,8 @@ void Record(const char* step) { Recorded().push_back(step); }
 const std::vector<std::string> kUpdateSteps = {
     "FullScreenEffectManager::ClearActive", "ControllerManager::Update", "UpdateFlagCarrierSoundRegister",
     "SoundManager::Update",
-    "PrepareCreaturesForTick", "UpdateGameClock", "NetObjectManager::Update", "ImpactEffectManager::Update",
+    "PrepareCreaturesForTick", "UpdateGameClock", "NetObjectManager::Update", "ProgramGameplay::Update",
+    "ImpactEffectManager::Update",
     "RumbleManager::Update", "CameraManager::Update", "UpdateMemoryCards", "ClearHitTable", "UIEventRegistry::Update",
     "ScriptManager::Update", "AnimManager::Update", "CinematicPlayer::Update", "ProcessCreatures",
     "UpdateGameObjectProcessList", "DistanceEffectManager::Update", "AttachmentManager::Update",
@@ -71,7 +72,7 @@ constexpr uint32_t Bit(int i) { return 1u << i; }
 
 TEST(GameUpdate, TheGateBitsHoldBackTheirStepsAndOnlyThose) {
   skirmish::Install();
-  const std::vector<std::string> bit0 = {"ScriptManager::Update", "UpdateGameObjectProcessList",
+  const std::vector<std::string> bit0 = {"ProgramGameplay::Update", "ScriptManager::Update", "UpdateGameObjectProcessList",
                                          "UpdateGameCreatureList", "RunWorldDeferredStep"};
   const std::vector<std::string> bits0and2 = {"AdvanceCellClock", "UpdateCreatureInstancing"};
   const std::vector<std::string> bits3and4 = {"ImpactEffectManager::Update", "EffectManager::Update"};

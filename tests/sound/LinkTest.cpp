@@ -274,7 +274,7 @@ TEST(SoundDriverRun, TheProgramsWriteTheSameSoundOnEveryRun) {
       const fs::path wav = host / "out.wav";
       const std::string command = "timeout 120 '" + (build / "bin" / program).string() + "' --disc '" +
                                   (build / "disc").string() + "' --host '" + host.string() + "' --vblanks 90 --wav '" +
-                                  wav.string() + "'" + (std::string(program) == "campaign" ? " sample" : "") +
+                                  wav.string() + "'" + (std::string(program) == "campaign" ? " -fromloader" : "") +
                                   " >/dev/null 2>&1";
       const int raw = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
@@ -306,7 +306,7 @@ TEST(SoundDriverRun, WithoutTheSoundModuleBothProgramsEndWithStatusMinusOne) {
     SCOPED_TRACE(program);
     const std::string command = "timeout 120 '" + (build / "bin" / program).string() + "' --disc '" +
                                 (scratch / "disc").string() + "' --host '" + (scratch / "host").string() +
-                                "' --vblanks 600" + (std::string(program) == "campaign" ? " sample" : "") +
+                                "' --vblanks 600" + (std::string(program) == "campaign" ? " -fromloader" : "") +
                                 " >/dev/null 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
