@@ -1,7 +1,8 @@
 // A restart within the running game flow (a failed mission): the map is
 // left by exit kind 1, and the game state captured when the map was entered
 // comes back: the same map, entered afresh at its entry, with the player's
-// carried state as it was when the map was entered.
+// carried state as it was when the map was entered. A state captured while
+// the map runs comes back with the map's time and the player's state.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,7 +100,28 @@ TEST(CampaignRestart, AFailedMissionComesBackToTheMapsEntryWithTheStateCarriedIn
     ASSERT_NE(Player(), nullptr);
     EXPECT_FLOAT_EQ(Player()->Data().health, carried) << "the state carried into the map, not the one at the failure";
     EXPECT_EQ(sp::GetCurrentMissionState()->GetMapIndex(), 1);
+    // The restored global and mission states run their scripts again.
+    EXPECT_NE(sp::GameFlowManager::Get()->GetGlobalState()->GetScript(), nullptr);
+    EXPECT_NE(sp::GetCurrentMissionState()->GetScript(), nullptr);
     EXPECT_LT(sp::GetCurrentMap()->GetLevelTime(), 1.0f) << "the map starts over";
+
+    // A capture while the map runs (as a save point asks for one) comes back
+    // with the map's time and the player as they were then.
+    for (int i = 0; i < 45; ++i) app->Tick(1.0f / 30.0f);
+    ASSERT_STREQ(CurrentMapName(), "court");
+    Player()->Data().health = 9.0f;
+    sp::SaveManager* saves = sp::SaveManager::Get();
+    saves->SetPendingOp(sp::SaveManager::kCaptureOp);
+    app->Tick(1.0f / 30.0f);
+    const float time = sp::GetCurrentMap()->GetLevelTime();
+    EXPECT_GT(time, 0.0f);
+    Player()->Data().health = 2.0f;
+    saves->SetPendingOp(sp::SaveManager::kRestoreOp);
+    app->Tick(1.0f / 30.0f);
+    ASSERT_STREQ(CurrentMapName(), "court");
+    ASSERT_NE(Player(), nullptr);
+    EXPECT_FLOAT_EQ(Player()->Data().health, 9.0f);
+    EXPECT_NEAR(sp::GetCurrentMap()->GetLevelTime(), time, 0.05f);
 
     app->Shutdown();
     DestroyApplication();

@@ -64,7 +64,11 @@ void FlowScriptInstance::Start(const FlowScript& script, vrk::StateReader& reade
   vrk::Array<uint8_t> frame(vrk::kMemGameFlow);
   if (cls != nullptr && reader.HasSource()) {
     reader.Align();
-    if (frame.Resize(static_cast<int32_t>(frameSize)) && !reader.ReadBytes(frame.Data(), frameSize)) frame.Clear();
+    if (frameSize > reader.GetRemaining()) {
+      reader.Skip(frameSize);  // cut off: reported, and the reader answers defaults from now on
+    } else if (frame.Resize(static_cast<int32_t>(frameSize)) && !reader.ReadBytes(frame.Data(), frameSize)) {
+      frame.Clear();
+    }
   }
   if (cls == nullptr) return;
   vrk::ScriptObject* object = cls->CreateObject();
@@ -166,7 +170,9 @@ void MissionState::ReadMaps(vrk::StateReader& reader) {
     const int32_t size = reader.EnterBlock();
     if (i != current) {
       MapSlot& slot = slots_[i];
-      if (size > 0 && slot.saved.Resize(size) && reader.ReadBytes(slot.saved.Data(), static_cast<uint32_t>(size))) {
+      // A snapshot is read only when the block holds all of it.
+      if (size > 0 && static_cast<uint32_t>(size) <= reader.GetRemaining() && slot.saved.Resize(size) &&
+          reader.ReadBytes(slot.saved.Data(), static_cast<uint32_t>(size))) {
         slot.kind = MapSlot::kSaved;
       } else {
         slot.saved.Clear();

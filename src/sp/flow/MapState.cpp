@@ -179,8 +179,9 @@ void MapState::LoadRegions(vrk::StateReader& reader, bool running) {
     }
     const vrk::Symbol parent = entry.kind == vrk::kRegionLoadSound ? baseName : scriptName;
     const uint32_t before = HeapBytesInUse();
-    reader.EnterBlock();
-    vrk::Region* region = vrk::LoadRegion(name, entry.kind, parent, reader, base);
+    // A region whose saved block holds nothing loads as it is placed.
+    const bool saved = reader.EnterBlock() > 0;
+    vrk::Region* region = vrk::LoadRegion(name, entry.kind, parent, saved ? reader : vrk::StateReader::Empty(), base);
     reader.LeaveBlock();
     memory_[CounterOf(entry.kind)] += Growth(before);
     if (entry.kind == vrk::kRegionLoadBase) {
