@@ -75,14 +75,17 @@ CINEMATIC_VBLANK = 450
 run: RUN_FLAGS += $(if $(shell [ $(VBLANKS) -ge $(CINEMATIC_VBLANK) ] && echo y),--screenshot $(CINEMATIC_VBLANK):$(BUILD)/host/cinematic.png)
 # ---- end of level cinematic ----
 
+# The level `make run` plays.
 LEVEL ?= sample
+
 # campaign starts as the loader program starts it ("-fromloader"): the
 # sample game flow from its first mission and map through each map's hand-off
 # to its end, where it hands back to the loader and the run ends (within
 # 1800 VBlanks unless VBLANKS says otherwise). The picture is taken in the
 # first map, at VBlank CAMPAIGN_SHOT. CAMPAIGN_LEVEL=NAME starts that level
 # instead: a map with the game flow and mission of the same name, a ".msn"
-# mission or a ".gfl" game flow at its "Select Mission" menu.
+# mission at its "Select Map" menu or a ".gfl" game flow at its "Select
+# Mission" menu.
 CAMPAIGN_SHOT ?= 360
 CAMPAIGN_LEVEL ?=
 run-campaign: VBLANKS = 1800
