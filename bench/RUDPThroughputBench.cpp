@@ -33,8 +33,8 @@ class Queue : public Kit::RUDPDatagramSink {
     for (const Bytes& d : now) {
       Kit::RUDPHeader header;
       if (Kit::CheckRUDPDatagram(d.data(), d.size(), seeds, header) != Kit::RUDPCheck::kGood) continue;
-      auto* packet = new Kit::PacketIn(header, d.data() + Kit::kRUDPHeaderSize,
-                                       static_cast<uint32_t>(d.size() - Kit::kRUDPHeaderSize), m_from, 9103);
+      auto* packet = new Kit::PacketIn(header, d.data() + header.Size(),
+                                       static_cast<uint32_t>(d.size() - header.Size()), m_from, 9103);
       if (!far.ProcessPacket(packet)) packet->Release();
     }
   }

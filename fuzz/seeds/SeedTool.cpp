@@ -2509,13 +2509,17 @@ void RudpSeeds() {
   fragment.ack = 0x0304;
   fragment.fragment = 1;
   fragment.fragmentCount = 3;
-  Seed("rudp_datagram", "data-fragment", Prefixed(0, RUDPPacketWriter::Datagram(fragment, Bytes(1014, 7), 0)));
-  Kit::RUDPHeader ack;
-  ack.source = ack.destination = Kit::StreamByte(3, 1);
-  ack.type = Kit::RUDPPacketType::kAck;
-  ack.flags = Kit::kRUDPFlagHasAck;
-  ack.ack = 9;
-  Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Datagram(ack, {}, 0x26)));
+  fragment.connection = 0xC0FFEE01;
+  fragment.cumulative = 0x0300;
+  fragment.selective = 0x80000005;
+  Seed("rudp_datagram", "data-fragment", Prefixed(0, RUDPPacketWriter::Datagram(fragment, Bytes(1004, 7), 0)));
+  Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Ack(3, 0x12345678, 9, 7, 0x5, 0x26)));
+  Seed("rudp_datagram", "connect", Prefixed(0, RUDPPacketWriter::Connect(3, 0xA1B2C3D4, {}, {1, 2, 3}, 0)));
+  Kit::RUDPHeader challenge;
+  challenge.source = challenge.destination = Kit::StreamByte(3, 1);
+  challenge.type = Kit::RUDPPacketType::kChallenge;
+  challenge.connection = 0xA1B2C3D4;
+  Seed("rudp_datagram", "challenge", Prefixed(0, RUDPPacketWriter::Datagram(challenge, Bytes(8, 0xC5), 0)));
   Kit::ConnectionInfo info;
   info.AddStationURL("rudp:/address=127.0.0.1;port=4659;sid=1");
   info.AddStationURL("rudp:/address=10.0.0.2;port=9103;sid=1");
@@ -2694,8 +2698,10 @@ void GrenadeBodySeeds() {
 }
 // ---- end of grenade bodies ----
 // Records (16-bit length, datagram) that a peer sends to an RUDP transport
-// that accepted its connection: a split message, an ack, duplicates and
-// reordering, a fragment that disagrees, a disconnection.
+// that accepted its connection (connection number 0 stands for the
+// acceptor's): a split message, an ack, duplicates and reordering, a
+// fragment that disagrees, a disconnection, and packets for numbers that
+// are not the connection's.
 void RudpEndPointSeeds() {
   using tools::RUDPPacketWriter;
   auto records = [](const std::vector<Bytes>& datagrams) {
@@ -2707,13 +2713,18 @@ void RudpEndPointSeeds() {
     }
     return out;
   };
-  std::vector<Bytes> split = RUDPPacketWriter::Message(3, 1, Bytes(2500, 0x33), 0);
+  std::vector<Bytes> split = RUDPPacketWriter::Message(3, 0, 1, Bytes(2500, 0x33), 0);
   Seed("rudp_endpoint", "split-message", records(split));
-  std::vector<Bytes> shuffled = {split[2], split[0], split[0], split[1], RUDPPacketWriter::Ack(3, 0, 0)};
+  std::vector<Bytes> shuffled = {split[2], split[0], split[0], split[1], RUDPPacketWriter::Ack(3, 0, 0, 1, 0, 0)};
   Seed("rudp_endpoint", "reordered", records(shuffled));
   Seed("rudp_endpoint", "disagreeing-fragment",
-       records({split[0], RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 2, Bytes(10, 1), 0, 1, 7),
-                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
+       records({split[0], RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0, 2, Bytes(10, 1), 0, 1, 7),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 0, 3, {}, 0)}));
+  Seed("rudp_endpoint", "strangers",
+       records({RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0x5EED, 1, Bytes(10, 1), 0),
+                RUDPPacketWriter::Ack(3, 0x5EED, 0, 40, 0xFFFFFFFF, 0), RUDPPacketWriter::Ack(3, 0, 0, 40, 0, 0),
+                RUDPPacketWriter::Connect(3, 0x7777, Bytes(8, 0x42), {}, 0),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0, 1, Bytes(10, 1), 0)}));
 }
 
 // ---- loadouts ----

@@ -1,7 +1,8 @@
 // Received RUDP datagrams: byte 0 is the seed of every stream type, the rest
 // is the datagram. The check must hold on any bytes; a datagram it accepts
-// must read back to the same header, and written again and sealed, give the
-// same bytes. The root transport (streams on port 1 of every type, every
+// must be at least as long as its type's header (connection number, and the
+// acknowledgement fields with flag HasAck), read back to the same header,
+// and written again and sealed, give the same bytes. The root transport (streams on port 1 of every type, every
 // other one refusing its packets) delivers exactly the datagrams that pass
 // the check and are addressed to port 1.
 #include <cstring>
@@ -17,7 +18,7 @@ class FuzzStream : public Kit::Stream {
  public:
   explicit FuzzStream(bool accept) : accept_(accept) {}
   bool ProcessPacket(Kit::PacketIn* packet) override {
-    if (packet->GetPayload().GetSize() + Kit::kRUDPHeaderSize > Kit::kRUDPMaxDatagram) __builtin_trap();
+    if (packet->GetPayload().GetSize() + packet->GetHeader().Size() > Kit::kRUDPMaxDatagram) __builtin_trap();
     ++count;
     if (accept_) packet->Release();
     return accept_;
@@ -53,7 +54,12 @@ VX_FUZZ_TARGET(rudp_datagram) {
   if (routed != (check == Kit::RUDPCheck::kGood && Kit::StreamPortOf(header.destination) == 1)) __builtin_trap();
   if (Kit::RUDPCheckText(check) == nullptr) __builtin_trap();
   if (check != Kit::RUDPCheck::kGood) return;
-  if (length < Kit::kRUDPHeaderSize || length > Kit::kRUDPMaxDatagram) __builtin_trap();
+  if (length < header.Size() || length > Kit::kRUDPMaxDatagram) __builtin_trap();
+  if (header.type == Kit::RUDPPacketType::kUser ? header.Size() != Kit::kRUDPBaseHeaderSize
+                                               : header.Size() < Kit::kRUDPConnectionHeaderSize) {
+    __builtin_trap();
+  }
+  if (!(header.flags & Kit::kRUDPFlagHasAck) && (header.cumulative != 0 || header.selective != 0)) __builtin_trap();
 
   std::vector<uint8_t> again(datagram, datagram + length);
   header.Write(again.data());

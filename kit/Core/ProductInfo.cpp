@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "console/core/Entropy.h"
 #include "foundation/Random.h"
 
 namespace Kit {
@@ -13,10 +14,20 @@ void Version::CheckCompatibility(uint8_t, uint8_t, uint8_t) {}
 namespace {
 
 // The kit's own generator: the engine's algorithm, a separate sequence so
-// that kit draws leave the engine's repeatable sequence alone.
+// that kit draws leave the engine's repeatable sequence alone. Its draws
+// name connections on the wire, so it starts from the host's random source:
+// another station must not be able to guess them from a fixed seed.
+vrk::Random SeededFromHost() {
+  uint32_t seed = 0;
+  console::HostRandomBytes(&seed, sizeof seed);
+  vrk::Random generator;
+  generator.Seed(seed);
+  return generator;
+}
+
 uint32_t NextRandom() {
   static std::mutex lock;
-  static vrk::Random generator;
+  static vrk::Random generator = SeededFromHost();
   std::lock_guard<std::mutex> hold(lock);
   return generator.Next();
 }

@@ -31,7 +31,8 @@ class RandomNumberGenerator {
 };
 
 // A uniformly distributed number in [0, limit); with the full range
-// (0xFFFFFFFF) any 32-bit value.
+// (0xFFFFFFFF) any 32-bit value. The generator is seeded from the host's
+// random source on first use, so the numbers differ from run to run.
 uint32_t GetRandomUInt32(uint32_t limit = 0xFFFFFFFFu);
 
 }  // namespace Kit

@@ -1,9 +1,15 @@
 #include "kit/Plugins/RUDPTransport.h"
 
-#include <algorithm>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "console/core/Entropy.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/ProductInfo.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/Plugins/EndPointEventHandler.h"
@@ -20,6 +26,16 @@ uint32_t Elapsed(const Time& now, const Time& since) {
   const int32_t ms = now.Difference(since);
   return ms < 0 ? 0 : static_cast<uint32_t>(ms);
 }
+
+void Put32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t Get32(const uint8_t* in) {
+  return in[0] | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+}
+
+constexpr uint32_t kMaxBackoff = 16;
 
 }  // namespace
 
@@ -92,20 +108,70 @@ void RUDPStatistics::Reset() {
 
 // --- round-trip estimate ------------------------------------------------------
 
-RoundTripEstimator::RoundTripEstimator(uint32_t initialMs) : m_mean(initialMs), m_deviation(initialMs / 2) {}
+RoundTripEstimator::RoundTripEstimator(uint32_t initialMs) : m_srtt8(initialMs * 8), m_rttvar4(initialMs * 2) {}
 
 void RoundTripEstimator::AddSample(uint32_t ms) {
-  // The usual smoothing: mean gains 1/8 of the error, deviation 1/4.
-  const uint32_t error = ms > m_mean ? ms - m_mean : m_mean - ms;
-  m_deviation = (3 * m_deviation + error) / 4;
-  m_mean = (7 * m_mean + ms) / 8;
+  ms = std::min<uint32_t>(ms, 60000);
+  if (!m_measured) {
+    // The first measurement replaces the setting.
+    m_measured = true;
+    m_srtt8 = ms * 8;
+    m_rttvar4 = ms * 2;
+    return;
+  }
+  // RTTVAR gains 1/4 of |SRTT - R|, SRTT 1/8 of R - SRTT.
+  const int32_t error = static_cast<int32_t>(ms * 8) - static_cast<int32_t>(m_srtt8);
+  const uint32_t magnitude = static_cast<uint32_t>(error < 0 ? -error : error) / 2;  // in 4ths
+  m_rttvar4 = m_rttvar4 - m_rttvar4 / 4 + magnitude / 4;
+  m_srtt8 = static_cast<uint32_t>(static_cast<int32_t>(m_srtt8) + error / 8);
 }
 
-uint32_t RoundTripEstimator::GetTimeout(uint32_t sends) const {
-  uint64_t timeout = std::max<uint64_t>(kMinTimeout, uint64_t(m_mean) + 4 * uint64_t(m_deviation));
-  // Each send after the first doubles the wait.
-  for (uint32_t i = 1; i < sends && timeout < kMaxTimeout; ++i) timeout *= 2;
+uint32_t RoundTripEstimator::GetTimeout(uint32_t backoffs) const {
+  uint64_t timeout = GetMean() + std::max<uint64_t>(kGranularity, m_rttvar4);  // 4 deviations
+  timeout = std::max<uint64_t>(timeout, kMinTimeout);
+  for (uint32_t i = 0; i < backoffs && timeout < kMaxTimeout; ++i) timeout *= 2;
   return static_cast<uint32_t>(std::min<uint64_t>(timeout, kMaxTimeout));
+}
+
+// --- refusal trace ------------------------------------------------------------
+
+bool RefusalTrace::Note(uint32_t address, uint16_t port, const char* why, const Time& now) {
+  Entry* entry = nullptr;
+  Entry* oldest = &m_entries[0];
+  for (Entry& e : m_entries) {
+    if (e.used && e.address == address && e.port == port) entry = &e;
+    if (!e.used || (oldest->used && e.last < oldest->last)) oldest = &e;
+  }
+  if (entry != nullptr && Elapsed(now, entry->last) < 1000) {
+    ++entry->held;
+    return false;
+  }
+  if (Elapsed(now, m_second) >= 1000) {
+    m_second = now;
+    m_lines = 0;
+  }
+  if (m_lines >= kLinesPerSecond) {
+    if (entry != nullptr) ++entry->held;
+    else ++m_heldElsewhere;
+    return false;
+  }
+  if (entry == nullptr) {
+    // The sender least recently written about makes room.
+    entry = oldest;
+    if (entry->used) m_heldElsewhere += entry->held;
+    *entry = Entry();
+    entry->used = true;
+    entry->address = address;
+    entry->port = port;
+  }
+  ++m_lines;
+  EventLog::GetInstance()->Print("RUDP: dropped a packet from %u.%u.%u.%u:%u: %s (%u more from it, %u from others, not shown)",
+                                 address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, port,
+                                 why, entry->held, m_heldElsewhere);
+  entry->last = now;
+  entry->held = 0;
+  m_heldElsewhere = 0;
+  return true;
 }
 
 // --- end point ------------------------------------------------------------------
@@ -136,7 +202,10 @@ uint32_t RUDPEndPoint::GetRoundTripDeviation() const { return m_rtt.GetDeviation
 
 // --- transport: set-up ------------------------------------------------------------
 
-RUDPTransport::RUDPTransport(uint8_t streamType) : m_streamType(streamType & 0x0F) {}
+RUDPTransport::RUDPTransport(uint8_t streamType) : m_streamType(streamType & 0x0F) {
+  // The cookies' key: another station must not be able to make them.
+  console::HostRandomBytes(m_cookieKey, sizeof m_cookieKey);
+}
 
 RUDPTransport::~RUDPTransport() {
   Close();
@@ -224,7 +293,36 @@ Result RUDPTransport::GetOption(uint32_t id, uint32_t& value) const {
   return Result(Result::kSuccess);
 }
 
+const char* RUDPTransport::GetRefusalName(uint32_t refusal) {
+  static const char* const kNames[kRefusalCount] = {
+      "malformed", "no connection", "wrong sender", "stale cookie",
+      "outside the window", "bad fragment", "bad acknowledgement", "unexpected",
+  };
+  return refusal < kRefusalCount ? kNames[refusal] : "unknown";
+}
+
 // --- end points -------------------------------------------------------------------
+
+uint32_t RUDPTransport::NewConnectionNumber() {
+  for (;;) {
+    const uint32_t n = GetRandomUInt32();
+    if (n == 0 || FindByNumber(n) != nullptr) continue;
+    bool lingering = false;
+    for (const Lingering& l : m_lingering) lingering = lingering || l.number == n;
+    if (!lingering) return n;
+  }
+}
+
+RUDPEndPoint* RUDPTransport::NewEndPoint(const StationURL& url, const Peer& peer) {
+  auto* ep = new RUDPEndPoint(this, url, peer.address, peer.port, peer.streamPort);
+  ep->SetConnectionID(NewConnectionNumber());
+  ep->m_rtt = RoundTripEstimator(m_roundTrip);
+  ep->m_faultTimeout = m_faultTimeout;
+  ep->m_keepAlive = m_keepAlive;
+  ep->AddRef();  // the transport's
+  m_endPoints.push_back(ep);
+  return ep;
+}
 
 EndPoint* RUDPTransport::CreateEndPoint(const StationURL& url) {
   if (!IsURLOfScheme(url)) return nullptr;
@@ -233,14 +331,8 @@ EndPoint* RUDPTransport::CreateEndPoint(const StationURL& url) {
   url.GetInetAddress(address, port);
   const uint8_t streamPort = url.HasKey("sid") ? static_cast<uint8_t>(url.GetStreamID() & 0x0F) : m_streamPort;
   ScopedCS hold(m_lock);
-  auto* ep = new RUDPEndPoint(this, url, address, port, streamPort);
-  ep->SetConnectionID(m_nextConnectionID++);
-  ep->m_rtt = RoundTripEstimator(m_roundTrip);
-  ep->m_faultTimeout = m_faultTimeout;
-  ep->m_keepAlive = m_keepAlive;
-  ep->AddRef();  // the transport's
+  RUDPEndPoint* ep = NewEndPoint(url, Peer{address, port, streamPort});
   ep->AddRef();  // the caller's
-  m_endPoints.push_back(ep);
   return ep;
 }
 
@@ -251,15 +343,18 @@ RUDPEndPoint* RUDPTransport::Owned(EndPoint* endPoint) {
   return nullptr;
 }
 
-RUDPEndPoint* RUDPTransport::Find(uint32_t address, uint16_t port, uint8_t streamPort) {
-  // A live connection with the sender before any ended one.
-  RUDPEndPoint* ended = nullptr;
+RUDPEndPoint* RUDPTransport::FindLive(const Peer& peer) {
   for (RUDPEndPoint* ep : m_endPoints) {
-    if (ep->m_address != address || ep->m_port != port || ep->m_streamPort != streamPort) continue;
-    if (ep->m_state != EndPoint::kNotConnected && ep->m_state != EndPoint::kFaulty) return ep;
-    if (ended == nullptr) ended = ep;
+    if (ep->IsLive() && ep->IsFrom(peer.address, peer.port, peer.streamPort)) return ep;
   }
-  return ended;
+  return nullptr;
+}
+
+RUDPEndPoint* RUDPTransport::FindByNumber(uint32_t number) {
+  for (RUDPEndPoint* ep : m_endPoints) {
+    if (ep->GetConnectionID() == number) return ep;
+  }
+  return nullptr;
 }
 
 EndPoint* RUDPTransport::AcquireEndPoint(EndPoint* endPoint) {
@@ -276,10 +371,7 @@ EndPoint* RUDPTransport::AcquireEndPointByConnectionID(uint32_t id) {
 
 EndPoint* RUDPTransport::FindEndPointByConnectionID(uint32_t id) {
   ScopedCS hold(m_lock);
-  for (RUDPEndPoint* ep : m_endPoints) {
-    if (ep->GetConnectionID() == id) return ep;
-  }
-  return nullptr;
+  return id == 0 ? nullptr : FindByNumber(id);
 }
 
 EndPoint* RUDPTransport::FindEndPointByUserData(uint64_t data) {
@@ -311,10 +403,7 @@ uint32_t RUDPTransport::GetEndPointCount() {
 }
 
 void RUDPTransport::Reap() {
-  auto dead = [](RUDPEndPoint* ep) {
-    return ep->GetReferenceCount() <= 1 && !ep->IsInUse() &&
-           (ep->m_state == EndPoint::kNotConnected || ep->m_state == EndPoint::kFaulty);
-  };
+  auto dead = [](RUDPEndPoint* ep) { return ep->GetReferenceCount() <= 1 && !ep->IsInUse() && !ep->IsLive(); };
   for (auto it = m_endPoints.begin(); it != m_endPoints.end();) {
     if (dead(*it)) {
       EndConnection(**it, (*it)->m_state, Result(Result::kFailure), 0);
@@ -357,41 +446,68 @@ RUDPTransport::Counters RUDPTransport::GetCounters() {
 
 // --- sending ------------------------------------------------------------------------
 
+bool RUDPTransport::SendPacket(const Peer& to, PacketOut& packet) {
+  if (m_sink == nullptr) return false;
+  packet.SetDestination(to.address, to.port);
+  if (!m_sink->SendPacket(m_streamType, m_streamPort, to.streamPort, packet)) return false;
+  m_statistics.CountSent(static_cast<uint32_t>(packet.GetHeader().Size() + packet.GetPayload().GetSize()));
+  return true;
+}
+
 bool RUDPTransport::Emit(RUDPEndPoint& ep, RUDPPacketType type, uint8_t flags, uint16_t sequence, uint8_t fragment,
                          uint8_t count, const uint8_t* payload, uint32_t size) {
-  if (m_sink == nullptr) return false;
   PacketOut packet(type, flags, payload, size);
   RUDPHeader& header = packet.GetHeader();
   header.sequence = sequence;
   header.fragment = fragment;
   header.fragmentCount = count;
-  packet.SetDestination(ep.m_address, ep.m_port);
+  // A request names the requester's own number: the far side has none yet.
+  header.connection = type == RUDPPacketType::kConnect ? ep.GetConnectionID() : ep.m_peerConnectionID;
   ep.m_lastSent = Time::GetTime();
-  if (!m_sink->SendPacket(m_streamType, m_streamPort, ep.m_streamPort, packet)) return false;
-  m_statistics.CountSent(static_cast<uint32_t>(kRUDPHeaderSize + size));
-  return true;
+  return SendPacket(Peer{ep.m_address, ep.m_port, ep.m_streamPort}, packet);
+}
+
+bool RUDPTransport::EmitOutgoing(RUDPEndPoint& ep, RUDPEndPoint::Outgoing& out, const Time& now) {
+  out.lastSent = now;
+  out.order = ++ep.m_sendOrder;
+  return Emit(ep, out.type, out.flags, out.sequence, out.fragment, out.fragmentCount, out.payload.GetData(),
+              out.payload.GetSize());
 }
 
 void RUDPTransport::EmitAck(RUDPEndPoint& ep, uint16_t sequence) {
-  if (m_sink == nullptr) return;
+  // Before the reply names the peer's number there is nothing to address
+  // an acknowledgement to; the first one after it covers what came before.
+  if (ep.m_peerConnectionID == 0) return;
   PacketOut packet(RUDPPacketType::kAck, kRUDPFlagHasAck, nullptr, 0);
-  packet.GetHeader().ack = sequence;
-  packet.SetDestination(ep.m_address, ep.m_port);
-  ep.m_lastSent = Time::GetTime();
-  if (m_sink->SendPacket(m_streamType, m_streamPort, ep.m_streamPort, packet)) {
-    m_statistics.CountSent(static_cast<uint32_t>(kRUDPHeaderSize));
+  RUDPHeader& header = packet.GetHeader();
+  header.ack = sequence;
+  header.connection = ep.m_peerConnectionID;
+  header.cumulative = ep.m_nextReceive;
+  for (const auto& held : ep.m_early) {
+    const int16_t d = SequenceAfter(held.first, ep.m_nextReceive);
+    if (d >= 1 && d <= static_cast<int16_t>(kRUDPSelectiveBits)) header.selective |= 1u << (d - 1);
   }
+  ep.m_lastSent = Time::GetTime();
+  SendPacket(Peer{ep.m_address, ep.m_port, ep.m_streamPort}, packet);
+}
+
+void RUDPTransport::SendControl(const Peer& to, RUDPPacketType type, uint32_t connection, const uint8_t* payload,
+                                uint32_t size) {
+  PacketOut packet(type, 0, payload, size);
+  packet.GetHeader().connection = connection;
+  SendPacket(to, packet);
 }
 
 void RUDPTransport::QueueReliable(RUDPEndPoint& ep, RUDPPacketType type, uint8_t flags, uint8_t fragment,
                                   uint8_t count, const uint8_t* payload, uint32_t size) {
-  RUDPEndPoint::Outgoing out{type, static_cast<uint8_t>(flags | kRUDPFlagReliable), ep.m_nextSend++, fragment,
-                             count, Buffer(size == 0 ? 1 : size), 0, Time()};
+  RUDPEndPoint::Outgoing out{type,  static_cast<uint8_t>(flags | kRUDPFlagReliable), ep.m_nextSend++, fragment,
+                             count, Buffer(size == 0 ? 1 : size), 0, Time(), 0};
   if (size != 0) out.payload.Write(payload, size);
   ep.m_queued.push_back(std::move(out));
 }
 
 void RUDPTransport::PumpQueue(RUDPEndPoint& ep) {
+  const Time now = Time::GetTime();
   while (ep.m_inFlight.size() < kSendWindow && !ep.m_queued.empty()) {
     // The peer holds at most a receive window past the oldest packet not yet
     // acknowledged; one sent further ahead is refused there and only burns
@@ -400,14 +516,41 @@ void RUDPTransport::PumpQueue(RUDPEndPoint& ep) {
         SequenceAfter(ep.m_queued.front().sequence, ep.m_inFlight.front().sequence) >= kReceiveWindow) {
       return;
     }
+    // The resend timer runs while anything is in flight.
+    if (ep.m_inFlight.empty()) ep.m_timerStart = now;
     ep.m_inFlight.push_back(std::move(ep.m_queued.front()));
     ep.m_queued.pop_front();
     RUDPEndPoint::Outgoing& out = ep.m_inFlight.back();
     out.sends = 1;
-    out.lastSent = Time::GetTime();
     // A datagram the link refuses now is sent again at the resend time.
-    Emit(ep, out.type, out.flags, out.sequence, out.fragment, out.fragmentCount, out.payload.GetData(),
-         out.payload.GetSize());
+    EmitOutgoing(ep, out, now);
+  }
+}
+
+bool RUDPTransport::Resend(RUDPEndPoint& ep, RUDPEndPoint::Outgoing& out, const Time& now, bool fast) {
+  if (out.sends >= m_resendLimit) {
+    GiveUp(ep, out);
+    return false;
+  }
+  ++out.sends;
+  ++ep.m_counters.resent;
+  if (fast) ++ep.m_counters.fastResent;
+  EmitOutgoing(ep, out, now);
+  return true;
+}
+
+void RUDPTransport::GiveUp(RUDPEndPoint& ep, const RUDPEndPoint::Outgoing& out) {
+  // A request or disconnection that is never acknowledged leaves the end
+  // point unconnected; a reliable stream that cannot get through is broken,
+  // and its handler is told.
+  if (out.type == RUDPPacketType::kConnect) {
+    EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
+  } else if (out.type == RUDPPacketType::kDisconnect) {
+    EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
+  } else {
+    EventLog::GetInstance()->Print("RUDP: end point faulty: sequence %u sent %u times unacknowledged", out.sequence,
+                                   out.sends);
+    EndConnection(ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
   }
 }
 
@@ -444,7 +587,7 @@ Result RUDPTransport::SendBroadcast(const Buffer& data) {
 
 Result RUDPTransport::SendTo(const StationURL& url, const Buffer& data) {
   ScopedCS hold(m_lock);
-  if (data.GetSize() > kRUDPMaxPayload) return Result(EndPoint::kMessageTooLarge);
+  if (data.GetSize() > kRUDPMaxUserPayload) return Result(EndPoint::kMessageTooLarge);
   if (m_sink == nullptr) return Result(Result::kFailure);
   uint32_t address = 0xFFFFFFFFu;
   uint16_t port = Network::GetKitPort();
@@ -452,10 +595,7 @@ Result RUDPTransport::SendTo(const StationURL& url, const Buffer& data) {
   if (url.HasKey("port")) port = url.GetPort();
   const uint8_t streamPort = url.HasKey("sid") ? static_cast<uint8_t>(url.GetStreamID() & 0x0F) : m_streamPort;
   PacketOut packet(RUDPPacketType::kUser, 0, data.GetData(), data.GetSize());
-  packet.SetDestination(address, port);
-  if (!m_sink->SendPacket(m_streamType, m_streamPort, streamPort, packet)) return Result(Result::kFailure);
-  m_statistics.CountSent(static_cast<uint32_t>(kRUDPHeaderSize + data.GetSize()));
-  return Result(Result::kSuccess);
+  return Result(SendPacket(Peer{address, port, streamPort}, packet) ? Result::kSuccess : Result::kFailure);
 }
 
 // --- connecting and disconnecting ------------------------------------------------------
@@ -465,7 +605,7 @@ Result RUDPTransport::ConnectEndPoint(EndPoint* endPoint, const Buffer* data, co
   ScopedCS hold(m_lock);
   RUDPEndPoint* ep = Owned(endPoint);
   if (ep == nullptr || m_sink == nullptr) return Result(Result::kFailure);
-  if (ep->m_state != EndPoint::kNotConnected && ep->m_state != EndPoint::kFaulty) return Result(Result::kFailure);
+  if (ep->IsLive()) return Result(Result::kFailure);
   if (data != nullptr && data->GetSize() > kMaxConnectionData) return Result(EndPoint::kMessageTooLarge);
   if (url != nullptr) {
     if (!IsURLOfScheme(*url)) return Result(Result::kFailure);
@@ -477,26 +617,31 @@ Result RUDPTransport::ConnectEndPoint(EndPoint* endPoint, const Buffer* data, co
     ep->m_port = port;
     ep->SetURL(*url);
   }
-  // Packets name no connection beyond their addresses: a second live
-  // connection with the same peer stream could not be told apart.
-  for (RUDPEndPoint* other : m_endPoints) {
-    if (other != ep && other->m_address == ep->m_address && other->m_port == ep->m_port &&
-        other->m_streamPort == ep->m_streamPort && other->m_state != EndPoint::kNotConnected &&
-        other->m_state != EndPoint::kFaulty) {
-      return Result(Result::kFailure);
-    }
-  }
-  // A fresh connection: both directions start at sequence 0.
+  // One live connection per peer stream: a peer's request from a stream
+  // that has one is taken for the peer starting again.
+  RUDPEndPoint* other = FindLive(Peer{ep->m_address, ep->m_port, ep->m_streamPort});
+  if (other != nullptr && other != ep) return Result(Result::kFailure);
+  // A fresh connection: both directions start at sequence 0, under a
+  // number that no packet of an earlier connection carries.
   EndConnection(*ep, EndPoint::kConnecting, Result(Result::kFailure), 0);
+  if (ep->m_numberUsed) ep->SetConnectionID(NewConnectionNumber());
+  ep->m_numberUsed = true;
+  ep->m_peerConnectionID = 0;
+  ep->m_incoming = false;
   ep->m_nextSend = 0;
   ep->m_nextReceive = 0;
+  ep->m_backoff = 0;
   ep->m_faultSignalled = false;
   ep->m_lastHeard = Time::GetTime();
   ep->m_deadline = timeoutMs == 0 ? Time() : Time::GetTime() + timeoutMs;
   ep->m_callback = callback;
   ep->m_context = context;
+  // The request: a cookie (none yet: the far side answers with one), then
+  // the connection data.
   const uint32_t size = data == nullptr ? 0 : data->GetSize();
-  QueueReliable(*ep, RUDPPacketType::kConnect, 0, 0, 0, size == 0 ? nullptr : data->GetData(), size);
+  uint8_t request[kRUDPMaxPayload] = {};
+  if (size != 0) std::memcpy(request + kRUDPCookieSize, data->GetData(), size);
+  QueueReliable(*ep, RUDPPacketType::kConnect, 0, 0, 0, request, static_cast<uint32_t>(kRUDPCookieSize + size));
   PumpQueue(*ep);
   return Result(Result::kSuccess);
 }
@@ -527,6 +672,8 @@ void RUDPTransport::Complete(RUDPEndPoint& ep, const Result& result) {
 }
 
 void RUDPTransport::EndConnection(RUDPEndPoint& ep, int state, const Result& result, uint32_t code) {
+  const bool ending = ep.IsLive() && (state == EndPoint::kNotConnected || state == EndPoint::kFaulty);
+  if (ending && ep.m_peerConnectionID != 0) Linger(ep, Time::GetTime());
   ep.m_state = state;
   ep.m_inFlight.clear();
   ep.m_queued.clear();
@@ -535,6 +682,12 @@ void RUDPTransport::EndConnection(RUDPEndPoint& ep, int state, const Result& res
   ep.m_assembly.Clear();
   ep.m_assemblyCount = ep.m_assemblyNext = 0;
   ep.m_deadline = Time();
+  // Messages that already came stay for a handler still to be set, unless
+  // the end point starts over.
+  if (state == EndPoint::kConnecting) {
+    ep.m_parked.clear();
+    ep.m_parkedBytes = 0;
+  }
   Complete(ep, result);
   if (code == 0) return;
   if (code == EndPoint::kEventFaulty) {
@@ -544,92 +697,154 @@ void RUDPTransport::EndConnection(RUDPEndPoint& ep, int state, const Result& res
   ep.SignalEvent(code);
 }
 
+// --- cookies and ended connections --------------------------------------------------------
+
+void RUDPTransport::MakeCookie(uint64_t slot, const Peer& peer, uint32_t number, uint8_t* out) const {
+  uint8_t input[16];
+  Put32(input, static_cast<uint32_t>(slot));
+  Put32(input + 4, peer.address);
+  input[8] = static_cast<uint8_t>(peer.port);
+  input[9] = static_cast<uint8_t>(peer.port >> 8);
+  input[10] = peer.streamPort;
+  input[11] = m_streamType;
+  Put32(input + 12, number);
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), m_cookieKey, sizeof m_cookieKey, input, sizeof input, digest, &length);
+  std::memcpy(out, digest, kRUDPCookieSize);
+}
+
+bool RUDPTransport::IsCookieGood(const uint8_t* cookie, const Peer& peer, uint32_t number, const Time& now) const {
+  const uint64_t slot = static_cast<uint64_t>(now.GetValue()) / kCookieSlotMs;
+  uint8_t expected[kRUDPCookieSize];
+  for (uint64_t s : {slot, slot - 1}) {
+    MakeCookie(s, peer, number, expected);
+    if (std::memcmp(cookie, expected, kRUDPCookieSize) == 0) return true;
+  }
+  return false;
+}
+
+void RUDPTransport::Linger(const RUDPEndPoint& ep, const Time& now) {
+  while (!m_lingering.empty() && (m_lingering.size() >= kMaxLingering || m_lingering.front().until <= now)) {
+    m_lingering.pop_front();
+  }
+  m_lingering.push_back(Lingering{ep.GetConnectionID(), ep.m_peerConnectionID,
+                                  Peer{ep.m_address, ep.m_port, ep.m_streamPort}, now + kLingerMs});
+}
+
+const RUDPTransport::Lingering* RUDPTransport::FindLingering(uint32_t number, const Peer& peer, const Time& now) {
+  for (const Lingering& l : m_lingering) {
+    if (l.number == number && l.until > now && l.peer.address == peer.address && l.peer.port == peer.port &&
+        l.peer.streamPort == peer.streamPort) {
+      return &l;
+    }
+  }
+  return nullptr;
+}
+
+const RUDPTransport::Lingering* RUDPTransport::FindLingeringRequest(uint32_t peerNumber, const Peer& peer,
+                                                                   const Time& now) {
+  for (const Lingering& l : m_lingering) {
+    if (l.peerNumber == peerNumber && l.until > now && l.peer.address == peer.address && l.peer.port == peer.port &&
+        l.peer.streamPort == peer.streamPort) {
+      return &l;
+    }
+  }
+  return nullptr;
+}
+
 // --- receiving ----------------------------------------------------------------------------
 
-void RUDPTransport::Refuse(const char* why) {
+void RUDPTransport::Refuse(Refusal refusal, const Peer& from, const char* why) {
   ++m_counters.refused;
-  EventLog::GetInstance()->Print("RUDP: dropped a packet: %s", why);
+  ++m_counters.refusedBy[refusal];
+  m_trace.Note(from.address, from.port, why, Time::GetTime());
 }
 
 bool RUDPTransport::ProcessPacket(PacketIn* packet) {
   ScopedCS hold(m_lock);
   ++m_counters.received;
   const RUDPHeader& header = packet->GetHeader();
-  m_statistics.CountReceived(static_cast<uint32_t>(kRUDPHeaderSize + packet->GetPayload().GetSize()));
-  RUDPEndPoint* ep = Find(packet->GetSourceAddress(), packet->GetSourcePort(), StreamPortOf(header.source));
-  // A request from the far side of a connection this station made means
-  // the peer started again: that connection is over.
-  if (header.type == RUDPPacketType::kConnect && ep != nullptr && !ep->m_incoming &&
-      ep->m_state != EndPoint::kNotConnected && ep->m_state != EndPoint::kFaulty) {
-    EndConnection(*ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
-  }
-  if (header.type == RUDPPacketType::kConnect &&
-      (ep == nullptr || ep->m_state == EndPoint::kNotConnected || ep->m_state == EndPoint::kFaulty)) {
-    OnConnectRequest(packet);
-    packet->Release();
-    return true;
-  }
-  if (header.type == RUDPPacketType::kUser) {
-    if (GetEventHandler() != nullptr) GetEventHandler()->OnConnectionlessMessage(packet);
-    packet->Release();
-    return true;
-  }
-  if (ep == nullptr || ep->m_state == EndPoint::kNotConnected || ep->m_state == EndPoint::kFaulty) {
-    Refuse("no connection with its sender");
-    packet->Release();
-    return true;
-  }
-  ep->m_lastHeard = Time::GetTime();
-  if (header.flags & kRUDPFlagHasAck) OnAck(*ep, header.ack);
-  if (ep->m_state == EndPoint::kNotConnected) {  // the ack ended a disconnection
-    packet->Release();
-    return true;
-  }
-  if (header.flags & kRUDPFlagReliable) {
-    OnReliable(*ep, packet);
-    return true;
-  }
+  m_statistics.CountReceived(static_cast<uint32_t>(header.Size() + packet->GetPayload().GetSize()));
+  const Peer from{packet->GetSourceAddress(), packet->GetSourcePort(), StreamPortOf(header.source)};
   switch (header.type) {
-    case RUDPPacketType::kAck:
-    case RUDPPacketType::kPing: break;
-    case RUDPPacketType::kData:
-      if (header.fragmentCount != 0) Refuse("an unreliable fragment");
-      else if (ep->m_state == EndPoint::kConnected) Deliver(*ep, header, packet->GetPayload().GetData(), packet->GetPayload().GetSize());
+    case RUDPPacketType::kUser:
+      if (GetEventHandler() != nullptr) GetEventHandler()->OnConnectionlessMessage(packet);
       break;
-    case RUDPPacketType::kDisconnect:
-      // The peer refused our request.
-      if (ep->m_state == EndPoint::kConnecting) EndConnection(*ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
-      break;
-    default: Refuse("an unreliable control packet"); break;
+    case RUDPPacketType::kConnect: OnConnectRequest(packet, from); break;
+    default: OnConnectionPacket(packet, from); return true;  // it keeps or releases the packet
   }
   packet->Release();
   return true;
 }
 
-void RUDPTransport::OnConnectRequest(PacketIn* packet) {
+void RUDPTransport::OnConnectRequest(PacketIn* packet, const Peer& from) {
   const RUDPHeader& header = packet->GetHeader();
-  if (!(header.flags & kRUDPFlagReliable) || header.sequence != 0 || header.fragmentCount != 0) {
-    Refuse("a malformed connection request");
+  const Buffer& payload = packet->GetPayload();
+  if (!(header.flags & kRUDPFlagReliable) || header.sequence != 0 || header.fragmentCount != 0 ||
+      header.connection == 0 || payload.GetSize() < kRUDPCookieSize) {
+    Refuse(kRefusedMalformed, from, "a malformed connection request");
     return;
   }
+  const Time now = Time::GetTime();
+  // The request of a connection made already: the reply was lost or is on
+  // its way. It goes again at once if it is still unacknowledged.
+  for (RUDPEndPoint* ep : m_endPoints) {
+    if (!ep->m_incoming || !ep->IsLive() || ep->m_peerConnectionID != header.connection ||
+        !ep->IsFrom(from.address, from.port, from.streamPort)) {
+      continue;
+    }
+    ++ep->m_counters.duplicates;
+    ep->m_lastHeard = now;
+    if (!ep->m_inFlight.empty() && ep->m_inFlight.front().type == RUDPPacketType::kConnectReply) {
+      Resend(*ep, ep->m_inFlight.front(), now, true);
+    }
+    return;
+  }
+  if (FindLingeringRequest(header.connection, from, now) != nullptr) {
+    Refuse(kRefusedNoConnection, from, "a late request of an ended connection");
+    return;
+  }
+  const uint8_t* cookie = payload.GetData();
+  if (!IsCookieGood(cookie, from, header.connection, now)) {
+    // No state until the requester shows it receives at its address: it
+    // is sent a cookie, no longer than its request, to echo.
+    bool none = true;
+    for (size_t i = 0; i < kRUDPCookieSize; ++i) none = none && cookie[i] == 0;
+    if (!none) Refuse(kRefusedStaleCookie, from, "a connection request with a stale or forged cookie");
+    uint8_t fresh[kRUDPCookieSize];
+    MakeCookie(static_cast<uint64_t>(now.GetValue()) / kCookieSlotMs, from, header.connection, fresh);
+    ++m_counters.challenged;
+    SendControl(from, RUDPPacketType::kChallenge, header.connection, fresh, kRUDPCookieSize);
+    return;
+  }
+  Accept(packet, from);
+}
+
+void RUDPTransport::Accept(PacketIn* packet, const Peer& from) {
+  const RUDPHeader& header = packet->GetHeader();
+  // A request from a peer stream that has a live connection: the peer
+  // started again, and that connection is over.
+  for (RUDPEndPoint* old = FindLive(from); old != nullptr; old = FindLive(from)) {
+    EndConnection(*old, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
+  }
   StationURL url;
-  url.SetInetAddress(packet->GetSourceAddress(), packet->GetSourcePort());
+  url.SetInetAddress(from.address, from.port);
   url.SetStreamType(m_streamType);
-  url.SetStreamID(StreamPortOf(header.source));
-  auto* ep = new RUDPEndPoint(this, url, packet->GetSourceAddress(), packet->GetSourcePort(), StreamPortOf(header.source));
-  ep->SetConnectionID(m_nextConnectionID++);
-  ep->m_rtt = RoundTripEstimator(m_roundTrip);
-  ep->m_faultTimeout = m_faultTimeout;
-  ep->m_keepAlive = m_keepAlive;
+  url.SetStreamID(from.streamPort);
+  RUDPEndPoint* ep = NewEndPoint(url, from);
+  ep->m_numberUsed = true;
   ep->m_incoming = true;
+  ep->m_peerConnectionID = header.connection;
   ep->m_state = EndPoint::kConnecting;
   ep->m_lastHeard = Time::GetTime();
-  ep->AddRef();
-  m_endPoints.push_back(ep);
+  const Buffer& payload = packet->GetPayload();
+  Buffer data(payload.GetSize());
+  data.Write(payload.GetData() + kRUDPCookieSize, payload.GetSize() - static_cast<uint32_t>(kRUDPCookieSize));
   Buffer reply(kRUDPMaxPayload);
   TransportEventHandler* handler = GetEventHandler();
-  const bool accepted = handler != nullptr && handler->OnConnectionRequest(ep, packet->GetPayload(), reply) &&
-                        reply.GetSize() <= kMaxConnectionData;
+  const bool accepted =
+      handler != nullptr && handler->OnConnectionRequest(ep, data, reply) && reply.GetSize() <= kMaxReplyData;
   if (!accepted) {
     ++m_counters.rejected;
     // Tells the requester at once, unreliably: a lost refusal is answered
@@ -639,36 +854,201 @@ void RUDPTransport::OnConnectRequest(PacketIn* packet) {
     return;
   }
   ++m_counters.accepted;
-  EmitAck(*ep, 0);
-  ep->m_nextReceive = 1;
+  ep->m_nextReceive = 1;  // the request was sequence 0
   ep->m_state = EndPoint::kConnected;
-  QueueReliable(*ep, RUDPPacketType::kConnectReply, 0, 0, 0, reply.GetSize() == 0 ? nullptr : reply.GetData(), reply.GetSize());
+  uint8_t answer[kRUDPMaxPayload];
+  Put32(answer, ep->GetConnectionID());
+  if (reply.GetSize() != 0) std::memcpy(answer + 4, reply.GetData(), reply.GetSize());
+  QueueReliable(*ep, RUDPPacketType::kConnectReply, 0, 0, 0, answer, 4 + reply.GetSize());
   PumpQueue(*ep);
   ep->SignalEvent(EndPoint::kEventConnected);
 }
 
-void RUDPTransport::OnAck(RUDPEndPoint& ep, uint16_t sequence) {
-  for (auto it = ep.m_inFlight.begin(); it != ep.m_inFlight.end(); ++it) {
-    if (it->sequence != sequence) continue;
-    // Only a packet sent once gives a sample that is surely its own.
-    if (it->sends == 1) ep.m_rtt.AddSample(Elapsed(Time::GetTime(), it->lastSent));
-    ep.m_inFlight.erase(it);
-    // Acknowledgements are selective: a disconnection is over only when it
-    // and everything sent before it have been acknowledged.
-    if (ep.m_state == EndPoint::kDisconnecting && ep.m_inFlight.empty() && ep.m_queued.empty()) {
-      EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
+void RUDPTransport::OnConnectionPacket(PacketIn* packet, const Peer& from) {
+  const RUDPHeader& header = packet->GetHeader();
+  const Time now = Time::GetTime();
+  const bool reliable = (header.flags & kRUDPFlagReliable) != 0;
+  RUDPEndPoint* ep = FindByNumber(header.connection);
+  if (ep == nullptr || !ep->IsLive()) {
+    if (header.type == RUDPPacketType::kDisconnect && reliable) {
+      // The peer ended the connection here, and did not hear that it was
+      // acknowledged: it is acknowledged again.
+      if (const Lingering* l = FindLingering(header.connection, from, now)) {
+        PacketOut ack(RUDPPacketType::kAck, kRUDPFlagHasAck, nullptr, 0);
+        ack.GetHeader().ack = header.sequence;
+        ack.GetHeader().cumulative = static_cast<uint16_t>(header.sequence + 1);
+        ack.GetHeader().connection = l->peerNumber;
+        SendPacket(from, ack);
+        packet->Release();
+        return;
+      }
+    }
+    if (header.type == RUDPPacketType::kConnectReply && packet->GetPayload().GetSize() >= 4 &&
+        (ep == nullptr || ep->IsFrom(from.address, from.port, from.streamPort))) {
+      // A request of a connection this side no longer has was taken late:
+      // the far side is told at once that there is none.
+      ++m_counters.resets;
+      SendControl(from, RUDPPacketType::kDisconnect, Get32(packet->GetPayload().GetData()), nullptr, 0);
+    }
+    Refuse(kRefusedNoConnection, from, ep == nullptr ? "no connection has its number" : "its connection has ended");
+    packet->Release();
+    return;
+  }
+  if (!ep->IsFrom(from.address, from.port, from.streamPort)) {
+    Refuse(kRefusedWrongSender, from, "its connection is with another sender");
+    packet->Release();
+    return;
+  }
+  ep->m_lastHeard = now;
+  if (header.flags & kRUDPFlagHasAck) {
+    OnAck(*ep, header, from);
+    if (!ep->IsLive()) {  // the ack ended a disconnection, or the resend limit the connection
+      packet->Release();
       return;
     }
-    PumpQueue(ep);
+  }
+  if (header.type == RUDPPacketType::kChallenge) {
+    OnChallenge(*ep, packet, from);
+    packet->Release();
     return;
+  }
+  if (header.type == RUDPPacketType::kConnectReply && !TakeReply(*ep, packet, from)) {
+    packet->Release();
+    return;
+  }
+  if (reliable) {
+    OnReliable(*ep, packet, from);
+    return;
+  }
+  OnUnreliable(*ep, packet, from);
+  packet->Release();
+}
+
+void RUDPTransport::OnUnreliable(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
+  const RUDPHeader& header = packet->GetHeader();
+  switch (header.type) {
+    case RUDPPacketType::kAck:
+    case RUDPPacketType::kPing: break;
+    case RUDPPacketType::kData:
+      if (header.fragmentCount != 0) Refuse(kRefusedBadFragment, from, "an unreliable fragment");
+      else if (ep.m_state != EndPoint::kConnected) Refuse(kRefusedUnexpected, from, "data before the connection reply");
+      else Deliver(ep, header, packet->GetPayload().GetData(), packet->GetPayload().GetSize());
+      break;
+    case RUDPPacketType::kDisconnect:
+      // The peer refused our request, or has no such connection (any more).
+      if (ep.m_state == EndPoint::kConnecting) {
+        EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
+      } else {
+        EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), EndPoint::kEventDisconnected);
+      }
+      break;
+    default: Refuse(kRefusedMalformed, from, "an unreliable control packet"); break;
   }
 }
 
-void RUDPTransport::OnReliable(RUDPEndPoint& ep, PacketIn* packet) {
+void RUDPTransport::OnChallenge(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
+  const Buffer& payload = packet->GetPayload();
+  if (payload.GetSize() != kRUDPCookieSize) {
+    Refuse(kRefusedMalformed, from, "a malformed cookie");
+    return;
+  }
+  if (ep.m_state != EndPoint::kConnecting || ep.m_incoming || ep.m_inFlight.empty() ||
+      ep.m_inFlight.front().type != RUDPPacketType::kConnect) {
+    Refuse(kRefusedUnexpected, from, "a cookie for no pending request");
+    return;
+  }
+  RUDPEndPoint::Outgoing& request = ep.m_inFlight.front();
+  uint8_t* cookie = request.payload.GetData();
+  if (std::memcmp(cookie, payload.GetData(), kRUDPCookieSize) == 0) return;  // the same one again
+  const Time now = Time::GetTime();
+  // A request answered at once: a round trip to start the estimate from.
+  if (request.sends == 1) ep.m_rtt.AddSample(Elapsed(now, request.lastSent));
+  std::memcpy(cookie, payload.GetData(), kRUDPCookieSize);
+  // The request with the cookie is a new one: it goes at once, and gets
+  // its own resends.
+  request.sends = 1;
+  ep.m_timerStart = now;
+  ep.m_backoff = 0;
+  EmitOutgoing(ep, request, now);
+}
+
+bool RUDPTransport::TakeReply(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
+  const Buffer& payload = packet->GetPayload();
+  if (payload.GetSize() < 4 || ep.m_incoming) {
+    Refuse(kRefusedMalformed, from, "a malformed or misdirected connection reply");
+    return false;
+  }
+  const uint32_t number = Get32(payload.GetData());
+  if (ep.m_state == EndPoint::kConnecting) {
+    if (number == 0) {
+      Refuse(kRefusedMalformed, from, "a connection reply without a number");
+      return false;
+    }
+    // The reply answers the request.
+    ep.m_peerConnectionID = number;
+    if (!ep.m_inFlight.empty() && ep.m_inFlight.front().type == RUDPPacketType::kConnect) ep.m_inFlight.pop_front();
+    if (ep.m_inFlight.empty()) ep.m_timerStart = Time::GetTime();
+    ep.m_backoff = 0;
+    return true;
+  }
+  if (number == ep.m_peerConnectionID) return true;  // a duplicate: acknowledged again
+  // A second connection of the far side for this request: it is not ours.
+  ++m_counters.resets;
+  SendControl(from, RUDPPacketType::kDisconnect, number, nullptr, 0);
+  Refuse(kRefusedUnexpected, from, "a reply of another connection");
+  return false;
+}
+
+void RUDPTransport::OnAck(RUDPEndPoint& ep, const RUDPHeader& header, const Peer& from) {
+  // Everything before the cumulative sequence must have been sent.
+  const uint16_t sentEnd = ep.m_queued.empty() ? ep.m_nextSend : ep.m_queued.front().sequence;
+  if (SequenceAfter(header.cumulative, sentEnd) > 0) {
+    Refuse(kRefusedBadAck, from, "an acknowledgement of what was never sent");
+    return;
+  }
+  const Time now = Time::GetTime();
+  uint64_t newest = 0;
+  bool fresh = false;
+  for (auto it = ep.m_inFlight.begin(); it != ep.m_inFlight.end();) {
+    const int16_t d = SequenceAfter(it->sequence, header.cumulative);
+    const bool acked = it->sequence == header.ack || d < 0 ||
+                       (d >= 1 && d <= static_cast<int16_t>(kRUDPSelectiveBits) && ((header.selective >> (d - 1)) & 1));
+    if (!acked) {
+      ++it;
+      continue;
+    }
+    // Only a packet sent once is surely acknowledged for the send it was
+    // last given: it alone gives a round-trip sample (the packet that drew
+    // the acknowledgement) and tells which sends came before it.
+    if (it->sends == 1) {
+      if (it->sequence == header.ack) ep.m_rtt.AddSample(Elapsed(now, it->lastSent));
+      newest = std::max(newest, it->order);
+    }
+    fresh = true;
+    it = ep.m_inFlight.erase(it);
+  }
+  if (!fresh) return;
+  // A fresh acknowledgement: the time-out is the estimate's again.
+  ep.m_backoff = 0;
+  ep.m_timerStart = now;
+  // A disconnection is over only when it and everything sent before it
+  // have been acknowledged.
+  if (ep.m_state == EndPoint::kDisconnecting && ep.m_inFlight.empty() && ep.m_queued.empty()) {
+    EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
+    return;
+  }
+  for (RUDPEndPoint::Outgoing& out : ep.m_inFlight) {
+    if (out.order + kLossThreshold <= newest && !Resend(ep, out, now, true)) return;
+  }
+  PumpQueue(ep);
+}
+
+void RUDPTransport::OnReliable(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
   const RUDPHeader& header = packet->GetHeader();
   const int16_t ahead = SequenceAfter(header.sequence, ep.m_nextReceive);
-  if (header.type == RUDPPacketType::kAck || header.type == RUDPPacketType::kPing) {
-    Refuse("a reliable control packet");
+  if (header.type == RUDPPacketType::kAck || header.type == RUDPPacketType::kPing ||
+      header.type == RUDPPacketType::kChallenge) {
+    Refuse(kRefusedMalformed, from, "a reliable control packet");
     packet->Release();
     return;
   }
@@ -681,11 +1061,18 @@ void RUDPTransport::OnReliable(RUDPEndPoint& ep, PacketIn* packet) {
   }
   if (ahead >= kReceiveWindow) {
     ++ep.m_counters.refused;
-    Refuse("a sequence beyond the receive window");
+    Refuse(kRefusedOutsideWindow, from, "a sequence beyond the receive window");
     packet->Release();
     return;
   }
-  EmitAck(ep, header.sequence);
+  // Messages wait for a handler up to a limit; past it, data is not taken
+  // (nor acknowledged) and comes again later.
+  if (header.type == RUDPPacketType::kData && ep.GetEventHandler() == nullptr &&
+      ep.m_parkedBytes >= kMaxParkedBytes) {
+    ++ep.m_counters.heldBack;
+    packet->Release();
+    return;
+  }
   if (ahead > 0) {
     if (!ep.m_early.emplace(header.sequence, packet).second) {
       ++ep.m_counters.duplicates;
@@ -693,32 +1080,32 @@ void RUDPTransport::OnReliable(RUDPEndPoint& ep, PacketIn* packet) {
     } else {
       ++ep.m_counters.early;
     }
+    EmitAck(ep, header.sequence);
     return;
   }
   // In order: this one, then whatever waited for it.
+  const uint16_t sequence = header.sequence;
   while (packet != nullptr) {
     ++ep.m_nextReceive;
-    Deliver(ep, packet);
+    Deliver(ep, packet, from);
     packet->Release();
     packet = nullptr;
-    if (ep.m_state != EndPoint::kConnected && ep.m_state != EndPoint::kConnecting &&
-        ep.m_state != EndPoint::kDisconnecting) {
-      return;
-    }
+    if (!ep.IsLive()) return;
     auto next = ep.m_early.find(ep.m_nextReceive);
     if (next != ep.m_early.end()) {
       packet = next->second;
       ep.m_early.erase(next);
     }
   }
+  EmitAck(ep, sequence);
 }
 
-void RUDPTransport::Deliver(RUDPEndPoint& ep, PacketIn* packet) {
+void RUDPTransport::Deliver(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
   const RUDPHeader& header = packet->GetHeader();
   switch (header.type) {
     case RUDPPacketType::kConnectReply:
       if (ep.m_state != EndPoint::kConnecting || ep.m_incoming) {
-        Refuse("an unexpected connection reply");
+        Refuse(kRefusedUnexpected, from, "an unexpected connection reply");
         return;
       }
       ep.m_state = EndPoint::kConnected;
@@ -726,24 +1113,26 @@ void RUDPTransport::Deliver(RUDPEndPoint& ep, PacketIn* packet) {
       Complete(ep, Result(Result::kSuccess));
       ep.SignalEvent(EndPoint::kEventConnected);
       return;
-    case RUDPPacketType::kData: DeliverData(ep, packet); return;
+    case RUDPPacketType::kData: DeliverData(ep, packet, from); return;
     case RUDPPacketType::kDisconnect:
+      // Acknowledged before it ends the connection: the peer's wait ends.
+      EmitAck(ep, header.sequence);
       EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), EndPoint::kEventDisconnected);
       return;
-    default: Refuse("a connection request inside a connection"); return;
+    default: Refuse(kRefusedMalformed, from, "a connection request inside a connection"); return;
   }
 }
 
-void RUDPTransport::DeliverData(RUDPEndPoint& ep, PacketIn* packet) {
+void RUDPTransport::DeliverData(RUDPEndPoint& ep, PacketIn* packet, const Peer& from) {
   const RUDPHeader& header = packet->GetHeader();
   const Buffer& payload = packet->GetPayload();
   if (ep.m_state == EndPoint::kConnecting) {
-    Refuse("data before the connection reply");
+    Refuse(kRefusedUnexpected, from, "data before the connection reply");
     return;
   }
   auto drop = [&](const char* why) {
     ++ep.m_counters.refused;
-    Refuse(why);
+    Refuse(kRefusedBadFragment, from, why);
     ep.m_assembly.Clear();
     ep.m_assemblyCount = ep.m_assemblyNext = 0;
   };
@@ -778,10 +1167,31 @@ void RUDPTransport::DeliverData(RUDPEndPoint& ep, PacketIn* packet) {
 }
 
 void RUDPTransport::Deliver(RUDPEndPoint& ep, const RUDPHeader& header, const uint8_t* data, uint32_t size) {
-  EndPointEventHandler* handler = ep.GetEventHandler();
-  if (handler == nullptr) return;
+  // A message that comes before the end point has a handler (the
+  // connecting side gets its end point only when the connection is made)
+  // waits for one, and those after it wait behind it.
+  if (ep.GetEventHandler() == nullptr || !ep.m_parked.empty()) {
+    RUDPEndPoint::Parked parked{header, Buffer(size == 0 ? 1 : size)};
+    if (size != 0) parked.message.Write(data, size);
+    ep.m_parked.push_back(std::move(parked));
+    ep.m_parkedBytes += size;
+    FlushParked(ep);
+    return;
+  }
   PacketIn message(header, data, size, ep.m_address, ep.m_port);
-  handler->OnMessageReceived(&ep, &message);
+  ep.GetEventHandler()->OnMessageReceived(&ep, &message);
+}
+
+// Runs at every service and delivery: what waited goes to the handler
+// once there is one, in order.
+void RUDPTransport::FlushParked(RUDPEndPoint& ep) {
+  while (!ep.m_parked.empty() && ep.GetEventHandler() != nullptr) {
+    RUDPEndPoint::Parked parked = std::move(ep.m_parked.front());
+    ep.m_parked.pop_front();
+    ep.m_parkedBytes -= parked.message.GetSize();
+    PacketIn message(parked.header, parked.message.GetData(), parked.message.GetSize(), ep.m_address, ep.m_port);
+    ep.GetEventHandler()->OnMessageReceived(&ep, &message);
+  }
 }
 
 // --- service ---------------------------------------------------------------------------------
@@ -795,8 +1205,9 @@ void RUDPTransport::Service() {
 }
 
 void RUDPTransport::ServiceEndPoint(RUDPEndPoint& ep, const Time& now) {
+  FlushParked(ep);
   const int state = ep.m_state;
-  if (state != EndPoint::kConnecting && state != EndPoint::kConnected && state != EndPoint::kDisconnecting) return;
+  if (!ep.IsLive()) return;
   if (state == EndPoint::kConnecting && ep.m_deadline != Time() && now >= ep.m_deadline) {
     EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
     return;
@@ -806,28 +1217,20 @@ void RUDPTransport::ServiceEndPoint(RUDPEndPoint& ep, const Time& now) {
     EndConnection(ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
     return;
   }
-  for (RUDPEndPoint::Outgoing& out : ep.m_inFlight) {
-    if (Elapsed(now, out.lastSent) < ep.m_rtt.GetTimeout(out.sends)) continue;
-    if (out.sends >= m_resendLimit) {
-      // A request or disconnection that is never acknowledged leaves the
-      // end point unconnected; a reliable stream that cannot get through
-      // is broken, and its handler is told.
-      if (out.type == RUDPPacketType::kConnect) {
-        EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
-      } else if (out.type == RUDPPacketType::kDisconnect) {
-        EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
-      } else {
-        EventLog::GetInstance()->Print("RUDP: end point faulty: sequence %u sent %u times unacknowledged",
-                                       out.sequence, out.sends);
-        EndConnection(ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
+  if (!ep.m_inFlight.empty()) {
+    const uint32_t timeout = ep.m_rtt.GetTimeout(ep.m_backoff);
+    if (Elapsed(now, ep.m_timerStart) >= timeout) {
+      // The oldest packet goes again, and every other one out for a whole
+      // time-out; the next wait is twice as long until an acknowledgement.
+      ++ep.m_counters.timeouts;
+      bool first = true;
+      for (RUDPEndPoint::Outgoing& out : ep.m_inFlight) {
+        if ((first || Elapsed(now, out.lastSent) >= timeout) && !Resend(ep, out, now, false)) return;
+        first = false;
       }
-      return;
+      ep.m_backoff = std::min(ep.m_backoff + 1, kMaxBackoff);
+      ep.m_timerStart = now;
     }
-    ++out.sends;
-    out.lastSent = now;
-    ++ep.m_counters.resent;
-    Emit(ep, out.type, out.flags, out.sequence, out.fragment, out.fragmentCount, out.payload.GetData(),
-         out.payload.GetSize());
   }
   if (ep.m_state == EndPoint::kConnected && ep.m_keepAlive != 0 && Elapsed(now, ep.m_lastSent) >= ep.m_keepAlive) {
     ++ep.m_counters.pings;

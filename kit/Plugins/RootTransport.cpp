@@ -114,7 +114,7 @@ bool RootTransport::Route(const uint8_t* datagram, size_t size, uint32_t address
     EventLog::Log(EventLog::kNotice, "Dropped a datagram for stream byte 0x%02X: no stream", header.destination);
     return false;
   }
-  auto* packet = new PacketIn(header, datagram + kRUDPHeaderSize, static_cast<uint32_t>(size - kRUDPHeaderSize),
+  auto* packet = new PacketIn(header, datagram + header.Size(), static_cast<uint32_t>(size - header.Size()),
                               address, port);
   ++m_counters.delivered;
   if (!e->stream->ProcessPacket(packet)) {

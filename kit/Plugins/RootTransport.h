@@ -90,7 +90,7 @@ class RootTransport : public RootObject {
   // keeps the packet. False when the port is not open, the packet does not
   // fit one datagram or the link refuses it.
   bool Send(uint16_t port, uint8_t type, uint8_t sourcePort, uint8_t destinationPort, const PacketOut& packet);
-  // The largest payload one packet carries.
+  // The largest payload one packet of a connection carries.
   static uint32_t GetMaxMessageSize() { return kRUDPMaxPayload; }
 
   // The station URLs of the open ports, the newest first; read under the

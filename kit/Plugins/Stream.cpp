@@ -18,14 +18,15 @@ PacketOut::PacketOut(RUDPPacketType type, uint8_t flags, const uint8_t* payload,
 
 bool PacketOut::WriteDatagram(uint8_t source, uint8_t destination, uint8_t seed, Buffer& out) const {
   out.Clear();
-  if (m_payload.GetSize() > kRUDPMaxPayload) return false;
+  const size_t headerSize = m_header.Size();
+  if (m_payload.GetSize() > kRUDPMaxDatagram - headerSize) return false;
   RUDPHeader header = m_header;
   header.source = source;
   header.destination = destination;
-  if (!out.SetSize(static_cast<uint32_t>(kRUDPHeaderSize + m_payload.GetSize()))) return false;
+  if (!out.SetSize(static_cast<uint32_t>(headerSize + m_payload.GetSize()))) return false;
   header.Write(out.GetData());
   if (m_payload.GetSize() != 0) {
-    std::memcpy(out.GetData() + kRUDPHeaderSize, m_payload.GetData(), m_payload.GetSize());
+    std::memcpy(out.GetData() + headerSize, m_payload.GetData(), m_payload.GetSize());
   }
   SealRUDPDatagram(seed, out.GetData(), out.GetSize());
   return true;

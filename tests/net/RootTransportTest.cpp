@@ -119,7 +119,7 @@ TEST(RootTransport, BadDatagramsAreCountedAndNeverDelivered) {
     ASSERT_TRUE(transport.RegisterStream(&lan, 6, 1));
     const Bytes wrongSeed = tools::RUDPPacketWriter::User(6, 1, 1, Bytes(24, 1), 0x27);
     const Bytes good = tools::RUDPPacketWriter::User(6, 1, 1, Bytes(24, 1), 0x26);
-    const Bytes tooLong = tools::RUDPPacketWriter::User(6, 1, 1, Bytes(Kit::kRUDPMaxPayload + 1, 1), 0x26);
+    const Bytes tooLong = tools::RUDPPacketWriter::User(6, 1, 1, Bytes(Kit::kRUDPMaxUserPayload + 1, 1), 0x26);
     EXPECT_FALSE(transport.Route(wrongSeed.data(), wrongSeed.size(), 1, 1));
     EXPECT_FALSE(transport.Route(good.data(), 5, 1, 1));
     EXPECT_FALSE(transport.Route(tooLong.data(), tooLong.size(), 1, 1));
@@ -198,7 +198,7 @@ TEST(RootTransport, PreparedPacketsCarryStreamBytesAndSeed) {
     EXPECT_EQ(lan.payloads.size(), 1u);
     packet->Release();
 
-    const Bytes big(Kit::kRUDPMaxPayload + 1, 1);
+    const Bytes big(Kit::kRUDPMaxUserPayload + 1, 1);
     Kit::PacketOut tooBig(Kit::RUDPPacketType::kUser, 0, big.data(), static_cast<uint32_t>(big.size()));
     EXPECT_FALSE(sender.PrepareDatagram(6, 1, 1, tooBig, d));
     EXPECT_EQ(d.GetSize(), 0u);

@@ -49,8 +49,10 @@ TEST(RUDPHeader, LanQueryLayoutAndFieldsReadBack) {
   h.ack = 0xBEEF;
   h.fragment = 2;
   h.fragmentCount = 3;
+  h.connection = 0xA1B2C3D4;
   const Bytes data = tools::RUDPPacketWriter::Datagram(h, {1, 2, 3}, 7);
-  EXPECT_EQ(Bytes(data.begin() + 4, data.begin() + 10), (Bytes{0x34, 0x12, 0xEF, 0xBE, 2, 3}));
+  ASSERT_EQ(data.size(), Kit::kRUDPConnectionHeaderSize + 3);
+  EXPECT_EQ(Bytes(data.begin() + 4, data.begin() + 14), (Bytes{0x34, 0x12, 0xEF, 0xBE, 2, 3, 0xD4, 0xC3, 0xB2, 0xA1}));
   EXPECT_EQ(data[2], 0xC2);
 
   Kit::ChecksumSeeds seeds;
@@ -65,6 +67,23 @@ TEST(RUDPHeader, LanQueryLayoutAndFieldsReadBack) {
   EXPECT_EQ(back.ack, 0xBEEF);
   EXPECT_EQ(back.fragment, 2);
   EXPECT_EQ(back.fragmentCount, 3);
+  EXPECT_EQ(back.connection, 0xA1B2C3D4u);
+
+  // An acknowledgement carries what the receiver holds after its number.
+  const Bytes ack = tools::RUDPPacketWriter::Ack(3, 0x01020304, 0x0506, 0x0708, 0x8000000F, 7);
+  ASSERT_EQ(ack.size(), Kit::kRUDPAckHeaderSize);
+  EXPECT_EQ(ack[2], 0x26);
+  EXPECT_EQ(Bytes(ack.begin() + 10, ack.end()), (Bytes{4, 3, 2, 1, 8, 7, 0x0F, 0, 0, 0x80}));
+  ASSERT_EQ(Kit::CheckRUDPDatagram(ack.data(), ack.size(), seeds, back), RUDPCheck::kGood);
+  EXPECT_EQ(back.ack, 0x0506);
+  EXPECT_EQ(back.connection, 0x01020304u);
+  EXPECT_EQ(back.cumulative, 0x0708);
+  EXPECT_EQ(back.selective, 0x8000000Fu);
+  // A request: its own number, then the cookie and the connection data.
+  const Bytes connect = tools::RUDPPacketWriter::Connect(3, 0x11223344, Bytes(8, 0xEE), {9}, 7);
+  ASSERT_EQ(connect.size(), Kit::kRUDPConnectionHeaderSize + Kit::kRUDPCookieSize + 1);
+  EXPECT_EQ(Bytes(connect.begin() + 10, connect.end()),
+            (Bytes{0x44, 0x33, 0x22, 0x11, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 9}));
 }
 
 // A good datagram, changed by each case, then sealed again with the seed of
@@ -78,12 +97,17 @@ TEST(RUDPHeader, CheckRefusesEveryMalformedDatagram) {
     RUDPCheck expected;
   } cases[] = {
       {"as written", [](Bytes&) {}, false, RUDPCheck::kGood},
-      {"header only", [](Bytes& d) { d.resize(Kit::kRUDPHeaderSize); }, true, RUDPCheck::kGood},
+      {"header only", [](Bytes& d) { d.resize(Kit::kRUDPBaseHeaderSize); }, true, RUDPCheck::kGood},
       {"1024 bytes", [](Bytes& d) { d.resize(Kit::kRUDPMaxDatagram, 1); }, true, RUDPCheck::kGood},
       {"empty", [](Bytes& d) { d.clear(); }, false, RUDPCheck::kTooShort},
-      {"one byte short of a header", [](Bytes& d) { d.resize(Kit::kRUDPHeaderSize - 1); }, false, RUDPCheck::kTooShort},
+      {"one byte short of a header", [](Bytes& d) { d.resize(Kit::kRUDPBaseHeaderSize - 1); }, false, RUDPCheck::kTooShort},
+      {"data without its connection number", [](Bytes& d) { d[2] = 0x02, d.resize(13); }, true, RUDPCheck::kTooShort},
+      {"data with one", [](Bytes& d) { d[2] = 0x02, d.resize(14); }, true, RUDPCheck::kGood},
+      {"ack without its fields", [](Bytes& d) { d[2] = 0x26, d.resize(19); }, true, RUDPCheck::kTooShort},
+      {"ack with them", [](Bytes& d) { d[2] = 0x26, d.resize(20); }, true, RUDPCheck::kGood},
+      {"challenge", [](Bytes& d) { d[2] = 0x07; }, true, RUDPCheck::kGood},
       {"1025 bytes", [](Bytes& d) { d.resize(Kit::kRUDPMaxDatagram + 1); }, true, RUDPCheck::kTooLong},
-      {"type 7", [](Bytes& d) { d[2] = 0x07; }, true, RUDPCheck::kUnknownType},
+      {"type 8", [](Bytes& d) { d[2] = 0x08; }, true, RUDPCheck::kUnknownType},
       {"type 15", [](Bytes& d) { d[2] = 0x0F; }, true, RUDPCheck::kUnknownType},
       {"flag 0x10", [](Bytes& d) { d[2] = 0x15; }, true, RUDPCheck::kUnknownFlags},
       {"all known flags", [](Bytes& d) { d[2] = 0xE5; }, true, RUDPCheck::kGood},

@@ -77,8 +77,8 @@ class Wire : public Kit::RUDPDatagramSink {
     Kit::ChecksumSeeds seeds;
     Kit::RUDPHeader header;
     if (Kit::CheckRUDPDatagram(d.data(), d.size(), seeds, header) != Kit::RUDPCheck::kGood) return false;
-    auto* packet = new Kit::PacketIn(header, d.data() + Kit::kRUDPHeaderSize,
-                                     static_cast<uint32_t>(d.size() - Kit::kRUDPHeaderSize), from, kPort);
+    auto* packet = new Kit::PacketIn(header, d.data() + header.Size(),
+                                     static_cast<uint32_t>(d.size() - header.Size()), from, kPort);
     if (!far.ProcessPacket(packet)) packet->Release();
     return true;
   }
@@ -224,10 +224,10 @@ TEST_F(RUDPPair, MessagesOfEverySizeArriveWholeAndTooLargeOnesAreRefused) {
     uint32_t code;
   } cases[] = {
       {0, 1, Kit::Result::kSuccess},          {1, 1, Kit::Result::kSuccess},
-      {1014, 1, Kit::Result::kSuccess},       {1015, 1, Kit::Result::kSuccess},
+      {Kit::kRUDPMaxPayload, 1, Kit::Result::kSuccess}, {Kit::kRUDPMaxPayload + 1, 1, Kit::Result::kSuccess},
       {65536, 1, Kit::Result::kSuccess},      {RUDPTransport::kMaxMessage, 1, Kit::Result::kSuccess},
-      {RUDPTransport::kMaxMessage + 1, 1, 0x8001000A}, {1014, 0, Kit::Result::kSuccess},
-      {1015, 0, 0x8001000A},                  {20, 3, Kit::Result::kSuccess},
+      {RUDPTransport::kMaxMessage + 1, 1, 0x8001000A}, {Kit::kRUDPMaxPayload, 0, Kit::Result::kSuccess},
+      {Kit::kRUDPMaxPayload + 1, 0, 0x8001000A}, {20, 3, Kit::Result::kSuccess},
   };
   std::vector<Bytes> expected;
   for (const auto& c : cases) {
@@ -434,15 +434,15 @@ TEST_F(RUDPPair, StatisticsCountDatagramsAndResetToZero) {
   const struct {
     uint32_t counter, kind;
     uint64_t value;
-  } cases[] = {{S::kBytesSent, S::kTotal, 1140}, {S::kBytesSent, S::kMinimum, 20},
-               {S::kBytesSent, S::kMaximum, 1010}, {S::kBytesSent, S::kAverage, 380},
+  } cases[] = {{S::kBytesSent, S::kTotal, 1152}, {S::kBytesSent, S::kMinimum, 24},
+               {S::kBytesSent, S::kMaximum, 1014}, {S::kBytesSent, S::kAverage, 384},
                {S::kPacketsSent, S::kTotal, 3}, {S::kBytesReceived, S::kTotal, 0}};
   for (const auto& c : cases) EXPECT_EQ(a.GetStatistic(c.counter, c.kind), c.value) << c.counter << "/" << c.kind;
   toB.up = true;
   toB.sent.clear();
   ASSERT_TRUE(endPoint->Send(ToBuffer(Pattern(50, 0)), 0).IsSuccess());
   toB.DeliverTo(b);
-  EXPECT_EQ(b.GetStatistic(S::kBytesReceived, S::kTotal), 60u);
+  EXPECT_EQ(b.GetStatistic(S::kBytesReceived, S::kTotal), 64u);
   EXPECT_EQ(b.GetStatistic(S::kPacketsReceived, S::kTotal), 1u);
   a.ResetStatistics();
   for (uint32_t counter = 0; counter < 4; ++counter) {
@@ -450,32 +450,54 @@ TEST_F(RUDPPair, StatisticsCountDatagramsAndResetToZero) {
   }
 }
 
-// Hand-made datagrams from B's address to A's connected end point.
-TEST_F(RUDPPair, BadDatagramsAreDroppedAndCounted) {
+// Hand-made datagrams from B's address to A's connected end point, each
+// refused for its reason and counted as such; the connection goes on.
+TEST_F(RUDPPair, BadDatagramsAreDroppedAndCountedByReason) {
   Connect();
   Run(50);
-  const uint32_t refusedBefore = a.GetCounters().refused;
-  auto data = [](uint16_t sequence, uint8_t index, uint8_t count, size_t size) {
-    Kit::RUDPHeader h;
-    h.source = h.destination = Kit::StreamByte(kType, 1);
-    h.type = Kit::RUDPPacketType::kData;
-    h.flags = Kit::kRUDPFlagReliable;
-    h.sequence = sequence;
-    h.fragment = index;
-    h.fragmentCount = count;
-    return tools::RUDPPacketWriter::Datagram(h, Pattern(size, sequence), 0);
+  const RUDPTransport::Counters before = a.GetCounters();
+  const uint32_t number = endPoint->GetConnectionID();
+  auto data = [](uint32_t to, uint16_t sequence, uint8_t index, uint8_t count, size_t size) {
+    return tools::RUDPPacketWriter::Reliable(kType, Kit::RUDPPacketType::kData, to, sequence, Pattern(size, sequence),
+                                             0, index, count);
   };
   // B's next reliable sequence is 1 (0 was its reply).
-  Wire::Inject(a, data(1, 0, 3, 1014), kAddressB);
-  Wire::Inject(a, data(2, 2, 3, 1014), kAddressB);  // index 1 skipped: the message is dropped
-  Wire::Inject(a, data(3, 2, 3, 10), kAddressB);    // a stray last fragment
-  Wire::Inject(a, data(4, 0, 0, 7), kAddressB);     // whole: delivered
-  Wire::Inject(a, data(4, 0, 0, 7), kAddressB);     // its duplicate: not again
-  Wire::Inject(a, data(4 + 200, 0, 0, 7), kAddressB);  // beyond the window
-  Wire::Inject(a, data(5, 0, 0, 5), kAddressA + 9);  // from a stranger
+  const struct {
+    Bytes datagram;
+    uint32_t from;
+    int refusal;  // -1: taken
+  } cases[] = {
+      {data(number, 1, 0, 3, 1010), kAddressB, -1},
+      {data(number, 2, 2, 3, 1010), kAddressB, RUDPTransport::kRefusedBadFragment},  // index 1 skipped
+      {data(number, 3, 2, 3, 10), kAddressB, RUDPTransport::kRefusedBadFragment},    // a stray last fragment
+      {data(number, 4, 0, 0, 7), kAddressB, -1},                                     // whole: delivered
+      {data(number, 4, 0, 0, 7), kAddressB, -1},                                     // its duplicate: not again
+      {data(number, 4 + 200, 0, 0, 7), kAddressB, RUDPTransport::kRefusedOutsideWindow},
+      {data(number, 5, 0, 0, 5), kAddressA + 9, RUDPTransport::kRefusedWrongSender},  // a stranger with the number
+      {data(0, 5, 0, 0, 5), kAddressB, RUDPTransport::kRefusedNoConnection},           // no number
+      {data(number ^ 0x10000, 5, 0, 0, 5), kAddressB, RUDPTransport::kRefusedNoConnection},
+      // Acknowledgements of everything A sent, forged without the number.
+      {tools::RUDPPacketWriter::Ack(kType, number + 1, 1, 60, ~0u, 0), kAddressB, RUDPTransport::kRefusedNoConnection},
+      {tools::RUDPPacketWriter::Ack(kType, number, 1, 60, ~0u, 0), kAddressB, RUDPTransport::kRefusedBadAck},
+  };
+  uint32_t expected[RUDPTransport::kRefusalCount] = {};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Wire::Inject(a, c.datagram, c.from));
+    if (c.refusal >= 0) ++expected[c.refusal];
+  }
   ASSERT_EQ(atA.messages.size(), 1u);
   EXPECT_EQ(atA.messages[0], Pattern(7, 4));
-  EXPECT_EQ(a.GetCounters().refused - refusedBefore, 4u);
+  const RUDPTransport::Counters after = a.GetCounters();
+  uint32_t total = 0;
+  for (uint32_t r = 0; r < RUDPTransport::kRefusalCount; ++r) {
+    EXPECT_EQ(after.refusedBy[r] - before.refusedBy[r], expected[r]) << RUDPTransport::GetRefusalName(r);
+    total += expected[r];
+  }
+  EXPECT_EQ(after.refused - before.refused, total);
+  // A's own messages still need B: nothing forged stopped their resends.
+  ASSERT_TRUE(endPoint->Send(ToBuffer({5}), EndPoint::kSendReliable).IsSuccess());
+  Run(100);
+  EXPECT_EQ(atB.messages, std::vector<Bytes>{Bytes({5})});
   EXPECT_TRUE(endPoint->IsConnected());
 }
 
@@ -611,8 +633,9 @@ TEST_F(RUDPManagers, ConnectTakesTheFirstReachableURLAndRequestsAreChecked) {
     EXPECT_TRUE(got->IsConnected());
     EXPECT_EQ(got->GetURL(), live);
     ASSERT_EQ(b.GetEndPointCount(), 1u);
-    EndPoint* incoming = b.FindEndPointByConnectionID(b.GetEndPointCount() == 1 ? 1 : 0);
+    EndPoint* incoming = b.FindEndPointByConnectionID(got->GetPeerConnectionID());
     ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(incoming->GetPeerConnectionID(), got->GetConnectionID());
     EXPECT_EQ(incoming->GetEventHandler(), &atB) << "the protocol handles the new end point";
     // One live connection per peer stream: a second one is refused.
     EndPoint* second = a.CreateEndPoint(live);
