@@ -29,7 +29,7 @@ export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
 
-.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-build fuzz-seeds goldens clean
+.PHONY: all deps configure build run run-campaign test soak bench asan fuzz fuzz-build fuzz-seeds goldens clean
 
 all: build
 
@@ -95,6 +95,11 @@ run-campaign: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The long runs that `make test` leaves out (label soak): the RUDP stations'
+# 1 MB under 25 % and 40 % loss and their ten-second connection flood.
+soak: build
+	cd $(BUILD) && ctest -C soak -L soak --output-on-failure --timeout 600
+
 # Runs every benchmark program (BENCH_FLAGS go to each), then repeats the
 # script interpreter's ratios against Lua 5.4 and LuaJIT; fails when a program fails.
 BENCH_FLAGS ?=
@@ -122,7 +127,7 @@ bench: build
 asan:
 	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:symbolize=0:halt_on_error=1 \
 	UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1 \
-	$(MAKE) PRESET=asan BUILD=build-asan test
+	$(MAKE) PRESET=asan BUILD=build-asan test soak
 
 # The libFuzzer targets (fuzz/): built with clang and the sanitizers in
 # build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus; the first

@@ -317,6 +317,9 @@ RUDPEndPoint* RUDPTransport::NewEndPoint(const StationURL& url, const Peer& peer
   auto* ep = new RUDPEndPoint(this, url, peer.address, peer.port, peer.streamPort);
   ep->SetConnectionID(NewConnectionNumber());
   ep->m_rtt = RoundTripEstimator(m_roundTrip);
+  for (const KnownRoundTrip& known : m_roundTrips) {
+    if (known.address == peer.address) ep->m_rtt = known.estimate;
+  }
   ep->m_faultTimeout = m_faultTimeout;
   ep->m_keepAlive = m_keepAlive;
   ep->AddRef();  // the transport's
@@ -674,6 +677,7 @@ void RUDPTransport::Complete(RUDPEndPoint& ep, const Result& result) {
 void RUDPTransport::EndConnection(RUDPEndPoint& ep, int state, const Result& result, uint32_t code) {
   const bool ending = ep.IsLive() && (state == EndPoint::kNotConnected || state == EndPoint::kFaulty);
   if (ending && ep.m_peerConnectionID != 0) Linger(ep, Time::GetTime());
+  if (ending) RememberRoundTrip(ep);
   ep.m_state = state;
   ep.m_inFlight.clear();
   ep.m_queued.clear();
@@ -730,6 +734,18 @@ void RUDPTransport::Linger(const RUDPEndPoint& ep, const Time& now) {
   }
   m_lingering.push_back(Lingering{ep.GetConnectionID(), ep.m_peerConnectionID,
                                   Peer{ep.m_address, ep.m_port, ep.m_streamPort}, now + kLingerMs});
+}
+
+void RUDPTransport::RememberRoundTrip(const RUDPEndPoint& ep) {
+  if (!ep.m_rtt.IsMeasured()) return;
+  for (auto it = m_roundTrips.begin(); it != m_roundTrips.end(); ++it) {
+    if (it->address == ep.m_address) {
+      m_roundTrips.erase(it);
+      break;
+    }
+  }
+  if (m_roundTrips.size() >= kMaxKnownRoundTrips) m_roundTrips.pop_front();
+  m_roundTrips.push_back(KnownRoundTrip{ep.m_address, ep.m_rtt});
 }
 
 const RUDPTransport::Lingering* RUDPTransport::FindLingering(uint32_t number, const Peer& peer, const Time& now) {
@@ -872,13 +888,14 @@ void RUDPTransport::OnConnectionPacket(PacketIn* packet, const Peer& from) {
   if (ep == nullptr || !ep->IsLive()) {
     if (header.type == RUDPPacketType::kDisconnect && reliable) {
       // The peer ended the connection here, and did not hear that it was
-      // acknowledged: it is acknowledged again.
+      // acknowledged: it is acknowledged and answered again.
       if (const Lingering* l = FindLingering(header.connection, from, now)) {
         PacketOut ack(RUDPPacketType::kAck, kRUDPFlagHasAck, nullptr, 0);
         ack.GetHeader().ack = header.sequence;
         ack.GetHeader().cumulative = static_cast<uint16_t>(header.sequence + 1);
         ack.GetHeader().connection = l->peerNumber;
         SendPacket(from, ack);
+        SendControl(from, RUDPPacketType::kDisconnect, l->peerNumber, nullptr, 0);
         packet->Release();
         return;
       }
@@ -935,9 +952,12 @@ void RUDPTransport::OnUnreliable(RUDPEndPoint& ep, PacketIn* packet, const Peer&
       else Deliver(ep, header, packet->GetPayload().GetData(), packet->GetPayload().GetSize());
       break;
     case RUDPPacketType::kDisconnect:
-      // The peer refused our request, or has no such connection (any more).
+      // The peer refused our request, has no such connection (any more), or
+      // has taken our disconnection, and everything sent before it.
       if (ep.m_state == EndPoint::kConnecting) {
         EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), 0);
+      } else if (ep.m_state == EndPoint::kDisconnecting) {
+        EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
       } else {
         EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), EndPoint::kEventDisconnected);
       }
@@ -984,9 +1004,13 @@ bool RUDPTransport::TakeReply(RUDPEndPoint& ep, PacketIn* packet, const Peer& fr
       Refuse(kRefusedMalformed, from, "a connection reply without a number");
       return false;
     }
-    // The reply answers the request.
+    // The reply answers the request (and times it, when sent once).
     ep.m_peerConnectionID = number;
-    if (!ep.m_inFlight.empty() && ep.m_inFlight.front().type == RUDPPacketType::kConnect) ep.m_inFlight.pop_front();
+    if (!ep.m_inFlight.empty() && ep.m_inFlight.front().type == RUDPPacketType::kConnect) {
+      const RUDPEndPoint::Outgoing& request = ep.m_inFlight.front();
+      if (request.sends == 1) ep.m_rtt.AddSample(Elapsed(Time::GetTime(), request.lastSent));
+      ep.m_inFlight.pop_front();
+    }
     if (ep.m_inFlight.empty()) ep.m_timerStart = Time::GetTime();
     ep.m_backoff = 0;
     return true;
@@ -1008,7 +1032,7 @@ void RUDPTransport::OnAck(RUDPEndPoint& ep, const RUDPHeader& header, const Peer
   }
   const Time now = Time::GetTime();
   uint64_t newest = 0;
-  bool fresh = false;
+  bool fresh = false, unambiguous = false;
   for (auto it = ep.m_inFlight.begin(); it != ep.m_inFlight.end();) {
     const int16_t d = SequenceAfter(it->sequence, header.cumulative);
     const bool acked = it->sequence == header.ack || d < 0 ||
@@ -1023,13 +1047,17 @@ void RUDPTransport::OnAck(RUDPEndPoint& ep, const RUDPHeader& header, const Peer
     if (it->sends == 1) {
       if (it->sequence == header.ack) ep.m_rtt.AddSample(Elapsed(now, it->lastSent));
       newest = std::max(newest, it->order);
+      unambiguous = true;
     }
     fresh = true;
     it = ep.m_inFlight.erase(it);
   }
   if (!fresh) return;
-  // A fresh acknowledgement: the time-out is the estimate's again.
-  ep.m_backoff = 0;
+  // A fresh acknowledgement restarts the timer and makes the time-out the
+  // estimate's again. Before the first measurement only one of a packet
+  // sent once does: a setting below the real round trip would otherwise
+  // have every packet sent twice, and none would ever be measured.
+  if (unambiguous || ep.m_rtt.IsMeasured()) ep.m_backoff = 0;
   ep.m_timerStart = now;
   // A disconnection is over only when it and everything sent before it
   // have been acknowledged.
@@ -1115,8 +1143,11 @@ void RUDPTransport::Deliver(RUDPEndPoint& ep, PacketIn* packet, const Peer& from
       return;
     case RUDPPacketType::kData: DeliverData(ep, packet, from); return;
     case RUDPPacketType::kDisconnect:
-      // Acknowledged before it ends the connection: the peer's wait ends.
+      // Acknowledged, and answered with a disconnection of this side, before
+      // it ends the connection: either ends the peer's wait, so that one
+      // loss does not cost it a resend time-out.
       EmitAck(ep, header.sequence);
+      Emit(ep, RUDPPacketType::kDisconnect, 0, ep.m_nextSend, 0, 0, nullptr, 0);
       EndConnection(ep, EndPoint::kNotConnected, Result(Result::kFailure), EndPoint::kEventDisconnected);
       return;
     default: Refuse(kRefusedMalformed, from, "a connection request inside a connection"); return;

@@ -82,6 +82,7 @@ class RoundTripEstimator {
   void AddSample(uint32_t ms);
   uint32_t GetMean() const { return m_srtt8 / 8; }
   uint32_t GetDeviation() const { return m_rttvar4 / 4; }
+  bool IsMeasured() const { return m_measured; }
   // The time-out after `backoffs` expiries without a fresh acknowledgement:
   // mean + max(granularity, 4 deviations), doubled per backoff, within
   // [kMinTimeout, kMaxTimeout].
@@ -229,6 +230,9 @@ class RUDPTransport : public Transport {
   // disconnection is acknowledged, and its request is not taken again.
   static constexpr uint32_t kLingerMs = 10000;
   static constexpr uint32_t kMaxLingering = 256;
+  // Round trips measured to this many peer addresses are kept: a new
+  // connection to one starts from it instead of the setting.
+  static constexpr uint32_t kMaxKnownRoundTrips = 64;
 
   // Why a received packet was dropped.
   enum Refusal : uint32_t {
@@ -312,6 +316,10 @@ class RUDPTransport : public Transport {
     Peer peer;
     Time until;
   };
+  struct KnownRoundTrip {
+    uint32_t address;
+    RoundTripEstimator estimate;
+  };
 
   RUDPEndPoint* Owned(EndPoint* endPoint);
   RUDPEndPoint* FindLive(const Peer& peer);
@@ -353,6 +361,7 @@ class RUDPTransport : public Transport {
   void MakeCookie(uint64_t slot, const Peer& peer, uint32_t number, uint8_t* out) const;
   bool IsCookieGood(const uint8_t* cookie, const Peer& peer, uint32_t number, const Time& now) const;
   void Linger(const RUDPEndPoint& ep, const Time& now);
+  void RememberRoundTrip(const RUDPEndPoint& ep);
   const Lingering* FindLingering(uint32_t number, const Peer& peer, const Time& now);
   const Lingering* FindLingeringRequest(uint32_t peerNumber, const Peer& peer, const Time& now);
 
@@ -372,6 +381,7 @@ class RUDPTransport : public Transport {
   mutable CriticalSection m_lock;
   std::vector<RUDPEndPoint*> m_endPoints;  // each holds one reference of the transport's
   std::deque<Lingering> m_lingering;       // oldest first
+  std::deque<KnownRoundTrip> m_roundTrips;  // oldest first
   uint8_t m_cookieKey[32];
   uint32_t m_resendLimit = kDefaultResendLimit;
   uint32_t m_faultTimeout = kDefaultFaultTimeout;

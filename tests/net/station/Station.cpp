@@ -33,23 +33,9 @@
 //   net_station [console flags] kit_query PORT PEER PEER_PORT COUNT KEY MODE
 //       listens, registers and sends as kit_answer does, COUNT queries,
 //       counts the answers, then sends "quit" on the LAN stream
-//   net_station [console flags] rudp_accept PORT SECONDS
-//       an RUDP transport (stream type 3, port 1) on PORT whose connection
-//       manager accepts every request; sends every message back reliably
-//       until one says "quit"; keep-alive 100 ms
-//   net_station [console flags] rudp_connect PORT URLS SIZE COUNT RELIABLE FAULT_MS KEEPALIVE_MS THEN
-//       connects through the connection manager to the first reachable of
-//       URLS (ADDRESS:PORT,...; resend limit 3 while there are several,
-//       else 20; when none answers it reports the requests it sent), sends
-//       COUNT messages of
-//       SIZE bytes (reliably when RELIABLE is 1) and checks the echoes;
-//       THEN: "quit" says quit and disconnects, "idle" stays idle a second
-//       and reports its pings, "fault" waits until the peer is gone and
-//       reports when the end point became Faulty; "drain" sends the COUNT
-//       messages and disconnects at once, without waiting for any echo, and
-//       reports how the disconnection ended and a digest of what it sent
-//   rudp_accept reports, besides its count, how many messages had arrived
-//   when the peer's disconnection did and a digest of them in order
+//   net_station [console flags] rudp_... PORT ...
+//       the RUDP roles: connections through the kit's connection manager
+//       (RudpRoles.cpp)
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -70,10 +56,8 @@
 #include "kit/Core/Core.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/Thread.h"
-#include "kit/Plugins/ConnectionManager.h"
-#include "kit/Plugins/EndPointEventHandler.h"
 #include "kit/Plugins/Network.h"
-#include "kit/Plugins/RUDPTransport.h"
+#include "StationKit.h"
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "ROLE PORT ... (see the source)"; }
@@ -82,10 +66,13 @@ namespace {
 
 using Kit::TarnLink;
 using Datagram = TarnLink::Datagram;
+using station::KitStation;
+using station::kLanPort;
+using station::kLanType;
+using station::Link;
+using station::Peer;
+using station::Text;
 
-TarnLink& Link() { return TarnLink::Instance(); }
-
-std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 bool Is(const Datagram& d, const char* text) { return d.data == Text(text); }
 
 std::vector<uint8_t> Numbered(uint32_t n, int size) {
@@ -93,15 +80,6 @@ std::vector<uint8_t> Numbered(uint32_t n, int size) {
   for (int i = 0; i < size; ++i) d[static_cast<size_t>(i)] = static_cast<uint8_t>(n * 13 + i);
   std::memcpy(d.data(), &n, 4);
   return d;
-}
-
-uint32_t Peer(const char* text) {
-  in_addr a{};
-  if (::inet_pton(AF_INET, text, &a) != 1) {
-    std::fprintf(stderr, "station: bad address %s\n", text);
-    std::exit(2);
-  }
-  return ntohl(a.s_addr);
 }
 
 // The network up from the card's first configuration and a polled socket.
@@ -240,10 +218,6 @@ int NumberedRole(int s, uint32_t peer, uint16_t port, int count) {
   return pulled == console::net::kLinkUnplugged && plugged == console::net::kLinkConnected ? 0 : 1;
 }
 
-// The LAN discovery stream: type 6, port 1.
-constexpr uint8_t kLanType = 6;
-constexpr uint8_t kLanPort = 1;
-
 // Sends a USER packet from the LAN stream to the peer's LAN stream.
 bool SendLan(int s, const std::vector<uint8_t>& payload, uint32_t to, uint16_t port) {
   Kit::PacketOut packet(Kit::RUDPPacketType::kUser, 0, payload.data(), static_cast<uint32_t>(payload.size()));
@@ -328,48 +302,6 @@ int LanQuery(int s, uint32_t peer, uint16_t port, int count, const char* key) {
   return 0;
 }
 
-// The kit roles: the network object in slot 1, a kit core for the
-// scheduler's receive job, the root transport listening on the port.
-class KitStation {
- public:
-  KitStation(const char* key, const char* mode) : threads_(std::strcmp(mode, "thread") == 0) {
-    core_ = Kit::Core::Acquire();
-    Kit::RootTransport::UseThreads(threads_);
-    network_ = Kit::Network::AcquireInstance();
-    network_->GetChecksumSeeds().SetFromText(kLanType, key);
-  }
-  ~KitStation() {
-    Kit::Network::ReleaseInstance();
-    Kit::Core::Release();
-  }
-  Kit::RootTransport& Root() { return network_->GetRootTransport(); }
-  bool Listen(uint16_t port) {
-    if (!Root().StartListen(port)) return false;
-    std::printf("listening\n");
-    std::fflush(stdout);
-    return true;
-  }
-  // Lets packets arrive for ms: on the transport thread while this one
-  // sleeps, or inside the scheduler's dispatch.
-  void Serve(uint32_t ms) {
-    if (threads_) {
-      Kit::Thread::Sleep(ms);
-    } else {
-      Kit::Scheduler::Dispatch(core_->GetScheduler(), ms, 0);
-    }
-  }
-  bool SendLan(uint16_t port, const std::vector<uint8_t>& payload, uint32_t to, uint16_t toPort) {
-    Kit::PacketOut packet(Kit::RUDPPacketType::kUser, 0, payload.data(), static_cast<uint32_t>(payload.size()));
-    packet.SetDestination(to, toPort);
-    return Root().Send(port, kLanType, kLanPort, kLanPort, packet);
-  }
-
- private:
-  bool threads_;
-  Kit::Core* core_;
-  Kit::Network* network_;
-};
-
 // Keeps every packet it is given, with its sender.
 class KitLanStream : public Kit::Stream {
  public:
@@ -430,224 +362,6 @@ int KitQuery(uint16_t port, uint32_t peer, uint16_t peerPort, int count, const c
   return 0;
 }
 
-// RUDP stations: connections on stream type 3, port 1.
-constexpr uint8_t kRudpType = 3;
-
-std::vector<uint8_t> RudpMessage(uint32_t n, uint32_t size) {
-  std::vector<uint8_t> m(size);
-  for (uint32_t i = 0; i < size; ++i) m[i] = static_cast<uint8_t>(n * 29 + i * 7 + (i >> 10));
-  return m;
-}
-
-Kit::Buffer ToBuffer(const std::vector<uint8_t>& bytes) {
-  Kit::Buffer b(bytes.empty() ? 1 : static_cast<uint32_t>(bytes.size()));
-  if (!bytes.empty()) b.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  return b;
-}
-
-// FNV-1a over messages in order, each with its length.
-uint32_t Digest(const std::vector<std::vector<uint8_t>>& messages) {
-  uint32_t h = 2166136261u;
-  const auto mix = [&h](uint8_t b) { h = (h ^ b) * 16777619u; };
-  for (const std::vector<uint8_t>& m : messages) {
-    for (int i = 0; i < 4; ++i) mix(static_cast<uint8_t>(m.size() >> (8 * i)));
-    for (uint8_t b : m) mix(b);
-  }
-  return h;
-}
-
-// Keeps (or echoes) the messages of its end points and counts their events.
-class RudpHandler : public Kit::EndPointEventHandler {
- public:
-  explicit RudpHandler(bool echo) : echo_(echo) {}
-  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
-    const Kit::Buffer& p = packet->GetPayload();
-    std::vector<uint8_t> m(p.GetData(), p.GetData() + p.GetSize());
-    if (m == Text("quit")) quit = true;
-    else if (echo_) endPoint->Send(p, Kit::EndPoint::kSendReliable);
-    messages.push_back(std::move(m));
-  }
-  void OnEndPointEvent(Kit::EndPoint*, uint32_t code) override {
-    if (code == Kit::EndPoint::kEventFaulty) ++faults, quit = quitOnFault;
-    if (code == Kit::EndPoint::kEventDisconnected) {
-      quit = true;
-      if (disconnects++ == 0) beforeDisconnect = messages.size();
-    }
-  }
-  std::vector<std::vector<uint8_t>> messages;
-  size_t beforeDisconnect = 0;  // messages that had arrived at the first disconnection
-  int faults = 0;
-  int disconnects = 0;
-  bool quit = false;
-  bool quitOnFault = false;
-
- private:
-  bool echo_;
-};
-
-// Serves for the whole of ms (one dispatch may return as soon as a job ran).
-void Serve(KitStation& station, uint32_t ms) {
-  const uint64_t start = console::ClockCycles();
-  const uint64_t span = static_cast<uint64_t>(ms) * (console::kEeClockHz / 1000);
-  do {
-    station.Serve(1);
-  } while (console::ClockCycles() - start < span);
-}
-
-int RudpAccept(uint16_t port, int seconds) {
-  KitStation station("", "job");
-  RudpHandler handler(true);
-  handler.quitOnFault = true;  // the peer is gone
-  Kit::RUDPTransport transport(kRudpType);
-  Kit::ConnectionManager manager(&handler);
-  manager.AddTransport(&transport, true);
-  transport.SetOption(Kit::RUDPTransport::kOptionKeepAlive, 100);
-  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, 20);  // survives the fault switch
-  if (!transport.Open(station.Root(), port, 1) || !station.Listen(port)) return 1;
-  const uint64_t start = console::ClockCycles();
-  while (!handler.quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
-    Serve(station, 10);
-  }
-  std::printf("rudp_accept: done (faults %d, disconnects %d)\n", handler.faults, handler.disconnects);
-  std::fflush(stdout);
-  Serve(station, 300);  // the last acknowledgements
-  transport.Close();
-  station.Root().StopListen(port);
-  std::printf("rudp_accept: messages %zu refused %u disconnected after %zu digest %08x\n", handler.messages.size(),
-              transport.GetCounters().refused, handler.beforeDisconnect, Digest(handler.messages));
-  return 0;
-}
-
-std::vector<Kit::StationURL> ParseURLs(const std::string& list) {
-  std::vector<Kit::StationURL> urls;
-  size_t at = 0;
-  while (at < list.size()) {
-    size_t end = list.find(',', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string item = list.substr(at, end - at);
-    const size_t colon = item.find(':');
-    Kit::StationURL url("rudp:/");
-    url.SetInetAddress(Peer(item.substr(0, colon).c_str()), static_cast<uint16_t>(std::atoi(item.c_str() + colon + 1)));
-    url.SetStreamID(1);
-    urls.push_back(url);
-    at = end + 1;
-  }
-  return urls;
-}
-
-struct RudpConnectArgs {
-  uint16_t port;
-  std::string urls;
-  uint32_t size, count;
-  bool reliable;
-  uint32_t faultMs, keepAliveMs;
-  std::string then;
-};
-
-struct DrainOutcome {
-  int calls = 0;
-  bool success = false;
-};
-void OnDrained(Kit::EndPoint*, uint64_t context, const Kit::Result& result) {
-  auto* outcome = reinterpret_cast<DrainOutcome*>(context);
-  ++outcome->calls;
-  outcome->success = result.IsSuccess();
-}
-
-// Disconnects with the messages just sent still queued, and reports how the
-// disconnection ended once it has; a send after it must be refused.
-int Drain(KitStation& station, Kit::RUDPTransport& transport, Kit::EndPoint* endPoint,
-          const std::vector<std::vector<uint8_t>>& sent, uint16_t port) {
-  DrainOutcome outcome;
-  const bool started = endPoint->Disconnect(OnDrained, reinterpret_cast<uint64_t>(&outcome), 5000).IsSuccess();
-  const bool refusedLate = !endPoint->Send(ToBuffer(Text("late")), Kit::EndPoint::kSendReliable).IsSuccess();
-  const uint64_t start = console::ClockCycles();
-  while (started && outcome.calls == 0 && console::ClockCycles() - start < 60 * console::kEeClockHz) Serve(station, 10);
-  Serve(station, 200);  // a second callback would come now
-  std::printf("rudp_connect: drained %zu started %d late send refused %d callbacks %d success %d state %s digest %08x\n",
-              sent.size(), started ? 1 : 0, refusedLate ? 1 : 0, outcome.calls, outcome.success ? 1 : 0,
-              Kit::EndPoint::GetStateName(endPoint->GetState()), Digest(sent));
-  transport.ReleaseEndPoint(endPoint);
-  transport.Close();
-  station.Root().StopListen(port);
-  return 0;
-}
-
-int RudpConnect(const RudpConnectArgs& a) {
-  KitStation station("", "job");
-  RudpHandler handler(false);
-  Kit::RUDPTransport transport(kRudpType);
-  Kit::ConnectionManager manager(static_cast<Kit::EndPointEventHandler*>(nullptr));
-  manager.AddTransport(&transport, true);
-  // With several URLs, a dead one is given up after 3 sends.
-  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, a.urls.find(',') == std::string::npos ? 20 : 3);
-  transport.SetOption(Kit::RUDPTransport::kOptionFaultTimeout, a.faultMs);
-  transport.SetOption(Kit::RUDPTransport::kOptionKeepAlive, a.keepAliveMs);
-  if (!transport.Open(station.Root(), a.port, 1) || !station.Listen(a.port)) return 1;
-  Kit::CallContext call;
-  Kit::EndPoint* endPoint = nullptr;
-  if (!manager.Connect(&call, nullptr, nullptr, ParseURLs(a.urls), &endPoint, 0)) return 1;
-  while (call.GetState() == Kit::CallContext::kCallInProgress) Serve(station, 10);
-  if (call.GetState() != Kit::CallContext::kCallSuccess || endPoint == nullptr) {
-    // Every datagram sent was a connection request to a dead URL.
-    std::printf("rudp_connect: connect failed after %llu requests\n",
-                static_cast<unsigned long long>(transport.GetStatistics().Get(Kit::RUDPStatistics::kPacketsSent,
-                                                                              Kit::RUDPStatistics::kTotal)));
-    return 0;
-  }
-  endPoint->SetEventHandler(&handler);
-  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, 20);
-  std::printf("rudp_connect: connected to %s\n", endPoint->GetURL().GetURL());
-  std::fflush(stdout);
-  uint32_t refusedSends = 0;
-  std::vector<std::vector<uint8_t>> sent;
-  for (uint32_t i = 0; i < a.count; ++i) {
-    const std::vector<uint8_t> m = RudpMessage(i, a.size);
-    const uint32_t options = a.reliable ? Kit::EndPoint::kSendReliable : 0;
-    if (endPoint->Send(ToBuffer(m), options).IsSuccess()) sent.push_back(m);
-    else ++refusedSends;
-  }
-  if (a.then == "drain") return Drain(station, transport, endPoint, sent, a.port);
-  const uint64_t start = console::ClockCycles();
-  while (handler.messages.size() < sent.size() && endPoint->IsConnected() &&
-         console::ClockCycles() - start < 60 * console::kEeClockHz) {
-    Serve(station, 10);
-  }
-  std::printf("rudp_connect: sent %zu refused %u echoed %zu intact %d\n", sent.size(), refusedSends,
-              handler.messages.size(), handler.messages == sent ? 1 : 0);
-  auto* rudp = static_cast<Kit::RUDPEndPoint*>(endPoint);
-  if (a.then == "idle") {
-    Serve(station, 200);
-    const uint32_t before = rudp->GetCounters().pings;
-    const uint32_t services = transport.GetCounters().services;
-    const Kit::Time from = Kit::Time::GetTime();
-    Serve(station, 1000);
-    std::printf("rudp_connect: idle pings %u in %d ms (%u services)\n", rudp->GetCounters().pings - before,
-                Kit::Time::GetTime().Difference(from), transport.GetCounters().services - services);
-  } else if (a.then == "fault") {
-    std::printf("rudp_connect: waiting for the fault\n");
-    std::fflush(stdout);
-    while (!endPoint->IsFaulty() && console::ClockCycles() - start < 120 * console::kEeClockHz) Serve(station, 1);
-    const int32_t silent = Kit::Time::GetTime().Difference(rudp->GetLastHeard());
-    Serve(station, 1000);
-    std::printf("rudp_connect: faulty %d after %d ms events %d\n", endPoint->IsFaulty() ? 1 : 0, silent,
-                handler.faults);
-  }
-  if (endPoint->IsConnected()) {
-    endPoint->Send(ToBuffer(Text("quit")), Kit::EndPoint::kSendReliable);
-    endPoint->Disconnect();
-    for (int i = 0; i < 1000 && endPoint->IsDisconnecting(); ++i) Serve(station, 10);
-  }
-  const Kit::RUDPStatistics& s = transport.GetStatistics();
-  std::printf("rudp_connect: statistics sent %llu packets, largest %llu bytes; resent %u\n",
-              static_cast<unsigned long long>(s.Get(2, 5)), static_cast<unsigned long long>(s.Get(0, 4)),
-              rudp->GetCounters().resent);
-  transport.ReleaseEndPoint(endPoint);
-  transport.Close();
-  station.Root().StopListen(a.port);
-  return 0;
-}
-
 // The network up without a socket of the station's own.
 bool NetworkUp() {
   if (!PS2NetLayer::LoadConfigurationModules()) return false;
@@ -669,13 +383,7 @@ int KitRole(int argc, char** argv) {
     return 1;
   }
   if (role == "kit_answer") return argc < 6 ? 2 : KitAnswer(port, std::atoi(argv[3]), argv[4], argv[5]);
-  if (role == "rudp_accept") return RudpAccept(port, std::atoi(argv[3]));
-  if (role == "rudp_connect") {
-    if (argc < 10) return 2;
-    return RudpConnect({port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])),
-                        static_cast<uint32_t>(std::atoi(argv[5])), std::atoi(argv[6]) == 1,
-                        static_cast<uint32_t>(std::atoi(argv[7])), static_cast<uint32_t>(std::atoi(argv[8])), argv[9]});
-  }
+  if (role.rfind("rudp_", 0) == 0) return station::RudpRole(argc, argv);
   if (argc < 8) return 2;
   return KitQuery(port, Peer(argv[3]), static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5]), argv[6], argv[7]);
 }
@@ -688,7 +396,7 @@ int EeMain(int argc, char** argv) {
     return 2;
   }
   const std::string role = argv[1];
-  if (role == "kit_answer" || role == "kit_query" || role == "rudp_accept" || role == "rudp_connect") {
+  if (role == "kit_answer" || role == "kit_query" || role.rfind("rudp_", 0) == 0) {
     return KitRole(argc, argv);
   }
   const int s = BringUp(static_cast<uint16_t>(std::atoi(argv[2])));

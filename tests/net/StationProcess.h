@@ -1,0 +1,92 @@
+// Station processes for the network tests: each started from the build's
+// bin folder with its own card (a network configuration at its address)
+// and the shared disc, its output in a file of the process's folder.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetFixture.h"
+
+extern char** environ;
+
+namespace net_test {
+
+struct Station {
+  pid_t pid = -1;
+  fs::path out;
+};
+
+inline std::string Read(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A station with its card at `host` of this process's network.
+inline Station Start(const std::string& name, uint32_t host, std::vector<std::string> args,
+                     const std::vector<std::string>& flags = {}, const char* program = "net_station") {
+  const fs::path root = ProcessRoot();
+  const fs::path mc = root / ("mc-" + name);
+  EXPECT_TRUE(tools::MemoryCardWriter::WriteCard(mc, 0));
+  EXPECT_TRUE(tools::NetConfigWriter::WriteCard(tools::MemoryCardWriter::CardFolder(mc, 0),
+                                                console::net::kDefaultConsoleId, {EthernetAt(host)}));
+  EXPECT_TRUE(PlaceNetworkModule(root / "disc"));
+  Station st;
+  st.out = root / (name + ".out");
+  std::vector<std::string> argv = {(BuildDir() / "bin" / program).string(), "--realtime",
+                                   "--disc", (root / "disc").string(), "--mc", mc.string()};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, st.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  EXPECT_EQ(posix_spawn(&st.pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return st;
+}
+
+inline bool WaitFor(const Station& st, const std::string& text, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (Read(st.out).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The exit status; a station still running after `seconds` is killed (-1).
+inline int Finish(const Station& st, int seconds) {
+  int status = 0;
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (::waitpid(st.pid, &status, WNOHANG) == st.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(st.pid, SIGKILL);
+  ::waitpid(st.pid, &status, 0);
+  return -1;
+}
+
+inline std::string Address(uint32_t host) { return console::net::AddressText(StationAddress(host)); }
+
+// The output from the first prefix to the end of its line (empty when none).
+inline std::string Line(const Station& st, const char* prefix) {
+  const std::string out = Read(st.out);
+  const size_t at = out.find(prefix);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+}  // namespace net_test
