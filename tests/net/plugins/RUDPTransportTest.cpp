@@ -11,6 +11,8 @@
 
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/MemoryManager.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
@@ -54,9 +56,12 @@ class Wire : public Kit::RUDPDatagramSink {
     }
     Bytes datagram(out.GetData(), out.GetData() + out.GetSize());
     sent.push_back(datagram);
+    sentAt.push_back(clock != nullptr ? clock->ms : 0);
     if (!up || (live != 0 && packet.GetDestinationAddress() != live)) return true;
-    if (loseSequence >= 0 && packet.GetHeader().type == Kit::RUDPPacketType::kData &&
-        packet.GetHeader().sequence == loseSequence) {
+    const bool data = packet.GetHeader().type == Kit::RUDPPacketType::kData;
+    if (loseSequence >= 0 && data && packet.GetHeader().sequence == loseSequence) return true;
+    if (loseOnce >= 0 && data && packet.GetHeader().sequence == loseOnce) {
+      loseOnce = -1;
       return true;
     }
     if (Roll(faults.lossPercent)) return true;
@@ -88,12 +93,23 @@ class Wire : public Kit::RUDPDatagramSink {
     for (const Bytes& d : sent) n += (d[2] & 0x0F) == static_cast<uint8_t>(type) ? 1 : 0;
     return n;
   }
+  // When the datagrams of a type were sent.
+  std::vector<int64_t> Times(Kit::RUDPPacketType type) const {
+    std::vector<int64_t> times;
+    for (size_t i = 0; i < sent.size(); ++i) {
+      if ((sent[i][2] & 0x0F) == static_cast<uint8_t>(type)) times.push_back(sentAt[i]);
+    }
+    return times;
+  }
 
   Faults faults;
   bool up = true;
   uint32_t live = 0;  // when set, datagrams to any other address are lost
   int loseSequence = -1;  // when set, data with this sequence is lost
+  int loseOnce = -1;      // when set, data with this sequence is lost the first time
+  const ManualClock* clock = nullptr;
   std::vector<Bytes> sent;
+  std::vector<int64_t> sentAt;
 
  private:
   bool Roll(int percent) { return percent > 0 && static_cast<int>(m_random() % 100) < percent; }
@@ -169,6 +185,7 @@ class RUDPPair : public ::testing::Test {
  protected:
   void SetUp() override {
     Kit::InstallClock(&clock);
+    toB.clock = toA.clock = &clock;
     ASSERT_TRUE(a.Open(&toB, 1));
     ASSERT_TRUE(b.Open(&toA, 1));
     InstallHandlers();
@@ -499,6 +516,240 @@ TEST_F(RUDPPair, BadDatagramsAreDroppedAndCountedByReason) {
   Run(100);
   EXPECT_EQ(atB.messages, std::vector<Bytes>{Bytes({5})});
   EXPECT_TRUE(endPoint->IsConnected());
+}
+
+// A request makes no state until its cookie comes back from the
+// requester's address: it is answered with a cookie no larger than it,
+// a made-up or an old cookie is refused and answered with a fresh one, and
+// the echoed cookie makes the connection.
+TEST_F(RUDPPair, ARequestMakesNoStateUntilItsCookieComesBack) {
+  const uint32_t number = 0x5EED0001;
+  auto requests = [&](const Bytes& cookie) { return tools::RUDPPacketWriter::Connect(kType, number, cookie, {1}, 0); };
+  auto challenge = [&]() -> Bytes {
+    for (auto d = toA.sent.rbegin(); d != toA.sent.rend(); ++d) {
+      if (((*d)[2] & 0x0F) == static_cast<uint8_t>(Kit::RUDPPacketType::kChallenge)) return *d;
+    }
+    return {};
+  };
+  const Bytes first = requests({});
+  ASSERT_TRUE(Wire::Inject(b, first, kAddressA));
+  const Bytes answer = challenge();
+  ASSERT_FALSE(answer.empty());
+  EXPECT_LE(answer.size(), first.size());
+  EXPECT_EQ(b.GetEndPointCount(), 0u);
+  EXPECT_TRUE(atB.requests.empty()) << "the request check waits for the cookie";
+  const Bytes cookie(answer.end() - Kit::kRUDPCookieSize, answer.end());
+
+  // Another requester number, another address, a made-up cookie: refused.
+  const struct {
+    Bytes datagram;
+    uint32_t from;
+  } wrong[] = {{tools::RUDPPacketWriter::Connect(kType, number + 1, cookie, {1}, 0), kAddressA},
+               {requests(cookie), kAddressA + 7},
+               {requests(Bytes(8, 0x42)), kAddressA}};
+  for (const auto& w : wrong) {
+    const size_t answers = toA.sent.size();
+    ASSERT_TRUE(Wire::Inject(b, w.datagram, w.from));
+    EXPECT_EQ(toA.sent.size(), answers + 1) << "a fresh cookie";
+    EXPECT_EQ(b.GetEndPointCount(), 0u);
+  }
+  EXPECT_EQ(b.GetCounters().refusedBy[RUDPTransport::kRefusedStaleCookie], 3u);
+
+  // The cookie lasts its time slot and the next, not longer.
+  clock.ms += 2 * RUDPTransport::kCookieSlotMs;
+  ASSERT_TRUE(Wire::Inject(b, requests(cookie), kAddressA));
+  EXPECT_EQ(b.GetEndPointCount(), 0u);
+  EXPECT_EQ(b.GetCounters().refusedBy[RUDPTransport::kRefusedStaleCookie], 4u);
+  const Bytes fresh = challenge();
+  ASSERT_TRUE(Wire::Inject(b, requests(Bytes(fresh.end() - Kit::kRUDPCookieSize, fresh.end())), kAddressA));
+  EXPECT_EQ(b.GetEndPointCount(), 1u);
+  EXPECT_EQ(atB.requests, std::vector<Bytes>{Bytes({1})});
+  EXPECT_EQ(b.GetCounters().accepted, 1u);
+  EXPECT_EQ(b.GetCounters().challenged, 5u);
+}
+
+// Forged requests from 10,000 ports: each answered once, with no more
+// bytes than it had, and nothing kept for any of them.
+TEST_F(RUDPPair, AFloodOfRequestsLeavesNothingBehind) {
+  Kit::EventLog::GetInstance();
+  Kit::TraceLog::GetInstance();
+  auto* memory = Kit::MemoryManager::GetDefaultMemoryManager();
+  const uint32_t blocks = memory->GetBlockCount();
+  std::mt19937 random(3);
+  for (uint32_t i = 0; i < 10000; ++i) {
+    Bytes cookie(8, 0);
+    if (i % 2) {
+      for (uint8_t& c : cookie) c = static_cast<uint8_t>(random());
+    }
+    const Bytes d = tools::RUDPPacketWriter::Connect(kType, random() | 1, cookie, {}, 0);
+    Kit::RUDPHeader header;
+    Kit::ChecksumSeeds seeds;
+    ASSERT_EQ(Kit::CheckRUDPDatagram(d.data(), d.size(), seeds, header), Kit::RUDPCheck::kGood);
+    auto* packet = new Kit::PacketIn(header, d.data() + header.Size(), static_cast<uint32_t>(d.size() - header.Size()),
+                                     kAddressA, static_cast<uint16_t>(1024 + i));
+    ASSERT_TRUE(b.ProcessPacket(packet));
+    if (i % 100 == 0) b.Service();
+  }
+  b.Service();
+  using S = Kit::RUDPStatistics;
+  EXPECT_EQ(b.GetEndPointCount(), 0u);
+  EXPECT_EQ(b.GetCounters().challenged, 10000u);
+  EXPECT_EQ(b.GetStatistic(S::kPacketsSent, S::kTotal), 10000u);
+  EXPECT_LE(b.GetStatistic(S::kBytesSent, S::kTotal), b.GetStatistic(S::kBytesReceived, S::kTotal));
+  EXPECT_LE(memory->GetBlockCount(), blocks + 4) << "blocks kept for requests";
+}
+
+// The datagrams of an ended connection, replayed into the next one from
+// the same address and port, are all refused; the new connection goes on.
+TEST_F(RUDPPair, AnEarlierConnectionsPacketsAreRefused) {
+  Connect();
+  for (uint32_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(endPoint->Send(ToBuffer(Pattern(2000, i)), EndPoint::kSendReliable).IsSuccess());
+  }
+  Run(200);
+  ASSERT_EQ(atB.messages.size(), 3u);
+  ASSERT_TRUE(endPoint->Disconnect().IsSuccess());
+  Run(200);
+  ASSERT_TRUE(endPoint->IsNotConnected());
+  const std::vector<Bytes> captured = toB.sent;
+  a.ReleaseEndPoint(endPoint);
+  endPoint = nullptr;
+  atB = Recorder();
+  outcome = ConnectOutcome();
+  Connect();
+  const uint32_t refused = b.GetCounters().refused;
+  for (const Bytes& d : captured) Wire::Inject(b, d, kAddressA);
+  EXPECT_TRUE(atB.messages.empty()) << "an old message delivered again";
+  EXPECT_GE(b.GetCounters().refused - refused, static_cast<uint32_t>(captured.size()) - 2)
+      << "all but the requests (answered with cookies) refused";
+  ASSERT_TRUE(endPoint->Send(ToBuffer({4}), EndPoint::kSendReliable).IsSuccess());
+  Run(100);
+  EXPECT_EQ(atB.messages, std::vector<Bytes>{Bytes({4})});
+  EXPECT_EQ(b.GetEndPointCount(), 1u) << "no ghost of the old request";
+}
+
+// The peer ended the connection and its answers were lost: the resent
+// disconnection is acknowledged by the ended connection's memory, so it
+// ends within a resend time-out, not at the resend limit.
+TEST_F(RUDPPair, ADisconnectionWhoseAnswersWereLostEndsAtItsNextSend) {
+  Connect();
+  Run(100);
+  ConnectOutcome done;
+  toA.up = false;  // B's acknowledgement and answer are lost
+  ASSERT_TRUE(endPoint->Disconnect(OnConnected, reinterpret_cast<uint64_t>(&done)).IsSuccess());
+  Run(10, 1);
+  EXPECT_EQ(atB.Count(EndPoint::kEventDisconnected), 1);
+  EXPECT_TRUE(endPoint->IsDisconnecting());
+  toA.up = true;
+  Run(20);  // B's ended end point is released meanwhile
+  EXPECT_EQ(b.GetEndPointCount(), 0u);
+  const int64_t from = clock.ms;
+  while (endPoint->IsDisconnecting() && clock.ms - from < 5000) Run(1, 1);
+  EXPECT_TRUE(endPoint->IsNotConnected());
+  EXPECT_LT(clock.ms - from, 1000);
+  EXPECT_EQ(done.calls, 1);
+  EXPECT_TRUE(done.success);
+  EXPECT_EQ(toB.Count(Kit::RUDPPacketType::kDisconnect), 2) << "one resend";
+}
+
+// What B sends the moment it accepts arrives at A, whose end point gets its
+// handler only later: the messages wait for it, in order.
+TEST_F(RUDPPair, MessagesBeforeTheHandlerWaitForIt) {
+  endPoint = a.CreateEndPoint(URLOf(kAddressB));
+  ASSERT_TRUE(endPoint->Connect().IsSuccess());
+  for (int i = 0; i < 20 && atB.incoming == nullptr; ++i) Run(1, 1);
+  ASSERT_NE(atB.incoming, nullptr);
+  std::vector<Bytes> greetings;
+  for (uint32_t i = 0; i < 3; ++i) {
+    greetings.push_back(Pattern(i == 1 ? 5000 : 10, i));
+    ASSERT_TRUE(atB.incoming->Send(ToBuffer(greetings.back()), i == 2 ? 0 : EndPoint::kSendReliable).IsSuccess());
+  }
+  Run(200);
+  ASSERT_TRUE(endPoint->IsConnected());
+  EXPECT_TRUE(atA.messages.empty());
+  ASSERT_TRUE(endPoint->SetEventHandler(&atA).IsSuccess());
+  ASSERT_TRUE(atB.incoming->Send(ToBuffer({9}), EndPoint::kSendReliable).IsSuccess());
+  greetings.push_back({9});
+  Run(50);
+  EXPECT_EQ(atA.messages, greetings);
+}
+
+// A lost packet among many goes again as soon as three sent after it are
+// acknowledged, not at the time-out; time-outs double until a fresh
+// acknowledgement, which brings the estimate's time-out back.
+TEST_F(RUDPPair, ResendsFollowTheAcknowledgementsAndTheRoundTrip) {
+  Connect();
+  Run(300);
+  auto* rudp = static_cast<Kit::RUDPEndPoint*>(endPoint);
+  toB.loseOnce = 3;
+  for (uint32_t i = 0; i < 10; ++i) ASSERT_TRUE(endPoint->Send(ToBuffer({uint8_t(i)}), 1).IsSuccess());
+  Run(5, 5);
+  EXPECT_EQ(atB.messages.size(), 10u);
+  EXPECT_EQ(rudp->GetCounters().fastResent, 1u);
+  EXPECT_EQ(rudp->GetCounters().timeouts, 0u);
+
+  // A blackout: the sends of one packet come at doubling intervals.
+  toB.up = false;
+  toB.sent.clear();
+  toB.sentAt.clear();
+  ASSERT_TRUE(endPoint->Send(ToBuffer({42}), 1).IsSuccess());
+  Run(700, 1);
+  const std::vector<int64_t> sends = toB.Times(Kit::RUDPPacketType::kData);
+  ASSERT_GE(sends.size(), 5u);
+  for (size_t i = 2; i < sends.size(); ++i) {
+    const int64_t before = sends[i - 1] - sends[i - 2], now = sends[i] - sends[i - 1];
+    EXPECT_GE(now, 2 * before - 2) << i;
+    EXPECT_LE(now, 2 * before + 2) << i;
+  }
+  toB.up = true;
+  Run(Kit::RoundTripEstimator::kMaxTimeout + 10, 1);
+  EXPECT_EQ(atB.messages.back(), Bytes({42}));
+  // The next loss waits only the estimate's time-out again.
+  toB.sent.clear();
+  toB.sentAt.clear();
+  toB.up = false;
+  ASSERT_TRUE(endPoint->Send(ToBuffer({43}), 1).IsSuccess());
+  Run(200, 1);
+  const std::vector<int64_t> again = toB.Times(Kit::RUDPPacketType::kData);
+  ASSERT_GE(again.size(), 2u);
+  EXPECT_LE(again[1] - again[0], sends[1] - sends[0] + 2);
+  toB.up = true;
+  Run(Kit::RoundTripEstimator::kMaxTimeout + 10, 1);
+  EXPECT_TRUE(endPoint->IsConnected());
+}
+
+TEST(RoundTripEstimator, FollowsTheMeasuredRoundTrip) {
+  Kit::RoundTripEstimator e(100);
+  EXPECT_EQ(e.GetMean(), 100u);
+  EXPECT_EQ(e.GetTimeout(0), 300u) << "the setting, mean + 4 deviations of half of it";
+  e.AddSample(8);  // the first measurement replaces the setting
+  EXPECT_EQ(e.GetMean(), 8u);
+  EXPECT_EQ(e.GetDeviation(), 4u);
+  EXPECT_EQ(e.GetTimeout(0), 24u);
+  for (int i = 0; i < 50; ++i) e.AddSample(8);
+  EXPECT_EQ(e.GetMean(), 8u);
+  EXPECT_EQ(e.GetTimeout(0), 20u) << "at least the granularity above the mean, and the floor";
+  const struct {
+    uint32_t backoffs, timeout;
+  } cases[] = {{1, 40}, {2, 80}, {6, 1280}, {7, 2000}, {40, 2000}};
+  for (const auto& c : cases) EXPECT_EQ(e.GetTimeout(c.backoffs), c.timeout) << c.backoffs;
+  for (int i = 0; i < 50; ++i) e.AddSample(400);
+  EXPECT_GE(e.GetMean(), 390u);
+  EXPECT_LE(e.GetTimeout(0), 500u);
+}
+
+// Refusals are written at most once a second per sender and a few lines a
+// second in all; what was held back is counted into the next line.
+TEST(RefusalTrace, OncePerSenderPerSecondAndAFewLinesInAll) {
+  Kit::RefusalTrace trace;
+  const Kit::Time t0(5000);
+  EXPECT_TRUE(trace.Note(1, 1, "why", t0));
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(trace.Note(1, 1, "why", t0 + i));
+  EXPECT_TRUE(trace.Note(1, 1, "why", t0 + 1000));
+  int written = 0;
+  for (uint32_t sender = 2; sender < 100; ++sender) written += trace.Note(sender, 9, "why", t0 + 1000) ? 1 : 0;
+  EXPECT_EQ(written, static_cast<int>(Kit::RefusalTrace::kLinesPerSecond) - 1);
+  EXPECT_TRUE(trace.Note(500, 9, "why", t0 + 2000));
 }
 
 TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {
