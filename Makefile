@@ -113,7 +113,8 @@ bench: build
 	grep -h "x Lua\|x plain rasteriser\|on one core (mark\|x faster than the console\|not measured\|helpers over one thread" $(BUILD)/bench-results/*.txt; \
 	exit $$status
 
-# The sanitizer build for the robustness tests of parsers. Leak detection is
+# The sanitizer build for the robustness tests of parsers, and the soak
+# (the long network runs) under it. Leak detection is
 # off: the console's memories are mappings the leak checker does not scan, so
 # everything held only from EE memory would read as leaked. The check for use
 # after return stays off too: its fake stacks leave the EE region.

@@ -133,47 +133,6 @@ uint32_t RoundTripEstimator::GetTimeout(uint32_t backoffs) const {
   return static_cast<uint32_t>(std::min<uint64_t>(timeout, kMaxTimeout));
 }
 
-// --- refusal trace ------------------------------------------------------------
-
-bool RefusalTrace::Note(uint32_t address, uint16_t port, const char* why, const Time& now) {
-  Entry* entry = nullptr;
-  Entry* oldest = &m_entries[0];
-  for (Entry& e : m_entries) {
-    if (e.used && e.address == address && e.port == port) entry = &e;
-    if (!e.used || (oldest->used && e.last < oldest->last)) oldest = &e;
-  }
-  if (entry != nullptr && Elapsed(now, entry->last) < 1000) {
-    ++entry->held;
-    return false;
-  }
-  if (Elapsed(now, m_second) >= 1000) {
-    m_second = now;
-    m_lines = 0;
-  }
-  if (m_lines >= kLinesPerSecond) {
-    if (entry != nullptr) ++entry->held;
-    else ++m_heldElsewhere;
-    return false;
-  }
-  if (entry == nullptr) {
-    // The sender least recently written about makes room.
-    entry = oldest;
-    if (entry->used) m_heldElsewhere += entry->held;
-    *entry = Entry();
-    entry->used = true;
-    entry->address = address;
-    entry->port = port;
-  }
-  ++m_lines;
-  EventLog::GetInstance()->Print("RUDP: dropped a packet from %u.%u.%u.%u:%u: %s (%u more from it, %u from others, not shown)",
-                                 address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF, address & 0xFF, port,
-                                 why, entry->held, m_heldElsewhere);
-  entry->last = now;
-  entry->held = 0;
-  m_heldElsewhere = 0;
-  return true;
-}
-
 // --- end point ------------------------------------------------------------------
 
 RUDPEndPoint::RUDPEndPoint(RUDPTransport* transport, const StationURL& url, uint32_t address, uint16_t port,
@@ -774,7 +733,11 @@ const RUDPTransport::Lingering* RUDPTransport::FindLingeringRequest(uint32_t pee
 void RUDPTransport::Refuse(Refusal refusal, const Peer& from, const char* why) {
   ++m_counters.refused;
   ++m_counters.refusedBy[refusal];
-  m_trace.Note(from.address, from.port, why, Time::GetTime());
+  uint32_t held = 0;
+  if (!m_trace.Allow(from.address, from.port, Time::GetTime(), &held)) return;
+  EventLog::GetInstance()->Print("RUDP: dropped a packet from %u.%u.%u.%u:%u: %s (and %u more not shown)",
+                                 from.address >> 24, (from.address >> 16) & 0xFF, (from.address >> 8) & 0xFF,
+                                 from.address & 0xFF, from.port, why, held);
 }
 
 bool RUDPTransport::ProcessPacket(PacketIn* packet) {
@@ -813,7 +776,7 @@ void RUDPTransport::OnConnectRequest(PacketIn* packet, const Peer& from) {
     ++ep->m_counters.duplicates;
     ep->m_lastHeard = now;
     if (!ep->m_inFlight.empty() && ep->m_inFlight.front().type == RUDPPacketType::kConnectReply) {
-      Resend(*ep, ep->m_inFlight.front(), now, true);
+      Resend(*ep, ep->m_inFlight.front(), now, false);
     }
     return;
   }

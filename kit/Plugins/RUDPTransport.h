@@ -32,6 +32,7 @@
 #include "kit/Core/CriticalSection.h"
 #include "kit/Core/Time.h"
 #include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/RefusalTrace.h"
 #include "kit/Plugins/RootTransport.h"
 #include "kit/Plugins/Transport.h"
 
@@ -92,30 +93,6 @@ class RoundTripEstimator {
   uint32_t m_srtt8;    // the smoothed round trip, 8ths of a ms
   uint32_t m_rttvar4;  // its variation, 4ths of a ms
   bool m_measured = false;
-};
-
-// Says why packets were dropped, at most once a second for each sender and
-// a few lines a second in all, so that a flood of bad packets cannot flood
-// the log; the lines it holds back are counted into the next one.
-class RefusalTrace {
- public:
-  static constexpr uint32_t kSenders = 32;
-  static constexpr uint32_t kLinesPerSecond = 8;
-  // True when the line was written.
-  bool Note(uint32_t address, uint16_t port, const char* why, const Time& now);
-
- private:
-  struct Entry {
-    uint32_t address = 0;
-    uint16_t port = 0;
-    bool used = false;
-    Time last;
-    uint32_t held = 0;
-  };
-  Entry m_entries[kSenders];
-  Time m_second;
-  uint32_t m_lines = 0;
-  uint32_t m_heldElsewhere = 0;
 };
 
 class RUDPEndPoint : public EndPoint {

@@ -102,16 +102,22 @@ bool RootTransport::Route(const uint8_t* datagram, size_t size, uint32_t address
   ++m_counters.received;
   RUDPHeader header;
   const RUDPCheck check = CheckRUDPDatagram(datagram, size, m_seeds, header);
+  uint32_t held = 0;
   if (check != RUDPCheck::kGood) {
     ++m_counters.refused;
-    EventLog::Log(EventLog::kWarning, "Dropped a datagram of %u bytes from port %u: %s", static_cast<unsigned>(size),
-                  port, RUDPCheckText(check));
+    if (m_trace.Allow(address, port, Time::GetTime(), &held)) {
+      EventLog::Log(EventLog::kWarning, "Dropped a datagram of %u bytes from port %u: %s (and %u more not shown)",
+                    static_cast<unsigned>(size), port, RUDPCheckText(check), held);
+    }
     return false;
   }
   Entry* e = Find(header.destination);
   if (e == nullptr) {
     ++m_counters.unrouted;
-    EventLog::Log(EventLog::kNotice, "Dropped a datagram for stream byte 0x%02X: no stream", header.destination);
+    if (m_trace.Allow(address, port, Time::GetTime(), &held)) {
+      EventLog::Log(EventLog::kNotice, "Dropped a datagram for stream byte 0x%02X: no stream (and %u more not shown)",
+                    header.destination, held);
+    }
     return false;
   }
   auto* packet = new PacketIn(header, datagram + header.Size(), static_cast<uint32_t>(size - header.Size()),

@@ -1,8 +1,8 @@
 // The root transport: the process's UDP ports, its streams (at most 16)
 // and the routing of received datagrams to them by destination stream byte.
 // Every datagram is checked (kit/Plugins/RUDPHeader.h) before it is routed;
-// one that fails, or that no stream is registered for, is dropped with a
-// report and counted. Delivery runs under the transport's lock, so a stream
+// one that fails, or that no stream is registered for, is dropped and
+// counted, with a report at most once a second for each sender. Delivery runs under the transport's lock, so a stream
 // unregistered meanwhile (by another thread) is never called afterwards.
 //
 // Ports are sockets of the network module's link (kit/PlayStation2). What
@@ -18,6 +18,7 @@
 #include "kit/Core/CriticalSection.h"
 #include "kit/Core/Thread.h"
 #include "kit/Plugins/RUDPHeader.h"
+#include "kit/Plugins/RefusalTrace.h"
 #include "kit/Plugins/StationURL.h"
 #include "kit/Plugins/Stream.h"
 
@@ -139,6 +140,7 @@ class RootTransport : public RootObject {
   CriticalSection m_lock;
   Entry m_streams[kMaxStreams];
   Counters m_counters;
+  RefusalTrace m_trace;  // what was dropped, without flooding the log
   std::atomic<uint32_t> m_sent{0}, m_unsent{0};
   // The ports and their URLs. Lock order: m_lock (a stream may send while
   // it is given a packet), m_portsLock, m_linkLock; receiving takes

@@ -743,13 +743,17 @@ TEST(RoundTripEstimator, FollowsTheMeasuredRoundTrip) {
 TEST(RefusalTrace, OncePerSenderPerSecondAndAFewLinesInAll) {
   Kit::RefusalTrace trace;
   const Kit::Time t0(5000);
-  EXPECT_TRUE(trace.Note(1, 1, "why", t0));
-  for (int i = 0; i < 100; ++i) EXPECT_FALSE(trace.Note(1, 1, "why", t0 + i));
-  EXPECT_TRUE(trace.Note(1, 1, "why", t0 + 1000));
+  uint32_t held = 99;
+  EXPECT_TRUE(trace.Allow(1, 1, t0, &held));
+  EXPECT_EQ(held, 0u);
+  for (int i = 0; i < 100; ++i) EXPECT_FALSE(trace.Allow(1, 1, t0 + i, &held));
+  EXPECT_TRUE(trace.Allow(1, 1, t0 + 1000, &held));
+  EXPECT_EQ(held, 100u);
   int written = 0;
-  for (uint32_t sender = 2; sender < 100; ++sender) written += trace.Note(sender, 9, "why", t0 + 1000) ? 1 : 0;
+  for (uint32_t sender = 2; sender < 100; ++sender) written += trace.Allow(sender, 9, t0 + 1000, &held) ? 1 : 0;
   EXPECT_EQ(written, static_cast<int>(Kit::RefusalTrace::kLinesPerSecond) - 1);
-  EXPECT_TRUE(trace.Note(500, 9, "why", t0 + 2000));
+  EXPECT_TRUE(trace.Allow(500, 9, t0 + 2000, &held));
+  EXPECT_EQ(held, 91u) << "the senders held back the second before";
 }
 
 TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {
