@@ -1064,18 +1064,18 @@ void RUDPTransport::OnReliable(RUDPEndPoint& ep, PacketIn* packet, const Peer& f
     packet->Release();
     return;
   }
+  const uint16_t sequence = header.sequence;  // the packet may be released below
   if (ahead > 0) {
-    if (!ep.m_early.emplace(header.sequence, packet).second) {
+    if (!ep.m_early.emplace(sequence, packet).second) {
       ++ep.m_counters.duplicates;
       packet->Release();
     } else {
       ++ep.m_counters.early;
     }
-    EmitAck(ep, header.sequence);
+    EmitAck(ep, sequence);
     return;
   }
   // In order: this one, then whatever waited for it.
-  const uint16_t sequence = header.sequence;
   while (packet != nullptr) {
     ++ep.m_nextReceive;
     Deliver(ep, packet, from);

@@ -261,7 +261,9 @@ void FloodBesideATransfer(int perSecond, int seconds, uint32_t host) {
   EXPECT_GT(f.replies, 0u) << "the requests were answered";
   EXPECT_LE(f.bytesBack, f.bytesSent) << "answers larger than the requests";
   ASSERT_GT(before, 0);
+#ifndef VX_SANITIZE
   EXPECT_LT(after - before, 1024) << "KB of memory grown under the flood";
+#endif  // the sanitizer's quarantine keeps every freed block resident a while
   ASSERT_GT(cleanMs, 0);
   EXPECT_LE(duringMs, 2 * cleanMs);
   const std::string accepted = Line(b, "rudp_accept: connected");
