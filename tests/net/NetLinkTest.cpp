@@ -138,8 +138,7 @@ TEST(NetStations, RudpReliableMessagesSurviveTheFaultSwitch) {
 // among them) under 25 % duplication and reordering on both stations: the
 // peer takes every message, whole and in order, before the disconnection;
 // the disconnection then completes with success, once; a send after it
-// began is refused. (No loss here: a lost last acknowledgement of the
-// disconnection is answered by nobody, and the end point turns Faulty.)
+// began is refused.
 TEST(NetStations, RudpDisconnectionDeliversEveryQueuedMessageFirst) {
   const std::vector<std::string> faults = {"--net-faults", "0,25,25,5"};
   Station b = Start("rudp-accept-drain", 102, {"rudp_accept", "4659", "60"}, faults);
