@@ -203,7 +203,9 @@ int Count(int s, int seconds) {
 int NumberedRole(int s, uint32_t peer, uint16_t port, int count) {
   for (int i = 0; i < count; ++i) {
     Send(s, peer, port, Numbered(static_cast<uint32_t>(i), 32));
-    if (i % 16 == 0) Pause(2);
+    // Paced so that a receiver starved by a busy host does not overflow its
+    // queue: only the fault switch may lose these.
+    if (i % 4 == 0) Pause(2);
   }
   Pause(200);
   console::net::SetCablePlugged(false);
