@@ -34,6 +34,7 @@ struct CardId {
 
 struct Descriptor {
   bool used = false;
+  int number = -1;      // the descriptor number handed out for this open
   int port = 0;
   CardId card;          // the card it was opened on
   int flags = 0;
@@ -43,10 +44,15 @@ struct Descriptor {
   int fd = -1;          // the committed file (clean) or the temporary file (dirty); -1 for none
   bool dirty = false;   // fd is the temporary file, to be committed
   int64_t position = 0;
-  // An unused slot whose file went with its card: calls on it answer
-  // sceMcResNoCard until it is closed or opened again.
-  bool lost = false;
 };
+
+// A descriptor number names a slot and the open that took it, so a number
+// kept past its file's end never reaches a file opened later in that slot.
+constexpr int kSlotBits = 3;
+static_assert(console::kMcMaxDescriptors == 1 << kSlotBits);
+constexpr int kMaxOpenSerial = INT32_MAX >> kSlotBits;
+
+int SlotOf(int fd) { return fd & (console::kMcMaxDescriptors - 1); }
 
 struct Library {
   std::mutex mu;
@@ -59,6 +65,11 @@ struct Library {
   int server = -1;
   CardId cards[console::kMcPorts];
   Descriptor descriptors[console::kMcMaxDescriptors];
+  // Per slot, the number of a file released under the program (its card
+  // went, or the library ended): calls on it answer sceMcResNoCard until it
+  // is closed; -1 for none.
+  int lost[console::kMcMaxDescriptors] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int openSerial = 0;  // counts the opens, for the descriptor numbers
   HostVector<mc::Entry> listing;  // the listing sceMcGetDir goes on with
   size_t listed = 0;
 };
@@ -168,15 +179,17 @@ int64_t FreeClusters(Library& l, int port, const HostString& root) {
 }
 
 Descriptor* FindDescriptor(Library& l, int fd) {
-  if (fd < 0 || fd >= console::kMcMaxDescriptors || !l.descriptors[fd].used) return nullptr;
-  return &l.descriptors[fd];
+  if (fd < 0) return nullptr;
+  Descriptor& d = l.descriptors[SlotOf(fd)];
+  return d.used && d.number == fd ? &d : nullptr;
 }
 
 // What a call on a descriptor that is not open answers: sceMcResNoCard for
-// one whose card went (closing it ends that), else sceMcResDeniedPermit.
+// one whose file was released under it (closing it ends that), else
+// sceMcResDeniedPermit.
 int NotOpen(Library& l, int fd, bool closing) {
-  if (fd < 0 || fd >= console::kMcMaxDescriptors || !l.descriptors[fd].lost) return sceMcResDeniedPermit;
-  if (closing) l.descriptors[fd].lost = false;
+  if (fd < 0 || l.lost[SlotOf(fd)] != fd) return sceMcResDeniedPermit;
+  if (closing) l.lost[SlotOf(fd)] = -1;
   return sceMcResNoCard;
 }
 
@@ -197,6 +210,13 @@ void Release(Descriptor& d) {
   d = Descriptor{};
 }
 
+// Releases an open file under the program: its number answers
+// sceMcResNoCard until it is closed.
+void ReleaseLost(Library& l, Descriptor& d) {
+  l.lost[SlotOf(d.number)] = d.number;
+  Release(d);
+}
+
 // The port's card is now (null: none). Files open on a card that has gone
 // are released, as the console's card library does when it finds its card
 // changed: their host files close, unfinished writes are dropped, and a
@@ -206,8 +226,7 @@ void ForgetGoneCard(Library& l, int port, const CardId* now) {
   bool gone = now == nullptr;
   for (Descriptor& d : l.descriptors) {
     if (!d.used || d.port != port || (now != nullptr && SameCard(*now, d.card))) continue;
-    Release(d);
-    d.lost = true;
+    ReleaseLost(l, d);
     gone = true;
   }
   if (gone) l.cards[port] = CardId{};
@@ -305,11 +324,7 @@ int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
   if (!exists && !(flags & SCE_CREAT)) return sceMcResNoEntry;
   if (OpenOn(l, path, !writes)) return sceMcResDeniedPermit;
 
-  // A slot that was never lost first, so that a late close of a lost
-  // descriptor seldom meets a file opened since.
   int index = -1;
-  for (int i = 0; i < console::kMcMaxDescriptors && index < 0; ++i)
-    if (!l.descriptors[i].used && !l.descriptors[i].lost) index = i;
   for (int i = 0; i < console::kMcMaxDescriptors && index < 0; ++i)
     if (!l.descriptors[i].used) index = i;
   if (index < 0) return sceMcResUpLimitHandle;
@@ -318,6 +333,9 @@ int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
 
   Descriptor& d = l.descriptors[index];
   d = Descriptor{};
+  l.openSerial = l.openSerial % kMaxOpenSerial + 1;
+  // The slot's released number, if any, keeps answering for its own file.
+  d.number = l.openSerial << kSlotBits | index;
   d.port = port;
   ReadCardId(PortRoot(port), &d.card);
   d.flags = flags;
@@ -339,7 +357,7 @@ int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
       return r;
     }
   }
-  return index;
+  return d.number;
 }
 
 int DoClose(Library& l, int fd) {
@@ -392,7 +410,7 @@ int DoWrite(Library& l, int fd, const void* buffer, int size) {
   if (!(d->flags & SCE_WRONLY) || size < 0 || (buffer == nullptr && size > 0)) return sceMcResDeniedPermit;
   if (int r = CheckCard(l, *d); r != 0) return r;
   if (!d->dirty)
-    if (int r = BeginTemp(*d, fd, true); r != 0) return r;
+    if (int r = BeginTemp(*d, SlotOf(fd), true); r != 0) return r;
   const int64_t current = FileSize(d->fd);
   const int64_t end = std::max(current, d->position + size);
   if (end > INT32_MAX) return sceMcResFullDevice;
@@ -525,7 +543,8 @@ int sceMcInit() {
 int sceMcEnd() {
   Library& l = L();
   std::lock_guard<std::mutex> lock(l.mu);
-  for (Descriptor& d : l.descriptors) Release(d);
+  for (Descriptor& d : l.descriptors)
+    if (d.used) ReleaseLost(l, d);
   l.initialised = false;
   l.pending = false;
   return 0;
@@ -585,6 +604,7 @@ void PowerOnMc() {
   Library& l = L();
   std::lock_guard<std::mutex> lock(l.mu);
   for (Descriptor& d : l.descriptors) Release(d);
+  for (int& fd : l.lost) fd = -1;
   for (CardId& c : l.cards) c = CardId{};
   l.server = -1;
   l.listing.clear();

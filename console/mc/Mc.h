@@ -19,7 +19,12 @@
 // A card that leaves its port (or another card in its place), once any call
 // finds it so, releases every file open on it: writes not yet committed are
 // dropped, the files are no longer in use, and their descriptors answer
-// sceMcResNoCard until they are closed.
+// sceMcResNoCard until they are closed. sceMcEnd does the same to every file
+// still open.
+//
+// A descriptor number is never handed out twice (short of 2^28 opens): a
+// number kept after its file was closed or released names no other file, and
+// a call on it answers sceMcResDeniedPermit (or sceMcResNoCard, above).
 //
 // Card paths are relative to the card's root, '/'-separated, each name at most
 // 31 bytes. Paths that could leave the card (absolute paths, ".", "..", or any
@@ -113,8 +118,9 @@ static_assert(sizeof(sceMcTblGetDir) == 64);
 
 // 0 when the library could bind to the card server (module "mcserv" loaded),
 // negative otherwise. A server loaded since the last bind has seen no card:
-// sceMcGetInfo reports each card in a slot as a new one. sceMcEnd drops every open descriptor (uncommitted
-// writes are lost; committed files stay) and ends the library.
+// sceMcGetInfo reports each card in a slot as a new one. sceMcEnd releases every open descriptor (uncommitted
+// writes are lost; committed files stay; each answers sceMcResNoCard until
+// it is closed) and ends the library.
 int sceMcInit();
 int sceMcEnd();
 

@@ -101,6 +101,59 @@ TEST_F(MemoryCardSaveTest, AFailedCardFileLetsGoOfItsFile) {
   EXPECT_EQ(Text(Card() / "SAVEP1" / kFile), "new");
 }
 
+// Files held across an unmount and a mount again: the card library,
+// restarted, hands their descriptor numbers out again, so the old files
+// must not reach it. Their writes are lost and reported; the new saves are
+// untouched by them.
+TEST_F(MemoryCardSaveTest, FilesHeldAcrossARemountNeverTouchTheNewFiles) {
+  const std::vector<uint8_t> before(60000, 1), after(60000, 2);
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), kSaveFolder, kVolume, {{kFile, before}}));
+  RunOnEe([&] {
+    FileSystem* fs = GetFileSystem();
+    fs->MountMemoryCards(1);
+    MemoryCardSyncFile* old = OpenSaveFile(kOpenWrite);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->Write(4, "lost"), 4);
+    vrk::RefPtr<FileVolume> volume = fs->GetCardDevice(0)->OpenVolume(Wide(kVolume));
+    ASSERT_TRUE(volume);
+    AsyncFile* oldAsync = volume->OpenAsync("OTHER", kOpenWrite);
+    ASSERT_NE(oldAsync, nullptr);
+    ASSERT_EQ(oldAsync->WaitOpen(), 0);
+    volume.Reset();
+    fs->UnmountMemoryCards();
+    fs->MountMemoryCards(1);
+
+    // The new files, in the order the old ones were opened.
+    MemoryCardSyncFile* now = OpenSaveFile(kOpenWrite);
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->Write(8192, after.data()), 8192);
+    volume = fs->GetCardDevice(0)->OpenVolume(Wide(kVolume));
+    ASSERT_TRUE(volume);
+    File* other = volume->OpenFile("OTHER", kOpenWrite);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->Write(3, "new"), 3);
+
+    EXPECT_EQ(old->Write(4, "more"), 0);
+    EXPECT_EQ(old->Seek(kSeekSet, 0), -1);
+    EXPECT_EQ(old->Close(), sceMcResNoCard) << "its write went with the unmount";
+    delete old;
+    AsyncRequest* request = oldAsync->Write(3, 3, "old");
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->GetState(), AsyncRequest::kFailed);
+    request->Wait();
+    oldAsync->Close();
+    EXPECT_EQ(ReadHostFile(Card() / "SAVEP1" / kFile), before) << "nothing of the new save is committed yet";
+
+    EXPECT_EQ(now->Write(60000 - 8192, after.data() + 8192), 60000 - 8192);
+    EXPECT_EQ(now->Close(), 0);
+    delete now;
+    delete other;
+  });
+  EXPECT_EQ(ReadHostFile(Card() / "SAVEP1" / kFile), after);
+  EXPECT_EQ(Text(Card() / "SAVEP1" / "OTHER"), "new");
+}
+
 // What the commit hook does at the step after the new contents are on the
 // disk: pull the card, or put a folder where the file is to go.
 fs::path g_card, g_pulled, g_blocked;

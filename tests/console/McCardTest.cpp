@@ -386,6 +386,44 @@ TEST_F(McCardTest, APulledCardReleasesTheFilesLeftOpenOnIt) {
   }
 }
 
+// A descriptor outlives its file only as a number that names nothing else:
+// closed and its slot taken again, or released by sceMcEnd while a restarted
+// library hands the slots out afresh, it never reaches the new file.
+TEST_F(McCardTest, AnOldDescriptorNeverNamesAFileOpenedSince) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "D/SAVE", std::vector<uint8_t>(100, 1)));
+  RunOnEe([&] {
+    StartLibrary();
+    GetInfo();
+    const int closed = Result(sceMcOpen(0, 0, "D/SAVE", SCE_RDONLY));
+    ASSERT_GE(closed, 0);
+    EXPECT_EQ(Result(sceMcClose(closed)), 0);
+    const int old = Result(sceMcOpen(0, 0, "D/SAVE", kCreateWrite | SCE_TRUNC));
+    ASSERT_GE(old, 0);
+    EXPECT_NE(old, closed) << "the slot is taken again under another number";
+    char buffer[4];
+    EXPECT_EQ(Result(sceMcRead(closed, buffer, 4)), sceMcResDeniedPermit);
+    EXPECT_EQ(Result(sceMcWrite(old, "lost", 4)), 4);
+
+    EXPECT_EQ(sceMcEnd(), 0);
+    ASSERT_EQ(sceMcInit(), 0);
+    const int now = Result(sceMcOpen(0, 0, "D/SAVE", kCreateWrite | SCE_TRUNC));
+    ASSERT_GE(now, 0) << "the file is no longer in use";
+    EXPECT_NE(now, old);
+    EXPECT_EQ(Result(sceMcWrite(now, "new", 3)), 3);
+    EXPECT_EQ(Result(sceMcWrite(old, "x", 1)), sceMcResNoCard);
+    EXPECT_EQ(Result(sceMcSeek(old, 0, SCE_SEEK_SET)), sceMcResNoCard);
+    EXPECT_EQ(Result(sceMcFlush(old)), sceMcResNoCard);
+    EXPECT_EQ(Result(sceMcClose(old)), sceMcResNoCard) << "its write went with the library";
+    EXPECT_EQ(Result(sceMcClose(old)), sceMcResDeniedPermit) << "closed once";
+    EXPECT_EQ(Result(sceMcClose(closed)), sceMcResDeniedPermit);
+    EXPECT_EQ(std::filesystem::file_size(Card() / "D" / "SAVE"), 100u) << "nothing committed by the old number";
+    EXPECT_EQ(Result(sceMcClose(now)), 0);
+  });
+  std::ifstream in(Card() / "D" / "SAVE", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+}
+
 TEST_F(McCardTest, TheSampleCardsKeepTheSavesAlreadyThere) {
   ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
   ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), "SAVE", "P1", {{"GAME", {5}}}));

@@ -7,6 +7,7 @@
 namespace {
 
 McOperationQueue* g_queue = nullptr;
+uint32_t g_session = 0;
 
 // Queues a new operation and hands out the caller's reference. Without a
 // queue (the library is not running) it finishes at once as refused.
@@ -93,6 +94,8 @@ void McOperationQueue::Wait(McOperation* operation) {
 
 McOperationQueue* GetMcOperationQueue() { return g_queue; }
 
+uint32_t GetMcSession() { return g_session; }
+
 int32_t WaitForResult(McOperation* operation) {
   if (operation == nullptr) return McOperation::kRefused;
   if (operation->IsPending()) {
@@ -116,11 +119,15 @@ bool LoadMemoryCardModules() {
     vrk::ReportError("Memory card: the card library cannot be started\n");
     return false;
   }
-  if (g_queue == nullptr) g_queue = new McOperationQueue();
+  if (g_queue == nullptr) {
+    g_queue = new McOperationQueue();
+    ++g_session;
+  }
   return g_queue != nullptr;
 }
 
 void UnloadMemoryCardModules() {
+  ++g_session;
   delete g_queue;
   g_queue = nullptr;
   sceMcEnd();

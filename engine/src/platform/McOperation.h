@@ -74,6 +74,12 @@ class McOperationQueue : public FileObject {
 // The queue, between LoadMemoryCardModules and UnloadMemoryCardModules.
 McOperationQueue* GetMcOperationQueue();
 
+// The card session: a number that changes whenever the modules are loaded
+// or unloaded. A descriptor belongs to the session that opened it; the card
+// library hands the same numbers out again once it has been restarted, so a
+// descriptor of another session must never reach it.
+uint32_t GetMcSession();
+
 // Loads "MCMAN.IRX" and "MCSERV.IRX", starts the memory-card library and
 // creates the queue; false when the library cannot be started.
 bool LoadMemoryCardModules();

@@ -109,12 +109,22 @@ MemoryCardSyncFile* MemoryCardFileDevice::OpenCardFile(const char* name, int32_t
 // ---- MemoryCardSyncFile ----
 
 MemoryCardSyncFile::MemoryCardSyncFile(int32_t descriptor, int32_t mode, int32_t size)
-    : descriptor_(descriptor), mode_(mode), size_(size) {}
+    : descriptor_(descriptor), session_(GetMcSession()), mode_(mode), size_(size) {}
 
 MemoryCardSyncFile::~MemoryCardSyncFile() { Close(); }
 
+bool MemoryCardSyncFile::Live() {
+  if (descriptor_ < 0) return false;
+  if (session_ == GetMcSession()) return true;
+  // The library that knew the descriptor has ended: the file's unfinished
+  // work is gone with it.
+  if (error_ == 0) error_ = sceMcResNoCard;
+  descriptor_ = -1;
+  return false;
+}
+
 int32_t MemoryCardSyncFile::Close() {
-  if (descriptor_ < 0) return error_;
+  if (!Live()) return error_;
   // The flush commits a write; the close ends the descriptor. Either failing
   // fails the file.
   const int32_t flushed = mode_ != kOpenRead ? WaitForResult(McFlush::Create(descriptor_).Get()) : 0;
@@ -126,7 +136,7 @@ int32_t MemoryCardSyncFile::Close() {
 
 void MemoryCardSyncFile::Fail(int32_t error) {
   if (error_ == 0) error_ = error;
-  if (descriptor_ >= 0) WaitForResult(McClose::Create(descriptor_).Get());
+  if (Live()) WaitForResult(McClose::Create(descriptor_).Get());
   descriptor_ = -1;
 }
 
@@ -143,17 +153,17 @@ int32_t MemoryCardSyncFile::Transfer(McOperation* operation, int32_t count) {
 }
 
 int32_t MemoryCardSyncFile::Read(int32_t count, void* destination) {
-  if (descriptor_ < 0 || mode_ != kOpenRead || count <= 0) return 0;
+  if (!Live() || mode_ != kOpenRead || count <= 0) return 0;
   return Transfer(McRead::Create(descriptor_, destination, count).Get(), count);
 }
 
 int32_t MemoryCardSyncFile::Write(int32_t count, const void* source) {
-  if (descriptor_ < 0 || mode_ == kOpenRead || count <= 0) return 0;
+  if (!Live() || mode_ == kOpenRead || count <= 0) return 0;
   return Transfer(McWriteOp::Create(descriptor_, source, count).Get(), count);
 }
 
 int32_t MemoryCardSyncFile::Seek(int32_t whence, int32_t offset) {
-  if (descriptor_ < 0 || whence < kSeekSet || whence > kSeekEnd) return -1;
+  if (!Live() || whence < kSeekSet || whence > kSeekEnd) return -1;
   const int32_t result = WaitForResult(McSeek::Create(descriptor_, offset, whence).Get());
   if (result < 0) {
     Fail(result);
@@ -198,7 +208,9 @@ void MemoryCardRequest::Wait() {
 // ---- MemoryCardFile ----
 
 MemoryCardFile::MemoryCardFile(int32_t port, int32_t slot, const char* name, int32_t mode)
-    : port_(port), slot_(slot), name_(name), mode_(mode) {}
+    : port_(port), slot_(slot), name_(name), mode_(mode), session_(GetMcSession()) {}
+
+bool MemoryCardFile::Live() const { return session_ == GetMcSession(); }
 
 MemoryCardFile* MemoryCardFile::Open(int32_t port, int32_t slot, const char* name, int32_t mode) {
   auto* file = new (kFileCategory) MemoryCardFile(port, slot, name, mode);
@@ -211,7 +223,15 @@ MemoryCardFile* MemoryCardFile::Open(int32_t port, int32_t slot, const char* nam
 
 int32_t MemoryCardFile::GetOpenState() {
   if (McOperationQueue* queue = GetMcOperationQueue()) queue->Step();
+  if (state_ == kStateOpen && !Live()) MarkFailed();
   while (state_ < kStateOpen) {
+    if (!Live()) {
+      // Opened in a card session that has ended: nothing of it may reach
+      // the library that runs now.
+      operation_.Reset();
+      MarkFailed();
+      break;
+    }
     if (operation_ && operation_->IsPending()) return kOpening;
     const int32_t result = operation_ ? operation_->GetResult() : McOperation::kRefused;
     if (result < 0) {
@@ -247,7 +267,7 @@ int32_t MemoryCardFile::WaitOpen() {
 }
 
 AsyncRequest* MemoryCardFile::Transfer(int32_t offset, int32_t count, bool write, void* address) {
-  if (cancelled_ || state_ != kStateOpen || offset < 0 || count < 0)
+  if (cancelled_ || state_ != kStateOpen || !Live() || offset < 0 || count < 0)
     return new MemoryCardRequest(this, nullptr, nullptr, count);
   McOperationRef seek;
   if (offset != position_) seek = McSeek::Create(descriptor_, offset, kSeekSet);
@@ -268,7 +288,7 @@ void MemoryCardFile::Close() {
   // An open still on its way finishes first, so that its descriptor is
   // closed too.
   WaitOpen();
-  if (state_ == kStateOpen) {
+  if (state_ == kStateOpen && Live()) {
     McFlush::Create(descriptor_);
     McClose::Create(descriptor_);
     descriptor_ = -1;
@@ -277,7 +297,7 @@ void MemoryCardFile::Close() {
 }
 
 void MemoryCardFile::MarkFailed() {
-  if (descriptor_ >= 0) McClose::Create(descriptor_);
+  if (descriptor_ >= 0 && Live()) McClose::Create(descriptor_);
   descriptor_ = -1;
   state_ = kStateFailed;
 }

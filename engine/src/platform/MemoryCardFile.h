@@ -1,6 +1,11 @@
 // Files on a memory card: the device of one card folder, its synchronous
 // files and its asynchronous files with their requests. Every call goes
 // through the memory-card operation queue.
+//
+// A file belongs to the card session it was opened in (GetMcSession). Once
+// the cards are unmounted it is refused: its unfinished write is lost, every
+// call on it fails (a close answers sceMcResNoCard) and its descriptor never
+// reaches the card library again, where it could name a file opened since.
 #pragma once
 #include <cstdint>
 
@@ -54,6 +59,7 @@ class MemoryCardFileDevice : public FileDevice {
 // A file opened synchronously: each call waits for its operation.
 class MemoryCardSyncFile : public File, public FileObject {
  public:
+  // The descriptor belongs to the current card session.
   MemoryCardSyncFile(int32_t descriptor, int32_t mode, int32_t size);
   // Closes a live descriptor as Close does; the result is lost.
   ~MemoryCardSyncFile() override;
@@ -81,8 +87,12 @@ class MemoryCardSyncFile : public File, public FileObject {
   // Records the first error and closes the descriptor, so that the card
   // library does not keep the file open (and in use) after it.
   void Fail(int32_t error);
+  // Whether the descriptor is still good: a file of an earlier card session
+  // is failed with sceMcResNoCard (its descriptor dropped, not closed).
+  bool Live();
 
   int32_t descriptor_;
+  uint32_t session_;
   int32_t mode_;
   int32_t size_;
   int32_t position_ = 0;
@@ -138,12 +148,15 @@ class MemoryCardFile : public AsyncFile, public vrk::RefObject {
  private:
   MemoryCardFile(int32_t port, int32_t slot, const char* name, int32_t mode);
   AsyncRequest* Transfer(int32_t offset, int32_t count, bool write, void* address);
+  // Whether the file's card session is still the current one.
+  bool Live() const;
 
   int32_t port_;
   int32_t slot_;
   vrk::String name_;
   int32_t mode_;
   int32_t state_ = kStateOpening;
+  uint32_t session_;
   McOperationRef operation_;
   int32_t descriptor_ = -1;
   int32_t position_ = 0;
