@@ -1,5 +1,7 @@
 // The multiplayer profile file "mpprofile.dat" from the memory card: read,
 // its needs-save rule asked, its option record taken into the options.
+#include <cstring>
+
 #include "fuzz/FuzzTarget.h"
 #include "game/core/GameOptions.h"
 #include "online/MPProfiles.h"
@@ -12,6 +14,8 @@ VX_FUZZ_TARGET(mp_profile) {
     if (!profile.Read(data, static_cast<uint32_t>(size))) return;
     volatile bool needsSave = profile.NeedsSave();
     (void)needsSave;
+    volatile size_t nameLength = std::strlen(profile.GetAccountName());
+    (void)nameLength;
     ProfileOptionRecord record;
     if (!record.Read(profile.GetOptions(), MPProfile::kOptionsSize)) return;
     UIDataStore::Create();

@@ -1,5 +1,6 @@
 #include "mp/ProfileOptions.h"
 
+#include "foundation/DebugOutput.h"
 #include "game/core/GameOptions.h"
 #include "online/MPProfiles.h"
 #include "platform/FileSystem.h"
@@ -9,6 +10,12 @@ void StoreOptionsInCurrentProfile() {
   MPProfiles* store = MPProfiles::Get();
   MPProfile* profile = store ? store->GetCurrent() : nullptr;
   if (!profile) return;
+  if (profile->IsDamaged()) {
+    // Storing into it would sign the damaged name and password as good.
+    vrk::ReportError("Profile %d is damaged (%s): the options are not stored in it\n",
+                     static_cast<int>(store->current + 1), profile->GetDamage());
+    return;
+  }
   // The layout words keep what the profile held when their options are
   // absent.
   ProfileOptionRecord record;

@@ -7,5 +7,6 @@
 // The card port the profiles are kept on (the online flow mounts one).
 inline constexpr int32_t kProfileCardPort = 0;
 
-// Nothing without a profile store or a current profile.
+// Nothing without a profile store or a current profile; a damaged current
+// profile is reported and left as it is.
 void StoreOptionsInCurrentProfile();

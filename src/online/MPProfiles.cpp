@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/Array.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/RefObject.h"
 #include "foundation/WString.h"
 #include "platform/File.h"
@@ -71,6 +72,7 @@ void MPProfile::Resum() {
 }
 
 void MPProfile::SetText(int32_t offset, const char* text) {
+  if (IsDamaged()) return;
   uint8_t* field = block_ + offset;
   std::memset(field, 0, kTextSize);
   if (text) std::strncpy(reinterpret_cast<char*>(field), text, kTextSize - 1);
@@ -79,8 +81,13 @@ void MPProfile::SetText(int32_t offset, const char* text) {
 }
 
 void MPProfile::SetOptions(const uint8_t* options) {
+  if (IsDamaged()) return;
   std::memcpy(block_ + kOptionsOffset, options, kOptionsSize);
   Resum();
+}
+
+const char* MPProfile::GetAccountName() const {
+  return IsDamaged() ? "" : reinterpret_cast<const char*>(block_ + kNameOffset);
 }
 
 bool MPProfile::NeedsSave() const { return state_ != kStored || BlockChecksum(block_) != checksum_; }
@@ -93,6 +100,7 @@ bool MPProfile::Read(File& file) {
 }
 
 bool MPProfile::Read(const uint8_t* bytes, uint32_t size) {
+  damage_ = nullptr;
   if (size < 4) {
     state_ = 0;
     return false;
@@ -109,6 +117,12 @@ bool MPProfile::Read(const uint8_t* bytes, uint32_t size) {
   checksum_ = GetU32(bytes + 4);
   std::memcpy(block_, bytes + 8, kBlockSize);
   clean_ = true;
+  if (BlockChecksum(block_) != checksum_)
+    damage_ = "its checksum does not match its contents";
+  else if (block_[kNameOffset + kTextSize - 1] != 0)
+    damage_ = "its account name has no end";
+  else if (block_[kPasswordOffset + kTextSize - 1] != 0)
+    damage_ = "its password has no end";
   return true;
 }
 
@@ -173,6 +187,9 @@ bool MPProfiles::LoadProfile(MemoryUnitDevice* card, int32_t n) {
     if (file) {
       read = profile->Read(*file);
       delete file;
+      if (profile->IsDamaged())
+        vrk::ReportError("Profile %s/%s is damaged (%s); it is kept as it is until the player replaces it\n", name,
+                         kFileName, profile->GetDamage());
       return read;
     }
   }

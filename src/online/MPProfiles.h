@@ -7,6 +7,12 @@
 // clean flag beside the bytes: set by a read or write of the file, kept by
 // a change only when the checksum stays the same, so that a profile that
 // changed is written again and one that did not is left alone.
+//
+// A stored profile read back whose checksum does not match its block, or
+// whose name or password has no terminator, is damaged. It keeps the bytes
+// it was read with: nothing is copied into it and its checksum is never
+// recomputed, so it can never be written back as a good profile. Only a new
+// profile in its slot (ResetSlot, once the player agreed) replaces it.
 #pragma once
 #include <cstdint>
 
@@ -32,12 +38,18 @@ class MPProfile : public vrk::CategoryAllocated<MPProfile> {
   // not clean.
   MPProfile();
 
+  // These three change nothing in a damaged profile.
   void SetAccountName(const char* text) { SetText(kNameOffset, text); }
   void SetAccountPassword(const char* text) { SetText(kPasswordOffset, text); }
   // Copies a 32-byte option record into the block.
   void SetOptions(const uint8_t* options);
   const uint8_t* GetOptions() const { return block_ + kOptionsOffset; }
-  const char* GetAccountName() const { return reinterpret_cast<const char*>(block_ + kNameOffset); }
+  // Empty for a damaged profile.
+  const char* GetAccountName() const;
+
+  // What is wrong with a damaged profile, or null for one that is not.
+  const char* GetDamage() const { return damage_; }
+  bool IsDamaged() const { return damage_ != nullptr; }
 
   // The state is not 1, or the block's sum differs from the checksum word.
   bool NeedsSave() const;
@@ -48,7 +60,8 @@ class MPProfile : public vrk::CategoryAllocated<MPProfile> {
 
   // The file's bytes. A state other than 1 ends a read successfully (an
   // empty slot); state 1 needs the checksum and the whole block, else the
-  // read fails and the state becomes 0. A successful read sets clean.
+  // read fails and the state becomes 0. A successful read sets clean, and
+  // marks the profile damaged when its block does not hold up.
   bool Read(File& file);
   // The same over the file's bytes.
   bool Read(const uint8_t* bytes, uint32_t size);
@@ -68,6 +81,7 @@ class MPProfile : public vrk::CategoryAllocated<MPProfile> {
   uint32_t checksum_ = 0;
   uint8_t block_[kBlockSize] = {};
   bool clean_ = false;
+  const char* damage_ = nullptr;
 };
 
 // The profile store: four slots numbered 1 to 4 and the profile in use
@@ -88,7 +102,8 @@ class MPProfiles : public vrk::Singleton<MPProfiles> {
   // Whether the card lists the volume of profile n.
   bool ProfileExists(MemoryUnitDevice* card, int32_t n) const;
   // A new profile in slot n, read from the card when its file is there;
-  // otherwise the new profile is marked empty and the answer is false.
+  // otherwise the new profile is marked empty and the answer is false. A
+  // damaged profile is reported and kept as read.
   bool LoadProfile(MemoryUnitDevice* card, int32_t n);
   // Writes slot n's profile (a new one when the slot is empty) into its
   // volume, made when missing; true when the whole file is on the card.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/DebugOutput.h"
 #include "foundation/Symbol.h"
 #include "game/core/GameTuneRecords.h"
 #include "platform/RumbleManager.h"
@@ -22,16 +23,24 @@ struct IntDefault {
   uint32_t id;
   int32_t value;
 };
+// A float option's default and the range it may hold.
 struct FloatDefault {
   uint32_t id;
   float value;
+  float minimum;
+  float maximum;
+  const char* name;
 };
 constexpr IntDefault kIntDefaults[] = {{kOptionVibration, 1}, {kOptionStereo, 1},        {kOptionInvertLook, 0},
                                        {kOptionKept, 0},      {kOptionHints, 0},         {kOptionOnFootLayout, 7},
                                        {kOptionVehicleLayout, 0}};
-constexpr FloatDefault kFloatDefaults[] = {{kOptionColourScale, 0.5f},  {kOptionEffectsVolume, 1.0f},
-                                           {kOptionMusicVolume, 1.0f},  {kOptionVoiceVolume, 1.0f},
-                                           {kOptionLookSensitivity, 1.0f}};
+// Volumes run from silent to full; the colour scale is applied doubled, up
+// to the display's full scale; look sensitivity scales the look axes.
+constexpr FloatDefault kFloatDefaults[] = {{kOptionColourScale, 0.5f, 0.0f, 1.0f, "colour scale"},
+                                           {kOptionEffectsVolume, 1.0f, 0.0f, 1.0f, "effects volume"},
+                                           {kOptionMusicVolume, 1.0f, 0.0f, 1.0f, "music volume"},
+                                           {kOptionVoiceVolume, 1.0f, 0.0f, 1.0f, "voice volume"},
+                                           {kOptionLookSensitivity, 1.0f, 0.0f, 10.0f, "look sensitivity"}};
 // The flag bit of each on/off option in the profile record.
 constexpr IntDefault kFlagBits[] = {{kOptionInvertLook, ProfileOptionRecord::kFlagInvertLook},
                                     {kOptionVibration, ProfileOptionRecord::kFlagVibration},
@@ -39,10 +48,10 @@ constexpr IntDefault kFlagBits[] = {{kOptionInvertLook, ProfileOptionRecord::kFl
                                     {kOptionKept, ProfileOptionRecord::kFlagKept},
                                     {kOptionHints, ProfileOptionRecord::kFlagHints}};
 
-float FloatDefaultOf(uint32_t id) {
+const FloatDefault* FloatOption(uint32_t id) {
   for (const FloatDefault& d : kFloatDefaults)
-    if (d.id == id) return d.value;
-  return 1.0f;
+    if (d.id == id) return &d;
+  return nullptr;
 }
 
 // Sets current of an existing value object, else stores a new one holding
@@ -56,14 +65,25 @@ void LoadInt(uint32_t id, int32_t value) {
   store->SetValue(id, new UIIntValue(value));
 }
 
-void LoadFloat(uint32_t id, float value) {
-  if (!std::isfinite(value)) value = FloatDefaultOf(id);
+// A value outside the option's range (or no number) takes its default,
+// reported; false then.
+bool LoadFloat(uint32_t id, float value) {
+  bool inRange = true;
+  if (const FloatDefault* option = FloatOption(id);
+      option != nullptr && !(value >= option->minimum && value <= option->maximum)) {
+    vrk::ReportError("Profile options: the %s %g lies outside %g to %g; the default %g is taken\n", option->name,
+                     static_cast<double>(value), static_cast<double>(option->minimum),
+                     static_cast<double>(option->maximum), static_cast<double>(option->value));
+    value = option->value;
+    inRange = false;
+  }
   UIDataStore* store = UIDataStore::Get();
   if (UIFloatValue* v = store->GetFloat(id)) {
     v->current = value;
-    return;
+    return inRange;
   }
   store->SetFloat(id, new UIFloatValue(value));
+  return inRange;
 }
 
 bool IntSet(uint32_t id) {
@@ -147,16 +167,17 @@ void GameOptions::SetDefaults() {
   for (const FloatDefault& d : kFloatDefaults) store->SetFloat(d.id, new UIFloatValue(d.value));
 }
 
-void GameOptions::LoadFromProfile(const ProfileOptionRecord& record) {
-  if (!UIDataStore::Get()) return;
+bool GameOptions::LoadFromProfile(const ProfileOptionRecord& record) {
+  if (!UIDataStore::Get()) return false;
   for (const IntDefault& f : kFlagBits) LoadInt(f.id, (record.flags & static_cast<uint32_t>(f.value)) ? 1 : 0);
   LoadInt(kOptionOnFootLayout, record.onFootLayout);
   LoadInt(kOptionVehicleLayout, record.vehicleLayout);
-  LoadFloat(kOptionMusicVolume, record.musicVolume);
-  LoadFloat(kOptionEffectsVolume, record.effectsVolume);
-  LoadFloat(kOptionVoiceVolume, record.voiceVolume);
-  LoadFloat(kOptionColourScale, record.colourScale);
-  LoadFloat(kOptionLookSensitivity, record.lookSensitivity);
+  bool inRange = LoadFloat(kOptionMusicVolume, record.musicVolume);
+  inRange &= LoadFloat(kOptionEffectsVolume, record.effectsVolume);
+  inRange &= LoadFloat(kOptionVoiceVolume, record.voiceVolume);
+  inRange &= LoadFloat(kOptionColourScale, record.colourScale);
+  inRange &= LoadFloat(kOptionLookSensitivity, record.lookSensitivity);
+  return inRange;
 }
 
 void GameOptions::SaveToProfile(ProfileOptionRecord& record) {

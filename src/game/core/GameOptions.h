@@ -67,9 +67,11 @@ class GameOptions {
 
   // Stores a new value object with its default under each option id.
   static void SetDefaults();
-  // Takes each option from the record. A float that is not finite (the
-  // record comes from a memory card) takes the option's default.
-  static void LoadFromProfile(const ProfileOptionRecord& record);
+  // Takes each option from the record. A float outside its option's range
+  // or not finite (the record comes from a memory card) takes the option's
+  // default, reported; false then. An out-of-range layout index is kept: a
+  // layout lookup takes the first layout for it.
+  static bool LoadFromProfile(const ProfileOptionRecord& record);
   static void SaveToProfile(ProfileOptionRecord& record);
   static bool IsLookInverted();
   static bool AreHintsEnabled();

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "console/core/Clock.h"
 #include "console/pad/PadScript.h"
 #include "console/pad/Pads.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "game/core/GameOptions.h"
@@ -471,6 +473,94 @@ TEST_F(ProfileOptionsTest, ProfileFilesThatAreEmptyOrCutShort) {
       EXPECT_EQ(store->GetProfile(1)->GetState(), c.state);
     });
   }
+}
+
+// A damaged profile (its checksum broken, or a text without its end) is
+// reported when loaded and kept as read: accepted options do not sign it
+// again, so the card keeps the file as it was.
+TEST_F(ProfileOptionsTest, ADamagedProfileIsReportedAndNeverSignedAgain) {
+  tools::MPProfileFile good;
+  good.name = "player";
+  good.password = "secret";
+  std::vector<uint8_t> edited = tools::WriteMPProfile(good);
+  edited[8] = 'P';  // the name changed after the checksum was taken
+  // A text's last byte set, and the high byte of the word before it set to
+  // make up for it: the checksum still matches.
+  std::vector<uint8_t> endlessName = tools::WriteMPProfile(good);
+  std::vector<uint8_t> endlessPassword = endlessName;
+  endlessName[8 + 63] = 0x78;
+  endlessName[8 + 59] = 0x88;
+  endlessPassword[8 + 127] = 0x78;
+  endlessPassword[8 + 123] = 0x88;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"checksum", edited},
+               {"name without its end", endlessName},
+               {"password without its end", endlessPassword}};
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  RunOnEe([] { GetFileSystem()->MountMemoryCards(1); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(0), std::string(kSaveFolder) + "MPProf1/mpprofile.dat", c.bytes));
+    RunOnEe([&] {
+      MPProfiles* store = MPProfiles::Get();
+      const uint32_t errors = vrk::ErrorReportCount();
+      EXPECT_TRUE(store->LoadProfile(GetFileSystem()->GetCardDevice(0), 1));
+      EXPECT_EQ(vrk::ErrorReportCount(), errors + 1) << "the damage is reported";
+      MPProfile* profile = store->GetProfile(1);
+      ASSERT_NE(profile, nullptr);
+      EXPECT_TRUE(profile->IsDamaged());
+      EXPECT_STREQ(profile->GetAccountName(), "");
+      store->current = 0;
+      UIDataStore::Get()->GetFloat(kOptionMusicVolume)->current = 0.25f;
+      StoreOptionsInCurrentProfile();
+      EXPECT_EQ(vrk::ErrorReportCount(), errors + 2) << "the options could not be kept";
+      const uint32_t checksum = profile->GetChecksum();
+      profile->SetAccountName("other");
+      EXPECT_EQ(profile->GetChecksum(), checksum);
+      // Saved as it is, it stays as damaged as it was read.
+      EXPECT_TRUE(store->SaveProfile(GetFileSystem()->GetCardDevice(0), 1));
+    });
+    EXPECT_EQ(ReadHostFile(ProfileFile(1)), c.bytes);
+  }
+  // A new profile in the slot replaces it.
+  RunOnEe([] {
+    MPProfiles* store = MPProfiles::Get();
+    store->ResetSlot(1);
+    store->GetProfile(1)->SetAccountName("player");
+    EXPECT_TRUE(store->SaveProfile(GetFileSystem()->GetCardDevice(0), 1));
+  });
+  tools::MPProfileFile replaced;
+  replaced.name = "player";
+  EXPECT_EQ(ReadHostFile(ProfileFile(1)), tools::WriteMPProfile(replaced));
+}
+
+// Options from a profile take only values their options can hold; the rest
+// take their defaults, reported.
+TEST_F(ProfileOptionsTest, OptionsOutsideTheirRangeTakeTheirDefaults) {
+  ProfileOptionRecord record;
+  record.musicVolume = 1.7e38f;
+  record.colourScale = -5.0f;
+  record.lookSensitivity = std::numeric_limits<float>::quiet_NaN();
+  record.effectsVolume = 0.5f;
+  record.voiceVolume = 0.0f;
+  RunOnEe([&] {
+    const uint32_t errors = vrk::ErrorReportCount();
+    EXPECT_FALSE(GameOptions::LoadFromProfile(record));
+    EXPECT_EQ(vrk::ErrorReportCount(), errors + 3);
+    UIDataStore* store = UIDataStore::Get();
+    EXPECT_EQ(store->GetFloat(kOptionMusicVolume)->current, 1.0f);
+    EXPECT_EQ(store->GetFloat(kOptionColourScale)->current, 0.5f);
+    EXPECT_EQ(store->GetFloat(kOptionLookSensitivity)->current, 1.0f);
+    EXPECT_EQ(store->GetFloat(kOptionEffectsVolume)->current, 0.5f);
+    EXPECT_EQ(store->GetFloat(kOptionVoiceVolume)->current, 0.0f);
+    record.musicVolume = 1.0f;
+    record.colourScale = 0.0f;
+    record.lookSensitivity = 2.0f;
+    EXPECT_TRUE(GameOptions::LoadFromProfile(record));
+    EXPECT_EQ(store->GetFloat(kOptionLookSensitivity)->current, 2.0f);
+  });
 }
 
 }  // namespace
