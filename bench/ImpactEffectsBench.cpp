@@ -26,7 +26,7 @@ void AddTracers63(ImpactEffectManager* manager, bool cycleBlends) {
   for (int i = 0; i < 63; ++i) {
     if (cycleBlends) record.blend = i % 5;
     const float y = static_cast<float>(i) * 4.0f - 126.0f;
-    manager->AddTracer(record, vrk::Vector3(50, y, 0), vrk::Vector3(1500, y * 2.0f, 30));
+    manager->AddTracer(record, vrk::RecordExtent(), vrk::Vector3(50, y, 0), vrk::Vector3(1500, y * 2.0f, 30));
   }
   ImpactEffectManager::Update(0.3f);
 }

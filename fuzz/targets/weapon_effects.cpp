@@ -21,9 +21,10 @@ VX_FUZZ_TARGET(weapon_effects) {
     ImpactEffectManager manager;
     game::EffectAttachPoint muzzle;
     muzzle.InitAtPosition(vrk::Vector3(0, 0, 0));
-    game::HitscanShots::PlayMuzzleEffects(manager, *effects, muzzle, vrk::Vector3(1, 0, 0), vrk::Vector3(0, 0.1f, 0.2f),
-                                          game::HitscanShots::kMuzzleAll, vrk::Vector3(800, 40, 0));
-    manager.AddTracer(effects->tracer, vrk::Vector3(0, 0, 0), vrk::Vector3(800, 40, 0));
+    game::HitscanShots::PlayMuzzleEffects(manager, *effects, extent, muzzle, vrk::Vector3(1, 0, 0),
+                                          vrk::Vector3(0, 0.1f, 0.2f), game::HitscanShots::kMuzzleAll,
+                                          vrk::Vector3(800, 40, 0));
+    manager.AddTracer(effects->tracer, extent, vrk::Vector3(0, 0, 0), vrk::Vector3(800, 40, 0));
     manager.Step(0.05f);
     TracerVertex vertices[4];
     const int32_t blend = TracerBlendMode(effects->tracer.blend);

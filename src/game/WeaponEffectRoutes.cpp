@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/objects/DamageTypes.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "game/support/HitscanShot.h"
@@ -51,24 +52,27 @@ void WeaponTracer(const ShotLightBlock& block, const vrk::Vector4& from, const v
   record.streakLength = block.c;
   for (int i = 0; i < 3; ++i) record.rearColour[i] = record.frontColour[i] = block.colour[i];
   record.rearColour[3] = record.frontColour[3] = 1.0f;
-  manager->AddTracer(record, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
+  // Made here: it names no texture.
+  manager->AddTracer(record, vrk::RecordExtent(), vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
 }
 
 // A shot's trail: the tracer record of its instant-hit block.
-void WeaponTrail(const uint8_t* params, const vrk::Vector4& from, const vrk::Vector4& to) {
+void WeaponTrail(const uint8_t* params, const vrk::RecordExtent& extent, const vrk::Vector4& from,
+                 const vrk::Vector4& to) {
   ImpactEffectManager* manager = ImpactEffectManager::Get();
   if (manager == nullptr || params == nullptr) return;
   WeaponEffectsRecord effects{};
   ShotDamage damage;
   ReadInstantHitParams(params, effects, damage);
   if (!(effects.tracer.speed > 0.0f)) return;
-  manager->AddTracer(effects.tracer, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
+  manager->AddTracer(effects.tracer, extent, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
 }
 
 // A shot without a target: the block's oriented effect and light flash at
 // the muzzle, turned along the direction (pitch about y, yaw about z).
 // Its sound is left out: the caller plays the weapon's own shot sound.
-void WeaponMuzzleImpact(const uint8_t* params, const vrk::Vector3& at, const vrk::Vector3& direction) {
+void WeaponMuzzleImpact(const uint8_t* params, const vrk::RecordExtent& extent, const vrk::Vector3& at,
+                        const vrk::Vector3& direction) {
   ImpactEffectManager* manager = ImpactEffectManager::Get();
   if (manager == nullptr || params == nullptr) return;
   WeaponEffectsRecord effects{};
@@ -79,14 +83,14 @@ void WeaponMuzzleImpact(const uint8_t* params, const vrk::Vector3& at, const vrk
   const float pitch = std::atan2(-direction.z, std::hypot(direction.x, direction.y));
   const float yaw = std::atan2(direction.y, direction.x);
   // No target: any point along the muzzle's direction aims the list's effects.
-  HitscanShots::PlayMuzzleEffects(*manager, effects, muzzle, direction, vrk::Vector3(0.0f, pitch, yaw),
+  HitscanShots::PlayMuzzleEffects(*manager, effects, extent, muzzle, direction, vrk::Vector3(0.0f, pitch, yaw),
                                   HitscanShots::kMuzzleEffects,
                                   vrk::Vector3(at.x + direction.x, at.y + direction.y, at.z + direction.z));
 }
 
 void WeaponImpactDecal(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) {
   if (ImpactEffectManager* manager = ImpactEffectManager::Get())
-    HitscanShots::AddImpactDecal(*manager, element, point, normal);
+    HitscanShots::AddImpactDecal(*manager, element, SurfaceEffects::Extent(), point, normal);
 }
 
 const SquibServices kSquibServices{&SquibLightFlash, &MotorLight, nullptr, nullptr};
@@ -165,8 +169,8 @@ int32_t FireInstantHitShot(const InstantHitShot& shot) {
   s_hitCallback = shot.hitCallback;
   vrk::Creature* hit =
       HitscanShots::Fire(*manager, source, geometry, damage, shot.instantHitParams != nullptr ? &effects : nullptr,
-                         shot.hitCallback != nullptr ? &ToWeaponCallback : nullptr, HitscanShots::kDefaultRange,
-                         &muzzle);
+                         shot.paramsExtent, shot.hitCallback != nullptr ? &ToWeaponCallback : nullptr,
+                         HitscanShots::kDefaultRange, &muzzle);
   s_hitCallback = previous;
   return hit != nullptr ? 1 : 0;
 }

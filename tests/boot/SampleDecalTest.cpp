@@ -50,7 +50,7 @@ TEST(SampleDecal, AShotLeavesATextureDecalOnTheYardFloorAndTheLedgesMetal) {
       geometry.origin = targets[i].above;
       geometry.pitch = 1.5707964f;  // straight down
       game::ShotDamage damage;
-      game::HitscanShots::Fire(*manager, source, geometry, damage, nullptr, nullptr, 100.0f);
+      game::HitscanShots::Fire(*manager, source, geometry, damage, nullptr, vrk::RecordExtent(), nullptr, 100.0f);
       EXPECT_TRUE(manager->IsDecalPending()) << "the impact asks for a texture decal";
       app->Render(1.0f / 60.0f);
       EXPECT_FALSE(manager->IsDecalPending());

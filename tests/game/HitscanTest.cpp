@@ -89,8 +89,9 @@ class Hitscan : public gametest::GameTest {
   // The weapon effects of a definition, read back from its record.
   const game::WeaponEffectsRecord* Effects(const tools::WeaponEffectsDefinition& definition) {
     record_ = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
-    return vrk::CheckedRecord<game::WeaponEffectsRecord>(record_->GetData(), vrk::RecordExtent(record_.Get()), "test");
+    return vrk::CheckedRecord<game::WeaponEffectsRecord>(record_->GetData(), Extent(), "test");
   }
+  vrk::RecordExtent Extent() const { return vrk::RecordExtent(record_.Get()); }
   // The model "bullethole" as the impact decal of surface slot `slot`
   // (impact kind 0), in a fresh surface database.
   void LoadBulletHoleDecals(int slot) {
@@ -245,12 +246,13 @@ TEST_F(Hitscan, AShooterThatCannotActFiresNothingAndTheStatisticsAreReleased) {
     geometry.statistics = statistics;
     game::ShotDamage damage;
     damage.damage = 10;
-    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, nullptr, nullptr, 100), nullptr);
+    const vrk::RecordExtent none;
+    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, nullptr, none, nullptr, 100), nullptr);
     EXPECT_EQ(statistics->GetReferenceCount(), 1);
     EXPECT_EQ(manager->GetTracers().GetCount(), 0u);
     statistics->Release();
-    game::ShotSource none;
-    EXPECT_EQ(HitscanShots::Fire(*manager, none, geometry, damage, nullptr, nullptr, 100), nullptr);
+    game::ShotSource nobody;
+    EXPECT_EQ(HitscanShots::Fire(*manager, nobody, geometry, damage, nullptr, none, nullptr, 100), nullptr);
     shooter->ClearFlagWordBits(1ull << 58);  // born again, so that deleting it leaves the lists right
     delete shooter;
   });
@@ -284,8 +286,8 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     definition.flashOffset = 0;
     definition.tracer.speed = 1000;
     vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
-    const auto* read =
-        vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    const vrk::RecordExtent extent(record.Get());
+    const auto* read = vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), extent, "test");
     ASSERT_NE(read, nullptr);
     const game::WeaponEffectsRecord& effects = *read;
     game::ShotSource source;
@@ -294,7 +296,7 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     geometry.origin = vrk::Vector3(0, 0, 10);
     game::ShotDamage damage;
     damage.damage = 10;
-    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, &effects, &NoteHit, 500), nullptr);
+    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, &effects, extent, &NoteHit, 500), nullptr);
     EXPECT_EQ(g_called.calls, 1);
     EXPECT_EQ(g_called.creature, nullptr);
     EXPECT_FLOAT_EQ(g_called.point.x, 500.0f) << "the aimed end";
@@ -304,7 +306,7 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot})) << "no impact: only the shot";
     // Loud shots are told every time.
     geometry.loud = true;
-    HitscanShots::Fire(*manager, source, geometry, damage, &effects, nullptr, 500);
+    HitscanShots::Fire(*manager, source, geometry, damage, &effects, extent, nullptr, 500);
     EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot, HitscanShots::kLoudShot}));
     delete listener;
     delete shooter;
@@ -330,13 +332,13 @@ TEST_F(Hitscan, TheMuzzlePointStartsTracerAndFlashAndItsFlagsChooseWhatPlays) {
     geometry.origin = vrk::Vector3(0, 0, 10);
     game::EffectAttachPoint muzzle;
     muzzle.InitAtPosition(vrk::Vector3(0, 30, 10));
-    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, nullptr, 500, &muzzle);
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, Extent(), nullptr, 500, &muzzle);
     ASSERT_EQ(manager->GetTracers().GetCount(), 1u);
     EXPECT_EQ(manager->GetTracers().At(0).start.y, 30.0f) << "the tracer leaves the muzzle, not the eye";
     EXPECT_FLOAT_EQ(manager->GetTracers().At(0).span.x, 500.0f) << "towards the aimed end from the origin";
     EXPECT_TRUE(manager->IsFlashLit(0));
     manager->Reset();
-    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, nullptr, 500, &muzzle,
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, Extent(), nullptr, 500, &muzzle,
                        HitscanShots::kMuzzleSound);
     EXPECT_FALSE(manager->IsFlashLit(0)) << "no effects flag: no flash";
     EXPECT_EQ(manager->GetTracers().GetCount(), 1u) << "the tracer is the shot's, not the muzzle's";
@@ -347,9 +349,10 @@ TEST_F(Hitscan, TheMuzzlePointStartsTracerAndFlashAndItsFlagsChooseWhatPlays) {
 }
 
 // The muzzle's effect list, as the writer lays it out, is read name by
-// name: empty names are skipped, and a list whose count is negative is
-// refused and starts nothing.
-TEST_F(Hitscan, TheMuzzleEffectListSkipsEmptyNamesAndRefusesANegativeCount) {
+// name: empty names are skipped. A count that is negative or takes the list
+// past its record's block, and names that lie outside the block, are
+// refused with a report and read nothing.
+TEST_F(Hitscan, TheMuzzleEffectsReadNothingOutsideTheirRecord) {
   console::test::RunOnEe([this] {
     vrk::Creature* shooter = Spawn(0, nullptr);
     tools::WeaponEffectsDefinition definition;
@@ -361,10 +364,46 @@ TEST_F(Hitscan, TheMuzzleEffectListSkipsEmptyNamesAndRefusesANegativeCount) {
     muzzle.kind = game::EffectAttachPoint::kNode;
     muzzle.creature = shooter;
     const vrk::Vector3 end(100, 0, 0);
-    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(*effects, muzzle, vrk::Vector3(1, 0, 0), end), 2);
-    game::WeaponEffectsRecord negative = *effects;
-    negative.effectCount = -1;
-    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(negative, muzzle, vrk::Vector3(1, 0, 0), end), 0);
+    const uint32_t pastBlock = record_->GetDataAddress() + record_->GetSize();
+    const uint32_t listEntries = (pastBlock - effects->effectList) / 4;
+    struct Case {
+      int32_t count;
+      int32_t started;
+    } cases[] = {{3, 2}, {-1, 0}, {static_cast<int32_t>(listEntries) + 1, 0}, {0x10000, 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.count);
+      game::WeaponEffectsRecord changed = *effects;
+      changed.effectCount = c.count;
+      const uint32_t errors = vrk::ErrorReportCount();
+      EXPECT_EQ(HitscanShots::StartMuzzleEffectList(changed, Extent(), muzzle, vrk::Vector3(1, 0, 0), end), c.started);
+      EXPECT_EQ(vrk::ErrorReportCount() - errors, c.started > 0 ? 0u : 1u);
+    }
+    // Names outside the block: the list's entries, the sound and the
+    // oriented effect.
+    ImpactEffectManager manager;
+    game::WeaponEffectsRecord outside = *effects;
+    outside.effectList = pastBlock;
+    outside.effectCount = 1;
+    outside.sound = pastBlock;
+    outside.orientedEffect = pastBlock;
+    const uint32_t errors = vrk::ErrorReportCount();
+    game::EffectAttachPoint atPoint;
+    atPoint.InitAtPosition(vrk::Vector3(0, 0, 0));
+    HitscanShots::PlayMuzzleEffects(manager, outside, Extent(), atPoint, vrk::Vector3(1, 0, 0), vrk::Vector3(),
+                                    HitscanShots::kMuzzleAll, end);
+    EXPECT_EQ(vrk::ErrorReportCount() - errors, 3u);
+    // The decal and the tracer read their names within the record too.
+    DecalRecord decal{};
+    decal.model = pastBlock;
+    manager.AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), decal, Extent());
+    EXPECT_EQ(manager.GetModelDecal(0), nullptr);
+    TracerRecord tracer = effects->tracer;
+    tracer.speed = 100.0f;
+    tracer.texture = pastBlock;
+    manager.AddTracer(tracer, Extent(), vrk::Vector3(10, 0, 0), vrk::Vector3(110, 0, 0));
+    ASSERT_EQ(manager.GetTracers().GetCount(), 1u);
+    EXPECT_EQ(manager.GetTracers().At(0).texture.Get(), nullptr);
+    EXPECT_EQ(vrk::ErrorReportCount() - errors, 5u);
     delete shooter;
   });
 }
@@ -468,7 +507,7 @@ TEST_F(Hitscan, AShotIntoAMetalWallPlaysTheMetalDecalAtTheHit) {
       ASSERT_EQ(HitscanShots::TraceShot(vrk::Vector3(0, 0, 0), end, normal, nullptr, nullptr, summary), wall);
       EXPECT_EQ(GameSurfaceDatabase::FindSurface(summary), 2) << "its material names metal";
     }
-    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, nullptr, 500);
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, vrk::RecordExtent(), nullptr, 500);
     ASSERT_EQ(manager->GetModelDecalCursor(), 1) << "the wall's surface placed its decal";
     EXPECT_FLOAT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 59.0f) << "one unit out of the wall, towards the shooter";
     delete shooter;
@@ -583,7 +622,8 @@ TEST_F(Hitscan, ACreatureWhoseModelSaysNoBulletHolesGetsNoDecal) {
       game::ShotSource source;
       source.shooter = shooter;
       game::ShotGeometry geometry;
-      EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, nullptr, 500), target);
+      const vrk::RecordExtent none;
+      EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, none, nullptr, 500), target);
       EXPECT_EQ(manager->GetModelDecalCursor() - before, c.barred ? 0 : 1);
       delete target;
     }

@@ -154,23 +154,24 @@ TEST_F(ImpactEffects, The129thModelDecalReusesTheFirstSlot) {
     loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol("hole")));
     ImpactEffectManager* manager = ImpactEffectManager::Create();
     char hole[] = "hole", missing[] = "nothing";
+    const vrk::RecordExtent byCode;  // the records are made here
     DecalRecord record{};
     record.model = console::ToAddr(hole);
-    manager->AddModelDecal(vrk::Vector3(5, 0, 0), vrk::Vector3(0, 0, 1), record);
+    manager->AddModelDecal(vrk::Vector3(5, 0, 0), vrk::Vector3(0, 0, 1), record, byCode);
     ASSERT_NE(manager->GetModelDecal(0), nullptr);
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][2], 1.0f) << "one unit out along the normal";
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[0][2], 1.0f) << "facing along the normal";
     EXPECT_NE(manager->GetModelDecalInstance(0), nullptr) << "a render instance of the model draws it";
     const int references = manager->GetModelDecal(0)->GetRefCount();
-    for (int i = 1; i < 128; ++i) manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record);
+    for (int i = 1; i < 128; ++i) manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record, byCode);
     EXPECT_EQ(manager->GetModelDecalCursor(), 0);
-    manager->AddModelDecal(vrk::Vector3(9, 0, 0), vrk::Vector3(0, 0, 1), record);
+    manager->AddModelDecal(vrk::Vector3(9, 0, 0), vrk::Vector3(0, 0, 1), record, byCode);
     EXPECT_EQ(manager->GetModelDecalCursor(), 1);
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 9.0f) << "the 129th took slot 0";
     EXPECT_EQ(manager->GetModelDecal(0)->GetRefCount(), references + 127) << "the first's hold was released";
     // No such model, or a texture decal: nothing placed.
     record.model = console::ToAddr(missing);
-    manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record);
+    manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record, byCode);
     EXPECT_EQ(manager->GetModelDecalCursor(), 1);
     manager->Reset();
     EXPECT_EQ(manager->GetModelDecal(0), nullptr);
@@ -181,9 +182,10 @@ TEST_F(ImpactEffects, The129thModelDecalReusesTheFirstSlot) {
 TEST_F(ImpactEffects, TracerRingHoldsAtMost63AndInvisibleShotsAddNone) {
   console::test::RunOnEe([this] {
     ImpactEffectManager* manager = ImpactEffectManager::Create();
+    const vrk::RecordExtent byCode;  // the records are made here
     TracerRing& ring = manager->GetTracers();
     for (int i = 0; i < 70; ++i) {
-      manager->AddTracer(Record(100), vrk::Vector3(0, static_cast<float>(i), 0), vrk::Vector3(100, 0, 0));
+      manager->AddTracer(Record(100), byCode, vrk::Vector3(0, static_cast<float>(i), 0), vrk::Vector3(100, 0, 0));
     }
     EXPECT_EQ(ring.GetCount(), 63u);
     EXPECT_EQ(ring.At(0).start.y, 7.0f) << "the oldest were overwritten";
@@ -204,10 +206,10 @@ TEST_F(ImpactEffects, TracerRingHoldsAtMost63AndInvisibleShotsAddNone) {
         {"both behind", 100, {-10, 0, 0}, {-200, 0, 0}},
     };
     for (const Case& c : refused) {
-      manager->AddTracer(Record(c.speed), c.start, c.end);
+      manager->AddTracer(Record(c.speed), byCode, c.start, c.end);
       EXPECT_EQ(ring.GetCount(), 0u) << c.what;
     }
-    manager->AddTracer(Record(100), vrk::Vector3(10, 0, 0), vrk::Vector3(110, 0, 0));
+    manager->AddTracer(Record(100), byCode, vrk::Vector3(10, 0, 0), vrk::Vector3(110, 0, 0));
     ASSERT_EQ(ring.GetCount(), 1u);
     EXPECT_FLOAT_EQ(ring.At(0).travelTime, 1.0f);
     EXPECT_FLOAT_EQ(ring.At(0).streak.x, 10.0f);
@@ -273,6 +275,7 @@ TEST_F(ImpactEffects, TracersReachTheScreenInOneBatchPerBlendModeThroughTheWorld
     PlaceCamera();
     // Four tracers crossing the view 100 ahead: two additive, one opaque,
     // one of blend kind 1 (render mode 2).
+    const vrk::RecordExtent byCode;  // the records are made here
     const int32_t kinds[4] = {4, 0, 4, 1};
     for (int i = 0; i < 4; ++i) {
       TracerRecord record = Record(100);
@@ -282,7 +285,7 @@ TEST_F(ImpactEffects, TracersReachTheScreenInOneBatchPerBlendModeThroughTheWorld
       record.rearColour[1] = record.rearColour[2] = 0.0f;  // red
       record.frontColour[1] = record.frontColour[2] = 0.0f;
       const float z = static_cast<float>(i) * 10.0f - 15.0f;
-      manager->AddTracer(record, vrk::Vector3(100, -200, z), vrk::Vector3(100, 200, z));
+      manager->AddTracer(record, byCode, vrk::Vector3(100, -200, z), vrk::Vector3(100, 200, z));
     }
     ImpactEffectManager::Update(1.0f);
     std::vector<TracerBatch> batches;
@@ -332,6 +335,7 @@ TEST_F(ImpactEffects, TextureDecalsLandOnTheReceiverAndFillARingOf128Meshes) {
     vrk::RenderInstance* slab = vrk::CreateRenderInstance(model);
     ImpactEffectManager* manager = ImpactEffectManager::Create();
     char texture[] = "fx/scorch", missing[] = "fx/none";
+    const vrk::RecordExtent byCode;  // the record is made here
     DecalRecord record{};
     record.texture = console::ToAddr(texture);
     record.blend = 4;
@@ -341,14 +345,14 @@ TEST_F(ImpactEffects, TextureDecalsLandOnTheReceiverAndFillARingOf128Meshes) {
     view.farClip = 1000.0f;
     // Shoots the top face at (x, 0, 1) and lets the projector run in a pass.
     auto shoot = [&](float x) {
-      manager->AddModelDecal(vrk::Vector3(x, 0, 1), vrk::Vector3(0, 0, 1), record);
+      manager->AddModelDecal(vrk::Vector3(x, 0, 1), vrk::Vector3(0, 0, 1), record, byCode);
       scope.Frame(view, [&](PS2RenderDevice& device) {
         manager->GetDecalProjector().Run(device, &CaptureReceiver, slab);
       });
     };
     // A texture record becomes a projection request; a second one before
     // the answer is ignored.
-    manager->AddModelDecal(vrk::Vector3(2, 0, 1), vrk::Vector3(0, 0, 1), record);
+    manager->AddModelDecal(vrk::Vector3(2, 0, 1), vrk::Vector3(0, 0, 1), record, byCode);
     EXPECT_TRUE(manager->IsDecalPending());
     EXPECT_EQ(manager->GetModelDecal(0), nullptr) << "no model decal for a texture record";
     shoot(-2);

@@ -282,7 +282,9 @@ TEST_F(LocalPuppet, RemoteShotsAndDryClicksPlayTheWeaponsSoundsAndEffects) {
 // to the target, the rail laser's beam there, and every shot effect at the
 // muzzle; without a target or a trail speed no trail and no beam.
 std::vector<std::pair<vrk::Vector4, vrk::Vector4>>* g_trails = nullptr;
-void Trail(const uint8_t*, const vrk::Vector4& from, const vrk::Vector4& to) { g_trails->push_back({from, to}); }
+void Trail(const uint8_t*, const vrk::RecordExtent&, const vrk::Vector4& from, const vrk::Vector4& to) {
+  g_trails->push_back({from, to});
+}
 
 TEST_F(LocalPuppet, ARemoteShotAtATargetDrawsTheTrailTheRailBeamAndTheShotEffects) {
   console::test::RunOnEe([this] {
@@ -340,7 +342,8 @@ struct MuzzleImpact {
   vrk::Vector3 direction;
 };
 std::vector<MuzzleImpact>* g_impacts = nullptr;
-void RecordImpact(const uint8_t* params, const vrk::Vector3& at, const vrk::Vector3& direction) {
+void RecordImpact(const uint8_t* params, const vrk::RecordExtent&, const vrk::Vector3& at,
+                  const vrk::Vector3& direction) {
   g_impacts->push_back({params, at, direction});
 }
 

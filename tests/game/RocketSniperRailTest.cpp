@@ -689,7 +689,7 @@ struct TrailLog {
   int flashes = 0;
 };
 TrailLog* g_trails = nullptr;
-void RecordTrail(const uint8_t*, const vrk::Vector4& from, const vrk::Vector4& to) {
+void RecordTrail(const uint8_t*, const vrk::RecordExtent&, const vrk::Vector4& from, const vrk::Vector4& to) {
   g_trails->trails.push_back({from, to});
 }
 void CountFlash(const vrk::Vector4&, const game::ShotAim&, const game::ShotLightBlock&) { ++g_trails->flashes; }

@@ -99,6 +99,10 @@ class Stickies : public gametest::GameTest {
     p.attachment.parent = host;
     p.attachment.kind = game::AttachmentRecord::kParentNode;
     p.record = record;
+    // The extent of the loaded record whose block the record starts in.
+    for (const vrk::RefPtr<vrk::TuneData>& loaded : records_)
+      if (record != nullptr && vrk::RecordExtent(loaded.Get()).RoomFrom(console::ToAddr(record)) > 0)
+        p.extent = vrk::RecordExtent(loaded.Get());
     p.host = host;
     return Make("barb", vrk::Vector4(), &game::StickyFactory, &p);
   }
@@ -139,6 +143,27 @@ TEST_F(Stickies, AHostThatDiesMakesTheStickyDropOrVanish) {
       EXPECT_EQ(Queued(barb), !drop);
       EndTick(barb);  // a second end of tick makes no second mover
     }
+  });
+}
+
+// A record that runs past the end of its block is refused, reported, and
+// not read: the sticky then vanishes with its host instead of dropping.
+TEST_F(Stickies, ARecordRunningPastItsBlockIsNotUsed) {
+  console::test::RunOnEe([this] {
+    const game::StickyTune* whole = Record(true);
+    ASSERT_NE(whole, nullptr);
+    const uint32_t room = vrk::RecordExtent(records_.back().Get()).RoomFrom(console::ToAddr(whole));
+    ASSERT_GE(room, sizeof(game::StickyTune));
+    const auto* shifted = reinterpret_cast<const game::StickyTune*>(reinterpret_cast<const uint8_t*>(whole) + room -
+                                                                     sizeof(game::StickyTune) + 4);
+    vrk::Creature* host = MakeHost();
+    const uint32_t errors = vrk::ErrorReportCount();
+    vrk::Creature* barb = Stick(host, shifted);
+    EXPECT_EQ(vrk::ErrorReportCount(), errors + 1);
+    Kill(host);
+    EndTick(barb);
+    EXPECT_EQ(Of(barb)->GetMover(), nullptr);
+    EXPECT_TRUE(Queued(barb));
   });
 }
 

@@ -85,6 +85,7 @@ TEST_F(WeaponEffectRoutes, AnInstantHitIsAHitscanShotFromTheEyeWithItsEffectsAtT
     shot.muzzle = vrk::Vector4(2, -3, 8, 1);
     shot.damage = 25;
     shot.instantHitParams = params;
+    shot.paramsExtent = vrk::RecordExtent(record.Get());
     shot.hitCallback = &NoteHit;
     g_hit = Hit();
     EXPECT_EQ(game::FireInstantHitShot(shot), 0) << "nothing hit";
@@ -120,13 +121,14 @@ TEST_F(WeaponEffectRoutes, AShotWithoutATargetFlashesAtTheMuzzleWithoutATracer) 
     vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
     uint8_t params[136] = {};
     std::memcpy(params, record->GetData(), sizeof(game::WeaponEffectsRecord));
-    impact(params, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+    const vrk::RecordExtent extent(record.Get());
+    impact(params, extent, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
     EXPECT_TRUE(manager->IsFlashLit(0)) << "the record's flash";
     EXPECT_EQ(manager->GetTracers().GetCount(), 0u);
-    impact(nullptr, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+    impact(nullptr, extent, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
     EXPECT_FALSE(manager->IsFlashLit(1)) << "no block, nothing";
     ImpactEffectManager::Destroy();
-    impact(params, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+    impact(params, extent, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
   });
 }
 

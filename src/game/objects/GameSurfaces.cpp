@@ -300,6 +300,11 @@ const ContactSelection* StartContactEffects(int surface, int32_t key) {
   return db != nullptr ? db->StartContactEffects(surface, key) : nullptr;
 }
 
+vrk::RecordExtent Extent() {
+  GameSurfaceDatabase* db = GameSurfaceDatabase::Get();
+  return db != nullptr ? db->GetExtent() : vrk::RecordExtent();
+}
+
 void PlayImpactAt(const ImpactSelection* selection, const vrk::Vector3& point, const vrk::Vector3& direction,
                   vrk::Creature* source, bool withEffects) {
   if (selection == nullptr) return;

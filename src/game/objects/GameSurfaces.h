@@ -154,6 +154,8 @@ class GameSurfaceDatabase : public vrk::Singleton<GameSurfaceDatabase> {
   static int SurfaceFromName(const vrk::Symbol& name);
 
   const game::SurfaceTable* GetTable() const { return table_; }
+  // Where the table's names and lists lie: the blocks of its record.
+  vrk::RecordExtent GetExtent() const { return vrk::RecordExtent(record_.Get()); }
   // Installs an override's sound entries with the creature that owns them;
   // the override counts only while that creature lives.
   void SetOverride(const game::SurfaceOverride* sounds, vrk::Creature* owner);
@@ -183,6 +185,9 @@ namespace SurfaceEffects {
 const SurfaceSelection* Select(int surface);
 const ImpactSelection* StartImpactEffects(int surface, int32_t key);
 const ContactSelection* StartContactEffects(int surface, int32_t key);
+// Where the effect elements of the selections lie (the database's record);
+// no known extent without a database, when there are no selections.
+vrk::RecordExtent Extent();
 // Plays the sounds at the point (impact sounds through the gate), and with
 // withEffects the effects in a frame facing the direction, when the point
 // is in view of the active camera.

@@ -62,6 +62,7 @@ vrk::Behavior* AddStickyChild(vrk::Creature* creature, const AttachmentRecord& a
   StickyParams params;
   params.attachment = attachment;
   params.record = CheckStickyTune(record, extent, kReader);
+  params.extent = extent;
   params.host = host;
   // The creature's main behaviour is set before it initialises, so the
   // child never takes its place.
@@ -92,7 +93,8 @@ void Sticky::Initialise(const void* parameters) {
   attached_ = false;
   if (owner == nullptr || p == nullptr) return;
   follower_.Init(owner, p->attachment);
-  record_ = p->record != nullptr ? CheckStickyTune(p->record, vrk::RecordExtent(), kReader) : nullptr;
+  record_ = p->record != nullptr ? CheckStickyTune(p->record, p->extent, kReader) : nullptr;
+  recordExtent_ = record_ != nullptr ? p->extent : vrk::RecordExtent();
   host_ = p->host != nullptr ? p->host->GetWeakRef() : vrk::WeakRef();
   if (vrk::Creature* host = LiveHost()) {
     owner->EnableMessageHook(EndOfTickHook());

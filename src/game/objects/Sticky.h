@@ -44,12 +44,13 @@ static_assert(sizeof(StickyTune) == 72);
 
 const StickyTune* CheckStickyTune(const void* record, const vrk::RecordExtent& extent, const char* reader);
 
-// What the barb or grenade code hands a new sticky; the record must
-// outlive the sticky (one that fails CheckStickyTune is not used: the
-// sticky then vanishes when its host goes).
+// What the barb or grenade code hands a new sticky: the record with where
+// it may reach, which the sticky holds while it lives (a record that fails
+// CheckStickyTune is not used: the sticky then vanishes when its host goes).
 struct StickyParams : public vrk::BehaviorParameters {
   AttachmentRecord attachment;
   const StickyTune* record = nullptr;
+  vrk::RecordExtent extent;
   vrk::Creature* host = nullptr;
 };
 
@@ -79,6 +80,7 @@ class Sticky : public vrk::Behavior {
 
   AttachmentFollower follower_;
   const StickyTune* record_ = nullptr;
+  vrk::RecordExtent recordExtent_;  // holds the record
   bool visible_ = true;
   vrk::WeakRef host_;
   Mover* mover_ = nullptr;

@@ -376,12 +376,14 @@ void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weap
   weapon->GetNodeMatrix(frame, muzzle);
   const vrk::Vector3 from(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
   const uint8_t* params = record.Bytes() + WeaponRecordOffset::kInstantHitParams;
+  const vrk::RecordExtent extent(record.List());
   const ShotEffectRoutines& routines = GetShotEffectRoutines();
   const bool reached = target != nullptr && record.F(WeaponRecordOffset::kTrailEffect) > 0.0f;
   vrk::Vector3 direction;
   if (reached) {
     if (routines.trail != nullptr) {
-      routines.trail(params, vrk::Vector4(from.x, from.y, from.z, 1.0f), vrk::Vector4(target->x, target->y, target->z, 1.0f));
+      routines.trail(params, extent, vrk::Vector4(from.x, from.y, from.z, 1.0f),
+                     vrk::Vector4(target->x, target->y, target->z, 1.0f));
     }
     const WeaponRecordView rail = record.Sub(WeaponRecordOffset::kRailRecord, WeaponSubRecordSize::kRail);
     if (rail) beam_.Fire(rail, weapon, muzzle, *target);
@@ -396,7 +398,8 @@ void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weap
     direction = vrk::Vector3(direction.x / length, direction.y / length, direction.z / length);
     along = &direction;
   }
-  if (!reached && along != nullptr && routines.muzzleImpact != nullptr) routines.muzzleImpact(params, from, direction);
+  if (!reached && along != nullptr && routines.muzzleImpact != nullptr)
+    routines.muzzleImpact(params, extent, from, direction);
   for (int32_t i = 0; const char* effect = ShotEffectName(record, i); ++i) {
     GetPuppetFxServices().startOnce(effect, weapon, muzzle, nullptr, along);
   }

@@ -38,10 +38,10 @@ bool IsInFrontOfCamera(const vrk::Vector3& point) {
 // The record's oriented effect at the muzzle: heading and elevation from
 // the shot direction, then turned by pi/2 minus its first angle and by its
 // second.
-void StartOrientedMuzzleEffect(const WeaponEffectsRecord& effects, const vrk::Vector3& muzzle,
-                               const vrk::Vector3& direction, vrk::Creature* creature) {
-  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.orientedEffect),
-                                      vrk::RecordExtent(), "weapon effects");
+void StartOrientedMuzzleEffect(const WeaponEffectsRecord& effects, const vrk::RecordExtent& extent,
+                               const vrk::Vector3& muzzle, const vrk::Vector3& direction, vrk::Creature* creature) {
+  const char* name =
+      vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.orientedEffect), extent, "weapon effects");
   if (name == nullptr || name[0] == 0 || !IsInFrontOfCamera(muzzle)) return;
   const float heading = std::atan2(direction.y, direction.x);
   const float elevation = std::atan2(direction.z, std::sqrt(direction.x * direction.x + direction.y * direction.y));
@@ -146,33 +146,34 @@ bool ModelHasCollisionFlag(const char* name, const vrk::Creature* creature) {
 // ---- muzzle and impact ----
 
 void HitscanShots::PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
-                                     const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
-                                     const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end) {
+                                     const vrk::RecordExtent& extent, const EffectAttachPoint& muzzle,
+                                     const vrk::Vector3& direction, const vrk::Vector3& angles, uint32_t flags,
+                                     const vrk::Vector3& end) {
   const vrk::Vector3 at = muzzle.Resolve();
   if ((flags & kMuzzleEffects) != 0) {
-    StartOrientedMuzzleEffect(effects, at, direction, muzzle.creature);
-    StartMuzzleEffectList(effects, muzzle, direction, end);
+    StartOrientedMuzzleEffect(effects, extent, at, direction, muzzle.creature);
+    StartMuzzleEffectList(effects, extent, muzzle, direction, end);
     manager.AddFlashLightAtOffset(at, angles, effects.flash);
   }
   if ((flags & kMuzzleSound) != 0) {
-    const char* name =
-        vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(), "weapon effects");
+    const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), extent, "weapon effects");
     manager.PlaySoundWithHandle(name, at, nullptr);
   }
 }
 
-int32_t HitscanShots::StartMuzzleEffectList(const WeaponEffectsRecord& effects, const EffectAttachPoint& muzzle,
-                                            const vrk::Vector3& direction, const vrk::Vector3& end) {
+int32_t HitscanShots::StartMuzzleEffectList(const WeaponEffectsRecord& effects, const vrk::RecordExtent& extent,
+                                            const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
+                                            const vrk::Vector3& end) {
   constexpr const char* kReader = "weapon effects";
   const auto list = console::Ptr32<const console::Ptr32<const char>>::FromRaw(effects.effectList);
-  if (!vrk::ListFits(list, effects.effectCount, vrk::RecordExtent(), kReader, "muzzle effect")) return 0;
+  if (!vrk::ListFits(list, effects.effectCount, extent, kReader, "muzzle effect")) return 0;
   const vrk::Vector3 at = muzzle.Resolve();
   const float heading = std::atan2(direction.y, direction.x);
   const float elevation = std::atan2(direction.z, std::sqrt(direction.x * direction.x + direction.y * direction.y));
   const vrk::Vector3 onNode(kPi * 0.5f, 0.0f, 0.0f);
   int32_t started = 0;
   for (int32_t i = 0; i < effects.effectCount; ++i) {
-    const char* name = vrk::CheckedText(list.get()[i], vrk::RecordExtent(), kReader);
+    const char* name = vrk::CheckedText(list.get()[i], extent, kReader);
     if (name == nullptr || name[0] == 0) continue;
     const vrk::Symbol effect(name);
     if (muzzle.kind == EffectAttachPoint::kMarker && muzzle.creature != nullptr) {
@@ -196,13 +197,15 @@ void HitscanShots::PlayShotImpact(ImpactEffectManager& manager, const vrk::Vecto
   const ImpactSelection* selection = SurfaceEffects::StartImpactEffects(surface, impactKind);
   if (selection == nullptr) return;
   SurfaceEffects::PlayImpactAt(selection, point, direction, shooter, true);
-  if (decal && selection->effect != nullptr) manager.AddModelDecal(point, normal, DecalOf(*selection->effect));
+  if (decal && selection->effect != nullptr)
+    manager.AddModelDecal(point, normal, DecalOf(*selection->effect), SurfaceEffects::Extent());
 }
 
 void HitscanShots::AddImpactDecal(ImpactEffectManager& manager, const ImpactEffectElement& element,
-                                  const vrk::Vector3& point, const vrk::Vector3& normal) {
+                                  const vrk::RecordExtent& extent, const vrk::Vector3& point,
+                                  const vrk::Vector3& normal) {
   if (element.decalTexture.raw() == 0 && element.decalReference == 0) return;
-  manager.AddModelDecal(point, normal, DecalOf(element));
+  manager.AddModelDecal(point, normal, DecalOf(element), extent);
 }
 
 }  // namespace game

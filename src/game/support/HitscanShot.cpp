@@ -170,8 +170,9 @@ void HitscanShots::Push(vrk::Creature* victim, const ShotDamage& damage, const v
 }
 
 vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
-                                  const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
-                                  float range, const EffectAttachPoint* muzzlePoint, uint32_t muzzleFlags) {
+                                  const ShotDamage& damage, const WeaponEffectsRecord* effects,
+                                  const vrk::RecordExtent& extent, HitCallback callback, float range,
+                                  const EffectAttachPoint* muzzlePoint, uint32_t muzzleFlags) {
   GameCallback* statistics = geometry.statistics;
   geometry.statistics = nullptr;
   vrk::Creature* shooter = source.shooter;
@@ -214,13 +215,13 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
   SendGameMessage(shooter, kind);
 
   if (effects != nullptr)
-    PlayMuzzleEffects(manager, *effects, muzzlePlace, unit, vrk::Vector3(0, geometry.pitch, geometry.yaw),
+    PlayMuzzleEffects(manager, *effects, extent, muzzlePlace, unit, vrk::Vector3(0, geometry.pitch, geometry.yaw),
                       muzzleFlags, end);
   if (struck != nullptr && !handled) SendEvent(shooter, end, kind.kind, kImpact, nullptr, nullptr);
   // A victim that handled the damage shows its own wound: no decal.
   if (struck != nullptr)
     PlayShotImpact(manager, end, normal, unit, shooter, surface, decals && !handled, geometry.impactKind);
-  if (effects != nullptr) manager.AddTracer(effects->tracer, muzzle, end);
+  if (effects != nullptr) manager.AddTracer(effects->tracer, extent, muzzle, end);
   if (geometry.loud) {
     SendEvent(shooter, origin, kind.kind, kLoudShot, victim, shooter);
   } else {

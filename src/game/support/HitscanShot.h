@@ -125,11 +125,12 @@ class HitscanShots {
   // effects of its surface and, unless the victim handled the damage or is
   // flagged "NoBulletHoles", the surface's decal. The creature hit, or null
   // (also when the shooter is missing or cannot act). The statistics
-  // callback's reference is always released.
+  // callback's reference is always released. The extent is where the
+  // effects record's names and lists may lie.
   static vrk::Creature* Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
-                             const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
-                             float range, const EffectAttachPoint* muzzle = nullptr,
-                             uint32_t muzzleFlags = kMuzzleAll);
+                             const ShotDamage& damage, const WeaponEffectsRecord* effects,
+                             const vrk::RecordExtent& extent, HitCallback callback, float range,
+                             const EffectAttachPoint* muzzle = nullptr, uint32_t muzzleFlags = kMuzzleAll);
   // The hit's push on the victim (see ShotDamage::push).
   static void Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
                    const vrk::Vector3& shot);
@@ -137,25 +138,29 @@ class HitscanShots {
   // with kMuzzleEffects its oriented effect (when in front of the camera),
   // the effects of its list (see StartMuzzleEffectList) and the light flash
   // turned by the shot's angles (pitch y, yaw z), with kMuzzleSound its
-  // sound.
+  // sound. Its names and lists are read only where the extent holds them.
   static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
-                                const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
-                                const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end);
+                                const vrk::RecordExtent& extent, const EffectAttachPoint& muzzle,
+                                const vrk::Vector3& direction, const vrk::Vector3& angles, uint32_t flags,
+                                const vrk::Vector3& end);
   // Every effect named in the record's list: at the muzzle's marker, on its
   // node (turned by pi/2 about x, given the shot's end point) or, for a
   // point in the world, along the shot when in front of the camera. A list
-  // that does not fit is reported and starts nothing; the number started.
-  static int32_t StartMuzzleEffectList(const WeaponEffectsRecord& effects, const EffectAttachPoint& muzzle,
-                                       const vrk::Vector3& direction, const vrk::Vector3& end);
+  // that does not lie in the extent, or a name that does not, is reported
+  // and starts nothing; the number started.
+  static int32_t StartMuzzleEffectList(const WeaponEffectsRecord& effects, const vrk::RecordExtent& extent,
+                                       const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
+                                       const vrk::Vector3& end);
   // The impact effects of the surface for the impact kind at the hit point
   // and, with decals allowed, the surface's decal at it.
   static void PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,
                              const vrk::Vector3& direction, vrk::Creature* shooter, int surface, bool decal,
                              int32_t impactKind);
   // The element's decal at the hit, facing along the normal, when either
-  // of its two decal words is set.
+  // of its two decal words is set; the extent is where its names may lie.
   static void AddImpactDecal(ImpactEffectManager& manager, const ImpactEffectElement& element,
-                             const vrk::Vector3& point, const vrk::Vector3& normal);
+                             const vrk::RecordExtent& extent, const vrk::Vector3& point,
+                             const vrk::Vector3& normal);
   // The damage of a hit on a creature: the falloff's amount of the shot's
   // type when above 0, then the EMP amount as ElectroMagnetic when above 0.
   // True when the victim handled either.

@@ -25,8 +25,8 @@ vrk::Vector4 At(const vrk::Vector3& p, const vrk::Vector3& a, float sa, const vr
 }
 
 // The record's texture of that name word, or null (none named or found).
-vrk::Pixmap* FindTexture(uint32_t nameWord) {
-  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(nameWord), vrk::RecordExtent(), "decal");
+vrk::Pixmap* FindTexture(uint32_t nameWord, const vrk::RecordExtent& extent) {
+  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(nameWord), extent, "decal");
   vrk::PixmapManager* pixmaps = vrk::PixmapManager::Get();
   if (name == nullptr || name[0] == 0 || pixmaps == nullptr) return nullptr;
   return pixmaps->GetTexture(name);
@@ -62,19 +62,20 @@ vrk::DecalDescription Projection(const vrk::Vector3& position, const vrk::Vector
 }  // namespace
 
 void ImpactEffectManager::AddSmallTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
-                                               const DecalRecord& record) {
-  RequestTextureDecal(position, normal, record, kSmallDecal);
+                                               const DecalRecord& record, const vrk::RecordExtent& extent) {
+  RequestTextureDecal(position, normal, record, extent, kSmallDecal);
 }
 
 void ImpactEffectManager::AddLargeTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
-                                               const DecalRecord& record) {
-  RequestTextureDecal(position, normal, record, kLargeDecal);
+                                               const DecalRecord& record, const vrk::RecordExtent& extent) {
+  RequestTextureDecal(position, normal, record, extent, kLargeDecal);
 }
 
 void ImpactEffectManager::RequestTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
-                                              const DecalRecord& record, const vrk::Vector3& size) {
+                                              const DecalRecord& record, const vrk::RecordExtent& extent,
+                                              const vrk::Vector3& size) {
   if (projector_.IsPending()) return;
-  vrk::Pixmap* texture = FindTexture(record.texture);
+  vrk::Pixmap* texture = FindTexture(record.texture, extent);
   if (texture == nullptr || !(record.scale > 0.0f)) return;
   const float roll = record.rollRange > 0.0f ? vrk::RandomFloat(-0.5f * record.rollRange, 0.5f * record.rollRange)
                                              : 0.0f;
@@ -82,15 +83,17 @@ void ImpactEffectManager::RequestTextureDecal(const vrk::Vector3& position, cons
   vrk::DecalDescription desc = Projection(position, normal, roll, scaled);
   desc.texture = texture->GetTexture();
   pendingRecord_ = record;
+  pendingExtent_ = extent;
   projector_.Request(desc, &ImpactEffectManager::DecalReady, this);
 }
 
 void ImpactEffectManager::DecalReady(void* manager, vrk::Decal* mesh) {
   auto* self = static_cast<ImpactEffectManager*>(manager);
-  self->OnDecalMeshReady(mesh, &self->pendingRecord_);
+  self->OnDecalMeshReady(mesh, &self->pendingRecord_, self->pendingExtent_);
 }
 
-void ImpactEffectManager::OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* record) {
+void ImpactEffectManager::OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* record,
+                                           const vrk::RecordExtent& extent) {
   projector_.Cancel();
   if (mesh == nullptr) return;
   DecalMesh& slot = meshes_[meshCursor_];
@@ -99,9 +102,9 @@ void ImpactEffectManager::OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* 
   slot.mesh = mesh;
   slot.blendA = 4;
   if (record != nullptr) {
-    slot.textureA = FindTexture(record->texture);
+    slot.textureA = FindTexture(record->texture, extent);
     slot.blendA = TracerBlendMode(record->blend);
-    slot.textureB = FindTexture(record->secondTexture);
+    slot.textureB = FindTexture(record->secondTexture, extent);
     slot.blendB = TracerBlendMode(record->secondBlend);
   }
   slot.colour = 0xFFFFFFFFu;
@@ -128,6 +131,7 @@ void ImpactEffectManager::ReleaseDecalMeshes() {
   }
   meshCursor_ = 0;
   projector_.Cancel();
+  pendingExtent_ = vrk::RecordExtent();
 }
 
 uint32_t ImpactEffectManager::DrawDecalMeshes(PS2RenderDevice& device) {

@@ -330,13 +330,12 @@ void ImpactEffectManager::UpdateLights(float dt) {
 // ---- decals ----
 
 void ImpactEffectManager::AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
-                                        const DecalRecord& record) {
-  const vrk::RecordExtent anywhere;
-  if (vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), anywhere, "decal") != nullptr) {
-    AddSmallTextureDecal(position, normal, record);
+                                        const DecalRecord& record, const vrk::RecordExtent& extent) {
+  if (vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), extent, "decal") != nullptr) {
+    AddSmallTextureDecal(position, normal, record, extent);
     return;
   }
-  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.model), anywhere, "decal");
+  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.model), extent, "decal");
   if (name == nullptr || name[0] == 0) return;
   vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(name));
   if (model == nullptr) return;
@@ -360,7 +359,8 @@ void ImpactEffectManager::ReleaseDecal(ModelDecal& decal) {
 
 // ---- tracers ----
 
-void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end) {
+void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::RecordExtent& extent,
+                                    const vrk::Vector3& start, const vrk::Vector3& end) {
   if (!(record.speed > 0.0f)) return;
   const vrk::Creature* camera = vrk::GetActiveCameraCreature();
   if (camera != nullptr) {
@@ -391,7 +391,7 @@ void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vecto
   tracer.blend = TracerBlendMode(record.blend);
   tracer.orientation = record.orientation == 1 ? 1 : 0;
   const char* texture =
-      vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), vrk::RecordExtent(), "tracer");
+      vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), extent, "tracer");
   vrk::PixmapManager* pixmaps = vrk::PixmapManager::Get();
   tracer.texture = texture != nullptr && texture[0] != 0 && pixmaps != nullptr ? pixmaps->GetTexture(texture) : nullptr;
 }

@@ -14,6 +14,7 @@
 #include "foundation/WeakRef.h"
 #include "render/screen/WorldQuads.h"
 #include "world/environment/DecalProjector.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace vrk {
 class Creature;
@@ -173,15 +174,19 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
 
   // Adds a tracer unless it is invisible: no speed, start or end within 1
   // of the camera, both beyond 2400, shorter than 1, or both behind it.
-  void AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end);
+  // The extent is where the record's texture name may lie (the blocks of
+  // the tune record it came from; none for a record made by code).
+  void AddTracer(const TracerRecord& record, const vrk::RecordExtent& extent, const vrk::Vector3& start,
+                 const vrk::Vector3& end);
   TracerRing& GetTracers() { return tracers_; }
 
   // A decal model at the hit, facing along the normal one unit out, in the
   // ring of 128 (the 129th replaces the first). Nothing without a model of
   // the record's name; a record naming a texture becomes a small texture
-  // decal.
+  // decal. The extent is where the record's names may lie.
   static constexpr int kModelDecals = 128;
-  void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record,
+                     const vrk::RecordExtent& extent);
   int GetModelDecalCursor() const { return decalCursor_; }
   const vrk::RefObject* GetModelDecal(int slot) const { return decals_[slot].model.Get(); }
   const vrk::RenderInstance* GetModelDecalInstance(int slot) const { return decals_[slot].instance; }
@@ -195,8 +200,10 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   static constexpr int kDecalMeshes = 128;
   static constexpr vrk::Vector3 kSmallDecal{1.0f, 0.5f, 2.0f};
   static constexpr vrk::Vector3 kLargeDecal{2.0f, 1.5f, 5.0f};
-  void AddSmallTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
-  void AddLargeTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  void AddSmallTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record,
+                            const vrk::RecordExtent& extent);
+  void AddLargeTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record,
+                            const vrk::RecordExtent& extent);
   bool IsDecalPending() const { return projector_.IsPending(); }
   vrk::DecalProjector& GetDecalProjector() { return projector_; }
   // The projector's answer: the mesh takes the slot at the cursor (the
@@ -204,7 +211,7 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   // and blend 4 without a record), opaque white; older meshes no larger
   // than 1.1 times it whose centres lie within sqrt(2) times its radius
   // lose a quarter of their alpha. A null mesh only ends the request.
-  void OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* record);
+  void OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* record, const vrk::RecordExtent& extent);
   int GetDecalMeshCursor() const { return meshCursor_; }
   const vrk::Decal* GetDecalMesh(int slot) const { return meshes_[slot].mesh; }
   uint32_t GetDecalMeshColour(int slot) const { return meshes_[slot].colour; }
@@ -281,13 +288,14 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
     uint32_t colour = 0;
   };
   void RequestTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record,
-                           const vrk::Vector3& size);
+                           const vrk::RecordExtent& extent, const vrk::Vector3& size);
   void ReleaseDecalMeshes();
   static void DecalReady(void* manager, vrk::Decal* mesh);
   DecalMesh meshes_[kDecalMeshes];
   int meshCursor_ = 0;
   vrk::DecalProjector projector_;
   DecalRecord pendingRecord_{};
+  vrk::RecordExtent pendingExtent_;  // holds the pending record's names
   vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
   // The world scene member whose draw draws the manager.
   class DrawHook;

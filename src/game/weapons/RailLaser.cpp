@@ -228,7 +228,8 @@ void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim
   vrk::Array<vrk::CollisionSummary> hits;
   vrk::CollideSphereAndWorld(start, end, rail.F(RR::kRadius), nullptr, nullptr, hits, kBeamMask, kBeamFlags);
   if (const auto trail = GetShotEffectRoutines().trail)
-    trail(weapon.instantHitParams, vrk::Vector4(start.x, start.y, start.z, 1.0f), vrk::Vector4(end.x, end.y, end.z, 1.0f));
+    trail(weapon.instantHitParams, weapon.listExtent, vrk::Vector4(start.x, start.y, start.z, 1.0f),
+          vrk::Vector4(end.x, end.y, end.z, 1.0f));
   StartWeaponLightFlash(rec, muzzle, aim);
   if (rail && pd.viewModel != nullptr) weapon.beamEffect.Fire(rail, pd.viewModel, kRailBeamNode, end);
   // Peers hear of the shot; the end point cannot travel with the report.

@@ -100,6 +100,7 @@ Weapon::Weapon(const WeaponRecord& rec, PlayerData* pd, const PlayerTune* tune, 
   for (uint32_t i = 0; i < 5; ++i) recordWords[i] = rec.I(R::kRecordWords + 4 * i);
   kind = recordWords[3];
   if (rec.Bytes() != nullptr) std::memcpy(instantHitParams, rec.Bytes() + R::kInstantHitParams, sizeof instantHitParams);
+  listExtent = vrk::RecordExtent(rec.List());
 }
 
 Weapon::~Weapon() = default;
@@ -368,6 +369,7 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
     for (uint32_t i = 0; i < 3; ++i) shot.impact[i] = extra.F(44 + 4 * i);
   }
   shot.instantHitParams = weapon.instantHitParams;
+  shot.paramsExtent = weapon.listExtent;
   shot.ignore = ignore;
   shot.instantHitFlag = weapon.InstantHitFlag();
   shot.callback = callback;

@@ -11,6 +11,7 @@
 #include "foundation/WeakRef.h"
 #include "game/core/WeaponRecord.h"
 #include "game/player/PlayerInventory.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace vrk {
 class Creature;
@@ -73,6 +74,9 @@ class Weapon : public InventoryWeapon {
   int32_t muzzleNode = 0;
   int32_t recordWords[5] = {};  // record 140..159
   uint8_t instantHitParams[WeaponRecordOffset::kInstantHitParamsSize] = {};
+  // The weapon list the record came from: where the names and lists the
+  // copied instant-hit block points at lie (it also keeps them loaded).
+  vrk::RecordExtent listExtent;
   float chargeLevel = 0.0f;
   float chargeMax = 0.0f;
   PlayerData* playerData = nullptr;
@@ -155,6 +159,7 @@ struct InstantHitShot {
   float damage = 0.0f;
   float impact[7] = {};  // three floats, the mode word, three floats
   const uint8_t* instantHitParams = nullptr;
+  vrk::RecordExtent paramsExtent;  // where the block's names and lists lie
   vrk::Creature* ignore = nullptr;
   bool instantHitFlag = false;
   GameCallback* callback = nullptr;
@@ -200,15 +205,17 @@ struct ShotEffectRoutines {
   void (*lightFlash)(const vrk::Vector4& position, const ShotAim& aim, const ShotLightBlock& flash) = nullptr;
   void (*tracer)(const ShotLightBlock& tracer, const vrk::Vector4& from, const vrk::Vector4& to) = nullptr;
   // The trail of an instant-hit block (record 160's, its tracer record at
-  // its byte 60) from a start to an end point.
-  void (*trail)(const uint8_t* instantHitParams, const vrk::Vector4& from, const vrk::Vector4& to) = nullptr;
+  // its byte 60) from a start to an end point. The extent is where the
+  // block's names and lists lie (the weapon list).
+  void (*trail)(const uint8_t* instantHitParams, const vrk::RecordExtent& extent, const vrk::Vector4& from,
+                const vrk::Vector4& to) = nullptr;
   // The impact element's decal at a world hit, when it names one.
   void (*impactDecal)(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) =
       nullptr;
   // The impact of an instant-hit block (record 160's) drawn at a point
   // along a unit direction: a shot that has no target to reach.
-  void (*muzzleImpact)(const uint8_t* instantHitParams, const vrk::Vector3& at, const vrk::Vector3& direction) =
-      nullptr;
+  void (*muzzleImpact)(const uint8_t* instantHitParams, const vrk::RecordExtent& extent, const vrk::Vector3& at,
+                       const vrk::Vector3& direction) = nullptr;
 };
 void SetShotEffectRoutines(const ShotEffectRoutines& routines);
 const ShotEffectRoutines& GetShotEffectRoutines();
