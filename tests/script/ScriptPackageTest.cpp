@@ -162,6 +162,20 @@ TEST(ScriptPackageTest, DamagedBodiesAreRefusedWithAReport) {
        write([](tools::ResourceWriter& w) { w.WriteU32(0); w.WriteU16(0); w.WriteU16(3); w.WriteU16(0); }), {"x"}},
       {"class outside the locals",
        write([](tools::ResourceWriter& w) { w.WriteU32(0); w.WriteU16(0); w.WriteU16(1); w.WriteU16(0xFFFF); }), {}},
+      // An import count of 65536 written over the count and the first
+      // import: 0 imports, then the first import read as 1 class.
+      {"import count of 65536",
+       write([](tools::ResourceWriter& w) {
+         w.WriteU32(0);
+         w.WriteU32(65536);
+         w.WriteU16(0);
+         w.WriteU16(1);
+         w.WriteU16(0);
+       }),
+       {"x"}},
+      {"bytes after the class list",
+       write([](tools::ResourceWriter& w) { w.WriteU32(0); w.WriteU16(0); w.WriteU16(1); w.WriteU16(0); w.WriteU16(0); }),
+       {"x"}},
   };
   const int before = ScriptPackage::GetPackageCount();
   for (const Case& c : cases) {

@@ -53,6 +53,8 @@ class CheckedReader {
     const uint32_t pad = input_.GetPosition() & 1u;
     return static_cast<uint64_t>(pad) + 2ull * n <= input_.GetLimitRemaining();
   }
+  // True when the body has been read to its last byte.
+  bool AtEnd() const { return input_.GetLimitRemaining() == 0; }
 
  private:
   bool Fits(uint32_t size) {
@@ -70,7 +72,7 @@ struct PackageBody {
   std::vector<Symbol> classes;
 };
 
-const char* ReadBody(CheckedReader& in, PackageBody& body) {
+const char* ReadBody(CheckedReader& in, PackageBody& body, bool restFollows) {
   uint16_t count = 0;
   if (!in.U32(body.stamp)) return "the stamp is cut short";
   if (!in.U16(count)) return "the import count is cut short";
@@ -87,6 +89,8 @@ const char* ReadBody(CheckedReader& in, PackageBody& body) {
     if (!in.Name(name)) return "a class names no symbol of the chunk";
     body.classes.push_back(name);
   }
+  // A count that does not match the lists leaves bytes behind.
+  if (!restFollows && !in.AtEnd()) return "the body goes on past its class list";
   return nullptr;
 }
 
@@ -185,7 +189,7 @@ RefObject* ScriptPackageType::Read(ResourceInput& input, const Symbol& name) { r
 
 RefObject* ScriptPackageType::Find(const Symbol& name) { return ScriptPackage::FindPackage(name); }
 
-ScriptPackage* ScriptPackageType::ReadPackage(ResourceInput& input, const Symbol& name) {
+ScriptPackage* ScriptPackageType::ReadPackage(ResourceInput& input, const Symbol& name, bool restFollows) {
   CheckedReader in(input);
   uint16_t version = 0;
   if (!in.U16(version) || version != kVersion) {
@@ -199,7 +203,7 @@ ScriptPackage* ScriptPackageType::ReadPackage(ResourceInput& input, const Symbol
   }
 
   PackageBody body;
-  if (const char* why = ReadBody(in, body)) {
+  if (const char* why = ReadBody(in, body, restFollows)) {
     ReportError("Script package '%s' is damaged (%s); not loaded.\n", name.GetText(), why);
     return nullptr;
   }

@@ -91,8 +91,10 @@ class ScriptPackageType : public ::ResourceType {
   // The live package of that name.
   RefObject* Find(const Symbol& name) override;
 
-  // Read without a type object.
-  static ScriptPackage* ReadPackage(ResourceInput& input, const Symbol& name);
+  // Read without a type object. A "bpackage" chunk's body ends with its
+  // class list, and one that goes on is damaged; a package embedded in other
+  // data (restFollows) is followed by that data.
+  static ScriptPackage* ReadPackage(ResourceInput& input, const Symbol& name, bool restFollows = false);
 };
 
 }  // namespace vrk

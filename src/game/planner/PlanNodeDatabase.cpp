@@ -336,11 +336,24 @@ void Rebuild(T*& slot, Make make) {
   }
 }
 
+// A "planinfo" chunk cut short: reported, and nothing of it is used.
+void RefuseCutPlanInfo(PlanNodeDatabase*& database, PlanBlockMap*& blocks, const char* what, uint32_t wanted,
+                       uint32_t there) {
+  vrk::ReportError("ERROR: plan data: the \"planinfo\" chunk is cut short (%s: %u bytes, %u there); the plan is left "
+                   "empty\n",
+                   what, wanted, there);
+  delete database;
+  database = nullptr;
+  delete blocks;
+  blocks = nullptr;
+}
+
 }  // namespace
 
 void ReadPlanInfo(PlanRegion* owner, vrk::ResourceInput& input, PlanNodeDatabase*& database, PlanBlockMap*& blocks) {
   vrk::ChunkHeader header;
-  if (!header.Read(input)) return;
+  if (const uint32_t there = input.GetLimitRemaining(); !header.Read(input))
+    return RefuseCutPlanInfo(database, blocks, "its header", vrk::ChunkHeader::kSize, there);
   // Another chunk or version is not read: its header is consumed and its
   // payload left where it is (the resource's own chunk ends past it).
   if (header.tag != vrk::ChunkTag("planinfo") || header.version != kPlanInfoVersion) {
@@ -348,10 +361,20 @@ void ReadPlanInfo(PlanRegion* owner, vrk::ResourceInput& input, PlanNodeDatabase
                      header.tag.text, header.version, kPlanInfoVersion);
     return;
   }
+  if (header.GetBodySize() > input.GetLimitRemaining())
+    return RefuseCutPlanInfo(database, blocks, "its body", header.GetBodySize(), input.GetLimitRemaining());
   input.BeginChunk(header);
-  while (input.GetLimitRemaining() >= vrk::ChunkHeader::kSize) {
+  while (input.GetLimitRemaining() > 0) {
     vrk::ChunkHeader sub;
-    if (!input.ReadAndBeginChunk(&sub)) break;
+    const uint32_t there = input.GetLimitRemaining();
+    if (!sub.Read(input) || sub.GetBodySize() > input.GetLimitRemaining()) {
+      const bool whole = there >= vrk::ChunkHeader::kSize;
+      RefuseCutPlanInfo(database, blocks, whole ? "a part's body" : "a part's header",
+                        whole ? sub.size : vrk::ChunkHeader::kSize, there);
+      input.EndChunk();
+      return;
+    }
+    input.BeginChunk(sub);
     if (sub.tag == vrk::ChunkTag("plannode")) {
       Rebuild(database, [&] { return new PlanNodeDatabase(owner, input); });
     } else if (sub.tag == vrk::ChunkTag("planblok")) {

@@ -398,7 +398,7 @@ bool Region::ReadPackage(ResourceInput& input) {
     scripts_.Add(ScriptEntry{RefPtr<ScriptPackage>(live), nullptr});
     return true;
   }
-  RefPtr<ScriptPackage> package(ScriptPackageType::ReadPackage(input, name));
+  RefPtr<ScriptPackage> package(ScriptPackageType::ReadPackage(input, name, true));
   if (!package) return false;
   // i32, u16 and four u16 counts, then the words.
   input.Align(4);
