@@ -284,9 +284,9 @@ TEST(AnimChannel, ReadsTheFourChunkFormsAndRefusesOthers) {
     w.WriteI32(0x5A5A);
     animtest::Body body(w.Data(), {});
     vrk::AnimChannel record;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(record.Read(body.input, 4), c.result) << c.spec.tag;
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(record.GetTag(), vrk::ChunkTag(c.spec.tag.c_str()));
     EXPECT_EQ(record.GetDataSize(), c.dataSize);
     EXPECT_EQ(record.OwnsData(), c.result == 0);
@@ -308,9 +308,9 @@ TEST(AnimChannel, UnsupportedTagIsReportedAndTheNextRecordStillReads) {
   tools::AppendChannelRecord(w, {"chan_cst", 30.0f, 2, tools::EncodeUncompressed({2.5f})});
   animtest::Body body(w.Data(), {});
   vrk::AnimChannel first, second;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_EQ(first.Read(body.input, 4), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Unsupported AnimChannel type chan_cub\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: Unsupported AnimChannel type chan_cub\n");
   EXPECT_FALSE(first.OwnsData());
   EXPECT_EQ(first.GetTag(), vrk::ChunkTag("chan_cub"));
   EXPECT_EQ(second.Read(body.input, 4), 0);

@@ -118,9 +118,9 @@ class AnimClassTest : public testing::Test {
     if (cut != 0) bytes.resize(bytes.size() - cut);
     Body body(bytes, locals);
     Loaded out;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     out.cls = static_cast<AnimClass*>(manager_->GetClassResource()->Read(body.input, Symbol(name)));
-    out.log = testing::internal::GetCapturedStdout();
+    out.log = testing::internal::GetCapturedStderr();
     if (out.cls != nullptr) held_.emplace_back(out.cls);
     return out;
   }
@@ -280,13 +280,17 @@ TEST_F(AnimClassTest, BadDataIsRefusedWithOneReport) {
     if (c.cut != 0) bytes.resize(bytes.size() - c.cut);
     if (c.patchAt >= 0) bytes[c.patchAt + 3] = 0x7F;
     Body body(bytes, locals);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vrk::RefObject* got = manager_->GetClassResource()->Read(body.input, Symbol(c.what));
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, nullptr) << c.what;
-    int errors = 0;
-    for (size_t at = log.find("ERROR"); at != std::string::npos; at = log.find("ERROR", at + 1)) ++errors;
-    EXPECT_EQ(errors, 1) << c.what << ": " << log;
+    // The reason, then the class named by its chunk.
+    int reasons = 0;
+    for (size_t at = log.find("ERROR: AnimClass: "); at != std::string::npos; at = log.find("ERROR: AnimClass: ", at + 1))
+      ++reasons;
+    EXPECT_EQ(reasons, 1) << c.what << ": " << log;
+    EXPECT_NE(log.find(std::string("ERROR: AnimClass ") + c.what + " (chunk 'animatio'): damaged"), std::string::npos)
+        << log;
   }
 }
 

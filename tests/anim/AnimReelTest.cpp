@@ -158,8 +158,13 @@ TEST(AnimReelResource, BadDataIsRefusedWithOneReport) {
     }
     Loaded got = Load(body, locals, "bad");
     EXPECT_EQ(got.reel, nullptr) << c.what;
-    EXPECT_EQ(Count(got.log, "ERROR"), 1) << c.what << ": " << got.log;
-    EXPECT_EQ(got.errors, "animreel bad: the reel is cut short or corrupt; the reel is dropped\n") << c.what;
+    // The reason, then the reel named: two lines on stderr, none on stdout.
+    EXPECT_EQ(Count(got.errors, "ERROR: AnimReel data: "), 1) << c.what << ": " << got.errors;
+    EXPECT_NE(got.errors.find("\nanimreel bad: the reel is cut short or corrupt; the reel is dropped\n"),
+              std::string::npos)
+        << c.what << ": " << got.errors;
+    EXPECT_EQ(Count(got.errors, "\n"), 2) << c.what << ": " << got.errors;
+    EXPECT_EQ(got.log, "") << c.what;
     EXPECT_EQ(manager->GetReelCount(), 0) << c.what;
   }
 }
@@ -181,7 +186,7 @@ TEST(AnimReelResource, BindingCountAndRawSizeMustFitTheChunk) {
     w.EndChunk();
     Loaded got = Load(w.Data(), {}, "bad");
     EXPECT_EQ(got.reel, nullptr);
-    EXPECT_EQ(Count(got.log, "ERROR"), 1) << got.log;
+    EXPECT_EQ(Count(got.errors, "ERROR"), 1) << got.errors;
   }
 }
 

@@ -473,14 +473,12 @@ uint32_t U16At(const std::string& bytes, size_t at) {
 }
 size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
-// Cuts the body of the resource chunk (tag, name) in the chunk files of an
-// archive to `keep` bytes, as a chunk file damaged on the disc would hand it
-// to its resource type; the chunk keeps its place, so the loader goes on
-// with the next one. The chunk files lie on 2048-byte sectors
-// (tools/ArchiveWriter.h); each is laid out as tools/ChunkFileWriter.h
-// writes it. False when no such chunk is found.
-bool CutChunkBody(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t keep) {
-  std::string bytes = ReadText(archive);
+// Where the resource chunk (tag, name) of the chunk files of an archive
+// keeps the size of its body: the body follows at the next multiple of 16.
+// The chunk files lie on 2048-byte sectors (tools/ArchiveWriter.h); each is
+// laid out as tools/ChunkFileWriter.h writes it. 0 when no such chunk is
+// found.
+size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const std::string& name) {
   const std::string fileTag("vrkfile\0", 8);
   const std::string chunkTag = tag + std::string(8 - tag.size(), '\0');
   for (size_t file = 0; file + 16 <= bytes.size(); file += 2048) {
@@ -500,28 +498,52 @@ bool CutChunkBody(const fs::path& archive, const std::string& tag, const std::st
         // Name, variant, the local list in a chunk of its own, then the
         // body's size.
         const size_t locals = AlignUp(chunk + 20, 4);
-        const size_t bodySize = AlignUp(locals + U32At(bytes, locals + 8), 4);
-        if (U32At(bytes, bodySize) <= keep) return false;
-        for (int i = 0; i < 4; ++i) bytes[bodySize + i] = static_cast<char>(keep >> (8 * i));
-        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
-        return true;
+        return AlignUp(locals + U32At(bytes, locals + 8), 4);
       }
       if (size < 16) break;
       chunk = AlignUp(chunk + size, 4);
     }
   }
-  return false;
+  return 0;
 }
 
-// The sample level with one of its chunks damaged: the level plays on
-// without what the chunk held, and the loss is reported on stderr, naming
-// the resource, and ends the run with status 1.
+// Cuts the body of the resource chunk (tag, name) to `keep` bytes, as a
+// chunk file damaged on the disc would hand it to its resource type; the
+// chunk keeps its place, so the loader goes on with the next one. False when
+// no such chunk is found or its body is not longer.
+bool CutChunkBody(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t keep) {
+  std::string bytes = ReadText(archive);
+  const size_t bodySize = FindChunkBodySize(bytes, tag, name);
+  if (bodySize == 0 || U32At(bytes, bodySize) <= keep) return false;
+  for (int i = 0; i < 4; ++i) bytes[bodySize + i] = static_cast<char>(keep >> (8 * i));
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+// Writes a little-endian word at `offset` of the body of the resource chunk
+// (tag, name); false when there is no such chunk or the body is shorter.
+bool PatchChunkBody(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t offset,
+                    uint32_t word) {
+  std::string bytes = ReadText(archive);
+  const size_t bodySize = FindChunkBodySize(bytes, tag, name);
+  if (bodySize == 0 || U32At(bytes, bodySize) < offset + 4) return false;
+  const size_t body = AlignUp(bodySize + 4, 16);
+  for (int i = 0; i < 4; ++i) bytes[body + offset + i] = static_cast<char>(word >> (8 * i));
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+// The sample's chunks with one of them damaged: the game plays on without
+// what the chunk held, and the loss is reported on stderr, naming the
+// resource, and ends the run with status 1.
 TEST(BootRun, DamagedChunksOfTheSampleLevelAreReportedAndFailTheRun) {
   struct Case {
     const char* tag;
     const char* name;
     uint32_t keep;  // bytes of the body left
     const char* says;
+    const char* file = "levels/sample.bg2";
+    int lines = 2;  // 0: the loss shows again later
   };
   const Case cases[] = {
       {"model", "arm", 8, "model arm: the chunk is cut short or corrupt; the model is dropped\n"},
@@ -529,6 +551,11 @@ TEST(BootRun, DamagedChunksOfTheSampleLevelAreReportedAndFailTheRun) {
       {"animreel", "arm_wave", 2, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
       {"animreel", "arm_wave", 4, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
       {"animreel", "arm_wave", 8, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
+      {"planinfo", "sample.pln", 0, "ERROR: plan data: the \"planinfo\" chunk is cut short (its header: 16 bytes, 0 there)"},
+      {"planinfo", "sample.pln", 16, "ERROR: plan data: the \"planinfo\" chunk is cut short (its body: "},
+      {"planinfo", "sample.pln", 24, "ERROR: plan data: the \"planinfo\" chunk is cut short (its body: "},
+      {"strtable", "ui/keyboard", 20, "StringTable ui/keyboard (chunk 'strtable'): data cut short, kept ", "UIKeyboard.bg2"},
+      {"animatio", "wave", 40, "ERROR: AnimClass wave (chunk 'animatio'): damaged", "levels/sample.bg2", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tag) + " " + c.name + " cut to " + std::to_string(c.keep) + " bytes");
@@ -540,11 +567,29 @@ TEST(BootRun, DamagedChunksOfTheSampleLevelAreReportedAndFailTheRun) {
     // The reader's report once, then the loader's line naming the chunk file.
     const size_t at = run.errors.find(c.says);
     EXPECT_EQ(run.errors.find(c.says, at + 1), std::string::npos) << "reported more than once:\n" << run.errors;
-    const std::string chunk = std::string("*** Chunk file /proj/vx2/levels/sample.bg2, chunk '") + c.tag + "' \"" +
+    const std::string chunk = std::string("*** Chunk file /proj/vx2/") + c.file + ", chunk '" + c.tag + "' \"" +
                               c.name + "\": damaged, as reported above\n";
     EXPECT_NE(run.errors.find(chunk), std::string::npos) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << "two lines:\n" << run.errors;
+    if (c.lines > 0)
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), c.lines) << "lines:\n" << run.errors;
   }
+}
+
+// A script package whose import count does not match its lists (65536
+// written over the count and the first import reads as 0 imports and one
+// class) is refused, naming the package, and the run fails.
+TEST(BootRun, AScriptPackageThatDoesNotEndWithItsClassListIsRefused) {
+  DiscCopy copy("package");
+  // The body: version (2 bytes and 2 of padding), stamp (4), then the
+  // import count.
+  ASSERT_TRUE(PatchChunkBody(copy.Archive(), "bpackage", "samplecreature", 8, 65536));
+  const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 120 level=sample", "", true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("Script package 'samplecreature' is damaged (the body goes on past its class list); not loaded.\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("chunk 'bpackage' \"samplecreature\": damaged, as reported above\n"), std::string::npos)
+      << run.errors;
 }
 
 TEST(BootRun, ScreenshotEveryMakesItsFolder) {

@@ -526,7 +526,7 @@ int AnimChannel::Read(ResourceInput& input, int) {
   FreeData();
   int result = 1;
   if (!whole) {
-    GetDebugStream() << "ERROR: AnimChannel header cut short\n";
+    ReportError("ERROR: AnimChannel header cut short\n");
   } else if (tag_ == ChunkTag("chan_unc") || tag_ == ChunkTag("chan_cst") || tag_ == ChunkTag("chan_8bt") ||
              tag_ == ChunkTag("chan_lsg")) {
     rate_ = input.ReadFloat();
@@ -539,7 +539,7 @@ int AnimChannel::Read(ResourceInput& input, int) {
       dataSize_ = static_cast<uint32_t>(input.ReadI32());
     }
     if (dataSize_ > input.GetLimitRemaining()) {
-      GetDebugStream() << "ERROR: AnimChannel " << tag_ << " data cut short\n";
+      ReportError("ERROR: AnimChannel %.8s data cut short\n", tag_.text);
       dataSize_ = 0;
     } else {
       Alloc::EnsureInit();
@@ -550,13 +550,13 @@ int AnimChannel::Read(ResourceInput& input, int) {
         if (input.Read(data, dataSize_) == dataSize_) result = 0;
       }
       if (result != 0) {
-        GetDebugStream() << "ERROR: AnimChannel " << tag_ << " data cut short\n";
+        ReportError("ERROR: AnimChannel %.8s data cut short\n", tag_.text);
         FreeData();
         dataSize_ = 0;
       }
     }
   } else {
-    GetDebugStream() << "ERROR: Unsupported AnimChannel type " << tag_ << "\n";
+    ReportError("ERROR: Unsupported AnimChannel type %.8s\n", tag_.text);
   }
   input.EndChunk();
   return result;

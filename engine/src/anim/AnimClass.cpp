@@ -26,7 +26,7 @@ const AnimFunctionRegistry& Registry() {
 // A list count that the rest of the chunk can hold at minBytes per element.
 bool CountFits(ResourceInput& input, int32_t count, uint32_t minBytes, const char* what) {
   if (count >= 0 && static_cast<uint32_t>(count) <= input.GetLimitRemaining() / minBytes) return true;
-  GetDebugStream() << "ERROR: AnimClass: " << what << " count " << count << " does not fit the chunk\n";
+  ReportError("ERROR: AnimClass: %s count %d does not fit the chunk\n", what, static_cast<int>(count));
   return false;
 }
 
@@ -194,7 +194,7 @@ bool AnimClassData::ReadCustomData(ResourceInput& input) {
     AnimDataReader reader = registry.GetDataReader(number);
     if (reader == nullptr) {
       // Its data cannot be skipped without its reader.
-      GetDebugStream() << "ERROR: AnimClass: custom data reader " << number << " is unknown\n";
+      ReportError("ERROR: AnimClass: custom data reader %d is unknown\n", static_cast<int>(number));
       return false;
     }
     customData.Add(reader(input));
@@ -374,7 +374,7 @@ bool AnimClassData::Read(ResourceInput& input) {
   // Every row reads zeros past the end of a chunk that was cut short; the
   // last word is the first value that must still be there.
   if (input.GetLimitRemaining() < 2 + (input.GetPosition() & 1u)) {
-    GetDebugStream() << "ERROR: AnimClass: the data is cut short\n";
+    ReportError("ERROR: AnimClass: the data is cut short\n");
     return false;
   }
   lastWord = input.ReadU16();
@@ -510,7 +510,7 @@ AnimClass* AnimClass::Read(ResourceInput& input) {
   const int32_t guardA = input.ReadI32();
   const int32_t guardB = input.ReadI32();
   if (guardA != 0 || guardB != 0) {
-    GetDebugStream() << "ERROR: AnimClass: the guard words are not 0\n";
+    ReportError("ERROR: AnimClass: the guard words are not 0\n");
     return nullptr;
   }
   auto* data = new AnimClassData;
@@ -631,6 +631,8 @@ RefObject* AnimClassResource::Read(ResourceInput& input, const Symbol& name) {
     if (AnimClass* loaded = manager->GetAnimation(name)) return loaded;
   }
   AnimClass* animClass = AnimClass::Read(input);
+  if (animClass == nullptr)
+    ReportError("ERROR: AnimClass %s (chunk 'animatio'): damaged; the animation class is dropped\n", name.GetText());
   if (manager != nullptr) manager->AddAnimation(animClass, name);
   return animClass;
 }

@@ -73,7 +73,7 @@ RefPtr<AnimReelData> AnimReelData::Read(ResourceInput& input, int32_t format) {
 bool AnimReelData::ReadEvents(ResourceInput& input) {
   const int32_t count = input.ReadI32();
   if (count < 0 || static_cast<uint32_t>(count) > input.GetLimitRemaining() / 8) {
-    GetDebugStream() << "ERROR: AnimReel data: event count " << count << " does not fit the chunk\n";
+    ReportError("ERROR: AnimReel data: event count %d does not fit the chunk\n", static_cast<int>(count));
     return false;
   }
   if (!events.Reserve(count)) return false;
@@ -95,11 +95,12 @@ bool AnimReelData::ReadBody(ResourceInput& input) {
     bindingCount = input.ReadI32();
     const int32_t size = input.ReadI32();
     if (bindingCount < 0 || bindingCount > kMaxChannels) {
-      GetDebugStream() << "ERROR: AnimReel data: " << bindingCount << " channels (at most 2048)\n";
+      ReportError("ERROR: AnimReel data: %d channels (at most 2048)\n", static_cast<int>(bindingCount));
       return false;
     }
     if (size < 0 || static_cast<uint32_t>(size) > input.GetLimitRemaining()) {
-      GetDebugStream() << "ERROR: AnimReel data: raw channel data of " << size << " bytes does not fit the chunk\n";
+      ReportError("ERROR: AnimReel data: raw channel data of %d bytes does not fit the chunk\n",
+                  static_cast<int>(size));
       return false;
     }
     rawSize = static_cast<uint32_t>(size);
@@ -109,7 +110,7 @@ bool AnimReelData::ReadBody(ResourceInput& input) {
     ownsRaw = 1;
     input.Read(block, rawSize);
     if (static_cast<uint32_t>(bindingCount) > input.GetLimitRemaining() / 8) {
-      GetDebugStream() << "ERROR: AnimReel data: " << bindingCount << " bindings do not fit the chunk\n";
+      ReportError("ERROR: AnimReel data: %d bindings do not fit the chunk\n", static_cast<int>(bindingCount));
       return false;
     }
     if (!bindings.Reserve(bindingCount)) return false;
@@ -160,7 +161,7 @@ AnimReel::AnimReel(AnimReelData* data, const Symbol& name, AnimManager* manager)
     raw_ = data->TakeRaw();
     valid_ = BuildChannels(*data);
     if (!valid_) {
-      GetDebugStream() << " (reel " << name_ << " has no channels)\n";
+      // BuildChannels said why; whoever read the reel names it.
       FreeBytes(table_.get());
       table_ = nullptr;
       channelCount_ = 0;
@@ -195,15 +196,15 @@ bool AnimReel::BuildChannels(AnimReelData& data) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t word = data.bindings.Data()[i].type;
     if (!IsKnownChannelWord(word)) {
-      GetDebugStream().Printf("ERROR: AnimReel data: channel %d has the unknown channel word %u", i, word);
+      ReportError("ERROR: AnimReel data: channel %d has the unknown channel word %u\n", static_cast<int>(i), word);
       return false;
     }
     objectBytes += GetReelChannelWords(word) * 4;
     needsTiming = needsTiming || GetReelChannelWords(word) != 0;
   }
   if (needsTiming && (data.frameCount < 1 || data.frameCount > 0xFFFF || RateAsInt(data.rate) == 0)) {
-    GetDebugStream().Printf("ERROR: AnimReel data: %d frames at rate %g cannot be sampled", data.frameCount,
-                            static_cast<double>(data.rate));
+    ReportError("ERROR: AnimReel data: %d frames at rate %g cannot be sampled\n", static_cast<int>(data.frameCount),
+                static_cast<double>(data.rate));
     return false;
   }
   auto* block = static_cast<uint8_t*>(AllocBytes(static_cast<uint32_t>(count) * sizeof(ReelChannelEntry) + objectBytes));
@@ -219,12 +220,12 @@ bool AnimReel::BuildChannels(AnimReelData& data) {
     ReelChannel* made = nullptr;
     const ReelChannelBuild built = CreateReelChannel(b.type, objects, cursor, end, frameCount_, rate, &made);
     if (built == ReelChannelBuild::kPastData) {
-      GetDebugStream().Printf("ERROR: AnimReel data: channel %d reaches past the raw channel data", i);
+      ReportError("ERROR: AnimReel data: channel %d reaches past the raw channel data\n", static_cast<int>(i));
       return false;
     }
     if (built == ReelChannelBuild::kBadRuns) {
-      GetDebugStream().Printf("ERROR: AnimReel data: the segments of channel %d do not cover its %d frames", i,
-                              data.frameCount);
+      ReportError("ERROR: AnimReel data: the segments of channel %d do not cover its %d frames\n",
+                  static_cast<int>(i), static_cast<int>(data.frameCount));
       return false;
     }
     ReelChannelEntry& e = table_.get()[i];

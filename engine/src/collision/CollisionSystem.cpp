@@ -110,7 +110,7 @@ void CollisionSystem::AddInstance(CollisionInstance* instance) {
 bool CollisionSystem::RemoveInstance(CollisionInstance* instance) {
   if (instance == nullptr) return true;
   if (InStaticTree(instance)) {
-    ReportError("CollisionSystem: an instance stays in its static tree until the tree is removed");
+    ReportError("CollisionSystem: an instance stays in its static tree until the tree is removed\n");
     return false;
   }
   moving_.remove_if([instance](const auto& m) { return m.get() == instance; });
@@ -139,7 +139,7 @@ bool CollisionSystem::InStaticTree(const CollisionInstance* instance) const {
 
 void CollisionSystem::BeginStaticBatch() {
   if (pending_ != nullptr) {
-    ReportError("CollisionSystem: a static batch is already open; it goes on collecting");
+    ReportError("CollisionSystem: a static batch is already open; it goes on collecting\n");
     return;
   }
   void* place = Alloc::s_defAllocator->Alloc(sizeof(InstanceArray), kMemStlArray);
@@ -182,7 +182,7 @@ BoxTree* CollisionSystem::BuildStaticTree(const InstanceArray& batch) {
     GetCollisionModelExtents(lo, hi, instance->GetModelPart());
     const AxisBox world = TransformBox({lo, hi}, instance->GetMatrix());
     if (!IsOrderedBox(world)) {
-      ReportError("CollisionSystem: a static instance whose box is not a number is left out of its tree");
+      ReportError("CollisionSystem: a static instance whose box is not a number is left out of its tree\n");
       continue;
     }
     items.Add(instance);

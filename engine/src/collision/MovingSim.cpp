@@ -261,7 +261,7 @@ void MovingSimulation::GatherMovingInstances(float dt) {
       continue;
     }
     if (!Finite(linear) || !Finite(angular)) {
-      ReportError("Collision: a part's motion is not a number; the part stays where it is");
+      ReportError("Collision: a part's motion is not a number; the part stays where it is\n");
       instance->Rest();
       continue;
     }

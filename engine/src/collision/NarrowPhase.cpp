@@ -235,7 +235,7 @@ void SweepFaces(Sweep& sweep, const CollisionNode* root, uint32_t faceClass) {
   bool overflowReported = false;
   for (int32_t visits = 0; top > 0 && !sweep.Stopped(); ++visits) {
     if (visits == kMaxVisits) {
-      ReportError("SweepModel: the model's tree links loop; the sweep stops there");
+      ReportError("SweepModel: the model's tree links loop; the sweep stops there\n");
       return;
     }
     const CollisionNode* node = s_stack[--top];
@@ -254,7 +254,7 @@ void SweepFaces(Sweep& sweep, const CollisionNode* root, uint32_t faceClass) {
       const CollisionNode* child = node->child[k].get();
       if (child == nullptr) continue;
       if (top >= kNarrowPhaseStackSize) {
-        if (!overflowReported) ReportError("SweepModel: the model's tree is deeper than the sweep can follow");
+        if (!overflowReported) ReportError("SweepModel: the model's tree is deeper than the sweep can follow\n");
         overflowReported = true;
         continue;
       }

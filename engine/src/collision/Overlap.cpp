@@ -56,7 +56,7 @@ void WalkFaces(const CollisionNode* root, const V3& c, float r, Found&& found) {
     for (const auto& child : node->child) {
       if (child.get() == nullptr) continue;
       if (top == kWalkStack) {
-        ReportError("SphereOverlapsModel: the model's tree is deeper than a stored tree may be");
+        ReportError("SphereOverlapsModel: the model's tree is deeper than a stored tree may be\n");
         return;
       }
       stack[top++] = child.get();
@@ -207,7 +207,7 @@ bool PointInsideModel(const Vector3& c, const CollisionModel* model) {
     for (const auto& child : node->child) {
       if (child.get() == nullptr) continue;
       if (top == kWalkStack) {
-        ReportError("PointInsideModel: the model's tree is deeper than a stored tree may be");
+        ReportError("PointInsideModel: the model's tree is deeper than a stored tree may be\n");
         return false;
       }
       stack[top++] = child.get();
@@ -327,7 +327,7 @@ bool IsSphereEmbedded(const Vector3& c, float r, const Collideable* ignore, Prob
       for (int32_t child : node.child) {
         if (child == BoxTreeNode::kNone) continue;
         if (top == kStaticStack) {
-          ReportError("IsSphereEmbeddedInWorld: a static tree is deeper than the walk can follow");
+          ReportError("IsSphereEmbeddedInWorld: a static tree is deeper than the walk can follow\n");
           continue;
         }
         s_staticWalk[top++] = child;

@@ -183,12 +183,12 @@ Broadphase::~Broadphase() = default;
 BroadphaseEntry* Broadphase::Insert(BroadphaseOwner* owner, const AxisBox& local, const Matrix& matrix) {
   const AxisBox world = TransformBox(local, matrix);
   if (!IsOrderedBox(world)) {
-    ReportError("Broadphase: a box that is not ordered (or not a number) is refused");
+    ReportError("Broadphase: a box that is not ordered (or not a number) is refused\n");
     return nullptr;
   }
   void* place = s_entryPool != nullptr ? s_entryPool->Alloc(sizeof(BroadphaseEntry), kCategory) : nullptr;
   if (place == nullptr) {
-    ReportError("Broadphase: no entry can be had (pools %s)", s_entryPool != nullptr ? "full" : "not made");
+    ReportError("Broadphase: no entry can be had (pools %s)\n", s_entryPool != nullptr ? "full" : "not made");
     return nullptr;
   }
   auto* entry = new (place) BroadphaseEntry;
@@ -222,7 +222,7 @@ void Broadphase::Remove(BroadphaseEntry* entry) {
 
 void Broadphase::SetBox(BroadphaseEntry* entry, const AxisBox& world) {
   if (!IsOrderedBox(world)) {
-    ReportError("Broadphase: a box that is not ordered (or not a number) is refused; the entry stays");
+    ReportError("Broadphase: a box that is not ordered (or not a number) is refused; the entry stays\n");
     return;
   }
   SetCorners(entry, world);
@@ -335,7 +335,7 @@ void Broadphase::Move(BroadphaseEndpoint* e, int axis, bool up) {
     last = cur;
   }
   if (last == nullptr || step(last) == nullptr) {
-    if (last != nullptr) ReportError("Broadphase: a box beyond the world's end was left where it was");
+    if (last != nullptr) ReportError("Broadphase: a box beyond the world's end was left where it was\n");
     return;
   }
   Unlink(e, axis);
@@ -358,7 +358,7 @@ void Broadphase::AddPair(BroadphaseEntry* a, BroadphaseEntry* b) {
   void* second = first != nullptr ? s_pairPool->Alloc(sizeof(BroadphasePair), kCategory) : nullptr;
   if (second == nullptr) {
     if (first != nullptr) s_pairPool->Free(first);
-    ReportError("Broadphase: no pair record can be had; the pair is left out");
+    ReportError("Broadphase: no pair record can be had; the pair is left out\n");
     return;
   }
   auto* ra = new (first) BroadphasePair;

@@ -106,7 +106,7 @@ class WorldWalk {
       for (int32_t child : {second, first}) {
         if (child == BoxTreeNode::kNone) continue;
         if (top == kWalkStackSize) {
-          ReportError("World sweep: a static tree is deeper than the walk can follow");
+          ReportError("World sweep: a static tree is deeper than the walk can follow\n");
           continue;
         }
         s_walk[top++] = child;

@@ -131,8 +131,8 @@ RefObject* StringTableType::Read(ResourceInput& input, const Symbol& name) {
   if (StringTable* loaded = FindByName(name)) return loaded;
   Array<StringTableEntry> entries(StringTable::kCategory);
   if (!StringTable::Read(entries, input)) {
-    GetDebugStream() << "StringTable " << name << ": data cut short, kept "
-                     << entries.GetCount() << " entries\n";
+    ReportError("StringTable %s (chunk 'strtable'): data cut short, kept %d entries\n", name.GetText(),
+                static_cast<int>(entries.GetCount()));
   }
   // The table is built even from a body cut short, with what was read.
   return new (StringTable::kCategory) StringTable(entries, name, this);

@@ -173,7 +173,7 @@ MusicSlot* LoadMusicSlot(int32_t index, const uint8_t* image, uint32_t size, con
   slot->header = image;
   slot->imageSize = size;
   if (Word(image + 8) != kMusicFileVersion)
-    ReportError("The musicfile %s has an incorrect version! (rebuild music)", name);
+    ReportError("The musicfile %s has an incorrect version! (rebuild music)\n", name);
   slot->sequenceCount = Word(image + 24);
   slot->labelTable = Word(image + 44);
   slot->labelCount = (size - slot->labelTable) / 4;

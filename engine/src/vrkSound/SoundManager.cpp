@@ -486,7 +486,10 @@ void SoundReportError(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  ReportError("%s", text);
+  // Every report is one line: ended here when the text did not end itself.
+  const size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '\n') text[length - 1] = 0;
+  ReportError("%s\n", text);
 }
 
 void InstallSoundTuneLookups() { SetTuneReferenceResolver(kTuneRefSound, ResolveSound); }

@@ -140,7 +140,7 @@ void GameCinematicHost::MissionFailed() {
     mission_->MissionFailed();
     return;
   }
-  vrk::ReportError("cinematic: mission failed, but this program has no mission to fail");
+  vrk::ReportError("cinematic: mission failed, but this program has no mission to fail\n");
 }
 
 void GameCinematicHost::SwitchLevels(const vrk::Symbol& level, const vrk::CinematicCommandArgs&) {
@@ -148,7 +148,7 @@ void GameCinematicHost::SwitchLevels(const vrk::Symbol& level, const vrk::Cinema
     mission_->SwitchLevels(level);
     return;
   }
-  vrk::ReportError("cinematic: switch to level \"%s\", but this program has no mission to switch", level.GetText());
+  vrk::ReportError("cinematic: switch to level \"%s\", but this program has no mission to switch\n", level.GetText());
 }
 
 void GameCinematicHost::FadeScreen(const vrk::Vector4& colour, float seconds) {
@@ -187,7 +187,7 @@ void GameCinematicHost::Flash(const vrk::Vector3& position, const vrk::Vector4& 
 // The game has no door objects yet: a change is reported, so a cinematic
 // that needs one shows it in the log.
 void GameCinematicHost::ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand&) {
-  vrk::ReportError("cinematic: door \"%s\" not %s: the game has no door objects", door.GetText(),
+  vrk::ReportError("cinematic: door \"%s\" not %s: the game has no door objects\n", door.GetText(),
                    state ? "opened" : "closed");
 }
 

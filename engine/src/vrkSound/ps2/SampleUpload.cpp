@@ -111,7 +111,7 @@ void SND_DumpSample(SndSample* s) {
   if (s == nullptr) return;
   if (s->address == SndSample::kDumped) {
     // The record is back in the pool (or handed out again): leave it be.
-    ReportError("Sample allready freed!\n!");
+    ReportError("Sample allready freed!\n!\n");
     return;
   }
   if (SND_IsInitialised()) {

@@ -79,7 +79,7 @@ void SND_InitVoices() {
 const SndVoice& SND_GetVoice(int voice) { return Valid(voice) ? g_voices[voice] : kNoVoice; }
 
 int SND_AllocChannel(int core, int priority, SndLostFunc lost) {
-  if (lost == nullptr) ReportError("NULL lostfunc passed to SND_AllocChannel");
+  if (lost == nullptr) ReportError("NULL lostfunc passed to SND_AllocChannel\n");
   if (core != 0 && core != 1 && core != -1) return -1;
   int candidate = -1;
   int best = priority;
