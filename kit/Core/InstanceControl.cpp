@@ -1,11 +1,17 @@
 #include "kit/Core/InstanceControl.h"
 
+#include "kit/Core/CriticalSection.h"
 #include "kit/Core/SystemError.h"
 
 namespace Kit {
 namespace {
 
 InstanceControl* s_table[InstanceControl::kSlots] = {};
+
+CriticalSection& TableLock() {
+  static CriticalSection lock;
+  return lock;
+}
 
 }  // namespace
 
@@ -22,12 +28,34 @@ bool InstanceControl::Register(uint32_t slot, InstanceControl* object) {
     SystemError::SignalError(kErrIndexOutOfBound);
     return false;
   }
+  ScopedCS hold(TableLock());
+  if (s_table[slot] != nullptr && s_table[slot] != object) {
+    SystemError::SignalError(kErrSlotTaken);
+    return false;
+  }
   s_table[slot] = object;
   return true;
 }
 
-void InstanceControl::Unregister(uint32_t slot) {
-  if (slot < kSlots) s_table[slot] = nullptr;
+bool InstanceControl::Unregister(uint32_t slot) {
+  if (slot >= kSlots) {
+    SystemError::SignalError(kErrIndexOutOfBound);
+    return false;
+  }
+  ScopedCS hold(TableLock());
+  s_table[slot] = nullptr;
+  return true;
+}
+
+InstanceControl::InstanceControl(uint32_t slot) : context_(GetCurrentContext()) {
+  if (Register(slot, this)) {
+    slot_ = slot;
+    registered_ = true;
+  }
+}
+
+InstanceControl::~InstanceControl() {
+  if (registered_ && GetInstance(slot_) == this) Unregister(slot_);
 }
 
 }  // namespace Kit

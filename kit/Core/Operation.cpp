@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <vector>
 
+#include "kit/Core/Log.h"
+
 namespace Kit {
+
+Operation::TraceFilter Operation::s_fnTraceFilter = nullptr;
+
+void Operation::TraceEvent(int event) {
+  if (!TraceLog::GetInstance()->IsEnabled(TraceLog::kOperations)) return;
+  if (s_fnTraceFilter != nullptr && !s_fnTraceFilter(this)) return;
+  Trace(event, TraceLog::kOperations);
+}
+
+const char* Operation::GetEventName(int event) {
+  static const char* const kNames[] = {"begin operation", "end operation", "approved operation", "denied operation",
+                                       "custom trace"};
+  return event >= kBegin && event <= kCustom ? kNames[event] : "invalid event";
+}
 
 void OperationStack::Push(Operation* operation) { operations_.push_back(operation); }
 

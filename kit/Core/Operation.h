@@ -2,6 +2,10 @@
 // and the kit's stack of current operations with its registry of operation
 // callbacks. A callback has an integer priority; the registry keeps them in
 // priority order, later registrations after earlier ones of equal priority.
+//
+// An operation tells its type number and name and writes its own trace
+// lines; TraceEvent writes one when operation tracing (trace flag 0x10) is
+// on and the installed trace filter, if any, lets the operation through.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -12,18 +16,41 @@ namespace Kit {
 
 class Operation : public RootObject {
  public:
+  // Trace events.
+  enum Event : int { kBegin = 0, kEnd = 1, kApproved = 2, kDenied = 3, kCustom = 4 };
+  // Whether an operation's trace lines are written (null: every one is).
+  using TraceFilter = bool (*)(Operation* operation);
+
   explicit Operation(uint32_t originStation) : origin_(originStation) {}
   virtual ~Operation() = default;
 
+  virtual uint32_t GetType() const = 0;
+  virtual const char* GetName() const = 0;
+  virtual void OnReservedHook() {}
+  virtual void Trace(int event, uint32_t flags) = 0;
+
   uint32_t GetOrigin() const { return origin_; }
   bool IsCancelled() const { return cancelled_; }
-  void Cancel() { cancelled_ = true; }
-  uint32_t GetUserValue() const { return userValue_; }
-  void SetUserValue(uint32_t value) { userValue_ = value; }
+  // One way: a cancelled operation stays cancelled.
+  bool Cancel() {
+    cancelled_ = true;
+    return true;
+  }
+  uint32_t GetUserData() const { return userData_; }
+  void SetUserData(uint32_t value) { userData_ = value; }
+
+  // Trace (event, 0x10) when operation tracing is on and the filter agrees.
+  void TraceEvent(int event);
+  // Trace (kCustom, flags), unconditionally.
+  void CustomTrace(uint32_t flags) { Trace(kCustom, flags); }
+  // "begin operation" ... "custom trace"; "invalid event" for any other.
+  static const char* GetEventName(int event);
+
+  static TraceFilter s_fnTraceFilter;
 
  private:
   bool cancelled_ = false;
-  uint32_t userValue_ = 0;
+  uint32_t userData_ = 0;
   uint32_t origin_;
 };
 

@@ -1,5 +1,9 @@
 #include "kit/ObjDup/DDLDeclarations.h"
 
+#include "kit/Core/ProductInfo.h"
+#include "kit/ObjDup/IDGenerator.h"
+#include "kit/ObjDup/RootDO.h"
+
 namespace Kit {
 namespace {
 
@@ -12,6 +16,9 @@ uint32_t s_firstUserClassID = DDLDeclarations::kFirstClassID;
 constexpr int kCoreOrder[DOCoreDDLDeclarations::kClassCount] = {2, 4, 3, 0, 1};
 
 }  // namespace
+
+WKHandle g_hCoreSession;
+WKHandle g_hPromotionReferee;
 
 DDLDeclarations::DDLDeclarations(bool system) : system_(system) {}
 
@@ -51,6 +58,9 @@ uint32_t DDLDeclarations::GetNextClassID() { return s_nextClassID; }
 uint32_t DDLDeclarations::GetFirstUserClassID() { return s_firstUserClassID; }
 
 void DDLDeclarations::AssignClassIDs(DDLClass* classes, size_t count, uint32_t span) {
+  const uint32_t version = ProductInfo::GetVersion();
+  Version::CheckCompatibility(static_cast<uint8_t>(version >> 16), static_cast<uint8_t>(version),
+                              static_cast<uint8_t>(ProductInfo::GetBuild() >> 16));
   const uint32_t first = s_nextClassID;
   for (size_t i = 0; i < count; ++i) {
     classes[i].classId = first + classes[i].offset;
@@ -61,7 +71,11 @@ void DDLDeclarations::AssignClassIDs(DDLClass* classes, size_t count, uint32_t s
 
 DOCoreDDLDeclarations::DOCoreDDLDeclarations()
     : DDLDeclarations(true),
-      classes_{{"IDGenerator", 3}, {"PromotionReferee", 4}, {"RootDO", 0}, {"Session", 2}, {"Station", 1}} {}
+      classes_{{"IDGenerator", 3, 0, &_DO_IDGenerator::RegisterClass},
+               {"PromotionReferee", 4},
+               {"RootDO", 0, 0, &_DO_RootDO::RegisterClass},
+               {"Session", 2},
+               {"Station", 1}} {}
 
 DOCoreDDLDeclarations& DOCoreDDLDeclarations::Get() {
   static DOCoreDDLDeclarations set;
@@ -76,6 +90,53 @@ void DOCoreDDLDeclarations::SetRegistration(Class c, DDLClass::Registration regi
   if (c >= 0 && c < kClassCount) classes_[kCoreOrder[c]].registerClass = registration;
 }
 
-void DOCoreDDLDeclarations::RegisterClasses() { AssignClassIDs(classes_, kClassCount, kSpan); }
+void DOCoreDDLDeclarations::RegisterClasses() {
+  AssignClassIDs(classes_, kClassCount, kSpan);
+  g_hPromotionReferee.Register(GetClassID(kPromotionReferee));
+  g_hCoreSession.Register(GetClassID(kSession));
+}
+
+void ExtensionDDLDeclarations::SetRegistration(size_t i, DDLClass::Registration registration) {
+  if (i < count_) classes_[i].registerClass = registration;
+}
+
+AVStreamsDDLDeclarations& AVStreamsDDLDeclarations::Get() {
+  static AVStreamsDDLDeclarations set;
+  return set;
+}
+
+AnyExtDDLDeclarations& AnyExtDDLDeclarations::Get() {
+  static AnyExtDDLDeclarations set;
+  return set;
+}
+
+MatchMakingServiceDDLDeclarations& MatchMakingServiceDDLDeclarations::Get() {
+  static MatchMakingServiceDDLDeclarations set;
+  return set;
+}
+
+ProtocolFoundationDDLDeclarations& ProtocolFoundationDDLDeclarations::Get() {
+  static ProtocolFoundationDDLDeclarations set;
+  return set;
+}
+
+STLExtDDLDeclarations& STLExtDDLDeclarations::Get() {
+  static STLExtDDLDeclarations set;
+  return set;
+}
+
+VoiceChatExtDDLDeclarations& VoiceChatExtDDLDeclarations::Get() {
+  static VoiceChatExtDDLDeclarations set;
+  return set;
+}
+
+void RegisterExtensionDeclarations() {
+  AVStreamsDDLDeclarations::Get().Register();
+  AnyExtDDLDeclarations::Get().Register();
+  MatchMakingServiceDDLDeclarations::Get().Register();
+  ProtocolFoundationDDLDeclarations::Get().Register();
+  STLExtDDLDeclarations::Get().Register();
+  VoiceChatExtDDLDeclarations::Get().Register();
+}
 
 }  // namespace Kit

@@ -1,115 +1,368 @@
 #include "kit/ObjDup/DuplicatedObject.h"
 
-#include <map>
-
+#include "kit/Core/DataSetTimeSource.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/SpinTest.h"
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/WKHandle.h"
 
 namespace Kit {
 
+CriticalSection DuplicatedObject::s_csRefCount;
+
 namespace {
 
-constexpr uint32_t kClassLimit = 1024;
-const DOClass* g_classes[kClassLimit] = {};
-DOTable* g_table = nullptr;
+uint32_t StationClassID() { return DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation); }
 
 }  // namespace
 
-DOClass::DOClass(uint32_t id, const char* name, const DOClass* parent) : id_(id), name_(name), parent_(parent) {
-  if (id_ > 0 && id_ < kClassLimit) g_classes[id_] = this;
+DuplicatedObject::DuplicatedObject() {
+  ScopedSchedulerLock hold;
+  ScopedCS counts(s_csRefCount);
+  m_ui16RefCount = 1;  // the self reference
+  m_ui16Flags |= kSelfReference;
 }
 
-DOClass::~DOClass() {
-  if (id_ > 0 && id_ < kClassLimit && g_classes[id_] == this) g_classes[id_] = nullptr;
+DuplicatedObject::~DuplicatedObject() {
+  m_refMasterStation = static_cast<DuplicatedObject*>(nullptr);
+  m_setCachedDuplicationSet.RemoveAll();
+  m_setDuplicationSet.RemoveAll();
 }
 
-bool DOClass::IsAKindOf(const DOClass& base) const {
-  for (const DOClass* c = this; c != nullptr; c = c->parent_) {
-    if (c == &base) return true;
+bool DuplicatedObject::TakeCounts(bool reference, bool strong) {
+  ScopedCS hold(s_csRefCount);
+  if ((reference && m_ui16RefCount == 0xFFFF) || (strong && m_ui16StrongRefCount == 0xFFFF)) {
+    SystemError::SignalError(kErrValueOutOfRange);
+    return false;
   }
-  return false;
-}
-
-const DOClass* DuplicatedObject::GetDOClass(uint32_t classId) {
-  return classId < kClassLimit ? g_classes[classId] : nullptr;
-}
-
-struct DOTable::Impl {
-  std::map<DOHandle, DuplicatedObject*> objects;
-  uint32_t nextSerial[kClassLimit] = {};
-};
-
-DOTable* DOTable::Create() {
-  if (g_table == nullptr) {
-    g_table = new DOTable;
-    g_table->impl_ = new Impl;
-  }
-  return g_table;
-}
-
-void DOTable::Destroy() {
-  delete g_table;
-  g_table = nullptr;
-}
-
-DOTable* DOTable::Get() { return g_table; }
-
-DOTable::~DOTable() {
-  for (auto& entry : impl_->objects) delete entry.second;
-  delete impl_;
-}
-
-DOHandle DOTable::Publish(DuplicatedObject* object) {
-  if (object == nullptr) return 0;
-  const uint32_t classId = object->GetClass().GetID();
-  uint32_t& serial = impl_->nextSerial[classId < kClassLimit ? classId : 0];
-  if (classId == 0 || classId >= kClassLimit || serial >= kDOSerialMask) {
-    delete object;
-    return 0;
-  }
-  const DOHandle handle = (classId << kDOClassShift) | ++serial;
-  object->handle_ = handle;
-  object->master_ = true;
-  impl_->objects[handle] = object;
-  return handle;
-}
-
-DuplicatedObject* DOTable::Find(DOHandle handle) const {
-  auto it = impl_->objects.find(handle);
-  return it != impl_->objects.end() ? it->second : nullptr;
-}
-
-bool DOTable::Delete(DOHandle handle) {
-  auto it = impl_->objects.find(handle);
-  if (it == impl_->objects.end()) return false;
-  delete it->second;
-  impl_->objects.erase(it);
+  if (reference) ++m_ui16RefCount;
+  if (strong) ++m_ui16StrongRefCount;
   return true;
 }
 
-bool DOTable::SetDuplica(DOHandle handle) {
-  DuplicatedObject* object = Find(handle);
-  if (object == nullptr) return false;
-  object->master_ = false;
-  return true;
+bool DuplicatedObject::DropCounts(bool reference, bool strong) {
+  ScopedCS hold(s_csRefCount);
+  if (strong && m_ui16StrongRefCount > 0) --m_ui16StrongRefCount;
+  if (!reference) return false;
+  if (m_ui16RefCount > 1) {
+    --m_ui16RefCount;
+    return false;
+  }
+  return true;  // the count stays 1 for the final release
 }
 
-uint32_t DOTable::GetCount() const { return static_cast<uint32_t>(impl_->objects.size()); }
-
-DORef::DORef(DOHandle handle) : handle_(handle) {}
-
-DORef::~DORef() = default;
-
-DuplicatedObject* DORef::Resolve(const DOClass& doClass) const {
-  DuplicatedObject* object = g_table != nullptr ? g_table->Find(handle_) : nullptr;
-  if (object == nullptr) {
-    SystemError::SignalError(kErrDOHandleUnresolved, __FILE__, __LINE__);
-    return nullptr;
+void DuplicatedObject::ReleaseReference() {
+  ScopedSchedulerLock hold;
+  {
+    ScopedCS counts(s_csRefCount);
+    if (m_ui16RefCount > 0) --m_ui16RefCount;
+    if (m_ui16RefCount != 0) return;
   }
-  if (!object->GetClass().IsAKindOf(doClass)) {
-    SystemError::SignalError(kErrDOWrongClass, __FILE__, __LINE__);
-    return nullptr;
+  if (IsInStore()) {
+    if (DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance()) store->Remove(this);
+    ClearFlags(kInStore);
   }
+  DOCore::DeleteInstance(this);
+}
+
+void DuplicatedObject::DropReference() {
+  if (DropCounts(true, false)) ReleaseReference();
+}
+
+bool DuplicatedObject::IsAKindOf(uint32_t classId) const {
+  if (IsA(classId)) return true;
+  const DOClass* c = GetDOClass(m_hSelf.GetClassID());
+  return c != nullptr && c->IsAKindOf(classId);
+}
+
+const char* DuplicatedObject::GetClassName() const {
+  const DOClass* c = GetDOClass(m_hSelf.GetClassID());
+  return c != nullptr ? c->GetClassName() : "Invalid DOClass";
+}
+
+bool DuplicatedObject::IsADuplicationMaster() const {
+  const DOHandle master = m_refMasterStation.GetHandle();
+  if (master.IsNull()) return false;
+  const DOHandle local = LocalStationHandle::Get();
+  return local.IsNull() || local == master;
+}
+
+bool DuplicatedObject::CanEmigrate(uint32_t reason) {
+  if (IsAWellKnownDO() && reason == 0) return true;
+  return ApproveEmigration(reason);
+}
+
+DOClass* DuplicatedObject::GetDOClass(uint32_t classId) {
+  DOClassesTable::Get(true);
+  DOClass* c = DOClass::FindDOClass(classId);
+  if (c == nullptr) EventLog::Log(EventLog::kWarning, "DOClass for class ID %x cannot be found.", classId);
+  return c;
+}
+
+bool DuplicatedObject::IsNewerSequence(uint8_t v, uint8_t c) {
+  return v != c && static_cast<int8_t>(static_cast<uint8_t>(c - v)) < 0;
+}
+
+void DuplicatedObject::SetMasterStation(DOHandle station, uint8_t sequence) {
+  const uint8_t current = m_byMigrationSequence;
+  if (!IsNewerSequence(sequence, current)) {
+    Trace(1);
+    EventLog::Log(EventLog::kWarning, "Incorrect call to SetMasterStation: %d (%x) is not higher than %d (%x)",
+                  sequence, station.GetValue(), current, m_refMasterStation.GetHandle().GetValue());
+  }
+  m_refMasterStation = station;
+  m_byMigrationSequence = sequence;
+}
+
+void DuplicatedObject::ResolveMasterStation() {
+  if (!m_refMasterStation.IsResolved()) m_refMasterStation.Resolve();
+}
+
+void DuplicatedObject::UseWeakSystemReferences() {
+  m_refMasterStation.MakeWeak();
+  m_setDuplicationSet.SetFlags(Selection::kCountsReference);
+}
+
+bool DuplicatedObject::IsInDuplicationSet(DOHandle station) const {
+  ScopedSchedulerLock hold;
+  return IsADuplicationMaster() ? m_setDuplicationSet.Contains(station) : m_setCachedDuplicationSet.Contains(station);
+}
+
+void DuplicatedObject::CollectDuplicationSet(std::vector<uint32_t>& stations) const {
+  for (DOHandle h = m_setDuplicationSet.FindNextHandle(0); !h.IsNull(); h = m_setDuplicationSet.FindNextHandle(h))
+    stations.push_back(h);
+}
+
+// The base writes nothing; the kit's classes trace their own state.
+void DuplicatedObject::Trace(uint32_t) {}
+
+void DuplicatedObject::CheckOperation(DOOperation* operation) {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr || !store->IsClearing()) return;
+  switch (operation->GetType()) {
+    case AddToStoreOperation::kType:
+    case FaultRecoveryOperation::kType:
+      operation->Cancel();
+      break;
+    case ChangeMasterStationOperation::kType:
+      if (static_cast<ChangeMasterStationOperation*>(operation)->GetNewMaster() == LocalStationHandle::Get())
+        operation->Cancel();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- creation and publication
+
+DuplicatedObject* DuplicatedObject::Create(uint32_t classId, uint32_t timeoutMs) {
+  return CreateImpl(classId, 0, timeoutMs);
+}
+
+DuplicatedObject* DuplicatedObject::CreateWithID(uint32_t classId, uint32_t id) { return CreateImpl(classId, id, 0); }
+
+bool DuplicatedObject::NeedsIDWait(uint32_t classId, uint32_t timeoutMs) {
+  const DOClass* c = DOClass::FindDOClass(classId);
+  return timeoutMs > 0 && c != nullptr && c->IsIDGeneratorRemote();
+}
+
+namespace {
+
+// Whether the calling thread must spin for an ID (no worker thread can
+// deliver it while this one blocks); false with 0xE000001A on a worker.
+enum class Wait { kBlock, kSpin, kRefused };
+Wait HowToWait() {
+  Scheduler* s = Scheduler::GetInstance();
+  if (s == nullptr || s->CanWaitInCurrentThread()) return Wait::kBlock;
+  if (s->IsWorkerThread()) {
+    SystemError::SignalError(kErrInvalidWait);
+    return Wait::kRefused;
+  }
+  return Wait::kSpin;
+}
+
+}  // namespace
+
+DuplicatedObject* DuplicatedObject::CreateImpl(uint32_t classId, uint32_t id, uint32_t timeoutMs) {
+  if (id == 0 && NeedsIDWait(classId, timeoutMs)) {
+    switch (HowToWait()) {
+      case Wait::kRefused:
+        return nullptr;
+      case Wait::kSpin: {
+        SpinTest spin(10, timeoutMs);
+        spin.SignalErrorOnTimeout();
+        DuplicatedObject* result = nullptr;
+        while ((result = CreateImpl(classId, id, 0)) == nullptr) {
+          if (!spin.Continue("DuplicatedObject", 1457, "(vResult= CreateImpl(idDOClass, diDOID, 0))== __null"))
+            return nullptr;
+          Scheduler::DispatchAll(spin.GetRemainingTime());
+        }
+        return result;
+      }
+      case Wait::kBlock:
+        break;
+    }
+  }
+  DuplicatedObject* object;
+  {
+    ScopedSchedulerLock hold;
+    object = DOCore::CreateMasterInstance(classId);
+  }
+  if (object == nullptr) return nullptr;
+  if (GetLocalSessionRole() == 0) return object;  // no session: no serial, no master
+  uint32_t serial = id;
+  if (serial == 0) {
+    DOClass* c = DOClass::FindDOClass(classId);
+    if (c == nullptr || !c->GetNewID(serial, timeoutMs)) {
+      ScopedSchedulerLock hold;
+      object->Delete();
+      SystemError::SignalError(kErrTimeout);
+      return nullptr;
+    }
+  }
+  ScopedSchedulerLock hold;
+  object->m_hSelf.SetSerial(serial & DOHandle::kSerialMask);
+  object->SetMasterStation(LocalStationHandle::Get(), kFirstMigrationSequence);
   return object;
+}
+
+DuplicatedObject* DuplicatedObject::CreateWellKnownDO(WKHandle& handle) {
+  ScopedSchedulerLock hold;
+  if (handle.IsCreated()) {
+    SystemError::SignalError(kErrWellKnownCreated);
+    return nullptr;
+  }
+  DuplicatedObject* object = DOCore::CreateWellKnownInstance(handle);
+  if (object != nullptr) handle.SetCreated();
+  return object;
+}
+
+bool DuplicatedObject::AssignID(uint32_t timeoutMs) {
+  DOClass* c = DOClass::FindDOClass(m_hSelf.GetClassID());
+  uint32_t serial = 0;
+  if (c == nullptr || !c->GetNewID(serial, timeoutMs)) return false;
+  m_hSelf.SetSerial(serial & DOHandle::kSerialMask);
+  return true;
+}
+
+bool DuplicatedObject::Publish(uint32_t timeoutMs) {
+  if (!m_hSelf.IsValid() && NeedsIDWait(m_hSelf.GetClassID(), timeoutMs)) {
+    switch (HowToWait()) {
+      case Wait::kRefused:
+        return false;
+      case Wait::kSpin: {
+        SpinTest spin(10, timeoutMs);
+        spin.SignalErrorOnTimeout();
+        while (!Publish(0)) {
+          if (!spin.Continue("DuplicatedObject", 1381, "(vResult= Publish(0))== false")) return false;
+          Scheduler::DispatchAll(spin.GetRemainingTime());
+        }
+        return true;
+      }
+      case Wait::kBlock:
+        break;
+    }
+  }
+  ScopedSchedulerLock hold;
+  if (!HoldsSelfReference()) {
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  if (!IsAWellKnownDO() && GetLocalSessionRole() == 0) {
+    SystemError::SignalError(kErrNoSession);
+    return false;
+  }
+  if ((m_ui16Flags & kCreatedByClass) == 0) {
+    SystemError::SignalError(kErrInvalidConstruction);
+    return false;
+  }
+  if (!m_hSelf.IsValid()) {
+    if (!AssignID(timeoutMs)) {
+      SystemError::SignalError(kErrTimeout);
+      return false;
+    }
+    SetMasterStation(LocalStationHandle::Get(), kFirstMigrationSequence);
+  }
+  return StartAddToStore();
+}
+
+// --- deletion
+
+bool DuplicatedObject::Delete() {
+  ScopedSchedulerLock hold;
+  if (IsADuplica()) {
+    SystemError::SignalError(kErrOnDuplica);
+    return false;
+  }
+  return PerformDelete();
+}
+
+bool DuplicatedObject::ForceDelete() {
+  ScopedSchedulerLock hold;
+  return PerformDelete();
+}
+
+bool DuplicatedObject::PerformDelete() {
+  // A DO that already dropped its self reference has nothing left to give:
+  // dropping again would take a count that another holder owns.
+  if (!HoldsSelfReference()) return true;
+  if (!TakeCounts(true, false)) return false;
+  if (IsInStore()) {
+    StartRemoveFromStore(LocalStationHandle::Get(), true, true);
+  } else {
+    ClearFlags(kSelfReference);
+    DropReference();
+    if (IsA(StationClassID())) ReleaseMasterStationReference();
+  }
+  DropReference();  // this call's own count; the DO may go here
+  return true;
+}
+
+// --- datasets
+
+bool DuplicatedObject::RequestUpdate(DataSetBase* dataset) {
+  return SendDataSetUpdate(dataset, DataSetTimeSource::GetTime());
+}
+
+bool DuplicatedObject::SendDataSetUpdate(DataSetBase* dataset, const Time& time) {
+  ScopedSchedulerLock hold;
+  if (!IsADuplicationMaster()) {
+    SystemError::SignalError(kErrOnDuplica);
+    return false;
+  }
+  DOClass* c = GetDOClass(m_hSelf.GetClassID());
+  if (c == nullptr || !c->UpdateDataSet(this, dataset, time)) {
+    SystemError::SignalError(kErrInvalidParameter);
+    return false;
+  }
+  return true;
+}
+
+bool DuplicatedObject::RefreshDataSets() { return RefreshDataSet(nullptr, DataSetTimeSource::GetTime()); }
+
+bool DuplicatedObject::RefreshDataSet(DataSetBase* dataset, const Time& time) {
+  ScopedSchedulerLock hold;
+  if (IsADuplicationMaster()) {
+    SystemError::SignalError(kErrOnMaster);
+    return false;
+  }
+  DOClass* c = GetDOClass(m_hSelf.GetClassID());
+  return c != nullptr && c->RefreshDataSet(this, dataset, time);
+}
+
+uint32_t DuplicatedObject::GetLocalSessionRole() {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return 0;
+  ScopedSchedulerLock hold;
+  const DOHandle handle = g_hCoreSession.GetHandle();
+  DuplicatedObject* session = handle.IsNull() ? nullptr : store->Find(handle);
+  if (session == nullptr) return 0;
+  return session->IsADuplicationMaster() ? 1 : 2;
 }
 
 }  // namespace Kit

@@ -15,7 +15,7 @@ namespace Kit {
 
 class DuplicatedObject;
 class Message;
-class SelectionIterator;
+class SelectionIteratorBase;
 
 // Delivery of one DO message to the stations of a selection at once. An
 // optional per-instance object that this system does not install: the
@@ -23,7 +23,7 @@ class SelectionIterator;
 class MulticastInterface : public RootObject {
  public:
   virtual ~MulticastInterface() = default;
-  virtual bool Deliver(Message* message, SelectionIterator* stations, DuplicatedObject* object, bool reliable) = 0;
+  virtual bool Deliver(Message* message, SelectionIteratorBase* stations, DuplicatedObject* object, bool reliable) = 0;
   virtual void OnSessionStart() = 0;
   virtual void OnStationAdded(uint32_t stationHandle) = 0;
 };

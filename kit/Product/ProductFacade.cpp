@@ -6,7 +6,9 @@
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Session/SessionClockExtension.h"
 
@@ -27,6 +29,8 @@ void FacadeComponents::RegisterDOCoreDeclarations() { DOCoreDDLDeclarations::Get
 void FacadeComponents::InitializeAllDeclarations() { DDLDeclarations::InitializeAll(); }
 
 void FacadeComponents::ResetAfterLastFacade() {
+  WKHandle::ResetAll();
+  DOClassesTable::Destroy();
   DDLDeclarations::ResetClassIDs();
   MethodIDGenerator::Reset();
 }

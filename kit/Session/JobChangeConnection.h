@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kit/Core/StepSequenceJob.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DORef.h"
 
 namespace Kit {
 

@@ -10,6 +10,8 @@ SessionClockHooks s_hooks;
 
 }  // namespace
 
+WKHandle g_hSessionClock;
+
 SessionClockExtDDLDeclarations::SessionClockExtDDLDeclarations() : DDLDeclarations(true), class_{"SessionClock", kOffset} {}
 
 SessionClockExtDDLDeclarations& SessionClockExtDDLDeclarations::Get() {
@@ -17,7 +19,10 @@ SessionClockExtDDLDeclarations& SessionClockExtDDLDeclarations::Get() {
   return set;
 }
 
-void SessionClockExtDDLDeclarations::RegisterClasses() { AssignClassIDs(&class_, 1, kSpan); }
+void SessionClockExtDDLDeclarations::RegisterClasses() {
+  AssignClassIDs(&class_, 1, kSpan);
+  g_hSessionClock.Register(class_.classId);
+}
 
 void SessionClockExtension::SetClock(const SessionClockHooks& hooks) { s_hooks = hooks; }
 

@@ -12,8 +12,11 @@
 
 namespace Kit {
 
+// The session clock's well-known handle.
+extern WKHandle g_hSessionClock;
+
 // The session clock's declaration set: the class SessionClock (12 after the
-// DO core's set, which comes first).
+// DO core's set, which comes first), and the clock's well-known handle.
 class SessionClockExtDDLDeclarations : public DDLDeclarations {
  public:
   static constexpr uint32_t kOffset = 5;

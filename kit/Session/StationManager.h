@@ -12,7 +12,7 @@
 #include <map>
 
 #include "kit/Core/SystemComponent.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DOHandle.h"
 
 namespace Kit {
 

@@ -120,7 +120,7 @@
 #include "world/services/WorldServices.h"
 #include "world/services/WorldState.h"
 #include "game/vehicles/VehicleClaims.h"  // vehicle claims
-#include "kit/ObjDup/DuplicatedObject.h"  // the vehicles' DOs
+#include "game/objects/NetObjects.h"  // the vehicles' DOs
 
 namespace {
 
@@ -637,7 +637,7 @@ void GameApplication::Shutdown() {
          game::ObjectivesChunkHandler::Destroy();
          // ---- end of objectives ----
          game::CreatureNameMap::Destroy();  // vehicle claims
-         Kit::DOTable::Destroy();  // the vehicles' DOs
+         game::NetObjectTable::Destroy();  // the vehicles' DOs
          game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();

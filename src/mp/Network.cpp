@@ -8,9 +8,12 @@
 #include "foundation/DebugOutput.h"
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
+#include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/PlayStation2/IOPModule.h"
 #include "kit/PlayStation2/PS2NetLayer.h"
+#include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
+#include "kit/Product/ProductFacade.h"
 #include "platform/PS2System.h"
 
 Network* Network::s_instance = nullptr;
@@ -36,6 +39,11 @@ void CheckKitModule() {
   vrk::GetDebugStream().Printf("Network: the IOP module %s is missing: network play cannot start\n", path.c_str());
 }
 
+// The kit's start-up asks the game for its declaration sets once per
+// process: the kit's extension sets, in the order every station registers
+// them (behind the game's own set, which goes first).
+void RegisterNetworkDeclarations() { Kit::RegisterExtensionDeclarations(); }
+
 }  // namespace
 
 void Network::Create(bool frontEnd) {
@@ -54,9 +62,11 @@ void Network::Create(bool frontEnd) {
 // The kit runs on the game's main thread only: no worker or transport
 // thread, and no locks (it is serviced once a frame from Update).
 void Network::StartKit() {
+  static Kit::KitComponents components;
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
-  NetKitGlue::StartKit();  // a failure is traced by the glue; the game runs on
+  Kit::ProductFacade::SetNetworkStartupHook(&RegisterNetworkDeclarations);
+  NetKitGlue::StartKit(&components);  // a failure is traced by the glue; the game runs on
 }
 
 void Network::Destroy() {

@@ -11,7 +11,7 @@
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DeviceDOs.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 #include "game/objects/HerfBarb.h"
 #include "game/objects/TeamGame.h"
 #include "game/objects/TriggerVolumes.h"
@@ -408,7 +408,7 @@ const game::DeviceNetwork kBarbNetwork{&HandleOfTarget, nullptr, nullptr, &Relea
 
 TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce) {
   console::test::RunOnEe([this] {
-    Kit::DOTable* table = Kit::DOTable::Create();
+    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kBarbNetwork);
     for (const bool dies : {true, false}) {
       SCOPED_TRACE(dies ? "dies" : "is removed");
@@ -419,7 +419,7 @@ TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce)
       record.networkHandle = table->Publish(new game::DOHerfBarb);
       record.attachment.kind = game::AttachmentRecord::kWorld;
       record.attachment.position = Vector4(0.5f, 0, 0, 1);
-      auto* net = Kit::DORef(record.networkHandle).As<game::DOHerfBarb>();
+      auto* net = game::NetObjectRef(record.networkHandle).As<game::DOHerfBarb>();
       ASSERT_NE(net, nullptr);
       tools::HerfBarbDefinition def;
       def.lifetime = 1.0f;
@@ -443,7 +443,7 @@ TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce)
       EXPECT_EQ(g_barbsBack, std::vector<uint32_t>{record.networkHandle});
     }
     game::SetDeviceNetwork(nullptr);
-    Kit::DOTable::Destroy();
+    game::NetObjectTable::Destroy();
   });
 }
 // ---- end of networked herf barbs ----

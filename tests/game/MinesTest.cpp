@@ -9,7 +9,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/LocalPlayerWarnings.h"
 #include "kit/Core/SystemError.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 #include "world/creatures/CreatureProcess.h"
 #include "game/objects/MineComponent.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -356,7 +356,7 @@ TEST(DeviceDOs, PositionsAndAnglesAreRoundedHalfAwayFromZero) {
 
 TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
   console::test::RunOnEe([this] {
-    Kit::DOTable* table = Kit::DOTable::Create();
+    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kNetwork);
     struct Case {
       const char* end;
@@ -370,7 +370,7 @@ TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
       SCOPED_TRACE(k.end);
       g_released.clear();
       const Kit::DOHandle handle = table->Publish(new game::DOMine);
-      auto* net = Kit::DORef(handle).As<game::DOMine>();
+      auto* net = game::NetObjectRef(handle).As<game::DOMine>();
       ASSERT_NE(net, nullptr);
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("host");
@@ -409,11 +409,11 @@ TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
     game::MinePlacement wrong;
     wrong.networkHandle = table->Publish(new game::DORiotWall);
     vrk::Creature* mine = Mine({}, Vector4(0, 0, 0, 1), &wrong);
-    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::kErrDOWrongClass);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::DORef::kErrMismatchedType);
     EXPECT_EQ(Of(mine)->GetState(), game::ProxMine::kArmed);
     ClearCreatures();
     game::SetDeviceNetwork(nullptr);
-    Kit::DOTable::Destroy();
+    game::NetObjectTable::Destroy();
   });
 }
 

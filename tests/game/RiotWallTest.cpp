@@ -10,7 +10,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DeployHelper.h"
 #include "game/objects/DeviceDOs.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -273,14 +273,14 @@ const game::DeviceNetwork kWallNetwork{nullptr, nullptr, &ReleaseWall, nullptr};
 
 TEST_F(RiotWalls, ANetworkedWallPublishesItsDeployAndIsToldOfItsEndOnce) {
   console::test::RunOnEe([this] {
-    Kit::DOTable* table = Kit::DOTable::Create();
+    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kWallNetwork);
     for (const bool dies : {true, false}) {
       SCOPED_TRACE(dies ? "dies" : "is removed");
       g_wallsBack.clear();
       game::RiotWallSpawnParams spawn;
       spawn.networkHandle = table->Publish(new game::DORiotWall);
-      auto* net = Kit::DORef(spawn.networkHandle).As<game::DORiotWall>();
+      auto* net = game::NetObjectRef(spawn.networkHandle).As<game::DORiotWall>();
       ASSERT_NE(net, nullptr);
       records_.push_back(gametest::LoadRecord(tools::RiotWallRecord(Wall(10.0f, 5.0f))));
       vrk::CreatureSetup setup;
@@ -307,7 +307,7 @@ TEST_F(RiotWalls, ANetworkedWallPublishesItsDeployAndIsToldOfItsEndOnce) {
       EXPECT_EQ(g_wallsBack, std::vector<uint32_t>{spawn.networkHandle});
     }
     game::SetDeviceNetwork(nullptr);
-    Kit::DOTable::Destroy();
+    game::NetObjectTable::Destroy();
   });
 }
 // ---- end of networked riot walls ----

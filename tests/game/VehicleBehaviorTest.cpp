@@ -69,7 +69,7 @@ class Vehicles : public gametest::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     console::test::RunOnEe([] {
-      Kit::DOTable::Create();
+      game::NetObjectTable::Create();
       game::GetVehicleStation() = game::VehicleStation();
       game::GetVehicleStation().localPersona = 0x777;
     });
@@ -119,7 +119,7 @@ class Vehicles : public gametest::GameTest {
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     records_.clear();
-    Kit::DOTable::Destroy();
+    game::NetObjectTable::Destroy();
     game::CreatureNameMap::Destroy();
     if (UIDataStore::Get() != nullptr) UIDataStore::Destroy();
     if (ArmorDatabase::Get() != nullptr) ArmorDatabase::Destroy();
@@ -167,7 +167,7 @@ TEST_F(Vehicles, SeatsByKind) {
     tank.kind = game::kTank;
     game::VehicleBehavior* t = Of(Place(tank));
     EXPECT_NE(dynamic_cast<game::TankDriverSeat*>(t->GetSeat(0)), nullptr);
-    EXPECT_NE(Kit::DORef(t->GetSeat(0)->GetSeatDO()).As<game::DOTankDriverSeat>(), nullptr);
+    EXPECT_NE(game::NetObjectRef(t->GetSeat(0)->GetSeatDO()).As<game::DOTankDriverSeat>(), nullptr);
     EXPECT_EQ(Kit::SystemError::GetLastError(), 0u);
   });
 }
@@ -244,7 +244,7 @@ TEST_F(Vehicles, DuplicaFollowsTheHealthOfItsDO) {
     Hit(c, 2, 50.0f);
     game::DOVehicle* vehicle = v->GetDOVehicle();
     ASSERT_NE(vehicle, nullptr);
-    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(vehicle->GetHandle()));
+    ASSERT_TRUE(game::NetObjectTable::Get()->SetDuplica(vehicle->GetHandle()));
     vehicle->SetHealth(90.0f);
     Tick(c, 0.1f);
     EXPECT_FLOAT_EQ(*v->GetHealth(), 90.0f);
@@ -387,13 +387,13 @@ TEST(VehicleDOs, QuantisedAsSent) {
 TEST_F(Vehicles, DOLookupsRecordKitErrors) {
   console::test::RunOnEe([this] {
     Kit::SystemError::ClearLastError();
-    EXPECT_EQ(Kit::DORef(0x1234).As<game::DOVehicle>(), nullptr);
-    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::kErrDOHandleUnresolved);
-    const Kit::DOHandle seat = Kit::DOTable::Get()->Publish(new game::DOVehicleTurretSeat);
-    EXPECT_EQ(Kit::DORef(seat).As<game::DOVehicle>(), nullptr);
-    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::kErrDOWrongClass);
-    EXPECT_NE(Kit::DORef(seat).As<game::DOVehicleSeat>(), nullptr) << "a turret seat is a kind of seat";
-    EXPECT_EQ(Kit::DuplicatedObject::GetDOClass(game::DOTankDriverSeat::Class().GetID()),
+    EXPECT_EQ(game::NetObjectRef(0x1234).As<game::DOVehicle>(), nullptr);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::DORef::kErrNotFound);
+    const Kit::DOHandle seat = game::NetObjectTable::Get()->Publish(new game::DOVehicleTurretSeat);
+    EXPECT_EQ(game::NetObjectRef(seat).As<game::DOVehicle>(), nullptr);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::DORef::kErrMismatchedType);
+    EXPECT_NE(game::NetObjectRef(seat).As<game::DOVehicleSeat>(), nullptr) << "a turret seat is a kind of seat";
+    EXPECT_EQ(game::NetObjectClass::Find(game::DOTankDriverSeat::Class().GetID()),
               &game::DOTankDriverSeat::Class());
     // A vehicle born for a DO that does not resolve has no seats bound.
     const uint32_t birth[3] = {0, 0, 0x0BAD0001u};
@@ -401,7 +401,7 @@ TEST_F(Vehicles, DOLookupsRecordKitErrors) {
     game::VehicleBehavior* v = Of(Place(def, birth));
     ASSERT_EQ(v->GetSeatCount(), 1);
     EXPECT_EQ(v->GetSeat(0), nullptr);
-    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::kErrDOHandleUnresolved);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::DORef::kErrNotFound);
   });
 }
 
@@ -566,7 +566,7 @@ TEST_F(Vehicles, TankDuplicaAimsFromItsDO) {
     vrk::Creature* c = Place(def);
     auto* seat = dynamic_cast<game::TankDriverSeat*>(Of(c)->GetSeat(0));
     ASSERT_NE(seat, nullptr);
-    auto* tankDO = Kit::DORef(seat->GetSeatDO()).As<game::DOTankDriverSeat>();
+    auto* tankDO = game::NetObjectRef(seat->GetSeatDO()).As<game::DOTankDriverSeat>();
     ASSERT_NE(tankDO, nullptr);
     // The master publishes its aim at the end of the tick.
     seat->GetRig()->SetAim(0.5f, 0.25f);
@@ -574,7 +574,7 @@ TEST_F(Vehicles, TankDuplicaAimsFromItsDO) {
     c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
     EXPECT_EQ(tankDO->GetAim().pitch, 14);
     EXPECT_EQ(tankDO->GetAim().yaw, 20);
-    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    ASSERT_TRUE(game::NetObjectTable::Get()->SetDuplica(seat->GetSeatDO()));
     tankDO->SetTurretPitch(-10.0f);  // stored as -128
     Tick(c, 0.1f);
     EXPECT_NEAR(seat->GetRig()->GetPitch(), -3.0f * 3.14159265f / 4.0f, 1e-4f);
@@ -680,9 +680,9 @@ TEST_F(Vehicles, PlacedVehiclesTakeTheirDOsAlong) {
     tools::VehicleClassDefinition def = Car();
     def.turrets = Turrets(2);
     vrk::Creature* c = Place(def);
-    EXPECT_EQ(Kit::DOTable::Get()->GetCount(), 4u) << "the vehicle's and three seats'";
+    EXPECT_EQ(game::NetObjectTable::Get()->GetCount(), 4u) << "the vehicle's and three seats'";
     c->DestroyBehaviors();
-    EXPECT_EQ(Kit::DOTable::Get()->GetCount(), 0u);
+    EXPECT_EQ(game::NetObjectTable::Get()->GetCount(), 0u);
   });
 }
 
@@ -775,9 +775,9 @@ TEST_F(Vehicles, DriverSeatDuplicaFollowsItsDO) {
   console::test::RunOnEe([this] {
     vrk::Creature* c = Place(Car());
     game::VehicleSeat* seat = Of(c)->GetSeat(0);
-    auto* driverDO = Kit::DORef(seat->GetSeatDO()).As<game::DOVehicleDriverSeat>();
+    auto* driverDO = game::NetObjectRef(seat->GetSeatDO()).As<game::DOVehicleDriverSeat>();
     ASSERT_NE(driverDO, nullptr);
-    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    ASSERT_TRUE(game::NetObjectTable::Get()->SetDuplica(seat->GetSeatDO()));
     driverDO->SetPosition(vrk::Vector3(1000.0f, 0.0f, 0.0f));
     driverDO->SetRotation(vrk::Vector3(0.0f, 0.0f, 1.0f));
     const float expected[] = {360.0f, 720.0f, 1000.0f, 1000.0f};

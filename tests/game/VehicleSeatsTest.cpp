@@ -85,7 +85,7 @@ class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
   void SetUp() override {
     PlayerOnFloorTest::SetUp();
     console::test::RunOnEe([this] {
-      Kit::DOTable::Create();
+      game::NetObjectTable::Create();
       game::GetVehicleStation() = game::VehicleStation();
       game::GetVehicleStation().localPersona = 0x777;
       game::GetVehicleStation().buttons = &pad_;
@@ -96,7 +96,7 @@ class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
     creatures_.clear();
     records_.clear();
     game::GetVehicleStation() = game::VehicleStation();
-    Kit::DOTable::Destroy();
+    game::NetObjectTable::Destroy();
     Kit::SystemError::ClearLastError();
     PlayerOnFloorTest::Clear();
   }
@@ -199,7 +199,7 @@ TEST_F(VehicleSeatsTest, AnotherStationsDriverLeavesOnlyTheRemoteController) {
     const uint32_t answers = vrk::Creature::kAnswersNodeVelocity;
     EXPECT_NE(car->GetStateWord() & answers, 0u);
     EXPECT_NE(vrk::GetObjectCollisionModel(car), box);
-    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    ASSERT_TRUE(game::NetObjectTable::Get()->SetDuplica(seat->GetSeatDO()));
     Tick(car, 1.0f / 30.0f);
     ASSERT_NE(seat->GetController(), nullptr);
     EXPECT_FALSE(seat->GetController()->IsLocal());
@@ -233,7 +233,7 @@ TEST_F(VehicleSeatsTest, TurretGunOverheatsLauncherFiresOncePerPressHornBlasts) 
     }
     EXPECT_TRUE(weapons.GetGun()->Overheated());
     EXPECT_EQ(weapons.GetGun()->ShotCounter(), 5) << "10 shots a second for 0.5 s";
-    auto* seatDO = Kit::DORef(turret->GetSeatDO()).As<game::DOVehicleSeat>();
+    auto* seatDO = game::NetObjectRef(turret->GetSeatDO()).As<game::DOVehicleSeat>();
     ASSERT_NE(seatDO, nullptr);
     EXPECT_EQ(seatDO->GetGunState(), vrk::drive::VehicleGun::kOverheated) << "published at the end of the tick";
     EXPECT_STREQ(static_cast<game::VehicleTurretSeat*>(turret)->GetTurretAnimation(), "overheated");
@@ -268,7 +268,7 @@ TEST_F(VehicleSeatsTest, TheWalkerWalksUnderItsDriverAndStandsOnTheFloor) {
     Tick(walker, 1.0f / 30.0f, 30);
     EXPECT_NEAR(walker->GetPosition().x, 100.0f, 5.0f) << "one second at walk speed 100";
     EXPECT_EQ(seat->GetMover()->State(), vrk::drive::kRunForward);
-    auto* seatDO = Kit::DORef(seat->GetSeatDO()).As<game::DOWalkerSeat>();
+    auto* seatDO = game::NetObjectRef(seat->GetSeatDO()).As<game::DOWalkerSeat>();
     ASSERT_NE(seatDO, nullptr);
     EXPECT_EQ(seatDO->GetAnimState(), vrk::drive::kRunForward);
     EXPECT_NEAR(seatDO->GetPlacement().Position().x, walker->GetPosition().x, 1.0f);
@@ -291,7 +291,7 @@ TEST_F(VehicleSeatsTest, QueriesOfKindTeamTurretAndOccupants) {
     EXPECT_FALSE(send(car, 0x7004D, nullptr)) << "no turrets";
 
     game::VehicleTeamQuery team;
-    Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>()->SetTeam(2);
+    game::NetObjectRef(Of(car)->GetDOHandle()).As<game::DOVehicle>()->SetTeam(2);
     ASSERT_TRUE(send(car, game::VehicleTeamQuery::kId, &team));
     EXPECT_EQ(team.team, 2);
 
@@ -305,7 +305,7 @@ TEST_F(VehicleSeatsTest, QueriesOfKindTeamTurretAndOccupants) {
 
     // Another station's player in the tank's driver seat: its aim is listed;
     // the turret seat uses the turret view and is left out.
-    auto* tankDO = Kit::DORef(Of(tank)->GetDOHandle()).As<game::DOVehicle>();
+    auto* tankDO = game::NetObjectRef(Of(tank)->GetDOHandle()).As<game::DOVehicle>();
     ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x900, 0, -1));
     ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x901, 1, -1));
     game::OccupantPositionQuery positions;
@@ -376,7 +376,7 @@ TEST_F(VehicleSeatsTest, ADestroyedCarEjectsItsDriverStopsDrivingAndLeavesOneWre
     EXPECT_EQ(Of(car)->GetLocalSeat(), -1) << "the driver is ejected";
     EXPECT_EQ(seat->GetState(), game::VehicleSeat::kEmpty);
     EXPECT_TRUE(seat->GetController()->Disabled());
-    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    const auto* vehicleDO = game::NetObjectRef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
     EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, 0u) << "the seat is free in the DO";
     EXPECT_EQ(Of(car)->GetWreckCount(), 0) << "the wreck comes on the next update";
     const float x = car->GetPosition().x;
@@ -397,7 +397,7 @@ TEST_F(VehicleSeatsTest, AStationWithoutANetworkPersonaStillTakesASeat) {
     game::SeatRequest request;
     request.seat = 0;
     ASSERT_TRUE(game::SendGameMessage(car, request));
-    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    const auto* vehicleDO = game::NetObjectRef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
     EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, game::VehicleStation::kOfflinePersona);
   });
 }

@@ -127,17 +127,24 @@ struct Seen : Kit::OperationCallback {
   Seen(int priority, std::vector<int>* out) : OperationCallback(priority), out(out) {}
   void CallMethod(Kit::Operation* op) override {
     out->push_back(GetPriority());
-    op->SetUserValue(op->GetUserValue() + 1);
+    op->SetUserData(op->GetUserData() + 1);
   }
   std::vector<int>* out;
 };
 
+struct PlainOperation : Kit::Operation {
+  explicit PlainOperation(uint32_t origin) : Operation(origin) {}
+  uint32_t GetType() const override { return 0; }
+  const char* GetName() const override { return "Plain"; }
+  void Trace(int, uint32_t) override {}
+};
+
 TEST(KitComponents, OperationStackAndCallbackRegistry) {
-  Kit::Operation first(0x400001);
+  PlainOperation first(0x400001);
   EXPECT_EQ(first.GetOrigin(), 0x400001u);
   EXPECT_FALSE(first.IsCancelled());
-  EXPECT_EQ(first.GetUserValue(), 0u);
-  Kit::Operation second(0);
+  EXPECT_EQ(first.GetUserData(), 0u);
+  PlainOperation second(0);
   Kit::OperationStack stack;
   EXPECT_EQ(stack.GetTop(), nullptr);
   stack.Push(&first);

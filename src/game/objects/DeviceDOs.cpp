@@ -13,9 +13,9 @@ namespace game {
 namespace {
 
 // Class ids: the game's first class id (37) plus the offsets of the DDL.
-const Kit::DOClass g_mineClass(47, "DOMine", nullptr);
-const Kit::DOClass g_riotWallClass(49, "DORiotWall", nullptr);
-const Kit::DOClass g_herfBarbClass(50, "DOHerfBarb", nullptr);
+const game::NetObjectClass g_mineClass(47, "DOMine", nullptr);
+const game::NetObjectClass g_riotWallClass(49, "DORiotWall", nullptr);
+const game::NetObjectClass g_herfBarbClass(50, "DOHerfBarb", nullptr);
 
 constexpr float kTwoPi = 6.28318530718f;
 
@@ -69,12 +69,12 @@ DevicePlacement PlacementOf(const AttachmentRecord& attachment, Kit::DOHandle ho
 
 // ---- DOMine ----
 
-const Kit::DOClass& DOMine::Class() { return g_mineClass; }
+const game::NetObjectClass& DOMine::Class() { return g_mineClass; }
 
 void DOMine::Deploy(const DevicePlacement& placement) {
   state_ = kArmed;
   placement_ = placement;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 void DOMine::Disarm() {
@@ -90,12 +90,12 @@ void DOMine::Explode(const vrk::Vector3& position) {
 void DOMine::Reset() {
   state_ = kIdle;
   placement_ = DevicePlacement();
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 // ---- DORiotWall ----
 
-const Kit::DOClass& DORiotWall::Class() { return g_riotWallClass; }
+const game::NetObjectClass& DORiotWall::Class() { return g_riotWallClass; }
 
 void DORiotWall::Deploy(int32_t value, const vrk::Vector3& position, int32_t team) {
   state_ = value == 1 ? kDeployed : kPlaced;
@@ -103,28 +103,28 @@ void DORiotWall::Deploy(int32_t value, const vrk::Vector3& position, int32_t tea
   position_[1] = QuantisePosition(position.y);
   position_[2] = QuantisePosition(position.z);
   team_ = team;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 void DORiotWall::Die() {
   state_ = kRemoved;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
   calls.Add(RemoteCall{"RMCDie", {0, 0, 0}, 0});
 }
 
 void DORiotWall::Remove() {
   state_ = kRemoved;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 // ---- DOHerfBarb ----
 
-const Kit::DOClass& DOHerfBarb::Class() { return g_herfBarbClass; }
+const game::NetObjectClass& DOHerfBarb::Class() { return g_herfBarbClass; }
 
 void DOHerfBarb::Activate(const DevicePlacement& placement) {
   placement_ = placement;
   active_ = true;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 void DOHerfBarb::Die() {
@@ -137,7 +137,7 @@ void DOHerfBarb::ZapTarget(Kit::DOHandle target) { calls.Add(RemoteCall{"RMCZapT
 void DOHerfBarb::Reset() {
   placement_ = DevicePlacement();
   active_ = false;
-  dsState.SetMode(Kit::DataSetControl::kSendChanges);
+  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 // ---- the network game's side ----

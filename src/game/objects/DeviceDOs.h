@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/Vector.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 
 namespace vrk {
 class Creature;
@@ -59,11 +59,11 @@ struct DevicePlacement {
 // The placement of an attachment record, its parent named by handle.
 DevicePlacement PlacementOf(const AttachmentRecord& attachment, Kit::DOHandle host);
 
-class DOMine : public Kit::DuplicatedObject {
+class DOMine : public game::NetObject {
  public:
   enum State : uint8_t { kIdle = 0, kArmed = 1 };
-  static const Kit::DOClass& Class();
-  DOMine() : DuplicatedObject(Class()) {}
+  static const game::NetObjectClass& Class();
+  DOMine() : NetObject(Class()) {}
 
   void Deploy(const DevicePlacement& placement);
   void Disarm();
@@ -72,7 +72,7 @@ class DOMine : public Kit::DuplicatedObject {
 
   uint8_t GetState() const { return state_; }
   const DevicePlacement& GetPlacement() const { return placement_; }
-  Kit::DataSetControl dsState;
+  game::DataSetMark dsState;
   RemoteCallQueue calls;
 
  private:
@@ -80,11 +80,11 @@ class DOMine : public Kit::DuplicatedObject {
   DevicePlacement placement_;
 };
 
-class DORiotWall : public Kit::DuplicatedObject {
+class DORiotWall : public game::NetObject {
  public:
   enum State : uint8_t { kRemoved = 0, kPlaced = 1, kDeployed = 2 };
-  static const Kit::DOClass& Class();
-  DORiotWall() : DuplicatedObject(Class()) {}
+  static const game::NetObjectClass& Class();
+  DORiotWall() : NetObject(Class()) {}
 
   // Value 1 publishes the deployed state, any other the placed one.
   void Deploy(int32_t value, const vrk::Vector3& position, int32_t team);
@@ -94,7 +94,7 @@ class DORiotWall : public Kit::DuplicatedObject {
   uint8_t GetState() const { return state_; }
   int32_t GetTeam() const { return team_; }
   const int16_t* GetPosition() const { return position_; }
-  Kit::DataSetControl dsState;
+  game::DataSetMark dsState;
   RemoteCallQueue calls;
 
  private:
@@ -103,10 +103,10 @@ class DORiotWall : public Kit::DuplicatedObject {
   int16_t position_[3] = {0, 0, 0};
 };
 
-class DOHerfBarb : public Kit::DuplicatedObject {
+class DOHerfBarb : public game::NetObject {
  public:
-  static const Kit::DOClass& Class();
-  DOHerfBarb() : DuplicatedObject(Class()) {}
+  static const game::NetObjectClass& Class();
+  DOHerfBarb() : NetObject(Class()) {}
 
   void Activate(const DevicePlacement& placement);
   void Die();
@@ -115,7 +115,7 @@ class DOHerfBarb : public Kit::DuplicatedObject {
 
   bool IsActive() const { return active_; }
   const DevicePlacement& GetPlacement() const { return placement_; }
-  Kit::DataSetControl dsState;
+  game::DataSetMark dsState;
   RemoteCallQueue calls;
 
  private:

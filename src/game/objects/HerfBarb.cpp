@@ -131,7 +131,7 @@ void HerfBarb::Initialise(const void* parameters) {
   // Other stations rebuild the barb's place on its host from this state.
   if (doHandle_ != 0) {
     BindDeviceCreature(doHandle_, owner);
-    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>())
+    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>())
       barb->Activate(PlacementOf(attachment, DeviceHandleOf(attachment.parent.get())));
   }
   if (hadHost_ && params_->notifyHost != 0) {
@@ -157,7 +157,7 @@ void HerfBarb::SaveState(vrk::StateWriter& writer) {
 
 void HerfBarb::Shutdown() {
   if (doHandle_ != 0) {
-    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>()) barb->Reset();
+    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>()) barb->Reset();
     ReturnNetworkBarb();
   }
   vrk::DestroyBehaviorChain(sticky_);
@@ -205,7 +205,7 @@ void HerfBarb::Update(float dt) {
   if (zapper_->Update(dt)) {
     fx_->Zap(zapper_->GetTarget());
     if (doHandle_ != 0) {
-      if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>())
+      if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>())
         barb->ZapTarget(DeviceHandleOf(zapper_->GetTarget()));
     }
   }
@@ -217,7 +217,7 @@ void HerfBarb::Update(float dt) {
 void HerfBarb::Die() {
   dead_ = true;
   if (doHandle_ != 0) {
-    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>()) barb->Die();
+    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>()) barb->Die();
     ReturnNetworkBarb();
   }
   fx_->Blast();

@@ -18,6 +18,7 @@
 #include "game/objects/AreaZapper.h"
 #include "game/objects/AttachmentFollower.h"
 #include "game/objects/ProjectilePayload.h"
+#include "kit/ObjDup/DOHandle.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/ResourceRef.h"
 
@@ -147,7 +148,7 @@ class HerfBarb : public vrk::Behavior {
   // The child sticky that keeps the barb on its host.
   console::Ptr32<vrk::Behavior> sticky_;
   int32_t sourceId_ = 0;
-  uint32_t doHandle_ = 0;  // the DOHerfBarb, 0: none
+  Kit::DOHandle doHandle_ = 0;  // the DOHerfBarb, 0: none
   // Set once it blew up: the blast is never repeated while the creature
   // waits for deletion.
   bool dead_ = false;

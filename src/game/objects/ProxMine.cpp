@@ -78,7 +78,7 @@ void ProxMine::PublishPlacement(const MinePlacement& placement) {
   vrk::Creature* owner = GetOwner();
   BindDeviceCreature(doHandle_, owner);
   // A handle of no mine is reported by the kit; the mine goes on locally.
-  if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>())
+  if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>())
     mine->Deploy(PlacementOf(placement.attachment, DeviceHandleOf(host_.Get<vrk::Creature>())));
   owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
 }
@@ -118,7 +118,7 @@ void ProxMine::SaveState(vrk::StateWriter& writer) {
 
 void ProxMine::Shutdown() {
   if (doHandle_ != 0) {
-    if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Reset();
+    if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Reset();
     ReturnNetworkMine();
   }
   delete follower_;
@@ -204,7 +204,7 @@ void ProxMine::Disarm() {
   component_->Disarm();
   state_ = kDisarmed;
   if (doHandle_ == 0) return;
-  if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Disarm();
+  if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Disarm();
   ReturnNetworkMine();
 }
 
@@ -220,7 +220,7 @@ void ProxMine::Explode() {
   state_ = kExploded;
   vrk::QueueCreatureDeletion(owner);
   if (doHandle_ != 0) {
-    if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Explode(vrk::Vector3(p.x, p.y, p.z));
+    if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Explode(vrk::Vector3(p.x, p.y, p.z));
     ReturnNetworkMine();
   }
   DestroyedNotification notice;

@@ -12,6 +12,7 @@
 #include "game/objects/AttachmentFollower.h"
 #include "game/objects/MineComponent.h"
 #include "game/objects/UsePrompt.h"
+#include "kit/ObjDup/DOHandle.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/ResourceRef.h"
 
@@ -75,7 +76,7 @@ class ProxMine : public vrk::Behavior {
   vrk::WeakRef host_;
   vrk::WeakRef designated_;
   bool triggerRequested_ = false;
-  uint32_t doHandle_ = 0;  // the DOMine, 0: none
+  Kit::DOHandle doHandle_ = 0;  // the DOMine, 0: none
 };
 
 vrk::Behavior* ProxMineFactory(vrk::Creature* owner);

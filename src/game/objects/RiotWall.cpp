@@ -77,7 +77,7 @@ void RiotWall::Initialise(const void* parameters) {
   doHandle_ = spawn != nullptr ? spawn->networkHandle : 0;
   if (doHandle_ == 0) return;
   const vrk::Vector4& at = owner->GetPosition();
-  if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Deploy(1, vrk::Vector3(at.x, at.y, at.z), team_);
+  if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Deploy(1, vrk::Vector3(at.x, at.y, at.z), team_);
 }
 
 void RiotWall::ReturnNetworkWall() {
@@ -183,7 +183,7 @@ void RiotWall::Die() {
   if (deploy_) deploy_->Destroyed();
   vrk::QueueCreatureDeletion(GetOwner());
   if (doHandle_ == 0) return;
-  if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Die();
+  if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Die();
   ReturnNetworkWall();
 }
 
@@ -196,7 +196,7 @@ void RiotWall::SaveState(vrk::StateWriter& writer) {
 
 void RiotWall::Shutdown() {
   if (doHandle_ != 0) {
-    if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Remove();
+    if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Remove();
     ReturnNetworkWall();
   }
   deploy_.reset();

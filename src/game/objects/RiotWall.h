@@ -19,6 +19,7 @@
 #include "console/core/Address.h"
 #include "game/objects/DeployHelper.h"
 #include "game/objects/Movers.h"
+#include "kit/ObjDup/DOHandle.h"
 #include "world/creatures/Behavior.h"
 
 namespace game {
@@ -86,7 +87,7 @@ class RiotWall : public vrk::Behavior {
   std::unique_ptr<DeployHelper> deploy_;
   bool dead_ = false;
   int32_t team_ = 0;
-  uint32_t doHandle_ = 0;  // the DORiotWall, 0: none
+  Kit::DOHandle doHandle_ = 0;  // the DORiotWall, 0: none
 };
 
 vrk::Behavior* RiotWallFactory(vrk::Creature* owner);

@@ -95,7 +95,7 @@ VehicleBehavior::~VehicleBehavior() {
   vrk::EffectHandle::Release(&stageEffect_);
 }
 
-DOVehicle* VehicleBehavior::GetDOVehicle() const { return Kit::DORef(doHandle_).As<DOVehicle>(); }
+DOVehicle* VehicleBehavior::GetDOVehicle() const { return game::NetObjectRef(doHandle_).As<DOVehicle>(); }
 
 vrk::Vector3 VehicleBehavior::GetVelocity() const { return vrk::Vector3(0.0f, 0.0f, 0.0f); }
 
@@ -178,7 +178,7 @@ void VehicleBehavior::CreateSeats() {
   const DOVehicle* vehicle = GetDOVehicle();
   if (vehicle == nullptr) return;  // the kit error is recorded; no seats to bind
   const auto& occupants = vehicle->GetOccupants();
-  auto seatDO = [&](size_t i) { return i < occupants.size() ? occupants[i].seat : 0; };
+  auto seatDO = [&](size_t i) { return i < occupants.size() ? occupants[i].seat : Kit::DOHandle(0); };
   const vrk::RecordExtent extent = GetClassDataExtent();
   size_t next = 0;
   if (KindHasDriverSeat(record_->kind)) {
@@ -666,7 +666,7 @@ void VehicleBehavior::Leave(bool forced) {
 void VehicleBehavior::DeleteOwnDOs() {
   if (!ownsDOs_) return;
   ownsDOs_ = false;
-  Kit::DOTable* table = Kit::DOTable::Get();
+  game::NetObjectTable* table = game::NetObjectTable::Get();
   const DOVehicle* vehicle = GetDOVehicle();
   if (table == nullptr || vehicle == nullptr) return;
   for (const DOVehicle::Occupant& o : vehicle->GetOccupants()) table->Delete(o.seat);

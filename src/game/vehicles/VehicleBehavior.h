@@ -12,7 +12,7 @@
 #include "game/objects/UsePrompt.h"
 #include "game/vehicles/VehicleInterface.h"
 #include "game/vehicles/VehicleRecords.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 #include "world/creatures/Behavior.h"
 
 class CreatureBlockingVolume;

@@ -9,15 +9,15 @@ namespace game {
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;
-constexpr Kit::DataSetControl::Mode kSend = Kit::DataSetControl::kSendChanges;
+constexpr game::DataSetMark::Mode kSend = game::DataSetMark::kSendChanges;
 
 // Class ids of the vehicle DOs.
-const Kit::DOClass g_vehicleClass(40, "DOVehicle", nullptr);
-const Kit::DOClass g_seatClass(41, "DOVehicleSeat", nullptr);
-const Kit::DOClass g_driverSeatClass(42, "DOVehicleDriverSeat", &g_seatClass);
-const Kit::DOClass g_tankSeatClass(43, "DOTankDriverSeat", &g_driverSeatClass);
-const Kit::DOClass g_turretSeatClass(44, "DOVehicleTurretSeat", &g_seatClass);
-const Kit::DOClass g_walkerSeatClass(45, "DOWalkerSeat", &g_seatClass);
+const game::NetObjectClass g_vehicleClass(40, "DOVehicle", nullptr);
+const game::NetObjectClass g_seatClass(41, "DOVehicleSeat", nullptr);
+const game::NetObjectClass g_driverSeatClass(42, "DOVehicleDriverSeat", &g_seatClass);
+const game::NetObjectClass g_tankSeatClass(43, "DOTankDriverSeat", &g_driverSeatClass);
+const game::NetObjectClass g_turretSeatClass(44, "DOVehicleTurretSeat", &g_seatClass);
+const game::NetObjectClass g_walkerSeatClass(45, "DOWalkerSeat", &g_seatClass);
 
 // value rounded to an integer within [low, high]; NaN gives 0.
 int32_t RoundClamped(float value, float low, float high) {
@@ -39,12 +39,12 @@ int16_t UnwrappedSteps(float radians, int16_t stored, float stepsPerRadian) {
 
 }  // namespace
 
-const Kit::DOClass& DOVehicle::Class() { return g_vehicleClass; }
-const Kit::DOClass& DOVehicleSeat::Class() { return g_seatClass; }
-const Kit::DOClass& DOVehicleDriverSeat::Class() { return g_driverSeatClass; }
-const Kit::DOClass& DOTankDriverSeat::Class() { return g_tankSeatClass; }
-const Kit::DOClass& DOVehicleTurretSeat::Class() { return g_turretSeatClass; }
-const Kit::DOClass& DOWalkerSeat::Class() { return g_walkerSeatClass; }
+const game::NetObjectClass& DOVehicle::Class() { return g_vehicleClass; }
+const game::NetObjectClass& DOVehicleSeat::Class() { return g_seatClass; }
+const game::NetObjectClass& DOVehicleDriverSeat::Class() { return g_driverSeatClass; }
+const game::NetObjectClass& DOTankDriverSeat::Class() { return g_tankSeatClass; }
+const game::NetObjectClass& DOVehicleTurretSeat::Class() { return g_turretSeatClass; }
+const game::NetObjectClass& DOWalkerSeat::Class() { return g_walkerSeatClass; }
 
 void DOVehicle::AddSeat(Kit::DOHandle seat) {
   occupants_.push_back(Occupant{0, seat});
@@ -186,7 +186,7 @@ void DOWalkerSeat::SetAnimState(uint8_t state) {
   dsAnimState.SetMode(kSend);
 }
 
-const Kit::DOClass& SeatDOClassOf(int32_t kind, int32_t seatIndex) {
+const game::NetObjectClass& SeatDOClassOf(int32_t kind, int32_t seatIndex) {
   if (seatIndex == 0 && KindHasDriverSeat(kind)) {
     if (kind == kTank) return g_tankSeatClass;
     if (kind == kWalker) return g_walkerSeatClass;
@@ -196,7 +196,7 @@ const Kit::DOClass& SeatDOClassOf(int32_t kind, int32_t seatIndex) {
 }
 
 DOVehicleSeat* NewSeatDO(int32_t kind, int32_t seatIndex) {
-  const Kit::DOClass& c = SeatDOClassOf(kind, seatIndex);
+  const game::NetObjectClass& c = SeatDOClassOf(kind, seatIndex);
   if (&c == &g_tankSeatClass) return new DOTankDriverSeat;
   if (&c == &g_walkerSeatClass) return new DOWalkerSeat;
   if (&c == &g_driverSeatClass) return new DOVehicleDriverSeat;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Vector.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 
 namespace game {
 
@@ -16,7 +16,7 @@ inline constexpr float kPitchStep = 0.01840777f;       // 3 pi / 4 / 128
 inline constexpr float kPitchScale = 54.324886f;
 inline constexpr float kYawScale = 40.743664f;
 
-class DOVehicle : public Kit::DuplicatedObject {
+class DOVehicle : public game::NetObject {
  public:
   static constexpr uint8_t kAlive = 2;
   static constexpr int8_t kNoTeam = -1;
@@ -25,8 +25,8 @@ class DOVehicle : public Kit::DuplicatedObject {
     Kit::DOHandle seat = 0;
   };
 
-  static const Kit::DOClass& Class();
-  DOVehicle() : DuplicatedObject(Class()) {}
+  static const game::NetObjectClass& Class();
+  DOVehicle() : NetObject(Class()) {}
 
   // ds_occupants
   const std::vector<Occupant>& GetOccupants() const { return occupants_; }
@@ -51,9 +51,9 @@ class DOVehicle : public Kit::DuplicatedObject {
   uint32_t GetType() const { return type_; }
   void SetType(uint32_t type);
 
-  Kit::DataSetControl dsOccupants;
-  Kit::DataSetControl dsState;
-  Kit::DataSetControl dsType;
+  game::DataSetMark dsOccupants;
+  game::DataSetMark dsState;
+  game::DataSetMark dsType;
 
  private:
   std::vector<Occupant> occupants_;
@@ -64,19 +64,19 @@ class DOVehicle : public Kit::DuplicatedObject {
   uint32_t type_ = 0;
 };
 
-class DOVehicleSeat : public Kit::DuplicatedObject {
+class DOVehicleSeat : public game::NetObject {
  public:
-  static const Kit::DOClass& Class();
-  DOVehicleSeat() : DuplicatedObject(Class()) {}
+  static const game::NetObjectClass& Class();
+  DOVehicleSeat() : NetObject(Class()) {}
 
   uint8_t GetGunState() const { return gunState_; }
   void SetGunState(uint8_t state);
 
-  Kit::DataSetControl dsGunState;
-  Kit::DataSetControl dsType;
+  game::DataSetMark dsGunState;
+  game::DataSetMark dsType;
 
  protected:
-  explicit DOVehicleSeat(const Kit::DOClass& c) : DuplicatedObject(c) {}
+  explicit DOVehicleSeat(const game::NetObjectClass& c) : NetObject(c) {}
 
  private:
   uint8_t gunState_ = 0;
@@ -107,17 +107,17 @@ struct SeatAim {
 
 class DOVehicleDriverSeat : public DOVehicleSeat {
  public:
-  static const Kit::DOClass& Class();
+  static const game::NetObjectClass& Class();
   DOVehicleDriverSeat() : DOVehicleSeat(Class()) {}
   void SetPosition(const vrk::Vector3& p);
   void SetRotation(const vrk::Vector3& angles);
   const SeatPlacement& GetPlacement() const { return placement_; }
 
-  Kit::DataSetControl dsPos;
-  Kit::DataSetControl dsRot;
+  game::DataSetMark dsPos;
+  game::DataSetMark dsRot;
 
  protected:
-  explicit DOVehicleDriverSeat(const Kit::DOClass& c) : DOVehicleSeat(c) {}
+  explicit DOVehicleDriverSeat(const game::NetObjectClass& c) : DOVehicleSeat(c) {}
 
  private:
   SeatPlacement placement_;
@@ -125,14 +125,14 @@ class DOVehicleDriverSeat : public DOVehicleSeat {
 
 class DOTankDriverSeat : public DOVehicleDriverSeat {
  public:
-  static const Kit::DOClass& Class();
+  static const game::NetObjectClass& Class();
   DOTankDriverSeat() : DOVehicleDriverSeat(Class()) {}
   void SetTurretPitch(float radians);
   void SetTurretYaw(float radians);
   const SeatAim& GetAim() const { return aim_; }
 
-  Kit::DataSetControl dsTurretPitch;
-  Kit::DataSetControl dsTurretYaw;
+  game::DataSetMark dsTurretPitch;
+  game::DataSetMark dsTurretYaw;
 
  private:
   SeatAim aim_;
@@ -140,14 +140,14 @@ class DOTankDriverSeat : public DOVehicleDriverSeat {
 
 class DOVehicleTurretSeat : public DOVehicleSeat {
  public:
-  static const Kit::DOClass& Class();
+  static const game::NetObjectClass& Class();
   DOVehicleTurretSeat() : DOVehicleSeat(Class()) {}
   void SetTurretPitch(float radians);
   void SetTurretYaw(float radians);
   const SeatAim& GetAim() const { return aim_; }
 
-  Kit::DataSetControl dsTurretPitch;
-  Kit::DataSetControl dsTurretYaw;
+  game::DataSetMark dsTurretPitch;
+  game::DataSetMark dsTurretYaw;
 
  private:
   SeatAim aim_;
@@ -155,7 +155,7 @@ class DOVehicleTurretSeat : public DOVehicleSeat {
 
 class DOWalkerSeat : public DOVehicleSeat {
  public:
-  static const Kit::DOClass& Class();
+  static const game::NetObjectClass& Class();
   DOWalkerSeat() : DOVehicleSeat(Class()) {}
   void SetPosition(const vrk::Vector3& p);
   void SetRotation(const vrk::Vector3& angles);
@@ -166,11 +166,11 @@ class DOWalkerSeat : public DOVehicleSeat {
   const SeatAim& GetAim() const { return aim_; }
   uint8_t GetAnimState() const { return animState_; }
 
-  Kit::DataSetControl dsAnimState;
-  Kit::DataSetControl dsPos;
-  Kit::DataSetControl dsRot;
-  Kit::DataSetControl dsTurretPitch;
-  Kit::DataSetControl dsTurretYaw;
+  game::DataSetMark dsAnimState;
+  game::DataSetMark dsPos;
+  game::DataSetMark dsRot;
+  game::DataSetMark dsTurretPitch;
+  game::DataSetMark dsTurretYaw;
 
  private:
   SeatPlacement placement_;
@@ -180,7 +180,7 @@ class DOWalkerSeat : public DOVehicleSeat {
 
 // The seat DO class a seat of the kind uses: index 0 is the driver seat
 // when the kind has one.
-const Kit::DOClass& SeatDOClassOf(int32_t kind, int32_t seatIndex);
+const game::NetObjectClass& SeatDOClassOf(int32_t kind, int32_t seatIndex);
 // A new seat DO of that class.
 DOVehicleSeat* NewSeatDO(int32_t kind, int32_t seatIndex);
 

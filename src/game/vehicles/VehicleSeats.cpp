@@ -206,7 +206,7 @@ void VehicleSeat::UpdateHUD() {
 
 template <class T>
 T* VehicleSeat::SeatDO() const {
-  return Kit::DORef(seatDO_).As<T>();
+  return game::NetObjectRef(seatDO_).As<T>();
 }
 
 bool VehicleSeat::IsDOMaster() const {

@@ -9,7 +9,7 @@
 
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 #include "game/vehicles/VehicleRecords.h"
 #include "game/vehicles/drive/DriveController.h"
 #include "game/vehicles/drive/VehicleWeapons.h"

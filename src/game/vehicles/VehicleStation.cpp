@@ -10,7 +10,7 @@ VehicleStation& GetVehicleStation() {
 }
 
 Kit::DOHandle PublishVehicleDOs(int32_t kind, int32_t seatCount) {
-  Kit::DOTable* table = Kit::DOTable::Create();
+  game::NetObjectTable* table = game::NetObjectTable::Create();
   auto* vehicle = new DOVehicle;
   const Kit::DOHandle handle = table->Publish(vehicle);
   if (handle == 0) return 0;

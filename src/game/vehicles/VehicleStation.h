@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/objects/NetObjects.h"
 
 namespace vrk {
 class Creature;

@@ -37,6 +37,8 @@ uint32_t TakeDroneSwarm() {
   return session != nullptr ? session->TakePooledDroneSwarm() : 0;
 }
 
+Kit::DOHandle DeviceHostOf(vrk::Creature* creature) { return ReferenceOf(creature); }
+
 void ReleaseMine(Kit::DOHandle handle) {
   if (NetSession* session = GetNetSession()) session->ReleasePooledMine(handle);
 }
@@ -65,7 +67,7 @@ AttackDroneNetwork DroneHooks() {
 const AttackDroneNetwork kDroneHooks = DroneHooks();
 
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
-const DeviceNetwork kDeviceHooks{&ReferenceOf, &ReleaseMine, &ReleaseRiotWall, &ReleaseHerfBarb};
+const DeviceNetwork kDeviceHooks{&DeviceHostOf, &ReleaseMine, &ReleaseRiotWall, &ReleaseHerfBarb};
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
                                   &LocalPersona};
 

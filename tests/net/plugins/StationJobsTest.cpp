@@ -10,7 +10,12 @@
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/RootDO.h"
 #include "kit/Session/JobChangeConnection.h"
 #include "kit/Session/StationManager.h"
 #include "support/EeRunner.h"
@@ -69,9 +74,12 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
 TEST(JobChangeConnection, TracesAsAStationJobAndHoldsItsStation) {
   RunOnEe([] {
     Kit::Core::Acquire();
-    Kit::DOTable* table = Kit::DOTable::Create();
-    const Kit::DOClass stationClass(3, "Station", nullptr);
-    const Kit::DOHandle station = table->Publish(new Kit::DuplicatedObject(stationClass));
+    auto* store = new Kit::DuplicatedObjectStore;
+    Kit::_DO_RootDO::RegisterClass(3);  // stands in for the station's class
+    Kit::DuplicatedObject* object =
+        Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(3, 1), Kit::DOHandle::Make(3, 1), 2);
+    ASSERT_TRUE(object->StartAddDuplica(nullptr, 0));
+    const Kit::DOHandle station = object->GetHandle();
     std::vector<std::string> log;
     std::vector<std::string> traces;
     Kit::TraceLog::GetInstance()->SetDevice(new Lines(&traces));
@@ -84,7 +92,7 @@ TEST(JobChangeConnection, TracesAsAStationJobAndHoldsItsStation) {
         auto* job = new TestJob(station, &log, "A");
         EXPECT_EQ(job->GetTraceCategory(), 0x4000u);
         EXPECT_EQ(job->GetStation(), station);
-        EXPECT_EQ(job->GetStationRef().Resolve(stationClass), table->Find(station));
+        EXPECT_EQ(job->GetStationRef().GetObject(), object);
         EXPECT_FALSE(job->IsCancellationRequested());
         EXPECT_FALSE(job->IsReleasedFromManager());
         ASSERT_TRUE(manager.SubmitJob(job));
@@ -97,7 +105,10 @@ TEST(JobChangeConnection, TracesAsAStationJobAndHoldsItsStation) {
     }
     Kit::TraceLog::GetInstance()->SetFlags(0);
     Kit::TraceLog::GetInstance()->SetDevice(new Kit::LogDeviceConsole);
-    Kit::DOTable::Destroy();
+    object->ForceDelete();
+    delete store;
+    Kit::DOClassesTable::Destroy();
+    Kit::MethodIDGenerator::Reset();
     Kit::Core::Release();
   });
 }

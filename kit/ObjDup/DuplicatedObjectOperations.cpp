@@ -1,0 +1,229 @@
+// The operation pipeline of a DO, the starters that run the DO's own
+// operations, and what each operation type does to the DO.
+#include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+
+namespace Kit {
+namespace {
+
+// Callback priority ranges around the steps of an operation; 0, -512 and
+// 512 belong to none.
+constexpr int kFirst = -1024, kBeforeHooksEnd = -513, kBeforeRunStart = -511, kBeforeRunEnd = -1;
+constexpr int kAfterRunStart = 1, kAfterRunEnd = 511, kLastStart = 513, kLast = 1024;
+
+uint32_t StationClassID() { return DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation); }
+
+void RunCallbacks(OperationStack* stack, int lowest, int highest, Operation* operation) {
+  if (stack != nullptr) stack->RunCallbacks(lowest, highest, operation);
+}
+
+}  // namespace
+
+Operation* DuplicatedObject::GetCurrentOperation() {
+  DOCore* core = DOCore::GetInstance();
+  return core != nullptr ? core->GetOperationStack().GetTop() : nullptr;
+}
+
+bool DuplicatedObject::ExecuteOperation(DOOperation* operation) {
+  SafetyExecutive* executive = SafetyExecutive::GetInstance();
+  if (executive != nullptr && !executive->Approve(operation)) {
+    SystemError::SignalError(kErrAccessDenied);
+    return false;
+  }
+  CheckOperation(operation);
+  if (operation->IsCancelled()) {
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  DOCore* core = DOCore::GetInstance();
+  OperationStack* stack = core != nullptr ? &core->GetOperationStack() : nullptr;
+  if (stack != nullptr) stack->Push(operation);
+  RunCallbacks(stack, kFirst, kBeforeHooksEnd, operation);
+  if (operation->IsADataSetOperation()) NotifyDataSetOperation(operation, false);
+  OnOperationBegin(operation);
+  operation->TraceEvent(Operation::kBegin);
+  RunCallbacks(stack, kBeforeRunStart, kBeforeRunEnd, operation);
+  const bool result = ExecuteByType(operation);
+  RunCallbacks(stack, kAfterRunStart, kAfterRunEnd, operation);
+  if (operation->IsADataSetOperation()) NotifyDataSetOperation(operation, true);
+  OnOperationExecuted(operation);
+  OnOperationEnd(operation);
+  operation->TraceEvent(Operation::kEnd);
+  RunCallbacks(stack, kLastStart, kLast, operation);
+  if (stack != nullptr) stack->Pop(operation);
+  return result;
+}
+
+bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
+  const DOHandle local = LocalStationHandle::Get();
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  switch (operation->GetType()) {
+    case AddToStoreOperation::kType: {
+      auto* op = static_cast<AddToStoreOperation*>(operation);
+      if (op->GetDataSets() != nullptr) {
+        if (DOClass* c = GetDOClass(m_hSelf.GetClassID())) c->ExtractDataSetsFromMessage(this, op->GetDataSets());
+      }
+      if (op->GetMasterFlag() != 1) RefreshDataSets();
+      if (!HoldsSelfReference()) {
+        // A deleted DO comes back.
+        if (TakeCounts(true, false)) SetFlags(kSelfReference);
+      } else {
+        PrepareForStore();
+        // A DO marked in the store that is not in it would, at its end, take
+        // another DO's entry out.
+        if (store == nullptr || !store->Insert(this)) return false;
+      }
+      if (GetMasterStation() == m_hSelf && IsAKindOf(StationClassID())) ResolveMasterStation();
+      if (op->GetMasterFlag() != 1 && op->GetOrigin() != local.GetValue()) ClearFlags(kAwaitingMasterState);
+      SetFlags(kInStore);
+      return true;
+    }
+    case RemoveFromStoreOperation::kType: {
+      auto* op = static_cast<RemoveFromStoreOperation*>(operation);
+      if (op->GetNotifyDuplicas()) m_setDuplicationSet.RemoveAll();
+      if (HoldsSelfReference()) {
+        ClearFlags(kSelfReference);
+        // The operation's own reference keeps the DO until the starter ends.
+        DropReference();
+      }
+      if (IsA(StationClassID())) ReleaseMasterStationReference();
+      return true;
+    }
+    case ChangeDupSetOperation::kType: {
+      auto* op = static_cast<ChangeDupSetOperation*>(operation);
+      if (op->IsAdding()) {
+        DORef station(op->GetStation());
+        if (DuplicatedObject* s = station.GetTypedObject(StationClassID())) {
+          if (!m_setDuplicationSet.Contains(s->GetHandle())) AddToDuplicationSet(s);
+        }
+      } else if (m_setDuplicationSet.Contains(op->GetStation())) {
+        RemoveFromDuplicationSet(op->GetStation());
+      }
+      return true;
+    }
+    case ChangeMasterStationOperation::kType: {
+      auto* op = static_cast<ChangeMasterStationOperation*>(operation);
+      const DOHandle previous = op->GetPreviousMaster();
+      const DOHandle next = op->GetNewMaster();
+      const uint8_t v = op->GetSequence();
+      const uint8_t c = m_byMigrationSequence;
+      if (!IsNewerSequence(v, c)) return true;
+      if (GetMasterStation() == next) {
+        if (c != 1) Trace(1);
+        m_byMigrationSequence = v;
+        return true;
+      }
+      if (local == previous) {
+        if (!IsADuplicationMaster()) {
+          EventLog::Log(EventLog::kWarning, "System check occured during the migration from %x to %x",
+                        previous.GetValue(), next.GetValue());
+          Trace(1);
+        }
+        m_setDuplicationSet.RemoveAll();
+        if (store != nullptr) store->DemoteToDuplica(this);
+        SetMasterStation(next, v);
+      } else if (local == next) {
+        SetMasterStation(next, v);
+        if (store != nullptr) store->PromoteToMaster(this);
+        if (op->GetOriginWord() != 0) {
+          DORef former(previous);
+          DuplicatedObject* s = former.GetTypedObject(StationClassID());
+          if (s != nullptr && s->HoldsSelfReference() && !m_setDuplicationSet.Contains(previous))
+            AddToDuplicationSet(s);
+        }
+        if (const std::vector<uint32_t>* set = op->GetDuplicationSet()) {
+          for (uint32_t h : *set) {
+            if (DOHandle(h) == local || m_setDuplicationSet.Contains(h)) continue;
+            DORef station{DOHandle(h)};
+            if (DuplicatedObject* s = station.GetTypedObject(StationClassID())) AddToDuplicationSet(s);
+          }
+        }
+        m_setCachedDuplicationSet.RemoveAll();
+      } else {
+        SetMasterStation(next, v);
+        if (op->GetOriginWord() == 0) SetFlags(kAwaitingMasterState);
+      }
+      if (m_setDuplicationSet.Contains(next)) RemoveFromDuplicationSet(next);
+      return true;
+    }
+    case FaultRecoveryOperation::kType: {
+      auto* op = static_cast<FaultRecoveryOperation*>(operation);
+      const DOHandle next = op->GetNewMaster();
+      if (!StartChangeMasterStation(local, GetMasterStation(), next, op->GetSequence(), nullptr, 0)) return false;
+      if (next != local) return true;
+      if (GetMasterStation() != next) Trace(1);
+      if (!CanRecoverFromFault()) Delete();
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+bool DuplicatedObject::StartAddToStore() {
+  ScopedSchedulerLock hold;
+  DOHandle self = m_hSelf;
+  if (!self.IsValid()) {
+    SystemError::SignalError(kErrInvalidOperation);
+    self = 0;
+  }
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store != nullptr && store->GetAllDOs().Contains(self)) {
+    SystemError::SignalError(kErrAlreadyPublished);
+    return false;
+  }
+  AddToStoreOperation op(LocalStationHandle::Get(), this, 1, nullptr);
+  return ExecuteOperation(&op);
+}
+
+bool DuplicatedObject::StartAddDuplica(Message* dataSets, DOHandle origin) {
+  ScopedSchedulerLock hold;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (HoldsSelfReference() && store != nullptr && store->GetAllDOs().Contains(m_hSelf)) {
+    SystemError::SignalError(kErrAlreadyPublished);
+    return false;
+  }
+  AddToStoreOperation op(origin, this, 0, dataSets);
+  return ExecuteOperation(&op);
+}
+
+bool DuplicatedObject::Undelete() {
+  ScopedSchedulerLock hold;
+  if (HoldsSelfReference()) return false;
+  if (IsInStore()) {
+    AddToStoreOperation op(LocalStationHandle::Get(), this, IsADuplicationMaster() ? 1 : 0, nullptr);
+    return ExecuteOperation(&op);
+  }
+  if (!TakeCounts(true, false)) return false;
+  SetFlags(kSelfReference);
+  return true;
+}
+
+bool DuplicatedObject::StartRemoveFromStore(DOHandle origin, bool first, bool notifyDuplicas) {
+  ScopedSchedulerLock hold;
+  if (!HoldsSelfReference()) return false;
+  RemoveFromStoreOperation op(origin, this, first, notifyDuplicas);
+  return ExecuteOperation(&op);
+}
+
+bool DuplicatedObject::StartChangeMasterStation(DOHandle origin, DOHandle previous, DOHandle next, uint8_t sequence,
+                                                const std::vector<uint32_t>* duplicationSet, uint32_t originWord) {
+  ScopedSchedulerLock hold;
+  if (!HoldsSelfReference()) return false;
+  ChangeMasterStationOperation op(origin, this, previous, next, sequence, duplicationSet, originWord);
+  return ExecuteOperation(&op);
+}
+
+bool DuplicatedObject::StartFaultRecovery(DOHandle newMaster, uint8_t sequence) {
+  if (!HoldsSelfReference()) return false;
+  FaultRecoveryOperation op(this, newMaster, sequence);
+  return ExecuteOperation(&op);
+}
+
+}  // namespace Kit

@@ -1,0 +1,19 @@
+// The components of the kit that skirmish runs: the DO core (with the
+// session layer's station manager) in the facade's "DOCore" group, its
+// transport table, the local station's handle for the log lines, and the
+// DO store's terminating mark at teardown.
+#pragma once
+
+#include "kit/Product/ProductFacade.h"
+
+namespace Kit {
+
+class KitComponents : public FacadeComponents {
+ public:
+  void CreateDOCore(SystemComponentGroup* group) override;
+  TransportTable* GetTransportTable() override;
+  uint32_t GetLocalStation() override;
+  void SetTerminating() override;
+};
+
+}  // namespace Kit
