@@ -72,15 +72,17 @@ function(vx_module name)
 endfunction()
 
 # vx_test_area(name LABEL label DIRS dirs... DEPS libs... [SHARDS n] [PER_CASE]
-# [WORKING_DIRECTORY dir]): one GoogleTest executable per area. CTest runs it
-# whole (or in n shards that run side by side, name-0 .. name-<n-1>), its
-# cases shuffled (cmake/RunTests.cmake: VX_TEST_SEED fixes the order), and
-# each death test (suites named *DeathTest) in a process of its own, found
-# when CTest runs. A PER_CASE area (program boots) runs every case in a
-# process of its own. Tests run in the build folder unless another is given.
+# [WORKING_DIRECTORY dir] [EXCLUDE patterns...]): one GoogleTest executable
+# per area. CTest runs it whole (or in n shards that run side by side,
+# name-0 .. name-<n-1>), its cases shuffled (cmake/RunTests.cmake:
+# VX_TEST_SEED fixes the order), and each death test (suites named
+# *DeathTest) in a process of its own, found when CTest runs. A PER_CASE area
+# (program boots) runs every case in a process of its own. Cases matching an
+# EXCLUDE pattern are left to CTest tests of their own. Tests run in the
+# build folder unless another is given.
 set(VX_RUN_TESTS ${CMAKE_CURRENT_LIST_DIR}/RunTests.cmake)
 function(vx_test_area name)
-  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES;EXCLUDE" ${ARGN})
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
@@ -101,6 +103,10 @@ function(vx_test_area name)
     if(NOT T_SHARDS)
       set(T_SHARDS 1)
     endif()
+    set(excluded ${per_case_filter})
+    foreach(pattern ${T_EXCLUDE})
+      string(APPEND excluded ":${pattern}")
+    endforeach()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(shard RANGE ${last})
       set(test ${name})
@@ -108,7 +114,7 @@ function(vx_test_area name)
         set(test ${name}-${shard})
       endif()
       add_test(NAME ${test}
-        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${test} "-DFILTER=-${per_case_filter}"
+        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${test} "-DFILTER=-${excluded}"
                 -DSHARD=${shard} -DSHARDS=${T_SHARDS} -P ${VX_RUN_TESTS}
         WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
       set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})

@@ -99,6 +99,7 @@
 #include "tools/net/VoicePacketWriter.h"  // voice stream packets
 #include "tools/net/RemoteLogWriter.h"  // remote log requests
 #include "kit/Plugins/ConnectionInfo.h"
+#include "kit/ObjDup/DOHandle.h"  // the DO store seeds
 
 namespace {
 
@@ -2463,6 +2464,24 @@ void KitMessageSeeds() {
     }
   }
 }
+// Records {handle, class ID} for the do_store target: the store's own DOs,
+// handles of no class or no object, and class IDs beyond the table.
+void DoStoreSeeds() {
+  auto records = [](std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
+    Kit::Message m;
+    for (const auto& [handle, classId] : list) {
+      Kit::DOHandle(handle).AddToMessage(&m);
+      m.AddUInt16(classId);
+    }
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  Seed("do_store", "stored", records({{Kit::DOHandle::Make(2, 1), 2}, {Kit::DOHandle::Make(5, 2), 5},
+                                      {Kit::DOHandle::Make(2, 7), 1}}));
+  Seed("do_store", "strangers", records({{0, 0}, {0xFFFFFFFF, 0xFFFF}, {Kit::DOHandle::Make(1023, 9), 1023},
+                                         {Kit::DOHandle::Make(2, 0), 1024}, {Kit::DOHandle::Make(5, 2), 2}}));
+}
+
 // ---- path planner ----
 // Plan data: a grid with a shape and an action link, one without blocks,
 // one of another version and one whose used list loops.
@@ -3576,6 +3595,7 @@ int main(int argc, char** argv) {
   KitReplySeeds();
   NetworkSeeds();
   KitMessageSeeds();
+  DoStoreSeeds();
   RudpSeeds();
   VoiceStreamSeeds();
   RudpEndPointSeeds();

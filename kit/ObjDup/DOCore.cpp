@@ -15,7 +15,7 @@ namespace Kit {
 
 DOCore::DOCore(ComponentFactory makeStationManager) : SystemComponent("DOCore"), InstanceControl(kSlot) {
   network_ = Network::AcquireInstance();
-  Operation::s_fnTraceFilter = &DOCore::FilterOperationTrace;
+  if (IsRegistered()) Operation::s_fnTraceFilter = &DOCore::FilterOperationTrace;
   executive_ = new ("DOCore", 32) SafetyExecutive;
   if (makeStationManager != nullptr) stationManager_ = makeStationManager();
   store_ = new ("DOCore", 34) DuplicatedObjectStore;
@@ -31,7 +31,7 @@ DOCore::~DOCore() {
   delete executive_;
   transports_->Shutdown();
   delete transports_;
-  if (Operation::s_fnTraceFilter == &DOCore::FilterOperationTrace) Operation::s_fnTraceFilter = nullptr;
+  if (IsRegistered()) Operation::s_fnTraceFilter = nullptr;
   if (network_ != nullptr) Network::ReleaseInstance();
 }
 

@@ -105,7 +105,10 @@ DOClass* DuplicatedObject::GetDOClass(uint32_t classId) {
 }
 
 bool DuplicatedObject::IsNewerSequence(uint8_t v, uint8_t c) {
-  return v != c && static_cast<int8_t>(static_cast<uint8_t>(c - v)) < 0;
+  int d = static_cast<int>(c) - static_cast<int>(v);
+  if (d >= 128) d -= 256;
+  else if (d <= -128) d += 256;
+  return v != c && d < 0;
 }
 
 void DuplicatedObject::SetMasterStation(DOHandle station, uint8_t sequence) {

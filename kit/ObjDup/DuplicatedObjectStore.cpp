@@ -13,7 +13,11 @@ PseudoGlobalVariable<uint32_t> s_localStation(0);
 DOHandle LocalStationHandle::Get() { return s_localStation.Get(); }
 void LocalStationHandle::Set(DOHandle station) { s_localStation.Set(station); }
 
-DuplicatedObjectStore::DuplicatedObjectStore() : InstanceControl(kSlot) { LocalStationHandle::Set(0); }
+// A store that another holds the slot against changes nothing of the
+// instance.
+DuplicatedObjectStore::DuplicatedObjectStore() : InstanceControl(kSlot) {
+  if (IsRegistered()) LocalStationHandle::Set(0);
+}
 
 DuplicatedObjectStore::~DuplicatedObjectStore() {
   for (DOHandle h = m_setAllDOs.FindNextHandle(0); !h.IsNull(); h = m_setAllDOs.FindNextHandle(h)) {

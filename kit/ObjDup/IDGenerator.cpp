@@ -114,7 +114,7 @@ _DOC_IDGenerator::_DOC_IDGenerator(uint32_t classId)
 DuplicatedObject* _DOC_IDGenerator::CreateDO() { return new ("IDGeneratorDDL", 11) IDGenerator; }
 
 bool _DOC_IDGenerator::IsAKindOf(uint32_t classId) const {
-  return classId == GetClassID() || _DOC_RootDO::IsAKindOf(classId);
+  return classId == _DO_IDGenerator::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
 }
 
 void _DOC_IDGenerator::DeclareDataSets(bool release) {

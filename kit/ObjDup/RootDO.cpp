@@ -74,7 +74,11 @@ bool _DOC_RootDO::ApproveEmigration(DuplicatedObject* object, uint32_t reason) {
 
 void _DOC_RootDO::Trace(DuplicatedObject* object, uint32_t flags) { object->Trace(flags); }
 
-bool _DOC_RootDO::IsAKindOf(uint32_t classId) const { return classId == GetClassID() || classId == kAnyClass; }
+// Derived descriptors ask this as their parent's answer: RootDO's own ID,
+// not the asking descriptor's.
+bool _DOC_RootDO::IsAKindOf(uint32_t classId) const {
+  return classId == _DO_RootDO::s_uiClassID || classId == kAnyClass;
+}
 
 bool _DOC_RootDO::DispatchCoreMethod(DuplicatedObject* object, uint32_t methodId, Message* message) {
   auto* root = dynamic_cast<RootDO*>(object);

@@ -229,18 +229,6 @@ TEST(KitFacade, TerminateOnACallContextEndsInCallSuccess) {
   });
 }
 
-// Registrations as the DO core's generated classes make them: each class's
-// descriptor first names its base's methods (RootDO's), then its own.
-void RegisterRootDO(uint32_t) {
-  for (const char* name : {"AddDuplicaLocation", "DeleteDuplica", "RemoveFromCachedDuplicationSet"}) {
-    Kit::MethodIDGenerator::GenerateID(name);
-  }
-}
-void RegisterIDGenerator(uint32_t id) {
-  RegisterRootDO(id);
-  Kit::MethodIDGenerator::GenerateID("RequestIDRangeFromMaster");
-}
-
 struct KitIDs {
   uint32_t core[Kit::DOCoreDDLDeclarations::kClassCount];
   uint32_t clock, next, firstUser, addDuplicaLocation, requestIDRange;
@@ -269,9 +257,6 @@ KitIDs StartAndStop() {
 TEST(KitFacade, ASecondStartAfterTeardownGivesTheSameIDs) {
   RunOnEe([] {
     SettingsScope settings(0, 0);
-    Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
-    core.SetRegistration(Kit::DOCoreDDLDeclarations::kRootDO, &RegisterRootDO);
-    core.SetRegistration(Kit::DOCoreDDLDeclarations::kIDGenerator, &RegisterIDGenerator);
     const KitIDs first = StartAndStop();
     EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kRootDO], 2u);
     EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kStation], 3u);
@@ -287,8 +272,6 @@ TEST(KitFacade, ASecondStartAfterTeardownGivesTheSameIDs) {
     const KitIDs second = StartAndStop();
     EXPECT_TRUE(first == second);
     EXPECT_EQ(second.clock, 12u);
-    core.SetRegistration(Kit::DOCoreDDLDeclarations::kRootDO, nullptr);
-    core.SetRegistration(Kit::DOCoreDDLDeclarations::kIDGenerator, nullptr);
   });
 }
 

@@ -240,5 +240,67 @@ TEST(KitStation, ProtocolRequestAndReply) {
   EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
 }
 
+// Two kit stations, each started, stopped and started again, list the same
+// class IDs, method IDs and well-known handles: the table below, which
+// every station built from this code must give.
+const char* const kObjDupGolden[] = {
+    "class RootDO 2",
+    "class Station 3",
+    "class Session 4",
+    "class IDGenerator 5",
+    "class PromotionReferee 6",
+    "class SessionClock 12",
+    "class VoiceChannel 18",
+    "class TestAudited 34",
+    "class TestPlayer 35",
+    "first-user 34",
+    "next 37",
+    "descriptor 2 RootDO",
+    "descriptor 5 IDGenerator",
+    "descriptor 34 TestAudited",
+    "descriptor 35 TestPlayer",
+    "method AddDuplicaLocation 1",
+    "method DeleteDuplica 2",
+    "method RemoveFromCachedDuplicationSet 3",
+    "method RequestIDRangeFromMaster 4",
+    "method RMCTestHit 5",
+    "method RMCTestMove 6",
+    "handle PromotionReferee 0x01800001",
+    "handle CoreSession 0x01000002",
+    "handle SessionClock 0x03000003",
+    "handle TestMatch 0x08800004",
+    "handle TestLeader 0x08C00005",
+};
+
+// The lines of one run's list.
+std::vector<std::string> RunLines(const std::string& out, int run) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("run ", 0) == 0 || line.rfind("ids:", 0) == 0) {
+      inside = line == "run " + std::to_string(run);
+      continue;
+    }
+    if (inside && line.find(' ') != std::string::npos && line.find('|') == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ObjDupGolden, TwoStationsListTheSameIDs) {
+  Station a = Start("ids-a", 200, {"ids"}, {}, "kit_station");
+  Station b = Start("ids-b", 201, {"ids"}, {}, "kit_station");
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 60), 0) << Read(b.out);
+  const std::vector<std::string> golden(std::begin(kObjDupGolden), std::end(kObjDupGolden));
+  for (const Station* st : {&a, &b}) {
+    const std::string out = Read(st->out);
+    ASSERT_NE(out.find("ids: done"), std::string::npos) << out;
+    EXPECT_EQ(RunLines(out, 1), golden) << out;
+    EXPECT_EQ(RunLines(out, 2), golden) << "a restart gives the same" << out;
+  }
+}
+
 }  // namespace
 }  // namespace net_test

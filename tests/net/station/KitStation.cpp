@@ -10,6 +10,10 @@
 //   kit_station [console flags] call PORT PEER:PEER_PORT VALUE
 //       connects, calls method 1 with VALUE and method 2, and reports each
 //       call's state, result and value
+//   kit_station [console flags] ids
+//       starts the kit with the object-duplication tests' declaration set in
+//       the game's place, lists the class IDs, method IDs and well-known
+//       handles, stops the kit, and does it all once more
 //
 // A request: [u8 protocol, u32 call ID, u32 method, u32 value]. A reply is
 // the client protocol's: [u8 protocol, u8 1, u32 call ID, u32 value] or
@@ -28,6 +32,9 @@
 #include "kit/Core/ClientProtocol.h"
 #include "kit/Core/MessageReader.h"
 #include "kit/Core/Thread.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/PlayStation2/NetConfigEntry.h"
 #include "kit/PlayStation2/PS2NetLayer.h"
 #include "kit/PlayStation2/PS2Profile.h"
@@ -36,8 +43,11 @@
 #include "kit/Plugins/EndPointEventHandler.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/RUDPTransport.h"
+#include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
+#include "kit/Session/SessionClockExtension.h"
+#include "../objdup/ObjDupTestSet.h"
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "serve|call PORT ... (see the source)"; }
@@ -219,11 +229,58 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
   return 0;
 }
 
+void ListIDs() {
+  using Core = Kit::DOCoreDDLDeclarations;
+  const Core& core = Core::Get();
+  const std::pair<const char*, uint32_t> classes[] = {
+      {"RootDO", core.GetClassID(Core::kRootDO)},
+      {"Station", core.GetClassID(Core::kStation)},
+      {"Session", core.GetClassID(Core::kSession)},
+      {"IDGenerator", core.GetClassID(Core::kIDGenerator)},
+      {"PromotionReferee", core.GetClassID(Core::kPromotionReferee)},
+      {"SessionClock", Kit::SessionClockExtDDLDeclarations::Get().GetClassID()},
+      {"VoiceChannel", Kit::VoiceChatExtDDLDeclarations::Get().GetVoiceChannelClassID()},
+      {"TestAudited", objdup_test::_DO_TestAudited::s_uiClassID},
+      {"TestPlayer", objdup_test::_DO_TestPlayer::s_uiClassID}};
+  for (const auto& c : classes) std::printf("class %s %u\n", c.first, c.second);
+  std::printf("first-user %u\nnext %u\n", Kit::DDLDeclarations::GetFirstUserClassID(),
+              Kit::DDLDeclarations::GetNextClassID());
+  const Kit::DOClassesTable* table = Kit::DOClassesTable::Get(false);
+  for (uint32_t id = 0; table != nullptr && id < table->GetCapacity(); ++id) {
+    if (const Kit::DOClass* d = table->GetClass(id)) std::printf("descriptor %u %s\n", id, d->GetClassName());
+  }
+  for (const char* name : {"AddDuplicaLocation", "DeleteDuplica", "RemoveFromCachedDuplicationSet",
+                           "RequestIDRangeFromMaster", "RMCTestHit", "RMCTestMove"})
+    std::printf("method %s %u\n", name, Kit::MethodIDGenerator::GetID(name));
+  const std::pair<const char*, const Kit::WKHandle*> handles[] = {
+      {"PromotionReferee", &Kit::g_hPromotionReferee}, {"CoreSession", &Kit::g_hCoreSession},
+      {"SessionClock", &Kit::g_hSessionClock},         {"TestMatch", &objdup_test::g_hTestMatch},
+      {"TestLeader", &objdup_test::g_hTestLeader}};
+  for (const auto& h : handles) std::printf("handle %s 0x%08X\n", h.first, h.second->GetHandle().GetValue());
+}
+
+// Two starts of the kit as skirmish runs it, each listed.
+int ListRole() {
+  static Kit::KitComponents components;
+  Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+  for (int run = 1; run <= 2; ++run) {
+    if (!NetKitGlue::StartKit(&components)) return 1;
+    std::printf("run %d\n", run);
+    ListIDs();
+    NetKitGlue::StopKit();
+  }
+  std::printf("ids: done\n");
+  return 0;
+}
+
 }  // namespace
 
 int EeMain(int argc, char** argv) {
+  Kit::g_useThreads = 0;
+  Kit::g_threadSafeOperation = 0;
+  if (argc == 2 && std::string(argv[1]) == "ids") return ListRole();
   if (argc < 4) {
-    std::fprintf(stderr, "usage: kit_station serve|call PORT ...\n");
+    std::fprintf(stderr, "usage: kit_station serve|call PORT ... | ids\n");
     return 2;
   }
   if (!NetworkUp()) {

@@ -1,0 +1,114 @@
+// A declaration set for the object-duplication tests, shaped as the game's
+// generated classes are: a DDLDeclarations set (the game's, not a kit set)
+// whose registration gives two classes their IDs and descriptors and binds
+// two well-known handles.
+//
+//   TestAudited (offset 0): derived from RootDO, no datasets, no methods
+//   TestPlayer  (offset 1): derived from TestAudited, datasets ds_state (1)
+//               and ds_position (2), methods "RMCTestHit" and "RMCTestMove"
+//
+// The span is 3. TestPlayer's hooks write what they see to a log the test
+// hands in, so that the order of an operation's steps shows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/RootDO.h"
+#include "kit/ObjDup/WKHandle.h"
+
+namespace objdup_test {
+
+extern Kit::WKHandle g_hTestMatch;   // a TestAudited
+extern Kit::WKHandle g_hTestLeader;  // a TestPlayer
+
+class TestDDLDeclarations : public Kit::DDLDeclarations {
+ public:
+  static constexpr uint32_t kSpan = 3;
+  static TestDDLDeclarations& Get();
+
+ protected:
+  void RegisterClasses() override;
+
+ private:
+  TestDDLDeclarations() : DDLDeclarations(false) {}
+  Kit::DDLClass classes_[2] = {{"TestAudited", 0}, {"TestPlayer", 1}};
+};
+
+// The start-up hook of a station with the test set: it first, then the
+// kit's extension sets.
+void RegisterTestDeclarations();
+
+class _DO_TestAudited : public Kit::RootDO {
+ public:
+  static uint32_t s_uiClassID;
+  static void RegisterClass(uint32_t classId);
+  bool IsACoreDO() const override { return false; }
+  bool IsAGlobalDO() const override { return true; }
+
+ protected:
+  _DO_TestAudited() { SetClassID(s_uiClassID); }
+};
+
+class TestAudited : public _DO_TestAudited {};
+
+struct DDTestState : Kit::DataSetBase {
+  int32_t health = 100;
+};
+struct DDTestPosition : Kit::DataSetBase {
+  int16_t x = 0, y = 0, z = 0;
+};
+
+class _DO_TestPlayer : public TestAudited {
+ public:
+  static uint32_t s_uiClassID;
+  static void RegisterClass(uint32_t classId);
+  static bool UpdateDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time);
+  static bool RefreshDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time);
+
+  DDTestState ds_state;
+  DDTestPosition ds_position;
+
+ protected:
+  _DO_TestPlayer() { SetClassID(s_uiClassID); }
+};
+
+class TestPlayer : public _DO_TestPlayer {
+ public:
+  // Where the hooks write; null writes nothing.
+  static std::vector<std::string>* s_log;
+  // Counts destructions.
+  static int s_destroyed;
+  ~TestPlayer() override { ++s_destroyed; }
+
+  bool ApproveFaultRecovery() override { return approveFaultRecovery; }
+  void NotifyDataSetOperation(Kit::DOOperation* operation, bool after) override;
+  void OnOperationBegin(Kit::DOOperation* operation) override;
+  void OnOperationExecuted(Kit::DOOperation* operation) override;
+  void OnOperationEnd(Kit::DOOperation* operation) override;
+
+  bool approveFaultRecovery = false;
+};
+
+class _DOC_TestAudited : public Kit::DOClassTemplate<_DO_TestAudited, Kit::_DOC_RootDO> {
+ public:
+  explicit _DOC_TestAudited(uint32_t classId) : DOClassTemplate(classId) {}
+  Kit::DuplicatedObject* CreateDO() override;
+  bool IsAKindOf(uint32_t classId) const override;
+  const char* GetClassName() const override { return "TestAudited"; }
+};
+
+class _DOC_TestPlayer : public Kit::DOClassTemplate<_DO_TestPlayer, _DOC_TestAudited> {
+ public:
+  explicit _DOC_TestPlayer(uint32_t classId);
+  Kit::DuplicatedObject* CreateDO() override;
+  bool IsAKindOf(uint32_t classId) const override;
+  const char* GetClassName() const override { return "TestPlayer"; }
+  void DeclareDataSets(bool release) override;
+
+  uint32_t hitId;
+  uint32_t moveId;
+};
+
+}  // namespace objdup_test
