@@ -7,6 +7,7 @@
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/RootDO.h"
 #include "kit/ObjDup/SelectionIterator.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/TransportTable.h"
@@ -15,7 +16,10 @@ namespace Kit {
 
 DOCore::DOCore(ComponentFactory makeStationManager) : SystemComponent("DOCore"), InstanceControl(kSlot) {
   network_ = Network::AcquireInstance();
-  if (IsRegistered()) Operation::s_fnTraceFilter = &DOCore::FilterOperationTrace;
+  if (IsRegistered()) {
+    Operation::s_fnTraceFilter = &DOCore::FilterOperationTrace;
+    ObserverDistanceCache::GetInstance().SetSource(&distances_);
+  }
   executive_ = new ("DOCore", 32) SafetyExecutive;
   if (makeStationManager != nullptr) stationManager_ = makeStationManager();
   store_ = new ("DOCore", 34) DuplicatedObjectStore;
@@ -31,8 +35,21 @@ DOCore::~DOCore() {
   delete executive_;
   transports_->Shutdown();
   delete transports_;
-  if (IsRegistered()) Operation::s_fnTraceFilter = nullptr;
+  if (IsRegistered()) {
+    Operation::s_fnTraceFilter = nullptr;
+    ObserverDistanceCache::GetInstance().SetSource(nullptr);
+    ObserverDistanceCache::GetInstance().Clear();
+  }
   if (network_ != nullptr) Network::ReleaseInstance();
+}
+
+bool DODistanceSource::GetDistanceTo(uint32_t observer, uint32_t object, float& distance) {
+  DORef from{DOHandle(observer)}, to{DOHandle(object)};
+  DuplicatedObject* a = from.GetTypedObject(_DO_RootDO::s_uiClassID);
+  DuplicatedObject* b = to.GetTypedObject(_DO_RootDO::s_uiClassID);
+  if (a == nullptr || b == nullptr) return false;
+  distance = a->GetDistanceTo(b);
+  return true;
 }
 
 DOCore* DOCore::GetInstance() { return static_cast<DOCore*>(InstanceControl::GetInstance(kSlot)); }

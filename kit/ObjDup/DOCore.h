@@ -3,12 +3,14 @@
 // owns the instance's object-duplication parts (the station manager, the DO
 // store, the transport table, the safety executive, the "Join processing"
 // component) and the stack of running operations with their callbacks, and
-// installs the operation trace filter. Its static helpers make and delete
-// DOs through their class descriptors.
+// installs the operation trace filter and the DO distances of the
+// observer-distance cache. Its static helpers make and delete DOs through
+// their class descriptors.
 #pragma once
 #include <cstdint>
 
 #include "kit/Core/InstanceControl.h"
+#include "kit/Core/ObserverDistanceCache.h"
 #include "kit/Core/Operation.h"
 #include "kit/Core/SystemComponent.h"
 #include "kit/ObjDup/DOHandle.h"
@@ -21,6 +23,12 @@ class Network;
 class SafetyExecutive;
 class TransportTable;
 class WKHandle;
+
+// The observer DO's distance to another, both found in the store.
+class DODistanceSource : public DistanceSource {
+ public:
+  bool GetDistanceTo(uint32_t observer, uint32_t object, float& distance) override;
+};
 
 class DOCore : public SystemComponent, public InstanceControl {
  public:
@@ -70,6 +78,7 @@ class DOCore : public SystemComponent, public InstanceControl {
   SafetyExecutive* executive_ = nullptr;
   SystemComponent* joinProcessing_ = nullptr;
   OperationStack operations_;
+  DODistanceSource distances_;
 };
 
 }  // namespace Kit

@@ -45,10 +45,10 @@ DORef& DORef::operator=(DOHandle handle) {
 
 DORef& DORef::operator=(const DORef& other) {
   if (this == &other) return *this;
+  // Read before the release, which may destroy the object that holds other.
   DuplicatedObject* object = other.object_;
   const DOHandle handle = other.handle_;
-  // Counted before the release, which may be the object's last count.
-  DORef hold(object);
+  const bool held = object != nullptr && object->TakeCounts(true, false);
   Release();
   handle_ = handle;
   if (object != nullptr) {
@@ -56,6 +56,7 @@ DORef& DORef::operator=(const DORef& other) {
   } else {
     Resolve();
   }
+  if (held && object->DropCounts(true, false)) object->ReleaseReference();
   return *this;
 }
 

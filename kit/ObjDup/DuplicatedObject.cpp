@@ -176,8 +176,10 @@ bool DuplicatedObject::NeedsIDWait(uint32_t classId, uint32_t timeoutMs) {
 
 namespace {
 
-// Whether the calling thread must spin for an ID (no worker thread can
-// deliver it while this one blocks); false with 0xE000001A on a worker.
+// How the calling thread waits for an ID: it may block while worker threads
+// deliver it; the thread that runs the scheduler itself spins, running it
+// between tries; a worker is refused (0xE000001A) rather than deadlock the
+// worker that would deliver the ID.
 enum class Wait { kBlock, kSpin, kRefused };
 Wait HowToWait() {
   Scheduler* s = Scheduler::GetInstance();
@@ -189,6 +191,19 @@ Wait HowToWait() {
   return Wait::kSpin;
 }
 
+// Repeats attempt in 10 ms steps until it succeeds, running the schedulers
+// for the time left after each failure; false at the time-out (0xE000000C).
+template <class Attempt>
+bool SpinFor(uint32_t timeoutMs, int line, const char* condition, Attempt attempt) {
+  SpinTest spin(10, timeoutMs);
+  spin.SignalErrorOnTimeout();
+  while (!attempt()) {
+    if (!spin.Continue("DuplicatedObject", line, condition)) return false;
+    Scheduler::DispatchAll(spin.GetRemainingTime());
+  }
+  return true;
+}
+
 }  // namespace
 
 DuplicatedObject* DuplicatedObject::CreateImpl(uint32_t classId, uint32_t id, uint32_t timeoutMs) {
@@ -197,14 +212,9 @@ DuplicatedObject* DuplicatedObject::CreateImpl(uint32_t classId, uint32_t id, ui
       case Wait::kRefused:
         return nullptr;
       case Wait::kSpin: {
-        SpinTest spin(10, timeoutMs);
-        spin.SignalErrorOnTimeout();
         DuplicatedObject* result = nullptr;
-        while ((result = CreateImpl(classId, id, 0)) == nullptr) {
-          if (!spin.Continue("DuplicatedObject", 1457, "(vResult= CreateImpl(idDOClass, diDOID, 0))== __null"))
-            return nullptr;
-          Scheduler::DispatchAll(spin.GetRemainingTime());
-        }
+        SpinFor(timeoutMs, 1457, "(vResult= CreateImpl(idDOClass, diDOID, 0))== __null",
+                [&] { return (result = CreateImpl(classId, id, 0)) != nullptr; });
         return result;
       }
       case Wait::kBlock:
@@ -258,15 +268,8 @@ bool DuplicatedObject::Publish(uint32_t timeoutMs) {
     switch (HowToWait()) {
       case Wait::kRefused:
         return false;
-      case Wait::kSpin: {
-        SpinTest spin(10, timeoutMs);
-        spin.SignalErrorOnTimeout();
-        while (!Publish(0)) {
-          if (!spin.Continue("DuplicatedObject", 1381, "(vResult= Publish(0))== false")) return false;
-          Scheduler::DispatchAll(spin.GetRemainingTime());
-        }
-        return true;
-      }
+      case Wait::kSpin:
+        return SpinFor(timeoutMs, 1381, "(vResult= Publish(0))== false", [&] { return Publish(0); });
       case Wait::kBlock:
         break;
     }

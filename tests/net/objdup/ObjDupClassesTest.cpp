@@ -7,6 +7,7 @@
 
 #include "ObjDupFixture.h"
 #include "kit/Core/InstanceControl.h"
+#include "kit/Core/ObserverDistanceCache.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DDLTypes.h"
 #include "kit/ObjDup/DOCore.h"
@@ -145,10 +146,18 @@ TEST(ObjDupCore, OneCorePerInstanceWithItsParts) {
       EXPECT_NE(leader->GetFlags() & Kit::DuplicatedObject::kCreatedByClass, 0);
       EXPECT_EQ(Kit::DuplicatedObject::CreateWellKnownDO(g_hTestLeader), nullptr);
       EXPECT_EQ(Kit::SystemError::GetLastError(), 0xE003000Du);
-      leader->Delete();
+      ASSERT_TRUE(leader->Publish(0));
+
+      // The observer-distance cache asks the observer DO, through the store.
+      Kit::ObserverDistanceCache& distances = Kit::ObserverDistanceCache::GetInstance();
+      ASSERT_NE(kit.StartSession(), nullptr);
+      EXPECT_EQ(distances.GetDistance(leader->GetHandle(), Station(1)), 1.0f);
+      EXPECT_EQ(distances.GetDistance(Station(1), leader->GetHandle()), -1.0f) << "a RootDO knows no distance";
+      EXPECT_EQ(distances.GetDistance(leader->GetHandle(), Kit::DOHandle::Make(3, 99)), -1.0f) << "no such DO";
     }
     EXPECT_EQ(Kit::DOCore::GetInstance(), nullptr);
     EXPECT_EQ(Kit::Operation::s_fnTraceFilter, nullptr);
+    EXPECT_EQ(Kit::ObserverDistanceCache::GetInstance().GetDistance(1, 2), -1.0f) << "no DO layer, no distances";
   });
 }
 

@@ -44,6 +44,26 @@ struct Lines : Kit::LogDevice {
 uint32_t StationClass() { return Kit::DOCoreDDLDeclarations::Get().GetClassID(Kit::DOCoreDDLDeclarations::kStation); }
 uint32_t SessionClass() { return Kit::DOCoreDDLDeclarations::Get().GetClassID(Kit::DOCoreDDLDeclarations::kSession); }
 Kit::DOHandle Station(uint32_t serial) { return Kit::DOHandle::Make(StationClass(), serial); }
+uint32_t LastError() { return Kit::SystemError::GetLastError(); }
+
+TestPlayer* NewPlayer() {
+  auto* p = static_cast<TestPlayer*>(Kit::DuplicatedObject::Create(TestPlayer::s_uiClassID, 0));
+  if (p != nullptr && !p->Publish(0)) return nullptr;
+  return p;
+}
+
+Kit::DuplicatedObject* NewAudited() {
+  Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(TestAudited::s_uiClassID, 0);
+  if (o != nullptr && !o->Publish(0)) return nullptr;
+  return o;
+}
+
+TestPlayer* NewDuplica(uint32_t serial, uint32_t master) {
+  auto* p = static_cast<TestPlayer*>(
+      Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(TestPlayer::s_uiClassID, serial), Station(master), 2));
+  if (p != nullptr && !p->StartAddDuplica(nullptr, Station(master))) return nullptr;
+  return p;
+}
 
 KitScope::KitScope(bool threads) {
   Kit::g_useThreads = threads ? 1 : 0;

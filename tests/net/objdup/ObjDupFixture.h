@@ -46,6 +46,13 @@ class KitScope {
 uint32_t StationClass();
 uint32_t SessionClass();
 Kit::DOHandle Station(uint32_t serial);
+uint32_t LastError();
+
+// New DOs of the running session, published here (null when that failed).
+TestPlayer* NewPlayer();
+Kit::DuplicatedObject* NewAudited();
+// A player of station master, held here as a duplica of that serial.
+TestPlayer* NewDuplica(uint32_t serial, uint32_t master);
 
 // The store's three sets agree: all DOs are exactly the masters and the
 // duplicas, each DO in exactly one of them, keyed by its handle and marked

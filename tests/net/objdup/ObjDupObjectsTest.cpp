@@ -20,22 +20,6 @@ using console::test::RunOnEe;
 namespace objdup_test {
 namespace {
 
-uint32_t LastError() { return Kit::SystemError::GetLastError(); }
-
-TestPlayer* NewPlayer() {
-  auto* p = static_cast<TestPlayer*>(Kit::DuplicatedObject::Create(TestPlayer::s_uiClassID, 0));
-  if (p != nullptr && !p->Publish(0)) return nullptr;
-  return p;
-}
-
-// A player of another station, held here as a duplica.
-TestPlayer* NewDuplica(uint32_t serial, uint32_t master) {
-  auto* p = static_cast<TestPlayer*>(
-      Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(TestPlayer::s_uiClassID, serial), Station(master), 2));
-  if (p != nullptr && !p->StartAddDuplica(nullptr, Station(master))) return nullptr;
-  return p;
-}
-
 TEST(ObjDupObjects, WithoutASessionNothingButWellKnownDOsIsPublished) {
   RunOnEe([] {
     KitScope kit;
@@ -434,6 +418,32 @@ TEST(ObjDupIDs, AShortRangeAndAMigration) {
     ASSERT_TRUE(generator->StartChangeMasterStation(Station(1), Station(1), Station(2), 5, nullptr, 4));
     ASSERT_TRUE(generator->StartChangeMasterStation(Station(2), Station(2), Station(1), 6, nullptr, 4));
     EXPECT_TRUE(generator->m_rngMaster.IsEmpty());
+  });
+}
+
+// A class whose generator is a duplica takes its serials from the
+// generator's master; until one arrives creation waits, running the
+// scheduler, and gives up at its time-out with nothing left behind.
+TEST(ObjDupIDs, WaitingForARemoteGenerator) {
+  RunOnEe([] {
+    KitScope kit;
+    Kit::DuplicatedObject* unnumbered = Kit::DuplicatedObject::Create(TestAudited::s_uiClassID, 0);
+    ASSERT_NE(unnumbered, nullptr);
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    Kit::DOClass* audited = Kit::DOClass::FindDOClass(TestAudited::s_uiClassID);
+    Kit::DuplicatedObject* remote = Kit::DOCore::CreateDuplicaInstance(audited->GetIDGeneratorHandle(), Station(2), 2);
+    ASSERT_TRUE(remote->StartAddDuplica(nullptr, Station(2)));
+    EXPECT_TRUE(audited->IsIDGeneratorRemote());
+    EXPECT_TRUE(Kit::DuplicatedObject::NeedsIDWait(TestAudited::s_uiClassID, 30));
+    EXPECT_FALSE(Kit::DuplicatedObject::NeedsIDWait(TestAudited::s_uiClassID, 0));
+    const size_t stored = kit.Store()->GetAllDOs().GetCount();
+    EXPECT_EQ(Kit::DuplicatedObject::Create(TestAudited::s_uiClassID, 30), nullptr);
+    EXPECT_EQ(LastError(), 0xE000000Cu);
+    EXPECT_FALSE(unnumbered->Publish(30));
+    EXPECT_EQ(LastError(), 0xE000000Cu);
+    EXPECT_EQ(kit.Store()->GetAllDOs().GetCount(), stored);
+    unnumbered->Delete();
   });
 }
 

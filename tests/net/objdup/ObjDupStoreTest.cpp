@@ -21,21 +21,6 @@ using console::test::RunOnEe;
 namespace objdup_test {
 namespace {
 
-uint32_t LastError() { return Kit::SystemError::GetLastError(); }
-
-// A published TestPlayer of the running session.
-TestPlayer* NewPlayer() {
-  auto* p = static_cast<TestPlayer*>(Kit::DuplicatedObject::Create(TestPlayer::s_uiClassID, 0));
-  if (p != nullptr && !p->Publish(0)) return nullptr;
-  return p;
-}
-
-Kit::DuplicatedObject* NewAudited() {
-  Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(TestAudited::s_uiClassID, 0);
-  if (o != nullptr && !o->Publish(0)) return nullptr;
-  return o;
-}
-
 TEST(ObjDupHandles, FieldsAndWire) {
   Kit::DOHandle h = Kit::DOHandle::Make(5, 7);
   EXPECT_EQ(h.GetValue(), 0x01400007u);

@@ -83,6 +83,10 @@ class TestPlayer : public _DO_TestPlayer {
   ~TestPlayer() override { ++s_destroyed; }
 
   bool ApproveFaultRecovery() override { return approveFaultRecovery; }
+  // The other's serial, so that a test sees which DO was asked.
+  float GetDistanceTo(Kit::DuplicatedObject* other) override {
+    return static_cast<float>(other->GetHandle().GetSerial());
+  }
   void NotifyDataSetOperation(Kit::DOOperation* operation, bool after) override;
   void OnOperationBegin(Kit::DOOperation* operation) override;
   void OnOperationExecuted(Kit::DOOperation* operation) override;
