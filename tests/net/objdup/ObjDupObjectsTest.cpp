@@ -59,8 +59,10 @@ TEST(ObjDupObjects, CreatePublishAndDelete) {
     TestPlayer loose;  // not made through its class
     EXPECT_FALSE(loose.Publish(0));
     EXPECT_EQ(LastError(), 0xE0030007u);
+    Kit::DORef hold(a);
     EXPECT_TRUE(a->Delete());
     EXPECT_FALSE(a->Publish(0)) << "a deleted DO";
+    EXPECT_EQ(LastError(), 0xE000000Eu);
 
     TestPlayer* d = NewDuplica(77, 2);
     ASSERT_NE(d, nullptr);
@@ -183,6 +185,7 @@ TEST(ObjDupOperations, TheSafetyExecutiveDecides) {
     EXPECT_TRUE(mine->HoldsSelfReference()) << "now even local ones are asked";
     executive->SetApprovalCallback(nullptr);
     EXPECT_TRUE(d->StartAddDuplica(nullptr, Station(2)));
+    Kit::DORef hold(mine);
     EXPECT_TRUE(mine->Delete());
     EXPECT_FALSE(mine->HoldsSelfReference());
   });
