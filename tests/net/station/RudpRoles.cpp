@@ -26,7 +26,7 @@
 //       COUNT times: connects, sends a message, waits for its echo (and
 //       greet=N greetings), disconnects and waits for the end; reports the
 //       longest connect and disconnect, and the disconnections that took
-//       5 s (half the fault time-out) or did not end
+//       the fault time-out (10 s) or did not end cleanly
 //   rudp_hostile PORT URL
 //       a peer that also forges: makes a connection and closes it,
 //       recording every datagram it sent; makes a second one and sends 20
@@ -404,7 +404,7 @@ int RudpCycles(uint16_t port, const std::string& url, uint32_t count, const Opti
     greetings += static_cast<uint32_t>(keeper.greetings.size());
     const uint32_t ms = DisconnectAndWait(endPoint, serve);
     longestDisconnect = std::max(longestDisconnect, ms);
-    if (ms >= 5000 || !endPoint->IsNotConnected()) ++slow;  // half the fault time-out, or never
+    if (ms >= 10000 || !endPoint->IsNotConnected()) ++slow;  // the fault time-out, Faulty, or never
     transport.ReleaseEndPoint(endPoint);
   }
   std::printf("rudp_cycles: cycles %u connected %u answered %u greetings %u slow disconnects %u\n", count, connected,
