@@ -61,6 +61,7 @@ const CreatureFactoryAccess kWorldFactories{&FindWorldFactory, &CreateWorldCreat
 }  // namespace
 
 void SetCreatureFactoryAccess(const CreatureFactoryAccess* access) { s_access = access; }
+const CreatureFactoryAccess* GetCreatureFactoryAccess() { return s_access; }
 
 const CreatureFactoryAccess* GetWorldCreatureFactories() { return &kWorldFactories; }
 

@@ -34,6 +34,7 @@ struct CreatureFactoryAccess {
 
 // Installs the access (null removes it); the record must outlive its use.
 void SetCreatureFactoryAccess(const CreatureFactoryAccess* access);
+const CreatureFactoryAccess* GetCreatureFactoryAccess();
 // The access through the world's creature factories: a class that is not
 // loaded gives the loading-error class, and creatures are born unnamed with
 // the class's default parameters, in their parent's lookup region. The

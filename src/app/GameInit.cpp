@@ -4,7 +4,6 @@
 #include "anim/AnimManager.h"
 #include "anim/BsdFile.h"
 #include "anim/BsdFileType.h"
-#include "app/AttachmentSpawn.h"  // birth
 #include "app/GameApplication.h"
 #include "app/ControllerMonitor.h"
 #include "app/GameInput.h"
@@ -21,7 +20,6 @@
 #include "cinematics/CineDataType.h"
 #include "collision/CollisionSystem.h"
 #include "collision/PresetShapes.h"
-#include "collision/WorldSweep.h"  // bone dynamics
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
@@ -44,7 +42,6 @@
 #include "game/core/GameFrame.h"
 #include "game/core/GameObjectLists.h"
 #include "game/GameRegistrations.h"
-#include "game/WeaponEffectRoutes.h"
 #include "game/core/GameResourceTypes.h"
 #include "game/core/PlayerLoadout.h"
 #include "game/core/GameOptions.h"
@@ -76,7 +73,6 @@
 #include "render/device/Vu1ProgramCache.h"
 #include "game/hud/PlayerHUD.h"
 #include "ui/HUDManager.h"
-#include "ui/HUDTargets.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
@@ -124,29 +120,6 @@
 
 namespace {
 
-// The options' layouts go to the game input's maps; a list without a layout
-// leaves its maps as they are.
-void HandLayoutsToInput(const ControllerLayout* onFoot, const ControllerLayout* vehicle) {
-  GameInput* input = GameInput::Get();
-  if (!input) return;
-  if (onFoot) input->RebuildOnFoot(*onFoot);
-  if (vehicle) input->RebuildVehicle(*vehicle);
-}
-
-void HandOnFootLayoutToInput(const ControllerLayout* layout) { HandLayoutsToInput(layout, nullptr); }
-void HandVehicleLayoutToInput(const ControllerLayout* layout) { HandLayoutsToInput(nullptr, layout); }
-
-// The HUD's markers see the world through the game camera (none before the
-// camera manager exists or after it is gone).
-class GameCameraProjector : public HUDProjector {
- public:
-  bool Project(const vrk::Vector3& point, float& x, float& y) const override {
-    const vrk::CameraManager* cameras = vrk::CameraManager::Get();
-    return cameras != nullptr && cameras->ProjectToScreenPixels(point, x, y) != 0;
-  }
-};
-GameCameraProjector s_hudProjector;
-
 using StartupStep = app::Step<void (*)(GameApplication&)>;
 
 vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
@@ -175,17 +148,6 @@ void CloseChunkLoaders() {
 
 // What the world services' second callback does: nothing.
 void IgnoreWorldServiceCall() {}
-
-// ---- objectives ----
-// The objective manager's notices go to the player HUD's message line.
-void NoteObjectiveOnHUD(bool completed) {
-  if (completed) {
-    game::PlayerHUD::Instance().ShowObjectiveCompleted(true);
-  } else {
-    game::PlayerHUD::Instance().ShowObjectiveRevealed();
-  }
-}
-// ---- end of objectives ----
 
 // The online events that start-up registers between the front end's and
 // the leave-match events; they open without a handler of their own until
@@ -281,18 +243,7 @@ int GameApplication::Init() {
       {"AnimManager::Create",
        [](GameApplication&) {
          vrk::CreateAnimManager(new GameAnimFunctionRegistry());
-         // --- movie player: the one player with the game's movie queue, and
-         // what it needs of the sound system.
-         game::MovieQueue::Create();
-         MovieSoundHooks hooks;
-         hooks.releaseHardware = [] {
-           if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->ReleaseHardware();
-         };
-         hooks.initStreamBuffers = [] {
-           if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->InitStreamBuffers();
-         };
-         SetMovieSoundHooks(hooks);
-         // --- end of movie player
+         game::MovieQueue::Create();  // the one movie player with the game's movie queue
        }},
       {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
       {"StringTableType::Create", [](GameApplication&) { vrk::StringTableType::Create(); }},
@@ -333,13 +284,6 @@ int GameApplication::Init() {
        [](GameApplication&) {
          CreateGameCreatureList();
          vrk::CreateBsdFileType();
-         // ---- bone dynamics: colliders sweep through the world (query mask 0x40, solid geometry) ----
-         vrk::SetBoneDynamicsWorldCollider(
-             [](const vrk::Vector3& from, const vrk::Vector3& to, float radius, vrk::Vector3& hit) {
-               hit = to;
-               return vrk::CollideSphereAndWorld(from, hit, radius, nullptr, nullptr, nullptr, 0x40, 2);
-             });
-         // ---- end bone dynamics ----
          vrk::CreateWorldHandlerList();
          vrk::CreateRegionType();
          game::GameNetChunkHandler::Create();  // "gamenet" region chunks
@@ -366,9 +310,6 @@ int GameApplication::Init() {
        [](GameApplication&) {
          vrk::CreatureFactoryType::Create();
          vrk::ClearCreatureLists();
-         vrk::InstallCreatureFrameCounter(&g_frameCounter);
-         vrk::InstallLineOfSightClock(&g_gameClock);  // the sight cache ages its answers by game time
-         SetCreatureFactoryAccess(GetWorldCreatureFactories());  // the spawn helpers birth through the factories
        }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
@@ -391,8 +332,6 @@ int GameApplication::Init() {
          ControllerConfig::Load();
          CreateControllerManager();
          GameInput::Create(ControllerConfig::GetStickLayout(), ControllerConfig::GetButtonLayout());
-         GameOptions::SetLayoutSink(HandLayoutsToInput);
-         ControlsScreen::SetLayoutSinks(HandOnFootLayoutToInput, HandVehicleLayoutToInput);
          GameOptions::Create();
          GameOptions::SetDefaults();
          GameOptions::Apply();
@@ -439,8 +378,6 @@ int GameApplication::Init() {
       {"ImpactEffectManager::Create",
        [](GameApplication&) {
          ImpactEffectManager::Create();
-         game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate);  // impact sounds pass its gate
-         game::InstallWeaponEffectRoutes();  // muzzle flashes, tracers and instant hits reach it
          game::CreateGameCameraSystem();  // the game camera system
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
@@ -449,7 +386,6 @@ int GameApplication::Init() {
          // ---- objectives ----
          game::ObjectivesChunkHandler::Create();
          game::ObjectiveManager::Create();
-         game::ObjectiveManager::SetNotice(&NoteObjectiveOnHUD);
          // ---- end of objectives ----
          game::CreatureNameMap::Create();  // vehicle claims
        }},
@@ -490,7 +426,6 @@ int GameApplication::Init() {
          RegisterHUDTypes();
          OptionsScreen::Register();
          ControlsScreen::Register();
-         HUDProjector::Install(&s_hudProjector);
        }},
       // The network singleton (front end unless "b" or a level), the map
       // state and the online flow.
@@ -632,7 +567,6 @@ void GameApplication::Shutdown() {
          ArmorDatabase::Destroy();
          MapManager::Destroy();  // the map's plan and the radar
          // ---- objectives ----
-         game::ObjectiveManager::SetNotice(nullptr);
          game::ObjectiveManager::Destroy();
          game::ObjectivesChunkHandler::Destroy();
          // ---- end of objectives ----
@@ -642,8 +576,6 @@ void GameApplication::Shutdown() {
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
          DestroyRumbleManager();
-         game::SetSurfaceSoundGate(nullptr);
-         game::RemoveWeaponEffectRoutes();
          ImpactEffectManager::Destroy();
        }},
       {"DestroyCinematicEventHandler",
@@ -684,7 +616,6 @@ void GameApplication::Shutdown() {
          vrk::ResetWorldSettings();
          vrk::ReleaseEnvironmentLists();
          // ---- end of environment ----
-         SetCreatureFactoryAccess(nullptr);
          vrk::CreatureFactoryType::Destroy();
          PlannerModule::Destroy();
        }},
@@ -692,8 +623,6 @@ void GameApplication::Shutdown() {
       {"StopControllers",
        [](GameApplication&) {
          GameOptions::Destroy();
-         GameOptions::SetLayoutSink(nullptr);
-         ControlsScreen::SetLayoutSinks(nullptr, nullptr);
          GameInput::Destroy();
          DestroyControllerManager();
          ControllerConfig::Unload();
@@ -746,7 +675,6 @@ void GameApplication::Shutdown() {
          vrk::DestroyTexFontType();
          vrk::DestroyWorldRenderState();
          game::MovieQueue::Destroy();  // movie player and queue
-         SetMovieSoundHooks(MovieSoundHooks{});  // movie player
          DestroyRenderDevice();
          vrk::BehaviorRegistry::Destroy();
          vrk::DestroyWorldServiceTable();

@@ -24,6 +24,7 @@ void SwitchOffExpansionDevice() {
 
 void SetPowerOffSoundStop(PowerOffStep step) { g_stopSounds = step; }
 void SetPowerOffNetworkStop(PowerOffStep step) { g_stopNetwork = step; }
+PowerOffStep GetPowerOffNetworkStop() { return g_stopNetwork; }
 
 int32_t GetPowerOffSemaphore() { return g_semaphore; }
 

@@ -14,6 +14,7 @@
 using PowerOffStep = void (*)();
 void SetPowerOffSoundStop(PowerOffStep step);
 void SetPowerOffNetworkStop(PowerOffStep step);
+PowerOffStep GetPowerOffNetworkStop();
 
 // Called when networking starts: creates the semaphore (count 0, maximum 1)
 // and registers OnPowerOff with its id as the power-off callback. Nothing

@@ -5,18 +5,10 @@
 
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/HighlightBehaviors.h"  // flares
-#include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "game/player/PlayerBehavior.h"  // the game's behaviour types
 #include "game/objects/ObjectBehaviors.h"  // the game's behaviour types
-#include "game/scripting/Vx2CreatureScript.h"  // level cinematics
-#include "script/ScriptVM.h"  // level cinematics
-#include "game/weapons/WeaponFactory.h"  // the player's weapons
-#include "game/weapons/ShotSpawning.h"  // projectiles
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
-#include "game/puppet/LocalPuppet.h"  // the local puppet
-#include "game/player/PlayerViewPass.h"  // the first-person pass
-#include "game/biomods/BiomodPowers.h"  // biomods
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/vehicles/VehicleBehavior.h"  // vehicles
 #include "game/vehicles/VehicleCinematicCar.h"  // the cinematic car
@@ -170,32 +162,13 @@ int RegisterGameBehaviors() {
     if (factory != nullptr) registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(row.name), factory);
   }
   // ---- end of the game's behaviour types ----
-  // ---- the player's weapons ----
-  game::InstallWeaponFamily();
-  game::InstallPlayerServices();
-  // ---- end of the player's weapons ----
-  // ---- biomods ----
-  game::InstallBiomodPowers();
-  // ---- end of biomods ----
-  // ---- projectiles ----
-  game::InstallShotSpawning();
-  // ---- end of projectiles ----
   // ---- the puppet stand-in ----
   registered += game::RegisterPuppetStandIn();
   // ---- end of the puppet stand-in ----
-  // ---- the local puppet ----
-  game::InstallLocalPuppet();
-  // ---- end of the local puppet ----
-  // ---- the first-person pass ----
-  game::InstallPlayerViewPass();
-  // ---- end of the first-person pass ----
   return registered;
 }
 int RegisterScriptClasses() {
   int registered = 0;
-  // ---- level cinematics ----
-  game::InstallLevelCinematics();
-  // ---- end of level cinematics ----
   // ---- the game's script types: the 24 classes of package "native" ----
   registered += game::RegisterGameScriptTypes();
   // ---- end of the game's script types ----

@@ -1,7 +1,7 @@
 #include "mp/NetPowerOff.h"
 
 #include "app/PowerOffHandler.h"
-#include "online/NetInterface.h"
+#include "kit/PlayStation2/PS2NetLayer.h"
 #include "online/NetLobby.h"
 
 void StopNetworkForPowerOff() {

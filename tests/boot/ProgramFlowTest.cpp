@@ -9,16 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/GameApplication.h"
+#include "app/GameServices.h"
 #include "app/ProgramParts.h"
 #include "campaign/CampaignRoot.h"
 #include "foundation/MemCategory.h"
 #include "game/objects/TeamGame.h"
 #include "game/player/NetSession.h"
+#include "game/weapons/Weapon.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/Network.h"
 #include "online/OnlineFlow.h"
@@ -222,5 +225,50 @@ TEST(ProgramFlows, CampaignLinksNoNetworkingCode) {
   }
   EXPECT_GT(inSkirmish, 0) << "skirmish should link the networking code";
 }
+
+// ---- the services ----
+// What each program leaves uninstalled once started, each with the
+// subsystem it waits for: only the networked match's.
+const std::map<std::string, std::string> kSkirmishUninstalled = {
+    {"SetTeamGame", "the networked match (subsystems 25 and 26)"},
+    {"SetNetSession", "the networked match (subsystems 25 and 26)"},
+    {"SetPlayerNetLinks", "the networked match (subsystems 25 and 26)"},
+    {"InstallGameTypeQuery", "the networked match (subsystems 25 and 26)"},
+    {"SetStormSession", "the networked match (subsystems 25 and 26)"},
+    {"SetLocalPersonaQuery", "the networked match (subsystems 25 and 26)"},
+    {"SetGameRuleServices", "the networked match (subsystems 25 and 26)"},
+};
+const std::map<std::string, std::string> kCampaignUninstalled = {};
+
+std::map<std::string, std::string> Uninstalled(uint8_t program) {
+  std::map<std::string, std::string> out;
+  for (const program::Service* s : program::UninstalledServices(program))
+    out[s->name] = s->waitsFor != nullptr ? s->waitsFor : "(nothing: it has an installer)";
+  return out;
+}
+
+// The started program against the committed list; then a hook emptied
+// under it shows in the list at once.
+void CheckServices(uint8_t program, const std::map<std::string, std::string>& expected) {
+  EXPECT_EQ(Uninstalled(program), expected);
+  const game::ShotSpawners spawners = game::GetShotSpawners();
+  game::SetShotSpawners(game::ShotSpawners{});
+  EXPECT_EQ(Uninstalled(program).count("SetShotSpawners"), 1u) << "an emptied hook is seen";
+  game::SetShotSpawners(spawners);
+  EXPECT_EQ(Uninstalled(program), expected);
+}
+
+TEST(ProgramServices, SkirmishLeavesOnlyTheNetworkedMatchsServicesUninstalled) {
+  skirmish::Install();
+  RunFlow("cdrom0:\\SKIRMISH.ELF;1", {"level=sample"},
+          [](GameApplication&) { CheckServices(program::kSkirmish, kSkirmishUninstalled); }, [] {});
+}
+
+TEST(ProgramServices, CampaignInstallsEveryServiceOfItsOwn) {
+  campaign::Install();
+  RunFlow("cdrom0:\\CAMPAIGN.ELF;1", {"level=sample"},
+          [](GameApplication&) { CheckServices(program::kCampaign, kCampaignUninstalled); }, [] {});
+}
+// ---- end of the services ----
 
 }  // namespace

@@ -47,6 +47,7 @@ bool Size(Array<T>& array, int32_t count, const char* name) {
 }  // namespace
 
 void SetBoneDynamicsWorldCollider(BoneDynamicsWorldCollider collider) { s_worldCollider = collider; }
+BoneDynamicsWorldCollider GetBoneDynamicsWorldCollider() { return s_worldCollider; }
 
 // ---- BoneDynamicsData ----
 

@@ -134,6 +134,7 @@ class BoneDynamicsResource : public ::ResourceType, public Singleton<BoneDynamic
 // plane.
 using BoneDynamicsWorldCollider = bool (*)(const Vector3& from, const Vector3& to, float radius, Vector3& hit);
 void SetBoneDynamicsWorldCollider(BoneDynamicsWorldCollider collider);
+BoneDynamicsWorldCollider GetBoneDynamicsWorldCollider();
 
 // The simulation of one handle.
 class BoneDynamics {

@@ -49,6 +49,7 @@ bool IsHostile(vrk::Creature* candidate) {
 
 void SetStormSession(StormSession* session) { s_session = session; }
 StormSession& GetStormSession() { return s_session != nullptr ? *s_session : s_noSession; }
+bool HasStormSession() { return s_session != nullptr; }
 
 vrk::Creature* FindStormTarget(vrk::Creature* player, float range) {
   if (player == nullptr) return nullptr;

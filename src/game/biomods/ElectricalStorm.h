@@ -32,6 +32,8 @@ class StormSession {
 // The installed services (null: the answers of no session).
 void SetStormSession(StormSession* session);
 StormSession& GetStormSession();
+// Whether a session is installed.
+bool HasStormSession();
 
 // The storm's target seen from the player: the visible hostile within
 // range of the groups' members that lies farthest along the camera's

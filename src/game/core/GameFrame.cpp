@@ -42,6 +42,7 @@ PlayerViewPass s_playerViewPass = nullptr;
 }  // namespace
 
 void SetPlayerViewPass(PlayerViewPass pass) { s_playerViewPass = pass; }
+PlayerViewPass GetPlayerViewPass() { return s_playerViewPass; }
 void DrawPlayerView(PS2RenderDevice* device) {
   if (s_playerViewPass != nullptr) s_playerViewPass(device);
 }

@@ -33,3 +33,4 @@ void DrawLoadoutModels(PS2RenderDevice* device);
 void DrawPlayerView(PS2RenderDevice* device);
 using PlayerViewPass = void (*)(PS2RenderDevice* device);
 void SetPlayerViewPass(PlayerViewPass pass);
+PlayerViewPass GetPlayerViewPass();

@@ -159,6 +159,7 @@ void GameOptions::Destroy() {
 }
 
 void GameOptions::SetLayoutSink(LayoutSink sink) { s_layoutSink = sink; }
+GameOptions::LayoutSink GameOptions::GetLayoutSink() { return s_layoutSink; }
 
 void GameOptions::SetDefaults() {
   UIDataStore* store = UIDataStore::Get();

@@ -64,6 +64,7 @@ class GameOptions {
   static void Destroy();
   static GameOptions* Get() { return s_instance; }
   static void SetLayoutSink(LayoutSink sink);
+  static LayoutSink GetLayoutSink();
 
   // Stores a new value object with its default under each option id.
   static void SetDefaults();

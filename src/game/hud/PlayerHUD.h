@@ -60,6 +60,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   static PlayerHUD& Instance();
   static void Destroy();
   static void SetMultiplayerSegmentFactory(SegmentFactory factory);
+  static SegmentFactory GetMultiplayerSegmentFactory() { return s_factory; }
 
   // Takes the tune record of that name ("hudsegment", or "hudsegment_mp"
   // with the sixth segment), builds the segments and loads each; all start

@@ -76,6 +76,7 @@ void ControlsScreen::SetLayoutSinks(LayoutSink onFoot, LayoutSink vehicle) {
   s_onFootSink = onFoot;
   s_vehicleSink = vehicle;
 }
+bool ControlsScreen::HasLayoutSinks() { return s_onFootSink != nullptr && s_vehicleSink != nullptr; }
 
 ControlsScreen::ControlsScreen(const UIRecord& record)
     : section_(record.Element(SharedScreens::kControlsSection, 1)) {}

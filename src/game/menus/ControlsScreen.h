@@ -34,6 +34,7 @@ class ControlsScreen : public UIScreen {
   static UIElement* Make(void* a, void* b, const UIRecord& record);
   static bool Register();
   static void SetLayoutSinks(LayoutSink onFoot, LayoutSink vehicle);
+  static bool HasLayoutSinks();
   // The text key of an on-foot or vehicle action or stick kind; null for
   // an id without a label.
   static const char* OnFootKey(int32_t id);

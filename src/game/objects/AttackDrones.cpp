@@ -234,6 +234,7 @@ vrk::Vector3 Unit(const vrk::Vector3& v) {
 }  // namespace
 
 void SetAttackDroneNetwork(const AttackDroneNetwork* network) { s_network = network; }
+const AttackDroneNetwork* GetAttackDroneNetwork() { return s_network; }
 
 bool AttackDrone::IsUnplannable(const vrk::Creature* c) const { return Listed(unplannable_, c); }
 

@@ -165,6 +165,7 @@ struct AttackDroneNetwork {
   void (*release)(uint32_t handle) = nullptr;
 };
 void SetAttackDroneNetwork(const AttackDroneNetwork* network);
+const AttackDroneNetwork* GetAttackDroneNetwork();
 
 class AttackDrone : public vrk::Behavior {
  public:

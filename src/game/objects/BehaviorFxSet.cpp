@@ -32,6 +32,7 @@ void EngineCreatureEffect(const char* name, vrk::Creature* creature, int32_t nod
 
 const BehaviorFxServices kEngineServices{&EngineStartEffect, &EnginePlaySound, &EngineCreatureEffect};
 const BehaviorFxServices* s_services = &kEngineServices;
+const BehaviorFxServices* s_installed = nullptr;
 
 uint32_t NextRandom() { return vrk::GetRandom().Next(); }
 // A fraction in [0, 1).
@@ -75,8 +76,12 @@ const BehaviorFxDesc* CheckBehaviorFxDescs(const console::Ptr32<const BehaviorFx
 }
 
 void SetBehaviorFxServices(const BehaviorFxServices* services) {
+  s_installed = services;
   s_services = services != nullptr ? services : &kEngineServices;
 }
+
+const BehaviorFxServices* InstalledBehaviorFxServices() { return s_installed; }
+const BehaviorFxServices& EngineBehaviorFxServices() { return kEngineServices; }
 
 BehaviorFxSet::BehaviorFxSet(vrk::Creature* owner, const BehaviorFxDesc* descs, int32_t count)
     : owner_(owner), descs_(descs), descCount_(descs != nullptr ? std::max(count, 0) : 0) {}

@@ -81,6 +81,9 @@ struct BehaviorFxServices {
   void (*startCreatureEffect)(const char* name, vrk::Creature* creature, int32_t node) = nullptr;
 };
 void SetBehaviorFxServices(const BehaviorFxServices* services);
+// The ones installed (null for none) and the engine's.
+const BehaviorFxServices* InstalledBehaviorFxServices();
+const BehaviorFxServices& EngineBehaviorFxServices();
 
 class BehaviorFxSet {
  public:

@@ -44,6 +44,7 @@ const DeployParams* CheckDeployParams(const void* record, const vrk::RecordExten
 }
 
 void SetDeployServices(const DeployServices* services) { s_services = services; }
+const DeployServices* GetDeployServices() { return s_services; }
 
 DeployHelper::DeployHelper(const DeployParams& params, vrk::Creature* creature, int32_t team)
     : params_(params), creature_(creature) {

@@ -55,6 +55,7 @@ struct DeployServices {
   void (*flash)(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) = nullptr;
 };
 void SetDeployServices(const DeployServices* services);
+const DeployServices* GetDeployServices();
 
 class DeployHelper {
  public:

@@ -199,6 +199,7 @@ bool CheckSurfaceTable(const SurfaceTable& table, const vrk::RecordExtent& exten
 }
 
 void SetSurfaceSoundGate(SurfaceSoundGate gate) { s_gate = gate; }
+SurfaceSoundGate GetSurfaceSoundGate() { return s_gate; }
 
 bool SurfaceSoundAllowed(const vrk::Vector3& point) { return s_gate == nullptr || s_gate(point); }
 

@@ -130,6 +130,7 @@ bool CheckSurfaceSounds(const SurfaceSoundEntry (&sounds)[kSurfaceSlotCount], co
 // impact sound plays.
 using SurfaceSoundGate = bool (*)(const vrk::Vector3& point);
 void SetSurfaceSoundGate(SurfaceSoundGate gate);
+SurfaceSoundGate GetSurfaceSoundGate();
 // Whether the gate lets an impact sound play at the point (no gate: yes).
 bool SurfaceSoundAllowed(const vrk::Vector3& point);
 

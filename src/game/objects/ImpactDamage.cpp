@@ -50,6 +50,7 @@ float UnitsToMph(float speed) { return speed * kMphPerUnit; }
 float MphToUnits(float speed) { return speed * kUnitsPerMph; }
 
 void SetLocalPersonaQuery(LocalPersonaQuery query) { s_localPersona = query; }
+LocalPersonaQuery GetLocalPersonaQuery() { return s_localPersona; }
 
 int32_t GetImpactClass(vrk::Creature* creature) {
   if (creature == nullptr) return kImpactNoCreature;

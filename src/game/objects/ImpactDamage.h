@@ -48,5 +48,6 @@ void VehicleImpact(vrk::Creature* a, vrk::Creature* b, const vrk::Vector3& point
 // is also what an object without a network owner answers.
 using LocalPersonaQuery = int32_t (*)();
 void SetLocalPersonaQuery(LocalPersonaQuery query);
+LocalPersonaQuery GetLocalPersonaQuery();
 
 }  // namespace game

@@ -15,6 +15,7 @@ GameTypeQuery g_gameType = nullptr;
 }  // namespace
 
 void InstallGameTypeQuery(GameTypeQuery query) { g_gameType = query; }
+GameTypeQuery GetGameTypeQuery() { return g_gameType; }
 
 int32_t CurrentGameType() { return g_gameType != nullptr ? g_gameType() : 0; }
 

@@ -23,6 +23,7 @@ inline constexpr int32_t kLevelScreenEffectGameTypes = 9;
 // game, none (game type 0) otherwise.
 using GameTypeQuery = int32_t (*)();
 void InstallGameTypeQuery(GameTypeQuery query);
+GameTypeQuery GetGameTypeQuery();
 int32_t CurrentGameType();
 
 class LevelScreenEffect : public vrk::Behavior {

@@ -78,6 +78,7 @@ const MissileParameters* CheckMissileParameters(const void* record, const vrk::R
 }
 
 void SetMissileNetwork(const MissileNetwork* network) { s_network = network; }
+const MissileNetwork* GetMissileNetwork() { return s_network; }
 
 uint32_t TakePooledProjectile() {
   return NetworkActive() && s_network->takeProjectile != nullptr ? s_network->takeProjectile() : 0;

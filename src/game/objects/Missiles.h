@@ -94,6 +94,7 @@ struct MissileNetwork {
   uint32_t (*localPersona)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
+const MissileNetwork* GetMissileNetwork();
 // The mode a shot of the local side takes: bound to a pooled networked
 // projectile in a network game, else an independent missile.
 LaunchMode LocalLaunchMode();

@@ -104,6 +104,7 @@ void Station::PlayAtStation(const char* sound) {
 // ---- AmmoStation ----
 
 void InstallAmmoTableCopier(AmmoTableCopier copier) { s_ammoTableCopier = copier; }
+AmmoTableCopier GetAmmoTableCopier() { return s_ammoTableCopier; }
 
 vrk::String AmmoStation::GetTypeName() const { return vrk::String("ammostation"); }
 

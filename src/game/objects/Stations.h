@@ -79,6 +79,7 @@ class Station : public vrk::Behavior {
 // nothing.
 using AmmoTableCopier = void (*)(vrk::Creature* user, vrk::Array<int32_t>& types);
 void InstallAmmoTableCopier(AmmoTableCopier copier);
+AmmoTableCopier GetAmmoTableCopier();
 
 class AmmoStation : public Station {
  public:

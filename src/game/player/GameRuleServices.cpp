@@ -12,5 +12,6 @@ GameRuleServices* s_installed = nullptr;
 void SetGameRuleServices(GameRuleServices* services) { s_installed = services; }
 
 GameRuleServices& GetGameRuleServices() { return s_installed != nullptr ? *s_installed : s_noSession; }
+bool HasGameRuleServices() { return s_installed != nullptr; }
 
 }  // namespace game

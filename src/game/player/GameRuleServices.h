@@ -23,5 +23,7 @@ class GameRuleServices {
 void SetGameRuleServices(GameRuleServices* services);
 // The installed rules, or those of no session.
 GameRuleServices& GetGameRuleServices();
+// Whether services are installed.
+bool HasGameRuleServices();
 
 }  // namespace game

@@ -106,6 +106,7 @@ float Share(float offset, float inner, float outer) {
 }  // namespace
 
 void SetCrosshairClassifier(CrosshairClassifier classifier) { g_classifier = classifier; }
+CrosshairClassifier GetCrosshairClassifier() { return g_classifier; }
 
 AimAssistCone ReadAimAssistCone(const PlayerTune& t) {
   AimAssistCone cone;

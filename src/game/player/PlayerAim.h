@@ -52,5 +52,6 @@ void UpdateCrosshairTarget(PlayerBehavior& player);
 // (the weapons install it); false when it gives none.
 using CrosshairClassifier = bool (*)(PlayerBehavior& player, vrk::Creature* candidate, int32_t& kind);
 void SetCrosshairClassifier(CrosshairClassifier classifier);
+CrosshairClassifier GetCrosshairClassifier();
 
 }  // namespace game

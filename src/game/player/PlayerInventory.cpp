@@ -58,6 +58,7 @@ void Announce(vrk::Creature* player, int32_t cue) {
 bool InventoryWeapon::HandleMessage(const vrk::CreatureMessage&) { return false; }
 
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks) { s_hooks = hooks; }
+const WeaponFamilyHooks& GetWeaponFamilyHooks() { return s_hooks; }
 
 void RunWeaponUpkeep(PlayerBehavior& player) {
   if (s_hooks.upkeep != nullptr) s_hooks.upkeep(player);

@@ -94,6 +94,7 @@ struct WeaponFamilyHooks {
   void (*endOfTick)(PlayerBehavior& player) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
+const WeaponFamilyHooks& GetWeaponFamilyHooks();
 void RunWeaponUpkeep(PlayerBehavior& player);
 void RunWeaponEndOfTick(PlayerBehavior& player);
 void NotifyWeaponsOwnerDied(PlayerBehavior& player);

@@ -15,6 +15,7 @@ ThirdPersonBodyFactory s_factory = nullptr;
 }  // namespace
 
 void SetThirdPersonBodyFactory(ThirdPersonBodyFactory factory) { s_factory = factory; }
+ThirdPersonBodyFactory GetThirdPersonBodyFactory() { return s_factory; }
 
 void CreateLocalPuppet(PlayerBehavior& player) {
   // The old body goes before the new one is made at the player.

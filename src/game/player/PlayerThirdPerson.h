@@ -27,6 +27,7 @@ class ThirdPersonBody {
 // Builds the local player's body; null when the player's team has none.
 using ThirdPersonBodyFactory = std::unique_ptr<ThirdPersonBody> (*)(PlayerBehavior& player);
 void SetThirdPersonBodyFactory(ThirdPersonBodyFactory factory);
+ThirdPersonBodyFactory GetThirdPersonBodyFactory();
 
 // Replaces the player's body with a new one from the factory.
 void CreateLocalPuppet(PlayerBehavior& player);

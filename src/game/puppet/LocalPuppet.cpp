@@ -51,6 +51,7 @@ std::unique_ptr<ThirdPersonBody> MakeLocalPuppetBody(PlayerBehavior& player) {
 }  // namespace
 
 void SetPuppetModelSource(PuppetModelSource source) { s_source = source; }
+PuppetModelSource GetPuppetModelSource() { return s_source; }
 
 LocalPuppet::~LocalPuppet() { Destroy(); }
 

@@ -24,6 +24,7 @@ struct PuppetModel {
 // team has none. Without a source no local puppet is made.
 using PuppetModelSource = bool (*)(int32_t team, PuppetModel& out);
 void SetPuppetModelSource(PuppetModelSource source);
+PuppetModelSource GetPuppetModelSource();
 
 // What the local player's powers show on its puppet.
 struct PuppetPowers {

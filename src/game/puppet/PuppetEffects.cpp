@@ -31,6 +31,7 @@ void EngineStartLoopSound(const char* name, vrk::SoundInst** slot, const vrk::Ve
 const PuppetFxServices kEngineServices{&EngineStartHeld, &EngineStartOnce, &EngineStartEffect, &EnginePlaySound,
                                        &EngineStartLoopSound};
 const PuppetFxServices* s_services = &kEngineServices;
+const PuppetFxServices* s_installed = nullptr;
 
 constexpr uint32_t kUnusable = vrk::Creature::kUnbirthed | vrk::Creature::kCulledByDistance |
                                vrk::Creature::kCulledByVolume | vrk::Creature::kSuspended;
@@ -53,8 +54,12 @@ int32_t MuzzleNode(vrk::Creature* creature) {
 }  // namespace
 
 void SetPuppetFxServices(const PuppetFxServices* services) {
+  s_installed = services;
   s_services = services != nullptr ? services : &kEngineServices;
 }
+
+const PuppetFxServices* InstalledPuppetFxServices() { return s_installed; }
+const PuppetFxServices& EnginePuppetFxServices() { return kEngineServices; }
 
 const PuppetFxServices& GetPuppetFxServices() { return *s_services; }
 

@@ -46,8 +46,11 @@ struct PuppetFxServices {
   void (*startLoopSound)(const char* name, vrk::SoundInst** slot, const vrk::Vector4& at) = nullptr;
 };
 void SetPuppetFxServices(const PuppetFxServices* services);
-// The installed services (the engine's without any).
+// The services in use (the engine's without any installed), the ones
+// installed (null for none) and the engine's.
 const PuppetFxServices& GetPuppetFxServices();
+const PuppetFxServices* InstalledPuppetFxServices();
+const PuppetFxServices& EnginePuppetFxServices();
 
 // Whether the creature can be shown on: it exists, is born, and is neither
 // culled nor suspended.

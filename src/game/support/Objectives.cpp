@@ -94,6 +94,7 @@ void ObjectivesChunkHandler::OnRegionRemoved(vrk::Region& region) {
 // ---- the manager ----
 
 void ObjectiveManager::SetNotice(Notice notice) { g_notice = notice; }
+ObjectiveManager::Notice ObjectiveManager::GetNotice() { return g_notice; }
 
 ObjectiveManager::ObjectiveManager() {
   objectives_.Reserve(8);

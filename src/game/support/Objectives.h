@@ -95,6 +95,7 @@ class ObjectiveManager : public vrk::Singleton<ObjectiveManager> {
   // false), or a revealed one was completed.
   using Notice = void (*)(bool completed);
   static void SetNotice(Notice notice);
+  static Notice GetNotice();
 
   // Finds the tune record (none: no sounds, no pointer).
   ObjectiveManager();

@@ -84,6 +84,7 @@ void StartEffectOnModel(vrk::Creature* model, const char* name, vrk::WeakRef* ha
 }  // namespace
 
 void SetHerfNetwork(const HerfNetwork* network) { s_network = network; }
+const HerfNetwork* GetHerfNetwork() { return s_network; }
 
 const BehaviorFxDesc* ReadHerfArcs(const WeaponRecord& rec, int32_t& count) {
   const WeaponRecordView sub = rec.Sub(R::kHerfRecord, WeaponSubRecordSize::kHerf);

@@ -50,6 +50,7 @@ struct HerfNetwork {
   int32_t (*chainGroup)() = nullptr;
 };
 void SetHerfNetwork(const HerfNetwork* network);
+const HerfNetwork* GetHerfNetwork();
 
 class HerfGun : public Weapon {
  public:

@@ -17,7 +17,6 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerStats.h"
-#include "game/weapons/ChargedShotAction.h"
 #include "game/weapons/WeaponActions.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
@@ -38,12 +37,7 @@ constexpr uint32_t kBeamFlags = 6;
 constexpr int32_t kCreatureCollideable = 3;
 constexpr uint32_t kNeverProcessed = 0xFFFFFFFFu;
 
-WeaponAction* BuildChargedShot(WeaponAction* fireAction, Weapon& weapon, const WeaponRecord& rec, vrk::Creature* owner,
-                               PlayerData& pd, const PlayerTune* tune) {
-  return new ChargedShotAction(fireAction, &weapon, rec, owner, &pd, tune);
-}
-
-ChargedShotBuilder s_chargedShot = &BuildChargedShot;
+ChargedShotBuilder s_chargedShot = nullptr;
 
 // A creature processed this frame or the one before; one never processed
 // does not count.
@@ -80,9 +74,8 @@ void PlaySurfaceImpact(const vrk::CollisionSummary& hit, const vrk::Vector3& poi
 
 }  // namespace
 
-void SetChargedShotBuilder(ChargedShotBuilder builder) {
-  s_chargedShot = builder != nullptr ? builder : &BuildChargedShot;
-}
+void SetChargedShotBuilder(ChargedShotBuilder builder) { s_chargedShot = builder; }
+ChargedShotBuilder GetChargedShotBuilder() { return s_chargedShot; }
 
 void RailLaser::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord& rec) {
   if (pd.buttonDown[kButtonAttack] != 0 && primaryLatched == 0 && !IsActionBlocked(pd, kActionCharge)) {
@@ -91,7 +84,11 @@ void RailLaser::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTun
     if (entry != nullptr && entry->current > 0) {
       CancelActions(pd, kActionAny);
       auto* fire = new RailFireAction(*this, rec, o, &pd, tune);
-      if (WeaponAction* charging = s_chargedShot(fire, *this, rec, o, pd, tune)) AppendAction(pd, charging);
+      if (s_chargedShot == nullptr) {
+        delete fire;  // nothing paces the shot: no beam
+      } else if (WeaponAction* charging = s_chargedShot(fire, *this, rec, o, pd, tune)) {
+        AppendAction(pd, charging);
+      }
     } else {
       DryFire(rec, o, tune);
     }

@@ -93,10 +93,12 @@ void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim
 
 // The charged-shot action that paces an attack press: built with the fire
 // action it takes over (it appends it with the charge when the player lets
-// go, or deletes it unfired). The charged-shot action by default (null
-// restores it); a builder returning null deletes the fire action itself.
+// go, or deletes it unfired); a builder returning null deletes the fire
+// action itself. The programs install the charged shot of
+// game/weapons/ChargedShotAction.h; without a builder a press fires nothing.
 using ChargedShotBuilder = WeaponAction* (*)(WeaponAction* fireAction, Weapon& weapon, const WeaponRecord& rec,
                                              vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune);
 void SetChargedShotBuilder(ChargedShotBuilder builder);
+ChargedShotBuilder GetChargedShotBuilder();
 
 }  // namespace game

@@ -350,6 +350,7 @@ void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune) {
 }
 
 void SetInstantHitRoutine(InstantHitRoutine routine) { s_instantHit = routine; }
+InstantHitRoutine GetInstantHitRoutine() { return s_instantHit; }
 
 int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const WeaponRecord& rec, const ShotAim& aim,
                        int32_t passThrough1, vrk::Creature* ignore, int32_t passThrough2, GameCallback* callback,

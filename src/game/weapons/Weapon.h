@@ -172,6 +172,7 @@ struct InstantHitShot {
 // nothing and answers 0.
 using InstantHitRoutine = int32_t (*)(const InstantHitShot& shot);
 void SetInstantHitRoutine(InstantHitRoutine routine);
+InstantHitRoutine GetInstantHitRoutine();
 int32_t FireInstantHit(vrk::Creature* owner, PlayerData& pd, Weapon& weapon, const WeaponRecord& rec,
                        const ShotAim& aim, int32_t passThrough1, vrk::Creature* ignore, int32_t passThrough2,
                        GameCallback* callback, InstantHitCallback hitCallback = nullptr);

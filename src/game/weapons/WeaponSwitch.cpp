@@ -117,6 +117,7 @@ vrk::Creature* CreateViewModel(const WeaponRecord& rec) {
 }  // namespace
 
 void SetWeaponHudLink(WeaponHudLink* link) { s_hud = link; }
+WeaponHudLink* GetWeaponHudLink() { return s_hud; }
 
 void CycleWeaponInput(PlayerBehavior& player) {
   PlayerData& pd = player.Data();

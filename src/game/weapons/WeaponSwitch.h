@@ -28,6 +28,7 @@ class WeaponHudLink {
   virtual void ShowText(const char* textId) = 0;
 };
 void SetWeaponHudLink(WeaponHudLink* link);
+WeaponHudLink* GetWeaponHudLink();
 
 // The cycle buttons: cycle up/down steps the primary weapon (continuing
 // from a switch under way), category-right steps the item.

@@ -1,5 +1,6 @@
 #include "campaign/CampaignRoot.h"
 
+#include "app/GameServices.h"
 #include "app/ProgramParts.h"
 #include "sp/CampaignParts.h"
 #include "sp/variants/AITurnQueue.h"
@@ -19,6 +20,7 @@ void Install() {
   parts.memoryCardPorts = 1;
   parts.gameplayUpdate = &sp::UpdateCampaignGameplay;
   program::Install(parts);
+  program::InstallServices(program::kCampaign);
 }
 
 }  // namespace campaign

@@ -4,7 +4,8 @@
 namespace campaign {
 
 // Installs campaign's parts: no session, its own map state, and no memory
-// categories beyond the game's.
+// categories beyond the game's; and the game's services
+// (app/GameServices.h).
 void Install();
 
 }  // namespace campaign

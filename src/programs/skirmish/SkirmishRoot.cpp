@@ -1,9 +1,20 @@
 #include "skirmish/SkirmishRoot.h"
 
+#include "app/GameServices.h"
 #include "app/ProgramParts.h"
+#include "mp/NetPowerOff.h"
 #include "mp/SkirmishParts.h"
 
 namespace skirmish {
+
+namespace {
+
+// The services only skirmish's library gives (rows of app/GameServices.cpp).
+constexpr program::ProgramService kOwnServices[] = {
+    {"SetPowerOffNetworkStop", &InstallNetworkPowerOffStep},
+};
+
+}  // namespace
 
 void Install() {
   static NetSessionSystems session;
@@ -13,6 +24,7 @@ void Install() {
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
   program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission,
                    nullptr, "hudsegment_mp"});
+  program::InstallServices(program::kSkirmish, kOwnServices);
 }
 
 }  // namespace skirmish

@@ -4,7 +4,8 @@
 namespace skirmish {
 
 // Installs skirmish's parts: the network session with the online front end,
-// the multiplayer map state, and the networking memory categories.
+// the multiplayer map state, the networking memory categories, and the
+// game's services (app/GameServices.h) with skirmish's own.
 void Install();
 
 }  // namespace skirmish

@@ -219,3 +219,4 @@ void FreeMovieMemory() {
 }
 
 void SetMovieSoundHooks(const MovieSoundHooks& hooks) { g_soundHooks = hooks; }
+const MovieSoundHooks& GetMovieSoundHooks() { return g_soundHooks; }

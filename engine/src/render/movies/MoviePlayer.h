@@ -78,3 +78,4 @@ struct MovieSoundHooks {
   void (*initStreamBuffers)() = nullptr;
 };
 void SetMovieSoundHooks(const MovieSoundHooks& hooks);
+const MovieSoundHooks& GetMovieSoundHooks();

@@ -137,6 +137,7 @@ int32_t GetSuspendQueueCount() { return static_cast<int32_t>(Lists().suspendQueu
 int32_t GetResumeQueueCount() { return static_cast<int32_t>(Lists().resumeQueue.size()); }
 
 void InstallCreatureFrameCounter(const uint32_t* counter) { g_frameCounter = counter; }
+const uint32_t* GetInstalledCreatureFrameCounter() { return g_frameCounter; }
 
 uint32_t GetCreatureFrame() { return g_frameCounter ? *g_frameCounter : g_ownFrame; }
 

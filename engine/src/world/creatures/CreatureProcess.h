@@ -38,6 +38,7 @@ int32_t GetResumeQueueCount();
 // The frame counter the passes compare with: the game loop's when one is
 // installed, else the world's own, which PrepareCreaturesForTick advances.
 void InstallCreatureFrameCounter(const uint32_t* counter);
+const uint32_t* GetInstalledCreatureFrameCounter();
 uint32_t GetCreatureFrame();
 
 // Start-up: empties the creature lists and queues and forgets the

@@ -72,6 +72,7 @@ float ViewerInterval(Creature* viewer, const Creature* target) {
 }  // namespace
 
 void InstallLineOfSightClock(const float* clock) { g_clock = clock; }
+const float* GetInstalledLineOfSightClock() { return g_clock; }
 
 void GetMotionVector(Vector3& out, const Creature* creature, int32_t index) {
   out = IsBorn(creature) ? SensePoint(*creature, index, false) : Vector3(0.0f, 0.0f, 0.0f);

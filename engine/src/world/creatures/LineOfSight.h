@@ -32,6 +32,7 @@ inline constexpr uint32_t kSightFilteredQueryFlags = 6;
 // loop's, installed at start-up. Without one every cached query tests the
 // line anew. Null uninstalls.
 void InstallLineOfSightClock(const float* clock);
+const float* GetInstalledLineOfSightClock();
 
 // Sense point index of a creature in world space: the point's animation
 // node position plus its offset turned by the creature's world matrix; the

@@ -503,6 +503,7 @@ Region::CinematicFilter s_cinematicFilter = nullptr;
 }  // namespace
 
 void Region::SetCinematicFilter(CinematicFilter filter) { s_cinematicFilter = filter; }
+Region::CinematicFilter Region::GetCinematicFilter() { return s_cinematicFilter; }
 
 void Region::KeepCinematics(const ChunkFileContents& contents) {
   if (s_cinematicFilter == nullptr) return;

@@ -286,6 +286,7 @@ class Region : public RefObject {
   // tells through the filter it installs (none installed: none are kept).
   using CinematicFilter = bool (*)(RefObject* resource, Symbol& name);
   static void SetCinematicFilter(CinematicFilter filter);
+  static CinematicFilter GetCinematicFilter();
   // Keeps the cinematics among the resources of a file the region read.
   void KeepCinematics(const ChunkFileContents& contents);
   void AddCinematic(const Symbol& name, RefObject* data);
