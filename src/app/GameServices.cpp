@@ -19,9 +19,12 @@
 #include "game/hud/PlayerHUD.h"
 #include "game/menus/ControlsScreen.h"
 #include "game/objects/AttackDrones.h"
+#include "game/objects/BehaviorFxSet.h"
+#include "game/objects/DeployHelper.h"
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/ImpactDamage.h"
+#include "game/objects/ImpactEffects.h"
 #include "game/objects/LevelScreenEffect.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Squib.h"
@@ -37,14 +40,18 @@
 #include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerViewPass.h"
 #include "game/puppet/LocalPuppet.h"
+#include "game/puppet/PuppetEffects.h"
 #include "game/support/ImpactEffectManager.h"
 #include "game/support/Objectives.h"
 #include "game/WeaponEffectRoutes.h"
+#include "game/weapons/ChargedShotAction.h"
 #include "game/weapons/HerfGun.h"
+#include "game/weapons/RailLaser.h"
 #include "game/weapons/ShotSpawning.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponNetworkHooks.h"
+#include "game/weapons/WeaponSwitch.h"
 #include "render/movies/MoviePlayer.h"
 #include "ui/HUDTargets.h"
 #include "vrkSound/SoundManager.h"
@@ -114,6 +121,29 @@ bool SweepBoneCollider(const vrk::Vector3& from, const vrk::Vector3& to, float r
   return vrk::CollideSphereAndWorld(from, hit, radius, nullptr, nullptr, nullptr, 0x40, 2);
 }
 
+// Weapon changes show on the player HUD's message line: a weapon's icon
+// message and the texts, in the HUD's own colour.
+class HUDWeaponLink : public game::WeaponHudLink {
+ public:
+  void ShowWeaponIcon(const vrk::Symbol& icon) override { game::PlayerHUD::Instance().ShowMessage(icon); }
+  void ShowText(const char* textId) override { game::PlayerHUD::Instance().ShowMessage(vrk::Symbol(textId)); }
+};
+HUDWeaponLink s_weaponHud;
+
+// The rail laser's press is paced by the charged shot.
+game::WeaponAction* BuildChargedShot(game::WeaponAction* fire, game::Weapon& weapon, const game::WeaponRecord& rec,
+                                     vrk::Creature* owner, game::PlayerData& pd, const game::PlayerTune* tune) {
+  return game::CreateChargedShotAction(fire, &weapon, rec, owner, &pd, tune);
+}
+
+// A squib's debris: one creature of the class dropped at a random spot
+// beside it.
+void SpawnSquibDebris(const char* className, vrk::Creature* around, int32_t, int32_t) {
+  SpawnCreatureNear(vrk::Symbol(className), around, false);
+}
+const game::SquibServices kSquibServices{&game::SquibLightFlash, &game::MotorLight, &game::SquibDecalAt,
+                                         &SpawnSquibDebris};
+
 // ---- the table ----
 
 template <class T>
@@ -139,7 +169,23 @@ const Service kServices[] = {
     {"SetShotEffectRoutines", kBoth, &game::InstallWeaponEffectRoutes,
      [] { return game::GetShotEffectRoutines().lightFlash != nullptr; }},
     {"SetInstantHitRoutine", kBoth, &game::InstallWeaponEffectRoutes, [] { return game::GetInstantHitRoutine() != nullptr; }},
-    {"SetSquibServices", kBoth, &game::InstallWeaponEffectRoutes, [] { return Set(game::GetSquibServices()); }},
+    {"SetSquibServices", kBoth, [] { game::SetSquibServices(&kSquibServices); },
+     [] {
+       const game::SquibServices* s = game::GetSquibServices();
+       return s != nullptr && s->flash != nullptr && s->decal != nullptr && s->spawnDebris != nullptr;
+     }},
+    {"SetChargedShotBuilder", kBoth, [] { game::SetChargedShotBuilder(&BuildChargedShot); },
+     [] { return game::GetChargedShotBuilder() != nullptr; }},
+    {"SetWeaponHudLink", kBoth, [] { game::SetWeaponHudLink(&s_weaponHud); }, [] { return Set(game::GetWeaponHudLink()); }},
+    // Effects of hits, behaviours, deployables and puppets.
+    {"SetImpactEffectPlayer", kBoth, [] { game::SetImpactEffectPlayer(&game::ImpactEffectsOnManager()); },
+     [] { return Set(game::GetImpactEffectPlayer()); }},
+    {"SetBehaviorFxServices", kBoth, [] { game::SetBehaviorFxServices(&game::EngineBehaviorFxServices()); },
+     [] { return Set(game::InstalledBehaviorFxServices()); }},
+    {"SetDeployServices", kBoth, [] { game::SetDeployServices(&game::DeployPresentation()); },
+     [] { return Set(game::GetDeployServices()); }},
+    {"SetPuppetFxServices", kBoth, [] { game::SetPuppetFxServices(&game::EnginePuppetFxServices()); },
+     [] { return Set(game::InstalledPuppetFxServices()); }},
     {"SetSurfaceSoundGate", kBoth, [] { game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate); },
      [] { return game::GetSurfaceSoundGate() != nullptr; }},
     // Biomods, the third-person body and the first-person pass.

@@ -4,13 +4,18 @@
 #include <cstring>
 
 #include "game/objects/DamageTypes.h"
+#include "game/objects/DeployHelper.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/ImpactEffects.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
+#include "game/objects/TeamGame.h"
+#include "game/objects/TeamTint.h"
 #include "game/support/HitscanShot.h"
 #include "game/support/ImpactEffectManager.h"
 #include "game/weapons/Weapon.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
 
 namespace game {
 
@@ -31,14 +36,6 @@ void WeaponFlash(const vrk::Vector4& at, const ShotAim& aim, const ShotLightBloc
           block.a, block.b, block.c);
 }
 
-void SquibLightFlash(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) {
-  FlashAt(position, orientation, block.colour, block.intensity, block.duration, block.forwardOffset);
-}
-
-void MotorLight(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]) {
-  if (ImpactEffectManager* manager = ImpactEffectManager::Get())
-    manager->AttachLight(creature, offset, vrk::Vector4(colour[0], colour[1], colour[2], 1.0f), radius, 0.0f);
-}
 
 // A weapon record's tracer block: colour, width, lifetime and streak
 // length; drawn only with a lifetime above 0, crossing the shot in it.
@@ -92,8 +89,6 @@ void WeaponImpactDecal(const ImpactEffectElement& element, const vrk::Vector3& p
   if (ImpactEffectManager* manager = ImpactEffectManager::Get())
     HitscanShots::AddImpactDecal(*manager, element, SurfaceEffects::Extent(), point, normal);
 }
-
-const SquibServices kSquibServices{&SquibLightFlash, &MotorLight, nullptr, nullptr};
 
 // The weapon's hit callback for the duration of one instant hit.
 InstantHitCallback s_hitCallback = nullptr;
@@ -178,14 +173,65 @@ int32_t FireInstantHitShot(const InstantHitShot& shot) {
 void InstallWeaponEffectRoutes() {
   SetShotEffectRoutines(
       ShotEffectRoutines{&WeaponFlash, &WeaponTracer, &WeaponTrail, &WeaponImpactDecal, &WeaponMuzzleImpact});
-  SetSquibServices(&kSquibServices);
   SetInstantHitRoutine(&FireInstantHitShot);
 }
 
 void RemoveWeaponEffectRoutes() {
   SetShotEffectRoutines(ShotEffectRoutines{});
-  SetSquibServices(nullptr);
   SetInstantHitRoutine(nullptr);
 }
+
+void SquibLightFlash(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) {
+  FlashAt(position, orientation, block.colour, block.intensity, block.duration, block.forwardOffset);
+}
+
+void MotorLight(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]) {
+  if (ImpactEffectManager* manager = ImpactEffectManager::Get())
+    manager->AttachLight(creature, offset, vrk::Vector4(colour[0], colour[1], colour[2], 1.0f), radius, 0.0f);
+}
+
+// The squib's texture decal on what lies under it along the blast: the
+// large texture decal, projected as a hit whose surface faces the blast.
+void SquibDecalAt(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block,
+                  const vrk::RecordExtent& extent) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr || block.texture.raw() == 0) return;
+  DecalRecord record{};
+  record.texture = block.texture.raw();
+  record.scale = 1.0f;
+  manager->AddLargeTextureDecal(position, direction, record, extent);
+}
+
+// ---- impact effects and deployables ----
+
+namespace {
+
+class ManagerImpactEffects : public ImpactEffectPlayer {
+ public:
+  void PlayAtPosition(const uint32_t* effects, int32_t count, const vrk::Vector3& position) override {
+    if (ImpactEffectManager* manager = ImpactEffectManager::Get()) manager->PlayImpactEffects(effects, count, position);
+  }
+  // The frame turns +z towards the hit: the effects start at its origin,
+  // turned as it is.
+  void PlayWithFrame(const uint32_t* effects, int32_t count, const vrk::Matrix& frame, vrk::Creature*) override {
+    ImpactEffectManager* manager = ImpactEffectManager::Get();
+    if (manager == nullptr) return;
+    vrk::Vector3 angles;
+    vrk::Matrix::GetEulerAngles(angles, frame);
+    manager->PlayImpactEffects(effects, count, vrk::Vector3(frame.m[3][0], frame.m[3][1], frame.m[3][2]), angles);
+  }
+};
+ManagerImpactEffects s_impactEffects;
+
+void DeployColourSlot(vrk::Creature* creature, int32_t item, int32_t team) {
+  SetSlotColour(vrk::GetModelSetInst(creature), item, TeamColour(team));
+}
+
+const DeployServices kDeployServices{&DeployColourSlot, &SquibLightFlash};
+
+}  // namespace
+
+ImpactEffectPlayer& ImpactEffectsOnManager() { return s_impactEffects; }
+const DeployServices& DeployPresentation() { return kDeployServices; }
 
 }  // namespace game

@@ -6,14 +6,38 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Vector.h"
+
+namespace vrk {
+class Creature;
+class RecordExtent;
+}
+
 namespace game {
 
+class ImpactEffectPlayer;
+struct DeployServices;
 struct InstantHitShot;
+struct SquibDecal;
+struct SquibFlash;
 struct WeaponEffectsRecord;
 struct ShotDamage;
 
 void InstallWeaponEffectRoutes();
 void RemoveWeaponEffectRoutes();
+
+// What the squib's services do on the manager: its light flash, a
+// missile's motor light, and its texture decal along the blast.
+void SquibLightFlash(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block);
+void MotorLight(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]);
+void SquibDecalAt(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block,
+                  const vrk::RecordExtent& extent);
+
+// The impact effects of a hit, started on the manager (its effect budget
+// applies), and a deployable's presentation: its team colour slots and its
+// light flashes.
+ImpactEffectPlayer& ImpactEffectsOnManager();
+const DeployServices& DeployPresentation();
 
 // The instant-hit parameters (136 bytes) as the hitscan shot takes them:
 // the weapon effects record (116 bytes), then damage type, falloff start,

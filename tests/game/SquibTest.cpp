@@ -366,7 +366,7 @@ TEST_F(Squibs, DetonationAnnouncesItselfAndStartsItsFlashDecalAndDebrisOnce) {
       ++g_started.flashes;
       g_started.flashDuration = block.duration;
     };
-    services.decal = [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibDecal& block) {
+    services.decal = [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibDecal& block, const vrk::RecordExtent&) {
       ++g_started.decals;
       g_started.decal = block.texture.get();
     };

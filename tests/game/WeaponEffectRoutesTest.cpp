@@ -53,14 +53,13 @@ TEST_F(WeaponEffectRoutes, WeaponAndSquibFlashesLightTheSameManagersLights) {
     EXPECT_TRUE(manager->IsFlashLit(0));
     EXPECT_EQ(manager->GetFlashRemaining(0), 0.5f);
     const game::SquibFlash squib{{1, 1, 1}, 50.0f, 2.0f, 0.0f};
-    game::GetSquibServices()->flash(vrk::Vector3(5, 0, 0), vrk::Vector3(0, 0, 0), squib);
+    game::SquibLightFlash(vrk::Vector3(5, 0, 0), vrk::Vector3(0, 0, 0), squib);
     EXPECT_EQ(manager->GetFlashRemaining(1), 2.0f) << "a squib's flash takes the next of the same eight";
     block.b = 0.0f;
     game::GetShotEffectRoutines().lightFlash(vrk::Vector4(0, 0, 0, 1), aim, block);
     EXPECT_FALSE(manager->IsFlashLit(2)) << "no duration, no light";
     game::RemoveWeaponEffectRoutes();
     EXPECT_EQ(game::GetShotEffectRoutines().lightFlash, nullptr);
-    EXPECT_EQ(game::GetSquibServices(), nullptr);
   });
 }
 

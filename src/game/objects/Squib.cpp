@@ -231,7 +231,7 @@ void Squib::StartBlast() {
     s_services->flash(at, vrk::Vector3(o.x, o.y, o.z), record_->flash);
   }
   if (s_services != nullptr && s_services->decal != nullptr && record_->decal.enable != 0)
-    s_services->decal(at, direction_, record_->decal);
+    s_services->decal(at, direction_, record_->decal, GetClassDataExtent());
   if (record_->cameraShakeStart != 0 && record_->cameraShake.raw() != 0) {
     if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get())
       shakes->Start(vrk::String(record_->cameraShake.get()), at, 0);

@@ -98,7 +98,8 @@ struct SquibServices {
   void (*flash)(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) = nullptr;
   void (*attachLight)(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]) =
       nullptr;
-  void (*decal)(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block) = nullptr;
+  void (*decal)(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block,
+                const vrk::RecordExtent& extent) = nullptr;
   void (*spawnDebris)(const char* className, vrk::Creature* around, int32_t index, int32_t count) = nullptr;
 };
 void SetSquibServices(const SquibServices* services);

@@ -4,6 +4,7 @@
 
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
+#include "render/effects/EffectManager.h"
 #include "render/models/RenderInstance.h"
 #include "render/models/SceneLight.h"
 #include "render/textures/PixmapManager.h"
@@ -188,6 +189,21 @@ bool ImpactEffectManager::ClaimSoundSlot(const vrk::Vector3& point) {
   const vrk::Creature* camera = vrk::GetActiveCameraCreature();
   const bool firstPerson = camera == nullptr || IsFirstPersonCamera(*camera);
   return Claim(soundStamps_, point, firstPerson ? kNearSoundFirstPerson : kNearSoundOther);
+}
+
+int ImpactEffectManager::PlayImpactEffects(const uint32_t* effects, int32_t count, const vrk::Vector3& position,
+                                           const vrk::Vector3& angles) {
+  if (effects == nullptr || count <= 0 || !ClaimEffectSlot(position)) return 0;
+  int started = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects[i]), "impact effects");
+    if (name == nullptr || name[0] == '\0') continue;
+    if (vrk::EffectInstance* fx = vrk::EffectManager::StartEffect(vrk::Symbol(name), position, angles)) {
+      vrk::EffectManager::SetFireAndForget(fx);
+      ++started;
+    }
+  }
+  return started;
 }
 
 void ImpactEffectManager::PlaySound(const char* name, const vrk::Vector3& position) {

@@ -149,6 +149,12 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
     return manager != nullptr && manager->ClaimSoundSlot(point);
   }
 
+  // An effect list (count words, each the address of an effect type name)
+  // started at the point, turned by the angles, when the effect budget
+  // allows; names that cannot be read are skipped. How many started.
+  int PlayImpactEffects(const uint32_t* effects, int32_t count, const vrk::Vector3& position,
+                        const vrk::Vector3& angles = vrk::Vector3());
+
   // An impact sound at the point when the sound budget allows, fire and
   // forget; PlaySoundWithHandle with a handle stops the handle's sound and
   // plays the named one into it instead (null handle: as PlaySound).
