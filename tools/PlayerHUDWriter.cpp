@@ -44,11 +44,13 @@ uint32_t AddPlayerStatusSegment(TuneBlockBuilder& block, const PlayerStatusSegme
 }
 
 uint32_t AddWeaponPanelSegment(TuneBlockBuilder& block, const WeaponPanelSegmentDesc& s) {
-  const uint32_t at = block.Reserve(16);
+  const uint32_t at = block.Reserve(24);
   block.PutName(at, s.art);
   if (s.slots) block.PutPointer(at + 4, AddHUDWeaponGroup(block, *s.slots));
   if (s.reticle) block.PutPointer(at + 8, AddHUDReticle(block, *s.reticle));
   if (s.decoration) block.PutPointer(at + 12, AddUIItemList(block, *s.decoration));
+  if (s.clip) block.PutPointer(at + 16, AddUIHUDInteger(block, *s.clip));
+  if (s.reserve) block.PutPointer(at + 20, AddUIHUDInteger(block, *s.reserve));
   return at;
 }
 
@@ -134,6 +136,8 @@ void SampleLocators(UIPackageDesc& p) {
   for (int i = 0; i < 8; ++i) at("slot" + std::to_string(i), 1, 90.0f + 26.0f * static_cast<float>(i), -206.0f);
   at("reticle", 1, 0.0f, 0.0f);
   at("hud_divider_biomod", 0, 180.0f, -180.0f);
+  at("clip", -1, 200.0f, -150.0f);
+  at("reserve", -1, 260.0f, -150.0f);
 }
 
 }  // namespace
@@ -164,6 +168,15 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
   UIItemListDesc decoration;
   decoration.models = {Piece("hud_divider_biomod", blue)};
   hud.panel.decoration = decoration;
+  UIHUDIntegerDesc rounds;
+  rounds.font = "sample_font";
+  rounds.scaleX = rounds.scaleY = 2.0f;
+  rounds.colour = white;
+  rounds.name = "clip";
+  hud.panel.clip = rounds;
+  rounds.name = "reserve";
+  rounds.colour = yellow;
+  hud.panel.reserve = rounds;
   hud.message.art = art;
   HUDMessageBoxDesc box;
   box.style = SampleStyle(yellow);
@@ -212,7 +225,21 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
                                          {"player_cant_drop", "CANNOT DROP"},
                                          {"objectives_updated", "OBJECTIVES UPDATED"},
                                          {"objective_completed", "OBJECTIVE COMPLETED"},
-                                         {"dialog_ask_quit_mp", "Quit the match?"}}),
+                                         {"dialog_ask_quit_mp", "Quit the match?"},
+                                         // The weapons' and biomods' icon messages.
+                                         {"wpn_pistol_selected", "PISTOL"},
+                                         {"wpn_rcktlnchr_selected", "ROCKET LAUNCHER"},
+                                         {"wpn_sniper_selected", "SNIPER RIFLE"},
+                                         {"wpn_shotgun_selected", "SHOTGUN"},
+                                         {"wpn_raillaser_selected", "RAIL LASER"},
+                                         {"wpn_carbine_selected", "CARBINE"},
+                                         {"wpn_hack_selected", "HACKING TOOL"},
+                                         {"wpn_grenade_selected", "FRAG GRENADE"},
+                                         {"bm_invis_selected", "INVISIBILITY"},
+                                         {"bm_shield_selected", "FORCE FIELD"},
+                                         {"bm_slowtime_selected", "SLOW TIME"},
+                                         {"bm_electric_selected", "ELECTRICAL STORM"},
+                                         {"bm_vision_selected", "VISION"}}),
           StringTableResource("ui/hud_inventory", {{"starter", "STARTER KIT"}}),
           UIPackageResource(art, p),
           TuneRecordResource("tunedata", "hudsegment", PlayerHUDRecord(hud)),

@@ -31,6 +31,8 @@ struct WeaponPanelSegmentDesc {
   std::optional<HUDWeaponGroupDesc> slots;
   std::optional<HUDReticleDesc> reticle;
   std::optional<UIItemListDesc> decoration;
+  // The selected weapon's rounds in the clip and in reserve.
+  std::optional<UIHUDIntegerDesc> clip, reserve;
 };
 struct MessageSegmentDesc {
   std::string art;

@@ -151,10 +151,12 @@ WeaponSubRecord ScopeSubRecord(const ScopeDefinition& scope) {
 
 WeaponSubRecord RailSubRecord(const RailDefinition& rail) {
   WeaponSubRecord sub;
-  sub.size = 20;
+  sub.size = 12;
   sub.floats[0] = rail.baseDamage;
   sub.floats[4] = rail.damagePerUnit;
   sub.floats[8] = rail.radius;
+  if (rail.beamPhaseSpeed == 0.0f && rail.beamEffect.empty()) return sub;
+  sub.size = 20;
   sub.floats[12] = rail.beamPhaseSpeed;
   PutName(sub, 16, rail.beamEffect);
   return sub;

@@ -135,8 +135,9 @@ struct ScopeDefinition {
 };
 WeaponSubRecord ScopeSubRecord(const ScopeDefinition& scope);
 
-// The rail record of the rail laser (record 432, 20 bytes): the damage,
-// the sweep, and the drawn beam's phase speed and effect type.
+// The rail record of the rail laser (record 432, 12 bytes): the damage and
+// the sweep; with a drawn beam's phase speed or effect type given, these
+// follow (20 bytes).
 struct RailDefinition {
   float baseDamage = 0.0f;
   float damagePerUnit = 0.0f;

@@ -192,6 +192,12 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   const int32_t reserve = entry ? entry->current : 0;
   if (id == g_seen.weapon && id != 0 && reserve > g_seen.reserve)
     vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, weapon->ammoType, reserve);
+  // A weapon without a clip shoots from the reserve (the rail laser takes a
+  // round for each unit of its charge).
+  if (id == g_seen.weapon && id != 0 && clip == g_seen.clip && reserve < g_seen.reserve)
+    vrk::GetDebugStream().Printf("player %s: weapon %d fires, reserve %d\n", name, id, reserve);
+  if (id != g_seen.weapon && id != 0 && g_seen.weapon != 0)
+    vrk::GetDebugStream().Printf("player %s: selects weapon %d\n", name, id);
   LogCollected(name, player->Data().inventory, weapon ? weapon->ammoType : -1);
   LogCarried(name, player->Data());
   LogHack(name, *player);

@@ -532,10 +532,7 @@ tools::WeaponDefinition Rail() {
   w.floats[R::kDamage] = 2000.0f;  // the beam's length
   w.floats[R::kTriggerHoldLimit] = 0.3f;
   w.subRecords[R::kRailRecord] = tools::RailSubRecord({.baseDamage = kBaseDamage, .damagePerUnit = kPerUnit, .radius = 4});
-  tools::WeaponSubRecord charge;
-  charge.size = game::WeaponSubRecordSize::kCharge;
-  charge.ints[game::kChargeThresholdOffset] = kThreshold;
-  w.subRecords[R::kChargeRecord] = charge;
+  w.subRecords[R::kChargeRecord] = tools::ChargeRecord({.initial = static_cast<float>(kThreshold), .maxCharge = 10});
   return w;
 }
 

@@ -60,6 +60,7 @@ tools::PlayerHUDDesc Description() {
   hud.panel.slots->highlight = {1.0f, 1.0f, 1.0f, 1.0f};
   hud.panel.reticle->pieces.models = {Knob()};
   hud.panel.decoration->models = {Knob("hud_divider_biomod"), Knob("knob"), Knob("hud_divider_biomod")};
+  hud.panel.clip->name = hud.panel.reserve->name = "knob";
   return hud;
 }
 

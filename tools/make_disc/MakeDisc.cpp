@@ -1594,23 +1594,29 @@ int GunClassLine(const std::string& word, const std::vector<std::string>& args,
 // The sub-records of the rocket launcher, the sniper rifle and the rail
 // laser (record 428 lock-on with the rocket class at 132 and the lock-on
 // word at 156; zoom levels at 60 with the time at 68 and the scope at 456;
-// the beam length at 40, the rail record at 432 and the charge record at
-// 412 with its threshold), added to the weapon of that id declared before:
-//   weaponlock ID ROCKET MISSILE LOCKS HOLD DELAY RANGE RADIUS ANGLE
+// the beam length at 40, the rail record at 432 and the charged shot's
+// record at 412: its initial charge, also the threshold of the damage per
+// unit, its maximum and its growth in units a second), added to the weapon
+// of that id declared before:
+//   weaponlock ID ROCKET MISSILE LOCKS HOLD DELAY RANGE RADIUS ANGLE [LIVE]
+//                                (LIVE: rockets in flight at once, record
+//                                48; none given: no limit)
 //   weaponscope ID FOVS ZOOMTIME KICK ALTKICK   (FOVS: comma list, degrees)
-//   weaponrail ID LENGTH BASE PERUNIT RADIUS THRESHOLD [PHASESPEED BEAMEFFECT]
+//   weaponrail ID LENGTH BASE PERUNIT RADIUS INITIAL MAXIMUM RATE [PHASESPEED BEAMEFFECT]
 // 1 when read, 0 when the word is another line's, -1 (with why) when
 // malformed.
 int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
                   std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
-  static const std::map<std::string, size_t> kArgs = {{"weaponlock", 9}, {"weaponscope", 5}, {"weaponrail", 6}};
+  static const std::map<std::string, size_t> kArgs = {{"weaponlock", 9}, {"weaponscope", 5}, {"weaponrail", 8}};
   const auto form = kArgs.find(word);
   if (form == kArgs.end()) return 0;
   int32_t id = 0;
   tools::WeaponDefinition* w = nullptr;
-  // The rail line may end with the drawn beam's phase speed and effect.
+  // The rail line may end with the drawn beam's phase speed and effect, the
+  // lock line with the limit of rockets in flight.
   const bool railBeam = word == "weaponrail" && args.size() == form->second + 2;
-  if ((args.size() == form->second || railBeam) && ParseInt(args[0], id)) {
+  const bool lockLive = word == "weaponlock" && args.size() == form->second + 1;
+  if ((args.size() == form->second || railBeam || lockLive) && ParseInt(args[0], id)) {
     for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
   }
   std::vector<float> f(args.size(), 0.0f);
@@ -1620,6 +1626,7 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
     if (ok) {
       w->names[132] = args[1];
       w->ints[156] = 1;
+      w->ints[48] = lockLive ? static_cast<int32_t>(f[9]) : -1;
       w->subRecords[428] = tools::LockOnSubRecord(
           {.missileClass = args[2], .maxLocks = static_cast<int32_t>(f[3]), .minHold = f[4], .lockDelay = f[5],
            .range = f[6], .ringRadius = f[7], .baseAngle = f[8]});
@@ -1640,12 +1647,10 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
     if (ok) {
       w->floats[40] = f[1];  // the beam's length
       w->subRecords[432] = tools::RailSubRecord({.baseDamage = f[2], .damagePerUnit = f[3], .radius = f[4],
-                                                 .beamPhaseSpeed = railBeam ? f[6] : 0.0f,
-                                                 .beamEffect = railBeam ? args[7] : std::string()});
-      tools::WeaponSubRecord charge;
-      charge.size = 32;
-      charge.ints[20] = static_cast<int32_t>(f[5]);  // the charge threshold
-      w->subRecords[412] = charge;
+                                                 .beamPhaseSpeed = railBeam ? f[8] : 0.0f,
+                                                 .beamEffect = railBeam ? args[9] : std::string()});
+      w->subRecords[412] =
+          tools::ChargeRecord({.rate = f[7], .maxRate = f[7], .initial = f[5], .maxCharge = f[6]});
     }
   }
   if (!ok) {
@@ -2402,7 +2407,9 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //       a creature whose parameters are a mover record (a "physob" class),
 //       or with a health a composite object's (a "multiob" class: a body
 //       that breaks)
-//   squibtune LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]]
+//   squibtune LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]] [KEY=VALUE ...]
+//       keys flash=R,G,B,INTENSITY,DURATION (its light), decal=TEXTURE (a
+//       texture decal along the blast) and debris=CLASS,COUNT (repeatable)
 //   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]]
 //   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest]
 //       (a grenade's body falls and bounces as a mover of the defaults)
@@ -2483,11 +2490,33 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
   if (word == "squibtune") {
     tools::SquibRecordDef squib;
     float f[5] = {};
-    bool ok = args.size() >= 8 && args.size() <= 10 && ParseInt(args[2], squib.damageKind);
+    // The KEY=VALUE words come last.
+    std::vector<std::string> positional, keyed;
+    for (const std::string& a : args) (a.find('=') == std::string::npos ? positional : keyed).push_back(a);
+    bool ok = positional.size() >= 8 && positional.size() <= 10 && ParseInt(args[2], squib.damageKind);
     for (size_t i = 3; ok && i < 8; ++i) ok = ParseNumber(args[i], f[i - 3]) && f[i - 3] >= 0.0f;
+    for (const std::string& k : keyed) {
+      const std::string key = k.substr(0, k.find('=')), value = k.substr(k.find('=') + 1);
+      std::vector<float> v;
+      if (key == "flash") {
+        ok = ok && ParseFloats(value, v) && v.size() == 5;
+        for (size_t i = 0; ok && i < 5; ++i) squib.flash[i] = v[i];
+      } else if (key == "decal") {
+        ok = ok && !value.empty();
+        squib.decal = value;
+        squib.decalEnable = 1;
+      } else if (key == "debris") {
+        const size_t comma = value.find(',');
+        int32_t count = 0;
+        ok = ok && comma != std::string::npos && ParseInt(value.substr(comma + 1), count) && count > 0;
+        if (ok) squib.debris.emplace_back(value.substr(0, comma), count);
+      } else {
+        ok = false;
+      }
+    }
     if (!ok) {
       why = "a squib's tune is LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]] "
-            "(numbers not negative)";
+            "[flash=R,G,B,INTENSITY,DURATION] [decal=TEXTURE] [debris=CLASS,COUNT] (numbers not negative)";
       return -1;
     }
     squib.maximumDamage = f[0];
@@ -2495,8 +2524,8 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
     squib.maximumPush = f[2];
     squib.minimumPush = f[3];
     squib.radius = f[4];
-    if (args.size() >= 9) squib.sound = name(args[8]);
-    if (args.size() == 10) squib.cameraShake = name(args[9]);
+    if (positional.size() >= 9) squib.sound = name(positional[8]);
+    if (positional.size() == 10) squib.cameraShake = name(positional[9]);
     squib.cameraShakeStart = squib.cameraShake.empty() ? 0 : 1;
     lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::SquibRecord(squib)));
     return 1;

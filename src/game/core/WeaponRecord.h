@@ -107,7 +107,9 @@ inline constexpr uint32_t kLockOn = 76;
 inline constexpr uint32_t kInstantHitExtra = 56;
 inline constexpr uint32_t kFlash = 4;
 inline constexpr uint32_t kScope = 16;
-inline constexpr uint32_t kRail = 20;  // damage, per unit, radius, beam phase speed and effect
+inline constexpr uint32_t kRail = 12;  // damage, per unit, radius
+// A rail record may go on with the drawn beam's phase speed and effect.
+inline constexpr uint32_t kRailWithBeam = 20;
 }  // namespace WeaponSubRecordSize
 
 // Weapon kinds (record offset 152).

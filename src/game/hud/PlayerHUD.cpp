@@ -276,13 +276,24 @@ void PlayerHUD::UpdateStatus() {
   const PlayerData* data = GetPlayerData(player->GetMainBehavior());
   if (data == nullptr) return;
   // Health over its scale; a player without a health scale (no upgradable
-  // stat given) shows a full bar while alive rather than dividing by zero.
-  const float scale = data->GetMaxHealth();
-  const float health = scale > 0.0f ? data->health / scale : (data->health > 0.0f ? 1.0f : 0.0f);
+  // stat given) measures against the health every player starts with.
+  const float max = data->GetMaxHealth();
+  const float scale = max > 0.0f ? max : kStartingHealth;
+  const float health = std::clamp(data->health / scale, 0.0f, 1.0f);
   // Bio-energy over its maximum, the same way (0 without a maximum).
   const float energyMax = data->biomods.GetEnergyMax();
   const float energy = energyMax > 0.0f ? std::clamp(data->biomods.energy / energyMax, 0.0f, 1.0f) : 0.0f;
   Status()->SetValues(health, energy);
+  // The selected weapon's rounds: a weapon without a clip shows its
+  // reserve alone; no weapon shows none.
+  const InventoryWeapon* weapon = GetSelectedPrimary(data->inventory);
+  const AmmoEntry* ammo = nullptr;
+  for (const AmmoEntry& entry : data->inventory.ammo)
+    if (weapon != nullptr && entry.type == weapon->ammoType) ammo = &entry;
+  if (WeaponPanelSegment* panel = Panel()) {
+    panel->SetAmmunition(weapon != nullptr && weapon->clipSize > 0 ? weapon->clip : -1,
+                         ammo != nullptr ? ammo->current : 0);
+  }
 }
 
 // ---- texts ----

@@ -5,6 +5,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "ui/HUDManager.h"
+#include "ui/UINumberItems.h"
 
 namespace game {
 
@@ -89,9 +90,20 @@ bool WeaponPanelSegment::LoadSegment() {
       !MakeElement(12, UIItemList::kRecordSize, "uiitemlist", nullptr, decoration_)) {
     return false;
   }
+  UIElement* reserveCount = nullptr;
+  if (!MakeElement(16, HUDInteger::kRecordSize, "hudinteger", &clip_, clipCount_) ||
+      !MakeElement(20, HUDInteger::kRecordSize, "hudinteger", &reserve_, reserveCount)) {
+    return false;
+  }
   slots_ = static_cast<HUDWeaponGroup*>(slots);
   reticle_ = static_cast<HUDReticle*>(reticle);
   return true;
+}
+
+void WeaponPanelSegment::SetAmmunition(int32_t clip, int32_t reserve) {
+  clip_ = clip;
+  reserve_ = reserve;
+  if (clipCount_ != nullptr) clipCount_->SetFlag(UIElement::kHidden, clip < 0);
 }
 
 bool WeaponPanelSegment::SetSlotState(int32_t slot, int32_t state) {

@@ -78,9 +78,12 @@ class PlayerStatusSegment : public PlayerHUDSegment {
   HUDTrackedPoints points_;
 };
 
+// The weapon and item panel. Record: art name, the weapon slots, the
+// reticle, the decoration, then (24 bytes in all) the selected weapon's
+// rounds in the clip and in reserve ("hudinteger" each; null for none).
 class WeaponPanelSegment : public PlayerHUDSegment {
  public:
-  static constexpr uint32_t kRecordSize = 16;
+  static constexpr uint32_t kRecordSize = 24;
   static constexpr uint32_t kSlots = HUDWeaponGroup::kMaxPrimarySlots;
 
   explicit WeaponPanelSegment(const UIRecord& record);
@@ -96,6 +99,11 @@ class WeaponPanelSegment : public PlayerHUDSegment {
   // transition that cannot play leaves the panel shown at once.
   void SetInventoryLayout(bool inventory);
   bool IsInventoryLayout() const { return inventory_; }
+  // The selected weapon's rounds: in the clip (-1 for a weapon without
+  // one, which shows its reserve alone) and in reserve.
+  void SetAmmunition(int32_t clip, int32_t reserve);
+  int32_t GetClip() const { return clip_; }
+  int32_t GetReserve() const { return reserve_; }
   HUDWeaponGroup* GetSlots() const { return slots_; }
   HUDReticle* GetReticle() const { return reticle_; }
   UIElement* GetDecoration() const { return decoration_; }
@@ -106,6 +114,8 @@ class WeaponPanelSegment : public PlayerHUDSegment {
   HUDWeaponGroup* slots_ = nullptr;
   HUDReticle* reticle_ = nullptr;
   UIElement* decoration_ = nullptr;
+  UIElement* clipCount_ = nullptr;
+  int32_t clip_ = 0, reserve_ = 0;
   bool inventory_ = false;
   vrk::Symbol lastTransition_;
 };

@@ -45,7 +45,6 @@ constexpr float kJumpPressWindow = 0.2f;
 constexpr int32_t kFirstPersonTurnMode = 3;
 // The broadcast groups the player listens in.
 constexpr int kPlayerGroups[] = {1, 3, 4, 17};
-constexpr float kDefaultHealth = 25.0f;
 constexpr float kActivatorRadius = 10.0f;
 
 PlayerStartHook s_startHook = nullptr;
@@ -121,7 +120,7 @@ void PlayerBehavior::Initialise(const void* parameters) {
   ApplyModelVariant(*this);
   ResetBiomods(*this);
   if (s_startHook == nullptr || !s_startHook(*this, parameters)) ApplySpawnLoadout(*this);
-  if (data_.health <= 0.0f) data_.health = kDefaultHealth;
+  if (data_.health <= 0.0f) data_.health = kStartingHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
   if (tune_.IsValid()) InstallPlayerBodies(*creature, data_, tune_);

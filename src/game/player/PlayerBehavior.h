@@ -13,6 +13,9 @@ class ProximitySensor;
 
 namespace game {
 
+// The health a player starts with when nothing gave it any.
+inline constexpr float kStartingHealth = 25.0f;
+
 class PlayerState;
 
 // A weapon of the player's primary list, offered every message first.

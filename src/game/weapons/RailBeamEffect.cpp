@@ -1,12 +1,15 @@
 #include "game/weapons/RailBeamEffect.h"
 
 #include <cmath>
+#include <cstring>
 
+#include "console/core/Address.h"
 #include "foundation/Random.h"
 #include "foundation/Symbol.h"
 #include "render/effects/EffectInstance.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace game {
 
@@ -56,13 +59,40 @@ void BeamSegment::Place() {
 
 // ---- RailBeamEffect ----
 
+namespace {
+
+// The beam words after the rail record's floats, read only where the list
+// holds them; an effect word that is no text inside the list names nothing
+// (quietly: a rail record of three floats is followed by other data).
+struct BeamWords {
+  float phaseSpeed = 0.0f;
+  const char* effect = nullptr;
+};
+BeamWords ReadBeamWords(const WeaponRecordView& rail) {
+  BeamWords words;
+  const vrk::RecordExtent extent(rail.List());
+  const uint32_t at = console::ToAddr(rail.Bytes());
+  if (!extent.Holds(at, WeaponSubRecordSize::kRailWithBeam)) return words;
+  const WeaponRecordView beam(rail.Bytes(), WeaponSubRecordSize::kRailWithBeam, rail.List());
+  words.phaseSpeed = beam.F(RailBeamOffset::kPhaseSpeed);
+  const uint32_t name = static_cast<uint32_t>(beam.I(RailBeamOffset::kEffect));
+  if (name == 0) return words;
+  const uint32_t room = extent.RoomFrom(name);
+  const char* text = room > 0 ? console::FromAddr<const char>(name) : nullptr;
+  if (text != nullptr && std::memchr(text, '\0', room) != nullptr) words.effect = text;
+  return words;
+}
+
+}  // namespace
+
 void RailBeamEffect::Fire(const WeaponRecordView& rail, vrk::Creature* source, int32_t node, const vrk::Vector3& end) {
   if (!rail || source == nullptr) return;
   source_ = source->GetWeakRef();
   node_ = node;
   const vrk::Vector3 start = source->GetNodePosition(node, nullptr);
   delete segment_;
-  segment_ = new BeamSegment(rail.F(RailBeamOffset::kPhaseSpeed), rail.Name(RailBeamOffset::kEffect), start, end);
+  const BeamWords words = ReadBeamWords(rail);
+  segment_ = new BeamSegment(words.phaseSpeed, words.effect, start, end);
   state_ = kRunning;
 }
 

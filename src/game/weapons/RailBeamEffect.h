@@ -16,8 +16,10 @@ class EffectInstance;
 
 namespace game {
 
-// The beam part of the rail record (record 432): at +12 the phase speed,
-// at +16 the name of the beam effect type.
+// The beam part that may follow the rail record's three floats (record
+// 432): at +12 the phase speed, at +16 the name of the beam effect type.
+// A record without it (or whose word at +16 names no text in the list)
+// draws its beam without an effect.
 namespace RailBeamOffset {
 inline constexpr uint32_t kPhaseSpeed = 12;
 inline constexpr uint32_t kEffect = 16;

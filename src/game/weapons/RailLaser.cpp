@@ -190,7 +190,7 @@ int32_t RailChargeUnits(float charge) {
 float RailBeamDamage(const WeaponRecord& rec, float charge) {
   const WeaponRecordView rail = rec.Sub(R::kRailRecord, WeaponSubRecordSize::kRail);
   const WeaponRecordView chargeRecord = rec.Sub(R::kChargeRecord, WeaponSubRecordSize::kCharge);
-  const int32_t above = RailChargeUnits(charge) - chargeRecord.I(kChargeThresholdOffset);
+  const int32_t above = RailChargeUnits(charge) - RailChargeUnits(chargeRecord.F(kChargeThresholdOffset));
   return rail.F(RR::kBaseDamage) + static_cast<float>(above) * rail.F(RR::kDamagePerUnit);
 }
 

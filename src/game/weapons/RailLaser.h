@@ -66,7 +66,8 @@ inline constexpr uint32_t kBaseDamage = 0;
 inline constexpr uint32_t kDamagePerUnit = 4;
 inline constexpr uint32_t kRadius = 8;
 }  // namespace RailRecordOffset
-// The charge threshold in the charge sub-record (record 412).
+// The charge threshold: the whole units of the charged shot's initial
+// charge (the float at 20 of record 412), below which no charge can start.
 inline constexpr uint32_t kChargeThresholdOffset = 20;
 
 // The whole charge units of a charge (toward zero; 0 for no number), and
