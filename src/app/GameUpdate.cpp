@@ -223,9 +223,11 @@ const UpdateStep kUpdateSteps[] = {
 };
 
 // ---- cameras: the main view follows the current camera ----
-// At level start the current camera takes the frame of the level's first
-// placed camera (of the world scene's cell groups), so that the level is
-// seen from where its designer placed the view, and holds it.
+// The player in the world looks through its own camera (the player seat,
+// which takes index 0). A level without one is seen through the fly camera: at level
+// start it takes the frame of the level's first placed camera (of the world
+// scene's cell groups), so that the level is seen from where its designer
+// placed the view, and holds it.
 const vrk::CameraView* FindLevelCamera() {
   vrk::CellGroupManager* manager = vrk::CellGroupManager::Get();
   vrk::Scene* scene = vrk::Scene::Get();
@@ -255,9 +257,11 @@ bool TakeLevelCamera() {
   vrk::CameraManager* cameras = vrk::CameraManager::Get();
   vrk::Creature* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
   if (level == nullptr || level == s_levelCameraTaken || camera == nullptr) return false;
-  // A cinematic that took the view at level start (an intro) holds the
-  // cinematic camera: the level's frame waits for the camera it gives back.
-  if (cameras->GetCurrentIndex() == vrk::CameraManager::kCinematicCamera) return false;
+  // Only the fly camera takes it: the player's own camera stays the
+  // player's, and a cinematic that took the view at level start (an intro)
+  // holds the cinematic camera, so the level's frame waits for the camera it
+  // gives back.
+  if (cameras->GetCurrentIndex() != vrk::CameraManager::kFlyCamera || camera != cameras->GetFlyCamera()) return false;
   s_levelCameraTaken = level;
   vrk::Vector3 position, angles;
   vrk::FrameToCameraAngles(level->GetFrame(), position, angles);

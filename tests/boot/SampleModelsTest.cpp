@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/GameApplication.h"
+#include "cinematics/CameraManager.h"
 #include "collision/CollisionModel.h"
 #include "collision/WorldSweep.h"
 #include "platform/PS2System.h"
@@ -127,6 +128,9 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
     const vrk::CellModelInstance* strip = FindInstance(*group->FindCell(vrk::Symbol("vault")), "vault_banner");
     ASSERT_NE(banner, nullptr);
     ASSERT_NE(strip->GetRenderInstance(), nullptr);
+    // The player's view is the player's own: with its seat left empty the
+    // level's camera (the gate camera's frame) is the view again.
+    vrk::CameraManager::Get()->SetPlayerCamera(nullptr);
     const uint32_t before = placed->GetRenderInstance()->GetDrawCount();
     app->Render(0.05f);
     EXPECT_EQ(placed->GetRenderInstance()->GetDrawCount(), before + 1);

@@ -1,5 +1,6 @@
-// The sample level's lens flare, end to end: skirmish runs headless on the
-// sample disc, and in its picture the flare, once faded in, lights the
+// The sample level's lens flare, end to end: skirmish plays the sample
+// level in this process, seen from the level's gate camera, and in its
+// picture the flare, once faded in, lights the
 // pixels where its quad lands (projected through the gate camera from the
 // level's own numbers) to near white over the wall and the doorway, while
 // the pixels just beside it keep the scene's colours.
@@ -18,6 +19,7 @@
 #include "render/device/View.h"
 #include "support/EeRunner.h"
 #include "support/ProgramFiles.h"
+#include "LevelCameraRun.h"
 #include "world/environment/WorldView.h"
 
 namespace {
@@ -86,12 +88,7 @@ TEST(LensFlare, TheFlareLightsItsPixelsAndNotTheirNeighbours) {
   fs::remove_all(host);
   fs::create_directories(host / "proj" / "vx2");
   const fs::path shot = host / "flare.png";
-  const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " +
-                              std::to_string(kShot) + " --screenshot '" + std::to_string(kShot) + ":" +
-                              shot.string() + "' level=sample >/dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
+  ASSERT_TRUE(e2e::PlaySampleLevelFromItsCamera(host, {{kShot, shot}}, kShot));
   const support::Picture picture = support::ReadPicture(shot);
   fs::remove_all(host);
   ASSERT_EQ(picture.width, static_cast<uint32_t>(vrk::kDrawBufferWidth));

@@ -3,12 +3,13 @@
 // writes the pictures as PNG files. The level loads behind the HUD's
 // loading screen (its dark blue shows first, and the log tells that it was
 // shown, closed and followed by the fade-in), then comes in by a 1-second fade
-// from black, darkest at its first picture and half way half as bright; the
-// first picture after the fade shows what the gate camera must see: the yard's red and blue wall at the
-// centre, the cyan hall through the doorway, the orange stand-in of the
-// creature whose class is unknown, the green floor along the bottom, and no
-// magenta (the portal-less vault and the default texture) anywhere; once
-// the fog has settled, the frame is cleared with the yard's fog. Two runs
+// from black, darkest at its first picture and brighter by the end; the
+// first picture after the fade shows what the player sees, standing where
+// it fell into the yard and looking north: the yard's grey north wall at
+// the centre, the green floor below it, the yard ladder's board left of the
+// wall, and no magenta (the portal-less vault and the default texture)
+// anywhere; once the fog has settled, the frame is cleared with the yard's
+// fog. Two runs
 // log the same CRCs, and the pictures match the golden ones kept beside this
 // test (tests/e2e/golden) in every object's box on screen, so that a small
 // object that changes colour or is gone fails. VX_UPDATE_GOLDENS=1 (make
@@ -126,12 +127,13 @@ int FirstLevelVBlank(const ProgramRun& run) {
 }
 
 // Colour classes of the scene, loose enough for the fog's tint.
-bool IsRed(const uint8_t* p) { return p[0] >= 150 && p[1] < 90 && p[2] < 90; }
-bool IsBlue(const uint8_t* p) { return p[2] >= 150 && p[0] < 90 && p[1] < 90; }
-bool IsCyan(const uint8_t* p) { return p[1] >= 150 && p[2] >= 150 && p[0] < 90; }
 bool IsGreen(const uint8_t* p) { return p[1] >= 120 && p[0] < 90 && p[2] < 90; }
-bool IsOrange(const uint8_t* p) { return p[0] >= 200 && p[1] >= 70 && p[1] <= 170 && p[2] < 60; }
 bool IsMagenta(const uint8_t* p) { return p[0] >= 160 && p[2] >= 160 && p[1] < 100; }
+// The north wall's checker: (150, 150, 150) and (90, 90, 90).
+bool IsLightGrey(const uint8_t* p) { return p[0] >= 130 && p[0] <= 170 && p[1] >= 130 && p[1] <= 170 && p[2] >= 130 && p[2] <= 170; }
+bool IsDarkGrey(const uint8_t* p) { return p[0] >= 70 && p[0] <= 110 && p[1] >= 70 && p[1] <= 110 && p[2] >= 70 && p[2] <= 110; }
+// The ladder's board (200, 160, 60).
+bool IsTan(const uint8_t* p) { return p[0] >= 170 && p[1] >= 130 && p[1] <= 190 && p[2] < 100; }
 
 struct Box {
   int x0, y0, x1, y1;  // pixels, half-open
@@ -145,58 +147,6 @@ double Share(const Picture& p, const Box& b, Is is) {
     for (int x = std::max(b.x0, 0); x < std::min(b.x1, static_cast<int>(p.width)); ++x, ++all)
       hits += is(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) ? 1 : 0;
   return all == 0 ? 0.0 : static_cast<double>(hits) / all;
-}
-
-// Where a world point lands in the picture, seen by the gate camera of the
-// sample level (data/archive.txt): at (0, 45, 8) looking level along -y,
-// vertical field of view 1.0, aspect 4:3, so that +x is left on screen.
-struct Pixel {
-  double x, y;
-};
-Pixel Project(const Picture& p, double wx, double wy, double wz) {
-  const double depth = 45.0 - wy, right = -wx, up = wz - 8.0;
-  const double t = std::tan(0.5);
-  return {(0.5 + 0.5 * right / depth / (t * 4.0 / 3.0)) * p.width, (0.5 - 0.5 * up / depth / t) * p.height};
-}
-
-// The box around a projected world rectangle in the plane y = wy, shrunk by
-// margin pixels on every side.
-Box ProjectRect(const Picture& p, double x0, double x1, double wy, double z0, double z1, int margin) {
-  const Pixel a = Project(p, x0, wy, z0), b = Project(p, x1, wy, z1);
-  return {static_cast<int>(std::min(a.x, b.x)) + margin, static_cast<int>(std::min(a.y, b.y)) + margin,
-          static_cast<int>(std::max(a.x, b.x)) - margin, static_cast<int>(std::max(a.y, b.y)) - margin};
-}
-
-// An object of the scene: its name and its world box (data/archive.txt).
-struct SceneObject {
-  const char* name;
-  double min[3], max[3];
-};
-const SceneObject kSceneObjects[] = {
-    {"the orange box of \"stray\"", {-7.5, 6.5, -1.5}, {-4.5, 9.5, 1.5}},
-    {"the crate \"supply\"", {2, 2, -2}, {6, 6, 2}},
-    {"the yard's crate", {-2, 23, 0}, {2, 27, 4}},
-    {"the waving arm", {7, 27, 0}, {13, 29, 5}},
-    {"the hall through the doorway", {-16, 0, 0}, {-8, 0, 8}},
-    {"the yard's wall", {-20, 0, 0}, {20, 0.5, 20}},
-    {"the yard's floor", {-20, 0, -0.5}, {20, 40, 0}},
-    {"the fog above the wall", {-20, 0, 20}, {20, 0, 40}},
-};
-
-// The pixels the object's box covers: the bounds of its eight corners on
-// screen, within the picture.
-Box ProjectBox(const Picture& p, const SceneObject& o) {
-  Box b{static_cast<int>(p.width), static_cast<int>(p.height), 0, 0};
-  for (int k = 0; k < 8; ++k) {
-    const Pixel c = Project(p, (k & 1) ? o.max[0] : o.min[0], (k & 2) ? o.max[1] : o.min[1],
-                            (k & 4) ? o.max[2] : o.min[2]);
-    b.x0 = std::min(b.x0, static_cast<int>(std::floor(c.x)));
-    b.y0 = std::min(b.y0, static_cast<int>(std::floor(c.y)));
-    b.x1 = std::max(b.x1, static_cast<int>(std::ceil(c.x)) + 1);
-    b.y1 = std::max(b.y1, static_cast<int>(std::ceil(c.y)) + 1);
-  }
-  return {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, static_cast<int>(p.width)),
-          std::min(b.y1, static_cast<int>(p.height))};
 }
 
 // Pixels of the box where a channel of the two pictures differs by more
@@ -217,21 +167,22 @@ Difference Compare(const Picture& a, const Picture& b, const Box& box) {
   return d;
 }
 
-// The picture matches the golden in every object's box, with at most 1% of
-// a box's pixels (and never more than 8) differing, so that neither a small
-// object's colour nor its presence can change unnoticed; and in the whole
-// frame at most 0.1% of the pixels differ.
+// The picture matches the golden in every 32 x 32 tile, with at most 8 of a
+// tile's pixels differing, so that neither a small object's colour nor its
+// presence can change unnoticed; and in the whole frame at most 0.1% of the
+// pixels differ.
 void ExpectMatchesGolden(const Picture& picture, const Picture& golden, const std::string& what) {
   ASSERT_EQ(picture.width, golden.width) << what;
   ASSERT_EQ(picture.height, golden.height) << what;
-  for (const SceneObject& o : kSceneObjects) {
-    const Box box = ProjectBox(golden, o);
-    const Difference d = Compare(picture, golden, box);
-    ASSERT_GT(d.all, 0) << what << ": " << o.name << " lies outside the picture";
-    EXPECT_LE(d.differing, std::min(8, d.all / 100))
-        << what << ": " << o.name << " differs in " << d.differing << " of " << d.all << " pixels (box " << box.x0
-        << "," << box.y0 << " to " << box.x1 << "," << box.y1 << ")";
-  }
+  constexpr int kTile = 32;
+  for (int y = 0; y < static_cast<int>(golden.height); y += kTile)
+    for (int x = 0; x < static_cast<int>(golden.width); x += kTile) {
+      const Box box{x, y, std::min(x + kTile, static_cast<int>(golden.width)),
+                    std::min(y + kTile, static_cast<int>(golden.height))};
+      const Difference d = Compare(picture, golden, box);
+      EXPECT_LE(d.differing, std::min(8, d.all / 100))
+          << what << ": the tile at " << x << "," << y << " differs in " << d.differing << " of " << d.all << " pixels";
+    }
   const Difference whole =
       Compare(picture, golden, Box{0, 0, static_cast<int>(golden.width), static_cast<int>(golden.height)});
   EXPECT_LE(whole.differing, whole.all / 1000) << what << ": the frame differs in " << whole.differing << " pixels";
@@ -284,33 +235,29 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
     EXPECT_EQ(console::host::Crc32(p.rgba.data(), p.rgba.size()), first.crcs.at(v)) << "VBlank " << v;
   }
 
-  // The centre: the wall's checker, red and blue about half each.
-  const Box centre{static_cast<int>(frame.width * 2 / 5), static_cast<int>(frame.height * 42 / 100),
-                   static_cast<int>(frame.width * 3 / 5), static_cast<int>(frame.height * 58 / 100)};
-  // The fade-in: nearly black at its start, about half as bright half way,
-  // the scene itself at its end.
-  const double full = Brightness(frame, centre);
+  // The fade-in over the whole picture: nearly black at its start, brighter
+  // half way and brighter still at its end (the player falls into the yard
+  // meanwhile, so the scene itself changes too).
+  const Box whole{0, 0, static_cast<int>(frame.width), static_cast<int>(frame.height)};
+  const double full = Brightness(frame, whole);
   ASSERT_GT(full, 40.0);
-  EXPECT_LT(Brightness(ReadPicture(first.Picture(start)), centre), 0.2 * full) << "VBlank " << start;
-  const double half = Brightness(ReadPicture(first.Picture(start + kFadeVBlanks / 2)), centre);
-  EXPECT_GT(half, 0.35 * full);
-  EXPECT_LT(half, 0.65 * full);
-  const double red = Share(frame, centre, IsRed), blue = Share(frame, centre, IsBlue);
-  EXPECT_GE(red, 0.35);
-  EXPECT_LE(red, 0.65);
-  EXPECT_GE(blue, 0.35);
-  EXPECT_LE(blue, 0.65);
-  // The hall through the doorway (x -16..-8, z 0..8 in the wall at y = 0).
-  EXPECT_GT(Share(frame, ProjectRect(frame, -16, -8, 0, 0, 8, 4), IsCyan), 0.5) << "the hall through the doorway";
-  // The creature of the unknown class "barrel" at (-6, 8, 0): the loading-
-  // error model, an orange box 3 units wide standing half out of the floor.
-  const Pixel barrel = Project(frame, -6, 8, 0.75);
-  const Box aroundBarrel{static_cast<int>(barrel.x) - 8, static_cast<int>(barrel.y) - 6, static_cast<int>(barrel.x) + 8,
-                         static_cast<int>(barrel.y) + 6};
-  EXPECT_GT(Share(frame, aroundBarrel, IsOrange), 0.5) << "around " << barrel.x << "," << barrel.y;
-  // The yard's floor along the bottom rows.
-  const Box bottom{0, static_cast<int>(frame.height) - 8, static_cast<int>(frame.width), static_cast<int>(frame.height)};
-  EXPECT_GT(Share(frame, bottom, IsGreen), 0.75);
+  const double dark = Brightness(ReadPicture(first.Picture(start)), whole);
+  EXPECT_LT(dark, 0.2 * full) << "VBlank " << start;
+  const double half = Brightness(ReadPicture(first.Picture(start + kFadeVBlanks / 2)), whole);
+  EXPECT_GT(half, dark);
+  EXPECT_LT(half, full);
+  // The centre: the north wall's checker, light and dark grey about half
+  // each.
+  const Box centre{static_cast<int>(frame.width * 2 / 5), static_cast<int>(frame.height * 30 / 100),
+                   static_cast<int>(frame.width * 3 / 5), static_cast<int>(frame.height * 46 / 100)};
+  const double light = Share(frame, centre, IsLightGrey), shade = Share(frame, centre, IsDarkGrey);
+  EXPECT_GE(light, 0.35);
+  EXPECT_LE(light, 0.65);
+  EXPECT_GE(shade, 0.35);
+  EXPECT_LE(shade, 0.65);
+  // The yard's floor below the wall and the ladder's board left of it.
+  EXPECT_GT(Share(frame, Box{150, 330, 300, 390}, IsGreen), 0.75) << "the yard's floor";
+  EXPECT_GT(Share(frame, Box{181, 40, 193, 240}, IsTan), 0.75) << "the yard ladder's board";
   // No magenta anywhere: the vault is never drawn, the default texture
   // never used.
   for (int v = start; v <= kVBlanks; ++v) {

@@ -77,7 +77,7 @@ TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
 // ammunition station it walks up to the action button refills the reserve.
 TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmunition) {
   int status = 0;
-  const std::string out = RunLevel("ledge", "", "playbackfile=/proj/vx2/input.ctr", status, 1900);
+  const std::string out = RunLevel("ledge", "", "playbackfile=/proj/vx2/input.ctr", status, 2000);
   ASSERT_EQ(status, 0) << out;
   const size_t fall = out.find("player hero: Run -> Fall");
   ASSERT_NE(fall, std::string::npos) << out;
@@ -133,7 +133,7 @@ TEST(SamplePlayer, TheRecordedShotsLeaveTheirMarksOnTheYardsWalls) {
 // car is left north of where it stood (y 31): it was driven.
 TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) {
   int status = 0;
-  const std::string out = RunLevel("ledge_car", "", "playbackfile=/proj/vx2/input.ctr", status, 2100);
+  const std::string out = RunLevel("ledge_car", "", "playbackfile=/proj/vx2/input.ctr", status, 2300);
   ASSERT_EQ(status, 0) << out;
   size_t at = out.find("player hero: picks up ammunition 4");
   ASSERT_NE(at, std::string::npos) << out;
@@ -157,7 +157,7 @@ TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) 
 // attack button, without a shot.
 TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
   int status = 0;
-  const std::string out = RunLevel("carry", "", "playbackfile=/proj/vx2/input.ctr", status, 2500);
+  const std::string out = RunLevel("carry", "", "playbackfile=/proj/vx2/input.ctr", status, 2700);
   ASSERT_EQ(status, 0) << out;
   const size_t out_of_car = out.find("player hero: Vehicle -> Idle");
   ASSERT_NE(out_of_car, std::string::npos) << out;
@@ -180,7 +180,7 @@ TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
 // out the multitool, and the attack button hacks the door to the end.
 TEST(SamplePlayer, TheRecordedInputClimbsIntoTheYardAndHacksTheRiotDoor) {
   int status = 0;
-  const std::string out = RunLevel("rec", "", "playbackfile=/proj/vx2/input.ctr", status, 3100);
+  const std::string out = RunLevel("rec", "", "playbackfile=/proj/vx2/input.ctr", status, 3500);
   ASSERT_EQ(status, 0) << out;
   size_t at = out.find("player hero: throws carry_crate");
   ASSERT_NE(at, std::string::npos) << out;

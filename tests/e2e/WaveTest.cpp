@@ -1,10 +1,10 @@
-// The sample level's waving arm, end to end: skirmish runs headless on the
-// sample disc and writes the pictures of two VBlanks half a second (30
-// VBlanks) apart; between them only the arm moves, so every pixel that
-// differs lies inside the box the arm can reach on the screen.
-// That box comes from the level itself, loaded in this process: the arm
-// creature's skeleton swept over its whole animation loop and projected
-// through the gate camera as the world view sets it up.
+// The sample level's waving arm, end to end: skirmish plays the sample
+// level in this process, seen from the level's gate camera, and writes the
+// pictures of two VBlanks half a second (30 VBlanks) apart; between them
+// only the arm moves, so every pixel that differs lies inside the box the
+// arm can reach on the screen. That box comes from the level itself: the
+// arm creature's skeleton swept over its whole animation loop and
+// projected through the gate camera as the world view sets it up.
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +29,7 @@
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 #include "support/ProgramFiles.h"
+#include "LevelCameraRun.h"
 #include "world/cells/CellGroup.h"
 #include "world/creatures/Creature.h"
 #include "world/regions/Region.h"
@@ -46,7 +47,6 @@ constexpr int kSecondShot = kFirstShot + 30;
 // Pixels of slack around the projected box (edges and texture filtering).
 constexpr int kSlack = 2;
 
-using support::BinDir;
 using support::BuiltDisc;
 
 // A host folder for one run (with the game's data folder), removed
@@ -92,97 +92,66 @@ void AddCorners(Box& box, const vrk::ViewState& view, const vrk::Matrix& bone, c
   }
 }
 
-// Loads the sample level in this process and returns the screen box the
-// waving arm reaches from the gate camera over its whole animation loop:
-// the part of its model below the arm bone's joint follows the base bone,
-// the part above it the arm bone.
+// The screen box the waving arm reaches from the gate camera over its
+// whole animation loop, in the level loaded in this process: the part of
+// its model below the arm bone's joint follows the base bone, the part
+// above it the arm bone.
 Box ArmScreenBox() {
   Box box;
-  console::Settings settings = console::GetSettings();
-  settings.discDir = BuiltDisc().string();
-  const HostFolder host("load");
-  settings.hostDir = host.Path().string();
-  console::SetSettings(settings);
-  console::test::RunOnEe([&] {
-    skirmish::Install();
-    CreatePS2System();
-    const char* const argv[] = {"cdrom0:\\SKIRMISH.ELF;1", "level=sample"};
-    GetPS2System()->SelectBootSource(2, argv);
-    vrk::CommandLine::s_instance->SetProgramName(argv[0]);
-    vrk::CommandLine::s_instance->Parse(1, argv + 1);
-    sceSifInitRpc(0);
-    auto* app = static_cast<GameApplication*>(CreateGameApplication());
-    ASSERT_NE(app, nullptr);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(app->Init(), 1);
-    testing::internal::GetCapturedStdout();
+  vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
+  EXPECT_NE(region, nullptr);
+  if (region == nullptr) return box;
+  const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
+  const vrk::CameraView* camera = group != nullptr ? group->FindCamera(vrk::Symbol("gate_view")) : nullptr;
+  EXPECT_NE(camera, nullptr);
+  if (camera == nullptr) return box;
+  vrk::ViewRecord record;
+  vrk::FillWorldViewRecord(record, nullptr, camera, camera->GetFar());
+  vrk::ViewState view;
+  view.Set(record, 0, false, 0.0f, 0.0f);
 
-    vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
-    ASSERT_NE(region, nullptr);
-    const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
-    ASSERT_NE(group, nullptr);
-    const vrk::CameraView* camera = group->FindCamera(vrk::Symbol("gate_view"));
-    ASSERT_NE(camera, nullptr);
-    vrk::ViewRecord record;
-    vrk::FillWorldViewRecord(record, nullptr, camera, camera->GetFar());
-    vrk::ViewState view;
-    view.Set(record, 0, false, 0.0f, 0.0f);
-
-    vrk::Creature* arm = vrk::FindCreatureByName(vrk::Symbol("waving_arm"), nullptr);
-    ASSERT_NE(arm, nullptr);
-    vrk::AnimationInst* skeleton = arm->GetSkeletonInstance();
-    const vrk::RenderInstance* render = arm->ModelSetInst::GetRenderInstance(0);
-    ASSERT_NE(skeleton, nullptr);
-    ASSERT_NE(render, nullptr);
-    const vrk::BoneRef base = skeleton->GetBoneRef(0), joint = skeleton->GetBoneRef(1);
-    const vrk::Skeleton::Bone* armBone = skeleton->GetSkeleton().GetBoneAt(joint.index);
-    ASSERT_NE(armBone, nullptr);
-    const float jointHeight = armBone->bindPosition.y;
-    vrk::Vector3 lo, hi;
-    render->GetBounds(lo, hi);
-    ASSERT_LT(lo.y, jointHeight);
-    ASSERT_GT(hi.y, jointHeight);
-    // Two seconds of animation, a loop of the arm's class, in frame steps.
-    for (int frame = 0; frame <= 90; ++frame) {
-      float step = 1.0f / 30.0f;
-      if (frame > 0) arm->AdvanceAnimation(&step);
-      skeleton->PrepareFrame(nullptr);
-      AddCorners(box, view, skeleton->GetBoneMatrix(base), lo, hi, lo.y, jointHeight);
-      AddCorners(box, view, skeleton->GetBoneMatrix(joint), lo, hi, jointHeight, hi.y);
-    }
-    app->Shutdown();
-    delete app;
-    DestroyPS2System();
-  });
+  vrk::Creature* arm = vrk::FindCreatureByName(vrk::Symbol("waving_arm"), nullptr);
+  EXPECT_NE(arm, nullptr);
+  vrk::AnimationInst* skeleton = arm != nullptr ? arm->GetSkeletonInstance() : nullptr;
+  const vrk::RenderInstance* render = arm != nullptr ? arm->ModelSetInst::GetRenderInstance(0) : nullptr;
+  EXPECT_NE(skeleton, nullptr);
+  EXPECT_NE(render, nullptr);
+  if (skeleton == nullptr || render == nullptr) return box;
+  const vrk::BoneRef base = skeleton->GetBoneRef(0), joint = skeleton->GetBoneRef(1);
+  const vrk::Skeleton::Bone* armBone = skeleton->GetSkeleton().GetBoneAt(joint.index);
+  EXPECT_NE(armBone, nullptr);
+  if (armBone == nullptr) return box;
+  const float jointHeight = armBone->bindPosition.y;
+  vrk::Vector3 lo, hi;
+  render->GetBounds(lo, hi);
+  EXPECT_LT(lo.y, jointHeight);
+  EXPECT_GT(hi.y, jointHeight);
+  // Two seconds of animation, a loop of the arm's class, in frame steps.
+  for (int frame = 0; frame <= 90; ++frame) {
+    float step = 1.0f / 30.0f;
+    if (frame > 0) arm->AdvanceAnimation(&step);
+    skeleton->PrepareFrame(nullptr);
+    AddCorners(box, view, skeleton->GetBoneMatrix(base), lo, hi, lo.y, jointHeight);
+    AddCorners(box, view, skeleton->GetBoneMatrix(joint), lo, hi, jointHeight, hi.y);
+  }
   return box;
 }
 
 using support::Picture;
 using support::ReadPicture;
 
-// Runs skirmish on the sample level headless, writing the pictures of the
-// two VBlanks; its exit status.
-int RunSkirmish(const fs::path& host, const fs::path& first, const fs::path& second) {
-  const std::string command = "timeout 120 '" + (BinDir() / "skirmish").string() + "' --disc '" +
-                              BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " +
-                              std::to_string(kSecondShot) + " --screenshot '" + std::to_string(kFirstShot) + ":" +
-                              first.string() + "' --screenshot '" + std::to_string(kSecondShot) + ":" +
-                              second.string() + "' level=sample >/dev/null 2>&1";
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 TEST(Wave, OnlyTheArmMovesBetweenTwoPicturesHalfASecondApart) {
-  const Box box = ArmScreenBox();
-  if (HasFatalFailure()) return;
+  const HostFolder host("run");
+  const fs::path first = host.Path() / "first.png", second = host.Path() / "second.png";
+  Box box;
+  ASSERT_TRUE(e2e::PlaySampleLevelFromItsCamera(host.Path(), {{kFirstShot, first}, {kSecondShot, second}}, kSecondShot,
+                                                [&](GameApplication&) { box = ArmScreenBox(); }));
+  if (HasFailure()) return;
   // The arm stands on the left of the picture (the camera looks down -y,
   // so +x is to its left), clear of its centre.
   EXPECT_GT(box.x0, 0) << box.x0;
   EXPECT_LT(box.x1, vrk::kDrawBufferWidth / 2) << box.x1;
 
-  const HostFolder host("run");
-  const fs::path first = host.Path() / "first.png", second = host.Path() / "second.png";
-  ASSERT_EQ(RunSkirmish(host.Path(), first, second), 0);
   const Picture a = ReadPicture(first), b = ReadPicture(second);
   // The picture is the draw buffer as the display shows it (its last line
   // may be left out).

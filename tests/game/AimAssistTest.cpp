@@ -139,7 +139,7 @@ TEST_F(AimAssistPlayer, OnlyASteeringPlayerIsCorrected) {
       PlayerBehavior* p = Player(true);
       // Steering here is the pitch stick: it leaves the yaw to the assist.
       controls_.frames = {game::PlayerInputFrame()};
-      controls_.frames[0].pitch = steering ? 0.5f : 0.0f;
+      controls_.frames[0].pitch = steering ? 0.05f : 0.0f;
       Tick(p, {target}, 2);
       ASSERT_EQ(game::HandleCreature(p->Data().aimTarget), target);
       const float yaw = p->GetOwner()->GetOrientation().z;

@@ -121,9 +121,18 @@ void CameraManager::SendInput(Creature* camera, uint8_t on) {
   camera->SendMessage(CreatureMessage(kMsgCameraInput, CreatureMessage::kModeTargeted, &payload));
 }
 
+Creature* CameraManager::GetPlayerCamera() const { return playerCamera_.Get<Creature>(); }
+
+void CameraManager::SetPlayerCamera(Creature* camera) {
+  playerCamera_ = camera != nullptr ? camera->GetWeakRef() : WeakRef();
+  if (currentIndex_ == kFlyCamera) SelectCamera(kFlyCamera);
+}
+
 Creature* CameraManager::GetCamera(int32_t index) {
   switch (index) {
     case 0:
+      if (Creature* player = GetPlayerCamera()) return player;
+      return GetFlyCamera();
     case 2:
       return GetFlyCamera();
     case kCinematicCamera:
@@ -146,7 +155,8 @@ uint8_t CameraManager::SelectCamera(int32_t index) {
     camera = GetCamera(kFlyCamera);
   }
   current_ = camera ? camera->GetWeakRef() : WeakRef();
-  if (currentIndex_ == kFlyCamera) {
+  // The pad flies the fly camera only while it is the view.
+  if (currentIndex_ == kFlyCamera && camera == GetFlyCamera()) {
     SendInput(GetDebugFlyCamera(), 0);
     SendInput(GetFlyCamera(), 1);
   } else {
@@ -169,9 +179,10 @@ void CameraManager::Update(float) {
     m.m[3][1] = position.y;
     m.m[3][2] = position.z;
     m.m[3][3] = 1.0f;
-    // The player camera carries channel 0's shake, the cinematic camera
+    // The player's cameras carry channel 0's shake, the cinematic camera
     // channel 2's; the fly camera is never shaken.
-    const int32_t channel = currentIndex_ == kPlayerCamera ? 0 : currentIndex_ == kCinematicCamera ? 2 : -1;
+    const bool player = currentIndex_ == kPlayerCamera || (camera == GetPlayerCamera() && camera != nullptr);
+    const int32_t channel = player ? 0 : currentIndex_ == kCinematicCamera ? 2 : -1;
     if (const CameraShakeManager* shake = CameraShakeManager::Get(); shake != nullptr && channel >= 0) {
       const Vector3& offset = shake->GetOffset(channel);
       angles.x += offset.x;

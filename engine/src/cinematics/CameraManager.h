@@ -79,8 +79,15 @@ class CameraManager {
   // 0 for a negative index; otherwise the camera of the index becomes
   // current (index 0 when it has none) and the fly cameras' input follows.
   virtual uint8_t SelectCamera(int32_t index);
-  // The fly camera for 0 and 2, camera slot 4 for 4, else null.
+  // The player's view (else the fly camera) for 0, the fly camera for 2,
+  // camera slot 4 for 4, else null.
   virtual Creature* GetCamera(int32_t index);
+  // The world's player seat: the creature the local player looks through
+  // (its view anchor), held through a handle; null empties it. While it
+  // holds one, index 0 is the player's view instead of the fly camera (the
+  // debug fly camera, index 2, stays); a current index 0 takes it at once.
+  void SetPlayerCamera(Creature* camera);
+  Creature* GetPlayerCamera() const;
   // Puts an outside camera (the cinematic camera) into slot 4, through a
   // handle: the slot reads null once the creature is gone. Null empties it.
   void SetCameraSlot4(Creature* camera);
@@ -123,6 +130,7 @@ class CameraManager {
   RefPtr<CameraView> secondView_;
   WeakRef flyCamera_;
   WeakRef debugFlyCamera_;
+  WeakRef playerCamera_;
   WeakRef current_;
   int32_t currentIndex_ = 0;
   float fieldOfView_ = kFieldOfView;

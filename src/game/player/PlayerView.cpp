@@ -11,6 +11,7 @@
 #include "anim/BlendFilter.h"
 #include "anim/BoneMask.h"
 #include "anim/BoneHandle.h"
+#include "cinematics/CameraManager.h"
 #include "foundation/Math.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
@@ -184,6 +185,10 @@ void UpdateViewMatrix(PlayerBehavior& player) {
   view.m[3][1] = p.y;
   view.m[3][2] = p.z;
   float s = 0.0f, c = 1.0f;
+  // The head look: no head control bends an eye node here, so the eye
+  // itself turns down by the view's pitch (up for a negative one).
+  vrk::SinCos(d.viewPitch + d.viewPitchOffset, s, c);
+  vrk::Matrix::RotateY(view, s, c);
   vrk::SinCos(d.viewRoll * kDegreesToRadians, s, c);
   vrk::Matrix::RotateX(view, s, c);
   vrk::SinCos(d.viewTilt * kDegreesToRadians, s, c);
@@ -208,9 +213,16 @@ void CreateViewAnchor(PlayerBehavior& player) {
                                               vrk::Vector3::kOne, nullptr, vrk::String(), nullptr, nullptr);
   d.viewAnchor = anchor != nullptr ? anchor->GetWeakRef() : vrk::WeakRef();
   d.playerCamera = d.viewAnchor;
+  // The local player looks through its anchor: it takes the world's player
+  // seat, which is the view while the cameras show the world (index 0).
+  vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  if (anchor != nullptr && cameras != nullptr && owner == vrk::GetPlayerCreature()) cameras->SetPlayerCamera(anchor);
 }
 
 void ReleaseViewAnchor(PlayerData& data) {
+  vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  vrk::Creature* seated = cameras != nullptr ? cameras->GetPlayerCamera() : nullptr;
+  if (seated != nullptr && seated == data.viewAnchor.Get<vrk::Creature>()) cameras->SetPlayerCamera(nullptr);
   if (vrk::Creature* anchor = data.viewAnchor.Get<vrk::Creature>()) vrk::QueueCreatureDeletion(anchor);
   data.viewAnchor = vrk::WeakRef();
   data.playerCamera = vrk::WeakRef();
