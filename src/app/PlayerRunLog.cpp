@@ -27,6 +27,8 @@ struct Seen {
   int32_t clip = 0;
   // The selected weapon's reserve: a rise is a pickup.
   int32_t reserve = 0;
+  // The selected biomod's type (-1: none).
+  int32_t biomod = -1;
   // Every weapon carried and every ammunition type's reserve: a new weapon
   // or a rise of another type's reserve is a collectible taken.
   std::set<int32_t> weapons;
@@ -200,6 +202,11 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
     vrk::GetDebugStream().Printf("player %s: selects weapon %d\n", name, id);
   LogCollected(name, player->Data().inventory, weapon ? weapon->ammoType : -1);
   LogCarried(name, player->Data());
+  const game::Biomod* selected = player->Data().biomods.GetSelected();
+  const int32_t biomod = selected != nullptr ? selected->type : -1;
+  if (biomod != g_seen.biomod && g_seen.biomod != -1 && biomod != -1)
+    vrk::GetDebugStream().Printf("player %s: selects biomod %d\n", name, biomod);
+  g_seen.biomod = biomod;
   LogHack(name, *player);
   g_seen.weapon = id;
   g_seen.clip = clip;
