@@ -224,6 +224,11 @@ const Service kServices[] = {
     {"SetStormSession", kSkirmish, nullptr, [] { return game::HasStormSession(); }, kNetworkedMatch},
     {"SetLocalPersonaQuery", kSkirmish, nullptr, [] { return game::GetLocalPersonaQuery() != nullptr; }, kNetworkedMatch},
     {"SetGameRuleServices", kSkirmish, nullptr, [] { return game::HasGameRuleServices(); }, kNetworkedMatch},
+    // The local team's puppet model (none outside a networked session) and
+    // the multiplayer HUD segment, which shows the match's rules.
+    {"SetPuppetModelSource", kSkirmish, nullptr, [] { return game::GetPuppetModelSource() != nullptr; }, kNetworkedMatch},
+    {"PlayerHUD::SetMultiplayerSegmentFactory", kSkirmish, nullptr,
+     [] { return game::PlayerHUD::GetMultiplayerSegmentFactory() != nullptr; }, kNetworkedMatch},
 };
 
 bool Belongs(const Service& service, uint8_t program) { return (service.programs & program) != 0; }

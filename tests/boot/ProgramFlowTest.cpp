@@ -237,6 +237,8 @@ const std::map<std::string, std::string> kSkirmishUninstalled = {
     {"SetStormSession", "the networked match (subsystems 25 and 26)"},
     {"SetLocalPersonaQuery", "the networked match (subsystems 25 and 26)"},
     {"SetGameRuleServices", "the networked match (subsystems 25 and 26)"},
+    {"SetPuppetModelSource", "the networked match (subsystems 25 and 26)"},
+    {"PlayerHUD::SetMultiplayerSegmentFactory", "the networked match (subsystems 25 and 26)"},
 };
 const std::map<std::string, std::string> kCampaignUninstalled = {};
 
