@@ -1,7 +1,8 @@
 // The game's services as skirmish's composition installs them, at work in
 // the sample level: the weapon HUD link writes the weapon's name and "NO
 // ITEMS" on the player HUD's message line, the charged-shot builder makes
-// the charged shot, the impact effects, the behaviour effect set, the
+// the charged shot, the biomods cycle with their names on the message line
+// and the force field acts, the impact effects, the behaviour effect set, the
 // puppet helpers and the squib start effects on the effect manager, a
 // deployable's flash lights the impact-effect manager's light, and the
 // squib's decal and debris services place a decal and drop a creature of
@@ -14,13 +15,16 @@
 
 #include "app/AttachmentSpawn.h"
 #include "app/GameApplication.h"
+#include "game/biomods/ForceField.h"
 #include "game/hud/PlayerHUD.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DeployHelper.h"
 #include "game/objects/ImpactEffects.h"
 #include "game/objects/Squib.h"
+#include "game/player/BiomodRules.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerData.h"
 #include "game/puppet/PuppetEffects.h"
 #include "game/support/ImpactEffectManager.h"
@@ -101,6 +105,40 @@ TEST(ServiceUse, TheInstalledServicesWorkInTheSampleLevel) {
       for (int32_t i = 0; i < box->GetShownCount(); ++i) shown += std::string(box->GetShownText(i).CStr()) + "|";
       EXPECT_NE(shown.find("RAIL LASER|"), std::string::npos) << shown;
       EXPECT_NE(shown.find("NO ITEMS|"), std::string::npos) << shown;
+    }
+    {
+      SCOPED_TRACE("the biomods");
+      game::PlayerData& pd = player->Data();
+      HUDMessageBox* box = game::PlayerHUD::Instance().Messages()->GetMessages();
+      // The cycle input steps through the five biomods the loadout gives,
+      // each named on the message line by its text, never by its key.
+      std::string shown;
+      for (int step = 0; step < 5; ++step) {
+        box->Reset();
+        pd.inventoryPressed[game::kInvCategoryLeft] = 1;
+        game::ProcessBiomods(*player);
+        pd.inventoryPressed[game::kInvCategoryLeft] = 0;
+        box->Update(0.0f);
+        for (int32_t i = 0; i < box->GetShownCount(); ++i) shown += std::string(box->GetShownText(i).CStr()) + "|";
+      }
+      for (const char* name : {"FORCE FIELD|", "SLOW TIME|", "INVISIBILITY|", "ELECTRICAL STORM|", "VISION|"})
+        EXPECT_NE(shown.find(name), std::string::npos) << name << " in " << shown;
+      EXPECT_EQ(shown.find("bm_"), std::string::npos) << shown;
+      // The force field made by the installed powers acts: on, it puts its
+      // ripple distortion on the screen and an absorbed hit starts a ripple.
+      game::PlayerBiomods& set = pd.biomods;
+      auto* field = dynamic_cast<game::ForceField*>(set.Find(game::kBiomodForceField, nullptr));
+      ASSERT_NE(field, nullptr) << "the installed power hooks made the force field";
+      set.energy = 100.0f;
+      set.ActivateIfCharged(field, &player->Tune());
+      EXPECT_TRUE(set.IsActive(game::kBiomodForceField));
+      EXPECT_GE(field->drawSlot, 0) << "the ripple distortion is on the screen";
+      game::GetBiomodPowerHooks().startRipple(at, 10.0f);
+      int alive = 0;
+      for (int i = 0; i < game::kShieldRippleCount; ++i) alive += game::GetShieldRipples()[i].alive;
+      EXPECT_EQ(alive, 1);
+      set.Deactivate(field, &player->Tune());
+      EXPECT_LT(field->drawSlot, 0) << "off, the distortion leaves the screen";
     }
     {
       SCOPED_TRACE("the charged-shot builder");

@@ -1649,8 +1649,11 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
       w->subRecords[432] = tools::RailSubRecord({.baseDamage = f[2], .damagePerUnit = f[3], .radius = f[4],
                                                  .beamPhaseSpeed = railBeam ? f[8] : 0.0f,
                                                  .beamEffect = railBeam ? args[9] : std::string()});
-      w->subRecords[412] =
-          tools::ChargeRecord({.rate = f[7], .maxRate = f[7], .initial = f[5], .maxCharge = f[6]});
+      tools::ChargeParameters charge;
+      charge.rate = charge.maxRate = f[7];
+      charge.initial = f[5];
+      charge.maxCharge = f[6];
+      w->subRecords[412] = tools::ChargeRecord(charge);
     }
   }
   if (!ok) {
