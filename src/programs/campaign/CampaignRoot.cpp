@@ -18,6 +18,7 @@ void Install() {
   parts.playStates = &playStates;
   parts.memoryCardPorts = 1;
   parts.gameplayUpdate = &sp::UpdateCampaignGameplay;
+  parts.registerUIEvents = &RegisterCampaignUIEvents;
   program::Install(parts);
 }
 
