@@ -76,6 +76,37 @@ vrk::RefObject* ReadResource(const char* name, Write write, Read read) {
 
 }  // namespace
 
+DialogTypes InstallDialogProbes() {
+  DialogTypes saved;
+  const HUDManager::Factory probes[] = {&MakeProbe<0>, &MakeProbe<1>, &MakeProbe<2>};
+  for (int i = 0; i < 3; ++i) {
+    HUDManager::Factory& slot = HUDManager::GetHUDTypeTable()[vrk::Symbol(kDialogTypes[i])];
+    saved.emplace_back(kDialogTypes[i], slot);
+    slot = probes[i];
+  }
+  return saved;
+}
+
+void RestoreDialogTypes(const DialogTypes& saved) {
+  for (const auto& [type, factory] : saved) {
+    if (factory) {
+      HUDManager::GetHUDTypeTable()[vrk::Symbol(type)] = factory;
+    } else {
+      HUDManager::GetHUDTypeTable().erase(vrk::Symbol(type));
+    }
+  }
+}
+
+std::vector<std::string> ShownTexts() {
+  std::vector<std::string> texts;
+  for (const Shown& s : g_shown) texts.push_back(s.text);
+  return texts;
+}
+
+const Shown* LastShownDialog() { return g_shown.empty() ? nullptr : &g_shown.back(); }
+
+void ClearShownDialogs() { g_shown.clear(); }
+
 // ---- MemoryFile ----
 
 int32_t MemoryFile::Read(int32_t count, void* destination) {
@@ -150,13 +181,7 @@ void SaveFixture::SetUp() {
     HUDManager::Create();
     UIEventRegistry::Create();
     UIDataStore::Create();
-    savedTypes_.clear();
-    const HUDManager::Factory probes[] = {&MakeProbe<0>, &MakeProbe<1>, &MakeProbe<2>};
-    for (int i = 0; i < 3; ++i) {
-      HUDManager::Factory& slot = HUDManager::GetHUDTypeTable()[vrk::Symbol(kDialogTypes[i])];
-      savedTypes_.emplace_back(kDialogTypes[i], slot);
-      slot = probes[i];
-    }
+    savedTypes_ = InstallDialogProbes();
     held_.emplace_back(ReadResource(
         "uidialogs",
         [](tools::ResourceWriter& body, std::vector<std::string>& locals) {
@@ -186,13 +211,7 @@ void SaveFixture::TearDown() {
     UIDataStore::Destroy();
     HUDManager::Destroy();
     held_.clear();
-    for (const auto& [type, factory] : savedTypes_) {
-      if (factory) {
-        HUDManager::GetHUDTypeTable()[vrk::Symbol(type)] = factory;
-      } else {
-        HUDManager::GetHUDTypeTable().erase(vrk::Symbol(type));
-      }
-    }
+    RestoreDialogTypes(savedTypes_);
     vrk::StringTableType::Destroy();
     vrk::DestroyTuneDataType();
     DestroyStreamManager();
@@ -248,15 +267,9 @@ bool SaveFixture::WaitForCardState(int32_t state) {
   return false;
 }
 
-std::vector<std::string> SaveFixture::Texts() {
-  std::vector<std::string> texts;
-  for (const Shown& s : g_shown) texts.push_back(s.text);
-  return texts;
-}
-
-const Shown* SaveFixture::LastShown() { return g_shown.empty() ? nullptr : &g_shown.back(); }
-
-void SaveFixture::ClearShown() { g_shown.clear(); }
+std::vector<std::string> SaveFixture::Texts() { return ShownTexts(); }
+const Shown* SaveFixture::LastShown() { return LastShownDialog(); }
+void SaveFixture::ClearShown() { ClearShownDialogs(); }
 
 std::string SaveFixture::Text(const char* id) {
   for (const auto& [key, text] : tools::SampleSaveGameTexts())

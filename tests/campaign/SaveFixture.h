@@ -53,6 +53,16 @@ struct Shown {
   std::string text;
 };
 
+// The dialog types replaced by stand-ins whose exit ends at once and that
+// note what they were shown with; and put back.
+using DialogTypes = std::vector<std::pair<const char*, HUDManager::Factory>>;
+DialogTypes InstallDialogProbes();
+void RestoreDialogTypes(const DialogTypes& saved);
+// The texts of the dialogs shown so far, in order.
+std::vector<std::string> ShownTexts();
+const Shown* LastShownDialog();
+void ClearShownDialogs();
+
 class SaveFixture : public ::testing::Test {
  public:
   // The sample text of a save text id.
@@ -85,7 +95,7 @@ class SaveFixture : public ::testing::Test {
   fs::path mc_;
   console::Settings saved_;
   std::vector<vrk::RefPtr<vrk::RefObject>> held_;
-  std::vector<std::pair<const char*, HUDManager::Factory>> savedTypes_;
+  DialogTypes savedTypes_;
 };
 
 }  // namespace save_test

@@ -430,6 +430,10 @@ void SaveGameTask::Save(const SaveCardStatus& card) {
   if (!card.present || saves == nullptr) return;
   const int32_t n = saves->GetCurrentProfileIndex() + 1;
   const int32_t s = saves->GetCurrentSlot();
+  // The first game of a profile takes longer to write (every file of the
+  // profile is made): the game's sounds pause meanwhile. Asked before this
+  // save names its slot.
+  const bool quiet = saves->FindUsedSlot(false) == -1;
   SaveSlot* slot = nullptr;
   SlotDescriptor before;
   if (s == -1) {
@@ -446,9 +450,6 @@ void SaveGameTask::Save(const SaveCardStatus& card) {
     before = slot->descriptor;
     if (!slot->SetFromGameFlow()) return;
   }
-  // The first game of a profile takes longer to write: the game's sounds
-  // pause meanwhile.
-  const bool quiet = saves->FindUsedSlot(false) == -1;
   if (quiet) PauseGameSounds(1);
   const bool ok = saves->SaveProfile(card.card, n, s);
   if (quiet) PauseGameSounds(0);
