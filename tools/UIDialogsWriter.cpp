@@ -60,6 +60,36 @@ TuneRecord UIDialogsRecord(const UIDialogsDesc& desc) {
   return block.Record();
 }
 
+StringTableEntries SampleSaveGameTexts() {
+  return {{"memunit_unformatted", "The memory card is not formatted. Format it?"},
+          {"memunit_formatting", "Formatting the memory card..."},
+          {"memunit_formatsuccess", "The memory card is formatted."},
+          {"memunit_formatfailed", "Formatting failed."},
+          {"controller_invalid", "Please reconnect the controller."},
+          {"dvd_removed", "Please insert the disc."},
+          {"memunit_checking", "Checking the memory card..."},
+          {"memunit_missing_cancelsave", "There is no memory card in slot 1. Cancel the save?"},
+          {"memunit_notformatted_cancelsave", "The memory card is not formatted. Cancel the save?"},
+          {"memunit_nospace_cancelsave", "The memory card needs %d KB free to save. Cancel the save?"},
+          {"dialog_askoverwritegame", "Overwrite the saved game in this slot?"},
+          {"dialog_askoverwriteprofile", "Overwrite the profile on this memory card?"},
+          {"dialog_asksavegame", "Save the game?"},
+          {"dialog_asksurenosave", "Are you sure you do not want to save?"},
+          {"dialog_asksaveprofile", "Save the profile?"},
+          {"memunit_saving", "Saving... Do not remove the memory card."},
+          {"memunit_overwriting", "Overwriting... Do not remove the memory card."},
+          {"memunit_savesuccess", "The game is saved."},
+          {"memunit_overwritesuccess", "The game is overwritten."},
+          {"memunit_savefailed", "The save failed."},
+          {"memunit_overwritefailed", "Overwriting failed."},
+          {"memunit_loading", "Loading... Do not remove the memory card."},
+          {"memunit_loadsuccess", "Loaded."},
+          {"memunit_loadfailed", "Loading failed."},
+          {"memunit_gamecorrupt", "The saved game is damaged."},
+          {"ps2icon_game_title", "VX Campaign"},
+          {"ps2icon_profile_number_prefix", "Profile"}};
+}
+
 std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
   UIDialogsDesc desc;
   for (UIDialogSectionDesc& section : desc.sections) {
@@ -70,12 +100,7 @@ std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
   }
   std::vector<ChunkFileResource> out = SampleUIPackage(package);
   out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
-  out.push_back(StringTableResource("ui/savegame", {{"memunit_unformatted", "The memory card is not formatted. Format it?"},
-                                                    {"memunit_formatting", "Formatting the memory card..."},
-                                                    {"memunit_formatsuccess", "The memory card is formatted."},
-                                                    {"memunit_formatfailed", "Formatting failed."},
-                                                    {"controller_invalid", "Please reconnect the controller."},
-                                                    {"dvd_removed", "Please insert the disc."}}));
+  out.push_back(StringTableResource("ui/savegame", SampleSaveGameTexts()));
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
+#include "tools/StringTableWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIMenuWriter.h"
 
@@ -50,6 +51,9 @@ TuneRecord UIDialogsRecord(const UIDialogsDesc& desc);
 // built from the UI package NAME, the sample screen's package, with the
 // message at its "panel" in "sample_font"), that package, and the string
 // table "ui/savegame" of the card and controller prompts.
+// The sample "ui/savegame" table: the card format and controller texts,
+// and the campaign's card checks, saves, loads and save icon title.
+StringTableEntries SampleSaveGameTexts();
 std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package);
 
 }  // namespace tools

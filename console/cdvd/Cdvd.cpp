@@ -16,6 +16,7 @@
 namespace {
 
 std::atomic<int> g_language{SCE_ENGLISH_LANGUAGE};
+std::atomic<int> g_dateNotation{SCE_MMDDYYYY};
 std::atomic<int> g_media{SCECdDVD};
 
 std::mutex g_powerMu;
@@ -120,6 +121,7 @@ int sceCdReadClock(sceCdCLOCK* clock) {
 }
 
 int sceScfGetLanguage() { return g_language.load(); }
+int sceScfGetDateNotation() { return g_dateNotation.load(); }
 
 int sceScfGetTimeZone() { return console::GetSettings().timeZoneMinutes; }
 int sceScfGetDaylightSaving() { return console::GetSettings().summerTime ? 1 : 0; }
@@ -145,9 +147,11 @@ void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock) {
 namespace console {
 
 void SetConsoleLanguage(int language) { g_language = language; }
+void SetConsoleDateNotation(int notation) { g_dateNotation = notation; }
 
 void PowerOnCdvd() {
   g_language = SCE_ENGLISH_LANGUAGE;
+  g_dateNotation = SCE_MMDDYYYY;
   g_media = SCECdDVD;
   g_powerButtonArmed = false;
   std::lock_guard<std::mutex> lock(g_powerMu);

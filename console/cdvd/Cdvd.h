@@ -89,6 +89,11 @@ int sceScfGetLanguage();
 // --summer-time.
 int sceScfGetTimeZone();
 int sceScfGetDaylightSaving();
+// The date notation of the system configuration (default month/day/year).
+inline constexpr int SCE_YYYYMMDD = 0;
+inline constexpr int SCE_MMDDYYYY = 1;
+inline constexpr int SCE_DDMMYYYY = 2;
+int sceScfGetDateNotation();
 // Converts a clock reading (Japan time, binary-coded decimal) to local time
 // by the system configuration's time zone and summer time, in place.
 void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock);
@@ -96,10 +101,13 @@ void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock);
 namespace console {
 // Sets the language the system configuration reports.
 void SetConsoleLanguage(int language);
+// Sets the date notation the system configuration reports.
+void SetConsoleDateNotation(int notation);
 // The power button: runs the registered power-off callback (in interrupt
 // context when pressed by --power-off-at); without one the console ends at
 // once with status 0.
 void PressPowerButton();
-// Power-on (a machine reset): English, a DVD, no power-off callback.
+// Power-on (a machine reset): English, month/day/year dates, a DVD, no
+// power-off callback.
 void PowerOnCdvd();
 }  // namespace console

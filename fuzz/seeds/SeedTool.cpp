@@ -55,6 +55,7 @@
 #include "tools/FullScreenEffectWriter.h"  // full-screen effect seeds
 #include "tools/RenderModelWriter.h"
 #include "tools/GameFlowWriter.h"
+#include "tools/SaveGameWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/MpegWriter.h"  // movie seeds
 #include "tools/ResourceWriter.h"
@@ -1192,6 +1193,38 @@ void GameFlowSeeds() {
     Seed("game_flow", what, WithLocals(f.locals, f.body));
     Seed("mission", what, WithLocals(m.locals, m.body));
   }
+}
+
+// campaign's saves: a profile record as written, one cut short, one of
+// the cleared version and one whose checksum does not match; slot files
+// with a game, empty, cut short, with a length word past the block, and
+// with a stamp that does not match.
+void CampaignSaveSeeds() {
+  tools::SPProfileFile profile;
+  profile.name = "Sam";
+  Seed("sp_profile", "written", tools::WriteSPProfile(profile));
+  Bytes cut = tools::WriteSPProfile(profile);
+  cut.resize(40);
+  Seed("sp_profile", "cut-short", cut);
+  profile.version = 8;
+  Seed("sp_profile", "cleared", tools::WriteSPProfile(profile));
+  profile.version = 7;
+  profile.checksum = 1;
+  Seed("sp_profile", "bad-checksum", tools::WriteSPProfile(profile));
+
+  const Bytes game = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  Seed("sp_slot", "game", tools::WriteSlotFile({3, 0, 1, 1, true, game, {}, {}}));
+  Seed("sp_slot", "empty", tools::WriteSlotFile({}));
+  Bytes slot = tools::WriteSlotFile({3, 0, 1, 0, true, game, {}, {}});
+  slot.resize(30000);
+  Seed("sp_slot", "cut-short", slot);
+  slot = tools::WriteSlotFile({3, 0, 1, 0, true, game, {}, {}});
+  slot[20] = 0xFF;
+  slot[21] = 0xFF;
+  slot[22] = 0xFF;
+  slot[23] = 0xFF;
+  Seed("sp_slot", "length-past-block", slot);
+  Seed("sp_slot", "bad-stamp", tools::WriteSlotFile({3, 0, 2, 0, true, game, {}, 7u}));
 }
 
 // Native-type constants of the script handles: a local symbol list, then
@@ -3625,6 +3658,7 @@ int main(int argc, char** argv) {
   HandleConstantSeeds();
   MapListSeeds();
   GameFlowSeeds();
+  CampaignSaveSeeds();
   ControllerLayoutSeeds();
   PadScriptSeeds();
   TextureImageSeeds();

@@ -468,6 +468,7 @@ int GameApplication::Init() {
          for (int32_t id : kStartupUIEvents) UIEventRegistry::Register(id, nullptr);
          LeaveMatchEvents::Register();
          InGameScreens::RegisterEvents();
+         if (Parts().registerUIEvents != nullptr) Parts().registerUIEvents();
        }},
       {"ControllerConfig::Apply",
        [](GameApplication&) {

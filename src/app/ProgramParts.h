@@ -138,6 +138,9 @@ struct Parts {
   // The program's gameplay services of the frame, run with the scaled step
   // while the world is not paused (null: none).
   void (*gameplayUpdate)(float scaledDt) = nullptr;
+  // Registers the program's own UI event handlers after the shared ones
+  // (null: none).
+  void (*registerUIEvents)() = nullptr;
 };
 
 // Installs the program's parts (they outlive the application).

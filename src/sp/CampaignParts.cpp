@@ -6,6 +6,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "sp/flow/GameFlowManager.h"
 #include "sp/save/SaveManager.h"
+#include "sp/save/SaveTasks.h"
 #include "sp/variants/AITurnQueue.h"
 #include "sp/variants/PlayerCampaignState.h"
 #include "sp/variants/PlayerMarkers.h"
@@ -18,6 +19,11 @@ int RegisterCampaignBehaviors() {
   int registered = vrk::RegisterBehaviorFactory(registry, vrk::Symbol("window"), game::FindObjectBehaviorFactory("window"));
   registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol("playermarker"), &sp::PlayerMarkerFactory);
   return registered;
+}
+
+void RegisterCampaignUIEvents() {
+  sp::RegisterSaveEvents();
+  sp::SetHandBackHook(&sp::CampaignPlayStates::HandBackToLoader);
 }
 
 void CampaignRules::CreateProfileStore() {

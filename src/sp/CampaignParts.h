@@ -11,6 +11,10 @@ namespace campaign {
 // "playermarker").
 int RegisterCampaignBehaviors();
 
+// The single-player program's UI events: the save and load machines, the
+// save prompts and the end of the game flow after the idle time-out.
+void RegisterCampaignUIEvents();
+
 // The single-player program has no session: no network, no front end.
 class NoSessionSystems : public program::SessionSystems {
  public:

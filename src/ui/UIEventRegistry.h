@@ -91,9 +91,11 @@ class UIEventRegistry {
   static bool HasFactory(int32_t id);
 
   // The value a caller leaves for the next handler's Begin, and a flag the
-  // memory-card flows keep here.
+  // memory-card flows keep here (the card in the save port changed).
   int32_t argument = 0;
   uint8_t flag = 0;
+  // The memory-card port the save flows use.
+  int32_t savePort = 0;
 
  private:
   UIEventRegistry();

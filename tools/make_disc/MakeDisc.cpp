@@ -356,6 +356,9 @@
 //
 // --movie GAME_PATH=SOURCE writes a movie from its text form (BuildMovie).
 //
+// --icon GAME_PATH=SOURCE writes the memory card's save icon from its text
+// form (BuildSaveIcon).
+//
 // The script chunks, the records, the creature classes (templates before
 // factories), the cell groups and regions that are not levels and the
 // string tables (one chunk for each
@@ -435,6 +438,7 @@
 #include "tools/MoverWriter.h"
 #include "tools/SquibWriter.h"
 #include "tools/CollectibleWriter.h"  // collectibles
+#include "tools/SaveGameWriter.h"  // the save icon
 
 namespace {
 
@@ -3625,6 +3629,40 @@ bool BuildMovie(const std::string& source, std::vector<uint8_t>& out, std::strin
 }
 // --- end of movie
 
+// --- save icon
+// --icon GAME_PATH=SOURCE writes the memory card's save icon
+// (tools/SaveGameWriter.h) from its text form: one "colour RRGGBB" line.
+bool BuildSaveIcon(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
+  std::ifstream file(source);
+  if (!file) {
+    why = "cannot read " + source;
+    return false;
+  }
+  std::string line, rgb;
+  bool found = false;
+  for (int number = 1; std::getline(file, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream in(line);
+    std::string word, extra;
+    if (!(in >> word)) continue;
+    if (word != "colour" || !(in >> rgb) || (in >> extra) || rgb.size() != 6 ||
+        rgb.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      why = source + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+    found = true;
+  }
+  if (!found) {
+    why = source + ": no colour";
+    return false;
+  }
+  const uint32_t colour = static_cast<uint32_t>(std::stoul(rgb, nullptr, 16));
+  out = tools::WriteSaveIcon(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                             static_cast<uint8_t>(colour));
+  return true;
+}
+// --- end of save icon
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] GAME_PATH=FILE ...\n");
@@ -3636,7 +3674,8 @@ int main(int argc, char** argv) {
     const bool isArchive = std::string(argv[i]) == "--archive";
     const bool isPlayback = std::string(argv[i]) == "--playback";
     const bool isMovie = std::string(argv[i]) == "--movie";  // movie
-    if ((isArchive || isPlayback || isMovie) && ++i == argc) {
+    const bool isIcon = std::string(argv[i]) == "--icon";    // save icon
+    if ((isArchive || isPlayback || isMovie || isIcon) && ++i == argc) {
       std::fprintf(stderr, "make_disc: %s needs GAME_PATH=SOURCE\n", argv[i - 1]);
       ok = false;
       break;
@@ -3652,9 +3691,10 @@ int main(int argc, char** argv) {
     const std::string file = arg.substr(eq + 1);
     std::vector<uint8_t> data;
     std::string why;
-    if (isArchive || isPlayback || isMovie) {
+    if (isArchive || isPlayback || isMovie || isIcon) {
       if (!(isArchive ? BuildArchive(file, data, why)
             : isMovie ? BuildMovie(file, data, why)  // movie
+            : isIcon  ? BuildSaveIcon(file, data, why)
                       : BuildPlayback(file, data, why))) {
         std::fprintf(stderr, "make_disc: %s\n", why.c_str());
         ok = false;

@@ -19,6 +19,7 @@ void Install() {
   parts.playStates = &playStates;
   parts.memoryCardPorts = 1;
   parts.gameplayUpdate = &sp::UpdateCampaignGameplay;
+  parts.registerUIEvents = &RegisterCampaignUIEvents;
   program::Install(parts);
   program::InstallServices(program::kCampaign);
 }

@@ -172,7 +172,8 @@ void CampaignPlayStates::Tick(GameApplication& app, float dt) {
       playState_ = kStatePromptOpen;
       return;
     case kStatePromptOpen:
-      if (!UIEventRegistry::IsActive(kStartupLoadEvent)) {
+      // Either load goes on to the restore only once it has read the card.
+      if (!UIEventRegistry::IsActive(kStartupLoadEvent) && !UIEventRegistry::IsActive(kInGameLoadEvent)) {
         StepPlayState(app);
         return;
       }
@@ -220,6 +221,13 @@ void CampaignPlayStates::Tick(GameApplication& app, float dt) {
     StepPlayState(app);
   }
   UpdateMapLoadStats();
+}
+
+void CampaignPlayStates::HandBackToLoader() {
+  Log().Printf("The saved game cannot be resumed: back to the loader\n");
+  RelaunchLoaderProgram();
+  if (GameApplication* app = GetGameApplication()) app->Quit();
+  if (s_playStates != nullptr) s_playStates->playState_ = kStateLeave;
 }
 
 void CampaignPlayStates::WaitForDiscBeforeExec(GameApplication& app) {

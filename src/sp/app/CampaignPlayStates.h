@@ -56,6 +56,10 @@ class CampaignPlayStates : public program::PlayStates {
   // ends the program with status 2.
   static void HandOverLoaderOptions();
 
+  // A start-up load that cannot resume the chosen game hands back to the
+  // loader: the program leaves.
+  static void HandBackToLoader();
+
   // The front-end holder (start-up to shutdown).
   void CreateFrontEnd();
   void DestroyFrontEnd();

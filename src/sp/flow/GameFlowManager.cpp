@@ -236,9 +236,7 @@ void MissionState::Unload() {
 void MissionState::Save(vrk::StateWriter& writer) const {
   script_.Save(data_->script, writer);
   if (PlayerStateStore* store = Store()) store->SaveMission(writer);
-  int32_t current = -1;
-  if (state_ == kMapRunning) current = mapIndex_;
-  if (state_ == kWaitingForPrompt) current = scheduledIndex_;
+  const int32_t current = GetSavedMapIndex();
   writer.WriteByte(IndexByte(current));
   for (int32_t i = 0; i < slots_.GetCount(); ++i) {
     writer.BeginBlock();
@@ -256,6 +254,12 @@ void MissionState::Save(vrk::StateWriter& writer) const {
     }
     writer.EndBlock();
   }
+}
+
+int32_t MissionState::GetSavedMapIndex() const {
+  if (state_ == kMapRunning) return mapIndex_;
+  if (state_ == kWaitingForPrompt) return scheduledIndex_;
+  return -1;
 }
 
 int32_t MissionState::FindMap(const vrk::Symbol& name) const { return data_ != nullptr ? data_->FindMap(name) : -1; }
@@ -289,8 +293,9 @@ void MissionState::EnterMap(int32_t index, const MapEntry& entry) {
   // here, at its entry.
   SaveManager* saves = SaveManager::Get();
   if (saves != nullptr) saves->CaptureState();
-  const bool offer = saves != nullptr && saves->HasCurrentProfile() && !IsMemorialMap(index) && previous != kMenu &&
-                     (data_ == nullptr || data_->saveOnEntry[index] != 0);
+  // A profile is current once its record has been read from the card.
+  const bool offer = saves != nullptr && saves->GetCurrentProfile() != nullptr && !IsMemorialMap(index) &&
+                     previous != kMenu && (data_ == nullptr || data_->saveOnEntry[index] != 0);
   if (offer) {
     if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(vrk::kColorBlack, 0.0f);
     UIEventRegistry::Dispatch(kSavePromptEvent);

@@ -136,6 +136,9 @@ class MissionState : public vrk::CategoryAllocated<MissionState> {
   MissionData* GetData() const { return data_.Get(); }
   int32_t GetState() const { return state_; }
   int32_t GetMapIndex() const { return mapIndex_; }
+  // The map a capture records: the running one, or the one whose entry
+  // waits for the save prompt; -1 for none.
+  int32_t GetSavedMapIndex() const;
   const vrk::Array<MapSlot>& GetSlots() const { return slots_; }
   vrk::ScriptObject* GetScript() const { return script_.Get(); }
   UIPopupMenu* GetMenu() const { return menu_; }
