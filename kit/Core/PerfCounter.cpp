@@ -52,6 +52,39 @@ PerfCounter* PerfCounter::Find(const char* name) {
   return nullptr;
 }
 
+void DataSetPerfCounters::Initialize() {
+  if (initialized_) return;
+  String name;
+  name.Format("%s,%s", typeName_.CStr(), "UpdatesThatTrigeredMessages");
+  updates_ = new PerfCounter(name.CStr(), Time::GetTime());
+  name.Format("%s,%s", typeName_.CStr(), "MessagesSent");
+  sizes_ = new PerfCounter(name.CStr(), Time::GetTime());
+  initialized_ = true;
+}
+
+void DataSetPerfCounters::Release() {
+  delete updates_;
+  delete sizes_;
+  updates_ = nullptr;
+  sizes_ = nullptr;
+  initialized_ = false;
+}
+
+void DataSetPerfCounters::CountUpdate(uint32_t n) {
+  if (!initialized_) return;
+  const Time now = Time::GetTime();
+  if (n != 0) updates_->AddSample(1, now);
+  sizes_->AddSample(n, now);
+}
+
+void DataSetPerfCounters::Command(int command) {
+  if (command == 0) {
+    Initialize();
+  } else if (command == 1 && initialized_) {
+    Release();
+  }
+}
+
 DataSetPerfCounters::~DataSetPerfCounters() {
   delete updates_;
   delete sizes_;

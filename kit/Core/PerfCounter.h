@@ -53,6 +53,18 @@ class DataSetPerfCounters : public RootObject {
   DataSetPerfCounters& operator=(const DataSetPerfCounters&) = delete;
   ~DataSetPerfCounters();
 
+  // Makes the two counters "<type>,UpdatesThatTrigeredMessages" and
+  // "<type>,MessagesSent".
+  void Initialize();
+  // Deletes them.
+  void Release();
+  // An update that went to n stations: one more update that triggered
+  // messages when n is not 0, and n more messages.
+  void CountUpdate(uint32_t n);
+  // The command of a dataset type's counter function: 0 initialises them
+  // once, 1 releases them, anything else does nothing.
+  void Command(int command);
+
   const String& GetTypeName() const { return typeName_; }
   bool IsInitialized() const { return initialized_; }
   PerfCounter* GetUpdateCounter() const { return updates_; }

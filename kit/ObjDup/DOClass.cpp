@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DataSet.h"
 
 namespace Kit {
 namespace {

@@ -29,14 +29,8 @@ class Message;
 // The empty base of every dataset type.
 class DataSetBase {};
 
-// What a class keeps about one of its datasets.
-class DataSetDescriptor : public RootObject {
- public:
-  DataSetDescriptor() = default;
-  DataSetDescriptor(const DataSetDescriptor&) = delete;
-  DataSetDescriptor& operator=(const DataSetDescriptor&) = delete;
-  virtual ~DataSetDescriptor() = default;
-};
+// What a class keeps about one of its datasets (kit/ObjDup/DataSet.h).
+class DataSetDescriptor;
 
 class DOClass : public RootObject {
  public:

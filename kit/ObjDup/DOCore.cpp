@@ -5,6 +5,10 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DOProtocol.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
+#include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/RootDO.h"
@@ -26,9 +30,22 @@ DOCore::DOCore(ComponentFactory makeStationManager) : SystemComponent("DOCore"),
   transports_ = new ("DOCore", 35) TransportTable;
   transports_->Initialize();
   joinProcessing_ = new ("DOCore", 56) SystemComponent("Join processing");
+  transportProtocol_ = new ("DOCore", 40) DOTransportProtocol;
+  objDupProtocol_ = new ("DOCore", 41) ObjDupProtocol(transportProtocol_);
+  broker_ = new ("DOCore", 42) ProtocolRequestBroker;
+  doProtocolServer_ = new ("DOCore", 43) DOProtocolServer;
+  broker_->RegisterProtocol(doProtocolServer_);
 }
 
 DOCore::~DOCore() {
+  // The stream goes first, so that nothing arrives for a protocol that is
+  // gone.
+  if (objDupProtocol_ != nullptr) objDupProtocol_->Stop();
+  broker_->UnregisterProtocol(doProtocolServer_);
+  delete doProtocolServer_;
+  delete broker_;
+  delete objDupProtocol_;
+  delete transportProtocol_;
   if (joinProcessing_ != nullptr) joinProcessing_->ReleaseRef();
   delete store_;
   if (stationManager_ != nullptr) stationManager_->ReleaseRef();

@@ -17,9 +17,13 @@
 
 namespace Kit {
 
+class DOProtocolServer;
+class DOTransportProtocol;
 class DuplicatedObject;
 class DuplicatedObjectStore;
 class Network;
+class ObjDupProtocol;
+class ProtocolRequestBroker;
 class SafetyExecutive;
 class TransportTable;
 class WKHandle;
@@ -52,6 +56,13 @@ class DOCore : public SystemComponent, public InstanceControl {
   SystemComponent* GetStationManager() const { return stationManager_; }
   SystemComponent* GetJoinProcessing() const { return joinProcessing_; }
   OperationStack& GetOperationStack() { return operations_; }
+  // The messages' transport (checksum, compression, encryption) and the
+  // object-duplication protocol over it.
+  DOTransportProtocol* GetTransportProtocol() const { return transportProtocol_; }
+  ObjDupProtocol* GetObjDupProtocol() const { return objDupProtocol_; }
+  // The service protocols' broker and the DO protocol's server in it.
+  ProtocolRequestBroker* GetRequestBroker() const { return broker_; }
+  DOProtocolServer* GetDOProtocolServer() const { return doProtocolServer_; }
 
   // Operations on the kit's own DOs are not traced.
   static bool FilterOperationTrace(Operation* operation);
@@ -77,6 +88,10 @@ class DOCore : public SystemComponent, public InstanceControl {
   TransportTable* transports_ = nullptr;
   SafetyExecutive* executive_ = nullptr;
   SystemComponent* joinProcessing_ = nullptr;
+  DOTransportProtocol* transportProtocol_ = nullptr;
+  ObjDupProtocol* objDupProtocol_ = nullptr;
+  ProtocolRequestBroker* broker_ = nullptr;
+  DOProtocolServer* doProtocolServer_ = nullptr;
   OperationStack operations_;
   DODistanceSource distances_;
 };

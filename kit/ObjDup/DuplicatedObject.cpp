@@ -10,6 +10,14 @@
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/WKHandle.h"
+#include "kit/ObjDup/CallRegister.h"
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/ObjDup/SelectionIterator.h"
+#include "kit/ObjDup/StationLink.h"
+#include "kit/Plugins/Message.h"
+#include "kit/Plugins/Network.h"
 
 namespace Kit {
 
@@ -139,6 +147,99 @@ bool DuplicatedObject::IsInDuplicationSet(DOHandle station) const {
 void DuplicatedObject::CollectDuplicationSet(std::vector<uint32_t>& stations) const {
   for (DOHandle h = m_setDuplicationSet.FindNextHandle(0); !h.IsNull(); h = m_setDuplicationSet.FindNextHandle(h))
     stations.push_back(h);
+}
+
+void DuplicatedObject::SendToSelection(Selection& selection, Message* message, bool reliable) {
+  if (message == nullptr) return;
+  for (DOHandle h = selection.FindNextHandle(0); !h.IsNull(); h = selection.FindNextHandle(h)) {
+    if (StationLink* link = StationLink::Of(selection.Peek(h))) link->SendMessage(message, reliable);
+  }
+}
+
+Message* DuplicatedObject::CreateActionMessage(uint32_t methodId) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  return protocol != nullptr ? protocol->CreateAction(m_hSelf, methodId) : nullptr;
+}
+
+bool DuplicatedObject::SendAction(bool toDuplicas, Message* message) {
+  ScopedSchedulerLock hold;
+  bool sent = false;
+  if (message == nullptr) return false;
+  if (toDuplicas) {
+    if (IsADuplica()) {
+      SystemError::SignalError(kErrOnDuplica);
+    } else {
+      SendToDuplicationSet(message, true);
+      sent = true;
+    }
+  } else if (IsADuplicationMaster()) {
+    SystemError::SignalError(kErrOnMaster);
+  } else {
+    DORef master(GetMasterStation());
+    if (StationLink* link = StationLink::Of(master.GetTypedObject(StationClassID()))) link->SendMessage(message, true);
+    sent = true;
+  }
+  delete message;
+  return sent;
+}
+
+bool DuplicatedObject::IsMigrationInProgress() {
+  CallRegister* r = CallRegister::GetInstance();
+  return r != nullptr && r->IsMigrationInProgress(m_hSelf);
+}
+
+bool DuplicatedObject::StartMigration(DOHandle station) {
+  auto* context = new ("DuplicatedObject", 1300) MigrationContext(false);
+  context->SetFlag(CallContext::kReleaseOnCompletion);
+  const bool started = context->Migrate(m_hSelf, station);
+  // A migration that never started is not ended by anyone.
+  if (context->GetState() == CallContext::kAvailable) context->ReleaseRef();
+  return started;
+}
+
+void DuplicatedObject::EmigrateOrDelete() {
+  bool wanted = false;
+  {
+    DORef session(g_hCoreSession.GetHandle());
+    if (session.GetTypedObject(DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kSession)) != nullptr)
+      wanted = CanEmigrate(0);
+  }
+  bool inProgress = IsMigrationInProgress();
+  if (wanted && !inProgress) {
+    // The first other station that takes part in the session and can be
+    // reached.
+    SelectionIteratorBase walk(SelectionIteratorBase::GetStoreSelection(false, true));
+    auto* kind = new ("DuplicatedObject", 1320) IsAKindOfDOFilter(StationClassID());
+    walk.SetFilter(kind);
+    kind->ReleaseRef();
+    DOHandle target;
+    for (walk.GotoStart(); !walk.EndReached(); walk.Next()) {
+      DuplicatedObject* s = walk.GetCurrent();
+      StationLink* link = StationLink::Of(s);
+      if (link == nullptr || s->GetHandle() == LocalStationHandle::Get() || !link->IsConnected()) continue;
+      if (link->GetState() != StationLink::kParticipating) continue;
+      target = s->GetHandle();
+      break;
+    }
+    if (!target.IsNull()) inProgress = StartMigration(target);
+  }
+  if (!inProgress) Delete();
+}
+
+bool DuplicatedObject::StartUpdateDataSet(Message* message, DOHandle handle, uint8_t index) {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  DuplicatedObject* o = store != nullptr ? store->Find(handle) : nullptr;
+  if (o == nullptr || o->IsADuplicationMaster() || message == nullptr) return false;
+  const DOHandle source(message->GetSourceStation());
+  // A DO's state comes from its master only.
+  if (source != o->GetMasterStation()) {
+    TraceLog::Trace(0, "An UPDATE of %x from station %x, which is not its master, dropped", handle.GetValue(),
+                    source.GetValue());
+    return false;
+  }
+  DORef hold(o);
+  UpdateDataSetOperation op(source, o, index, message);
+  return o->ExecuteOperation(&op);
 }
 
 // The base writes nothing; the kit's classes trace their own state.

@@ -136,6 +136,25 @@ class DuplicatedObject : public RootObject {
   bool IsInDuplicationSet(DOHandle station) const;
   // The handles of the duplication set's stations, ascending.
   void CollectDuplicationSet(std::vector<uint32_t>& stations) const;
+  // message to every station of selection, in ascending handle order.
+  void SendToSelection(Selection& selection, Message* message, bool reliable);
+  void SendToDuplicationSet(Message* message, bool reliable) { SendToSelection(m_setDuplicationSet, message, reliable); }
+
+  // --- core actions (the RootDO core methods, in ACTION messages)
+  // An ACTION for the DO and methodId; the caller appends the arguments.
+  Message* CreateActionMessage(uint32_t methodId);
+  // Under the scheduler lock, to the duplicas (on the master: 0xE0030000
+  // on a duplica) or to the master (0xE0030001 on the master); message is
+  // deleted in every case.
+  bool SendAction(bool toDuplicas, Message* message);
+
+  // --- emigration
+  bool IsMigrationInProgress();
+  // Hands the master role to station (the migration runs on).
+  bool StartMigration(DOHandle station);
+  // When the local station leaves: the DO moves to another station when
+  // it may and one can take it, else it is deleted.
+  void EmigrateOrDelete();
 
   // --- creation, publication, deletion
   // A new DO of classId with the next serial of its class (waiting up to
@@ -179,6 +198,10 @@ class DuplicatedObject : public RootObject {
                                 const std::vector<uint32_t>* duplicationSet, uint32_t originWord);
   // Takes no lock (fault processing holds it).
   bool StartFaultRecovery(DOHandle newMaster, uint8_t sequence);
+  // A received UPDATE of dataset index: applied to a duplica here when it
+  // comes from the DO's master; otherwise traced and dropped. Takes no
+  // lock (its job holds it).
+  static bool StartUpdateDataSet(Message* message, DOHandle handle, uint8_t index);
 
  protected:
   DuplicatedObject();
@@ -200,6 +223,7 @@ class DuplicatedObject : public RootObject {
   void DropReference();
   bool PerformDelete();
   bool ExecuteByType(DOOperation* operation);
+  bool AddDuplicaStation(DOOperation* operation);
 
   uint16_t m_ui16RefCount = 0;
   uint16_t m_ui16StrongRefCount = 0;

@@ -13,6 +13,8 @@ class CompressionAlgorithm : public PluginObject {
   // Replaces output by the bytes input was made from; false (output empty)
   // for input that is not a valid compressed form.
   virtual bool Decompress(const Buffer& input, Buffer& output) = 0;
+  // The most the compressed form is longer than its input.
+  virtual uint32_t GetMaxGrowth() const { return 0; }
 };
 
 }  // namespace Kit

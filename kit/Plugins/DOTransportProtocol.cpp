@@ -80,6 +80,13 @@ Buffer* DOTransportProtocol::MessageToBuffer(const Message& message) {
   return bytes.release();
 }
 
+uint32_t DOTransportProtocol::GetOverhead() const {
+  uint32_t n = 0;
+  if (checksum_ != nullptr) n += checksum_->GetDigestSize();
+  if (compression_ != nullptr) n += compression_->GetMaxGrowth();
+  return n;
+}
+
 Message* DOTransportProtocol::BufferToMessage(const Buffer& packet) {
   std::unique_ptr<Buffer> bytes = CopyOf(packet);
   if (!bytes) return nullptr;

@@ -37,6 +37,8 @@ class DOTransportProtocol : public RootObject {
   // A new buffer (the caller deletes it) ready to send, or null when a step
   // fails or the message's header does not match its payload.
   Buffer* MessageToBuffer(const Message& message);
+  // The most MessageToBuffer adds to a message (checksum and compression).
+  uint32_t GetOverhead() const;
 
   // The plug-ins: the protocol takes each over and deletes the one it
   // replaces; null leaves that step out.

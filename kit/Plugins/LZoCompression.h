@@ -24,6 +24,8 @@ class LZoCompression : public CompressionAlgorithm {
 
   bool Compress(const Buffer& input, Buffer& output) override;
   bool Decompress(const Buffer& input, Buffer& output) override;
+  // Incompressible input is stored behind the header.
+  uint32_t GetMaxGrowth() const override { return kHeaderSize; }
 
  private:
   void* workMemory_;

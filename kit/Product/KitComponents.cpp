@@ -2,6 +2,9 @@
 
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/MessageBundle.h"
+#include "kit/ObjDup/ObjDupJobs.h"
+#include "kit/ObjDup/StationLink.h"
 #include "kit/Session/StationManager.h"
 
 namespace Kit {
@@ -16,6 +19,26 @@ void KitComponents::CreateDOCore(SystemComponentGroup* group) {
   if (group != nullptr) group->Add(core);
   core->ReleaseRef();  // the group holds it
 }
+
+bool KitComponents::CreateBundlingPolicy() { return BundlingPolicy::Create() != nullptr; }
+
+void KitComponents::RegisterErrorTexts() { ObjDupSubsystem::RegisterErrorTexts(); }
+
+bool KitComponents::EnableBundling() {
+  BundlingPolicy* policy = BundlingPolicy::GetInstance();
+  return policy != nullptr && policy->Enable() >= 0;
+}
+
+void KitComponents::FlushBundles() { StationLink::FlushAllBundles(); }
+
+bool KitComponents::DisableBundling() {
+  BundlingPolicy* policy = BundlingPolicy::GetInstance();
+  return policy != nullptr && (policy->Disable(), true);
+}
+
+void KitComponents::DestroyBundlingPolicy() { BundlingPolicy::Destroy(); }
+
+void KitComponents::UnregisterErrorTexts() { ObjDupSubsystem::UnregisterErrorTexts(); }
 
 TransportTable* KitComponents::GetTransportTable() {
   DOCore* core = DOCore::GetInstance();

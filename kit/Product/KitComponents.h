@@ -11,6 +11,13 @@ namespace Kit {
 class KitComponents : public FacadeComponents {
  public:
   void CreateDOCore(SystemComponentGroup* group) override;
+  bool CreateBundlingPolicy() override;
+  void RegisterErrorTexts() override;
+  bool EnableBundling() override;
+  void FlushBundles() override;
+  bool DisableBundling() override;
+  void DestroyBundlingPolicy() override;
+  void UnregisterErrorTexts() override;
   TransportTable* GetTransportTable() override;
   uint32_t GetLocalStation() override;
   void SetTerminating() override;

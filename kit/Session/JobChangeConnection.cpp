@@ -1,6 +1,7 @@
 #include "kit/Session/JobChangeConnection.h"
 
 #include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Session/StationManager.h"
 
 namespace Kit {
@@ -9,6 +10,7 @@ JobChangeConnection::JobChangeConnection(const char* name, DOHandle station)
     : StepSequenceJob(name, TraceLog::kStationJobs), m_refStation(station) {}
 
 JobChangeConnection::~JobChangeConnection() {
+  ReleaseWaitingJobs(false);
   if (!m_released) ReleaseFromManager();
 }
 
@@ -18,6 +20,27 @@ void JobChangeConnection::ReleaseFromManager() {
   // it hands the station to the next one.
   m_released = 1;
   if (StationManager* manager = StationManager::GetInstance()) manager->OnJobDone(this);
+}
+
+void JobChangeConnection::AddWaitingJob(Job* job) {
+  if (job == nullptr) return;
+  job->AcquireRef();
+  m_waiting.push_back(job);
+}
+
+void JobChangeConnection::ReleaseWaitingJobs(bool connected) {
+  std::vector<Job*> jobs;
+  jobs.swap(m_waiting);
+  Scheduler* scheduler = Scheduler::GetInstance();
+  for (Job* job : jobs) {
+    if (connected && scheduler != nullptr) {
+      job->SetState(Job::kReady);
+      scheduler->Queue(job);
+    } else {
+      job->SetState(Job::kComplete);
+    }
+    job->ReleaseRef();
+  }
 }
 
 }  // namespace Kit

@@ -5,6 +5,7 @@
 // at the latest, when it is destroyed. The manager hears of each job once.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "kit/Core/StepSequenceJob.h"
 #include "kit/ObjDup/DORef.h"
@@ -42,6 +43,13 @@ class JobChangeConnection : public StepSequenceJob {
   // kTargetDisconnected).
   virtual int GetTargetConnectionState() const = 0;
 
+  // A job that needs the station connected (Suspended; the connection job
+  // keeps a reference) runs again from its start once the connection is
+  // made, and is completed unrun when it fails or the job ends first.
+  void AddWaitingJob(Job* job);
+  void ReleaseWaitingJobs(bool connected);
+  size_t GetWaitingJobCount() const { return m_waiting.size(); }
+
  protected:
   DORef m_refStation;
 
@@ -50,6 +58,7 @@ class JobChangeConnection : public StepSequenceJob {
   // The manager is going away: nothing is reported to it any more.
   void DetachFromManager() { m_released = 1; }
 
+  std::vector<Job*> m_waiting;
   uint8_t m_cancelRequested = 0;
   uint8_t m_released = 0;
 };

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "kit/Core/Scheduler.h"
+#include "kit/ObjDup/DORef.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/Session/JobChangeConnection.h"
 
 namespace Kit {
@@ -93,6 +96,27 @@ bool StationManager::Start(JobChangeConnection* job) {
   if (!Queue(job)) return false;
   // The scheduler's reference keeps the job from here on.
   job->ReleaseRef();
+  return true;
+}
+
+int StationManager::ConnectStation(DOHandle station) {
+  if (station.IsNull() || station == LocalStationHandle::Get()) return kStationConnected;
+  {
+    DORef ref(station);
+    StationLink* link = StationLink::Of(ref.GetObject());
+    if (link != nullptr && link->IsConnected()) return kStationConnected;
+  }
+  JobChangeConnection* job = FindJob(station);
+  if (job != nullptr && job->GetTargetConnectionState() == JobChangeConnection::kTargetConnected)
+    return kStationConnecting;
+  return kStationUnreachable;
+}
+
+bool StationManager::DeferUntilConnected(DOHandle station, Job* job) {
+  JobChangeConnection* connection = FindJob(station);
+  if (connection == nullptr || connection->GetTargetConnectionState() != JobChangeConnection::kTargetConnected)
+    return false;
+  connection->AddWaitingJob(job);
   return true;
 }
 

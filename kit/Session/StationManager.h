@@ -13,13 +13,14 @@
 
 #include "kit/Core/SystemComponent.h"
 #include "kit/ObjDup/DOHandle.h"
+#include "kit/ObjDup/StationLink.h"
 
 namespace Kit {
 
 class EndPoint;
 class JobChangeConnection;
 
-class StationManager : public SystemComponent {
+class StationManager : public SystemComponent, public StationConnector {
  public:
   // The first manager made becomes the instance's until it is destroyed.
   StationManager();
@@ -47,6 +48,13 @@ class StationManager : public SystemComponent {
   uint32_t GetSlotCount() const { return static_cast<uint32_t>(slots_.size()); }
   // Runs the trace of the station's running and waiting jobs.
   void TraceStation(DOHandle station, uint32_t flags) const;
+
+  // The local station and a station connected directly or through its
+  // router are connected; a station whose connection job runs is
+  // connecting; any other will not connect from here.
+  int ConnectStation(DOHandle station) override;
+  // Hands job to the station's connection job.
+  bool DeferUntilConnected(DOHandle station, Job* job) override;
 
   // The end point a joining station opened to the session host.
   void SetInitialEndPoint(DOHandle station, EndPoint* endPoint);
