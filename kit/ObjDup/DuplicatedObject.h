@@ -224,6 +224,8 @@ class DuplicatedObject : public RootObject {
   bool PerformDelete();
   bool ExecuteByType(DOOperation* operation);
   bool AddDuplicaStation(DOOperation* operation);
+  // Tells the duplicas that station holds none any more.
+  void NotifyDuplicaRemoved(DOHandle station);
 
   uint16_t m_ui16RefCount = 0;
   uint16_t m_ui16StrongRefCount = 0;

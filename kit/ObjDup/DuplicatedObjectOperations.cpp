@@ -1,13 +1,22 @@
 // The operation pipeline of a DO, the starters that run the DO's own
 // operations, and what each operation type does to the DO.
+#include <memory>
+
+#include "kit/Core/CallContext.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOProtocol.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/StationLink.h"
+#include "kit/Plugins/Message.h"
 
 namespace Kit {
 namespace {
@@ -86,7 +95,17 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
     }
     case RemoveFromStoreOperation::kType: {
       auto* op = static_cast<RemoveFromStoreOperation*>(operation);
-      if (op->GetNotifyDuplicas()) m_setDuplicationSet.RemoveAll();
+      if (op->GetNotifyDuplicas()) {
+        // The duplicas go with their master.
+        if (m_setDuplicationSet.GetCount() != 0) {
+          if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance()) {
+            Message* gone = protocol->CreateDelete(m_hSelf);
+            SendToDuplicationSet(gone, true);
+            protocol->DeleteMessage(gone);
+          }
+        }
+        m_setDuplicationSet.RemoveAll();
+      }
       if (HoldsSelfReference()) {
         ClearFlags(kSelfReference);
         // The operation's own reference keeps the DO until the starter ends.
@@ -97,13 +116,10 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
     }
     case ChangeDupSetOperation::kType: {
       auto* op = static_cast<ChangeDupSetOperation*>(operation);
-      if (op->IsAdding()) {
-        DORef station(op->GetStation());
-        if (DuplicatedObject* s = station.GetTypedObject(StationClassID())) {
-          if (!m_setDuplicationSet.Contains(s->GetHandle())) AddToDuplicationSet(s);
-        }
-      } else if (m_setDuplicationSet.Contains(op->GetStation())) {
+      if (op->IsAdding()) return AddDuplicaStation(op);
+      if (m_setDuplicationSet.Contains(op->GetStation())) {
         RemoveFromDuplicationSet(op->GetStation());
+        if (op->GetNotify()) NotifyDuplicaRemoved(op->GetStation());
       }
       return true;
     }
@@ -152,6 +168,19 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
       if (m_setDuplicationSet.Contains(next)) RemoveFromDuplicationSet(next);
       return true;
     }
+    case UpdateDataSetOperation::kType: {
+      auto* op = static_cast<UpdateDataSetOperation*>(operation);
+      DOClass* c = GetDOClass(m_hSelf.GetClassID());
+      if (c == nullptr || op->GetMessage() == nullptr) return false;
+      if (op->IsAllDataSets()) {
+        c->ExtractDataSetsFromMessage(this, op->GetMessage());
+        return true;
+      }
+      if (c->ExtractDataSetUpdate(this, op->GetMessage(), op->GetDataSetIndex())) return true;
+      TraceLog::Trace(TraceLog::kObjectDuplication, "Received an update message for an invalid DataSet (%d)",
+                      op->GetDataSetIndex());
+      return false;
+    }
     case FaultRecoveryOperation::kType: {
       auto* op = static_cast<FaultRecoveryOperation*>(operation);
       const DOHandle next = op->GetNewMaster();
@@ -164,6 +193,52 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
     default:
       return true;
   }
+}
+
+// The new member gets its duplica: a creation request with every dataset,
+// which also hands it the master role when the operation carries a
+// migration's call.
+bool DuplicatedObject::AddDuplicaStation(DOOperation* operation) {
+  auto* op = static_cast<ChangeDupSetOperation*>(operation);
+  DORef ref(op->GetStation());
+  DuplicatedObject* station = ref.GetTypedObject(StationClassID());
+  StationLink* link = StationLink::Of(station);
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (station == nullptr || protocol == nullptr) return false;
+  if (!m_setDuplicationSet.Contains(station->GetHandle())) AddToDuplicationSet(station);
+  if (link == nullptr || station->GetHandle() == LocalStationHandle::Get()) return true;
+  Message datasets;
+  if (DOClass* c = GetDOClass(m_hSelf.GetClassID())) c->AddDataSetsToMessage(this, station->GetHandle(), &datasets);
+  std::unique_ptr<Message> request(protocol->CreateDOProtocolMessage());
+  CallContext call;
+  bool written = false;
+  if (op->GetMigrationCallID() != 0) {
+    std::vector<uint32_t> set;
+    CollectDuplicationSet(set);
+    written = DOProtocolClient::CreateDuplicaAndMigrate(&call, *request, op->GetMigrationCallID(), m_hSelf,
+                                                        GetMasterStation(), m_byMigrationSequence, datasets, set);
+  } else {
+    written = DOProtocolClient::CreateDuplica(&call, *request, m_hSelf, GetMasterStation(), m_byMigrationSequence,
+                                              datasets);
+  }
+  // The answer is the duplica itself (or the new master's outcome), never a
+  // protocol reply: the local context ends here.
+  call.SetState(CallContext::kCallSuccess, Result(true));
+  // The set has changed either way; a request that cannot go is traced.
+  if (!written || !link->SendMessage(request.get(), true))
+    TraceLog::Trace(0, "The duplica of %x could not be sent to station %x", m_hSelf.GetValue(),
+                    station->GetHandle().GetValue());
+  return true;
+}
+
+void DuplicatedObject::NotifyDuplicaRemoved(DOHandle station) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol == nullptr || m_setDuplicationSet.GetCount() == 0) return;
+  Message* action = CreateActionMessage(MethodIDGenerator::GetID("RemoveFromCachedDuplicationSet"));
+  if (action == nullptr) return;
+  station.AddToMessage(action);
+  SendToDuplicationSet(action, true);
+  protocol->DeleteMessage(action);
 }
 
 bool DuplicatedObject::StartAddToStore() {

@@ -50,7 +50,8 @@ TEST(ObjDupClasses, KindsNamesAndTheTable) {
     Kit::DOClass* p = Kit::DOClass::FindDOClass(player);
     EXPECT_NE(p->GetDataSetDescriptor(1), nullptr);
     EXPECT_NE(p->GetDataSetDescriptor(2), nullptr);
-    EXPECT_EQ(p->GetDataSetDescriptor(3), nullptr);
+    EXPECT_NE(p->GetDataSetDescriptor(3), nullptr);
+    EXPECT_EQ(p->GetDataSetDescriptor(4), nullptr);
 
     // Class ID 128 in a table of 128 entries grows it by 128; 1024 and up
     // are refused, and the refused descriptor does not linger.

@@ -30,7 +30,7 @@ void RegisterStandIn(uint32_t classId, const char* name) {
   auto* d = new _DOC_StandIn(classId, name);
   if (Kit::DOClass::FindDOClass(classId) == d) d->Initialize();
 }
-void RegisterStation(uint32_t classId) { RegisterStandIn(classId, "Station"); }
+void RegisterStation(uint32_t classId) { RegisterLinkedStation(classId); }
 void RegisterSession(uint32_t classId) { RegisterStandIn(classId, "Session"); }
 
 struct Lines : Kit::LogDevice {

@@ -1,7 +1,12 @@
 #include "ObjDupTestSet.h"
 
 #include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/Transport.h"
 
 namespace objdup_test {
 
@@ -42,16 +47,37 @@ void _DO_TestPlayer::RegisterClass(uint32_t classId) {
   Kit::RegisterDescriptor<_DOC_TestPlayer>(classId);
 }
 
+namespace {
+
+_DO_TestPlayer* Player(Kit::DuplicatedObject* o) { return static_cast<_DO_TestPlayer*>(o); }
+const Kit::DataSetSlot kPlayerSlots[] = {
+    {1, [](Kit::DuplicatedObject* o) -> Kit::DataSetBase* { return &Player(o)->ds_state; }},
+    {2, [](Kit::DuplicatedObject* o) -> Kit::DataSetBase* { return &Player(o)->ds_position; }},
+    {3, [](Kit::DuplicatedObject* o) -> Kit::DataSetBase* { return &Player(o)->ds_motion; }},
+};
+constexpr size_t kPlayerSlotCount = sizeof(kPlayerSlots) / sizeof(kPlayerSlots[0]);
+using PlayerChain = Kit::DataSetChain<_DO_TestAudited>;
+
+}  // namespace
+
+void _DO_TestPlayer::AddDataSetsToMessage(Kit::DuplicatedObject* o, Kit::DOHandle station, Kit::Message* m) {
+  PlayerChain::AddAll(s_uiClassID, kPlayerSlots, kPlayerSlotCount, o, station, m);
+}
+
+void _DO_TestPlayer::ExtractDataSetsFromMessage(Kit::DuplicatedObject* o, Kit::Message* m) {
+  PlayerChain::ExtractAll(s_uiClassID, kPlayerSlots, kPlayerSlotCount, o, m);
+}
+
+bool _DO_TestPlayer::ExtractDataSetUpdate(Kit::DuplicatedObject* o, Kit::Message* m, uint8_t index) {
+  return PlayerChain::ExtractUpdate(s_uiClassID, kPlayerSlots, kPlayerSlotCount, o, m, index);
+}
+
 bool _DO_TestPlayer::UpdateDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time) {
-  auto* player = static_cast<_DO_TestPlayer*>(object);
-  if (dataset == nullptr || dataset == &player->ds_state || dataset == &player->ds_position) return true;
-  return _DO_TestAudited::UpdateDataSet(object, dataset, time);
+  return PlayerChain::Update(s_uiClassID, kPlayerSlots, kPlayerSlotCount, object, dataset, time);
 }
 
 bool _DO_TestPlayer::RefreshDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time) {
-  auto* player = static_cast<_DO_TestPlayer*>(object);
-  if (dataset == &player->ds_state || dataset == &player->ds_position) return false;
-  return _DO_TestAudited::RefreshDataSet(object, dataset, time);
+  return PlayerChain::Refresh(s_uiClassID, kPlayerSlots, kPlayerSlotCount, object, dataset, time);
 }
 
 namespace {
@@ -88,8 +114,61 @@ bool _DOC_TestPlayer::IsAKindOf(uint32_t classId) const {
 
 void _DOC_TestPlayer::DeclareDataSets(bool release) {
   if (release) return;
-  GetOrCreateDataSetDescriptor(1);
-  GetOrCreateDataSetDescriptor(2);
+  Kit::DeclareDataSet(this, 1, new Kit::BasicUpdateProtocol<DDTestState>);
+  Kit::DeclareDataSet(this, 2, new Kit::BasicUpdateProtocol<DDTestPosition>);
+  Kit::DeclareDataSet(this, 3, new Kit::DDExPos3Protocol);
+}
+
+// --- the linked station
+
+namespace {
+
+class _DOC_LinkedStation : public Kit::_DOC_RootDO {
+ public:
+  explicit _DOC_LinkedStation(uint32_t classId) : _DOC_RootDO(classId) {}
+  Kit::DuplicatedObject* CreateDO() override { return new ("LinkedStation", 1) LinkedStation; }
+  bool IsAKindOf(uint32_t classId) const override { return classId == GetClassID() || _DOC_RootDO::IsAKindOf(classId); }
+  const char* GetClassName() const override { return "Station"; }
+};
+
+}  // namespace
+
+void RegisterLinkedStation(uint32_t classId) {
+  auto* d = new _DOC_LinkedStation(classId);
+  if (Kit::DOClass::FindDOClass(classId) == d) d->Initialize();
+}
+
+LinkedStation::~LinkedStation() {
+  SetEndPoint(nullptr);
+  Kit::UpdateContextTable::Delete(contexts_);
+}
+
+void LinkedStation::SetEndPoint(Kit::EndPoint* endPoint) {
+  if (endPoint == endPoint_) return;
+  if (endPoint != nullptr) endPoint->AcquireReference();
+  if (endPoint_ != nullptr) endPoint_->GetTransport()->ReleaseEndPoint(endPoint_);
+  endPoint_ = endPoint;
+}
+
+bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
+  Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
+  if (message == nullptr || protocol == nullptr) return false;
+  if (GetHandle() == Kit::LocalStationHandle::Get()) {
+    // A message to this station is received here, as its own copy.
+    Kit::Message* copy = protocol->CreateMessage(0);
+    copy->Reset();
+    copy->AddMessage(*message);
+    protocol->QueueReceivedMessage(copy, GetHandle(), nullptr, false);
+    return true;
+  }
+  if (endPoint_ == nullptr) return false;
+  return protocol->Send(this, *message, reliable ? Kit::EndPoint::kSendReliable : 0).IsSuccess();
+}
+
+bool LinkedStation::IsEndPointFaulty() const { return endPoint_ != nullptr && endPoint_->IsFaulty(); }
+
+bool LinkedStation::IsConnected() const {
+  return GetHandle() == Kit::LocalStationHandle::Get() || (endPoint_ != nullptr && endPoint_->IsConnected());
 }
 
 }  // namespace objdup_test

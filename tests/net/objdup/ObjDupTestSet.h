@@ -4,8 +4,12 @@
 // two well-known handles.
 //
 //   TestAudited (offset 0): derived from RootDO, no datasets, no methods
-//   TestPlayer  (offset 1): derived from TestAudited, datasets ds_state (1)
-//               and ds_position (2), methods "RMCTestHit" and "RMCTestMove"
+//   TestPlayer  (offset 1): derived from TestAudited, datasets ds_state (1),
+//               ds_position (2) and the extrapolated ds_motion (3), methods
+//               "RMCTestHit" and "RMCTestMove"
+//
+// LinkedStation stands in for the session layer's station class: a RootDO
+// that reaches its station through one end point.
 //
 // The span is 3. TestPlayer's hooks write what they see to a log the test
 // hands in, so that the order of an operation's steps shows.
@@ -15,7 +19,10 @@
 #include <vector>
 
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/Extrapolation.h"
 #include "kit/ObjDup/RootDO.h"
+#include "kit/ObjDup/StationLink.h"
+#include "kit/Plugins/UpdateContext.h"
 #include "kit/ObjDup/WKHandle.h"
 
 namespace objdup_test {
@@ -55,20 +62,28 @@ class TestAudited : public _DO_TestAudited {};
 
 struct DDTestState : Kit::DataSetBase {
   int32_t health = 100;
+  bool Write(Kit::Message& m) const { return m.AddInt32(health); }
+  bool Read(Kit::Message& m) { return m.ExtractInt32(health); }
 };
 struct DDTestPosition : Kit::DataSetBase {
   int16_t x = 0, y = 0, z = 0;
+  bool Write(Kit::Message& m) const { return m.AddInt16(x) && m.AddInt16(y) && m.AddInt16(z); }
+  bool Read(Kit::Message& m) { return m.ExtractInt16(x) && m.ExtractInt16(y) && m.ExtractInt16(z); }
 };
 
 class _DO_TestPlayer : public TestAudited {
  public:
   static uint32_t s_uiClassID;
   static void RegisterClass(uint32_t classId);
+  static void AddDataSetsToMessage(Kit::DuplicatedObject* object, Kit::DOHandle station, Kit::Message* message);
+  static void ExtractDataSetsFromMessage(Kit::DuplicatedObject* object, Kit::Message* message);
+  static bool ExtractDataSetUpdate(Kit::DuplicatedObject* object, Kit::Message* message, uint8_t index);
   static bool UpdateDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time);
   static bool RefreshDataSet(Kit::DuplicatedObject* object, Kit::DataSetBase* dataset, const Kit::Time& time);
 
   DDTestState ds_state;
   DDTestPosition ds_position;
+  Kit::DDExPos3 ds_motion;
 
  protected:
   _DO_TestPlayer() { SetClassID(s_uiClassID); }
@@ -114,5 +129,34 @@ class _DOC_TestPlayer : public Kit::DOClassTemplate<_DO_TestPlayer, _DOC_TestAud
   uint32_t hitId;
   uint32_t moveId;
 };
+
+// A station DO linked to its station by one end point (none for the local
+// station, whose messages are delivered here).
+class LinkedStation : public Kit::RootDO, public Kit::StationLink {
+ public:
+  ~LinkedStation() override;
+  bool IsACoreDO() const override { return true; }
+  bool SendMessage(Kit::Message* message, bool reliable) override;
+  Kit::EndPoint* GetEndPoint() const override { return endPoint_; }
+  bool IsEndPointFaulty() const override;
+  bool IsConnected() const override;
+  uint16_t GetState() const override { return kParticipating; }
+  void SetEOSReceived() override { eos_ = true; }
+  Kit::UpdateContextTable& GetUpdateContexts() override { return Kit::UpdateContextTable::Use(contexts_); }
+  float GetObserverDistance(Kit::DOHandle) override { return -1.0f; }
+  uint32_t GetMachineUID() const override { return 0; }
+
+  // Holds a reference on endPoint while it is the station's.
+  void SetEndPoint(Kit::EndPoint* endPoint);
+  bool IsEOSReceived() const { return eos_; }
+
+ private:
+  Kit::EndPoint* endPoint_ = nullptr;
+  Kit::UpdateContextTable* contexts_ = nullptr;
+  bool eos_ = false;
+};
+
+// The station class's registration (the DO core's Station).
+void RegisterLinkedStation(uint32_t classId);
 
 }  // namespace objdup_test
