@@ -240,6 +240,41 @@ TEST(KitStation, ProtocolRequestAndReply) {
   EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
 }
 
+// A DO created on one kit station appears on another with every dataset,
+// follows its master's updates to the last, moves its master role there and
+// is deleted by its new master; with and without the console's fault switch
+// (loss, duplication and reordering), under which the reliable datasets
+// still end equal and the extrapolated one converges to its last sample.
+void RunDOStations(const std::string& name, uint32_t host, const std::vector<std::string>& faults) {
+  const std::string updates = "1000";
+  Station a = Start(name + "-master", host, {"do_master", "4659", "90", updates}, faults, "kit_station");
+  ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
+  Station b = Start(name + "-duplica", host + 1, {"do_duplica", "4660", Address(host) + ":4659", "90", updates},
+                    faults, "kit_station");
+  EXPECT_EQ(Finish(b, 120), 0) << Read(b.out);
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  const std::string created = Line(a, "master: created");
+  ASSERT_FALSE(created.empty()) << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: created"), "duplica: created " + created.substr(16) + " master 00C00001")
+      << Read(b.out);
+  const std::string state = Line(a, "master: state");
+  EXPECT_EQ(state, "master: state health 1000 position 1000 2000 -1000 motion 3000 -1000 30") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: state"), "duplica" + state.substr(6)) << Read(b.out);
+  EXPECT_EQ(Line(a, "master: migrated"), "master: migrated to 00C00002 sequence 3") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: now master"), "duplica: now master sequence 3") << Read(b.out);
+  EXPECT_EQ(Line(a, "master: from the new master"), "master: from the new master health 5000") << Read(a.out);
+  EXPECT_EQ(Line(a, "master: duplica"), "master: duplica deleted") << Read(a.out);
+  EXPECT_NE(Line(a, "master: received").find("unknown 0"), std::string::npos) << Read(a.out);
+  EXPECT_EQ(Line(a, "kit_station: stopped"), "kit_station: stopped state 2") << Read(a.out);
+  EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
+}
+
+TEST(KitStation, DuplicatedObjectAcrossStations) { RunDOStations("do", 94, {}); }
+
+TEST(KitStation, DuplicatedObjectAcrossStationsUnderFaults) {
+  RunDOStations("do-faults", 96, {"--net-faults", "25,25,25,11"});
+}
+
 // Two kit stations, each started, stopped and started again, list the same
 // class IDs, method IDs and well-known handles: the table below, which
 // every station built from this code must give.

@@ -131,7 +131,22 @@ class _DOC_LinkedStation : public Kit::_DOC_RootDO {
   const char* GetClassName() const override { return "Station"; }
 };
 
+class SessionStandIn : public Kit::RootDO {};
+
+class _DOC_SessionStandIn : public Kit::_DOC_RootDO {
+ public:
+  explicit _DOC_SessionStandIn(uint32_t classId) : _DOC_RootDO(classId) {}
+  Kit::DuplicatedObject* CreateDO() override { return new ("SessionStandIn", 1) SessionStandIn; }
+  bool IsAKindOf(uint32_t classId) const override { return classId == GetClassID() || _DOC_RootDO::IsAKindOf(classId); }
+  const char* GetClassName() const override { return "Session"; }
+};
+
 }  // namespace
+
+void RegisterSessionStandIn(uint32_t classId) {
+  auto* d = new _DOC_SessionStandIn(classId);
+  if (Kit::DOClass::FindDOClass(classId) == d) d->Initialize();
+}
 
 void RegisterLinkedStation(uint32_t classId) {
   auto* d = new _DOC_LinkedStation(classId);

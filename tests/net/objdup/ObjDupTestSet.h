@@ -156,7 +156,9 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   bool eos_ = false;
 };
 
-// The station class's registration (the DO core's Station).
+// The station class's registration (the DO core's Station), and a session
+// class that is a RootDO by another name.
 void RegisterLinkedStation(uint32_t classId);
+void RegisterSessionStandIn(uint32_t classId);
 
 }  // namespace objdup_test

@@ -275,6 +275,10 @@ int ListRole() {
 
 }  // namespace
 
+// The object-duplication roles (KitDORoles.cpp).
+void PrepareDOKit();
+int DORole(const std::string& role, int argc, char** argv);
+
 int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
@@ -290,12 +294,16 @@ int EeMain(int argc, char** argv) {
   // As skirmish runs the kit: one thread, no locks.
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
-  if (!NetKitGlue::StartKit()) return 1;
   const std::string role = argv[1];
+  const bool objdup = role.rfind("do_", 0) == 0;
+  static Kit::KitComponents components;
+  if (objdup) PrepareDOKit();
+  if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   int status = 2;
   if (role == "serve") status = Serve(port, std::atoi(argv[3]));
   else if (role == "call" && argc >= 5) status = CallRole(port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])));
+  else if (objdup) status = DORole(role, argc, argv);
   Kit::CallContext stopped;
   NetKitGlue::GetFacade()->Terminate(&stopped);
   while (stopped.GetState() == Kit::CallContext::kCallInProgress) NetKitGlue::Service(0);
