@@ -260,6 +260,13 @@ void RunDOStations(const std::string& name, uint32_t host, const std::vector<std
   const std::string state = Line(a, "master: state");
   EXPECT_EQ(state, "master: state health 1000 position 1000 2000 -1000 motion 3000 -1000 30") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: state"), "duplica" + state.substr(6)) << Read(b.out);
+  // The updates went out in bundles: many messages to a transport packet.
+  unsigned long long messages = 0, packets = 0;
+  ASSERT_EQ(std::sscanf(Line(a, "master: bundling").c_str(), "master: bundling messages %llu packets %llu", &messages,
+                        &packets), 2) << Read(a.out);
+  EXPECT_GE(messages, 2000u);
+  EXPECT_GT(packets, 0u);
+  EXPECT_LT(packets * 10, messages) << messages << " messages in " << packets << " packets";
   EXPECT_EQ(Line(a, "master: migrated"), "master: migrated to 00C00002 sequence 3") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: now master"), "duplica: now master sequence 3") << Read(b.out);
   EXPECT_EQ(Line(a, "master: from the new master"), "master: from the new master health 5000") << Read(a.out);

@@ -162,6 +162,10 @@ int Master(uint16_t port, int seconds, int updates) {
   }
   for (int i = 0; i < 20; ++i) Frame();
   PrintDataSets("master", p);
+  const Kit::BundlingPolicy::Counters& b = Kit::BundlingPolicy::GetInstance()->GetCounters();
+  std::printf("master: bundling messages %llu packets %llu\n", static_cast<unsigned long long>(b.messages),
+              static_cast<unsigned long long>(b.bundles + b.direct));
+  std::fflush(stdout);
 
   // The duplica has everything once its bundle is through; the master role
   // follows the updates on the same reliable stream.
