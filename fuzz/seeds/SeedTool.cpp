@@ -24,6 +24,7 @@
 #include "fuzz/support/EeWindow.h"
 #include "tools/RopeDefinitionWriter.h"
 #include "tools/AnimClassWriter.h"
+#include "tools/net/DOMessageWriter.h"
 #include "tools/net/NetConfigWriter.h"  // network seeds
 #include "console/core/Memory.h"
 #include "iop/Tarn/TarnCommon.h"  // network seeds
@@ -2515,6 +2516,31 @@ void DoStoreSeeds() {
                                          {Kit::DOHandle::Make(2, 0), 1024}, {Kit::DOHandle::Make(5, 2), 2}}));
 }
 
+// Whole DO messages for the do_receive target: one of each type the kit
+// receives, a bundle, a route holding a bundle, DO-protocol requests, and
+// messages cut short or nested too deep.
+void DoReceiveSeeds() {
+  using W = tools::DOMessageWriter;
+  const uint32_t s1 = 0x00C00001, s2 = 0x00C00002, duplica = 0x00800028, fresh = 0x00800029;
+  W::Bytes health;
+  W::U32(health, 7);
+  const W::Bytes entries[] = {W::Update(duplica, 1, health), W::Delete(duplica), W::Action(duplica, 3, {1, 0, 0xC0, 0}),
+                              W::CallOutcome(5, 0x80060004u), W::Fetch(6, duplica, s2), W::EOS(s2)};
+  const char* names[] = {"update", "delete", "action", "outcome", "fetch", "eos"};
+  for (size_t i = 0; i < 6; ++i) Seed("do_receive", names[i], entries[i]);
+  Seed("do_receive", "bundle", W::Bundle({entries[0], entries[2], entries[3]}));
+  Seed("do_receive", "route", W::Route(s1, s2, W::Bundle({entries[0]})));
+  Seed("do_receive", "deep", W::Bundle({W::Bundle({W::Route(s1, s2, W::Bundle({entries[1]}))})}));
+  Seed("do_receive", "creation", W::Creation(1, fresh, s2, 2, {1}));
+  Seed("do_receive", "migration", W::Migration(2, 9, s2, duplica, s1, 3, {s1, s2}));
+  Seed("do_receive", "join-response", W::JoinResponse(1, s2, s1));
+  W::Bytes cut = W::Update(duplica, 1, {});
+  cut.resize(cut.size() - 3);
+  cut[0] = static_cast<uint8_t>(cut.size() - 4);
+  Seed("do_receive", "cut", cut);
+  Seed("do_receive", "type3", W::Message(3, {}));
+}
+
 // ---- path planner ----
 // Plan data: a grid with a shape and an action link, one without blocks,
 // one of another version and one whose used list loops.
@@ -3629,6 +3655,7 @@ int main(int argc, char** argv) {
   NetworkSeeds();
   KitMessageSeeds();
   DoStoreSeeds();
+  DoReceiveSeeds();
   RudpSeeds();
   VoiceStreamSeeds();
   RudpEndPointSeeds();
