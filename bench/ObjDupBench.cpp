@@ -3,8 +3,13 @@
 // giving back a reference to a DO already in hand; and one operation through
 // the whole pipeline (approval, the DO's check, callbacks and hooks, its
 // execution). Each with the kit's locks skipped (as skirmish runs) and taken.
+// Then DO messages through a station's bundle (messages per second), against
+// appending the same bytes to a plain byte vector; and one received update of
+// an extrapolated dataset (read, window, models, refresh) per DO, against
+// reading the same bytes into a plain dataset.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +20,9 @@
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/Extrapolation.h"
+#include "kit/ObjDup/MessageBundle.h"
+#include "kit/Plugins/Message.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/RootDO.h"
 #include "support/EeRunner.h"
@@ -113,5 +121,89 @@ void BM_OperationPipeline(benchmark::State& state) {
 BENCHMARK(BM_OperationPipeline)->Arg(1)->Arg(0);
 
 }  // namespace
+
+// A 13-byte UPDATE, as most dataset updates are.
+Kit::Message* SmallUpdate() {
+  auto* m = new Kit::Message;
+  m->AddUInt32(2);
+  m->AddUInt32(0x08C00001u);
+  m->AddUInt8(1);
+  m->AddUInt32(42);
+  return m;
+}
+
+void BM_BundleMessages(benchmark::State& state) {
+  std::unique_ptr<Kit::Message> m(SmallUpdate());
+  Kit::MessageBundle bundle;
+  for (auto _ : state) {
+    // Sent when full (no policy here, so at the size a packet takes) or late.
+    if (bundle.Add(*m, 0) || bundle.GetBundle().GetPayloadSize() > 1300) bundle.Reset();
+    benchmark::DoNotOptimize(bundle.GetBundle().GetPayloadSize());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BundleMessages);
+
+// The reference: the same bytes appended to a vector that is emptied at the
+// same size a bundle is sent at.
+void BM_AppendBytes(benchmark::State& state) {
+  std::unique_ptr<Kit::Message> m(SmallUpdate());
+  const Kit::Buffer* b = m->GetBuffer();
+  std::vector<uint8_t> out;
+  out.reserve(2048);
+  for (auto _ : state) {
+    if (out.size() + b->GetSize() > 1300) out.clear();
+    out.insert(out.end(), b->GetData(), b->GetData() + b->GetSize());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendBytes);
+
+// One sample of a three-component extrapolated dataset, as a duplica
+// receives it, then the refresh that game code reads.
+void BM_ExtrapolatedUpdate(benchmark::State& state) {
+  Kit::DDExPos3Protocol protocol;
+  Kit::DDExPos3 ds;
+  int64_t t = 1000;
+  Kit::Message m;
+  for (auto _ : state) {
+    // Writing the sample is part of both runs.
+    m.Reset();
+    t += 33;
+    m.AddInt64(t);
+    m.AddUInt8(0);
+    for (int16_t v : {static_cast<int16_t>(t), static_cast<int16_t>(t / 2), static_cast<int16_t>(-t)}) m.AddInt16(v);
+    protocol.ExtractFromMessage(nullptr, &ds, 3, m, false);
+    protocol.Refresh(nullptr, &ds, Kit::Time(t + 16));
+    benchmark::DoNotOptimize(ds.m_values[0]);
+  }
+}
+BENCHMARK(BM_ExtrapolatedUpdate);
+
+struct PlainPos3 : Kit::DataSetBase {
+  int64_t t = 0;
+  uint8_t control = 0;
+  int16_t v[3] = {};
+};
+
+void BM_PlainPos3Update(benchmark::State& state) {
+  PlainPos3 ds;
+  int64_t t = 1000;
+  Kit::Message m;
+  for (auto _ : state) {
+    // Writing the sample is part of both runs.
+    m.Reset();
+    t += 33;
+    m.AddInt64(t);
+    m.AddUInt8(0);
+    for (int16_t v : {static_cast<int16_t>(t), static_cast<int16_t>(t / 2), static_cast<int16_t>(-t)}) m.AddInt16(v);
+    m.ExtractInt64(ds.t);
+    m.ExtractUInt8(ds.control);
+    for (int16_t& v : ds.v) m.ExtractInt16(v);
+    benchmark::DoNotOptimize(ds.v[0]);
+  }
+}
+BENCHMARK(BM_PlainPos3Update);
 
 BENCHMARK_MAIN();
