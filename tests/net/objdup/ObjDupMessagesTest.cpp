@@ -9,6 +9,7 @@
 
 #include "ObjDupFixture.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/Extrapolation.h"
 #include "kit/ObjDup/MessageBundle.h"
@@ -160,6 +161,8 @@ TEST(ObjDupMessages, UntrustedInputIsDropped) {
       EXPECT_EQ(p->ds_state.health, 100) << c.what;
     }
     EXPECT_EQ(protocol.GetCounters().unknown, 1u);
+    EXPECT_STREQ(Kit::SystemError::GetErrorText(0xE0030006u), "Duplicated object cannot emmigrate");
+    EXPECT_STREQ(Kit::SystemError::GetErrorText(0xE0030019u), "Transport not found");
     // Nesting is checked where packets become messages.
     Kit::DOTransportProtocol& transport = *protocol.GetTransportProtocol();
     std::unique_ptr<Kit::Message> deep(MessageOf(routeTooDeep));
