@@ -4,9 +4,12 @@
 // as if it came from station 2, then processed by the kit's scheduler. The
 // instance holds a session mastered by station 1 (the local station), the
 // DO of station 2 and a duplica that station 2 masters. DOs an input made
-// are deleted again, so that one input leaves nothing for the next.
+// The kit is started for each input and stopped after it, so that one input
+// leaves nothing for the next, nor for another target in the process.
 #include <memory>
-#include <set>
+#include <vector>
+
+#include "kit/Core/CallContext.h"
 
 #include "fuzz/FuzzTarget.h"
 #include "kit/Core/Core.h"
@@ -43,19 +46,14 @@ void Register(uint32_t classId, const char* name) {
 
 Kit::DOHandle Station(uint32_t serial) { return Kit::DOHandle::Make(Core::Get().GetClassID(Core::kStation), serial); }
 
-std::set<uint32_t>& Initial() {
-  static std::set<uint32_t> handles;
-  return handles;
-}
-
-bool Start() {
+bool Start(Kit::ProductFacade*& facade) {
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
   Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
   Core::Get().SetRegistration(Core::kStation, [](uint32_t id) { Register(id, "Station"); });
   Core::Get().SetRegistration(Core::kSession, [](uint32_t id) { Register(id, "Session"); });
   static Kit::KitComponents components;
-  static Kit::ProductFacade* facade = new Kit::ProductFacade(&components);
+  facade = new Kit::ProductFacade(&components);
   if (!facade->IsValid()) return false;
   for (uint32_t serial : {1u, 2u}) {
     Kit::DuplicatedObject* s = Kit::DOCore::CreateDuplicaInstance(Station(serial), Station(serial), 2);
@@ -66,10 +64,29 @@ bool Start() {
   if (session == nullptr || !session->Publish(0)) return false;
   Kit::DuplicatedObject* duplica = Kit::DOCore::CreateDuplicaInstance(
       Kit::DOHandle::Make(Core::Get().GetClassID(Core::kRootDO), 40), Station(2), 2);
-  if (duplica == nullptr || !duplica->StartAddDuplica(nullptr, Station(2))) return false;
-  const Kit::Selection& all = Kit::DuplicatedObjectStore::GetInstance()->GetAllDOs();
-  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) Initial().insert(h);
-  return true;
+  return duplica != nullptr && duplica->StartAddDuplica(nullptr, Station(2));
+}
+
+// Deletes every DO, stops the kit and puts the process's settings back.
+void Stop(Kit::ProductFacade* facade) {
+  if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
+    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
+      std::vector<uint32_t> left;
+      const Kit::Selection& all = store->GetAllDOs();
+      for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
+      for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
+      }
+    }
+  }
+  Kit::LocalStationHandle::Set(0);
+  Kit::CallContext stopped;
+  if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
+  delete facade;
+  Core::Get().SetRegistration(Core::kStation, nullptr);
+  Core::Get().SetRegistration(Core::kSession, nullptr);
+  Kit::g_useThreads = 1;
+  Kit::g_threadSafeOperation = 1;
 }
 
 void RunJobs() {
@@ -77,11 +94,7 @@ void RunJobs() {
     if (Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 0) == 0) break;
 }
 
-}  // namespace
-
-VX_FUZZ_TARGET(do_receive) {
-  static const bool started = Start();
-  if (!started) __builtin_trap();
+void Receive(const uint8_t* data, size_t size) {
   Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
   auto* buffer = new Kit::Buffer(64);
   if (!buffer->Write(data, static_cast<uint32_t>(size), 0)) {
@@ -97,18 +110,13 @@ VX_FUZZ_TARGET(do_receive) {
   if (Kit::Message* again = protocol->GetTransportProtocol()->BufferToMessage(*packet))
     protocol->QueueReceivedMessage(again, Station(2), nullptr, false);
   RunJobs();
-  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-  for (bool found = true; found;) {
-    found = false;
-    const Kit::Selection& all = store->GetAllDOs();
-    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
-      if (Initial().count(h) != 0) continue;
-      if (Kit::DuplicatedObject* o = store->Find(h)) {
-        o->ForceDelete();
-        found = true;
-        break;
-      }
-    }
-  }
-  RunJobs();
+}
+
+}  // namespace
+
+VX_FUZZ_TARGET(do_receive) {
+  Kit::ProductFacade* facade = nullptr;
+  if (!Start(facade)) __builtin_trap();
+  Receive(data, size);
+  Stop(facade);
 }
