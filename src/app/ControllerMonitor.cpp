@@ -3,7 +3,9 @@
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "platform/ControllerDevice.h"
+#include "platform/PS2Pad.h"
 #include "platform/PadInput.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
@@ -30,7 +32,12 @@ void ControllerMonitor::Update(float dt) {
   countdown_ -= dt;
   if (countdown_ < 0.0f) {
     ControllerDevice* device = PadInput::GetDevice();
+    const int32_t before = state_;
     state_ = device != nullptr && device->IsConnected() ? kConnected : kDisconnected;
+    if (before == kDisconnected && state_ == kConnected && padSeen_)
+      vrk::GetDebugStream().Printf("controller monitor: the controller is back\n");
+    ControllerDevice* pad = PadInput::GetPad();
+    if (pad != nullptr && pad->IsConnected()) padSeen_ = true;
     countdown_ = kCheckInterval;
   }
   // Notifiers and progress dialogs hold the dialogs' busy counter: the
@@ -42,11 +49,12 @@ void ControllerMonitor::Update(float dt) {
     if (state_ == kConnected && busy) UIEventRegistry::PopTop();
     return;
   }
-  if (state_ != kDisconnected || busy) return;
+  if (state_ != kDisconnected || busy || !padSeen_) return;
   const HUDManager* hud = HUDManager::Get();
   // A screen still entering or leaving is not interrupted.
   const UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
   if (top != nullptr && !top->IsActive()) return;
+  vrk::GetDebugStream().Printf("controller monitor: the controller is gone; asking for it back\n");
   UIEventRegistry::Dispatch(kControllerRemovedEvent);
 }
 

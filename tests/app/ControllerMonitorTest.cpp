@@ -39,14 +39,14 @@ UICallback* NewMessage() {
 
 class ControllerMonitorTest : public ControllerRig {
  protected:
-  void Start() {
+  void Start(bool plugged = true) {
     StartInput();
     UIEventRegistry::Create();
     UIEventRegistry::Register(kRemoved, &NewMessage);
     HUDManager::Create();
     HUDManager::AddHUDType(ScreenType(), &NewScreen);
     ControllerMonitor::Create();
-    PlugAndSettle();
+    if (plugged) PlugAndSettle();
   }
   void Stop() {
     ControllerMonitor::Destroy();
@@ -141,6 +141,26 @@ TEST_F(ControllerMonitorTest, PluggedBackUnderASuppressingScreenTheMonitorTakesT
     pads.Plug();
     Run(1.25f);
     EXPECT_FALSE(Shown());
+    Stop();
+  });
+}
+
+// A run that never had a pad is not asked to reconnect one; once a pad has
+// been there, its going is reported.
+TEST_F(ControllerMonitorTest, WithoutAPadEverPluggedNothingAsksForItBack) {
+  RunOnEe([&] {
+    Start(false);
+    ControllerMonitor* m = ControllerMonitor::Get();
+    Run(3.0f);
+    EXPECT_EQ(m->GetState(), ControllerMonitor::kDisconnected);
+    EXPECT_FALSE(m->HasSeenPad());
+    EXPECT_FALSE(Shown());
+    PlugAndSettle();
+    Run(1.25f);
+    EXPECT_TRUE(m->HasSeenPad());
+    pads.Unplug();
+    Run(1.25f);
+    EXPECT_TRUE(Shown());
     Stop();
   });
 }

@@ -1844,8 +1844,9 @@ int EmitterLine(const std::string& word, const std::vector<std::string>& args, C
 // playertune LEVEL CLASS [OFFSET=VALUE ...] puts the player tune record of
 // class CLASS (a "player" class) into the bigfile of level LEVEL, before
 // the classes that read it: the writer's default tune with the floats at
-// the given byte offsets (hexadecimal with 0x) replaced. 1 when read, 0
-// when the word is another line's, -1 (with why) when malformed.
+// the given byte offsets (hexadecimal with 0x) replaced ("name:TEXT" puts a
+// name there, "int:N" a 32-bit integer). 1 when read, 0 when the word is
+// another line's, -1 (with why) when malformed.
 int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                    std::string& why) {
   if (word != "playertune") return 0;
@@ -1860,6 +1861,12 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
     const std::string text = ok ? args[i].substr(eq + 1) : std::string();
     if (ok && text.rfind("name:", 0) == 0 && text.size() > 5) {
       tune.names[static_cast<uint32_t>(offset)] = text.substr(5);
+      continue;
+    }
+    if (ok && text.rfind("int:", 0) == 0) {
+      int32_t number = 0;
+      ok = ParseInt(text.substr(4), number);
+      if (ok) tune.ints[static_cast<uint32_t>(offset)] = number;
       continue;
     }
     ok = ok && ParseNumber(text, value);

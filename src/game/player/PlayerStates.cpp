@@ -183,8 +183,16 @@ void UpdateEyeHeightBlend(PlayerData& d) {
   }
 }
 
-void FinishPlayerDeath(PlayerBehavior&) {
+namespace {
+PlayerLifeEndedHook s_lifeEnded = nullptr;
+}  // namespace
+
+void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook) { s_lifeEnded = hook; }
+
+void FinishPlayerDeath(PlayerBehavior& player) {
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
+  // A player taken out of play (seated) is not born again.
+  if (s_lifeEnded != nullptr && !player.Data().seated) s_lifeEnded();
 }
 
 // ---------------------------------------------------------------------------

@@ -280,6 +280,10 @@ void BeginPlayerDeath(PlayerBehavior& player);
 // ladder's own position along its facing) and, on a climbable face of it,
 // fills the ladder fields of the player data; whether one was found.
 bool TryAttachToLadder(vrk::Creature& player, vrk::Creature& ladder, PlayerData& data, bool fromLadder);
+// The end of a life: input stops and the program hears of it (it asks the
+// running map for the player's next life).
 void FinishPlayerDeath(PlayerBehavior& player);
+using PlayerLifeEndedHook = void (*)();
+void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook);
 
 }  // namespace game

@@ -96,6 +96,9 @@ void ApplyQueuedResume(Creature* creature);
 // Shutdown: runs the kill list, unbirths every creature still in the world
 // and deletes every unbirthed creature.
 void DestroyAllCreatures();
+// The kill list is processed and the unbirthed creatures are deleted;
+// creatures still in the world stay (the scene reset's deletion pass).
+void DestroyUnbirthedCreatures();
 // Takes the creature off every list and queue and deletes its cell proxy
 // (Creature::Unbirth).
 void ForgetCreature(Creature* creature);
