@@ -1,0 +1,106 @@
+// Playing the sample level as a user does, end to end: a fall off the
+// yard's open east side dies at the kill height and the player is born
+// again; a pad pulled and plugged back gets the controller message, which
+// the pad dismisses, and play goes on; a run without any pad is not asked
+// for one; and campaign plays the recorded input with the HUD on screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "SampleRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGone = "controller monitor: the controller is gone; asking for it back";
+constexpr const char* kBack = "controller monitor: the controller is back";
+constexpr const char* kBorn = "map sample: the player is born again";
+
+// The stick held right strafes the player (facing north) east off the yard
+// once the level's cinematic has let it go.
+TEST(SamplePlay, AFallOffTheYardDiesAtTheKillHeightAndThePlayerIsBornAgain) {
+  e2e::SampleRun run;
+  run.name = "fall";
+  run.vblanks = 1300;
+  run.padScript = "0 0 plug\n560 0 stick left 255 128\n900 0 stick left 128 128\n";
+  const e2e::RunResult result = e2e::Run(run);
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::string& out = result.output;
+  const size_t off = out.find("player hero: Run -> Fall");
+  ASSERT_NE(off, std::string::npos) << out;
+  const size_t dead = out.find("player hero: Fall -> DeathSurface", off);
+  ASSERT_NE(dead, std::string::npos) << "the kill height ends the fall\n" << out;
+  const size_t born = out.find(kBorn, dead);
+  ASSERT_NE(born, std::string::npos) << out;
+  // A new player where the level places it, falling onto the yard again.
+  const size_t spawned = out.find("player hero: - -> Fall", born);
+  ASSERT_NE(spawned, std::string::npos) << out;
+  EXPECT_NE(out.find("player hero: Fall -> Idle", spawned), std::string::npos) << out;
+  EXPECT_EQ(e2e::Occurrences(out, kBorn), 1) << out;
+}
+
+// Pulled at VBlank 250 and plugged back at 400: the message comes a second
+// after the pull; cross at 600 dismisses it (without a jump: the dialog
+// takes the press) and the press at 700 makes the player jump.
+TEST(SamplePlay, APadPulledAndPluggedBackResumesPlayOnceTheMessageIsDismissed) {
+  e2e::SampleRun run;
+  run.name = "replug";
+  run.vblanks = 800;
+  run.padScript = "0 0 plug\n250 0 unplug\n400 0 plug\n600 0 down cross\n620 0 up cross\n700 0 down cross\n706 0 up cross\n";
+  const e2e::RunResult result = e2e::Run(run);
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::string& out = result.output;
+  const size_t gone = out.find(kGone);
+  ASSERT_NE(gone, std::string::npos) << out;
+  const size_t back = out.find(kBack, gone);
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_EQ(e2e::Occurrences(out, kGone), 1) << "asked once\n" << out;
+  const size_t jump = out.find("player hero: Idle -> Jump", back);
+  ASSERT_NE(jump, std::string::npos) << "play goes on after the message\n" << out;
+  EXPECT_EQ(e2e::Occurrences(out, "player hero: Idle -> Jump"), 1) << "the dismissing press is the dialog's\n" << out;
+}
+
+// No pad at all (make run PLAYBACK=, headless): nothing asks for one.
+TEST(SamplePlay, ARunWithoutAPadIsNotAskedToReconnectOne) {
+  e2e::SampleRun run;
+  run.name = "nopad";
+  run.vblanks = 400;
+  const e2e::RunResult result = e2e::Run(run);
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.find("controller monitor:"), std::string::npos) << result.output;
+}
+
+// make run-campaign: the recorded input plays (the first shot and jump
+// reach the player) and the last picture shows the HUD's health and
+// bio-energy bars at the bottom left, with no controller message.
+TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
+  const fs::path picture = fs::temp_directory_path() / ("vx_campaign_hud_" + std::to_string(getpid()) + ".png");
+  e2e::SampleRun run;
+  run.program = "campaign";
+  run.name = "hud";
+  run.flags = "--screenshot 600:'" + picture.string() + "'";
+  run.options = "playbackfile=/proj/vx2/input.ctr";
+  run.level = "sample";
+  const e2e::RunResult result = e2e::Run(run);
+  ASSERT_EQ(result.status, 0) << result.output;
+  const std::string& out = result.output;
+  EXPECT_NE(out.find("player hero: weapon 4 fires"), std::string::npos) << out;
+  EXPECT_NE(out.find("player hero: Idle -> Jump"), std::string::npos) << out;
+  EXPECT_EQ(out.find("controller monitor:"), std::string::npos) << out;
+  const support::Picture shot = support::ReadPicture(picture);
+  fs::remove(picture);
+  ASSERT_EQ(shot.width, 512u);
+  int red = 0, green = 0;
+  for (uint32_t y = 395; y < 430; ++y)
+    for (uint32_t x = 20; x < 140; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      red += p[0] > 180 && p[1] < 120 && p[2] < 120 ? 1 : 0;
+      green += p[1] > 160 && p[0] < 120 && p[2] < 140 ? 1 : 0;
+    }
+  EXPECT_GT(red, 200) << "the health bar";
+  EXPECT_GT(green, 200) << "the bio-energy bar";
+}
+
+}  // namespace
