@@ -2151,9 +2151,13 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
 // ---- end of vehicles ----
 
 // ---- breakable objects and volumes ----
-// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
-// a breakable object whose damage states begin at those fractions of its
-// health (each state playing STATESOUND when given); windowtune LEVEL
+// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...]:
+// the record of a breakable object whose damage states begin at those
+// fractions of its health (each state playing STATESOUND when given; '-'
+// for none) and which throws N pieces of each debris CLASS when destroyed;
+// breakable REGION CLASS NAME X,Y,Z DROP places one that drops a
+// collectible of class DROP; rubbletune LEVEL CLASS FRICTION RESTITUTION
+// SPIN: a rubble piece's record; windowtune LEVEL
 // CLASS HEALTH ARMOUR BREAKSOUND BREAKEFFECT COUNT: a window's record ('-'
 // names nothing); both go into the level's bigfile before the classes that
 // read them. volume REGION CLASS NAME X,Y,Z SX,SY,SZ places a box volume of
@@ -2165,18 +2169,58 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
   if (word == "damageabletune") {
     tools::DamageableDefinition def;
     std::vector<float> fractions;
-    if ((args.size() != 4 && args.size() != 5) || !ParseNumber(args[2], def.maximumHealth) ||
+    size_t count = args.size();
+    bool ok = true;
+    if (count >= 5 && args.back().rfind("debris=", 0) == 0) {
+      std::istringstream in(args.back().substr(7));
+      for (std::string item; ok && std::getline(in, item, ',');) {
+        const size_t colon = item.find(':');
+        int32_t pieces = 0;
+        ok = colon != std::string::npos && colon > 0 && ParseInt(item.substr(colon + 1), pieces) && pieces > 0;
+        if (ok) def.debris.emplace_back(item.substr(0, colon), pieces);
+      }
+      ok = ok && !def.debris.empty();
+      --count;
+    }
+    if (!ok || (count != 4 && count != 5) || !ParseNumber(args[2], def.maximumHealth) ||
         !(def.maximumHealth > 0.0f) || !ParseFloats(args[3], fractions) || fractions.empty()) {
-      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] (health above 0)";
+      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...] (health "
+            "and counts above 0)";
       return -1;
     }
     for (float f : fractions) {
       tools::DamageStateDefinition state;
       state.fraction = f;
-      if (args.size() == 5) state.sound = name(args[4]);
+      if (count == 5) state.sound = name(args[4]);
       def.states.push_back(state);
     }
     lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::DamageableRecord(def)));
+    return 1;
+  }
+  if (word == "breakable") {
+    tools::RegionEntity e;
+    if (args.size() != 5 || !ParseVector(args[3], e.position) || args[4].empty()) {
+      why = "a breakable is REGION CLASS NAME X,Y,Z DROP";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    // The placement's parameters: the dropped class's name first.
+    tools::TuneBlockBuilder parameters;
+    parameters.Reserve(4);
+    parameters.PutName(0, args[4]);
+    e.properties = parameters.Record();
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "rubbletune") {
+    tools::RubbleDefinition def;
+    if (args.size() != 5 || !ParseNumber(args[2], def.friction) || !ParseNumber(args[3], def.restitution) ||
+        !ParseNumber(args[4], def.spinJitter)) {
+      why = "a rubble piece's tune is LEVEL CLASS FRICTION RESTITUTION SPIN";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::RubbleRecord(def)));
     return 1;
   }
   if (word == "windowtune") {
@@ -2722,6 +2766,9 @@ int MapPlanLine(const std::string& word, const std::vector<std::string>& args, C
 // collectibletune LEVEL CLASS weapon ID [pickup=S,...] [effect=E,...]
 //     the class data of a collectible class (what the pickup gives, its
 //     sounds and effects)
+// collectibledefaults LEVEL ammo|weapon RADIUS
+//     the parameters a collectible of that kind born by the game (not
+//     placed) takes: its pickup radius, no prompt, the default body
 // collectible REGION CLASS NAME X,Y,Z ammo|weapon RADIUS PROMPT [model=M]
 //     a placed collectible: its pickup radius, its prompt's text id ('-'
 //     for none) and an optional pickup model; its body is the writer's
@@ -2764,6 +2811,20 @@ int CollectibleLine(const std::string& word, const std::vector<std::string>& arg
         "tunedata", args[1],
         ammo ? tools::AmmoCollectibleClassRecord(kind, amount, feedback)
              : tools::WeaponCollectibleClassRecord(kind, feedback)));
+    return 1;
+  }
+  if (word == "collectibledefaults") {
+    tools::CollectibleTuneDef tune;
+    if (args.size() != 3 || (args[1] != "ammo" && args[1] != "weapon") || !ParseNumber(args[2], tune.radius) ||
+        !(tune.radius > 0.0f)) {
+      why = "a collectible's defaults are LEVEL ammo|weapon RADIUS (radius above 0)";
+      return -1;
+    }
+    const bool ammo = args[1] == "ammo";
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource(
+        "defintro", ammo ? "ammocollectible" : "weaponcollectible",
+        tools::CollectibleParametersRecord(tune, ammo ? tools::kAmmoCollectibleTuneOffset
+                                                      : tools::kWeaponCollectibleTuneOffset)));
     return 1;
   }
   if (word != "collectible") return 0;
