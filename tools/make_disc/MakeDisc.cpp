@@ -2053,7 +2053,9 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 // those half sizes and that top speed in miles per hour (a car's
 // suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
 // and "horn=SOUND" give the first seat a gun, a launcher and a horn with
-// the writers' defaults ('-' names nothing); "shadow=KIND,RADIUS,FADE,ANGLE"
+// the writers' defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
+// gives it a light carried FORWARD units ahead of its aim while seated;
+// "shadow=KIND,RADIUS,FADE,ANGLE"
 // gives the vehicle its shadow (3 blob with the default texture, 4
 // projected, 5 projected group), ",WIDTH,LENGTH" after it the blob's base
 // sizes (hundredths of the shadow model). 1 when read, 0 when the word
@@ -2110,6 +2112,13 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
   } else if (key == "horn") {
     seat.horn = tools::HornDefinition();
     seat.horn->sound = name;
+  } else if (key == "light") {
+    std::vector<float> v;
+    if (!ParseFloats(value, v) || v.size() != 5 || !(v[3] > 0.0f)) return false;
+    seat.light = tools::SeatLightDefinition();
+    for (int i = 0; i < 3; ++i) seat.light->colour[i] = v[static_cast<size_t>(i)];
+    seat.light->range = v[3];
+    seat.light->offset[0] = v[4];
   } else if (key == "shadow") {
     std::vector<float> v;
     if (!ParseFloats(value, v) || (v.size() != 4 && v.size() != 6) || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;
@@ -2140,7 +2149,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND or "
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND, light=R,G,B,RANGE,FORWARD or "
             "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }

@@ -105,6 +105,22 @@ struct AimRigRecord {
 static_assert(sizeof(AimRigRecord) == 0x4C);
 static_assert(offsetof(AimRigRecord, yawSpeed) == 0x30 && offsetof(AimRigRecord, nodes) == 0x44);
 
+// A seat's render override (seat record +516): a light carried at the
+// rig's aim while someone sits in the seat: the light (its colour and
+// range), then the turn about the aim's up axis and the offset from the
+// aim (in the aim's frame) where it shines from.
+struct SeatLightRecord {
+  float colour[3];
+  float range;
+};
+static_assert(sizeof(SeatLightRecord) == 16);
+struct SeatRenderOverride {
+  TunePtr<SeatLightRecord> content;
+  float angle;
+  float offset[3];
+};
+static_assert(sizeof(SeatRenderOverride) == 20);
+
 // What every seat record holds (the first 520 bytes).
 struct SeatRecord {
   TunePtr<char> hudType;
@@ -127,7 +143,7 @@ struct SeatRecord {
   int32_t firingArc;
   TunePtr<void> modelStates;  // 56 bytes each
   int32_t modelStateCount;
-  TunePtr<void> renderOverride;
+  TunePtr<SeatRenderOverride> renderOverride;
 };
 static_assert(sizeof(SeatRecord) == 520);
 static_assert(offsetof(SeatRecord, rigKind) == 64 && offsetof(SeatRecord, hudStyle) == 148);
