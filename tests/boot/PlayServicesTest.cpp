@@ -13,6 +13,8 @@
 #include "app/PowerOffHandler.h"
 #include "cinematics/CinematicPlayer.h"
 #include "game/cinematics/LevelCinematics.h"
+#include "game/core/MissionKeySet.h"
+#include "game/player/PlayerBehavior.h"
 #include "game/core/GameSounds.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
@@ -206,6 +208,35 @@ TEST(PlayServices, WithTheRubbleOptionTheCratesPiecesGoAtOnce) {
     EXPECT_EQ(CountNamedFrom("birthed yard_rubble"), 0);
     EXPECT_EQ(game::Rubble::GetLiveCount(), 0);
     EXPECT_EQ(CountNamedFrom("birthed ledge_shells"), 1) << "the drop is no rubble";
+    Stop(app);
+  });
+  fs::remove_all(host);
+}
+
+}  // namespace
+
+namespace {
+
+// The yard's objective giver hands the player a nanokey and a keycode a
+// second into the level: a key the mission defines is taken, one it does
+// not define is refused.
+TEST(PlayServices, TheLevelScriptsKeysReachThePlayerWhenTheMissionDefinesThem) {
+  const fs::path host = boot_test::UseSampleDisc("vx_play_keys");
+  console::test::RunOnEe([] {
+    GameApplication* app = Start();
+    ASSERT_NE(app, nullptr);
+    MissionKeySet& mission = MissionKeySet::Get();
+    mission.Clear();
+    mission.nanokeys.Add(vrk::Symbol("yard_pass"));
+    vrk::Creature* hero = Named("hero");
+    ASSERT_NE(hero, nullptr);
+    const game::PlayerData* d = game::GetPlayerData(hero->GetMainBehavior());
+    ASSERT_NE(d, nullptr);
+    Frames(app, 90);
+    EXPECT_TRUE(d->nanokeys.Holds(vrk::Symbol("yard_pass")));
+    EXPECT_EQ(d->pickupNotice[0], 4) << "a new nanokey is the HUD's pickup notice";
+    EXPECT_EQ(d->keycodes.GetCount(), 0) << "the mission defines no keycode";
+    mission.Clear();
     Stop(app);
   });
   fs::remove_all(host);

@@ -1,10 +1,11 @@
-// Playing the sample level as a user does, end to end: a fall off the
-// yard's open east side dies at the kill height and the player is born
-// again; a pad pulled and plugged back gets the controller message, which
+// Playing the sample level as a user does, end to end: a run across the
+// yard sounds its footsteps and a fall off its open east side dies at the
+// kill height and the player is born again; a pad pulled and plugged back gets the controller message, which
 // the pad dismisses, and play goes on; a run without any pad is not asked
 // for one; and campaign plays the recorded input with the HUD on screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,15 @@ TEST(SamplePlay, AFallOffTheYardDiesAtTheKillHeightAndThePlayerIsBornAgain) {
   const std::string& out = result.output;
   const size_t off = out.find("player hero: Run -> Fall");
   ASSERT_NE(off, std::string::npos) << out;
+  // The run across the yard's floor sounded its footsteps (the floor's
+  // contact sound of surface 0) before the edge.
+  const std::string steps = "footsteps hero: ";
+  const size_t counted = out.rfind(steps, off);
+  ASSERT_NE(counted, std::string::npos) << out;
+  int n = 0, surface = -1;
+  ASSERT_EQ(std::sscanf(out.c_str() + counted + steps.size(), "%d on surface %d", &n, &surface), 2) << out;
+  EXPECT_GE(n, 3);
+  EXPECT_EQ(surface, 0);
   const size_t dead = out.find("player hero: Fall -> DeathSurface", off);
   ASSERT_NE(dead, std::string::npos) << "the kill height ends the fall\n" << out;
   const size_t born = out.find(kBorn, dead);
