@@ -549,23 +549,30 @@ DeathState::~DeathState() {
   vrk::SoundEmitter::ClearReverbRequest(mix, kDeathSoundMixParam);
 }
 
-void DeathState::ApplySoundMix(float fraction) const {
-  const PlayerTune& t = Tune();
+bool ReadDeathSoundGroups(const PlayerTune& t, std::vector<const char*>& groups, float& level) {
+  groups.clear();
   const auto* category =
       reinterpret_cast<const DeathSoundCategory*>(t.Record(T::kDeathSoundCategory, sizeof(DeathSoundCategory), "player"));
-  if (category == nullptr) return;
+  if (category == nullptr || category->count <= 0) return false;
   const vrk::RecordExtent extent(t.GetRecord());
   const console::Ptr32<const char>* names =
       vrk::CheckedRecords(category->names, category->count, extent, "player", "death sound groups");
-  if (names == nullptr || category->count <= 0) return;
-  std::vector<const char*> groups;
+  if (names == nullptr) return false;
   for (int32_t i = 0; i < category->count; ++i) {
     if (names[i].raw() != 0 && vrk::NameFits(names[i], extent, "player")) groups.push_back(names[i].get());
   }
+  level = category->level;
+  return true;
+}
+
+void DeathState::ApplySoundMix(float fraction) const {
+  std::vector<const char*> groups;
+  float level = 1.0f;
+  if (!ReadDeathSoundGroups(Tune(), groups, level)) return;
   vrk::SoundLevelSpec spec;
   spec.names = groups.data();
   spec.count = static_cast<int32_t>(groups.size());
-  spec.level = category->level * fraction;
+  spec.level = level * fraction;
   vrk::SetVolumeLayerByNames(spec, kDeathSoundMixCategory);
 }
 

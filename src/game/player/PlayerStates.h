@@ -5,6 +5,7 @@
 // picks the next state: a state never switches itself.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "console/core/Address.h"
 #include "foundation/Vector.h"
@@ -145,6 +146,9 @@ struct DeathSoundCategory {
   float level;
 };
 static_assert(sizeof(DeathSoundCategory) == 12);
+// The tune's death sound groups (each name checked against the tune) and
+// their level; false when the tune names none or they reach outside it.
+bool ReadDeathSoundGroups(const PlayerTune& tune, std::vector<const char*>& groups, float& level);
 inline constexpr int32_t kDeathSoundMixCategory = 5;
 inline constexpr int32_t kDeathSoundMixParam = 2;
 

@@ -121,6 +121,12 @@ struct SeatRenderOverride {
 };
 static_assert(sizeof(SeatRenderOverride) == 20);
 
+// The seat's render override and its light, each checked against the
+// class record's extent (reported when they reach outside it); null for
+// none or a refused one.
+const SeatLightRecord* CheckSeatRenderOverride(const console::Ptr32<const SeatRenderOverride>& at,
+                                               const vrk::RecordExtent& extent, const SeatRenderOverride** record);
+
 // What every seat record holds (the first 520 bytes).
 struct SeatRecord {
   TunePtr<char> hudType;

@@ -115,11 +115,7 @@ VehicleSeat::VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatReco
   if (record_ == nullptr) return;
   rig_ = new AimRig(&record_->rig, vehicle_->GetCreature());
   weapons_ = std::make_unique<SeatWeapons>(*this, vehicle_->GetCreature(), *record_, extent);
-  if (record_->renderOverride.raw() != 0) {
-    renderOverride_ = vrk::CheckedRecords(record_->renderOverride, 1, extent, "vehicle seat", "render override");
-    if (renderOverride_ != nullptr && renderOverride_->content.raw() != 0)
-      overrideLight_ = vrk::CheckedRecords(renderOverride_->content, 1, extent, "vehicle seat", "render override light");
-  }
+  overrideLight_ = CheckSeatRenderOverride(record_->renderOverride, extent, &renderOverride_);
 }
 
 VehicleSeat::~VehicleSeat() {
