@@ -1,7 +1,7 @@
 #include "app/PlayServices.h"
 
 #include "app/AttachmentSpawn.h"
-#include "app/ObjectListRecord.h"
+#include "app/ProgramParts.h"
 #include "app/PowerOffHandler.h"
 #include "cinematics/CinematicPlayer.h"
 #include "foundation/CommandLine.h"
@@ -36,9 +36,9 @@ void SpawnAround(const char* className, vrk::Creature* around, int32_t, int32_t,
   if (className != nullptr && className[0] != '\0') SpawnCreatureNear(vrk::Symbol(className), around, skipTest != 0);
 }
 
-// The end of a life: the running map fades out and the player is born again.
+// The end of a life: the program brings the player back.
 void AskForRespawn() {
-  if (ObjectListRecord* map = GetCurrentMapRecord()) map->RequestTransition(ObjectListRecord::kRespawn);
+  if (program::MapState* map = program::Installed().mapState) map->RequestRespawn();
 }
 
 bool OptionSet(const char* name) {
