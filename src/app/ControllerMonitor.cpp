@@ -29,6 +29,9 @@ void ControllerMonitor::Destroy() {
 }
 
 void ControllerMonitor::Update(float dt) {
+  // Watched every frame: a pad plugged for less than a check still counts.
+  ControllerDevice* pad = PadInput::GetPad();
+  if (pad != nullptr && pad->IsConnected()) padSeen_ = true;
   countdown_ -= dt;
   if (countdown_ < 0.0f) {
     ControllerDevice* device = PadInput::GetDevice();
@@ -36,8 +39,9 @@ void ControllerMonitor::Update(float dt) {
     state_ = device != nullptr && device->IsConnected() ? kConnected : kDisconnected;
     if (before == kDisconnected && state_ == kConnected && padSeen_)
       vrk::GetDebugStream().Printf("controller monitor: the controller is back\n");
-    ControllerDevice* pad = PadInput::GetPad();
-    if (pad != nullptr && pad->IsConnected()) padSeen_ = true;
+    // Missing at a check after a pad was there: a pad just plugged in for
+    // the first time is not reported gone by the check before it.
+    padLost_ = state_ == kDisconnected && padSeen_;
     countdown_ = kCheckInterval;
   }
   // Notifiers and progress dialogs hold the dialogs' busy counter: the
@@ -49,7 +53,7 @@ void ControllerMonitor::Update(float dt) {
     if (state_ == kConnected && busy) UIEventRegistry::PopTop();
     return;
   }
-  if (state_ != kDisconnected || busy || !padSeen_) return;
+  if (state_ != kDisconnected || busy || !padLost_) return;
   const HUDManager* hud = HUDManager::Get();
   // A screen still entering or leaving is not interrupted.
   const UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
@@ -63,6 +67,7 @@ void ControllerMonitor::Suppress() { ++suppressCount_; }
 void ControllerMonitor::Unsuppress() {
   if (--suppressCount_ == 0) {
     state_ = kUnknown;
+    padLost_ = false;
     countdown_ = kCheckInterval;
   }
 }

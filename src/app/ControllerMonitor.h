@@ -43,4 +43,5 @@ class ControllerMonitor {
   float countdown_ = kCheckInterval;
   int32_t suppressCount_ = 0;
   bool padSeen_ = false;
+  bool padLost_ = false;
 };

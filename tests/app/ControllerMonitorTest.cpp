@@ -46,7 +46,13 @@ class ControllerMonitorTest : public ControllerRig {
     HUDManager::Create();
     HUDManager::AddHUDType(ScreenType(), &NewScreen);
     ControllerMonitor::Create();
-    if (plugged) PlugAndSettle();
+    if (!plugged) return;
+    PlugAndSettle();
+    // Frames of no time until the pad answers: the monitor has seen it.
+    for (int i = 0; i < 4 && !ControllerMonitor::Get()->HasSeenPad(); ++i) {
+      Poll();
+      ControllerMonitor::Get()->Update(0.0f);
+    }
   }
   void Stop() {
     ControllerMonitor::Destroy();
@@ -158,6 +164,7 @@ TEST_F(ControllerMonitorTest, WithoutAPadEverPluggedNothingAsksForItBack) {
     PlugAndSettle();
     Run(1.25f);
     EXPECT_TRUE(m->HasSeenPad());
+    EXPECT_FALSE(Shown()) << "a pad plugged in for the first time is not gone";
     pads.Unplug();
     Run(1.25f);
     EXPECT_TRUE(Shown());
