@@ -511,7 +511,8 @@ void PlayerBehavior::SetInPlay(int32_t presence) {
       if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() != nullptr)
         hud->SwitchToScreen(vrk::Symbol("hudfoot"), &data_);
     }
-    if (IsAlive()) EnterState(&CreateIdleState);
+    // A seated driver stays in its seat: idle would put it out of the car.
+    if (IsAlive() && stateFactory_ != &CreateVehicleState) EnterState(&CreateIdleState);
     data_.seatOutOfWorld = creature->IsOutOfWorld() ? 1 : 0;
     SetPlayerOutOfWorld(*this, true);
     ClearUseTarget(data_);
