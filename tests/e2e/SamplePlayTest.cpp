@@ -2,7 +2,8 @@
 // yard sounds its footsteps and a fall off its open east side dies at the
 // kill height and the player is born again; a pad pulled and plugged back gets the controller message, which
 // the pad dismisses, and play goes on; a run without any pad is not asked
-// for one; and campaign plays the recorded input with the HUD on screen.
+// for one; campaign plays the recorded input with the HUD on screen; and
+// keys given by level scripts reach the player where the mission has them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,22 +83,24 @@ TEST(SamplePlay, ARunWithoutAPadIsNotAskedToReconnectOne) {
   EXPECT_EQ(result.output.find("controller monitor:"), std::string::npos) << result.output;
 }
 
-// make run-campaign: the recorded input plays (the first shot and jump
-// reach the player) and the last picture shows the HUD's health and
-// bio-energy bars at the bottom left, with no controller message.
+// make run-campaign: started as the loader starts it, the recorded input
+// plays (the first shot and jump reach the player) and the picture taken
+// where make run-campaign takes it shows the HUD's health and bio-energy
+// bars at the bottom left, with no controller message.
 TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
   const fs::path picture = fs::temp_directory_path() / ("vx_campaign_hud_" + std::to_string(getpid()) + ".png");
   e2e::SampleRun run;
   run.program = "campaign";
   run.name = "hud";
-  run.flags = "--screenshot 600:'" + picture.string() + "'";
+  run.vblanks = 400;
+  run.flags = "--screenshot 360:'" + picture.string() + "'";
   run.options = "playbackfile=/proj/vx2/input.ctr";
-  run.level = "sample";
+  run.level = "-fromloader";
   const e2e::RunResult result = e2e::Run(run);
   ASSERT_EQ(result.status, 0) << result.output;
   const std::string& out = result.output;
-  EXPECT_NE(out.find("player hero: weapon 4 fires"), std::string::npos) << out;
-  EXPECT_NE(out.find("player hero: Idle -> Jump"), std::string::npos) << out;
+  EXPECT_NE(out.find("player player: weapon 4 fires"), std::string::npos) << out;
+  EXPECT_NE(out.find("player player: Idle -> Jump"), std::string::npos) << out;
   EXPECT_EQ(out.find("controller monitor:"), std::string::npos) << out;
   const support::Picture shot = support::ReadPicture(picture);
   fs::remove(picture);
@@ -111,6 +114,33 @@ TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
     }
   EXPECT_GT(red, 200) << "the health bar";
   EXPECT_GT(green, 200) << "the bio-energy bar";
+}
+
+// Keys given by level scripts: campaign's mission "training" defines the
+// gate pass that the gate's exit trigger gives, and the player takes it
+// before the map is left; skirmish defines no keys, so the pass and code the
+// yard's objective giver hands out are refused.
+TEST(SamplePlay, KeysGivenByALevelScriptAreTakenOnlyWhereTheMissionDefinesThem) {
+  e2e::SampleRun campaign;
+  campaign.program = "campaign";
+  campaign.name = "keys";
+  campaign.vblanks = 420;
+  campaign.options = "playbackfile=/proj/vx2/input.ctr";
+  campaign.level = "-fromloader";
+  const e2e::RunResult given = e2e::Run(campaign);
+  ASSERT_EQ(given.status, 0) << given.output;
+  const size_t got = given.output.find("player player: gets nanokey gate_pass");
+  ASSERT_NE(got, std::string::npos) << given.output;
+  EXPECT_NE(given.output.find("Map \"gate\": exit 2", got), std::string::npos) << given.output;
+  EXPECT_EQ(e2e::Occurrences(given.output, ": gets "), 1) << given.output;
+
+  e2e::SampleRun skirmish;
+  skirmish.name = "keys";
+  skirmish.vblanks = 300;
+  const e2e::RunResult refused = e2e::Run(skirmish);
+  ASSERT_EQ(refused.status, 0) << refused.output;
+  ASSERT_NE(refused.output.find("objective reach_gate revealed"), std::string::npos) << refused.output;
+  EXPECT_EQ(refused.output.find(": gets "), std::string::npos) << refused.output;
 }
 
 }  // namespace
