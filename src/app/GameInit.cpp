@@ -360,7 +360,7 @@ int GameApplication::Init() {
       {"FinishGameSetUp",
        [](GameApplication& a) {
          FinishGameSetUp(a);
-         InstallPlayServices();  // play services
+         StartPlayServices();  // play settings
        }},
       {"CreateRegionKeeper",
        [](GameApplication&) {
@@ -531,7 +531,7 @@ void GameApplication::Shutdown() {
        }},
       {"MPGame::Shutdown",
        [](GameApplication&) {
-         RemovePlayServices();  // play services
+         StopPlayServices();  // play settings
          Parts().rules->Shutdown();
          GunAmmoList::Release();
        }},

@@ -48,22 +48,18 @@ bool OptionSet(const char* name) {
 
 }  // namespace
 
-void InstallPlayServices() {
+void InstallPlayHooks() {
   SetPowerOffSoundStop(&StopEverySound);
   SetCarriedFlagQuery(&SessionCarriedFlag);
   vrk::SetSceneResetSteps({&ResetScenePlanners, &StopSceneCinematics});
-  // Every start searches from the first stamp: runs repeat exactly.
-  SetSearchStamp(1);
-  game::Rubble::SetDisabled(OptionSet("norubble"));
   game::SetRandomSpawner(&SpawnAround);
   game::SetPlayerLifeEndedHook(&AskForRespawn);
 }
 
-void RemovePlayServices() {
-  SetPowerOffSoundStop(nullptr);
-  SetCarriedFlagQuery(nullptr);
-  vrk::SetSceneResetSteps({});
-  game::Rubble::SetDisabled(false);
-  game::SetRandomSpawner(nullptr);
-  game::SetPlayerLifeEndedHook(nullptr);
+void StartPlayServices() {
+  // Every start searches from the first stamp: runs repeat exactly.
+  SetSearchStamp(1);
+  game::Rubble::SetDisabled(OptionSet("norubble"));
 }
+
+void StopPlayServices() { game::Rubble::SetDisabled(false); }

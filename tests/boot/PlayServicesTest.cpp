@@ -1,5 +1,5 @@
-// What skirmish's start-up installs for play, each seen working in the
-// sample level the real composition loads: the power-off request's sound
+// What skirmish's services table and start-up give for play, each seen
+// working in the sample level the real composition loads: the power-off request's sound
 // stop, the carried-flag answer, the scene reset's planner and cinematic
 // steps, the node searches' counter, and the breakable crate's drop and
 // debris with the rubble switch on and off.

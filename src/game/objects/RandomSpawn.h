@@ -17,6 +17,7 @@ namespace game {
 using RandomSpawner = void (*)(const char* className, vrk::Creature* around, int32_t index, int32_t count,
                                int32_t skipTest);
 void SetRandomSpawner(RandomSpawner spawner);
+RandomSpawner GetRandomSpawner();
 void SpawnCreaturesRandomly(const char* className, vrk::Creature* around, int32_t index, int32_t count,
                             int32_t skipTest);
 

@@ -193,6 +193,7 @@ PlayerLifeEndedHook s_lifeEnded = nullptr;
 }  // namespace
 
 void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook) { s_lifeEnded = hook; }
+PlayerLifeEndedHook GetPlayerLifeEndedHook() { return s_lifeEnded; }
 
 void FinishPlayerDeath(PlayerBehavior& player) {
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);

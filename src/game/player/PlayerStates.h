@@ -325,5 +325,6 @@ bool TryAttachToLadder(vrk::Creature& player, vrk::Creature& ladder, PlayerData&
 void FinishPlayerDeath(PlayerBehavior& player);
 using PlayerLifeEndedHook = void (*)();
 void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook);
+PlayerLifeEndedHook GetPlayerLifeEndedHook();
 
 }  // namespace game

@@ -340,6 +340,7 @@ SceneResetSteps g_sceneResetSteps;
 }  // namespace
 
 void SetSceneResetSteps(const SceneResetSteps& steps) { g_sceneResetSteps = steps; }
+const SceneResetSteps& GetSceneResetSteps() { return g_sceneResetSteps; }
 
 void ResetScene(int32_t round) {
   RegionEntityNames names(kMemStlMap);

@@ -121,6 +121,7 @@ struct SceneResetSteps {
   void (*shutdownCinematics)() = nullptr;
 };
 void SetSceneResetSteps(const SceneResetSteps& steps);
+const SceneResetSteps& GetSceneResetSteps();
 // The round reset of the scene: every creature of the current scene's
 // regions goes and the regions' spawnable entities are made again. The
 // creatures hear 0x3001A (payload: round) first, 0x3001D before they all
