@@ -85,12 +85,13 @@ LEVEL ?= sample
 # first map, at VBlank CAMPAIGN_SHOT. CAMPAIGN_LEVEL=NAME starts that level
 # instead: a map with the game flow and mission of the same name, a ".msn"
 # mission at its "Select Map" menu or a ".gfl" game flow at its "Select
-# Mission" menu.
+# Mission" menu. It plays the same recorded controller input as `make run`
+# (PLAYBACK= plays from the live pad instead).
 CAMPAIGN_SHOT ?= 360
 CAMPAIGN_LEVEL ?=
 run-campaign: VBLANKS = 1800
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -121,6 +121,13 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x674, 0.5f},     // death: eye blend time
       {0xB74, -8.0f},    // view forward offset: minimum
       {0xB78, 8.0f},     // view forward offset: maximum
+      // The run: footsteps per second at full speed (walk, run, crouch),
+      // the speed lost against an obstacle, the speed with a heavy object,
+      // the push of touched objects (force cap, scale per unit of mass); the
+      // take-off's fast sound from this speed; the death's sound fade; the
+      // inventory button's hold.
+      {0x714, 1.5f}, {0x718, 2.0f}, {0x71C, 1.0f}, {0x720, 0.5f}, {0x724, 0.6f},
+      {0x728, 200.0f}, {0x72C, 1.0f}, {0x740, 200.0f}, {0x74C, 2.0f}, {0x750, 0.4f},
       {0x690, 0.25f},    // crouch bob: blend duration
       {0x694, 2.0f},     // crouch bob: forward
       {0x698, 0.05f},    // crouch bob: pitch (radians)

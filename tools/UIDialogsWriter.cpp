@@ -90,7 +90,26 @@ StringTableEntries SampleSaveGameTexts() {
           {"ps2icon_profile_number_prefix", "Profile"}};
 }
 
+namespace {
+
+// A choice menu of items with these ids (the UI events their selection
+// raises), walked and selected with the pad.
+UIMenuDesc ChoiceMenu(std::initializer_list<uint32_t> ids) {
+  UIMenuDesc menu;
+  BindSampleMenuPad(menu);
+  for (uint32_t id : ids) {
+    UIMenuItemDesc item;
+    item.id = id;
+    menu.items.push_back(item);
+  }
+  return menu;
+}
+
+}  // namespace
+
 std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
+  // The dismiss event of the dialog service, and the two answers.
+  constexpr uint32_t kDismiss = 1003, kYes = 1, kNo = 2;
   UIDialogsDesc desc;
   for (UIDialogSectionDesc& section : desc.sections) {
     section.package = package;
@@ -98,6 +117,9 @@ std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
     section.font = "sample_font";
     section.wrapWidth = 0.6f;
   }
+  desc.sections[kDialogOk].menu = ChoiceMenu({kDismiss});
+  desc.sections[kDialogOkStart].menu = ChoiceMenu({kDismiss});
+  desc.sections[kDialogYesNo].menu = ChoiceMenu({kYes, kNo});
   std::vector<ChunkFileResource> out = SampleUIPackage(package);
   out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
   out.push_back(StringTableResource("ui/savegame", SampleSaveGameTexts()));

@@ -47,13 +47,16 @@ uint32_t UIDialogSectionOffset(UIDialogSection section);
 void PutUIDialogs(TuneBlockBuilder& block, const UIDialogsDesc& desc);
 TuneRecord UIDialogsRecord(const UIDialogsDesc& desc);
 
-// The sample data set's dialogs: the record "uidialogs" (every section
-// built from the UI package NAME, the sample screen's package, with the
-// message at its "panel" in "sample_font"), that package, and the string
-// table "ui/savegame" of the card and controller prompts.
 // The sample "ui/savegame" table: the card format and controller texts,
 // and the campaign's card checks, saves, loads and save icon title.
 StringTableEntries SampleSaveGameTexts();
+
+// The sample data set's dialogs: the record "uidialogs" (every section
+// built from the UI package NAME, the sample screen's package, with the
+// message at its "panel" in "sample_font"), that package, and the string
+// table "ui/savegame" of the card and controller prompts. The choice menus
+// take the pad as the sample menus do (cross selects): the OK dialogs'
+// one item dismisses the dialog, the yes/no dialog's two answer yes and no.
 std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package);
 
 }  // namespace tools

@@ -75,6 +75,16 @@ void PutSeatRecord(TuneBlockBuilder& block, uint32_t at, const SeatDefinition& s
   if (seat.gun) PutGunRecord(block, at + 152, *seat.gun);
   if (seat.launcher) PutLauncherRecord(block, at + 428, *seat.launcher);
   if (seat.horn) PutHornRecord(block, at + 484, *seat.horn);
+  if (seat.light) {
+    const uint32_t light = block.Reserve(16);
+    for (uint32_t i = 0; i < 3; ++i) block.PutF32(light + 4 * i, seat.light->colour[i]);
+    block.PutF32(light + 12, seat.light->range);
+    const uint32_t record = block.Reserve(20);
+    block.PutPointer(record, light);
+    block.PutF32(record + 4, seat.light->angle);
+    for (uint32_t i = 0; i < 3; ++i) block.PutF32(record + 8 + 4 * i, seat.light->offset[i]);
+    block.PutPointer(at + 516, record);
+  }
 }
 
 void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDefinition& def) {

@@ -49,6 +49,15 @@ struct MotionEffectsDefinition {
   std::vector<MotionNoiseBandDefinition> noiseBands;
 };
 
+// A seat's render override: a light (colour, range) at the rig's aim,
+// turned by angle about its up axis and moved by the offset.
+struct SeatLightDefinition {
+  float colour[3] = {1.0f, 1.0f, 1.0f};
+  float range = 100.0f;
+  float angle = 0.0f;
+  float offset[3] = {0.0f, 0.0f, 0.0f};
+};
+
 struct SeatDefinition {
   std::string hudType;
   int32_t view = 1;
@@ -62,6 +71,8 @@ struct SeatDefinition {
   std::optional<GunDefinition> gun;
   std::optional<LauncherDefinition> launcher;
   std::optional<HornDefinition> horn;
+  // +516: the render override.
+  std::optional<SeatLightDefinition> light;
 };
 
 // The driver seat's engine (seat record +0x20C to +0x238).

@@ -4,11 +4,13 @@
 // checked as the game checks it, and what passes is used: rows chosen for
 // every damage type, fall damage, the player's sound and effect names, armour factors.
 #include <cstring>
+#include <vector>
 
 #include "console/core/Wire.h"
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
+#include "game/player/PlayerStates.h"
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/DamageTypes.h"
@@ -75,6 +77,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
     UseBiomodFields(tune);
+    std::vector<const char*> groups;
+    float level = 0.0f;
+    if (game::ReadDeathSoundGroups(tune, groups, level))
+      for (const char* g : groups) length = length + std::strlen(g);
     // The punch's flash record, read as the punch reads it.
     if (const uint8_t* flash = tune.Record(T::kMeleeFlash, game::MeleeFlash::kSize, "fuzz")) length = length + flash[55];
   } else if (pick == 1) {

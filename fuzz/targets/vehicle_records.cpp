@@ -20,6 +20,9 @@ void Read(const console::Ptr32<const char>& name) {
 }
 
 void ReadSeat(const game::SeatRecord& s, const vrk::RecordExtent& extent) {
+  const game::SeatRenderOverride* light = nullptr;
+  if (const game::SeatLightRecord* shone = game::CheckSeatRenderOverride(s.renderOverride, extent, &light))
+    g_sink = g_sink + (shone->range > 0.0f ? 1u : 0u) + (light->angle > 0.0f ? 1u : 0u);
   const game::SeatWeaponRecords weapons = game::CheckSeatWeapons(s, extent);
   if (weapons.gun != nullptr) Read(weapons.gun->projectile);
   for (const vrk::drive::LauncherRecord* l : weapons.launchers) Read(l->projectile);

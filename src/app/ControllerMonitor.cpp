@@ -3,7 +3,9 @@
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "platform/ControllerDevice.h"
+#include "platform/PS2Pad.h"
 #include "platform/PadInput.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
@@ -27,10 +29,19 @@ void ControllerMonitor::Destroy() {
 }
 
 void ControllerMonitor::Update(float dt) {
+  // Watched every frame: a pad plugged for less than a check still counts.
+  ControllerDevice* pad = PadInput::GetPad();
+  if (pad != nullptr && pad->IsConnected()) padSeen_ = true;
   countdown_ -= dt;
   if (countdown_ < 0.0f) {
     ControllerDevice* device = PadInput::GetDevice();
+    const int32_t before = state_;
     state_ = device != nullptr && device->IsConnected() ? kConnected : kDisconnected;
+    if (before == kDisconnected && state_ == kConnected && padSeen_)
+      vrk::GetDebugStream().Printf("controller monitor: the controller is back\n");
+    // Missing at a check after a pad was there: a pad just plugged in for
+    // the first time is not reported gone by the check before it.
+    padLost_ = state_ == kDisconnected && padSeen_;
     countdown_ = kCheckInterval;
   }
   // Notifiers and progress dialogs hold the dialogs' busy counter: the
@@ -42,11 +53,12 @@ void ControllerMonitor::Update(float dt) {
     if (state_ == kConnected && busy) UIEventRegistry::PopTop();
     return;
   }
-  if (state_ != kDisconnected || busy) return;
+  if (state_ != kDisconnected || busy || !padLost_) return;
   const HUDManager* hud = HUDManager::Get();
   // A screen still entering or leaving is not interrupted.
   const UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
   if (top != nullptr && !top->IsActive()) return;
+  vrk::GetDebugStream().Printf("controller monitor: the controller is gone; asking for it back\n");
   UIEventRegistry::Dispatch(kControllerRemovedEvent);
 }
 
@@ -55,6 +67,7 @@ void ControllerMonitor::Suppress() { ++suppressCount_; }
 void ControllerMonitor::Unsuppress() {
   if (--suppressCount_ == 0) {
     state_ = kUnknown;
+    padLost_ = false;
     countdown_ = kCheckInterval;
   }
 }

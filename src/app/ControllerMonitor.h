@@ -2,6 +2,9 @@
 // controller is connected, and raises the UI event that reports a removed
 // controller (which pauses the game) when it is not. Screens that handle the
 // controller themselves suppress the monitor while they are shown.
+// A controller that is missing counts as removed only once a live pad has
+// been seen: a run without a pad (headless, or on recorded input that has
+// ended) is not asked to reconnect what it never had.
 #pragma once
 #include <cstdint>
 
@@ -31,10 +34,14 @@ class ControllerMonitor {
   int32_t GetState() const { return state_; }
   float GetCountdown() const { return countdown_; }
   int32_t GetSuppressCount() const { return suppressCount_; }
+  // A live pad has reported itself connected at a check.
+  bool HasSeenPad() const { return padSeen_; }
 
  private:
   static ControllerMonitor* s_instance;
   int32_t state_ = kUnknown;
   float countdown_ = kCheckInterval;
   int32_t suppressCount_ = 0;
+  bool padSeen_ = false;
+  bool padLost_ = false;
 };

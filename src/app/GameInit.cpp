@@ -10,6 +10,7 @@
 #include "app/GameStartup.h"
 #include "app/GameWorldStateListener.h"
 #include "app/MapList.h"
+#include "app/PlayServices.h"
 #include "app/PowerOffHandler.h"
 #include "app/ProgramOptions.h"
 #include "app/ProgramParts.h"
@@ -356,7 +357,11 @@ int GameApplication::Init() {
          vrk::g_worldStateListener = a.worldStateListener_;
        }},
       {"LoadUIColours", [](GameApplication&) { LoadUIColours(); }},
-      {"FinishGameSetUp", [](GameApplication& a) { FinishGameSetUp(a); }},
+      {"FinishGameSetUp",
+       [](GameApplication& a) {
+         FinishGameSetUp(a);
+         StartPlayServices();  // play settings
+       }},
       {"CreateRegionKeeper",
        [](GameApplication&) {
          vrk::CreateRegionKeeper();
@@ -526,6 +531,7 @@ void GameApplication::Shutdown() {
        }},
       {"MPGame::Shutdown",
        [](GameApplication&) {
+         StopPlayServices();  // play settings
          Parts().rules->Shutdown();
          GunAmmoList::Release();
        }},

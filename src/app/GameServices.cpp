@@ -7,6 +7,7 @@
 #include "app/AttachmentSpawn.h"
 #include "app/GameApplication.h"
 #include "app/GameInput.h"
+#include "app/PlayServices.h"
 #include "app/PowerOffHandler.h"
 #include "cinematics/CameraManager.h"
 #include "collision/WorldSweep.h"
@@ -16,6 +17,7 @@
 #include "game/cinematics/LevelCinematics.h"
 #include "game/core/GameFrame.h"
 #include "game/core/GameOptions.h"
+#include "game/core/GameSounds.h"
 #include "game/hud/PlayerHUD.h"
 #include "game/menus/ControlsScreen.h"
 #include "game/objects/AttackDrones.h"
@@ -27,6 +29,7 @@
 #include "game/objects/ImpactEffects.h"
 #include "game/objects/LevelScreenEffect.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/RandomSpawn.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TeamGame.h"
@@ -37,6 +40,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerInventory.h"
+#include "game/player/PlayerStates.h"
 #include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerViewPass.h"
 #include "game/puppet/LocalPuppet.h"
@@ -213,6 +217,14 @@ const Service kServices[] = {
      [] { return Set(vrk::GetInstalledLineOfSightClock()); }},
     {"SetCreatureFactoryAccess", kBoth, [] { SetCreatureFactoryAccess(GetWorldCreatureFactories()); },
      [] { return Set(GetCreatureFactoryAccess()); }},
+    // Play: the power-off sound stop, the carried flag, the scene reset's
+    // steps, spawning around a creature and the end of the player's life.
+    {"SetPowerOffSoundStop", kBoth, &InstallPlayHooks, [] { return GetPowerOffSoundStop() != nullptr; }},
+    {"SetCarriedFlagQuery", kBoth, &InstallPlayHooks, [] { return GetCarriedFlagQuery() != nullptr; }},
+    {"SetSceneResetSteps", kBoth, &InstallPlayHooks,
+     [] { return vrk::GetSceneResetSteps().resetPlanners != nullptr; }},
+    {"SetRandomSpawner", kBoth, &InstallPlayHooks, [] { return game::GetRandomSpawner() != nullptr; }},
+    {"SetPlayerLifeEndedHook", kBoth, &InstallPlayHooks, [] { return game::GetPlayerLifeEndedHook() != nullptr; }},
     // skirmish's own.
     {"SetPowerOffNetworkStop", kSkirmish, nullptr, [] { return GetPowerOffNetworkStop() != nullptr; }},
     // What the networked match gives.

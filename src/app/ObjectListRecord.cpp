@@ -176,6 +176,37 @@ void ObjectListRecord::Unload() {
                                  regionsLeft, creaturesLeft);
 }
 
+// ---- transitions ----
+bool ObjectListRecord::RequestTransition(int32_t kind) {
+  if (state_ != kLoaded) return false;
+  pendingTransition_ = kind;
+  state_ = kTransition;
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenFrom(vrk::kColorBlack, 1.0f);
+  return true;
+}
+
+int ObjectListRecord::Update(float) {
+  if (state_ != kTransition) return 0;
+  if (const HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->IsFading()) return 1;
+  if (pendingTransition_ == kRespawn) {
+    Respawn();
+  } else if (pendingTransition_ == kLeave) {
+    if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(vrk::kColorBlack, 0.0f);
+  }
+  state_ = kLoaded;
+  pendingTransition_ = kNoTransition;
+  return 2;
+}
+
+void ObjectListRecord::Respawn() {
+  vrk::GetDebugStream().Printf("map %s: the player is born again\n", name_.GetText());
+  // Round 1: not a level hand-over, so the player keeps no place of its
+  // own and is born where the level places it.
+  vrk::ResetScene(1);
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
+}
+// ---- end of transitions ----
+
 // ---- map plan ----
 void ObjectListRecord::LoadMapPlan() {
   MapManager* map = MapManager::Get();

@@ -24,7 +24,9 @@ class StateReader;
 class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGameFlow;
-  enum State : int32_t { kUnloaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 5 };
+  enum State : int32_t { kUnloaded = 0, kLoading = 1, kLoaded = 2, kTransition = 3, kUnloading = 5 };
+  // What a transition does once the screen has faded out.
+  enum Transition : int32_t { kNoTransition = 0, kRespawn = 1, kLeave = 3 };
   // Memory counters, by region kind of the load order.
   enum Counter : int32_t { kArt = 0, kMain = 1, kSound = 2, kCinematic = 3, kCounterCount = 4 };
 
@@ -53,6 +55,19 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   // starts it. True when one was started.
   bool PlayIntroCinematic();
   bool PlayOutroCinematic();
+  // A transition of a running map: the screen fades out to black over a
+  // second, then Update carries it out. False unless the map runs (one
+  // transition at a time).
+  bool RequestTransition(int32_t kind);
+  // The transition step: 1 while the fade-out runs, 2 on the frame the
+  // transition was carried out (the map runs again), else 0.
+  int Update(float dt);
+  int32_t GetPendingTransition() const { return pendingTransition_; }
+  // The map starts again around a new life of the player: the scene is
+  // reset (its creatures, the player among them, are born again where the
+  // level places them) and the screen fades in.
+  void Respawn();
+
   bool IsIntroPlaying() const { return introPlaying_; }
   bool IsOutroPlaying() const { return outroPlaying_; }
   // When the intro or outro ends (or is skipped): its flag clears; after
@@ -77,6 +92,7 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   vrk::Array<vrk::Region*> regions_{vrk::kMemGameFlow};
   vrk::Array<vrk::Symbol> regionNames_{vrk::kMemGameFlow};  // the names loaded, for the dump
   int32_t state_ = kUnloaded;
+  int32_t pendingTransition_ = kNoTransition;
   uint32_t memory_[kCounterCount] = {};
   float savedTime_ = 0.0f;
   bool introPlaying_ = false;

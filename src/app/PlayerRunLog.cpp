@@ -44,9 +44,34 @@ struct Seen {
   vrk::WeakRef hackedRef;
   float hackLeft = 0.0f;
   // ---- end of climbing and hacking ----
+  // Footsteps taken when the current run began; the keys held.
+  int32_t footstepsAtRunStart = 0;
+  std::set<uint16_t> keys[3];
   bool first = true;
 };
 Seen g_seen;
+
+// A run that made footsteps says how many, and on which surface the last
+// fell.
+void LogFootsteps(const char* name, const std::string& before, const std::string& state, const game::PlayerData& d) {
+  if (state == "Run") g_seen.footstepsAtRunStart = d.footsteps;
+  if (before != "Run" || state == "Run" || d.footsteps <= g_seen.footstepsAtRunStart) return;
+  vrk::GetDebugStream().Printf("footsteps %s: %d on surface %d\n", name, d.footsteps - g_seen.footstepsAtRunStart,
+                               d.lastFootstepSurface);
+}
+
+// Each key, keycode or login the player comes to hold.
+void LogKeys(const char* name, const game::PlayerData& d) {
+  const KeyInventory* held[3] = {&d.nanokeys, &d.keycodes, &d.logins};
+  const char* kinds[3] = {"nanokey", "keycode", "login"};
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < held[k]->GetCount(); ++i) {
+      const vrk::Symbol& key = held[k]->Get(i);
+      if (g_seen.keys[k].insert(key.GetIndex()).second)
+        vrk::GetDebugStream().Printf("player %s: gets %s %s\n", name, kinds[k], key.GetText());
+    }
+  }
+}
 
 void LogClip(const char* name, int32_t weapon, int32_t before, int32_t after) {
   vrk::DebugStream& log = vrk::GetDebugStream();
@@ -183,9 +208,11 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   const std::string state = player->GetStateName().CStr();
   const std::string before = g_seen.state;
   if (state != before) {
+    LogFootsteps(name, before, state, player->Data());
     vrk::GetDebugStream().Printf("player %s: %s -> %s\n", name, before.empty() ? "-" : before.c_str(), state.c_str());
     g_seen.state = state;
   }
+  LogKeys(name, player->Data());
   LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;

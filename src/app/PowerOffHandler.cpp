@@ -25,6 +25,7 @@ void SwitchOffExpansionDevice() {
 void SetPowerOffSoundStop(PowerOffStep step) { g_stopSounds = step; }
 void SetPowerOffNetworkStop(PowerOffStep step) { g_stopNetwork = step; }
 PowerOffStep GetPowerOffNetworkStop() { return g_stopNetwork; }
+PowerOffStep GetPowerOffSoundStop() { return g_stopSounds; }
 
 int32_t GetPowerOffSemaphore() { return g_semaphore; }
 

@@ -15,6 +15,8 @@ using PowerOffStep = void (*)();
 void SetPowerOffSoundStop(PowerOffStep step);
 void SetPowerOffNetworkStop(PowerOffStep step);
 PowerOffStep GetPowerOffNetworkStop();
+// The sound step installed (null: none).
+PowerOffStep GetPowerOffSoundStop();
 
 // Called when networking starts: creates the semaphore (count 0, maximum 1)
 // and registers OnPowerOff with its id as the power-off callback. Nothing

@@ -44,6 +44,7 @@ constexpr ProgramOption kOptions[] = {
     {"hud/disable", "1: campaign plays without its HUD"},
     {"loadnotify", "1: a notice while a saved game loads"},
     {"harbordemo", "1: the harbour demo's script switch"},
+    {"norubble", "1: no rubble (every piece of debris goes at once)"},
     // Engine settings.
     {"garbagetime", "the garbage collector's time budget"},
     {"timershowtype", "what the frame timers show"},

@@ -90,6 +90,9 @@ class MapState {
   virtual void LoadMap(const vrk::Symbol& name) = 0;
   virtual void CycleMapList(const vrk::Symbol& name) = 0;
   virtual void UnloadMap() = 0;
+  // The player's life has ended: the program brings it back (skirmish's
+  // running map respawns it, campaign's game flow restarts the map).
+  virtual void RequestRespawn() = 0;
 };
 
 // The play states of a program that brings its own (campaign's title, load

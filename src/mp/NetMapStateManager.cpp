@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/ObjectListRecord.h"
 #include "foundation/Alloc.h"
 
 NetMapStateManager* NetMapStateManager::s_instance = nullptr;
@@ -54,6 +55,8 @@ int32_t NetMapStateManager::Update(float dt) {
   if (!s_instance || s_instance->map_.IsEmpty()) return kNoMap;
   if (s_instance->leaving_) return kFinished;
   s_instance->mapTime_ += dt;
+  // Outside a session the map's own transitions (a respawn) run here.
+  if (ObjectListRecord* map = GetCurrentMapRecord()) map->Update(dt);
   return kRunning;
 }
 

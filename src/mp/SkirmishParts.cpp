@@ -1,6 +1,7 @@
 #include "mp/SkirmishParts.h"
 
 #include "app/GameInput.h"
+#include "app/ObjectListRecord.h"
 #include "game/menus/FrontEndEvents.h"
 #include "game/menus/OptionsScreen.h"
 #include "game/objects/TeamGame.h"
@@ -137,5 +138,8 @@ int NetMapState::Update(float dt) { return NetMapStateManager::Update(dt); }
 void NetMapState::LoadMap(const vrk::Symbol& name) { NetMapStateManager::LoadMap(name); }
 void NetMapState::CycleMapList(const vrk::Symbol& name) { NetMapStateManager::CycleMapList(name); }
 void NetMapState::UnloadMap() { NetMapStateManager::UnloadMap(); }
+void NetMapState::RequestRespawn() {
+  if (ObjectListRecord* map = GetCurrentMapRecord()) map->RequestTransition(ObjectListRecord::kRespawn);
+}
 
 }  // namespace skirmish

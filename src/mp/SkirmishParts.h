@@ -49,6 +49,8 @@ class NetMapState : public program::MapState {
   void LoadMap(const vrk::Symbol& name) override;
   void CycleMapList(const vrk::Symbol& name) override;
   void UnloadMap() override;
+  // Outside a session the running map fades out and respawns the player.
+  void RequestRespawn() override;
 };
 
 // A match has no mission: cinematics that fail it or switch levels do

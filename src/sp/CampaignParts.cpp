@@ -67,6 +67,10 @@ void CampaignMapState::CreatePlayerState() {
 
 int CampaignMapState::Update(float) { return sp::GetCurrentMap() != nullptr ? kRunning : kNoMap; }
 
+void CampaignMapState::RequestRespawn() {
+  if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->QueueRestart();
+}
+
 void CampaignCinematicMission::MissionFailed() {
   if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->QueueRestart();
 }

@@ -66,6 +66,9 @@ class CampaignMapState : public program::MapState {
   void LoadMap(const vrk::Symbol&) override {}
   void CycleMapList(const vrk::Symbol&) override {}
   void UnloadMap() override {}
+  // A death restarts the map from the game state captured when it was
+  // entered.
+  void RequestRespawn() override;
 
   bool IsCreated() const { return created_; }
 

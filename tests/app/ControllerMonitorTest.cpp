@@ -39,14 +39,20 @@ UICallback* NewMessage() {
 
 class ControllerMonitorTest : public ControllerRig {
  protected:
-  void Start() {
+  void Start(bool plugged = true) {
     StartInput();
     UIEventRegistry::Create();
     UIEventRegistry::Register(kRemoved, &NewMessage);
     HUDManager::Create();
     HUDManager::AddHUDType(ScreenType(), &NewScreen);
     ControllerMonitor::Create();
+    if (!plugged) return;
     PlugAndSettle();
+    // Frames of no time until the pad answers: the monitor has seen it.
+    for (int i = 0; i < 4 && !ControllerMonitor::Get()->HasSeenPad(); ++i) {
+      Poll();
+      ControllerMonitor::Get()->Update(0.0f);
+    }
   }
   void Stop() {
     ControllerMonitor::Destroy();
@@ -141,6 +147,27 @@ TEST_F(ControllerMonitorTest, PluggedBackUnderASuppressingScreenTheMonitorTakesT
     pads.Plug();
     Run(1.25f);
     EXPECT_FALSE(Shown());
+    Stop();
+  });
+}
+
+// A run that never had a pad is not asked to reconnect one; once a pad has
+// been there, its going is reported.
+TEST_F(ControllerMonitorTest, WithoutAPadEverPluggedNothingAsksForItBack) {
+  RunOnEe([&] {
+    Start(false);
+    ControllerMonitor* m = ControllerMonitor::Get();
+    Run(3.0f);
+    EXPECT_EQ(m->GetState(), ControllerMonitor::kDisconnected);
+    EXPECT_FALSE(m->HasSeenPad());
+    EXPECT_FALSE(Shown());
+    PlugAndSettle();
+    Run(1.25f);
+    EXPECT_TRUE(m->HasSeenPad());
+    EXPECT_FALSE(Shown()) << "a pad plugged in for the first time is not gone";
+    pads.Unplug();
+    Run(1.25f);
+    EXPECT_TRUE(Shown());
     Stop();
   });
 }

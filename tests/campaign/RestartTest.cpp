@@ -1,7 +1,8 @@
-// A restart within the running game flow (a failed mission): the map is
-// left by exit kind 1, and the game state captured when the map was entered
-// comes back: the same map, entered afresh at its entry, with the player's
-// carried state as it was when the map was entered. A state captured while
+// A restart within the running game flow (a failed mission, or the end of
+// the player's life after a death): the map is left by exit kind 1, and the
+// game state captured when the map was entered comes back: the same map,
+// entered afresh at its entry, with the player's carried state as it was
+// when the map was entered. A state captured while
 // the map runs comes back with the map's time and the player's state.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerStates.h"
 #include "platform/EngineMain.h"
 #include "platform/PS2System.h"
 #include "sp/app/CampaignPlayStates.h"
@@ -104,6 +106,20 @@ TEST(CampaignRestart, AFailedMissionComesBackToTheMapsEntryWithTheStateCarriedIn
     EXPECT_NE(sp::GameFlowManager::Get()->GetGlobalState()->GetScript(), nullptr);
     EXPECT_NE(sp::GetCurrentMissionState()->GetScript(), nullptr);
     EXPECT_LT(sp::GetCurrentMap()->GetLevelTime(), 1.0f) << "the map starts over";
+
+    // A death's end (once the map's intro has given the player back) asks
+    // the program for the player: campaign restarts the map the same way.
+    ASSERT_TRUE(TickUntil(*app, [] { return Player() != nullptr && Player()->Data().seated == 0; }, 60));
+    Player()->Data().health = 4.0f;
+    testing::internal::CaptureStdout();
+    game::FinishPlayerDeath(*Player());
+    const bool reborn = TickUntil(*app, [] {
+      return std::string(CurrentMapName()) == "court" && Player() != nullptr && Player()->Data().health != 4.0f;
+    });
+    const std::string afterDeath = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(reborn) << afterDeath;
+    EXPECT_NE(afterDeath.find("Map \"court\" finished (exit 1)"), std::string::npos) << afterDeath;
+    EXPECT_FLOAT_EQ(Player()->Data().health, carried);
 
     // A capture while the map runs (as a save point asks for one) comes back
     // with the map's time and the player as they were then.

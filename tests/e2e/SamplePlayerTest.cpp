@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/ProgramFiles.h"
+#include "SampleRun.h"
 
 namespace {
 
@@ -27,22 +27,14 @@ constexpr const char* kCinematic = "level cinematic sample/gate_flyby started";
 // the program's own).
 std::string RunLevel(const std::string& name, const std::string& flags, const std::string& options, int& status,
                      int vblanks = 600) {
-  const fs::path host = fs::temp_directory_path() / ("vx_player_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(host);
-  fs::create_directories(host / "proj" / "vx2");
-  const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " + std::to_string(vblanks) + " " +
-                              flags + " " + options + " level=sample 2>&1";
-  std::string output;
-  status = -1;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  fs::remove_all(host);
-  return output;
+  e2e::SampleRun run;
+  run.name = "player_" + name;
+  run.flags = flags;
+  run.options = options;
+  run.vblanks = vblanks;
+  const e2e::RunResult result = e2e::Run(run);
+  status = result.status;
+  return result.output;
 }
 
 TEST(SamplePlayer, TheRecordedJumpReachesThePlayerBeforeTheCinematic) {

@@ -12,6 +12,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/Damageable.h"
+#include "game/objects/RandomSpawn.h"
 #include "game/objects/ManagedEffects.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
@@ -345,3 +346,45 @@ TEST_F(Damageables, TheManagedEffectListIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SpawnCall {
+  std::string className;
+  int32_t index, count, skipTest;
+};
+std::vector<SpawnCall>* g_spawned = nullptr;
+void RecordSpawn(const char* className, vrk::Creature*, int32_t index, int32_t count, int32_t skipTest) {
+  g_spawned->push_back({className, index, count, skipTest});
+}
+
+}  // namespace
+
+// On the frame after its destruction the object throws each debris class
+// count times through the game's spawner (index by index, the spot not
+// tested); nothing before then.
+TEST_F(Damageables, DestructionThrowsEachDebrisClassItsCount) {
+  console::test::RunOnEe([this] {
+    std::vector<SpawnCall> spawned;
+    g_spawned = &spawned;
+    game::SetRandomSpawner(&RecordSpawn);
+    tools::DamageableDefinition def = TwoStates();
+    def.debris = {{"splinter", 2}, {"nail", 1}};
+    vrk::Creature* c = Place(def);
+    Hit(c, game::kDamageFrag, 500.0f);
+    EXPECT_TRUE(spawned.empty());
+    Tick(c, 0.1f);
+    ASSERT_EQ(spawned.size(), 3u);
+    const SpawnCall expected[] = {{"splinter", 0, 2, 1}, {"splinter", 1, 2, 1}, {"nail", 0, 1, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(spawned[i].className, expected[i].className);
+      EXPECT_EQ(spawned[i].index, expected[i].index);
+      EXPECT_EQ(spawned[i].count, expected[i].count);
+      EXPECT_EQ(spawned[i].skipTest, expected[i].skipTest);
+    }
+    Tick(c, 0.1f);
+    EXPECT_EQ(spawned.size(), 3u) << "once";
+    game::SetRandomSpawner(nullptr);
+    g_spawned = nullptr;
+  });
+}

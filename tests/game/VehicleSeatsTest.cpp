@@ -27,6 +27,7 @@
 #include "tools/CollisionModelWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/VehicleRecordWriter.h"
+#include "world/cells/CellGroupManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureMessage.h"
@@ -587,3 +588,43 @@ TEST_F(VehicleSeatsTest, ATankCrushesACarItDrivesIntoButNeverATank) {
 }
 
 }  // namespace
+
+namespace {
+
+// The light slot of the seats' render override, or -1.
+int SeatLightSlot() {
+  const vrk::CellGroupManager* cells = vrk::CellGroupManager::Get();
+  for (int i = 0; i < 3; ++i)
+    if (cells->GetLightSlot(i).id == game::VehicleSeat::kRenderOverrideId) return i;
+  return -1;
+}
+
+}  // namespace
+
+// A seat whose record carries a light shines it while seated; a second car
+// standing empty does not put it out; leaving does.
+TEST_F(VehicleSeatsTest, ASeatsLightShinesWhileSomeoneSitsAndGoesWithThem) {
+  console::test::RunOnEe([this] {
+    vrk::CellGroupManager::Create(0);
+    tools::VehicleClassDefinition lit = Car();
+    lit.driverSeat.light = tools::SeatLightDefinition();
+    lit.driverSeat.light->offset[0] = 8.0f;
+    vrk::Creature* car = Place(lit, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    vrk::Creature* other = Place(lit, vrk::Vector4(300.0f, 0.0f, 20.0f, 1.0f));
+    game::VehicleSeat* seat = Of(car)->GetSeat(0);
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_EQ(SeatLightSlot(), -1) << "nobody aboard";
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    Frame({car, other}, 1.0f / 30.0f);
+    EXPECT_TRUE(seat->IsRenderOverrideShown());
+    EXPECT_NE(SeatLightSlot(), -1);
+    EXPECT_EQ(vrk::CellGroupManager::Get()->GetLightSlot(SeatLightSlot()).priority,
+              game::VehicleSeat::kRenderOverridePriority);
+    Frame({car, other}, 1.0f / 30.0f);
+    EXPECT_NE(SeatLightSlot(), -1) << "the empty car leaves the driven one's light alone";
+    Of(car)->Leave(false);
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_EQ(SeatLightSlot(), -1);
+    vrk::CellGroupManager::Destroy();
+  });
+}

@@ -494,8 +494,9 @@ TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
     for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
 
-    // The round reset does it all in one go: the creatures go (loose ones
-    // too), the groups are emptied and the spawnable entities come back.
+    // The round reset does it all in one go: the creatures go (those the
+    // region owns too), the groups are emptied and the spawnable entities
+    // come back. A creature of no region (a camera) stays.
     Creature* b1 = vrk::FindCreatureByName(Symbol("b1"), yard);
     ASSERT_NE(b1, nullptr);
     const vrk::WeakRef old = b1->GetWeakRef();
@@ -503,9 +504,14 @@ TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
     vrk::CreatureSetup loose;
     loose.name = Symbol("loose");
     loose.region = yard;
-    new Creature(loose);
+    yard->AdoptCreature(new Creature(loose));
+    vrk::CreatureSetup free;
+    free.name = Symbol("camera");
+    const vrk::WeakRef camera = (new Creature(free))->GetWeakRef();
     vrk::ResetScene(2);
     EXPECT_EQ(old.Get<Creature>(), nullptr) << "the old creature is gone";
+    EXPECT_NE(camera.Get<Creature>(), nullptr) << "the reset takes only the scene's creatures";
+    delete camera.Get<Creature>();
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"}));
     EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 0);
     for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());

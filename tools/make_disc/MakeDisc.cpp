@@ -1844,8 +1844,9 @@ int EmitterLine(const std::string& word, const std::vector<std::string>& args, C
 // playertune LEVEL CLASS [OFFSET=VALUE ...] puts the player tune record of
 // class CLASS (a "player" class) into the bigfile of level LEVEL, before
 // the classes that read it: the writer's default tune with the floats at
-// the given byte offsets (hexadecimal with 0x) replaced. 1 when read, 0
-// when the word is another line's, -1 (with why) when malformed.
+// the given byte offsets (hexadecimal with 0x) replaced ("name:TEXT" puts a
+// name there, "int:N" a 32-bit integer). 1 when read, 0 when the word is
+// another line's, -1 (with why) when malformed.
 int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                    std::string& why) {
   if (word != "playertune") return 0;
@@ -1860,6 +1861,12 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
     const std::string text = ok ? args[i].substr(eq + 1) : std::string();
     if (ok && text.rfind("name:", 0) == 0 && text.size() > 5) {
       tune.names[static_cast<uint32_t>(offset)] = text.substr(5);
+      continue;
+    }
+    if (ok && text.rfind("int:", 0) == 0) {
+      int32_t number = 0;
+      ok = ParseInt(text.substr(4), number);
+      if (ok) tune.ints[static_cast<uint32_t>(offset)] = number;
       continue;
     }
     ok = ok && ParseNumber(text, value);
@@ -2046,7 +2053,9 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 // those half sizes and that top speed in miles per hour (a car's
 // suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
 // and "horn=SOUND" give the first seat a gun, a launcher and a horn with
-// the writers' defaults ('-' names nothing); "shadow=KIND,RADIUS,FADE,ANGLE"
+// the writers' defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
+// gives it a light carried FORWARD units ahead of its aim while seated;
+// "shadow=KIND,RADIUS,FADE,ANGLE"
 // gives the vehicle its shadow (3 blob with the default texture, 4
 // projected, 5 projected group), ",WIDTH,LENGTH" after it the blob's base
 // sizes (hundredths of the shadow model). 1 when read, 0 when the word
@@ -2103,6 +2112,13 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
   } else if (key == "horn") {
     seat.horn = tools::HornDefinition();
     seat.horn->sound = name;
+  } else if (key == "light") {
+    std::vector<float> v;
+    if (!ParseFloats(value, v) || v.size() != 5 || !(v[3] > 0.0f)) return false;
+    seat.light = tools::SeatLightDefinition();
+    for (int i = 0; i < 3; ++i) seat.light->colour[i] = v[static_cast<size_t>(i)];
+    seat.light->range = v[3];
+    seat.light->offset[0] = v[4];
   } else if (key == "shadow") {
     std::vector<float> v;
     if (!ParseFloats(value, v) || (v.size() != 4 && v.size() != 6) || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;
@@ -2133,7 +2149,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND or "
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND, light=R,G,B,RANGE,FORWARD or "
             "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }
@@ -2144,9 +2160,13 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
 // ---- end of vehicles ----
 
 // ---- breakable objects and volumes ----
-// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
-// a breakable object whose damage states begin at those fractions of its
-// health (each state playing STATESOUND when given); windowtune LEVEL
+// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...]:
+// the record of a breakable object whose damage states begin at those
+// fractions of its health (each state playing STATESOUND when given; '-'
+// for none) and which throws N pieces of each debris CLASS when destroyed;
+// breakable REGION CLASS NAME X,Y,Z DROP places one that drops a
+// collectible of class DROP; rubbletune LEVEL CLASS FRICTION RESTITUTION
+// SPIN: a rubble piece's record; windowtune LEVEL
 // CLASS HEALTH ARMOUR BREAKSOUND BREAKEFFECT COUNT: a window's record ('-'
 // names nothing); both go into the level's bigfile before the classes that
 // read them. volume REGION CLASS NAME X,Y,Z SX,SY,SZ places a box volume of
@@ -2158,18 +2178,58 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
   if (word == "damageabletune") {
     tools::DamageableDefinition def;
     std::vector<float> fractions;
-    if ((args.size() != 4 && args.size() != 5) || !ParseNumber(args[2], def.maximumHealth) ||
+    size_t count = args.size();
+    bool ok = true;
+    if (count >= 5 && args.back().rfind("debris=", 0) == 0) {
+      std::istringstream in(args.back().substr(7));
+      for (std::string item; ok && std::getline(in, item, ',');) {
+        const size_t colon = item.find(':');
+        int32_t pieces = 0;
+        ok = colon != std::string::npos && colon > 0 && ParseInt(item.substr(colon + 1), pieces) && pieces > 0;
+        if (ok) def.debris.emplace_back(item.substr(0, colon), pieces);
+      }
+      ok = ok && !def.debris.empty();
+      --count;
+    }
+    if (!ok || (count != 4 && count != 5) || !ParseNumber(args[2], def.maximumHealth) ||
         !(def.maximumHealth > 0.0f) || !ParseFloats(args[3], fractions) || fractions.empty()) {
-      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] (health above 0)";
+      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...] (health "
+            "and counts above 0)";
       return -1;
     }
     for (float f : fractions) {
       tools::DamageStateDefinition state;
       state.fraction = f;
-      if (args.size() == 5) state.sound = name(args[4]);
+      if (count == 5) state.sound = name(args[4]);
       def.states.push_back(state);
     }
     lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::DamageableRecord(def)));
+    return 1;
+  }
+  if (word == "breakable") {
+    tools::RegionEntity e;
+    if (args.size() != 5 || !ParseVector(args[3], e.position) || args[4].empty()) {
+      why = "a breakable is REGION CLASS NAME X,Y,Z DROP";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    // The placement's parameters: the dropped class's name first.
+    tools::TuneBlockBuilder parameters;
+    parameters.Reserve(4);
+    parameters.PutName(0, args[4]);
+    e.properties = parameters.Record();
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "rubbletune") {
+    tools::RubbleDefinition def;
+    if (args.size() != 5 || !ParseNumber(args[2], def.friction) || !ParseNumber(args[3], def.restitution) ||
+        !ParseNumber(args[4], def.spinJitter)) {
+      why = "a rubble piece's tune is LEVEL CLASS FRICTION RESTITUTION SPIN";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::RubbleRecord(def)));
     return 1;
   }
   if (word == "windowtune") {
@@ -2715,6 +2775,9 @@ int MapPlanLine(const std::string& word, const std::vector<std::string>& args, C
 // collectibletune LEVEL CLASS weapon ID [pickup=S,...] [effect=E,...]
 //     the class data of a collectible class (what the pickup gives, its
 //     sounds and effects)
+// collectibledefaults LEVEL ammo|weapon RADIUS
+//     the parameters a collectible of that kind born by the game (not
+//     placed) takes: its pickup radius, no prompt, the default body
 // collectible REGION CLASS NAME X,Y,Z ammo|weapon RADIUS PROMPT [model=M]
 //     a placed collectible: its pickup radius, its prompt's text id ('-'
 //     for none) and an optional pickup model; its body is the writer's
@@ -2757,6 +2820,20 @@ int CollectibleLine(const std::string& word, const std::vector<std::string>& arg
         "tunedata", args[1],
         ammo ? tools::AmmoCollectibleClassRecord(kind, amount, feedback)
              : tools::WeaponCollectibleClassRecord(kind, feedback)));
+    return 1;
+  }
+  if (word == "collectibledefaults") {
+    tools::CollectibleTuneDef tune;
+    if (args.size() != 3 || (args[1] != "ammo" && args[1] != "weapon") || !ParseNumber(args[2], tune.radius) ||
+        !(tune.radius > 0.0f)) {
+      why = "a collectible's defaults are LEVEL ammo|weapon RADIUS (radius above 0)";
+      return -1;
+    }
+    const bool ammo = args[1] == "ammo";
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource(
+        "defintro", ammo ? "ammocollectible" : "weaponcollectible",
+        tools::CollectibleParametersRecord(tune, ammo ? tools::kAmmoCollectibleTuneOffset
+                                                      : tools::kWeaponCollectibleTuneOffset)));
     return 1;
   }
   if (word != "collectible") return 0;

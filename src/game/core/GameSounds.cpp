@@ -70,6 +70,7 @@ CarriedFlagQuery s_carriedFlag = nullptr;
 }  // namespace
 
 void SetCarriedFlagQuery(CarriedFlagQuery query) { s_carriedFlag = query; }
+CarriedFlagQuery GetCarriedFlagQuery() { return s_carriedFlag; }
 int32_t CarriedFlagTeam() { return s_carriedFlag != nullptr ? s_carriedFlag() : -1; }
 
 void UpdateFlagCarrierSoundRegister(bool networkGame) {

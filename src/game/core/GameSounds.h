@@ -29,6 +29,7 @@ int GetGameSoundPauseCount();
 // asker (the music register below, the team bases' map icons).
 using CarriedFlagQuery = int32_t (*)();
 void SetCarriedFlagQuery(CarriedFlagQuery query);
+CarriedFlagQuery GetCarriedFlagQuery();
 // The installed query's answer; -1 with none installed.
 int32_t CarriedFlagTeam();
 // The music variable the music scripts read for a flag carrier.

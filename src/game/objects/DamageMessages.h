@@ -79,6 +79,8 @@ struct GameEvent {
   static constexpr int32_t kKindDestroyed = 3;
   static constexpr int32_t kKindPlayerDied = 1;
   static constexpr int32_t kKindDamagingLanding = 19;
+  // A footstep someone may hear.
+  static constexpr int32_t kKindNoise = 17;
 
   GameEvent() = default;
   // About creature, at its position.

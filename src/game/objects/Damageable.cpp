@@ -1,10 +1,12 @@
 #include "game/objects/Damageable.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "collision/CollisionRegistration.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
+#include "foundation/Random.h"
 #include "foundation/String.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/BroadcastGroups.h"
@@ -14,9 +16,13 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ManagedEffects.h"
+#include "game/objects/RandomSpawn.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureFactoryType.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
@@ -29,6 +35,7 @@ namespace {
 
 constexpr const char* kReader = "damageable";
 constexpr float kMovingSpeed = 0.01f;
+constexpr float kTwoPi = 6.2831853f;
 
 const char* Name(const console::Ptr32<const char>& name) { return name.raw() != 0 ? name.get() : nullptr; }
 
@@ -154,12 +161,30 @@ void Damageable::Destruction(vrk::Creature* attacker) {
   GameEvent own(owner, GameEvent::kCategoryDestroyed, GameEvent::kKindDestroyed);
   own.cause = CountedHandle(attacker);
   SendGameMessage(owner, own);
+  SpawnDrop();
   owner->EnableMessageHook(vrk::Symbol("process_msg"));
   if ((owner->GetStateWord() & vrk::Creature::kForceProcess) == 0) {
     owner->ForceProcess();
     forcedProcessing_ = true;
   }
   deathPending_ = true;
+}
+
+// The collectible the placement names falls where the object stood; a
+// class whose behaviour is no collectible drops nothing.
+void Damageable::SpawnDrop() {
+  vrk::Creature* owner = GetOwner();
+  if (dropClass_.IsEmpty() || owner == nullptr) return;
+  const vrk::Symbol type = vrk::BehaviorRegistry::FindAlias(vrk::BehaviorRegistry::Get(), dropClass_);
+  const char* typeName = type.GetText();
+  if (typeName == nullptr || std::strstr(typeName, "collectible") == nullptr) return;
+  vrk::CreatureFactoryType* factories = vrk::CreatureFactoryType::Get();
+  vrk::BirthParams birth;
+  birth.factory = factories != nullptr ? factories->FindFactory(dropClass_) : nullptr;
+  birth.position = Position3(owner);
+  birth.orientation = vrk::Vector3(0.0f, 0.0f, vrk::RandomFloat(0.0f, kTwoPi));
+  birth.region = owner->GetRegion();
+  vrk::BirthCreature(birth);
 }
 
 void Damageable::BeginState(int32_t index) {
@@ -238,6 +263,10 @@ void Damageable::RunDeath() {
   if (tune_->deathSound.raw() != 0) vrk::PlaySound(Name(tune_->deathSound), &owner->GetPosition());
   destroyed_ = true;
   SendDestroyedNotice();
+  for (int32_t d = 0; d < tune_->debrisCount; ++d) {
+    const DamageableDebris& debris = tune_->debris.get()[d];
+    for (int32_t i = 0; i < debris.count; ++i) SpawnCreaturesRandomly(Name(debris.className), owner, i, debris.count, 1);
+  }
   removalTimer_ = tune_->removalTime;
   if (tune_->keepWreck == 0) {
     vrk::OutOfWorldPayload out;
@@ -264,8 +293,15 @@ void Damageable::SetInstigator(vrk::Behavior* behavior, vrk::Creature* instigato
   self->instigatorValue_ = value;
 }
 
-void Damageable::RestoreState(const void*, vrk::StateReader& reader) {
+void Damageable::RestoreState(const void* parameters, vrk::StateReader& reader) {
   tune_ = CheckDamageableTune(GetClassData(), GetClassDataExtent(), kReader);
+  dropClass_ = vrk::Symbol();
+  using NameWord = console::Ptr32<const char>;
+  if (const auto* drop = parameters != nullptr ? vrk::CheckedRecord<NameWord>(parameters, GetParametersExtent(), kReader)
+                                               : nullptr;
+      drop != nullptr && drop->raw() != 0 && vrk::NameFits(*drop, GetParametersExtent(), kReader)) {
+    dropClass_ = vrk::Symbol(drop->get());
+  }
   ClearStateVisuals();
   current_ = -1;
   destroyed_ = deathPending_ = weak_ = noticeSent_ = false;

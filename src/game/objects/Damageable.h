@@ -13,10 +13,15 @@
 // debris {pointer to {class name, count} pairs, count}, announcement (0
 // kind 29, 1 kind 28, else none). The record is checked before use; one
 // that does not fit is reported and the object then ignores hits.
+//
+// The placement's parameters may name, in their first word, the class of
+// a collectible dropped where the object is destroyed; the debris is
+// spawned around it through the game's random spawner.
 #pragma once
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 #include "world/creatures/Behavior.h"
 
@@ -113,6 +118,7 @@ class Damageable : public vrk::Behavior {
   void SendDestroyedNotice();
   void ClearStateVisuals();
   void ShowWreckModel();
+  void SpawnDrop();
   bool Drains() const;
 
   const DamageableTune* tune_ = nullptr;
@@ -131,6 +137,8 @@ class Damageable : public vrk::Behavior {
   int32_t contacts_ = 0;
   vrk::WeakRef instigator_;
   int32_t instigatorValue_ = 0;
+  // The collectible class dropped at destruction (none: empty).
+  vrk::Symbol dropClass_;
 };
 
 vrk::Behavior* DamageableFactory(vrk::Creature* owner);

@@ -6,6 +6,7 @@
 #include "game/planner/PlanNodeDatabase.h"
 #include "world/creatures/Creature.h"
 #include "world/regions/Region.h"
+#include "world/regions/RegionRegistry.h"
 
 namespace {
 
@@ -103,4 +104,13 @@ PlanNodeDatabase* GetCreaturePlanRegion(const vrk::Creature* creature) {
   if (creature == nullptr || creature->GetRegion() == nullptr) return nullptr;
   auto* plan = static_cast<PlanRegion*>(creature->GetRegion()->GetPlanData());
   return plan != nullptr ? plan->GetDatabase() : nullptr;
+}
+
+void ResetScenePlanners() {
+  vrk::Array<vrk::Region*> regions(vrk::kMemPlanner);
+  vrk::GetSceneRegions(regions);
+  for (vrk::Region* region : regions) {
+    auto* plan = region != nullptr ? static_cast<PlanRegion*>(region->GetPlanData()) : nullptr;
+    if (plan != nullptr && plan->GetDatabase() != nullptr) plan->GetDatabase()->ResetDynamicState();
+  }
 }

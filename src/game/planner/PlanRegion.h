@@ -89,3 +89,6 @@ PlanRegion* FindPlanRegion(const vrk::Region& region);
 // The node database of the plan data kept by the creature's region; null
 // when the creature, its region or the plan data is missing.
 PlanNodeDatabase* GetCreaturePlanRegion(const vrk::Creature* creature);
+// The scene reset's planner step: the run-time marks of the node database
+// of every current-scene region that has plan data are cleared.
+void ResetScenePlanners();

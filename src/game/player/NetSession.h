@@ -73,6 +73,8 @@ class NetSession {
   virtual bool AttemptBombPickup() = 0;
   virtual bool AttemptFlagPickup(int32_t flagIndex) = 0;
   virtual bool AttemptHunterTokenPickup() = 0;
+  // The team (0 or 1) of the flag the local player carries, -1 for none.
+  virtual int32_t CarriedFlagTeam() const { return -1; }
   // The networked objects the weapons reach: a creature's networked object
   // (its network reference), the broadcast group of the local team and
   // the next free entries of the shared pools. The defaults answer as a

@@ -29,6 +29,9 @@
 #include "game/planner/ProximitySensor.h"
 #include "foundation/WeakRef.h"
 #include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+#include "cinematics/CinematicPlayer.h"
+#include "collision/CollisionRegistration.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -39,6 +42,11 @@ namespace {
 
 namespace T = PlayerTuneOffset;
 
+// The cut scene's turn of the player (its orientation vector).
+constexpr uint32_t kTurnPlayerMessage = 0x3002D;
+// World presence values of 0x30004.
+constexpr int32_t kPresenceOutOfPlay = 0;
+constexpr int32_t kPresenceBack = 2;
 // A jump press counts this long (seconds).
 constexpr float kJumpPressWindow = 0.2f;
 // The first-person body does not turn by itself: the view turns it.
@@ -55,6 +63,26 @@ vrk::TuneData* TuneRecordOf(const vrk::Behavior& b) {
   const vrk::Creature* owner = b.GetOwner();
   if (owner != nullptr && owner->GetFactory() != nullptr) return owner->GetFactory()->GetTuneRecord();
   return b.GetClassDataExtent().GetRecord();
+}
+
+// A player that persists across a level hand-over leaves its place here
+// for the next player creature.
+struct HandOver {
+  bool saved = false;
+  vrk::Vector4 position;
+  vrk::Vector4 orientation;
+};
+HandOver s_handOver;
+
+// The UI data store's values the player keeps: yaw, pitch, height, the
+// distance moved this step, and 1112 (two ones the HUD reads).
+constexpr uint32_t kUIYaw = 1005, kUIPitch = 1006, kUIHeight = 1007, kUIMoved = 1008, kUIScale = 1112;
+constexpr float kUIAngleFloor = 0.0175f;
+
+void SetUIValue(uint32_t id, float value) {
+  UIDataStore* store = UIDataStore::Get();
+  UIFloatValue* v = store != nullptr ? store->GetFloat(id) : nullptr;
+  if (v != nullptr) v->current = v->saved = value;
 }
 
 }  // namespace
@@ -106,11 +134,15 @@ void PlayerBehavior::Initialise(const void* parameters) {
   vrk::Creature* creature = GetOwner();
   if (creature == nullptr) return;
   vrk::AddPlayerCreature(creature);
+  tune_ = PlayerTune::Read(TuneRecordOf(*this));
+  if (s_handOver.saved && tune_.IsValid() && tune_.U(T::kPersistsAcrossLevels) != 0) {
+    s_handOver.saved = false;
+    creature->SetPositionOrientation(s_handOver.position, s_handOver.orientation);
+  }
   creature->EnableMessageHook(vrk::Symbol("process_msg"));
   creature->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   data_.creatureClass = creature->GetFactory();
   data_.inventory.owner = creature;
-  tune_ = PlayerTune::Read(TuneRecordOf(*this));
   data_.spawnPosition = creature->GetPosition();
   data_.spawnOrientation = creature->GetOrientation();
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
@@ -135,6 +167,10 @@ void PlayerBehavior::Initialise(const void* parameters) {
   EquipSelectedViewModel(*this);
   EnterState(&CreateIdleState);
   CreateLocalPuppet(*this);
+  if (UIDataStore* store = UIDataStore::Get()) {
+    for (uint32_t id : {kUIYaw, kUIPitch, kUIHeight, kUIMoved}) store->SetFloat(id, new UIFloatValue(0.0f));
+    if (store->GetFloat(kUIScale) == nullptr) store->SetFloat(kUIScale, new UIFloatValue(1.0f));
+  }
   // The player is on foot: the in-game HUD shows its on-foot segments.
   if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() != nullptr) {
     hud->SwitchToScreen(vrk::Symbol("hudfoot"), &data_);
@@ -173,6 +209,9 @@ void PlayerBehavior::Shutdown() {
   vrk::RemovePlayerCreature(creature);
   CancelActions(data_, kActionAny);
   ClearInventory(data_.inventory);
+  if (UIDataStore* store = UIDataStore::Get()) {
+    for (uint32_t id : {kUIYaw, kUIPitch, kUIHeight, kUIMoved, kUIScale}) store->RemoveFloat(id);
+  }
 }
 
 bool PlayerBehavior::AddPrimaryWeapon(PlayerWeapon* weapon) {
@@ -234,6 +273,46 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     }
     case StunMessage::kId:
+      return true;
+    case WorldPresence::kId:
+      SetInPlay(message.Payload<WorldPresence>()->presence);
+      return true;
+    case vrk::CinematicPlayer::kMessageReleased: {
+      // The cut scene lets the player go where it stands.
+      const auto* release = message.Payload<vrk::CinematicPlayer::ReleasePayload>();
+      if (release->released == 0) return true;
+      vrk::Creature* creature = GetOwner();
+      creature->SetPositionOrientation(release->position, vrk::Vector4(0.0f, 0.0f, release->angles.z, 0.0f));
+      creature->UpdateTransform();
+      EnterState(&CreateIdleState);
+      vrk::EnableObjectCollision(creature);
+      ResetPlayerView();
+      return true;
+    }
+    case kTurnPlayerMessage: {
+      vrk::Creature* creature = GetOwner();
+      creature->SetOrientation(*message.Payload<vrk::Vector4>());
+      creature->UpdateTransform();
+      ResetPlayerView();
+      return true;
+    }
+    case vrk::kMsgSceneResetting: {
+      // A level hand-over: a player that persists leaves its place.
+      vrk::Creature* creature = GetOwner();
+      if (tune_.IsValid() && tune_.U(T::kPersistsAcrossLevels) != 0 && *message.Payload<int32_t>() == 0) {
+        s_handOver.position = creature->GetPosition();
+        s_handOver.orientation = creature->GetOrientation();
+        s_handOver.saved = true;
+      }
+      return false;
+    }
+    case vrk::kMsgIntPost:
+      return FilterPlayerImpact(*this, message);
+    case MayInteractQuery::kId:
+      if (MayInteract()) message.Payload<MayInteractQuery>()->mayInteract = 1;
+      return true;
+    case ViewDisplayFlag::kId:
+      if (data_.viewModel != nullptr) data_.viewModel->SetOutOfWorld(message.Payload<ViewDisplayFlag>()->outOfWorld != 0);
       return true;
     case DisplacementPush::kId: {
       const vrk::Vector4& v = message.Payload<DisplacementPush>()->displacement;
@@ -362,7 +441,7 @@ void PlayerBehavior::Process(float dt) {
   if (creature == nullptr || !tune_.IsValid()) return;
   UpdateAnimationLayers(*this);
   PlayerControls* controls = GetPlayerControls();
-  ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt);
+  ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt, ReadLookSettings());
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   data_.previousVelocity = data_.velocity;
   data_.frameTime = dt;
@@ -392,6 +471,7 @@ void PlayerBehavior::Process(float dt) {
   data_.lastPosition = creature->GetPosition();
   StateStep();
   CheckHeldObject(*this);
+  UpdateInventoryButton(*this);
   ProcessBiomods(*this);
   // Cleared after the state step: a push throws the player off a ladder.
   data_.pendingDisplacement = vrk::Vector4();
@@ -401,6 +481,59 @@ void PlayerBehavior::Process(float dt) {
   UpdateCrosshairTarget(*this);
   UpdateLocalPuppet(*this, dt);
   HandMoveToCollisionStep(*this);
+  PublishUIValues();
+}
+
+void PlayerBehavior::PublishUIValues() {
+  const vrk::Creature* creature = GetOwner();
+  float yaw = creature->GetOrientation().z;
+  yaw = std::remainder(yaw, 2.0f * 3.14159265f);
+  if (yaw <= -3.14159265f) yaw += 2.0f * 3.14159265f;
+  SetUIValue(kUIYaw, std::fabs(yaw) < kUIAngleFloor ? 0.0f : yaw);
+  SetUIValue(kUIPitch, std::fabs(data_.viewPitch) < kUIAngleFloor ? 0.0f : data_.viewPitch);
+  SetUIValue(kUIHeight, creature->GetPosition().z);
+  const vrk::Vector4& a = data_.lastPosition;
+  const vrk::Vector4& b = data_.frameStartPosition;
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  SetUIValue(kUIMoved, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+void PlayerBehavior::SetInPlay(int32_t presence) {
+  vrk::Creature* creature = GetOwner();
+  if (presence == kPresenceOutOfPlay) {
+    data_.seated = 1;
+    if (data_.scoped) LeaveWeaponScope(data_);
+    CancelActions(data_, kActionAny);
+    StopPlayerSounds(data_);
+    if (data_.heldObject.GetRaw() != nullptr) ReleaseHeldObject(*this);
+    if (data_.inventoryScreenOpen) {
+      data_.inventoryScreenOpen = 0;
+      if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() != nullptr)
+        hud->SwitchToScreen(vrk::Symbol("hudfoot"), &data_);
+    }
+    // A seated driver stays in its seat: idle would put it out of the car.
+    if (IsAlive() && stateFactory_ != &CreateVehicleState) EnterState(&CreateIdleState);
+    data_.seatOutOfWorld = creature->IsOutOfWorld() ? 1 : 0;
+    SetPlayerOutOfWorld(*this, true);
+    ClearUseTarget(data_);
+    data_.biomods.Suspend(&tune_, true);
+  } else if (presence == kPresenceBack) {
+    data_.seated = 0;
+    data_.biomods.Suspend(&tune_, false);
+    SetPlayerOutOfWorld(*this, data_.seatOutOfWorld != 0);
+  }
+}
+
+void PlayerBehavior::ResetPlayerView() {
+  ClearUseTarget(data_);
+  data_.viewPitch = 0.0f;
+  UpdateViewMatrix(*this);
+}
+
+bool PlayerBehavior::MayInteract() const {
+  const vrk::Creature* creature = GetOwner();
+  return !data_.scoped && CurrentAction(const_cast<PlayerData&>(data_)) == nullptr && !creature->IsOutOfWorld() &&
+         !data_.warningSoundsOff && data_.idleTime > tune_.F(T::kIdleRestartTime);
 }
 
 void PlayerBehavior::CrouchInput() {
@@ -563,6 +696,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   // the view matrix; then the state's own end of tick.
   if (stateFactory_ != &CreateVehicleState) UpdateViewOverride(data_, data_.frameTime);
   UpdateFlash(*this, data_.frameTime);
+  UpdateSlotHighlights(*this, dt);
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
   UpdateViewModel(*this);
@@ -580,6 +714,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   if (!data_.contactReported) {
     data_.wallContact = 0;
     data_.ceilingContact = 0;
+    data_.touchedObject.Reset();
   }
   data_.contactReported = 0;
   data_.ladderAvailable = 0;

@@ -60,6 +60,18 @@ class PlayerBehavior : public vrk::Behavior {
 
  private:
   bool HandleOwnMessage(const vrk::CreatureMessage& message);
+  // 0x30004: 0 takes the player out of play (a vehicle seat, a cut scene),
+  // 2 brings it back; other values change nothing.
+  void SetInPlay(int32_t presence);
+  // After a cut scene moved or turned the player: the use target goes, the
+  // pitch levels and the view follows the body again.
+  void ResetPlayerView();
+  // 0x70024: whether the player may be talked to: not scoped, no action,
+  // in the world, warnings on and idle long enough.
+  bool MayInteract() const;
+  // The UI data store's values of the player (1005-1008 each step, 1112
+  // kept for the HUD).
+  void PublishUIValues();
   void Process(float dt);
   void EndOfTick(float dt);
   void SendProximityNotices();

@@ -79,6 +79,7 @@ void TouchContactCreatures(PlayerBehavior& player, const ContactRecord* contacts
     if (vrk::Creature* c = ContactCreature(contacts[i]); c != nullptr && c != player.GetOwner())
       touched.push_back(c->GetWeakRef());
   }
+  if (!touched.empty()) d.touchedObject = touched.front();
   for (vrk::WeakRef& ref : touched) {
     vrk::Creature* c = ref.Get<vrk::Creature>();
     if (c == nullptr) continue;
@@ -122,16 +123,35 @@ void ExpireRecentContacts(PlayerData& d, float window) {
   d.recentContactCount = kept;
 }
 
+bool FilterPlayerImpact(PlayerBehavior& player, const vrk::CreatureMessage& message) {
+  const auto* post = message.Payload<vrk::IntPost>();
+  if (post == nullptr || post->summary == nullptr || post->reaction == nullptr) return false;
+  const vrk::CollisionSummary& impact = *post->summary;
+  const PlayerTune& t = player.Tune();
+  if (impact.featureKind != vrk::CollisionSummary::kSphere || impact.contact.radius != t.F(T::kBodyRadius)) return false;
+  const vrk::Vector3& n = impact.normal;
+  const float level = std::sqrt(n.x * n.x + n.y * n.y);
+  if (level <= kLevelEpsilon) return false;
+  // Where the impact touches the body sphere, above the feet.
+  const float feet = player.GetOwner()->GetPosition().z;
+  const float at = impact.contact.centre.z - n.z * impact.contact.radius - feet;
+  if (at > t.F(T::kStepHeight)) return false;
+  *post->reaction = vrk::Vector3(n.x / level, n.y / level, 0.0f);
+  return true;
+}
+
 void JoinCollisionStep(vrk::Creature& creature) {
   if (vrk::GetObjectCollisionModel(&creature) == nullptr) return;
   const uint32_t before = creature.GetStateWord();
-  creature.SetFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity} << 32);
+  // The step asks the bodies' motion and offers their impacts to the
+  // contact filter.
+  creature.SetFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity | vrk::Creature::kAcceptsIntPosts} << 32);
   creature.UpdateProcessLists(before, creature.GetStateWord());
 }
 
 void LeaveCollisionStep(vrk::Creature& creature) {
   const uint32_t before = creature.GetStateWord();
-  creature.ClearFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity} << 32);
+  creature.ClearFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity | vrk::Creature::kAcceptsIntPosts} << 32);
   creature.UpdateProcessLists(before, creature.GetStateWord());
 }
 
@@ -185,6 +205,12 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
     if (c.point.z - feet <= t.F(T::kStepHeight)) {
       d.obstacleContact = 1;
       d.obstacleNormal = n;
+      // A rise the move runs into: the run climbs towards its top edge.
+      const bool facing = n.x * d.moveDirection.x + n.y * d.moveDirection.y < 0.0f;
+      if (c.point.z > feet && std::fabs(n.z) <= kWallLimit && facing) {
+        d.stepAssist = 1;
+        d.stepAssistPoint = vrk::Vector3(c.point.x, c.point.y, feet + t.F(T::kStepHeight));
+      }
     }
     if (still && n.z <= 0.0f) RememberContact(d, n);
   }

@@ -28,6 +28,13 @@ inline constexpr float kWallLimit = 0.707107f;
 // recent contacts and the wedge test runs over them.
 bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& message);
 
+// The contact filter (message 0x30008 carrying an impact): an impact on the
+// body sphere low enough for a step (its contact at most the step height
+// above the feet) pushes the body level: the reaction normal becomes its
+// horizontal part, normalised, and the message is handled. A post of two
+// integers, or any other impact, is not handled.
+bool FilterPlayerImpact(PlayerBehavior& player, const vrk::CreatureMessage& message);
+
 // The player's bodies take part in the engine's collision step: the step
 // sweeps them along the player's own move of the frame, reports what they
 // touch to both sides (barbed wire, fences, objects) and hands the player

@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
+#include "game/core/MissionKeySet.h"
 #include "game/core/Springs.h"
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerThirdPerson.h"
@@ -77,12 +78,6 @@ enum MeleeInput : int {
 // "Never": the timers' start value, never converted to an integer.
 inline constexpr float kNever = FLT_MAX;
 
-// A key, pass or objective item holder filled by a give-key-item message.
-struct KeyItemRecord {
-  vrk::Symbol item;
-  int32_t count = 0;
-};
-
 // The screen pulse of a shot: its duration, four values from the player
 // tune, the time since it started and whether it runs.
 struct ShotPulse {
@@ -134,6 +129,9 @@ struct PlayerData {
   uint8_t headBlocked = 0;
   uint8_t stateFlag = 0;
   uint8_t seated = 0;
+  // The creature's out-of-world state when the player was taken out of
+  // play (restored when it comes back).
+  uint8_t seatOutOfWorld = 0;
   uint8_t stateFlag2 = 0;
   uint8_t stateFlags3[2] = {0, 0};
   uint8_t onDeathSurface = 0;
@@ -189,7 +187,12 @@ struct PlayerData {
   float playerClock = 0.0f;
   float health = 0.0f;
   UpgradableStat maxHealthStat;
-  KeyItemRecord keyItems[3];
+  // The keys the player holds, filled by the give-key-item messages: the
+  // first record (0x70008) nanokeys, the second (0x70007) keycodes, the
+  // third (0x70006) logins; only keys the mission defines enter.
+  NanokeyInventory nanokeys;
+  KeycodeInventory keycodes;
+  LoginInventory logins;
   float invulnerableTime = 0.0f;
   float pushTime = 0.0f;
   float empTime = 0.0f;
@@ -368,6 +371,18 @@ struct PlayerData {
   // completed primary switch.
   int32_t lastWeaponId = 0;
   float timeSinceSwitch = 0.0f;
+  // The inventory button ("BUT_PlayerInventory"): held and went down this
+  // frame; how long it has been held (-1: no hold running) and the
+  // inventory screen's cool-down.
+  uint8_t inventoryButtonDown = 0;
+  uint8_t inventoryButtonPressed = 0;
+  float inventoryHoldTime = -1.0f;
+  float inventoryCooldown = 0.0f;
+  // The hold opened the inventory screen.
+  uint8_t inventoryScreenOpen = 0;
+  // Seconds left of the HUD highlights of weapon slots 0, 1 and 4
+  // (health, bio-energy, ammunition).
+  float slotHighlightTimers[3] = {0.0f, 0.0f, 0.0f};
   // The field-of-view transition of the zoom: seconds left and in all, the
   // two ends in degrees, whether it returns to the camera's own view, and
   // the camera's default once known (0 before).
@@ -403,6 +418,19 @@ struct PlayerData {
   int32_t recentContactCount = 0;
   uint8_t obstacleContact = 0;
   vrk::Vector3 obstacleNormal;
+  // The run's step assist: the body pressed against a low step (a contact
+  // within the step height above the feet, facing the move) and the point
+  // the move climbs towards; cleared with the obstacle.
+  uint8_t stepAssist = 0;
+  vrk::Vector3 stepAssistPoint;
+  // The object the body touched in the last collision step (the run pushes
+  // it), cleared by the end of tick when no report came.
+  vrk::WeakRef touchedObject;
+  // Footsteps taken (the run log counts them) and the surface of the last.
+  int32_t footsteps = 0;
+  int32_t lastFootstepSurface = 0;
+  // The death's sound fade: seconds left.
+  float deathFadeTime = 0.0f;
   // The standing and crouched collision bodies (owned; none when the
   // creature has no collision).
   vrk::CollisionModel* standCollision = nullptr;

@@ -5,6 +5,7 @@
 
 #include "foundation/Math.h"
 #include "platform/InputMap.h"
+#include "ui/UIDataStore.h"
 
 namespace game {
 
@@ -40,10 +41,21 @@ PlayerInputFrame ReadInputFrame(const InputMap* map) {
   f.mousePitch = map->GetAxis(PlayerInputId::kMousePitch);
   for (int b = 0; b < kInventoryButtonCount; ++b) f.inventory[b] = map->IsDown(PlayerInputId::kInventoryButtons[b]);
   for (int b = 0; b < 2; ++b) f.melee[b] = map->IsDown(PlayerInputId::kMeleeButtons[b]);
+  f.inventoryButton = map->IsDown(PlayerInputId::kInventory);
   return f;
 }
 
-void ApplyPlayerInput(PlayerData& d, const PlayerTune& tune, const PlayerInputFrame& f, float realFrameTime) {
+LookSettings ReadLookSettings() {
+  LookSettings look;
+  const UIDataStore* store = UIDataStore::Get();
+  if (store == nullptr) return look;
+  if (const UIIntValue* inverted = store->GetValue(kInvertLookValue)) look.inverted = inverted->current != 0;
+  if (const UIFloatValue* sensitivity = store->GetFloat(kLookSensitivityValue)) look.sensitivity = sensitivity->current;
+  return look;
+}
+
+void ApplyPlayerInput(PlayerData& d, const PlayerTune& tune, const PlayerInputFrame& f, float realFrameTime,
+                      const LookSettings& look) {
   const float window = tune.F(T::kDoubleTapWindow);
   for (int b = 0; b < kPlayerButtonCount; ++b) {
     const bool was = d.buttonDown[b] != 0;
@@ -65,14 +77,16 @@ void ApplyPlayerInput(PlayerData& d, const PlayerTune& tune, const PlayerInputFr
     d.meleePressed[b] = f.melee[b] && d.meleeDown[b] == 0;
     d.meleeDown[b] = f.melee[b];
   }
+  d.inventoryButtonPressed = f.inventoryButton && d.inventoryButtonDown == 0;
+  d.inventoryButtonDown = f.inventoryButton;
   d.previousAxes[0] = d.axisStrafe;
   d.previousAxes[1] = d.axisWalk;
   d.previousAxes[2] = d.axisTurn;
   d.previousAxes[3] = d.axisPitch;
   d.axisStrafe = f.strafe;
   d.axisWalk = f.walk;
-  d.axisTurn = f.turn;
-  d.axisPitch = f.pitch;
+  d.axisTurn = f.turn * look.sensitivity;
+  d.axisPitch = f.pitch * look.sensitivity * (look.inverted ? -1.0f : 1.0f);
   // Look-hold: the turn stick held hard over on one side.
   const bool hard = std::sqrt(f.turn * f.turn + f.pitch * f.pitch) >= 0.98f;
   const bool heldLeft = hard && f.turn < -0.8f, heldRight = hard && f.turn > 0.8f;

@@ -27,6 +27,8 @@ inline constexpr int32_t kMouseYaw = 40;
 inline constexpr int32_t kMousePitch = 41;
 // The inventory buttons, in InventoryButton order.
 inline constexpr int32_t kInventoryButtons[kInventoryButtonCount] = {12, 13, 14, 11, 9};
+// "BUT_PlayerInventory".
+inline constexpr int32_t kInventory = 1;
 // "BUT_PlayerMeleeDown" and "BUT_PlayerMeleePress", in MeleeInput order.
 inline constexpr int32_t kMeleeButtons[2] = {15, 16};
 }  // namespace PlayerInputId
@@ -38,6 +40,7 @@ struct PlayerInputFrame {
   float mouseYaw = 0.0f, mousePitch = 0.0f;
   bool inventory[kInventoryButtonCount] = {};
   bool melee[2] = {};
+  bool inventoryButton = false;  // "BUT_PlayerInventory"
 };
 // The frame a map reads (a null map reads nothing).
 PlayerInputFrame ReadInputFrame(const InputMap* map);
@@ -55,9 +58,23 @@ class PlayerControls {
 void SetPlayerControls(PlayerControls* controls);
 PlayerControls* GetPlayerControls();
 
-// The controller step: edges, the three timers, the axes (look
-// sensitivity 1, not inverted), look-hold and mouse look.
-void ApplyPlayerInput(PlayerData& data, const PlayerTune& tune, const PlayerInputFrame& frame, float realFrameTime);
+// The player's look settings: the sensitivity the look sticks are scaled
+// by and whether the pitch is inverted.
+struct LookSettings {
+  float sensitivity = 1.0f;
+  bool inverted = false;
+};
+// The settings the UI data store holds (value 6 non-zero: inverted; float
+// 12: the sensitivity, 1 when absent); the defaults without a store.
+LookSettings ReadLookSettings();
+inline constexpr uint32_t kInvertLookValue = 6;
+inline constexpr uint32_t kLookSensitivityValue = 12;
+
+// The controller step: edges, the three timers, the axes (the look axes
+// scaled by the sensitivity, the pitch negated when inverted), look-hold
+// and mouse look.
+void ApplyPlayerInput(PlayerData& data, const PlayerTune& tune, const PlayerInputFrame& frame, float realFrameTime,
+                      const LookSettings& look = LookSettings());
 
 // Local direction (+x forward, +y left), normalised, also kept in
 // lastMoveInput; the sticks win over the buttons, forward over backward and

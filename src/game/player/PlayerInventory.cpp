@@ -4,11 +4,16 @@
 #include <cmath>
 
 #include "game/core/GameTuneRecords.h"
+#include "game/core/MissionKeySet.h"
 #include "game/core/PlayerLoadout.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/NetSession.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerHUDLink.h"
+#include "game/player/PlayerStates.h"
+#include "ui/HUDManager.h"
+#include "world/creatures/CreatureSound.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -287,6 +292,7 @@ void OnGiveAmmunition(PlayerBehavior& player, GiveAmmunition& m) {
   } else if (d.inventory.primary.selected == 0 && !IsThrownAmmo(m.ammunitionType) && rec) {
     SwitchTo(player, rec.Id());
   }
+  FlashAmmoSlot(player);
 }
 
 void OnGiveWeapon(PlayerBehavior& player, struct GiveWeapon& m) {
@@ -399,13 +405,20 @@ bool HandleInventoryMessage(PlayerBehavior& player, const vrk::CreatureMessage& 
     case game::AddBioEnergy::kId: {
       game::AddBioEnergy* m = message.Payload<game::AddBioEnergy>();
       m->raised = RaiseBioEnergy(player.Data(), m->amount) ? 1 : 0;
+      FlashBioEnergySlot(player);
       return true;
     }
     case game::Heal::kId: {
       struct Heal* m = message.Payload<struct Heal>();
       m->healed = player.IsAlive() && HealBy(player.Data(), m->amount) ? 1 : 0;
+      FlashHealthSlot(player);
       return true;
     }
+    case GiveKeyItem::kFirstId:
+    case GiveKeyItem::kSecondId:
+    case GiveKeyItem::kThirdId:
+      GiveKeyItemTo(player, message.GetId(), message.Payload<GiveKeyItem>()->item);
+      return true;
     case PickupByKind::kId:
       OnPickupByKind(player, *message.Payload<PickupByKind>());
       return true;
@@ -508,6 +521,140 @@ void ClearInventory(PlayerInventory& inventory) {
   inventory.ammo.clear();
   ClearWeaponList(inventory.primary);
   ClearWeaponList(inventory.items);
+}
+
+}  // namespace game
+
+namespace game {
+
+namespace {
+
+namespace T = PlayerTuneOffset;
+
+// The HUD's weapon slots the pickups light, and how long.
+constexpr int32_t kHealthSlot = 0;
+constexpr int32_t kBioEnergySlot = 1;
+constexpr int32_t kAmmoSlot = 4;
+constexpr float kSlotHighlightTime = 0.5f;
+// The inventory screen's cool-down after it opened.
+constexpr float kInventoryCooldown = 0.5f;
+// The HUD messages of a new keycode and login.
+constexpr const char* kAcquiredKeycode = "acquired_keycode";
+constexpr const char* kAcquiredLogin = "acquired_login";
+
+void PlayDenied(PlayerBehavior& player) {
+  vrk::PlaySound(player.Tune().Name(T::kDeniedSound), &player.GetOwner()->GetPosition());
+}
+
+// A highlight whose timer has run out is lit again for its half second.
+void LightSlot(PlayerBehavior& player, int timer, int32_t slot) {
+  float& left = player.Data().slotHighlightTimers[timer];
+  if (left <= 0.0f) {
+    if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->SetWeaponSlotState(slot, true);
+  }
+  left = kSlotHighlightTime;
+}
+
+void SwitchHUDScreen(PlayerData& d, const char* screen) {
+  HUDManager* hud = HUDManager::Get();
+  if (hud != nullptr && hud->GetGameLayer() != nullptr) hud->SwitchToScreen(vrk::Symbol(screen), &d);
+}
+
+// The tap: the weapon remembered as the last, or the next in the cycle.
+void QuickSwitch(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  PlayerInventory& inv = d.inventory;
+  int32_t target = d.lastWeaponId;
+  if (target == 0) {
+    target = NextInCycle(inv, inv.primary, false, false, false);
+    d.lastWeaponId = target;
+  }
+  if (target == 0) return;
+  if (!player.IsAlive()) {
+    std::swap(inv.primary.selected, d.lastWeaponId);
+    inv.reloadLock = 0;
+    return;
+  }
+  if (IsActionBlocked(d, kActionSwitch)) {
+    WeaponAction* action = CurrentAction(d);
+    PlayerHUDLink* hud = GetPlayerHUDLink();
+    if (hud != nullptr && action != nullptr && action->type == kActionCarry) hud->ShowMessage(vrk::Symbol("player_hands_full"));
+    PlayDenied(player);
+    return;
+  }
+  if (s_hooks.quickSwitch != nullptr) s_hooks.quickSwitch(player, target);
+}
+
+}  // namespace
+
+void FlashHealthSlot(PlayerBehavior& player) { LightSlot(player, 0, kHealthSlot); }
+void FlashBioEnergySlot(PlayerBehavior& player) { LightSlot(player, 1, kBioEnergySlot); }
+void FlashAmmoSlot(PlayerBehavior& player) { LightSlot(player, 2, kAmmoSlot); }
+
+void UpdateSlotHighlights(PlayerBehavior& player, float dt) {
+  constexpr int32_t kSlots[3] = {kHealthSlot, kBioEnergySlot, kAmmoSlot};
+  for (int i = 0; i < 3; ++i) {
+    if (!CountDown(player.Data().slotHighlightTimers[i], dt)) continue;
+    if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->SetWeaponSlotState(kSlots[i], false);
+  }
+}
+
+void UpdateInventoryButton(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (!d.hasInventory) return;
+  if (player.GetStateFactory() == &CreateLadderState) {
+    bool pressed = d.inventoryButtonPressed != 0;
+    for (int b : {kInvCategoryLeft, kInvCategoryRight, kInvCycleUp, kInvCycleDown}) pressed = pressed || d.inventoryPressed[b];
+    if (pressed) PlayDenied(player);
+    return;
+  }
+  CountDown(d.inventoryCooldown, d.realFrameTime);
+  if (d.inventoryButtonPressed && d.inventoryHoldArmed) d.inventoryHoldTime = 0.0f;
+  if (d.inventoryHoldTime < 0.0f) {
+    // A hold that opened the screen ends with the button.
+    if (!d.inventoryButtonDown && d.inventoryScreenOpen) {
+      d.inventoryScreenOpen = 0;
+      SwitchHUDScreen(d, "hudfoot");
+    }
+    return;
+  }
+  if (d.inventoryButtonDown) {
+    d.inventoryHoldTime += d.realFrameTime;
+    if (d.inventoryHoldTime <= player.Tune().F(T::kInventoryHoldThreshold)) return;
+    d.inventoryHoldTime = -1.0f;
+    if (d.inventoryCooldown <= 0.0f) {
+      SwitchHUDScreen(d, "hudinventory");
+      d.inventoryScreenOpen = 1;
+      d.inventoryCooldown = kInventoryCooldown;
+    }
+    return;
+  }
+  // Let go before the threshold: a tap.
+  d.inventoryHoldTime = -1.0f;
+  QuickSwitch(player);
+}
+
+bool GiveKeyItemTo(PlayerBehavior& player, uint32_t messageId, const vrk::Symbol& key) {
+  PlayerData& d = player.Data();
+  const char* notice = nullptr;
+  int32_t added = 0;
+  if (messageId == GiveKeyItem::kFirstId) {
+    added = NanokeyInventory::AddKey(d.nanokeys, key);
+    if (added) {
+      d.pickupNotice[0] = 4;
+      d.pickupNotice[1] = static_cast<int32_t>(key.GetIndex());
+    }
+  } else if (messageId == GiveKeyItem::kSecondId) {
+    added = KeycodeInventory::AddKey(d.keycodes, key);
+    notice = kAcquiredKeycode;
+  } else {
+    added = LoginInventory::AddKey(d.logins, key);
+    notice = kAcquiredLogin;
+  }
+  if (added && notice != nullptr) {
+    if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->ShowMessage(vrk::Symbol(notice));
+  }
+  return added != 0;
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Array.h"
+#include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 
 namespace vrk {
@@ -78,6 +79,8 @@ struct WeaponFamilyHooks {
   bool (*startReload)(PlayerBehavior& player) = nullptr;
   // Switches the primary weapon to the id.
   void (*switchTo)(PlayerBehavior& player, int32_t id) = nullptr;
+  // The inventory button's quick switch to the id (the HUD shows its icon).
+  void (*quickSwitch)(PlayerBehavior& player, int32_t id) = nullptr;
   // The player died: the selected primary weapon is put away and every
   // weapon of both lists hears of the death.
   void (*ownerDied)(PlayerBehavior& player) = nullptr;
@@ -168,6 +171,24 @@ void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout);
 // The loadout the player's tune names, when one is loaded: applied, and
 // health and the maximum made equal. False when there is none.
 bool ApplySpawnLoadout(PlayerBehavior& player);
+
+// The inventory button, every process step (nothing before the first
+// weapon): on a ladder it is refused; held past the tune's threshold it
+// opens the inventory screen (closed again when let go); tapped it
+// switches to the last weapon (or the next in the cycle).
+void UpdateInventoryButton(PlayerBehavior& player);
+// The HUD's highlights of the health (slot 0), bio-energy (1) and
+// ammunition (4) slots: on for half a second after a pickup; the end of
+// tick counts them down.
+void FlashHealthSlot(PlayerBehavior& player);
+void FlashBioEnergySlot(PlayerBehavior& player);
+void FlashAmmoSlot(PlayerBehavior& player);
+void UpdateSlotHighlights(PlayerBehavior& player, float dt);
+// A key, keycode or login from a give-key-item message (0x70008, 0x70007,
+// 0x70006): it enters its inventory only when the mission defines it; a
+// new nanokey is the HUD's pickup notice, a new keycode or login shows its
+// HUD message. Whether it was new.
+bool GiveKeyItemTo(PlayerBehavior& player, uint32_t messageId, const vrk::Symbol& key);
 
 // A copy of the ammunition table.
 void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out);

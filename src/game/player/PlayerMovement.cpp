@@ -8,6 +8,10 @@
 #include "foundation/Math.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/DamageTypes.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
+#include "game/objects/RiotWall.h"
 #include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
@@ -298,8 +302,18 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
     stoodOn = static_cast<vrk::Creature*>(contact.owner.get());
   if (stoodOn != nullptr && (stoodOn == HandleCreature(d.heldObject) || stoodOn == HandleCreature(d.groundIgnoreCreature)))
     d.onGround = 0;
+  if (stoodOn != nullptr && d.onGround && IsRiotWall(stoodOn)) {
+    // A riot wall is no ground: stood on, it goes.
+    DamageInfo hit;
+    hit.type = kDamageElectroMagnetic;
+    hit.amount = 3.4028235e38f;
+    SendGameMessage(stoodOn, hit);
+    d.onGround = 0;
+    stoodOn = nullptr;
+  }
   d.groundCreature = d.onGround ? CountedHandle(stoodOn) : vrk::WeakRef();
-  d.groundSurface = 0;
+  // The surface kind underfoot: what the feet and a landing sound of.
+  d.groundSurface = d.onGround ? GameSurfaceDatabase::FindSurface(contact) : 0;
   if (d.onGround) d.groundContactPoint = ground;
   if (d.onGround) {
     const vrk::Vector3& gn = d.groundNormal;
@@ -392,6 +406,10 @@ bool LandPlayer(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune) 
     }
     const float speedSquared = d.velocity.x * d.velocity.x + d.velocity.y * d.velocity.y;
     PlayTuneSound(creature, tune, speedSquared >= hardSpeed * hardSpeed ? T::kHardLandingSound : T::kSoftLandingSound);
+    // The ground answers the landing with its contact effects.
+    const ContactSelection* landing = SurfaceEffects::StartContactEffects(d.groundSurface, kLandingContactKey);
+    const vrk::Vector4& at = creature.GetPosition();
+    SurfaceEffects::PlayContactAt(landing, vrk::Vector3(at.x, at.y, at.z), vrk::Vector3(0.0f, 0.0f, 1.0f), &creature, true);
   }
   return killed;
 }

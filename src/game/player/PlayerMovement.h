@@ -86,6 +86,8 @@ struct FallDamage {
   bool fatal = false;
 };
 FallDamage ComputeFallDamage(const PlayerTune& tune, float fallHeight);
+// The surface contact key of a landing.
+inline constexpr int32_t kLandingContactKey = 7;
 // Landing after a jump or fall: fall damage with the fatal or hurt sound,
 // the landing game event to group 4 and the hit rumble after a damaging
 // landing, and on a landing that did not kill the speed cap and the hard or

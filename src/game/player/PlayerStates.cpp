@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -15,6 +16,8 @@
 #include "game/player/PlayerView.h"
 #include "game/player/WeaponAction.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
+#include "game/objects/MoverMessages.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "anim/AnimController.h"
@@ -22,6 +25,8 @@
 #include "render/screen/FullScreenEffect.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
+#include "world/regions/LevelRecordChecks.h"
+#include "vrkSound/SoundEmitter.h"
 #include "world/environment/TimeGroups.h"
 
 namespace game {
@@ -183,8 +188,17 @@ void UpdateEyeHeightBlend(PlayerData& d) {
   }
 }
 
-void FinishPlayerDeath(PlayerBehavior&) {
+namespace {
+PlayerLifeEndedHook s_lifeEnded = nullptr;
+}  // namespace
+
+void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook) { s_lifeEnded = hook; }
+PlayerLifeEndedHook GetPlayerLifeEndedHook() { return s_lifeEnded; }
+
+void FinishPlayerDeath(PlayerBehavior& player) {
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
+  // A player taken out of play (seated) is not born again.
+  if (s_lifeEnded != nullptr && !player.Data().seated) s_lifeEnded();
 }
 
 // ---------------------------------------------------------------------------
@@ -202,6 +216,7 @@ bool PlayerState::ApplyMoveInput(vrk::Vector3& a) { return Player().ApplyMoveInp
 void PlayerState::FinishStateStep() {
   Data().wedged = 0;
   Data().obstacleContact = 0;
+  Data().stepAssist = 0;
   Data().headBlocked = 0;
   Data().lastPosition = GetOwner()->GetPosition();
 }
@@ -287,19 +302,81 @@ int32_t NextRunGait(int32_t gait, float ratio, float walkRatio, bool crouched) {
 vrk::String RunState::GetTypeName() const { return vrk::String("Run"); }
 
 void RunState::Initialise(const void*) {
+  pushTarget_.Reset();
+  pushContactTime_ = 0.0f;
+  footstepPhase_ = 0.0f;
   Play(Player(), "run");
   gait_ = kRun;
+}
+
+void PlayFootstep(PlayerBehavior& player, int32_t gait) {
+  if (gait < RunState::kRun || gait > RunState::kCrouch) return;
+  PlayerData& d = player.Data();
+  vrk::Creature& creature = *player.GetOwner();
+  const int32_t key = d.crouched ? kFootstepKeyCrouched : gait == RunState::kRun ? kFootstepKeyRun : kFootstepKeyWalk;
+  const ContactSelection* step = SurfaceEffects::StartContactEffects(d.groundSurface, key);
+  // A surface without contact effects is silent, and makes no noise.
+  if (step == nullptr || (step->effect == nullptr && step->sound == nullptr)) return;
+  const vrk::Vector3 foot = creature.GetNodePosition(0, nullptr);
+  SurfaceEffects::PlayContactAt(step, foot, vrk::Vector3(0.0f, 0.0f, 1.0f), &creature, true);
+  ++d.footsteps;
+  d.lastFootstepSurface = d.groundSurface;
+  const bool cloaked = d.biomods.IsActive(kBiomodInvisibility) && player.Tune().U(T::kQuietWhenCloaked) != 1;
+  if (d.crouched || cloaked) return;
+  GameEvent noise(&creature, 0, GameEvent::kKindNoise);
+  BroadcastGroups::SendToGroup4(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &noise), &creature);
+}
+
+// A touched object pushed on: away from the player, as hard as its mass
+// lets the tune's scale (capped), over this frame.
+void RunState::Push(vrk::Creature& object) {
+  const PlayerData& d = Data();
+  const vrk::Vector4& p = GetOwner()->GetPosition();
+  const vrk::Vector4& q = object.GetPosition();
+  vrk::Vector3 dir(q.x - p.x, q.y - p.y, q.z - p.z);
+  const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (length <= 0.0f) return;
+  dir = vrk::Vector3(dir.x / length, dir.y / length, dir.z / length);
+  PhysicalPropertiesQuery properties;
+  float force = 1.0f;
+  if (SendGameMessage(&object, properties)) force = properties.mass * Tune().F(T::kPushForceScale);
+  force = std::min(force, Tune().F(T::kPushForceMax));
+  object.SendMessage(vrk::CreatureMessage(kStartMovingId, 0, nullptr));
+  ImpulseMessage push;
+  const float amount = force * d.frameTime;
+  push.impulse = vrk::Vector4(dir.x * amount, dir.y * amount, dir.z * amount, 0.0f);
+  push.point = p;
+  push.source = GetOwner();
+  SendGameMessage(&object, push);
 }
 
 void RunState::FrameStep(float dt) {
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
-  float s = GetPlayerMoveSpeed(Player()) * InputFactor(d);
+  float s = GetPlayerMoveSpeed(Player());
+  // A heavy object in the hands slows the run.
+  if (d.heldObject.GetRaw() != nullptr && (d.heldClass == 1 || d.heldClass == 2)) s *= t.F(T::kHeldObjectSpeedFactor);
+  s *= InputFactor(d);
+  // Pressing against an obstacle loses speed as the push goes into it.
+  if (d.obstacleContact && !d.headBlocked) {
+    const float into = -(d.moveDirection.x * d.obstacleNormal.x + d.moveDirection.y * d.obstacleNormal.y +
+                         d.moveDirection.z * d.obstacleNormal.z);
+    s *= 1.0f - into * t.F(T::kContactSlowdown);
+  }
   if (d.pushTime != 0.0f) s *= t.F(T::kPushSpeedFactor);
   SetMoveLimits(d, s, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
   vrk::Vector3 a;
   ApplyMoveInput(a);
-  ApplyGravity(a);
+  if (d.stepAssist && !d.headBlocked) {
+    // Up the step: the drive keeps its strength and points at the step.
+    const vrk::Vector4& p = GetOwner()->GetPosition();
+    vrk::Vector3 to(d.stepAssistPoint.x - p.x, d.stepAssistPoint.y - p.y, d.stepAssistPoint.z - p.z);
+    const float length = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+    const float strength = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    if (length > 0.0f) a = vrk::Vector3(to.x / length * strength, to.y / length * strength, to.z / length * strength);
+  } else {
+    ApplyGravity(a);
+  }
   MoveCreature(*GetOwner(), d, t, dt, a, nullptr);
   Probe(Player(), true);
   // The body runs where the stick points, keeping its speed.
@@ -310,12 +387,42 @@ void RunState::FrameStep(float dt) {
     d.velocity.y = d.moveDirection.y / heading * speed;
   }
   const float run = t.F(T::kRunSpeed);
-  const float ratio = run != 0.0f ? HorizontalLength(d.velocity) / run : 1.0f;
+  const float speed = HorizontalLength(d.velocity);
+  const float ratio = run != 0.0f ? speed / run : 1.0f;
   gait_ = NextRunGait(gait_, ratio, t.F(T::kWalkRatio), d.crouched != 0);
+  // Footsteps at the gait's rate, faster the faster the run.
+  const float rate = t.F(gait_ == kCrouch ? T::kFootstepRateCrouch : gait_ == kWalk ? T::kFootstepRateWalk
+                                                                                      : T::kFootstepRateRun);
+  footstepPhase_ += rate * ratio * dt;
+  if (footstepPhase_ > 1.0f) {
+    footstepPhase_ -= 1.0f;
+    PlayFootstep(Player(), gait_);
+  }
+  // Leaning on the same object a quarter second pushes it.
+  vrk::Creature* touched = d.heldObject.GetRaw() == nullptr ? HandleCreature(d.touchedObject) : nullptr;
+  if (touched != nullptr && touched == HandleCreature(pushTarget_)) {
+    pushContactTime_ += dt;
+    if (pushContactTime_ > kPushDelay) Push(*touched);
+  } else {
+    pushContactTime_ = 0.0f;
+  }
+  pushTarget_ = d.touchedObject;
   const char* animation = gait_ == kRun ? "run" : gait_ == kWalk ? "walk" : nullptr;
   if (animation != nullptr && GetPlayerAnimationName(*GetOwner(), 0).Compare(animation) != 0) Play(Player(), animation);
-  AdvancePlayerAnimation(Player(), dt);
+  // The feet keep pace with the ground when the tune asks for it.
+  float animationTime = dt;
+  if (t.U(T::kMatchAnimationSpeed) != 0 && run != 0.0f) {
+    const float walk = run * t.F(T::kWalkRatio);
+    animationTime = gait_ == kRun ? dt * speed / run : walk != 0.0f ? dt * speed / walk : dt;
+  }
+  AdvancePlayerAnimation(Player(), animationTime);
   FinishStateStep();
+}
+
+bool RunState::HandleMessage(const vrk::CreatureMessage& message) {
+  if (message.GetId() != FootstepEvent::kId) return PlayerState::HandleMessage(message);
+  if (message.Payload<FootstepEvent>()->play != 0) PlayFootstep(Player(), gait_);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -340,6 +447,9 @@ void JumpState::Initialise(const void*) {
   falling_ = 0;
   d.movement = vrk::Vector3();
   Play(Player(), "runjump");
+  const float fast = t.F(T::kFastSoundSpeed);
+  const float speed2 = d.velocity.x * d.velocity.x + d.velocity.y * d.velocity.y + d.velocity.z * d.velocity.z;
+  vrk::PlaySound(t.Name(speed2 >= fast * fast ? T::kJumpSoundFast : T::kJumpSoundSlow), &creature.GetPosition());
   if (!d.onGround) return;  // entered in the air: no take-off
   if (d.airTime == 0.0f) {
     MarkPlayerAirborne(d);
@@ -434,6 +544,37 @@ DeathState::~DeathState() {
   }
   vrk::ReleaseSoundHandle(&groundLoop_);
   if (slowedTime_) vrk::SetTimeGroupScale(0, 1.0f);
+  // The sound mix as it was before the death.
+  vrk::SoundEmitter* mix = vrk::GetSoundEmitter();
+  vrk::SoundEmitter::ClearLayerEverywhere(mix, kDeathSoundMixCategory);
+  vrk::SoundEmitter::ClearReverbRequest(mix, kDeathSoundMixParam);
+}
+
+bool ReadDeathSoundGroups(const PlayerTune& t, std::vector<const char*>& groups, float& level) {
+  groups.clear();
+  const auto* category =
+      reinterpret_cast<const DeathSoundCategory*>(t.Record(T::kDeathSoundCategory, sizeof(DeathSoundCategory), "player"));
+  if (category == nullptr || category->count <= 0) return false;
+  const vrk::RecordExtent extent(t.GetRecord());
+  const console::Ptr32<const char>* names =
+      vrk::CheckedRecords(category->names, category->count, extent, "player", "death sound groups");
+  if (names == nullptr) return false;
+  for (int32_t i = 0; i < category->count; ++i) {
+    if (names[i].raw() != 0 && vrk::NameFits(names[i], extent, "player")) groups.push_back(names[i].get());
+  }
+  level = category->level;
+  return true;
+}
+
+void DeathState::ApplySoundMix(float fraction) const {
+  std::vector<const char*> groups;
+  float level = 1.0f;
+  if (!ReadDeathSoundGroups(Tune(), groups, level)) return;
+  vrk::SoundLevelSpec spec;
+  spec.names = groups.data();
+  spec.count = static_cast<int32_t>(groups.size());
+  spec.level = level * fraction;
+  vrk::SetVolumeLayerByNames(spec, kDeathSoundMixCategory);
 }
 
 void DeathState::OfferRevive() {
@@ -486,6 +627,10 @@ void DeathState::Initialise(const void*) {
   BeginPlayerDeath(Player());
   Play(Player(), "death_falling");
   vrk::PlaySound(Tune().Name(T::kDeathSound), &GetOwner()->GetPosition());
+  // The world goes quiet around the dying player.
+  ApplySoundMix(1.0f);
+  vrk::SoundEmitter::SetParam(vrk::GetSoundEmitter(), kDeathSoundMixParam, Tune().F(T::kDeathSoundParam));
+  d.deathFadeTime = Tune().F(T::kDeathFadeDuration);
   // Slow motion while dying.
   if (const float slow = Tune().F(T::kDeathTimeScale); slow != 0.0f) {
     vrk::SetTimeGroupScale(0, 1.0f - slow);
@@ -522,6 +667,11 @@ void DeathState::FrameStep(float dt) {
   if (firstFrame_) {
     firstFrame_ = 0;
     OfferRevive();
+  }
+  if (d.deathFadeTime > 0.0f) {
+    CountDown(d.deathFadeTime, dt);
+    const float duration = t.F(T::kDeathFadeDuration);
+    ApplySoundMix(duration > 0.0f ? std::clamp(d.deathFadeTime / duration, 0.0f, 1.0f) : 0.0f);
   }
   RequestDeathEffect();
   const int32_t phase = phase_;

@@ -5,8 +5,11 @@
 // picks the next state: a state never switches itself.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "console/core/Address.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 #include "game/player/WeaponAction.h"
 #include "world/creatures/Behavior.h"
 
@@ -73,14 +76,34 @@ class KickerWaitState : public PlayerState {
 class RunState : public PlayerState {
  public:
   enum Gait : int32_t { kRun = 0, kWalk = 1, kCrouch = 3 };
+  // Seconds the body leans on the same object before it pushes it.
+  static constexpr float kPushDelay = 0.25f;
   vrk::String GetTypeName() const override;  // "Run"
   void Initialise(const void* parameters) override;
   void FrameStep(float dt) override;
+  // The footstep event (0x70027): a footstep of the current gait when it
+  // says play; answered.
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
   int32_t GetGait() const { return gait_; }
 
  private:
+  void Push(vrk::Creature& object);
+
   int32_t gait_ = kRun;
+  vrk::WeakRef pushTarget_;
+  float pushContactTime_ = 0.0f;
+  float footstepPhase_ = 0.0f;
 };
+
+// A footstep of the gait on the ground's surface (its contact effect of
+// key 6 crouched, 5 running, 4 walking, at node 0), then, unless crouched
+// or cloaked (while the tune keeps cloaked steps quiet), the noise event
+// (game event kind 17) to group 4. A surface without contact effects makes
+// neither; gaits outside 0-3 make none.
+void PlayFootstep(PlayerBehavior& player, int32_t gait);
+inline constexpr int32_t kFootstepKeyWalk = 4;
+inline constexpr int32_t kFootstepKeyRun = 5;
+inline constexpr int32_t kFootstepKeyCrouched = 6;
 
 // The gait after a frame at ratio (horizontal speed / runSpeed): run from
 // walkRatio up, walk from 0.9 x walkRatio down, unchanged between.
@@ -115,6 +138,20 @@ class FallState : public PlayerState {
   float driveSpeed_ = 0.0f;
 };
 
+// The tune's death sound category: the sound groups the dying player's
+// fade takes down, and their level at the start.
+struct DeathSoundCategory {
+  console::Ptr32<const console::Ptr32<const char>> names;
+  int32_t count;
+  float level;
+};
+static_assert(sizeof(DeathSoundCategory) == 12);
+// The tune's death sound groups (each name checked against the tune) and
+// their level; false when the tune names none or they reach outside it.
+bool ReadDeathSoundGroups(const PlayerTune& tune, std::vector<const char*>& groups, float& level);
+inline constexpr int32_t kDeathSoundMixCategory = 5;
+inline constexpr int32_t kDeathSoundMixParam = 2;
+
 class DeathState : public PlayerState {
  public:
   enum Phase : int32_t { kFalling = 0, kDown = 1, kWaiting = 2 };
@@ -132,6 +169,9 @@ class DeathState : public PlayerState {
   void RequestDeathEffect() const;
   // With a revive charge the revive item is selected and the HUD prompts.
   void OfferRevive();
+  // The death's sound mix: the tune's sound groups (mix category 5) fade
+  // out over the fade time, and the mix parameter is set while dead.
+  void ApplySoundMix(float fraction) const;
 
   float phaseTimer_ = 0.0f;
   float timeDead_ = 0.0f;
@@ -280,6 +320,11 @@ void BeginPlayerDeath(PlayerBehavior& player);
 // ladder's own position along its facing) and, on a climbable face of it,
 // fills the ladder fields of the player data; whether one was found.
 bool TryAttachToLadder(vrk::Creature& player, vrk::Creature& ladder, PlayerData& data, bool fromLadder);
+// The end of a life: input stops and the program hears of it (it asks the
+// running map for the player's next life).
 void FinishPlayerDeath(PlayerBehavior& player);
+using PlayerLifeEndedHook = void (*)();
+void SetPlayerLifeEndedHook(PlayerLifeEndedHook hook);
+PlayerLifeEndedHook GetPlayerLifeEndedHook();
 
 }  // namespace game

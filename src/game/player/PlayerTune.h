@@ -125,6 +125,35 @@ inline constexpr uint32_t kDeathEffectName = 0x6E0;  // name word
 inline constexpr uint32_t kDeathEffectStart = 0x6E4;
 inline constexpr uint32_t kDeathEffectEnd = 0x6E8;
 inline constexpr uint32_t kDeathEffectRampTime = 0x6EC;
+// The run: footsteps per second at full speed (walk, run, crouch), the
+// speed lost pressing against an obstacle, the speed factor with a held
+// object, the push of touched objects (force cap and scale), whether the
+// run's animation time follows the speed (int32), whether footsteps are
+// heard while cloaked (int32, 1: heard).
+inline constexpr uint32_t kFootstepRateWalk = 0x714;
+inline constexpr uint32_t kFootstepRateRun = 0x718;
+inline constexpr uint32_t kFootstepRateCrouch = 0x71C;
+inline constexpr uint32_t kContactSlowdown = 0x720;
+inline constexpr uint32_t kHeldObjectSpeedFactor = 0x724;
+inline constexpr uint32_t kPushForceMax = 0x728;
+inline constexpr uint32_t kPushForceScale = 0x72C;
+inline constexpr uint32_t kMatchAnimationSpeed = 0x730;  // int32
+inline constexpr uint32_t kQuietWhenCloaked = 0x734;     // int32
+// The jump's take-off sounds (sound words) and the speed from which the
+// fast one plays.
+inline constexpr uint32_t kJumpSoundFast = 0x738;
+inline constexpr uint32_t kJumpSoundSlow = 0x73C;
+inline constexpr uint32_t kFastSoundSpeed = 0x740;
+// The death's sound mix: the sound groups the dying player hears fade out
+// (pointer to a DeathSoundCategory record, or 0), the mix parameter it sets
+// and the fade's seconds.
+inline constexpr uint32_t kDeathSoundCategory = 0x744;
+inline constexpr uint32_t kDeathSoundParam = 0x748;
+inline constexpr uint32_t kDeathFadeDuration = 0x74C;
+// The inventory button: seconds held before the inventory screen opens.
+inline constexpr uint32_t kInventoryHoldThreshold = 0x750;
+// Nonzero (int32): the player keeps its place across a level hand-over.
+inline constexpr uint32_t kPersistsAcrossLevels = 0x754;
 // The flash bang: its range, its two sounds (sound words), the deafness's
 // fade-in, hold and fade-out, how long it blinds and the blinding
 // full-screen effect (name word).

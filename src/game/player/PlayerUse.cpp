@@ -200,8 +200,8 @@ bool FinishActionPress(PlayerBehavior& player, ActionPress& press) {
     } else if (press.lock != nullptr) {
       KeyItemUse use;
       use.user = &self;
-      use.firstKeyItem = &d.keyItems[0];
-      use.secondKeyItem = &d.keyItems[1];
+      use.firstKeyItem = &d.nanokeys;
+      use.secondKeyItem = &d.keycodes;
       SendGameMessage(press.lock, use);
       reached = true;
     } else if (press.usableGroup != nullptr) {

@@ -103,4 +103,15 @@ int32_t SeatCountOf(const VehicleClassRecord& record) {
   return record.kind == kEmplacement ? record.turretCount : 0;
 }
 
+const SeatLightRecord* CheckSeatRenderOverride(const console::Ptr32<const SeatRenderOverride>& at,
+                                               const vrk::RecordExtent& extent, const SeatRenderOverride** record) {
+  *record = nullptr;
+  if (at.raw() == 0) return nullptr;
+  const SeatRenderOverride* o = vrk::CheckedRecords(at, 1, extent, "vehicle seat", "render override");
+  if (o == nullptr || o->content.raw() == 0) return nullptr;
+  const SeatLightRecord* light = vrk::CheckedRecords(o->content, 1, extent, "vehicle seat", "render override light");
+  if (light != nullptr) *record = o;
+  return light;
+}
+
 }  // namespace game

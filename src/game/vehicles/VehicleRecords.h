@@ -105,6 +105,28 @@ struct AimRigRecord {
 static_assert(sizeof(AimRigRecord) == 0x4C);
 static_assert(offsetof(AimRigRecord, yawSpeed) == 0x30 && offsetof(AimRigRecord, nodes) == 0x44);
 
+// A seat's render override (seat record +516): a light carried at the
+// rig's aim while someone sits in the seat: the light (its colour and
+// range), then the turn about the aim's up axis and the offset from the
+// aim (in the aim's frame) where it shines from.
+struct SeatLightRecord {
+  float colour[3];
+  float range;
+};
+static_assert(sizeof(SeatLightRecord) == 16);
+struct SeatRenderOverride {
+  TunePtr<SeatLightRecord> content;
+  float angle;
+  float offset[3];
+};
+static_assert(sizeof(SeatRenderOverride) == 20);
+
+// The seat's render override and its light, each checked against the
+// class record's extent (reported when they reach outside it); null for
+// none or a refused one.
+const SeatLightRecord* CheckSeatRenderOverride(const console::Ptr32<const SeatRenderOverride>& at,
+                                               const vrk::RecordExtent& extent, const SeatRenderOverride** record);
+
 // What every seat record holds (the first 520 bytes).
 struct SeatRecord {
   TunePtr<char> hudType;
@@ -127,7 +149,7 @@ struct SeatRecord {
   int32_t firingArc;
   TunePtr<void> modelStates;  // 56 bytes each
   int32_t modelStateCount;
-  TunePtr<void> renderOverride;
+  TunePtr<SeatRenderOverride> renderOverride;
 };
 static_assert(sizeof(SeatRecord) == 520);
 static_assert(offsetof(SeatRecord, rigKind) == 64 && offsetof(SeatRecord, hudStyle) == 148);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "anim/AnimController.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/regions/LevelRecordChecks.h"
 #include "cinematics/CameraManager.h"
 #include "collision/WorldSweep.h"
 #include "foundation/Symbol.h"
@@ -113,9 +115,15 @@ VehicleSeat::VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatReco
   if (record_ == nullptr) return;
   rig_ = new AimRig(&record_->rig, vehicle_->GetCreature());
   weapons_ = std::make_unique<SeatWeapons>(*this, vehicle_->GetCreature(), *record_, extent);
+  overrideLight_ = CheckSeatRenderOverride(record_->renderOverride, extent, &renderOverride_);
 }
 
 VehicleSeat::~VehicleSeat() {
+  if (overrideShown_) {
+    const float none[3] = {0.0f, 0.0f, 0.0f};
+    if (vrk::CellGroupManager* cells = vrk::CellGroupManager::Get())
+      cells->SetPointLight(nullptr, none, kRenderOverrideId, kRenderOverridePriority, 0.0f);
+  }
   ShowHUD(false);
   DeleteCameras();
   weapons_.reset();
@@ -275,7 +283,33 @@ void VehicleSeat::Update(float dt) {
   if (weapons_ != nullptr && weapons_->GetGun() != nullptr)
     weapons_->GetGun()->SetCommand(command_ != nullptr, command_ != nullptr && command_->fire != 0);
   if (weapons_ != nullptr) weapons_->Update(dt);
+  UpdateRenderOverride();
   if (state_ == kSeated) UpdateHUD();
+}
+
+void VehicleSeat::UpdateRenderOverride() {
+  vrk::CellGroupManager* cells = vrk::CellGroupManager::Get();
+  if (cells == nullptr) return;
+  const bool shine = state_ == kSeated && rig_ != nullptr && overrideLight_ != nullptr;
+  if (!shine) {
+    // Only the light this seat placed goes out: another seat's stays.
+    if (overrideShown_) {
+      const float none[3] = {0.0f, 0.0f, 0.0f};
+      cells->SetPointLight(nullptr, none, kRenderOverrideId, kRenderOverridePriority, 0.0f);
+      overrideShown_ = false;
+    }
+    return;
+  }
+  const vrk::Matrix aim = rig_->GetAimTransform();
+  const SeatRenderOverride& o = *renderOverride_;
+  // The offset turned about the aim's up axis by the record's angle, then
+  // carried into the world by the aim.
+  const float c = std::cos(o.angle), s = std::sin(o.angle);
+  const vrk::Vector3 turned(o.offset[0] * c - o.offset[1] * s, o.offset[0] * s + o.offset[1] * c, o.offset[2]);
+  vrk::Vector3 at;
+  vrk::Matrix::TransformPoint(at, aim, turned);
+  overrideShown_ = cells->SetPointLight(&at, overrideLight_->colour, kRenderOverrideId, kRenderOverridePriority,
+                                        overrideLight_->range);
 }
 
 // The local driver turns the rig from the pad with the look settings.

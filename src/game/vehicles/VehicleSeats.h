@@ -105,6 +105,9 @@ class SeatEntryAnim {
 class VehicleSeat {
  public:
   enum State : int32_t { kEmpty = 0, kEntering = 1, kSeated = 2, kLeaving = 3 };
+  // The render override of the seats: point light id and priority.
+  static constexpr int16_t kRenderOverrideId = 11;
+  static constexpr int16_t kRenderOverridePriority = 1000;
 
   // extent: the class record's, against which the seat's weapon records
   // are checked.
@@ -137,6 +140,7 @@ class VehicleSeat {
 
   int32_t GetState() const { return state_; }
   int8_t GetIndex() const { return index_; }
+  bool IsRenderOverrideShown() const { return overrideShown_; }
   int32_t GetViewMode() const { return viewMode_; }
   uint32_t GetOccupantWord() const { return occupantWord_; }
   bool IsDestroyed() const { return destroyed_ != 0; }
@@ -173,6 +177,10 @@ class VehicleSeat {
   void SetCameraOverride(vrk::Creature* camera);
   void ShowHUD(bool show);
   void UpdateHUD();
+  // While seated, the record's light follows the rig's aim (the cell
+  // groups' render override of the seats); otherwise the light this seat
+  // placed goes out.
+  void UpdateRenderOverride();
 
   int8_t index_;
   const SeatRecord* record_;
@@ -193,6 +201,11 @@ class VehicleSeat {
   bool hudShown_ = false;
   const void* hudScreen_ = nullptr;  // the screen pushed, compared only
   const SeatCommand* command_ = nullptr;
+  // The record's render override and its light, checked (null: none), and
+  // whether this seat's light shines now.
+  const SeatRenderOverride* renderOverride_ = nullptr;
+  const SeatLightRecord* overrideLight_ = nullptr;
+  bool overrideShown_ = false;
 };
 
 // The driver seat of hover and legged mounts, and the base of the car and

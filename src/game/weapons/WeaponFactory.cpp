@@ -145,6 +145,7 @@ void InstallWeaponFamily() {
     return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
   };
   hooks.switchTo = &SwitchPrimary;
+  hooks.quickSwitch = &QuickSwitchTo;
   hooks.ownerDied = &WeaponsOwnerDied;
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;

@@ -150,6 +150,11 @@ void SwitchPrimary(PlayerBehavior& player, int32_t id) {
   AppendAction(pd, new SwitchInAction(player.GetOwner(), &pd, &player.Tune(), id));
 }
 
+void QuickSwitchTo(PlayerBehavior& player, int32_t id) {
+  ShowIcon(id);
+  SwitchPrimary(player, id);
+}
+
 bool SwitchToPrimaryIfSelectable(PlayerBehavior& player, int32_t id) {
   PlayerInventory& inventory = player.Data().inventory;
   if (inventory.reloadLock == 0 && id == inventory.primary.selected) return false;

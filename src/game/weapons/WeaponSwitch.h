@@ -39,6 +39,9 @@ void SwitchPrimary(PlayerBehavior& player, int32_t id);
 // Switches unless the id is already current or cannot be selected with
 // ammunition; whether a switch was asked for.
 bool SwitchToPrimaryIfSelectable(PlayerBehavior& player, int32_t id);
+// The inventory button's quick switch: the target's icon on the HUD, then
+// the switch.
+void QuickSwitchTo(PlayerBehavior& player, int32_t id);
 // Switches unless the id is 0 or a switch may not start now.
 bool SwitchToPrimaryUnlessBusy(PlayerBehavior& player, int32_t id);
 // Completes a switch: the old weapon is deselected, the id selected (given

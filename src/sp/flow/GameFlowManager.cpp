@@ -7,6 +7,7 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/String.h"
 #include "foundation/Vector.h"
+#include "game/core/MissionKeySet.h"
 #include "script/ScriptObject.h"
 #include "sp/save/SaveManager.h"
 #include "ui/HUDManager.h"
@@ -147,9 +148,17 @@ MissionState::MissionState(MissionData* data) : data_(data) {
     slots_.Add(MapSlot());
     slots_.Back().name = data->maps[i];
   }
+  // The keys the player may be given are the running mission's.
+  MissionKeySet& keys = MissionKeySet::Get();
+  keys.Clear();
+  if (data == nullptr) return;
+  vrk::Array<vrk::Symbol>* lists[3] = {&keys.nanokeys, &keys.keycodes, &keys.logins};
+  for (int k = 0; k < 3; ++k)
+    for (int32_t i = 0; i < data->keys[k].GetCount(); ++i) lists[k]->Add(data->keys[k][i]);
 }
 
 MissionState::~MissionState() {
+  MissionKeySet::Get().Clear();
   CloseMenu();
   for (MapSlot& slot : slots_) slot.Clear();
 }

@@ -686,8 +686,18 @@ void Creature::PostValueMessage(void* value) {
 
 int32_t Creature::PostIntMessage(int32_t value, int32_t extra) {
   if ((state_ & kAcceptsIntPosts) == 0) return 0;
-  IntPost post{value, extra};
+  IntPost post;
+  post.value = value;
+  post.extra = extra;
   return SendMessage(CreatureMessage(kMsgIntPost, CreatureMessage::kModeTargeted, &post)) ? 1 : 0;
+}
+
+bool Creature::OnImpact(const CollisionSummary& summary, Vector3& out) {
+  if ((state_ & kAcceptsIntPosts) == 0) return false;
+  IntPost post;
+  post.summary = &summary;
+  post.reaction = &out;
+  return SendMessage(CreatureMessage(kMsgIntPost, CreatureMessage::kModeTargeted, &post));
 }
 
 Vector3 Creature::GetNodePosition(int32_t node, const Vector3* offset) const {

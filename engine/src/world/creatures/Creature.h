@@ -141,9 +141,16 @@ struct NodeVelocityQuery {  // 0x30006
   const Matrix* previous;
   float step;
 };
-struct IntPost {  // 0x30008
-  int32_t value;
-  int32_t extra;
+// 0x30008 carries either of two posts, told apart by the receiver: two
+// integers (PostIntMessage; summary null), or an impact the collision step
+// offers a creature that accepts posts (OnImpact): the summary of the
+// impact on the creature's side and the reaction normal the receiver may
+// replace (answering handled).
+struct IntPost {
+  int32_t value = 0;
+  int32_t extra = 0;
+  const CollisionSummary* summary = nullptr;
+  Vector3* reaction = nullptr;
 };
 
 class Creature : public Collideable, public PhysAnimEntity {
@@ -240,6 +247,10 @@ class Creature : public Collideable, public PhysAnimEntity {
   // Sends the two integers as message 0x30008 when the creature accepts
   // integer posts (bit 22); 0 otherwise, else whether it was handled.
   virtual int32_t PostIntMessage(int32_t value, int32_t extra);
+  // The collision step's impact, offered as 0x30008 when the creature
+  // accepts posts (bit 22): true when a behaviour took it and set the
+  // reaction normal.
+  bool OnImpact(const CollisionSummary& summary, Vector3& out) override;
   // What code holding a world object asks to know that it is a creature.
   int32_t GetKind() const override { return 3; }
   // The world matrix of a collision part: the node matrix of its part word.

@@ -279,8 +279,13 @@ void DestroyAllCreatures() {
       UnbirthCreature(creature);
     }
   }
+  DestroyUnbirthedCreatures();
+}
+
+void DestroyUnbirthedCreatures() {
+  ProcessKillList();
   CreaturePtrList copy{kMemStlList};
-  copy.swap(l.unbirthed);
+  copy.swap(Lists().unbirthed);
   for (Creature* creature : copy) {
     // Unbirthed already: the destructor only takes it off the (now empty)
     // unbirthed list.
@@ -335,6 +340,7 @@ SceneResetSteps g_sceneResetSteps;
 }  // namespace
 
 void SetSceneResetSteps(const SceneResetSteps& steps) { g_sceneResetSteps = steps; }
+const SceneResetSteps& GetSceneResetSteps() { return g_sceneResetSteps; }
 
 void ResetScene(int32_t round) {
   RegionEntityNames names(kMemStlMap);
@@ -347,7 +353,9 @@ void ResetScene(int32_t round) {
   ClearAllRegionNamedGroups();
   BroadcastMessage(CreatureMessage(kMsgDestroyingAll, CreatureMessage::kModeTargeted), nullptr);
   if (GarbageCollector* collector = GarbageCollector::Get()) collector->Collect();
-  DestroyAllCreatures();
+  // What the reset unbirthed goes; cameras and other creatures of no
+  // region's stay.
+  DestroyUnbirthedCreatures();
   if (g_sceneResetSteps.resetPlanners != nullptr) g_sceneResetSteps.resetPlanners();
   RespawnSceneRegionCreatures();
   if (g_sceneResetSteps.shutdownCinematics != nullptr) g_sceneResetSteps.shutdownCinematics();

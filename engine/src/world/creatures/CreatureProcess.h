@@ -96,6 +96,9 @@ void ApplyQueuedResume(Creature* creature);
 // Shutdown: runs the kill list, unbirths every creature still in the world
 // and deletes every unbirthed creature.
 void DestroyAllCreatures();
+// The kill list is processed and the unbirthed creatures are deleted;
+// creatures still in the world stay (the scene reset's deletion pass).
+void DestroyUnbirthedCreatures();
 // Takes the creature off every list and queue and deletes its cell proxy
 // (Creature::Unbirth).
 void ForgetCreature(Creature* creature);
@@ -118,6 +121,7 @@ struct SceneResetSteps {
   void (*shutdownCinematics)() = nullptr;
 };
 void SetSceneResetSteps(const SceneResetSteps& steps);
+const SceneResetSteps& GetSceneResetSteps();
 // The round reset of the scene: every creature of the current scene's
 // regions goes and the regions' spawnable entities are made again. The
 // creatures hear 0x3001A (payload: round) first, 0x3001D before they all
