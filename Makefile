@@ -8,6 +8,8 @@ VBLANKS   ?= 600
 FUZZ_SECONDS ?= 60
 # A libFuzzer seed for repeatable runs (empty: a new one each run).
 FUZZ_SEED    ?=
+# How many fuzz targets run side by side.
+FUZZ_JOBS    ?= 1
 
 # Debian packages the build and the console layer's host side need.
 PACKAGES := cmake ninja-build ccache g++ pkg-config \
@@ -132,10 +134,10 @@ asan:
 	$(MAKE) PRESET=asan BUILD=build-asan test soak
 
 # The libFuzzer targets (fuzz/): built with clang and the sanitizers in
-# build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus; the first
-# fault found fails.
+# build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus, FUZZ_JOBS
+# at a time; any fault found fails.
 fuzz: fuzz-build
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_SEED)
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS) "$(FUZZ_SEED)" $(FUZZ_JOBS)
 
 # Only the fuzz preset's build (clang, through the compiler cache): CI keeps
 # the targets and the clang build of the tree compiling.

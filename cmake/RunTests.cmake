@@ -1,5 +1,6 @@
-# Runs a test executable whole, its cases in a shuffled order, so that a test
-# that leans on what another left behind shows up:
+# Runs a test executable whole, twice over in one process, its cases in a
+# shuffled order each time, so that a test that leans on what another left
+# behind, or that leaves something behind for its own next run, shows up:
 #   cmake -DEXE=<program> -DNAME=<CTest name> -DFILTER=<gtest filter>
 #         [-DSHARD=<i> -DSHARDS=<n>] -P RunTests.cmake
 # With n > 1 it runs shard i of n (the cases are split before they are
@@ -17,7 +18,8 @@ if(SHARDS GREATER 1)
   set(ENV{GTEST_TOTAL_SHARDS} ${SHARDS})
   set(ENV{GTEST_SHARD_INDEX} ${SHARD})
 endif()
-execute_process(COMMAND "${EXE}" --gtest_shuffle --gtest_random_seed=${seed} "--gtest_filter=${FILTER}"
+execute_process(COMMAND "${EXE}" --gtest_shuffle --gtest_random_seed=${seed} --gtest_repeat=2
+                        "--gtest_filter=${FILTER}"
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NAME} failed (${rc}) with seed ${seed}; the same order again: ${again}")

@@ -45,6 +45,13 @@ uint64_t VBlankEndCycle(uint64_t n);
 // VBlank starts so far.
 uint64_t VBlankCount();
 
+// The console time at which the run's output ends: the start of the VBlank
+// the limit stops at (so that output never runs past it, however late the
+// host delivers it), else the moment the console stopped; UINT64_MAX while
+// neither is known. In real time the process goes on for a while after that
+// (pictures still being written, threads ending), which no output is to show.
+uint64_t RunEndCycle();
+
 // Alarm ticks are horizontal-blank periods: 525 lines per two fields, so
 // 15,734.27 ticks per second and about 18,743 cycles per tick. Conversions
 // round up so that a wait is never shorter than asked.

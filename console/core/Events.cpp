@@ -163,6 +163,13 @@ bool EventDue(uint64_t now) { return now >= TL().nextDue.load(std::memory_order_
 
 uint64_t VBlankCount() { return TL().vblanks.load(std::memory_order_relaxed); }
 
+uint64_t RunEndCycle() {
+  const uint64_t limit = TL().limit.load(std::memory_order_relaxed);
+  const uint64_t stop = K().stopCycle.load(std::memory_order_relaxed);
+  const uint64_t atLimit = limit != 0 ? VBlankStartCycle(limit) : UINT64_MAX;
+  return atLimit < stop ? atLimit : stop;
+}
+
 void ResetTimelineLocked() {
   Timeline& tl = TL();
   tl.queue.clear();

@@ -33,10 +33,17 @@ void* TryAlloc(size_t size, size_t alignment) {
   return TryHostAlloc(size, alignment);
 }
 
-// The standard library cannot live with a null from new: running out of
-// memory ends the program (the heap has reported the size already).
+// The standard library cannot live with a null from new: running out of the
+// EE heap ends the program (the heap has reported the size already); running
+// out of host memory ends the run as a failed one.
 void* MustAlloc(size_t size, size_t alignment) {
-  void* p = TryAlloc(size, alignment);
+  const EeHeap* heap = g_heap.load(std::memory_order_acquire);
+  if (!heap || !OnEeThread()) {
+    void* p = TryHostAlloc(size, alignment);
+    if (!p) OutOfHostMemory(size);
+    return p;
+  }
+  void* p = HeapAlloc(*heap, size, alignment);
   if (!p) {
     std::fprintf(stderr, "console: operator new of %zu bytes failed: out of memory, ending the program\n", size);
     std::fflush(stdout);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/core/RunStatus.h"
+
 namespace console {
 
 void* TryHostAlloc(size_t size, size_t alignment) {
@@ -12,13 +14,22 @@ void* TryHostAlloc(size_t size, size_t alignment) {
   return std::aligned_alloc(alignment, size);
 }
 
+// Not an abort: a limit the user set is no fault of the program, and the
+// run ends as other start-up and run failures do. Other threads may still
+// run, so nothing is torn down: the streams are flushed and the process ends.
+void OutOfHostMemory(size_t size, const char* what) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "console: out of host memory");
+  if (size != 0) std::fprintf(stderr, " (%zu bytes)", size);
+  if (what != nullptr) std::fprintf(stderr, ": %s", what);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  std::_Exit(kExitRunError);
+}
+
 void* HostAlloc(size_t size, size_t alignment) {
   void* p = TryHostAlloc(size, alignment);
-  if (!p) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "console: out of host memory (%zu bytes)\n", size);
-    std::abort();
-  }
+  if (!p) OutOfHostMemory(size);
   return p;
 }
 

@@ -20,6 +20,10 @@ namespace console {
 
 // Never null: running out of host memory ends the process with a report.
 void* HostAlloc(size_t size, size_t alignment = alignof(std::max_align_t));
+// Ends the process as a failed run (status 1) saying that the host's memory
+// ran out (an address-space limit, most often) while `size` bytes (0: not
+// known) were wanted for `what` (may be null).
+[[noreturn]] void OutOfHostMemory(size_t size, const char* what = nullptr);
 // Null when out of memory.
 void* TryHostAlloc(size_t size, size_t alignment = alignof(std::max_align_t));
 void HostFree(void* p);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "console/core/Address.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
 #include "console/core/internal/RangeAllocator.h"
 #include "console/core/internal/Scheduler.h"
@@ -129,6 +130,7 @@ void StartHelperThread(void (*fn)()) {
     reinterpret_cast<void (*)()>(p)();
     return nullptr;
   }, reinterpret_cast<void*>(fn));
+  if (rc == EAGAIN || rc == ENOMEM) OutOfHostMemory(0, "cannot start a host thread");
   if (rc != 0) {
     std::fprintf(stderr, "console: cannot start a host thread: %s\n", std::strerror(rc));
     std::abort();

@@ -360,6 +360,7 @@ void StopLocked(int code) {
   if (k.stopping) return;
   k.stopping = true;
   k.stopCode = code;
+  k.stopCycle.store(ClockCycles());
   k.hostCv.notify_all();
   SetAttentionLocked(Cpu::Ee);
   SetAttentionLocked(Cpu::Iop);

@@ -4,6 +4,7 @@
 // host's audio back end.
 #include <cstdio>
 
+#include "console/core/Clock.h"
 #include "console/core/RunStatus.h"
 #include "console/core/Settings.h"
 #include "console/core/internal/Events.h"
@@ -51,7 +52,10 @@ void ScheduleLocked() {
 void FollowClockLocked(Spu2State& s) {
   Output& o = Out();
   if (!o.following) return;
-  const uint64_t now = SampleAtCycle(ClockCycles());
+  // Never past the run's end: a real-time run's file holds the VBlanks it ran.
+  const uint64_t end = RunEndCycle();
+  const uint64_t clock = ClockCycles();
+  const uint64_t now = SampleAtCycle(clock < end ? clock : end);
   while (o.next < now) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(now - o.next, kStep));
     MixLocked(s, o.buffer, n);

@@ -19,20 +19,20 @@
 namespace fuzz {
 
 void TarnFolders() {
-  static bool made = [] {
+  namespace fs = std::filesystem;
+  static const fs::path root = [] {
     char pattern[] = "/tmp/vx-fuzz-tarn-XXXXXX";
-    namespace fs = std::filesystem;
-    static fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "disc" / "MODULES");
+    static fs::path made = ::mkdtemp(pattern);
+    fs::create_directories(made / "disc" / "MODULES");
     const fs::path built = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "modules" / "Tarn.irx";
-    fs::copy_file(built, root / "disc" / "MODULES" / "Tarn.irx");
-    std::atexit([] { fs::remove_all(root); });
-    console::Settings s = console::GetSettings();
-    s.discDir = (root / "disc").string();
-    console::SetSettings(s);
-    return true;
+    fs::copy_file(built, made / "disc" / "MODULES" / "Tarn.irx");
+    std::atexit([] { fs::remove_all(made); });
+    return made;
   }();
-  (void)made;
+  // Every time: the other targets of the process point the disc elsewhere.
+  console::Settings s = console::GetSettings();
+  s.discDir = (root / "disc").string();
+  console::SetSettings(s);
 }
 
 bool TarnUp() {

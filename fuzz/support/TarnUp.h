@@ -5,7 +5,8 @@
 
 namespace fuzz {
 
-// The disc folder with the built module, made once a process.
+// The disc folder with the built module (made once a process) set as the
+// console's disc.
 void TarnFolders();
 // The module loaded and the link ready (again after a machine reset).
 bool TarnUp();

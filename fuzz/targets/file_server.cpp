@@ -37,38 +37,39 @@ void WriteFile(const fs::path& path, size_t size) {
   for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7 + (i >> 8)));
 }
 
-// The disc and module folders, the module loaded and a bound client; made
-// once per process.
+// The disc and module folders and the client's buffers, made once per
+// process; the folders set as the console's every time (other targets point
+// it elsewhere), and the module loaded and bound again after a machine reset.
 Server& TheServer() {
-  static Server* server = [] {
+  static const fs::path root = [] {
     char pattern[] = "/tmp/vx-fuzz-discio-XXXXXX";
-    static fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "disc");
-    fs::create_directories(root / "modules");
-    WriteFile(root / "disc" / "SANE.BIN", 1000);
-    WriteFile(root / "disc" / "TINY.BIN", 10);
+    static fs::path made = ::mkdtemp(pattern);
+    fs::create_directories(made / "disc");
+    fs::create_directories(made / "modules");
+    WriteFile(made / "disc" / "SANE.BIN", 1000);
+    WriteFile(made / "disc" / "TINY.BIN", 10);
     const fs::path built = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "modules" / "discio.IRX";
-    fs::copy_file(built, root / "modules" / "discio.IRX", fs::copy_options::overwrite_existing);
-    std::atexit([] { fs::remove_all(root); });
-    console::Settings s = console::GetSettings();
-    s.discDir = (root / "disc").string();
-    s.hostDir = (root / "modules").string();
-    console::SetSettings(s);
-    auto* made = new Server;
-    console::test::RunOnEe([&] {
-      sceSifInitRpc(0);
-      if (sceSifSearchModuleByName("VRK_FSRV") < 0 && sceSifLoadModule("host0:discio.IRX", 0, nullptr) <= 0) {
-        std::fprintf(stderr, "file_server: discio.IRX did not load\n");
-        std::abort();
-      }
-      made->client = static_cast<sceSifClientData*>(console::EeArenaAlloc(sizeof(sceSifClientData), 64));
-      made->send = static_cast<uint8_t*>(console::EeArenaAlloc(kSendSize, 64));
-      std::memset(made->client, 0, sizeof(sceSifClientData));
-      sceSifBindRpc(made->client, discio::kServerId, 0);
-    });
+    fs::copy_file(built, made / "modules" / "discio.IRX", fs::copy_options::overwrite_existing);
+    std::atexit([] { fs::remove_all(made); });
     return made;
   }();
-  return *server;
+  static Server server{static_cast<sceSifClientData*>(console::EeArenaAlloc(sizeof(sceSifClientData), 64)),
+                       static_cast<uint8_t*>(console::EeArenaAlloc(kSendSize, 64))};
+  console::Settings s = console::GetSettings();
+  s.discDir = (root / "disc").string();
+  s.hostDir = (root / "modules").string();
+  console::SetSettings(s);
+  console::test::RunOnEe([&] {
+    sceSifInitRpc(0);
+    if (sceSifSearchModuleByName("VRK_FSRV") >= 0 && server.client->server != nullptr) return;
+    if (sceSifSearchModuleByName("VRK_FSRV") < 0 && sceSifLoadModule("host0:discio.IRX", 0, nullptr) <= 0) {
+      std::fprintf(stderr, "file_server: discio.IRX did not load\n");
+      std::abort();
+    }
+    std::memset(server.client, 0, sizeof(sceSifClientData));
+    sceSifBindRpc(server.client, discio::kServerId, 0);
+  });
+  return server;
 }
 
 void Send(Server& server, int function, const uint8_t* bytes, int length) {

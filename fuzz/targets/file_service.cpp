@@ -27,25 +27,29 @@ struct Client {
   uint8_t* receive;
 };
 
-// Scratch folders, a bound client and its buffers in EE memory; bound again
-// when a machine reset has taken the binding away.
+// Scratch folders (set as the console's every time: other targets point it
+// elsewhere) and the client's buffers in EE memory; the client is bound
+// anew for each input, as a machine reset takes the binding away.
 Client& TheClient() {
-  static Client* made = [] {
+  static const fs::path root = [] {
     char pattern[] = "/tmp/vx-fuzz-files-XXXXXX";
-    static fs::path root = ::mkdtemp(pattern);
-    fs::create_directories(root / "disc");
-    fs::create_directories(root / "host");
-    std::atexit([] { fs::remove_all(root); });
-    console::Settings s = console::GetSettings();
-    s.discDir = (root / "disc").string();
-    s.hostDir = (root / "host").string();
-    console::SetSettings(s);
+    static fs::path made = ::mkdtemp(pattern);
+    fs::create_directories(made / "disc");
+    fs::create_directories(made / "host");
+    std::atexit([] { fs::remove_all(made); });
+    return made;
+  }();
+  static Client* made = [] {
     auto* c = new Client;
     c->client = static_cast<sceSifClientData*>(console::EeArenaAlloc(sizeof(sceSifClientData), 64));
     c->send = static_cast<uint8_t*>(console::EeArenaAlloc(files::kBufferSize, 64));
     c->receive = static_cast<uint8_t*>(console::EeArenaAlloc(files::kBufferSize, 64));
     return c;
   }();
+  console::Settings s = console::GetSettings();
+  s.discDir = (root / "disc").string();
+  s.hostDir = (root / "host").string();
+  console::SetSettings(s);
   return *made;
 }
 

@@ -37,7 +37,11 @@ void FacadeComponents::ResetAfterLastFacade() {
 
 void FacadeComponents::ReleaseAllDeclarations() { DDLDeclarations::ReleaseAll(); }
 
-void ProductFacade::SetNetworkStartupHook(StartupHook hook) { s_startupHook = hook; }
+// A hook set anew runs again with the next facade.
+void ProductFacade::SetNetworkStartupHook(StartupHook hook) {
+  s_startupHook = hook;
+  s_startupHookRan = false;
+}
 
 ProductFacade* ProductFacade::GetInstance() { return s_instance; }
 

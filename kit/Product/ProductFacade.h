@@ -71,8 +71,9 @@ class ProductFacade : public RootObject {
  public:
   static constexpr uint32_t kErrNotThreadSafe = 0xE000000Eu;
 
-  // The game's network start-up hook: run by the first facade of the
-  // process, before the kit's own declarations (it registers the game's).
+  // The game's network start-up hook: run by the first facade after it is
+  // set (the first of the process, as the game sets it once), before the
+  // kit's own declarations (it registers the game's).
   using StartupHook = void (*)();
   static void SetNetworkStartupHook(StartupHook hook);
 

@@ -365,6 +365,34 @@ TEST(BootRun, SettingsFileFaultsAreReportedWithTheirLines) {
   }
 }
 
+#ifndef VX_SANITIZE
+// Address-space limits from too small for the console's memories to enough
+// for the run (the sanitizers need far more for themselves): whichever
+// allocation a limit stops (the memories, a host record, a thread), the run
+// ends with status 1 and says why, or plays to its end; none aborts.
+TEST(BootRun, EveryAddressSpaceLimitEndsTheRunWithStatus1OrLetsItRun) {
+  HostFolder host("limits");
+  int stopped = 0, ran = 0;
+  for (int kb = 440000; kb <= 640000; kb += 4000) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kb));
+    const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
+                                                      host.Path().string() + "' --vblanks 120",
+                                      "ulimit -v " + std::to_string(kb) + ";", true);
+    if (run.status == 0) {
+      ++ran;
+      continue;
+    }
+    ++stopped;
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(run.errors.find("console: cannot map") != std::string::npos ||
+                run.errors.find("console: out of host memory") != std::string::npos)
+        << run.errors;
+  }
+  EXPECT_GT(stopped, 0) << "no limit was too small";
+  EXPECT_GT(ran, 0) << "no limit was large enough";
+}
+#endif
+
 // A log file that cannot be written is reported once; the run goes on with
 // the log on the screen and ends with status 1.
 TEST(BootRun, ALogFileThatCannotBeWrittenIsReported) {

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "ConsoleTest.h"
+#include "console/core/Clock.h"
 #include "console/host/Crc32.h"
+#include "console/spu2/Spu2.h"
 
 namespace console::test {
 namespace {
@@ -114,6 +116,32 @@ TEST(ProgramScreenshots, InRealTimeThePicturesEndAtTheVBlankLimit) {
   EXPECT_EQ(lines, 60);
   EXPECT_TRUE(std::filesystem::exists(shots / "frame-000060.png"));
   EXPECT_FALSE(std::filesystem::exists(shots / "frame-000061.png"));
+}
+
+// The sound file holds exactly the console time of the VBlanks run, from
+// the first cycle to the start of the VBlank the limit stops at: in real
+// time too, where the process goes on for a while after the stop (here
+// writing the pictures the display is behind on).
+TEST(ProgramSound, TheWavFileHoldsExactlyTheVBlanksRun) {
+  TempDir dir;
+  const std::filesystem::path wav = dir.path / "sound.wav";
+  const std::filesystem::path shots = dir.path / "shots";
+  constexpr uint64_t kVBlanks = 60;
+  const uint64_t samples = spu2::SampleAtCycle(VBlankStartCycle(kVBlanks));
+  const std::string modes[] = {"", "--realtime --screenshot-every 1:'" + shots.string() + "'"};
+  for (const std::string& mode : modes) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove(wav);
+    const ProbeRun run = RunProbe(mode + " --vblanks 60 --wav '" + wav.string() + "'");
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::ifstream in(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 44u);
+    uint32_t data = 0;
+    std::memcpy(&data, bytes.data() + 40, 4);
+    EXPECT_EQ(data, samples * 4) << "the header's data size";
+    EXPECT_EQ(bytes.size(), 44 + samples * 4);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the game tests share: the class types and creature lists of a test
-// (on an EE thread), the broadcast groups emptied afterwards, and records
-// read from the writers' bytes.
+// (on an EE thread), the broadcast groups emptied and the weapon family's
+// hooks taken away afterwards, and records read from the writers' bytes.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/player/PlayerAim.h"
+#include "game/player/PlayerInventory.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -62,6 +64,9 @@ class GameTest : public testing::Test {
       Clear();
       worldtest::LeaveCreatureWorld();
       game::BroadcastGroups::ClearAll();
+      // The weapon family a test installed: the next test starts without it.
+      game::SetWeaponFamilyHooks(game::WeaponFamilyHooks());
+      game::SetCrosshairClassifier(nullptr);
       loader_.held.clear();
       worldtest::DestroyClassTypes();
       if (ownManager_) DestroyStreamManager();

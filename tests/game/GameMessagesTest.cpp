@@ -18,7 +18,8 @@ struct Row {
   int32_t mode, expectedMode;
   size_t size, expectedSize;
 };
-#define ROW(T, id, mode, size) Row{#T, T::kId, id, T::kMode, mode, sizeof(T), size}
+// "struct": a message may share its name with a function of the game (GiveWeapon).
+#define ROW(T, id, mode, size) Row{#T, T::kId, id, T::kMode, mode, sizeof(struct T), size}
 
 TEST(GameMessages, EveryPayloadHasItsIdModeAndLayout) {
   const Row rows[] = {

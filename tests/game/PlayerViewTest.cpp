@@ -405,6 +405,9 @@ TEST_F(PlayerViewTest, FinishedLayersGoToTheWeaponActionOrRestart) {
     ASSERT_EQ(ladder->waitingForGunback, 1);
     finish(body);
     Tick(p);
+    // The list owns the action: read it only while it is still listed.
+    ASSERT_TRUE(std::any_of(d.actions.begin(), d.actions.end(), [&](const auto& a) { return a.get() == ladder; }))
+        << "no weapon family runs the actions here";
     EXPECT_EQ(ladder->waitingForGunback, 0);
     // The model's finished animation goes back to its idle: the empty one,
     // as no weapon object stands behind the selected id.

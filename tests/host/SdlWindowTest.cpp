@@ -49,6 +49,9 @@ SDL_Event KeyDown(SDL_Keycode key, SDL_Scancode scancode) {
 TEST(SdlWindow, EscapeAndTheCloseButtonCloseItOtherKeysDoNot) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   static SdlWindow window;  // its thread runs until the process ends
+  // Counted from this run on: a repeated run finds the window open.
+  g_closes = 0;
+  g_failures = 0;
   ASSERT_TRUE(window.Open("test", [] { ++g_closes; }, [] { ++g_failures; }));
 
   // Keys of the pad: taken by the window's thread, and nothing closes.

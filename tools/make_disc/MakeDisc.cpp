@@ -1854,8 +1854,10 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
   bool ok = args.size() >= 2;
   for (size_t i = 2; ok && i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
+    // The key is kept while its end is read: strtoul's end points into it.
+    const std::string key = args[i].substr(0, eq);
     char* end = nullptr;
-    const unsigned long offset = std::strtoul(args[i].substr(0, eq).c_str(), &end, 0);
+    const unsigned long offset = std::strtoul(key.c_str(), &end, 0);
     float value = 0.0f;
     ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size;
     const std::string text = ok ? args[i].substr(eq + 1) : std::string();

@@ -145,6 +145,7 @@ struct Kernel : HostObject {
   uint64_t lastWakeCycle = 0;        // when a thread last became ready
   bool stopping = false;
   int stopCode = 0;
+  std::atomic<uint64_t> stopCycle{UINT64_MAX};  // the console time of the stop
   std::condition_variable hostCv;    // the host's main thread waits here
   std::condition_variable reapCv;    // finished pthreads are announced here
   HostVector<VThread*> zombies;      // deleted threads whose pthreads may still run

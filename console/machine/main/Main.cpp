@@ -91,8 +91,10 @@ int main(int argc, char** argv) {
     console::spu2::SetAudioBackend(audio);
   }
   console::SetVBlankLimit(cl.settings.vblankLimit);
-  console::BootConsole(cl.settings.realtime);
+  // The sound file starts before the clock does, so that in real time it
+  // begins at the console's first cycle, as the VBlanks do.
   console::spu2::StartSoundOutput();
+  console::BootConsole(cl.settings.realtime);
   if (!console::StartEeMainThread([eeArgc, eeArgv] { console::StopConsole(EeMain(eeArgc, eeArgv)); })) {
     std::fprintf(stderr, "%s: cannot start the EE main thread\n", name.c_str());
     return console::kExitRunError;
