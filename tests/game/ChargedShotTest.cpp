@@ -1,6 +1,7 @@
 // The charged shot: growth paced by the ammunition, the hand-over of the
 // charge to the fire action, fizzling, a refused start; and the action list
 // letting an action cancel the list from inside its own update.
+#include <deque>
 #include <gtest/gtest.h>
 
 #include "WeaponFixture.h"
@@ -40,6 +41,10 @@ constexpr int32_t kChargingId = 50;
 
 class ChargedShot : public gametest::WeaponTest {
  protected:
+  // A fire action writes to its log when it is deleted, which may be at the
+  // fixture's teardown: the logs live as long as the fixture.
+  FireLog& NewLog() { return logs_.emplace_back(); }
+  std::deque<FireLog> logs_;
   // A weapon without a clip (id 50) charging from a reserve of `rounds`.
   game::PlayerBehavior* Charging(const tools::ChargeParameters& charge, int32_t rounds) {
     tools::WeaponDefinition w = gametest::ClipWeapon(kChargingId, 0);
@@ -78,7 +83,7 @@ class ChargedShot : public gametest::WeaponTest {
 TEST_F(ChargedShot, TheChargeFollowsTheAmmunitionAndEndsWithoutAShotWhenItWouldOutgrowIt) {
   console::test::RunOnEe([this] {
     game::PlayerBehavior* p = Charging(SpecimenCharge(), 3);
-    FireLog log;
+    FireLog& log = NewLog();
     game::ChargedShotAction* action = Start(p, log, true);
     auto* weapon = action->weapon;
     EXPECT_FLOAT_EQ(weapon->chargeMax, 10.0f);
@@ -110,7 +115,7 @@ TEST_F(ChargedShot, ReleasingHandsTheChargeToTheFireActionNegativeForAnAlternate
     tools::ChargeParameters c = SpecimenCharge();
     c.initial = 0.5f;
     game::PlayerBehavior* p = Charging(c, 5);
-    FireLog log;
+    FireLog& log = NewLog();
     Start(p, log, false);
     Frame(p, 0.5f);
     Frame(p, 0.5f);
@@ -132,7 +137,7 @@ TEST_F(ChargedShot, HoldingPastTheOverchargeTimeFizzles) {
     tools::ChargeParameters c = SpecimenCharge();
     c.overcharge = 0.6f;
     game::PlayerBehavior* p = Charging(c, 100);
-    FireLog log;
+    FireLog& log = NewLog();
     Start(p, log, true);
     for (int i = 0; i < 3; ++i) Frame(p, 0.25f);
     EXPECT_FALSE(log.destroyed) << "0.75 s held, tested before this frame's growth";
@@ -148,7 +153,7 @@ TEST_F(ChargedShot, TooLittleAmmunitionClicksAndEndsAtOnce) {
     tools::ChargeParameters c = SpecimenCharge();
     c.initial = 2.0f;
     game::PlayerBehavior* p = Charging(c, 1);
-    FireLog log;
+    FireLog& log = NewLog();
     game::ChargedShotAction* action = Start(p, log, true);
     EXPECT_TRUE(action->done);
     ASSERT_EQ(network_.words.size(), 1u);
@@ -161,7 +166,7 @@ TEST_F(ChargedShot, TooLittleAmmunitionClicksAndEndsAtOnce) {
 TEST_F(ChargedShot, APrimaryChargeLetsAShotStartOnlyWhileTheAlternateButtonIsUp) {
   console::test::RunOnEe([this] {
     game::PlayerBehavior* p = Charging(SpecimenCharge(), 10);
-    FireLog log;
+    FireLog& log = NewLog();
     Start(p, log, true);
     game::PlayerData& d = p->Data();
     EXPECT_FALSE(game::IsActionBlocked(d, game::kActionShot));
@@ -198,7 +203,7 @@ TEST_F(ChargedShot, AnActionCancellingTheListDuringItsUpdateIsDeletedAfterIt) {
     game::PlayerBehavior* p = SpawnArmed();
     game::PlayerData& d = p->Data();
     bool destroyed = false, seen = true;
-    FireLog behind;
+    FireLog& behind = NewLog();
     game::AppendAction(d, new SelfCancellingAction(&d, &destroyed, &seen));
     game::AppendAction(d, new LoggedFireAction(&d, &behind));
     game::UpdateCurrentAction(d);
