@@ -1414,22 +1414,23 @@ load:
   } else if constexpr (Op == O::kJump) {                                                                \
     VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
-    /* The frame has ended (its pc and stack index are not written back): */                           \
-    /* it is popped here, and the frame below runs on in this loop when it */                          \
-    /* may; else the run loop looks at it first. */                                                     \
+    /* The frame has ended (its pc and stack index are not written back). */                          \
+    /* A frame this loop called from is taken up here once it is popped; */                            \
+    /* with none kept, the run loop drops the frame and looks further. */                               \
     VX_SETTLE();                                                                                        \
+    if (callerCount == 0) return 1;                                                                     \
     if (!exec->PopPlanned(releases)) exec->PopFrame(releases);                                          \
     frame = exec->GetTopFrame();                                                                        \
     if (frame == nullptr || frame->stopped != 0 || frame->stack.get() == nullptr) return 2;             \
     function = frame->function.get();                                                                   \
-    if (callerCount > 0 && callers[callerCount - 1].frame == frame) {                                   \
+    if (callers[callerCount - 1].frame == frame) {                                                      \
       const Caller& caller_ = callers[--callerCount];                                                   \
       handlers = caller_.handlers;                                                                      \
       words = caller_.words;                                                                            \
       releases = caller_.releases;                                                                      \
       goto resume;                                                                                      \
     }                                                                                                   \
-    callerCount = 0;                                                                                    \
+    /* A caller past the kept ones: set up in full; the kept ones lie below. */                        \
     goto enter;                                                                                         \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, VX_SAFE())) VX_FAIL("an address lies outside its block");    \
