@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -282,19 +281,6 @@ void BM_PlainMemoryFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemoryFill);
 
-// Seconds per pass of `pass`, the best of three runs of 20 passes.
-template <typename Fn>
-double BestSeconds(Fn&& pass) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) pass();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count() / 20);
-  }
-  return best;
-}
-
 // Whether the plain build's pixels are the GS's; prints the first that is
 // not.
 bool SamePixels(const char* what, const char* build, const PlainTarget& t) {
@@ -309,7 +295,7 @@ bool SamePixels(const char* what, const char* build, const PlainTarget& t) {
 
 // The GS's pass (the depth cleared first) and the plain rasteriser's of the
 // same primitives in both its builds: 1 when a pixel differs, else prints
-// the GS's speed over the faster build's, timed in alternating runs so
+// the GS's speed over the faster build's, timed in alternating runs (thread CPU time) so
 // that the host's load falls on all three.
 int Compare(const char* what, const std::vector<uint64_t>& packet, const std::vector<Vertex>& prims, PlainPassFn plain,
             PlainPassFn native) {

@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +24,7 @@
 namespace {
 
 using namespace console::gs;
+using gsbench::BestSeconds;
 using gsbench::Builder;
 using gsbench::Uv;
 using gsbench::Xyz;
@@ -132,22 +132,9 @@ void BM_MemcpySameSize(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySameSize);
 
-// Seconds per pass of `pass`, the best of three runs of 20 passes.
-template <typename Fn>
-double BestSeconds(Fn&& pass) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) pass();
-    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count() / 20);
-  }
-  return best;
-}
-
 // The sample level's screen copy (32-pixel strips, depth writes off, the
 // sprite's alpha) as a share of memcpy's bandwidth over the same bytes,
-// timed in alternating runs; the median of five.
+// timed in alternating runs (thread CPU time); the median of five.
 void Summary() {
   const std::vector<uint64_t> packet = StripCopyPacket(false, 32, false);
   std::vector<uint8_t> from(kScreenBytes, 1), to(kScreenBytes);
