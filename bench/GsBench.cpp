@@ -1,18 +1,19 @@
 // Fill rate of the GS rasteriser at 640 x 448: textured, depth-tested
 // triangles and sprites, against a plain memory fill of the same pixels and
-// a tight scalar rasteriser of the same triangles and sprites; the summary
-// checks that the GS and the plain rasteriser draw the same pixels, then
-// prints the ratio of their speeds.
+// a tight scalar rasteriser of the same triangles and sprites in two builds
+// (the project's flags, and -O3 for the host); the summary checks that the
+// GS and both builds draw the same pixels, then prints the GS's speed over
+// the faster build's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "GsBenchUtil.h"
+#include "GsPlainReference.h"
 #include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
@@ -22,7 +23,8 @@ namespace {
 using namespace console::gs;
 using namespace gsbench;
 
-constexpr int kW = 640, kH = 448;
+using gsplain::kH;
+using gsplain::kW;
 
 // Frame 640 wide at page 0, Z32 at page 150, a 256 x 256 CT32 texture at block 0x2800;
 // depth GEQUAL with writes, modulate, nearest.
@@ -97,29 +99,19 @@ void BM_TexturedDepthTriangles(benchmark::State& state) {
 BENCHMARK(BM_TexturedDepthTriangles);
 
 // ---------------------------------------------------------------------------
-// A plain scalar rasteriser of the same triangles and sprites, for
-// comparison, written tight: edge functions in 12.4 fixed point over each
-// triangle's bounding box, stepped by adds per pixel (left and top edges
-// inclusive, as the GS: their bias folds into the start values, so one sign
-// test of the three tells inside), UV in 16.16 fixed point and depth in
-// float stepped per pixel, a texel from a linear 256 x 256 texture,
-// modulate, depth GEQUAL with writes, into linear 640 x 448 frame and depth
-// arrays.
-struct PlainVertex {
-  int x, y;     // 12.4
-  float u, v;   // texels
-  uint32_t z;
-  uint32_t rgba;
-};
+// The plain scalar rasteriser of the same triangles and sprites
+// (GsPlainReference.h), in its two builds.
+using gsplain::Vertex;
 
 struct PlainTarget {
   std::vector<uint32_t> frame = std::vector<uint32_t>(kW * kH), depth = std::vector<uint32_t>(kW * kH);
   std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256);
+  gsplain::Target View() { return {frame.data(), depth.data(), texture.data()}; }
 };
 
 // The triangles of TrianglePacket(false), as the plain rasteriser takes them.
-std::vector<PlainVertex> PlainTriangles() {
-  std::vector<PlainVertex> out;
+std::vector<Vertex> PlainTriangles() {
+  std::vector<Vertex> out;
   uint32_t z = 1;
   for (int cy = 0; cy < kH; cy += 32)
     for (int cx = 0; cx < kW; cx += 32, ++z) {
@@ -133,8 +125,8 @@ std::vector<PlainVertex> PlainTriangles() {
 }
 
 // The sprites of SpritePacket(false): top-left and bottom-right corners.
-std::vector<PlainVertex> PlainSprites() {
-  std::vector<PlainVertex> out;
+std::vector<Vertex> PlainSprites() {
+  std::vector<Vertex> out;
   uint32_t z = 1;
   for (int cy = 0; cy < kH; cy += 64)
     for (int cx = 0; cx < kW; cx += 64, ++z) {
@@ -144,93 +136,6 @@ std::vector<PlainVertex> PlainSprites() {
   return out;
 }
 
-// Modulate: (colour * texel) >> 7 per channel, at most 255.
-inline uint32_t Modulate(uint32_t rgba, uint32_t texel) {
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    const uint32_t m = (((rgba >> sh) & 255) * ((texel >> sh) & 255)) >> 7;
-    out |= (m > 255 ? 255 : m) << sh;
-  }
-  return out;
-}
-
-inline int32_t Fixed(float v) { return static_cast<int32_t>(v * 65536.0f); }
-
-void PlainTriangle(PlainTarget& t, PlainVertex a, PlainVertex b, PlainVertex c) {
-  const int32_t area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  if (area == 0) return;
-  if (area < 0) std::swap(b, c);  // the inside on the positive side of each edge
-  const PlainVertex* v[3] = {&a, &b, &c};
-  // Plane gradients per pixel.
-  const float ex1 = static_cast<float>(b.x - a.x) / 16.0f, ey1 = static_cast<float>(b.y - a.y) / 16.0f;
-  const float ex2 = static_cast<float>(c.x - a.x) / 16.0f, ey2 = static_cast<float>(c.y - a.y) / 16.0f;
-  const float inv = 1.0f / (ex1 * ey2 - ex2 * ey1);
-  auto gradients = [&](float fa, float fb, float fc, float& ddx, float& ddy) {
-    ddx = ((fb - fa) * ey2 - (fc - fa) * ey1) * inv;
-    ddy = ((fc - fa) * ex1 - (fb - fa) * ex2) * inv;
-  };
-  float dudx, dudy, dvdx, dvdy, dzdx, dzdy;
-  gradients(a.u, b.u, c.u, dudx, dudy);
-  gradients(a.v, b.v, c.v, dvdx, dvdy);
-  gradients(static_cast<float>(a.z), static_cast<float>(b.z), static_cast<float>(c.z), dzdx, dzdy);
-  const int minX = std::max(0, (std::min({a.x, b.x, c.x}) + 15) >> 4), maxX = std::min(kW - 1, std::max({a.x, b.x, c.x}) >> 4);
-  const int minY = std::max(0, (std::min({a.y, b.y, c.y}) + 15) >> 4), maxY = std::min(kH - 1, std::max({a.y, b.y, c.y}) >> 4);
-  if (minX > maxX || minY > maxY) return;
-  // Edge i from v[i] to v[i + 1] at the box's first pixel, less 1 where the
-  // edge is not a top or left one (inside: every value >= 0).
-  int32_t rowE[3], stepX[3], stepY[3];
-  for (int i = 0; i < 3; ++i) {
-    const PlainVertex& p = *v[i];
-    const PlainVertex& q = *v[(i + 1) % 3];
-    const bool topLeft = q.y < p.y || (q.y == p.y && q.x > p.x);
-    rowE[i] = (q.x - p.x) * (minY * 16 - p.y) - (q.y - p.y) * (minX * 16 - p.x) - (topLeft ? 0 : 1);
-    stepX[i] = -(q.y - p.y) * 16;
-    stepY[i] = (q.x - p.x) * 16;
-  }
-  const float ox = static_cast<float>(minX) - static_cast<float>(a.x) / 16.0f;
-  const int32_t du = Fixed(dudx), dv = Fixed(dvdx);
-  const uint32_t* const tex = t.texture.data();
-  for (int y = minY; y <= maxY; ++y) {
-    const float oy = static_cast<float>(y) - static_cast<float>(a.y) / 16.0f;
-    int32_t e0 = rowE[0], e1 = rowE[1], e2 = rowE[2];
-    int32_t u = Fixed(a.u + dudx * ox + dudy * oy), tv = Fixed(a.v + dvdx * ox + dvdy * oy);
-    float z = static_cast<float>(a.z) + dzdx * ox + dzdy * oy;
-    uint32_t* const frame = t.frame.data() + y * kW;
-    uint32_t* const depth = t.depth.data() + y * kW;
-    for (int x = minX; x <= maxX; ++x, e0 += stepX[0], e1 += stepX[1], e2 += stepX[2], u += du, tv += dv, z += dzdx) {
-      if ((e0 | e1 | e2) < 0) continue;
-      const auto zi = static_cast<uint32_t>(z);
-      if (zi < depth[x]) continue;
-      depth[x] = zi;
-      frame[x] = Modulate(a.rgba, tex[((tv >> 16) & 255) * 256 + ((u >> 16) & 255)]);
-    }
-    for (int i = 0; i < 3; ++i) rowE[i] += stepY[i];
-  }
-}
-
-// A sprite: pixels from the first corner to before the second, UV stepped
-// from the first corner's.
-void PlainSprite(PlainTarget& t, const PlainVertex& a, const PlainVertex& b) {
-  const int x0 = std::max(0, (a.x + 15) >> 4), x1 = std::min(kW, (b.x + 15) >> 4);
-  const int y0 = std::max(0, (a.y + 15) >> 4), y1 = std::min(kH, (b.y + 15) >> 4);
-  const float w = static_cast<float>(b.x - a.x) / 16.0f, h = static_cast<float>(b.y - a.y) / 16.0f;
-  const float dudx = (b.u - a.u) / w, dvdy = (b.v - a.v) / h;
-  const int32_t du = Fixed(dudx);
-  const uint32_t* const tex = t.texture.data();
-  for (int y = y0; y < y1; ++y) {
-    const int32_t tv = Fixed(a.v + dvdy * (static_cast<float>(y) - static_cast<float>(a.y) / 16.0f));
-    const uint32_t* const texRow = tex + ((tv >> 16) & 255) * 256;
-    int32_t u = Fixed(a.u + dudx * (static_cast<float>(x0) - static_cast<float>(a.x) / 16.0f));
-    uint32_t* const frame = t.frame.data() + y * kW;
-    uint32_t* const depth = t.depth.data() + y * kW;
-    for (int x = x0; x < x1; ++x, u += du) {
-      if (a.z < depth[x]) continue;
-      depth[x] = a.z;
-      frame[x] = Modulate(a.rgba, texRow[(u >> 16) & 255]);
-    }
-  }
-}
-
 PlainTarget MakePlainTarget() {
   PlainTarget t;
   std::vector<uint64_t> texels = Texels();
@@ -238,33 +143,45 @@ PlainTarget MakePlainTarget() {
   return t;
 }
 
-void PlainPass(PlainTarget& t, const std::vector<PlainVertex>& tris) {
-  std::memset(t.depth.data(), 0, t.depth.size() * 4);
-  for (size_t i = 0; i + 2 < tris.size(); i += 3) PlainTriangle(t, tris[i], tris[i + 1], tris[i + 2]);
-}
+using PlainPassFn = void (*)(const gsplain::Target&, const Vertex*, size_t);
 
-void PlainSpritePass(PlainTarget& t, const std::vector<PlainVertex>& sprites) {
-  std::memset(t.depth.data(), 0, t.depth.size() * 4);
-  for (size_t i = 0; i + 1 < sprites.size(); i += 2) PlainSprite(t, sprites[i], sprites[i + 1]);
-}
-
-template <typename Pass>
-void RunPlain(benchmark::State& state, const std::vector<PlainVertex>& prims, Pass pass) {
+void RunPlain(benchmark::State& state, const std::vector<Vertex>& prims, PlainPassFn pass) {
   PlainTarget t = MakePlainTarget();
+  const gsplain::Target view = t.View();
   uint64_t pixels = 0;
   for (auto _ : state) {
-    pass(t, prims);
+    pass(view, prims.data(), prims.size());
     benchmark::DoNotOptimize(t.frame.data());
     pixels += kW * kH;
   }
   state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_TexturedDepthTrianglesPlain(benchmark::State& state) { RunPlain(state, PlainTriangles(), PlainPass); }
+void BM_TexturedDepthTrianglesPlain(benchmark::State& state) {
+  RunPlain(state, PlainTriangles(), gsplain::plain::TrianglePass);
+}
 BENCHMARK(BM_TexturedDepthTrianglesPlain);
 
-void BM_TexturedDepthSpritesPlain(benchmark::State& state) { RunPlain(state, PlainSprites(), PlainSpritePass); }
+void BM_TexturedDepthSpritesPlain(benchmark::State& state) { RunPlain(state, PlainSprites(), gsplain::plain::SpritePass); }
 BENCHMARK(BM_TexturedDepthSpritesPlain);
+
+// The same at -O3 for the host's instruction set.
+void NativeOrSkip(benchmark::State& state, const std::vector<Vertex>& prims, PlainPassFn pass) {
+  if (!gsplain::NativeReferenceRuns()) {
+    state.SkipWithError("this host lacks an extension the native build was compiled for");
+    return;
+  }
+  RunPlain(state, prims, pass);
+}
+void BM_TexturedDepthTrianglesPlainNative(benchmark::State& state) {
+  NativeOrSkip(state, PlainTriangles(), gsplain::native::TrianglePass);
+}
+BENCHMARK(BM_TexturedDepthTrianglesPlainNative);
+
+void BM_TexturedDepthSpritesPlainNative(benchmark::State& state) {
+  NativeOrSkip(state, PlainSprites(), gsplain::native::SpritePass);
+}
+BENCHMARK(BM_TexturedDepthSpritesPlainNative);
 
 // The same with the span loops one pixel at a time, for comparison.
 void BM_TexturedDepthTrianglesScalar(benchmark::State& state) {
@@ -364,52 +281,61 @@ void BM_PlainMemoryFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemoryFill);
 
-// Seconds per pass of `pass`, the best of three runs of 20 passes.
-template <typename Fn>
-double BestSeconds(Fn&& pass) {
-  double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) pass();
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count() / 20);
-  }
-  return best;
+// Whether the plain build's pixels are the GS's; prints the first that is
+// not.
+bool SamePixels(const char* what, const char* build, const PlainTarget& t) {
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (ReadPixel(0, 10, PSMCT32, x, y) != t.frame[y * kW + x]) {
+        std::printf("%s: pixel (%d, %d) of the %s build differs from the GS's\n", what, x, y, build);
+        return false;
+      }
+  return true;
 }
 
 // The GS's pass (the depth cleared first) and the plain rasteriser's of the
-// same primitives: 1 when a pixel differs, else prints the ratio of their
-// speeds, timed in alternating runs so that the host's load falls on both.
-template <typename PlainFn>
-int Compare(const char* what, const std::vector<uint64_t>& packet, const std::vector<PlainVertex>& prims, PlainFn plainPass) {
+// same primitives in both its builds: 1 when a pixel differs, else prints
+// the GS's speed over the faster build's, timed in alternating runs (thread CPU time) so
+// that the host's load falls on all three.
+int Compare(const char* what, const std::vector<uint64_t>& packet, const std::vector<Vertex>& prims, PlainPassFn plain,
+            PlainPassFn native) {
   Setup(false);
   auto gsPass = [&] {
     std::memset(LocalMemory() + 150 * 8192, 0, kW * kH * 4);
     GifTransfer(kPath3, packet.data(), packet.size() / 2);
   };
-  PlainTarget t = MakePlainTarget();
+  const bool withNative = gsplain::NativeReferenceRuns();
+  PlainTarget t = MakePlainTarget(), tn = MakePlainTarget();
   std::memset(LocalMemory(), 0, kW * kH * 4);
   gsPass();
-  plainPass(t, prims);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if (ReadPixel(0, 10, PSMCT32, x, y) != t.frame[y * kW + x]) {
-        std::printf("%s: pixel (%d, %d) differs from the plain rasteriser's\n", what, x, y);
-        return 1;
-      }
-  std::vector<double> ratios;
-  for (int i = 0; i < 5; ++i) {
-    const double gs = BestSeconds(gsPass), plain = BestSeconds([&] { plainPass(t, prims); });
-    ratios.push_back(plain / gs);
+  plain(t.View(), prims.data(), prims.size());
+  if (!SamePixels(what, "-O2", t)) return 1;
+  if (withNative) {
+    native(tn.View(), prims.data(), prims.size());
+    if (!SamePixels(what, "-O3 native", tn)) return 1;
   }
-  std::sort(ratios.begin(), ratios.end());
-  std::printf("%s: %.2f x plain rasteriser (tight scalar one, same pixels; GS on one core; mark 3)\n", what, ratios[2]);
+  std::vector<double> overPlain, overNative, overBest;
+  for (int i = 0; i < 5; ++i) {
+    const double gs = BestSeconds(gsPass);
+    const double p = BestSeconds([&] { plain(t.View(), prims.data(), prims.size()); });
+    const double n = withNative ? BestSeconds([&] { native(tn.View(), prims.data(), prims.size()); }) : p;
+    overPlain.push_back(p / gs);
+    overNative.push_back(n / gs);
+    overBest.push_back(std::min(p, n) / gs);
+  }
+  for (auto* v : {&overPlain, &overNative, &overBest}) std::sort(v->begin(), v->end());
+  std::printf("%s: %.2f x the faster plain build (tight scalar rasteriser, same pixels; GS on one core; mark 2); "
+              "over -O2 %.2f x, over -O3 for the host (%s) %s%.2f x\n",
+              what, overBest[2], overPlain[2], withNative ? gsplain::NativeReferenceTarget() + 1 : "not run here",
+              withNative ? "" : "-O2 ", overNative[2]);
   return 0;
 }
 
 int Summary() {
-  return Compare("textured depth-tested triangles", TrianglePacket(false), PlainTriangles(), PlainPass) |
-         Compare("textured depth-tested sprites", SpritePacket(false), PlainSprites(), PlainSpritePass);
+  return Compare("textured depth-tested triangles", TrianglePacket(false), PlainTriangles(),
+                 gsplain::plain::TrianglePass, gsplain::native::TrianglePass) |
+         Compare("textured depth-tested sprites", SpritePacket(false), PlainSprites(), gsplain::plain::SpritePass,
+                 gsplain::native::SpritePass);
 }
 
 }  // namespace

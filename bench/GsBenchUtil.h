@@ -1,7 +1,9 @@
 // What the GS benchmarks share: a builder of A+D packets, vertex fields, and
 // the set-up of a frame, depth buffer and 256 x 256 32-bit texture.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +87,24 @@ inline int RunOnOneCore(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+// Seconds per pass of `pass` in this thread's CPU time (the host is shared,
+// and the GS draws on this thread alone), the best of three runs of 20.
+template <typename Fn>
+double BestSeconds(Fn&& pass) {
+  const auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    const double t0 = now();
+    for (int i = 0; i < 20; ++i) pass();
+    best = std::min(best, (now() - t0) / 20);
+  }
+  return best;
 }
 
 }  // namespace gsbench

@@ -6,10 +6,13 @@
 // (third argument 1) or, as the sample level has it, the sprite's alpha of
 // 0x80 (0: the blend then leaves the filtered texels as they are). Drawn on
 // one core: the figure is the spans' cost, not how the bands of rows share
-// the host. The clear before it, too.
+// the host. The clear before it, too, and memcpy of the copy's bytes, whose
+// bandwidth the summary sets the copy against.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +24,7 @@
 namespace {
 
 using namespace console::gs;
+using gsbench::BestSeconds;
 using gsbench::Builder;
 using gsbench::Uv;
 using gsbench::Xyz;
@@ -28,10 +32,9 @@ using gsbench::Xyz;
 constexpr int kW = 512, kH = 448;
 constexpr uint64_t kFramePage = 0, kTexBlock = 120 * 32, kZPage = 240;
 
-void BM_StripScreenCopy(benchmark::State& state) {
-  const bool zwrite = state.range(0) != 0;
-  const int width = static_cast<int>(state.range(1));
-  const bool tcc = state.range(2) != 0;
+// The strip copy's packet over memory filled with noise (frame, source and
+// depth), on one core.
+std::vector<uint64_t> StripCopyPacket(bool zwrite, int width, bool tcc) {
   Reset();
   SetDrawInBands(false);
   uint8_t* mem = LocalMemory();
@@ -61,10 +64,16 @@ void BM_StripScreenCopy(benchmark::State& state) {
     b.Ad(UV, Uv((x + width) * 16 + 8, kH * 16));
     b.Ad(XYZ2, Xyz(x + width, kH, 0));
   }
+  return b.q;
+}
+
+void BM_StripScreenCopy(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(1));
+  const std::vector<uint64_t> packet = StripCopyPacket(state.range(0) != 0, width, state.range(2) != 0);
   uint64_t pixels = 0;
   const uint64_t before = GetStats().pixels;
   for (auto _ : state) {
-    GifTransfer(kPath3, b.q.data(), b.q.size() / 2);
+    GifTransfer(kPath3, packet.data(), packet.size() / 2);
     pixels += kW * kH;
   }
   SetDrawInBands(true);
@@ -108,6 +117,49 @@ void BM_ScreenClear(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenClear)->Arg(1)->Arg(0);
 
+// The host's copy of the same bytes (the 512 x 448 source onto a frame of
+// the same size), the bandwidth the screen copy is judged against.
+constexpr size_t kScreenBytes = size_t{kW} * kH * 4;
+
+void BM_MemcpySameSize(benchmark::State& state) {
+  std::vector<uint8_t> from(kScreenBytes, 1), to(kScreenBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kScreenBytes);
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kW * kH * 1e-9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MemcpySameSize);
+
+// The sample level's screen copy (32-pixel strips, depth writes off, the
+// sprite's alpha) as a share of memcpy's bandwidth over the same bytes,
+// timed in alternating runs (thread CPU time); the median of five.
+void Summary() {
+  const std::vector<uint64_t> packet = StripCopyPacket(false, 32, false);
+  std::vector<uint8_t> from(kScreenBytes, 1), to(kScreenBytes);
+  std::vector<double> shares;
+  for (int i = 0; i < 5; ++i) {
+    const double copy = BestSeconds([&] { GifTransfer(kPath3, packet.data(), packet.size() / 2); });
+    const double host = BestSeconds([&] {
+      std::memcpy(to.data(), from.data(), kScreenBytes);
+      benchmark::DoNotOptimize(to.data());
+    });
+    shares.push_back(host / copy);
+  }
+  SetDrawInBands(true);
+  std::sort(shares.begin(), shares.end());
+  std::printf("screen copy: %.2f of memcpy's bandwidth over the same %zu bytes (GS on one core; mark at least 0.5)\n",
+              shares[2], kScreenBytes);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Summary();
+  return 0;
+}

@@ -1,5 +1,5 @@
 // The second reference of the script interpreter's speed: the same integer
-// loop and empty call in LuaJIT with its compiler off, so that only
+// loop, empty call, recursive calls and particle step in LuaJIT with its compiler off, so that only
 // LuaJIT's interpreter runs them (what `luajit -joff` runs).
 //
 // LuaJIT and Lua 5.4 export C functions of the same names (lua_call,
@@ -26,14 +26,26 @@ class LuaJitReference {
   int64_t Sum(int64_t n);
   // A call of a function with no arguments, no body and no result.
   void Nothing();
+  // As LuaReference's: recursive Fibonacci, and the particles as tables of
+  // fields.
+  int64_t Fib(int64_t n);
+  void ResetParticles();
+  void StepParticles(double dt);
+  void Particle(int i, double out[4]);
 
   struct Api;  // the library's functions this reference calls
 
  private:
+  int Load(const char* name);  // a registry reference to a function of the chunk
+
   const Api* api_;
   void* state_;  // the lua_State
-  int sum_;      // registry references of the two functions
+  int sum_;      // registry references of the functions
   int nothing_;
+  int fib_;
+  int reset_;
+  int step_;
+  int particle_;
 };
 
 }  // namespace bench

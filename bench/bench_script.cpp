@@ -1,8 +1,10 @@
 // Speed of the script interpreter: an assembled integer loop (about 20
-// instructions per iteration) run through CallScriptFunction, and the cost
-// of one call of an empty function (exec, frame and first dispatch), each
-// alone and each against the same in Lua 5.4 and in LuaJIT's interpreter
-// (its compiler off). The comparisons alternate short slices of the three so
+// instructions per iteration) run through CallScriptFunction, the cost of
+// one call of an empty function (exec, frame and first dispatch), calls
+// from script to script (a recursive Fibonacci) and indexed loads and
+// stores (64 particles in arrays of the instance data stepped under
+// gravity), each against the same in Lua 5.4 and in LuaJIT's interpreter
+// (its compiler off; there the particles are tables of fields). The comparisons alternate short slices of the three so
 // that the machine's load moves all sides alike; the program ends with the
 // ratios (ours / reference) beside their marks.
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/ResourceInput.h"
+#include "foundation/SymbolManager.h"
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptClass.h"
@@ -73,13 +76,143 @@ class Loop
   func nothing()
     ret
   end
+  func fib(int n) -> int
+    local int a
+    local int b
+    ldl n
+    imm 2
+    lt
+    jz recurse
+    ldl 0
+    ldl n
+    st
+    ret
+  recurse:
+    lea.l a
+    ldl n
+    imm 1
+    sub
+    call fib
+    lea.l b
+    ldl n
+    imm 2
+    sub
+    call fib
+    ldl 0
+    ldl a
+    ldl b
+    add
+    st
+    ret
+  end
+end
+class Particles
+  var float[64] x
+  var float[64] y
+  var float[64] vx
+  var float[64] vy
+  func step(float dt)
+    local int i
+  loop:
+    ldl i
+    imm 64
+    lt
+    jz done
+    lea.i x
+    ldl i
+    bound 64
+    leax 4
+    lea.i x
+    ldl i
+    bound 64
+    ldx
+    lea.i vx
+    ldl i
+    bound 64
+    ldx
+    ldl dt
+    fmul
+    fadd
+    st
+    lea.i vy
+    ldl i
+    bound 64
+    leax 4
+    lea.i vy
+    ldl i
+    bound 64
+    ldx
+    lit 9.8
+    ldl dt
+    fmul
+    fsub
+    st
+    lea.i y
+    ldl i
+    bound 64
+    leax 4
+    lea.i y
+    ldl i
+    bound 64
+    ldx
+    lea.i vy
+    ldl i
+    bound 64
+    ldx
+    ldl dt
+    fmul
+    fadd
+    st
+    lea.i y
+    ldl i
+    bound 64
+    ldx
+    lit 0.0
+    flt
+    jz next
+    lea.i y
+    ldl i
+    bound 64
+    leax 4
+    lea.i y
+    ldl i
+    bound 64
+    ldx
+    fneg
+    st
+    lea.i vy
+    ldl i
+    bound 64
+    leax 4
+    lea.i vy
+    ldl i
+    bound 64
+    ldx
+    fneg
+    st
+  next:
+    lea.l i
+    ldl i
+    imm 1
+    add
+    st
+    jmp loop
+  done:
+    ret
+  end
 end
 )";
+
+constexpr int kParticles = 64;
 
 struct World {
   vrk::ScriptObject* object = nullptr;
   vrk::ScriptFunction* sum = nullptr;
   vrk::ScriptFunction* nothing = nullptr;
+  vrk::ScriptFunction* fib = nullptr;
+  vrk::ScriptObject* particles = nullptr;
+  vrk::ScriptFunction* step = nullptr;
+  float* fields[4] = {};  // the particles' x, y, vx and vy in the instance data
   int32_t* slots = nullptr;  // arguments and result, in EE memory
 };
 
@@ -122,6 +255,23 @@ void Load(World& w) {
   vrk::GarbageCollector::Pin(w.object);
   w.sum = Find(cls, "sum");
   w.nothing = Find(cls, "nothing");
+  w.fib = Find(cls, "fib");
+  vrk::ScriptClass* particles = vrk::ScriptPackage::FindClass(vrk::Symbol("bench_script"), vrk::Symbol("Particles"));
+  w.particles = particles->CreateObject();
+  vrk::GarbageCollector::Pin(w.particles);
+  w.step = Find(particles, "step");
+  const char* const names[4] = {"x", "y", "vx", "vy"};
+  for (int k = 0; k < 4; ++k) {
+    for (const vrk::ScriptVariable& v : particles->Variables()) {
+      if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), names[k]) == 0) {
+        w.fields[k] = reinterpret_cast<float*>(w.particles->GetInstanceData() + v.GetOffset());
+      }
+    }
+    if (w.fields[k] == nullptr) {
+      std::fprintf(stderr, "bench_script: the particles have no %s\n", names[k]);
+      std::abort();
+    }
+  }
   vrk::Alloc::EnsureInit();
   w.slots = static_cast<int32_t*>(vrk::Alloc::s_defAllocator->Alloc(16, 0));
 }
@@ -167,6 +317,100 @@ void BM_ScriptLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);  // loop iterations
 }
 BENCHMARK(BM_ScriptLoop)->Arg(1000);
+
+// fib(n) as every side computes it.
+int64_t ExpectedFib(int64_t n) { return n < 2 ? n : ExpectedFib(n - 1) + ExpectedFib(n - 2); }
+
+int32_t ScriptFib(World& w, int32_t n) {
+  w.slots[0] = n;
+  vrk::CallScriptFunction(w.object, w.fib, 1, w.slots, w.slots + 1);
+  return w.slots[1];
+}
+
+void BM_ScriptFib(benchmark::State& state) {
+  World& w = TheWorld();
+  const auto n = static_cast<int32_t>(state.range(0));
+  if (ScriptFib(w, n) != ExpectedFib(n)) {
+    state.SkipWithError("the script's fib computes another number");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ScriptFib(w, n));
+  state.SetItemsProcessed(state.iterations() * (2 * ExpectedFib(n + 1) - 1));  // calls
+}
+BENCHMARK(BM_ScriptFib)->Arg(20);
+
+// The particles' start (as the references' reset) and one step, in the
+// script's float arithmetic (T float) or the references' (T double).
+template <class T>
+struct ParticleModel {
+  T p[kParticles][4];  // x, y, vx, vy
+  ParticleModel() {
+    for (int i = 0; i < kParticles; ++i) {
+      p[i][0] = static_cast<T>(i);
+      p[i][1] = static_cast<T>(10 + i);
+      p[i][2] = static_cast<T>(1 + i * T(0.5));
+      p[i][3] = 0;
+    }
+  }
+  void Step(T dt) {
+    for (auto& q : p) {
+      q[0] = q[0] + q[2] * dt;
+      q[3] = q[3] - static_cast<T>(9.8) * dt;
+      q[1] = q[1] + q[3] * dt;
+      if (q[1] < 0) {
+        q[1] = -q[1];
+        q[3] = -q[3];
+      }
+    }
+  }
+};
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kCheckSteps = 200;  // enough for every particle to bounce
+
+void ResetScriptParticles(World& w) {
+  const ParticleModel<float> start;
+  for (int i = 0; i < kParticles; ++i) {
+    for (int k = 0; k < 4; ++k) w.fields[k][i] = start.p[i][k];
+  }
+}
+
+void StepScriptParticles(World& w) {
+  float dt = kDt;
+  std::memcpy(w.slots, &dt, 4);
+  vrk::CallScriptFunction(w.particles, w.step, 1, w.slots, nullptr);
+}
+
+// Whether every side's particles, stepped from the start, end where the
+// model says (the script in float, the references in double); the state
+// left is the start again.
+bool ParticlesRight(World& w, bench::LuaReference& lua, bench::LuaJitReference& jit) {
+  ParticleModel<float> single;
+  ParticleModel<double> twice;
+  ResetScriptParticles(w);
+  lua.ResetParticles();
+  jit.ResetParticles();
+  for (int s = 0; s < kCheckSteps; ++s) {
+    single.Step(kDt);
+    twice.Step(kDt);
+    StepScriptParticles(w);
+    lua.StepParticles(kDt);
+    jit.StepParticles(kDt);
+  }
+  bool right = true;
+  for (int i = 0; i < kParticles; ++i) {
+    double a[4], b[4];
+    lua.Particle(i, a);
+    jit.Particle(i, b);
+    for (int k = 0; k < 4; ++k) {
+      right = right && w.fields[k][i] == single.p[i][k] && a[k] == twice.p[i][k] && b[k] == twice.p[i][k];
+    }
+  }
+  ResetScriptParticles(w);
+  lua.ResetParticles();
+  jit.ResetParticles();
+  return right;
+}
 
 void BM_ScriptCallEmpty(benchmark::State& state) {
   World& w = TheWorld();
@@ -273,6 +517,43 @@ void BM_CallEmptySlices(benchmark::State& state) {
 }
 BENCHMARK(BM_CallEmptySlices)->Iterations(1000);
 
+// Script-to-script calls: one fib(20) per slice (21,891 calls; 0.4 to 3 ms),
+// reported per call.
+void BM_FibSlices(benchmark::State& state) {
+  World& w = TheWorld();
+  bench::LuaReference& lua = TheLua();
+  bench::LuaJitReference& jit = TheLuaJit();
+  const auto n = static_cast<int32_t>(state.range(0));
+  const int64_t expected = ExpectedFib(n);
+  if (ScriptFib(w, n) != expected || lua.Fib(n) != expected || jit.Fib(n) != expected) {
+    state.SkipWithError("a side's fib computes another number");
+    return;
+  }
+  RunSlices(
+      state, "fib", 1, [&] { benchmark::DoNotOptimize(ScriptFib(w, n)); },
+      [&] { benchmark::DoNotOptimize(lua.Fib(n)); }, [&] { benchmark::DoNotOptimize(jit.Fib(n)); });
+  const double calls = static_cast<double>(2 * ExpectedFib(n + 1) - 1);
+  for (const char* side : {"ours_ns", "lua_ns", "luajit_ns"}) state.counters[side] = state.counters[side] / calls;
+}
+BENCHMARK(BM_FibSlices)->Arg(20)->Iterations(300);
+
+// Indexed loads and stores: ten steps of the 64 particles per slice (about
+// 25 to 60 us), reported per particle.
+void BM_ParticleSlices(benchmark::State& state) {
+  World& w = TheWorld();
+  bench::LuaReference& lua = TheLua();
+  bench::LuaJitReference& jit = TheLuaJit();
+  if (!ParticlesRight(w, lua, jit)) {
+    state.SkipWithError("a side's particles end elsewhere");
+    return;
+  }
+  RunSlices(
+      state, "particles", 10, [&] { StepScriptParticles(w); }, [&] { lua.StepParticles(kDt); },
+      [&] { jit.StepParticles(kDt); });
+  for (const char* side : {"ours_ns", "lua_ns", "luajit_ns"}) state.counters[side] = state.counters[side] / kParticles;
+}
+BENCHMARK(BM_ParticleSlices)->Iterations(1000);
+
 // "what: X.XX x reference (mark M)", the median over the runs of a
 // comparison; mark 0 for a ratio shown without a mark.
 void PrintRatio(FILE* out, const char* what, const std::vector<double>* runs, const char* reference,
@@ -303,6 +584,10 @@ void PrintRatios(FILE* out) {
   PrintRatio(out, "script loop", runs("loop", true), kJit, 1.0);
   PrintRatio(out, "empty call", runs("call", false), kLua, 1.5);
   PrintRatio(out, "empty call", runs("call", true), kJit, 0.0);
+  PrintRatio(out, "script-to-script call", runs("fib", false), kLua, 1.5);
+  PrintRatio(out, "script-to-script call", runs("fib", true), kJit, 0.0);
+  PrintRatio(out, "indexed loads and stores", runs("particles", false), kLua, 1.2);
+  PrintRatio(out, "indexed loads and stores", runs("particles", true), kJit, 0.0);
 }
 
 // Whether the run's output format (--benchmark_format) is the console's:

@@ -860,6 +860,7 @@ TEST_F(HostileConstructTest, EndlessRecursionEnds) {
   // EE heap runs out.
   Watchdog watchdog;
   Check({"endless recursion", Expect::kFaults, "", "", "()", "call f\nret"});
+  Check({"endless recursion with a parameter", Expect::kFaults, "", "", "(int n)", "ldl n\nimm 1\nadd\ncall f\nret"});
 }
 
 }  // namespace

@@ -245,6 +245,37 @@ class Chain
     ret
   end
 end
+class Fib
+  func fib(int n) -> int
+    local int a
+    local int b
+    ldl n
+    imm 2
+    lt
+    jz recurse
+    ldl 0
+    ldl n
+    st
+    ret
+  recurse:
+    lea.l a
+    ldl n
+    imm 1
+    sub
+    call fib
+    lea.l b
+    ldl n
+    imm 2
+    sub
+    call fib
+    ldl 0
+    ldl a
+    ldl b
+    add
+    st
+    ret
+  end
+end
 )";
 
 // What the test natives and tasks saw.
@@ -501,6 +532,26 @@ TEST_F(ScriptExecTest, SuspendingDeepInACallChainKeepsEveryFrame) {
   EXPECT_EQ(Var(o, "reached"), 2);
   EXPECT_EQ(Var(o, "sum"), 1 + 2 + 3 + 4 + 5 + 6);
   EXPECT_FALSE(exec->IsRunning());
+}
+
+// Script-to-script calls with a parameter and a result, nested deeper than
+// the run keeps callers for: each result lands in its caller's local.
+TEST_F(ScriptExecTest, NestedScriptCallsDeliverTheirResults) {
+  ScriptObject* o = Make("Fib");
+  ScriptFunction* fib = Function(o, "fib");
+  EeBlock slots;
+  const struct {
+    int32_t n;
+    int32_t expected;
+  } cases[] = {{0, 0}, {1, 1}, {2, 1}, {10, 55}, {17, 1597}, {24, 46368}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    slots.p[0] = c.n;
+    slots.p[1] = -1;
+    EXPECT_EQ(vrk::CallScriptFunction(o, fib, 1, slots.p, slots.p + 1), 1);
+    EXPECT_EQ(slots.p[1], c.expected);
+    EXPECT_EQ(vrk::ScriptScratch::GetTop(), scratchTop_);
+  }
 }
 
 TEST_F(ScriptExecTest, CallsFromNativeCodeShareOneExecThatTheCollectorStillSeesAndFrees) {

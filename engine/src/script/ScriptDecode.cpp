@@ -2,14 +2,18 @@
 // word's own entry first, then the fused forms over the runs that compiled
 // code is made of most (a loop's test, a local stepped by a constant, a
 // local with a constant and an operation, an operation with the store of
-// its result). Which words form a run is a matter of their opcodes and
+// its result, an array's element indexed by a local). Which words form a run is a matter of their opcodes and
 // operands alone; what the run needs at run time (slots, frame data) its
 // handler checks.
 #include "script/ScriptDecode.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <unordered_map>
+
+#include "script/ScriptFrameMemory.h"
+#include "script/ScriptValue.h"
 
 namespace vrk {
 
@@ -46,6 +50,19 @@ uint16_t BranchKind(const OpAt& op, uint32_t i, ScriptFusedFamily family) {
 uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
   const uint32_t* code = op.code;
   using O = ScriptOp;
+  // An element of an array in the instance or frame data indexed by a
+  // local, read or addressed; the operand is the bound.
+  const bool inst = op.Is(i, O::kInstAddress);
+  if ((inst || op.Is(i, O::kLocalAddress)) && op.Is(i + 1, O::kLoadLocal) && op.Is(i + 2, O::kBound)) {
+    const bool address = op.Is(i + 3, O::kIndexAddress);
+    const ScriptFusedFamily family = address ? (inst ? ScriptFusedFamily::kInstIndex : ScriptFusedFamily::kLocalIndex)
+                                             : (inst ? ScriptFusedFamily::kInstIndexLoad
+                                                     : ScriptFusedFamily::kLocalIndexLoad);
+    if (const uint16_t kind = FusedKind(family, op(i + 3), false)) {
+      *operand = code[i + 2] & 0x00FFFFFFu;
+      return kind;
+    }
+  }
   if (op.Is(i, O::kLocalAddress) && i + 1 < op.count && code[i + 1] == OpWord(O::kLoadLocal, code[i])) {
     if (op.Is(i + 2, O::kImm) && (op.Is(i + 3, O::kAdd) || op.Is(i + 3, O::kSub)) && op.Is(i + 4, O::kStore)) {
       const uint32_t k = SignedOperand(code[i + 2]);
@@ -72,15 +89,20 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
   return BranchKind(op, i, ScriptFusedFamily::kCompareBranch);
 }
 
-// Whether a fused kind starts at a local's address or load: its entry keeps
-// the end of the local's word, which its handler checks and reads through.
-bool OverLocal(uint16_t kind) {
+// The word of the local a fused kind reads (its entry keeps the end of the
+// local's word, which its handler checks and reads through): 0 for the
+// word it starts at, 1 for the word after (the indexed forms' index); -1
+// for a kind over no local.
+int LocalWordOf(uint16_t kind) {
   switch (ScriptFusedOf(kind).family) {
     case ScriptFusedFamily::kStepLocal: case ScriptFusedFamily::kSameLocal: case ScriptFusedFamily::kLocalImm:
     case ScriptFusedFamily::kLocalImmBranch:
-      return true;
+      return 0;
+    case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
+    case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
+      return 1;
     default:
-      return false;
+      return -1;
   }
 }
 
@@ -119,7 +141,7 @@ ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t coun
     if (const uint16_t kind = FusedAt(op, i, &operand)) {
       d->kinds_[i] = kind;
       d->words_[i].operand = operand;
-      if (OverLocal(kind)) d->words_[i].word = (code[i] & 0x00FFFFFFu) + 4;
+      if (const int local = LocalWordOf(kind); local >= 0) d->words_[i].word = (code[i + local] & 0x00FFFFFFu) + 4;
     }
   }
   for (size_t i = 0; i < entries; ++i) d->handlers_[i] = nullptr;
@@ -138,8 +160,10 @@ std::unordered_map<const uint32_t*, ScriptDecodedCode*>& Decoded() {
 
 }  // namespace
 
-const ScriptDecodedRun* ScriptDecodedCode::FindSlow(const uint32_t* code, uint32_t count,
+const ScriptDecodedRun* ScriptDecodedCode::FindSlow(const ScriptFunction* function,
                                                     const void* const* handlerOfKind) {
+  const uint32_t* code = function->code.get();
+  const uint32_t count = function->codeWords;
   ScriptDecodedCode*& decoded = Decoded()[code];
   if (decoded != nullptr && !decoded->Matches(code, count)) {
     Free(decoded);
@@ -153,8 +177,9 @@ const ScriptDecodedRun* ScriptDecodedCode::FindSlow(const uint32_t* code, uint32
     }
     decoded->Thread(handlerOfKind);
   }
+  if (decoded->planned_ != function) decoded->Plan(*function);
   ScriptDecodedRun& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
-  recent = {code, count, decoded->handlers_, decoded->words_};
+  recent = {code, count, function, decoded->handlers_, decoded->words_, &decoded->plan_};
   return &recent;
 }
 
@@ -175,6 +200,100 @@ void ScriptDecodedCode::Free(ScriptDecodedCode* decoded) {
 
 void ScriptDecodedCode::Thread(const void* const* handlerOfKind) {
   for (uint32_t i = 0; i <= count_; ++i) handlers_[i] = handlerOfKind[kinds_[i]];
+}
+
+namespace {
+
+// The bytes [offset, offset + size) of a value, for the overlap test.
+struct Range {
+  uint32_t from;
+  uint32_t to;
+  bool Meets(const Range& other) const { return from < other.to && other.from < to; }
+};
+
+// Whether a parameter of this type is copied from its slot (a value or an
+// object reference) rather than from an address.
+bool CopiedFromSlot(uint32_t kind) {
+  return kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 11 || kind == 13;
+}
+
+// Whether a local of this type is made without a call: the value its
+// initial word gives (ConstructFrom) is all zeros or a plain constant.
+bool MadeWithoutCall(const ScriptVariable& local) {
+  const ScriptType& type = local.GetType();
+  switch (type.GetKindNumber()) {
+    case 4: case 11: return local.GetInitialWord() == 0;  // no symbol held, no object made
+    case 6: return type.GetInnermostArrayKind() != 10;   // all zeros
+    case 10: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+void ScriptDecodedCode::Plan(const ScriptFunction& function) {
+  planned_ = &function;
+  plan_ = ScriptFramePlan{};
+  params_.clear();
+  image_.clear();
+  const ScriptFunctionDecl* decl = function.declaration.get();
+  if (decl == nullptr) return;
+  const uint32_t size = function.frameSize;
+  plan_.returns = decl->ReturnsValue();
+  plan_.resultSize = decl->result.GetSize();
+  plan_.params = static_cast<uint16_t>(decl->GetParameterCount());
+  bool direct = function.localAttachList.IsEmpty() && decl->GetParameterCount() <= 0xFFFF && size != 0;
+  // The values a direct frame writes after its image: they must not meet
+  // a local, which the full build writes after them.
+  std::vector<Range> written;
+  if (plan_.returns && size >= 4) written.push_back({0, 4});
+  for (const ScriptVariable& parameter : decl->parameters) {
+    const ScriptType& type = parameter.GetType();
+    const uint32_t kind = type.GetKindNumber();
+    if (kind == 6 || kind == 10 || kind == 12) plan_.byAddress = true;
+    const bool fits = parameter.FitsIn(size);
+    if (fits && ScriptValue::NeedsDestroy(type)) plan_.releases = true;
+    if (!fits || !CopiedFromSlot(kind)) {
+      direct = false;
+      continue;
+    }
+    const uint8_t width = kind == 1 || kind == 5 ? 1 : 4;
+    params_.push_back({parameter.GetOffset(), width, static_cast<uint8_t>(kind == 11)});
+    written.push_back({parameter.GetOffset(), uint32_t{parameter.GetOffset()} + width});
+  }
+  image_.assign(size, 0);
+  for (const ScriptVariable& local : function.locals) {
+    const bool fits = local.FitsIn(size);
+    if (fits && ScriptValue::NeedsDestroy(local.GetType())) plan_.releases = true;
+    if (!fits || !MadeWithoutCall(local)) {
+      direct = false;
+      continue;
+    }
+    const Range range{local.GetOffset(), local.GetOffset() + local.GetType().GetSize()};
+    for (const Range& other : written) {
+      if (range.Meets(other)) direct = false;
+    }
+    if (!direct) continue;
+    const uint32_t initial = local.GetInitialWord();
+    uint8_t* place = image_.data() + local.GetOffset();
+    switch (local.GetType().GetKindNumber()) {
+      case 1: case 5: *place = static_cast<uint8_t>(initial); break;
+      case 2: case 3: case 13: std::memcpy(place, &initial, 4); break;
+      default: break;  // zeros
+    }
+  }
+  plan_.direct = direct;
+  if (!direct) {
+    params_.clear();
+    image_.clear();
+    return;
+  }
+  plan_.stackBytes = frame_memory::StackPartBytes(&function);
+  plan_.areaBytes = frame_memory::RoundUp(plan_.stackBytes + size, 16);
+  plan_.imageWords = (size + 7) / 8;
+  image_.resize(plan_.imageWords * 8, 0);
+  plan_.param = params_.data();
+  plan_.image = image_.data();
 }
 
 }  // namespace vrk

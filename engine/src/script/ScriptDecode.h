@@ -11,8 +11,8 @@
 //     or a fused form of a run of instructions starting at this word;
 //   - the word itself (for a fused form over a local, the end of the
 //     local's word instead: its offset + 4), and one pre-resolved operand:
-//     a constant's value, or a jump's target index (kNoTarget when it
-//     leaves the code).
+//     a constant's value, a jump's target index (kNoTarget when it leaves
+//     the code), or an indexed form's bound.
 // Fused forms run the instructions of their run in one step where every
 // check the instructions make passes where it starts; otherwise the first
 // instruction runs alone, so a fault is reported where separate
@@ -21,7 +21,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "script/ScriptClass.h"
 #include "script/ScriptOpcodes.h"
 
 namespace vrk {
@@ -37,6 +39,10 @@ enum class ScriptFusedFamily : uint8_t {
   kLocalImmBranch,  // ldl n; imm k; <compare>; [not]; jz
   kCompareBranch,   // <compare>; [not]; jz
   kNotBranch,       // not; jz
+  kInstIndexLoad,   // lea.i a; ldl i; bound n; ldx[.b|.h|.w]  (a[i], 0 past the end)
+  kInstIndex,       // lea.i a; ldl i; bound n; leax w  (&a[i], 0 past the end)
+  kLocalIndexLoad,  // lea.l a; ldl i; bound n; ldx[.b|.h|.w]
+  kLocalIndex,      // lea.l a; ldl i; bound n; leax w
 };
 
 // X(name, family, operation, with a not)
@@ -94,7 +100,17 @@ enum class ScriptFusedFamily : uint8_t {
   X(FloatEqNotJump, kCompareBranch, kFloatEqual, true)      \
   X(FloatLtNotJump, kCompareBranch, kFloatLess, true)       \
   X(FloatLeNotJump, kCompareBranch, kFloatLessEqual, true)  \
-  X(NotJump, kNotBranch, kNot, false)
+  X(NotJump, kNotBranch, kNot, false)                       \
+  X(InstIndexLoad8, kInstIndexLoad, kLoadIndexed8, false)   \
+  X(InstIndexLoad16, kInstIndexLoad, kLoadIndexed16, false) \
+  X(InstIndexLoad, kInstIndexLoad, kLoadIndexed, false)     \
+  X(InstIndexLoadWord, kInstIndexLoad, kLoadIndexedWord, false) \
+  X(InstIndex, kInstIndex, kIndexAddress, false)            \
+  X(LocalIndexLoad8, kLocalIndexLoad, kLoadIndexed8, false) \
+  X(LocalIndexLoad16, kLocalIndexLoad, kLoadIndexed16, false) \
+  X(LocalIndexLoad, kLocalIndexLoad, kLoadIndexed, false)   \
+  X(LocalIndexLoadWord, kLocalIndexLoad, kLoadIndexedWord, false) \
+  X(LocalIndex, kLocalIndex, kIndexAddress, false)
 
 // Entry kinds: 0-128 the opcodes, then the end, then the fused forms.
 constexpr uint16_t kScriptKindEnd = kScriptOpCount;
@@ -137,6 +153,9 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
     case ScriptFusedFamily::kLocalImmBranch: return f.withNot ? 5 : 4;
     case ScriptFusedFamily::kCompareBranch: return f.withNot ? 3 : 2;
     case ScriptFusedFamily::kNotBranch: return 2;
+    case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
+    case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
+      return 4;
     default: return 1;
   }
 }
@@ -150,12 +169,44 @@ struct ScriptDecodedWord {
   uint32_t operand;
 };
 
+// What a frame of one function needs, worked out once with the function's
+// decoded code, so that a call does not walk the function's types.
+struct ScriptFramePlan {
+  // A parameter's place in the frame data, as a direct frame copies it.
+  struct Param {
+    uint16_t offset;
+    uint8_t width;   // 1 or 4
+    uint8_t object;  // an object reference (shaded while a collection marks)
+  };
+
+  // The frame data is made by a copy of the start image (zeros and the
+  // locals' constants), the result address and the parameter copies alone:
+  // every parameter is a value or a reference, every local is made without
+  // a call, nothing lies outside the frame data or over another value, and
+  // nothing is attached.
+  bool direct = false;
+  bool returns = false;    // word 0 holds the result address
+  bool byAddress = false;  // a parameter is passed by address (calls check its block)
+  bool releases = false;   // a parameter or local holds something to release at the end
+  uint16_t params = 0;
+  uint32_t resultSize = 0;  // bytes of the result type
+  // A kind-2 frame's area: the value stack with its bounds (stackBytes),
+  // then the frame data; in all areaBytes, a multiple of 16.
+  uint32_t stackBytes = 0;
+  uint32_t areaBytes = 0;
+  uint32_t imageWords = 0;  // 8-byte words of the image
+  const Param* param = nullptr;    // params entries, for a direct frame
+  const uint8_t* image = nullptr;  // the frame data's start, for a direct frame
+};
+
 // What the interpreter runs of one function's decoded code.
 struct ScriptDecodedRun {
   const uint32_t* code = nullptr;  // the code it was decoded from
   uint32_t count = 0;
+  const ScriptFunction* function = nullptr;  // the function whose frames the plan describes
   const void* const* handlers = nullptr;
   const ScriptDecodedWord* words = nullptr;
+  const ScriptFramePlan* plan = nullptr;
 };
 
 class ScriptDecodedCode {
@@ -164,11 +215,11 @@ class ScriptDecodedCode {
   static ScriptDecodedCode* Decode(const uint32_t* code, uint32_t count);
   static void Free(ScriptDecodedCode* decoded);
 
-  // The decoded form of code, decoded at the first ask, threaded with the
-  // interpreter's handler of each kind and kept by the code's address; null
-  // when there is no memory for it. What it points to holds until the next
-  // call.
-  static const ScriptDecodedRun* Find(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
+  // The decoded form of function's code, decoded at the first ask, threaded
+  // with the interpreter's handler of each kind and kept by the code's
+  // address, with the plan of the function's frames; null when there is no
+  // memory for it. What it points to holds until the next call.
+  static const ScriptDecodedRun* Find(const ScriptFunction* function, const void* const* handlerOfKind);
   // Drops the decoded form of code (the code is about to be freed).
   static void Forget(const uint32_t* code);
 
@@ -184,15 +235,24 @@ class ScriptDecodedCode {
   void Thread(const void* const* handlerOfKind);
   const void* const* Handlers() const { return handlers_; }
 
+  // Works out the plan of function's frames (function runs this code).
+  void Plan(const ScriptFunction& function);
+  const ScriptFramePlan& GetPlan() const { return plan_; }
+  const ScriptFunction* PlannedFor() const { return planned_; }
+
  private:
   ScriptDecodedCode() = default;
-  static const ScriptDecodedRun* FindSlow(const uint32_t* code, uint32_t count, const void* const* handlerOfKind);
+  static const ScriptDecodedRun* FindSlow(const ScriptFunction* function, const void* const* handlerOfKind);
 
   const uint32_t* code_ = nullptr;
   uint32_t count_ = 0;
   const void** handlers_ = nullptr;
   ScriptDecodedWord* words_ = nullptr;
   uint16_t* kinds_ = nullptr;
+  const ScriptFunction* planned_ = nullptr;
+  ScriptFramePlan plan_;
+  std::vector<ScriptFramePlan::Param> params_;
+  std::vector<uint8_t> image_;
 };
 
 // The recently run decoded forms by the code's address (blocks of code are
@@ -206,11 +266,14 @@ struct ScriptDecodedCache {
   }
 };
 
-inline const ScriptDecodedRun* ScriptDecodedCode::Find(const uint32_t* code, uint32_t count,
+inline const ScriptDecodedRun* ScriptDecodedCode::Find(const ScriptFunction* function,
                                                        const void* const* handlerOfKind) {
+  const uint32_t* code = function->code.get();
   const ScriptDecodedRun* recent = &ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
-  if (__builtin_expect(recent->code == code && recent->count == count, 1)) return recent;
-  return FindSlow(code, count, handlerOfKind);
+  if (__builtin_expect(recent->code == code && recent->count == function->codeWords && recent->function == function, 1)) {
+    return recent;
+  }
+  return FindSlow(function, handlerOfKind);
 }
 
 }  // namespace vrk

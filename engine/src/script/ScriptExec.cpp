@@ -9,6 +9,8 @@
 #include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "script/ScriptDecode.h"
+#include "script/ScriptFrameMemory.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptValue.h"
 
@@ -29,8 +31,6 @@ struct PendingRelease {
 // The execution globals. They are made on first use and never destroyed:
 // execs may still be released while the program shuts down.
 struct ExecGlobals {
-  uint8_t* scratchpad = console::Scratchpad();  // mapped once for the program
-  uint32_t scratchTop = 0;
   // The execs whose runs are under way, innermost last, and their number.
   // No run starts kMaxNestedExecs deep (both ways in check the depth first),
   // so a list of fixed length holds them all and a push checks nothing.
@@ -38,7 +38,10 @@ struct ExecGlobals {
   ScriptExec* active[kMaxNestedExecs] = {};
   Array<PendingRelease> pending{kVrkScriptCategory};
 
-  ExecGlobals() { pending.Reserve(kInitialListCapacity); }
+  ExecGlobals() {
+    frame_memory::g_scratch.base = console::Scratchpad();  // mapped once for the program
+    pending.Reserve(kInitialListCapacity);
+  }
 };
 
 ExecGlobals* g_globals = nullptr;  // set on first use
@@ -59,73 +62,22 @@ inline ExecGlobals& Globals() {
 // starts one has asked Globals() already.
 [[gnu::always_inline]] inline ExecGlobals& RunGlobals() { return *g_globals; }
 
-// An alignment that is no power of two counts as 4.
-constexpr uint32_t UsableAlignment(uint32_t alignment) {
-  return alignment == 0 || (alignment & (alignment - 1)) != 0 ? 4 : alignment;
-}
+using frame_memory::HeapAlloc;
+using frame_memory::HeapFree;
+using frame_memory::RoundUp;
+using frame_memory::SetKnown;
+using frame_memory::SlotBytes;
+using frame_memory::StackPartBytes;
 
-uint32_t RoundUp(uint32_t value, uint32_t alignment) {
-  alignment = UsableAlignment(alignment);
-  return (value + alignment - 1) & ~(alignment - 1);
-}
-
-// The default allocator's alignment as RoundUp uses it, asked once: it is
-// fixed when the allocator is made.
-uint32_t g_defaultAlignment = 0;  // 0 until first asked
-
-[[gnu::always_inline]] inline uint32_t DefaultAlignment() {
-  if (__builtin_expect(g_defaultAlignment == 0, 0)) {
-    Alloc::EnsureInit();
-    g_defaultAlignment = UsableAlignment(Alloc::s_defAllocator->GetAlignment());
-  }
-  return g_defaultAlignment;
-}
-
-// The 32-bit address of a pointer already known to lie in EE memory: taken
-// from another 32-bit slot, or a block of the default allocator, the
-// scratchpad or a collected object. Frames are made and dropped on every
-// call, so their links skip the range check that Ptr32's assignment makes.
-template <class T>
-[[gnu::always_inline]] inline uint32_t KnownAddr(T* p) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
-}
-template <class T, class U>
-[[gnu::always_inline]] inline void SetKnown(console::Ptr32<T>& slot, U* p) {
-  slot.set_raw(KnownAddr(p));
-}
-
-void* HeapAlloc(uint32_t size) {
-  Alloc::EnsureInit();
-  return Alloc::s_defAllocator->Alloc(size == 0 ? 4 : size, kScriptInstCategory);
-}
-
-void HeapFree(void* block) {
-  if (block != nullptr) Alloc::s_defAllocator->Free(block);
-}
-
-// The scratch area's take and give, inlined into the frame code.
+// The scratch area's take (with the globals made first) and give, inlined
+// into the frame code.
 [[gnu::always_inline]] inline void* TakeScratch(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
-  ExecGlobals& g = Globals();
-  const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
-  *savedTop = g.scratchTop;
-  if (rounded >= size && uint64_t{g.scratchTop} + rounded <= console::kScratchpadSize) {
-    void* area = g.scratchpad + g.scratchTop;
-    g.scratchTop += rounded;
-    *fromScratch = true;
-    return area;
-  }
-  *fromScratch = false;
-  return HeapAlloc(rounded >= size ? rounded : size);
+  Globals();
+  return frame_memory::TakeArea(size, fromScratch, savedTop);
 }
 
 [[gnu::always_inline]] inline void GiveScratch(void* area, bool fromScratch, uint32_t savedTop) {
-  if (area == nullptr) return;
-  if (!fromScratch) {
-    HeapFree(area);
-    return;
-  }
-  ExecGlobals& g = RunGlobals();  // an area from the scratchpad: TakeScratch made them
-  if (savedTop < g.scratchTop) g.scratchTop = savedTop;
+  frame_memory::GiveArea(area, fromScratch, savedTop);
 }
 
 // The 32-bit address of a result pointer handed in by native code; 0 for
@@ -168,22 +120,10 @@ void FreeNow(GCObject* object) {
   else delete object;
 }
 
-// Bytes of the value stack with its bounds records (see ScriptFrame).
-uint32_t SlotBytes(const ScriptFunction* function) {
-  return uint32_t{function->stackDepth} * 4 * kValueStackWordsPerSlot;
-}
-
 // Bytes of the value-stack area a frame of kind 0 or 1 gets while it runs.
 uint32_t ValueStackBytes(const ScriptFunction* function) {
   const uint32_t bytes = RoundUp(SlotBytes(function), 16);
   return bytes == 0 ? 16 : bytes;
-}
-
-// Bytes of the area of a frame of kind 2 or 3 before rounding: the value
-// stack with its bounds, then the frame data.
-[[gnu::always_inline]] inline uint32_t StackPartBytes(const ScriptFunction* function) {
-  const uint32_t alignment = DefaultAlignment();  // a power of two
-  return (SlotBytes(function) + alignment - 1) & ~(alignment - 1);
 }
 
 // The size of the area a frame holds in its stack pointer.
@@ -264,21 +204,17 @@ void BuildFrameData(ScriptFrame* frame, int32_t count, const int32_t* arguments,
   }
 }
 
-ScriptFrame* NewFrame() {
-  void* block = HeapAlloc(sizeof(ScriptFrame));
-  return block ? new (block) ScriptFrame() : nullptr;
-}
-
 // Destroys what a frame that is no longer linked holds; the frame's own
 // block goes back through ScriptExec::FreeFrame right after, so the frame's
-// fields are left as they are (nothing reads them again).
-[[gnu::always_inline]] inline void DestroyFrame(ScriptFrame* frame) {
-  if (frame->kind != 1) {
+// fields are left as they are (nothing reads them again). releases: a value
+// of its data may hold something to release.
+[[gnu::always_inline]] inline void DestroyFrame(ScriptFrame* frame, bool releases = true) {
+  if (frame->kind != 1 && releases) {
     ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
       if (ScriptValue::NeedsDestroy(type)) ScriptValue::Destroy(type, value);
     });
-    if (frame->kind == 0) HeapFree(frame->locals.get());
   }
+  if (frame->kind == 0) HeapFree(frame->locals.get());
   if (frame->stack.get() == nullptr) return;
   if (frame->scratch != 0) GiveScratch(frame->stack.get(), true, frame->savedScratchTop);
   else HeapFree(frame->areaBlock.get());
@@ -303,11 +239,20 @@ void Give(void* area, bool fromScratch, uint32_t savedTop) {
   GiveScratch(area, fromScratch, savedTop);
 }
 
-uint32_t GetTop() { return Globals().scratchTop; }
+uint32_t GetTop() {
+  Globals();
+  return frame_memory::g_scratch.top;
+}
 
 }  // namespace ScriptScratch
 
 int32_t GetActiveExecDepth() { return Globals().depth; }
+
+namespace frame_memory {
+Scratch g_scratch;
+SpareFrames g_spareFrames;
+uint32_t g_defaultAlignment = 0;
+}  // namespace frame_memory
 
 uint32_t g_instructionsThisUpdate = 0;
 
@@ -481,23 +426,6 @@ void ScriptExec::AddChild(ScriptTask* task) {
   *link = node;
 }
 
-[[gnu::always_inline]] inline ScriptFrame* ScriptExec::TakeFrame() {
-  if (!firstFrameInUse_) {
-    firstFrameInUse_ = true;
-    return new (firstFrame_) ScriptFrame();
-  }
-  return NewFrame();
-}
-
-[[gnu::always_inline]] inline void ScriptExec::FreeFrame(ScriptFrame* frame) {
-  frame->~ScriptFrame();
-  if (frame == reinterpret_cast<ScriptFrame*>(firstFrame_)) {
-    firstFrameInUse_ = false;
-  } else {
-    HeapFree(frame);
-  }
-}
-
 ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
                                    int32_t* arguments, void* result) {
   return MakeFrame(kind, object, function, count, arguments, result);
@@ -570,7 +498,9 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
 
 void ScriptExec::PopFrame() { DropFrame(); }
 
-[[gnu::always_inline]] inline void ScriptExec::DropFrame() {
+void ScriptExec::PopFrame(bool releases) { DropFrame(releases); }
+
+[[gnu::always_inline]] inline void ScriptExec::DropFrame(bool releases) {
   ScriptFrame* frame = frames_.get();
   if (frame == nullptr) return;
   frames_ = frame->next;
@@ -580,7 +510,7 @@ void ScriptExec::PopFrame() { DropFrame(); }
     const uint8_t* data = frame->locals.get();
     EndChildrenSharing(data, data + frame->function.get()->frameSize);
   }
-  DestroyFrame(frame);
+  DestroyFrame(frame, releases);
   FreeFrame(frame);
 }
 
@@ -687,7 +617,7 @@ void ScriptExec::SettleScratch() {
     f->scratch = 0;
     f->areaBlock = block;
   }
-  if (lowest != UINT32_MAX) ScriptScratch::Give(Globals().scratchpad + lowest, true, lowest);
+  if (lowest != UINT32_MAX) ScriptScratch::Give(frame_memory::g_scratch.base + lowest, true, lowest);
 }
 
 void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth) {
@@ -830,9 +760,9 @@ void ScriptExec::Update(float dt) {
       continue;
     }
     if (frame->stack.get() == nullptr && !ProvideValueStack(frame)) break;
-    if (Run(this) == 0) break;
-    if (frames_.get() != frame) continue;  // a call pushed a new frame
-    DropFrame();
+    const int32_t ran = Run(this);
+    if (ran == 0) break;
+    if (ran == 1) DropFrame();  // the frame it ran last ended
   }
 
   if (frames_.get() != nullptr) SettleScratch();

@@ -27,6 +27,7 @@ namespace vrk {
 
 class ScriptObject;
 class ScriptExec;
+struct ScriptFramePlan;
 
 // Limits that keep hostile or runaway scripts from taking the host down:
 // execs running inside each other (child calls, branches, state changes
@@ -105,8 +106,11 @@ class ScriptExec : public ScriptTask {
   void Kill() override;
   void Update(float dt) override;
 
-  // The interpreter: runs the top frame. 0 suspends the exec until its next
-  // update; 1 when the top frame ended or a new frame was pushed.
+  // The interpreter: runs the top frame, and the frames its calls push and
+  // the callers they return to. 0 suspends the exec until its next update;
+  // 1 when the frame it ran last ended (it is on top, still to be popped);
+  // 2 to go on with the top frame (a call pushed it, or the frame below the
+  // one that returned must be looked at first).
   static int32_t Run(ScriptExec* exec);
 
   ScriptFrame* GetTopFrame() const { return frames_.get(); }
@@ -129,6 +133,21 @@ class ScriptExec : public ScriptTask {
                          int32_t* arguments, void* result);
   // Pops and destroys the top frame.
   void PopFrame();
+  // The same where the frame's plan says whether a value of its data holds
+  // something to release.
+  void PopFrame(bool releases);
+  // A kind-2 frame for a call from the interpreter of a function whose
+  // plan builds its frame data directly: the parameters from the argument
+  // slots at arguments, the result address result (0 for none) that may
+  // touch [resultLo, resultHi). Null, with nothing changed or reported,
+  // when there is no room (the full call then reports it). Inline, in
+  // script/ScriptFrameMemory.h.
+  ScriptFrame* PushPlanned(ScriptObject* object, ScriptFunction* function, const ScriptFramePlan& plan,
+                           const uint32_t* arguments, uint32_t result, uint32_t resultLo, uint32_t resultHi);
+  // Pops the top frame as PopFrame does when it is a kind-2 frame whose
+  // values hold nothing to release (releases false) and the exec has no
+  // children; false, with nothing done, otherwise. Inline, as PushPlanned.
+  bool PopPlanned(bool releases);
 
   // Objects come from the default allocator in memory category Script Inst.
   // A few freed exec blocks are kept for the next execs: a call from native
@@ -146,7 +165,7 @@ class ScriptExec : public ScriptTask {
   ScriptFrame* MakeFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
                          int32_t* arguments, void* result);
   // PopFrame's body, inlined where the run loop ends a frame.
-  void DropFrame();
+  void DropFrame(bool releases = true);
   // Runs the first frame MakeFrame just gave a kept or new exec, as Update
   // would, without the checks such an exec passes anyway. The globals exist.
   void RunCall();
@@ -173,7 +192,10 @@ class ScriptExec : public ScriptTask {
   void RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth);
 
   // A frame block: the exec's own first-frame room while it is free (most
-  // execs never hold more than one frame), else one from the heap.
+  // execs never hold more than one frame), else one from the stack of
+  // spare blocks, else one from the heap; null without memory. TakeFrame
+  // makes a frame in it.
+  void* TakeFrameBlock();
   ScriptFrame* TakeFrame();
   // Destroys a frame object and gives its block back.
   void FreeFrame(ScriptFrame* frame);

@@ -40,6 +40,7 @@
 #include "script/ScriptDecode.h"
 #include "script/ScriptDisassembler.h"
 #include "script/ScriptExec.h"
+#include "script/ScriptFrameMemory.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptOpcodes.h"
 #include "script/ScriptValue.h"
@@ -311,19 +312,36 @@ VX_HANDLER uint32_t Unary(uint32_t a) {
   if constexpr (Op == O::kStringToBool) return uint32_t{(a & 0xFFFF) != 0};
 }
 
+// Whether [address, address + width) lies in the block [lo, lo + size).
+inline bool Within(uint32_t address, uint32_t width, uint32_t lo, uint32_t size) {
+  const uint32_t offset = address - lo;
+  return offset < size && width <= size - offset;
+}
+
+// The blocks the loop knows to lie in EE memory: the frame data once
+// checked (size 0 when it is not) and self's instance data (which loads
+// from it read at once, as the allocator's block it is). An access inside
+// either needs no second check.
+struct SafeBlocks {
+  uint32_t frameLo;
+  uint32_t frameSize;
+  uint32_t instLo;
+  uint32_t instSize;
+  VX_HANDLER bool Hold(uint32_t address, uint32_t width) const {
+    return Within(address, width, frameLo, frameSize) || Within(address, width, instLo, instSize);
+  }
+};
+
 // A store of a byte or a word (with the write barrier for an object
 // reference): the value on top, the address below it. False when the
-// address leaves its slot's block. [safeLo, safeLo + safeSize) is a block
-// already checked to lie in EE memory (the frame data; size 0 when it is
-// not): a store inside it needs no second check.
+// address leaves its slot's block.
 template <ScriptOp Op>
-VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, uint32_t safeLo, uint32_t safeSize) {
+VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, SafeBlocks safe) {
   constexpr uint32_t width = WidthOf(Op);
   if (address == 0) return true;
   if (!Inside(address, width, block.lo, block.hi)) return false;
-  const uint32_t offset = address - safeLo;
-  uint8_t* p = offset < safeSize && width <= safeSize - offset ? console::FromAddr<uint8_t>(address)
-                                                                : console::CheckedAddr<uint8_t>(address, width);
+  uint8_t* p = safe.Hold(address, width) ? console::FromAddr<uint8_t>(address)
+                                         : frame_memory::CheckedEeAddr<uint8_t>(address, width);
   if (p == nullptr) return true;
   if constexpr (width == 1) {
     *p = static_cast<uint8_t>(value);
@@ -336,15 +354,15 @@ VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, u
 
 // The same with the value and the address taken off the stack.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, intptr_t& sp, uint32_t safeLo,
-                          uint32_t safeSize) {
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, intptr_t& sp, SafeBlocks safe) {
   const uint32_t value = stack[sp--];
   const uint32_t address = stack[sp--];
-  return StoreValue<Op>(value, address, bounds[sp + 1], safeLo, safeSize);
+  return StoreValue<Op>(value, address, bounds[sp + 1], safe);
 }
 
-// What the dispatch loop does after an instruction.
-enum class Next : uint8_t { kGoOn, kFault, kReturn };
+// What the dispatch loop does after an instruction: go on, fault, return
+// m.result, or run the frame a call just pushed.
+enum class Next : uint8_t { kGoOn, kFault, kReturn, kEnter };
 
 // The running state of one frame's code, and the handlers of the opcode
 // groups the dispatch loop leaves to it. Each handler is a template over the
@@ -371,6 +389,13 @@ struct Machine {
   uint32_t n;      // its 24-bit operand
   const char* fault = nullptr;
   int32_t result = 0;
+  // The frame data as a block checked to lie in EE memory (size 0 when it
+  // is not), as the loop keeps it.
+  uint32_t safeLo = 0;
+  uint32_t safeSize = 0;
+  // The interpreter's handler of each entry kind, for the decoded code of
+  // the functions it calls.
+  const void* const* handlerOfKind = nullptr;
 
   // --- outcomes
 
@@ -508,6 +533,41 @@ struct Machine {
     return goOn;
   }
 
+  // A call of a script function whose plan builds its frame directly, where
+  // every check of the full call (CallFunction) passes: the arguments and
+  // result address come off the stack into a new top frame, which the loop
+  // runs next. False, with nothing changed, for every other call.
+  VX_HANDLER bool PushPlannedCall(ScriptObject* object, ScriptFunction* implementation) {
+    if (implementation->IsNative() || !implementation->code || exec->GetFrameCount() >= kMaxFramesPerExec) {
+      return false;
+    }
+    const ScriptDecodedRun* run = ScriptDecodedCode::Find(implementation, handlerOfKind);
+    if (run == nullptr || !run->plan->direct) return false;
+    const ScriptFramePlan& plan = *run->plan;
+    const int32_t taken = plan.params + (plan.returns ? 1 : 0);
+    if (sp + 1 < taken) return false;
+    const int32_t first = sp - plan.params + 1;  // the first argument's slot
+    uint32_t result = 0;
+    SlotBounds block{};
+    if (plan.returns) {
+      // The full call skips a call whose result address is null or outside
+      // memory, and faults on one outside its block.
+      result = stack[first - 1];
+      block = bounds[first - 1];
+      const uint32_t width = plan.resultSize == 0 ? 1 : plan.resultSize;
+      if (result == 0 || !Inside(result, width, block.lo, block.hi)) return false;
+      const uint32_t offset = result - safeLo;
+      const bool inFrame = offset < safeSize && plan.resultSize <= safeSize - offset;
+      if (!inFrame && frame_memory::CheckedEeAddr(result, plan.resultSize) == nullptr) return false;
+    }
+    if (exec->PushPlanned(object, implementation, plan, stack + first, result, block.lo, block.hi) == nullptr) {
+      return false;
+    }
+    sp -= taken;
+    Save();
+    return true;
+  }
+
   // A child call of implementation on object (no result is delivered: the
   // result address is dropped with the arguments). 1 to go on; 0 when the
   // frame must end (self lost its data meanwhile); -1 after a fault.
@@ -599,7 +659,7 @@ struct Machine {
       }
       const uint32_t element = base + index * width;
       if (!Bounded(sp, element, width)) return Next::kFault;
-      const uint8_t* p = console::CheckedAddr<uint8_t>(element, width);
+      const uint8_t* p = frame_memory::CheckedEeAddr<uint8_t>(element, width);
       SetTop(p == nullptr ? 0 : LoadWidth(p, width));
     }
     return Next::kGoOn;
@@ -815,6 +875,7 @@ struct Machine {
       return family == 0 ? Next::kGoOn : AfterChild(family == 1);
     }
     if (family == 0) {
+      if (PushPlannedCall(target, implementation)) return Next::kEnter;
       const int32_t goOn = CallFunction(target, implementation);
       if (goOn < 0) return Next::kFault;
       if (goOn == 0) return Return(1);
@@ -902,6 +963,7 @@ constexpr bool RunsInLoop(uint8_t number) {
   const ScriptGroupOf group = kScriptOps[number].group;
   return group == ScriptGroupOf::kNothing || group == ScriptGroupOf::kStack || group == ScriptGroupOf::kFrame ||
          group == ScriptGroupOf::kInstance || group == ScriptGroupOf::kJump || IsPureGroup(group) ||
+         group == ScriptGroupOf::kIndex ||
          op == ScriptOp::kStore8 || op == ScriptOp::kStore || op == ScriptOp::kStoreObject || op == ScriptOp::kReturn;
 }
 
@@ -954,9 +1016,22 @@ constexpr bool RunsInLoop(uint8_t number) {
 // The size of the frame data at localsAddr when all of it lies in EE
 // memory, else 0: the stores the loop makes inside it need no second check.
 inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
+  // Frame data in the scratchpad (most frames) passes at once.
+  if (frame_memory::InScratchpad(localsAddr, frameSize)) return frameSize;
   const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
   return inEe ? frameSize : 0;
 }
+
+// A frame whose call this run made, and what the run needs to take it up
+// again when the frame it called returns.
+struct Caller {
+  ScriptFrame* frame;
+  const void* const* handlers;
+  const ScriptDecodedWord* words;
+  bool releases;
+};
+// Callers kept per run; a deeper caller is taken up as a new frame is.
+constexpr int32_t kKeptCallers = 16;
 
 // Runs the exec's top frame from its pc in the dispatch loop, over the
 // function's decoded code (script/ScriptDecode.h). The set-up runs here,
@@ -994,40 +1069,45 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 #undef VX_ADDRESS
 
   Machine m;
-  if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
-  const ScriptDecodedRun* const decoded = ScriptDecodedCode::Find(m.code, m.codeWords, kHandlerOfKind);
-  if (decoded == nullptr) return Fault(function, m.self, "out of memory for the decoded code");
+  m.handlerOfKind = kHandlerOfKind;
+  Caller callers[kKeptCallers];
+  int32_t callerCount = 0;
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
   // machine, which leaves the host registers to the rest; instance data may
   // go away during a call out, so its address is read again after every
   // instruction the machine runs.
-  const uint32_t* const code = m.code;
-  const uint32_t codeWords = m.codeWords;
-  // (read now: a call out may run other code, whose look-up reuses the slot)
-  const void* const* const handlers = decoded->handlers;
-  const ScriptDecodedWord* const words = decoded->words;
-  uint32_t* const stack = m.stack;
-  SlotBounds* const bounds = m.bounds;
-  const intptr_t slots = m.slots;
-  const uint32_t localsAddr = SlotAddr(frame->locals.get());
-  const uint32_t frameSize = localsAddr != 0 ? function->frameSize : 0;
+  const uint32_t* code;
+  uint32_t codeWords;
+  const void* const* handlers;
+  const ScriptDecodedWord* words;
+  uint32_t* stack;
+  SlotBounds* bounds;
+  intptr_t slots;
+  uint32_t localsAddr;
+  uint32_t frameSize;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
-  uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
+  uint32_t safeSize;
   // The block an address into the frame data may touch.
-  const SlotBounds frameBounds{localsAddr, localsAddr + frameSize};
+  SlotBounds frameBounds;
   // The frame data in host memory, for the loads and stores of the fused
   // forms (which run only where the frame data holds their local).
-  uint8_t* const locals = console::FromAddr<uint8_t>(localsAddr);
+  uint8_t* locals;
+  // Whether a value of the frame data holds something to release when the
+  // frame ends.
+  bool releases;
+  // The block the result address in word 0 may touch (none when the
+  // function returns no value).
+  SlotBounds resultBounds;
   // pc and sp as full host registers: indexes need no widening.
-  int64_t pc = m.pc;
-  intptr_t sp = m.sp;
+  int64_t pc;
+  intptr_t sp;
   uint32_t word = 0;     // the code word of the entry being run
   uint32_t operand = 0;  // its pre-resolved operand
-  uint32_t start = m.pc;  // the word of a failed instruction, for the report
+  uint32_t start;        // the word of a failed instruction, for the report
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
@@ -1037,7 +1117,74 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // before anything that may run scripts or ends the run. A literal's
   // inline word lowers the difference by one: it is no instruction.
   uint32_t& instructions = InstructionsThisUpdate();
-  int64_t countBase = int64_t{instructions} - pc;
+  int64_t countBase;
+
+  // Each frame the loop runs starts at one of three places: here (the frame
+  // it was given, and any frame it knows nothing of), at planned (a frame
+  // the loop's own call just pushed) or at resume (a caller the loop kept,
+  // whose callee returned).
+enter:
+  {
+    if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
+    const ScriptDecodedRun* const decoded = ScriptDecodedCode::Find(function, kHandlerOfKind);
+    if (decoded == nullptr) return Fault(function, m.self, "out of memory for the decoded code");
+    // (read now: a call out may run other code, whose look-up reuses the slot)
+    handlers = decoded->handlers;
+    words = decoded->words;
+    releases = decoded->plan->releases;
+    pc = m.pc;
+    sp = m.sp;
+    goto load;
+  }
+planned:
+  // A new frame on self: its code from the start, an empty value stack.
+  m.frame = frame;
+  m.function = function;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.stack = frame->stack.get();
+  m.slots = static_cast<int32_t>(frame->stackSlots);
+  m.bounds = BoundsOf(m.stack, frame->stackSlots);
+  pc = 0;
+  sp = -1;
+  goto load;
+resume:
+  // The caller as its call saved it; self's instance data may have gone.
+  {
+    ScriptObject* const self = frame->object.get();
+    uint8_t* const inst = self->GetInstanceData();
+    const uint32_t pcAddr = frame->pc.raw();
+    if (inst == nullptr) goto enter;
+    m.frame = frame;
+    m.function = function;
+    m.self = self;
+    m.inst = inst;
+    m.instAddr = SlotAddr(inst);
+    m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+    m.code = function->code.get();
+    m.codeAddr = function->code.raw();
+    m.codeWords = function->codeWords;
+    m.stack = frame->stack.get();
+    m.slots = static_cast<int32_t>(frame->stackSlots);
+    m.bounds = BoundsOf(m.stack, frame->stackSlots);
+    pc = (pcAddr - m.codeAddr) / 4;
+    sp = frame->stackIndex;
+  }
+load:
+  code = m.code;
+  codeWords = m.codeWords;
+  stack = m.stack;
+  bounds = m.bounds;
+  slots = m.slots;
+  localsAddr = SlotAddr(frame->locals.get());
+  frameSize = localsAddr != 0 ? function->frameSize : 0;
+  safeSize = SafeFrameSize(localsAddr, frameSize);
+  frameBounds = SlotBounds{localsAddr, localsAddr + frameSize};
+  locals = console::FromAddr<uint8_t>(localsAddr);
+  resultBounds = ReturnsValue(function) ? SlotBounds{frame->resultLo, frame->resultHi} : SlotBounds{};
+  start = static_cast<uint32_t>(pc);
+  countBase = int64_t{instructions} - pc;
 
   // Threaded dispatch: each handler ends by fetching the next entry and
   // jumping to its handler. pc never passes the entry past the last word
@@ -1100,6 +1247,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
       goto budgetSpent;                                                                       \
     }                                                                                         \
   } while (0)
+#define VX_SAFE() (SafeBlocks{localsAddr, safeSize, m.instAddr, m.instSize})
 #define VX_PUSH(value)            \
   do {                            \
     stack[++sp] = (value);        \
@@ -1109,6 +1257,62 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   do {                                     \
     stack[++sp] = (address);               \
     bounds[sp] = SlotBounds{(lo), (lo) + (size)}; \
+  } while (0)
+
+// Keeps the frame being run as the caller of the frame its call pushed
+// (while there is room), to take it up again when that returns.
+#define VX_KEEP_CALLER()                                    \
+  do {                                                      \
+    if (callerCount < kKeptCallers) {                       \
+      callers[callerCount++] = {frame, handlers, words, releases}; \
+    }                                                       \
+  } while (0)
+// A call of a script function on self whose plan builds its frame directly,
+// where every check of the full call passes (Machine::PushPlannedCall, with
+// the budget checked first as for every call): the new frame runs next in
+// this loop. Else the machine makes the call.
+#define VX_PLANNED_CALL()                                                                     \
+  do {                                                                                        \
+    if (pc >= codeWords) break;                                                               \
+    ScriptFunction* const callee_ = console::FromAddr<ScriptFunction>(code[pc]);              \
+    if (callee_ == nullptr || !callee_->declaration || callee_->IsNative() || !callee_->code || \
+        exec->GetFrameCount() >= kMaxFramesPerExec) {                                         \
+      break;                                                                                  \
+    }                                                                                         \
+    const ScriptDecodedRun* const run_ = ScriptDecodedCode::Find(callee_, kHandlerOfKind);    \
+    if (run_ == nullptr || !run_->plan->direct) break;                                        \
+    const ScriptFramePlan& plan_ = *run_->plan;                                               \
+    const intptr_t taken_ = plan_.params + (plan_.returns ? 1 : 0);                           \
+    if (sp + 1 < taken_) break;                                                               \
+    const intptr_t first_ = sp - plan_.params + 1; /* the first argument's slot */            \
+    uint32_t result_ = 0;                                                                     \
+    SlotBounds block_{};                                                                      \
+    if (plan_.returns) {                                                                      \
+      result_ = stack[first_ - 1];                                                            \
+      block_ = bounds[first_ - 1];                                                            \
+      const uint32_t width_ = plan_.resultSize == 0 ? 1 : plan_.resultSize;                   \
+      if (result_ == 0 || !Inside(result_, width_, block_.lo, block_.hi)) break;              \
+      const uint32_t offset_ = result_ - localsAddr;                                          \
+      if (!(offset_ < safeSize && plan_.resultSize <= safeSize - offset_) &&                  \
+          frame_memory::CheckedEeAddr(result_, plan_.resultSize) == nullptr) {                   \
+        break;                                                                                \
+      }                                                                                       \
+    }                                                                                         \
+    VX_CHECK_BUDGET();                                                                        \
+    ScriptFrame* const callee = exec->PushPlanned(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi); \
+    if (callee == nullptr) break;                                                             \
+    /* The caller goes on past the inline word, its arguments taken. */                      \
+    sp -= taken_;                                                                             \
+    frame->pc.set_raw(m.codeAddr + static_cast<uint32_t>(pc + 1) * 4);                        \
+    frame->stackIndex = static_cast<int32_t>(sp);                                             \
+    VX_SETTLE();                                                                              \
+    VX_KEEP_CALLER();                                                                         \
+    frame = callee;                                                                           \
+    function = callee_;                                                                       \
+    handlers = run_->handlers;                                                                \
+    words = run_->words;                                                                      \
+    releases = plan_.releases;                                                                \
+    goto planned;                                                                             \
   } while (0)
 
   // One handler per opcode: the stack checks its entry in the list implies
@@ -1126,6 +1330,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     if constexpr (RunsInLoop(number)) {                                                      \
       VX_IN_LOOP                                                                             \
     } else {                                                                                 \
+      if constexpr (Op == ScriptOp::kCall) VX_PLANNED_CALL();                                \
       VX_BY_MACHINE(number)                                                                  \
     }                                                                                        \
   }                                                                                          \
@@ -1165,10 +1370,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
     VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
     if constexpr (width == 4) {                                                                         \
-      if (n == 0 && ReturnsValue(m.function)) {                                                         \
-        /* Word 0 is the result address: it may touch the result's block. */                           \
-        bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
-      }                                                                                                 \
+      /* Word 0 is the result address: it may touch the result's block. */                             \
+      if (n == 0) bounds[sp] = resultBounds;                                                            \
     }                                                                                                   \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
@@ -1177,6 +1380,27 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
     VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
+  } else if constexpr (Op == O::kBound) {                                                               \
+    /* An index past the bound nulls the base. */                                                       \
+    if (stack[sp] >= n) stack[sp - 1] = 0;                                                              \
+  } else if constexpr (Op == O::kIndexAddress) {                                                        \
+    const uint32_t index_ = stack[sp--];                                                                \
+    if (stack[sp] != 0) stack[sp] += n * index_;                                                        \
+  } else if constexpr (group == ScriptGroupOf::kIndex) {                                                \
+    /* An element's load: the base below the index, a null base reads 0. */                             \
+    constexpr uint32_t width = WidthOf(Op);                                                             \
+    const uint32_t index_ = stack[sp--];                                                                \
+    const uint32_t base_ = stack[sp];                                                                   \
+    uint32_t value_ = 0;                                                                                \
+    if (base_ != 0) {                                                                                   \
+      const uint32_t element_ = base_ + index_ * width;                                                 \
+      if (!Inside(element_, width, bounds[sp].lo, bounds[sp].hi)) VX_FAIL("an address lies outside its block"); \
+      const uint8_t* p_ = VX_SAFE().Hold(element_, width) ? console::FromAddr<uint8_t>(element_)       \
+                                                          : frame_memory::CheckedEeAddr<uint8_t>(element_, width); \
+      if (p_ != nullptr) value_ = LoadWidth(p_, width);                                                 \
+    }                                                                                                   \
+    stack[sp] = value_;                                                                                 \
+    bounds[sp] = SlotBounds{};                                                                          \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
     stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                  \
@@ -1190,35 +1414,60 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (Op == O::kJump) {                                                                \
     VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
-    /* The frame has ended: the run loop drops it at once, so its pc and */                            \
-    /* stack index are not written back. */                                                             \
+    /* The frame has ended (its pc and stack index are not written back). */                          \
+    /* A frame this loop called from is taken up here once it is popped; */                            \
+    /* with none kept, the run loop drops the frame and looks further. */                               \
     VX_SETTLE();                                                                                        \
-    return 1;                                                                                           \
+    if (callerCount == 0) return 1;                                                                     \
+    if (!exec->PopPlanned(releases)) exec->PopFrame(releases);                                          \
+    frame = exec->GetTopFrame();                                                                        \
+    if (frame == nullptr || frame->stopped != 0 || frame->stack.get() == nullptr) return 2;             \
+    function = frame->function.get();                                                                   \
+    if (callers[callerCount - 1].frame == frame) {                                                      \
+      const Caller& caller_ = callers[--callerCount];                                                   \
+      handlers = caller_.handlers;                                                                      \
+      words = caller_.words;                                                                            \
+      releases = caller_.releases;                                                                      \
+      goto resume;                                                                                      \
+    }                                                                                                   \
+    /* A caller past the kept ones: set up in full; the kept ones lie below. */                        \
+    goto enter;                                                                                         \
   } else {                                                                                              \
-    if (!StoreWord<Op>(stack, bounds, sp, localsAddr, safeSize)) VX_FAIL("an address lies outside its block"); \
+    if (!StoreWord<Op>(stack, bounds, sp, VX_SAFE())) VX_FAIL("an address lies outside its block");    \
   }
 
   // The rest: the machine runs them with the registers written back, and
   // the loop takes them up again after.
-#define VX_BY_MACHINE(number)                      \
-  m.pc = static_cast<uint32_t>(pc);                \
-  m.sp = static_cast<int32_t>(sp);                 \
-  m.word = word;                                   \
-  m.n = word & 0x00FFFFFFu;                        \
-  VX_CHECK_BUDGET();                               \
-  VX_SETTLE();                                     \
-  start = static_cast<uint32_t>(pc - 1);           \
-  const Next next = m.Dispatch<number>();          \
-  pc = m.pc;                                       \
-  countBase = int64_t{instructions} - pc;          \
-  sp = m.sp;                                       \
-  m.instAddr = SlotAddr(m.inst);                   \
-  safeSize = SafeFrameSize(localsAddr, frameSize); \
-  if (next == Next::kReturn) return m.result;      \
-  if (next == Next::kFault) {                      \
-    fault = m.fault;                               \
-    goto faulted;                                  \
-  }                                                \
+#define VX_BY_MACHINE(number)                                                   \
+  m.pc = static_cast<uint32_t>(pc);                                             \
+  m.sp = static_cast<int32_t>(sp);                                              \
+  m.word = word;                                                                \
+  m.n = word & 0x00FFFFFFu;                                                     \
+  m.safeLo = localsAddr;                                                        \
+  m.safeSize = safeSize;                                                        \
+  VX_CHECK_BUDGET();                                                            \
+  VX_SETTLE();                                                                  \
+  start = static_cast<uint32_t>(pc - 1);                                        \
+  const Next next = m.Dispatch<number>();                                       \
+  if constexpr (kScriptOps[number].group == ScriptGroupOf::kCall) {             \
+    if (next == Next::kEnter) {                                                 \
+      VX_KEEP_CALLER();                                                         \
+      frame = exec->GetTopFrame();                                              \
+      function = frame->function.get();                                         \
+      goto enter;                                                               \
+    }                                                                           \
+  }                                                                             \
+  pc = m.pc;                                                                    \
+  countBase = int64_t{instructions} - pc;                                       \
+  sp = m.sp;                                                                    \
+  m.instAddr = SlotAddr(m.inst);                                                \
+  safeSize = SafeFrameSize(localsAddr, frameSize);                              \
+  /* A frame a call pushed runs next; else the frame that ran has ended. */     \
+  if (next == Next::kReturn) return m.result == 1 && exec->GetTopFrame() != m.frame ? 2 : m.result; \
+  if (next == Next::kFault) {                                                   \
+    fault = m.fault;                                                            \
+    goto faulted;                                                               \
+  }                                                                             \
   VX_NEXT_CHECKED();
 
   // One handler per fused form: where every check of the run's instructions
@@ -1253,12 +1502,37 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
       if (sp < 0 || sp + 1 >= slots) VX_ALONE();                                              \
       stack[sp] = Binary<Op>(stack[sp], operand);                                             \
       bounds[sp] = SlotBounds{};                                                              \
+    } else if constexpr (family == F::kInstIndexLoad || family == F::kLocalIndexLoad ||       \
+                         family == F::kInstIndex || family == F::kLocalIndex) {               \
+      /* The array lies in self's instance data or in the frame data (for a */               \
+      /* load, whole in data known to lie in EE memory), and two slots are */                \
+      /* there; the index, past the bound, gives 0. */                                        \
+      constexpr bool inInstance = family == F::kInstIndexLoad || family == F::kInstIndex;      \
+      constexpr bool load = family == F::kInstIndexLoad || family == F::kLocalIndexLoad;       \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                     \
+      const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu; /* the array's offset */              \
+      const uint32_t dataLo_ = inInstance ? m.instAddr : localsAddr;                          \
+      const uint32_t dataSize_ = inInstance ? m.instSize : frameSize;                         \
+      const uint32_t index_ = Load32(locals + end - 4);                                       \
+      if constexpr (load) {                                                                   \
+        constexpr uint32_t width = WidthOf(Op);                                               \
+        const uint32_t room_ = inInstance ? m.instSize : safeSize;                            \
+        if (uint64_t{at_} + uint64_t{width} * operand > room_) VX_ALONE();                    \
+        VX_PUSH(index_ < operand                                                              \
+                    ? LoadWidth(console::FromAddr<uint8_t>(dataLo_) + at_ + index_ * width, width) \
+                    : 0u);                                                                    \
+      } else {                                                                                \
+        if (at_ > dataSize_) VX_ALONE();                                                      \
+        const uint32_t scale_ = code[pc + 2] & 0x00FFFFFFu; /* leax's count */               \
+        stack[++sp] = index_ < operand ? dataLo_ + at_ + scale_ * index_ : 0u;               \
+        bounds[sp] = SlotBounds{dataLo_, dataLo_ + dataSize_};                                \
+      }                                                                                       \
     } else if constexpr (family == F::kBinaryStore) {                                         \
       if (sp < 2) VX_ALONE();                                                                 \
       const uint32_t result_ = Binary<Op>(stack[sp - 1], stack[sp]);                          \
       sp -= 3;                                                                                \
       pc += length - 1;                                                                       \
-      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
+      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], VX_SAFE()))   \
         VX_FAIL("an address lies outside its block");                                         \
       VX_NEXT();                                                                              \
     } else {                                                                                  \
@@ -1306,11 +1580,14 @@ faulted:
   return Fault(m.function, m.self, fault, start);
 
 #undef VX_FUSED_HANDLER
+#undef VX_PLANNED_CALL
+#undef VX_KEEP_CALLER
 #undef VX_BY_MACHINE
 #undef VX_IN_LOOP
 #undef VX_HANDLER_OF
 #undef VX_PUSH_ADDRESS
 #undef VX_PUSH
+#undef VX_SAFE
 #undef VX_CHECK_BUDGET
 #undef VX_SETTLE
 #undef VX_COUNT

@@ -1,0 +1,262 @@
+// Where frames live: the scratch area (the 16 KB scratchpad as a stack of
+// value-stack and frame-data areas; an area that does not fit comes from the
+// heap), the kept frame blocks, and a frame's make and end for a call from
+// the interpreter. Inline for the execs' code and the interpreter alike: a
+// script-to-script call makes and ends one frame each.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "console/core/Memory.h"
+#include "foundation/Alloc.h"
+#include "foundation/GarbageCollector.h"
+#include "script/ScriptDecode.h"
+#include "script/ScriptExec.h"
+#include "script/ScriptObject.h"
+
+namespace vrk {
+
+namespace frame_memory {
+
+// The scratch area's base (the scratchpad, mapped with the execution
+// globals) and its top.
+struct Scratch {
+  uint8_t* base = nullptr;
+  uint32_t top = 0;
+};
+extern Scratch g_scratch;
+
+// Freed frame blocks kept for the next frames, last in first out, linked
+// through their first bytes. The default allocator lives as long as the
+// program, so kept blocks stay valid.
+struct SpareFrames {
+  static constexpr int32_t kMax = 64;
+  void* first = nullptr;
+  int32_t count = 0;
+};
+extern SpareFrames g_spareFrames;
+
+// The default allocator's alignment as frames use it (see DefaultAlignment);
+// 0 until first asked.
+extern uint32_t g_defaultAlignment;
+
+// An alignment that is no power of two counts as 4.
+constexpr uint32_t UsableAlignment(uint32_t alignment) {
+  return alignment == 0 || (alignment & (alignment - 1)) != 0 ? 4 : alignment;
+}
+
+inline uint32_t RoundUp(uint32_t value, uint32_t alignment) {
+  alignment = UsableAlignment(alignment);
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
+// Asked once: the alignment is fixed when the allocator is made.
+[[gnu::always_inline]] inline uint32_t DefaultAlignment() {
+  if (__builtin_expect(g_defaultAlignment == 0, 0)) {
+    Alloc::EnsureInit();
+    g_defaultAlignment = UsableAlignment(Alloc::s_defAllocator->GetAlignment());
+  }
+  return g_defaultAlignment;
+}
+
+// The 32-bit address of a pointer already known to lie in EE memory: taken
+// from another 32-bit slot, or a block of the default allocator, the
+// scratchpad or a collected object. Frames are made and dropped on every
+// call, so their links skip the range check that Ptr32's assignment makes.
+template <class T>
+[[gnu::always_inline]] inline uint32_t KnownAddr(T* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+template <class T, class U>
+[[gnu::always_inline]] inline void SetKnown(console::Ptr32<T>& slot, U* p) {
+  slot.set_raw(KnownAddr(p));
+}
+
+inline void* HeapAlloc(uint32_t size) {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->Alloc(size == 0 ? 4 : size, kScriptInstCategory);
+}
+
+inline void HeapFree(void* block) {
+  if (block != nullptr) Alloc::s_defAllocator->Free(block);
+}
+
+// An area of size bytes (rounded up to 16) from the scratch area, or from
+// the heap when it does not fit; the scratch area is set up.
+[[gnu::always_inline]] inline void* TakeArea(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
+  Scratch& s = g_scratch;
+  const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
+  *savedTop = s.top;
+  if (rounded >= size && uint64_t{s.top} + rounded <= console::kScratchpadSize) {
+    void* area = s.base + s.top;
+    s.top += rounded;
+    *fromScratch = true;
+    return area;
+  }
+  *fromScratch = false;
+  return HeapAlloc(rounded >= size ? rounded : size);
+}
+
+[[gnu::always_inline]] inline void GiveArea(void* area, bool fromScratch, uint32_t savedTop) {
+  if (area == nullptr) return;
+  if (!fromScratch) {
+    HeapFree(area);
+    return;
+  }
+  Scratch& s = g_scratch;
+  if (savedTop < s.top) s.top = savedTop;
+}
+
+// Bytes of the value stack with its bounds records (see ScriptFrame).
+[[gnu::always_inline]] inline uint32_t SlotBytes(const ScriptFunction* function) {
+  return uint32_t{function->stackDepth} * 4 * kValueStackWordsPerSlot;
+}
+
+// Bytes of the area of a frame of kind 2 or 3 before rounding: the value
+// stack with its bounds, then the frame data.
+[[gnu::always_inline]] inline uint32_t StackPartBytes(const ScriptFunction* function) {
+  const uint32_t alignment = DefaultAlignment();  // a power of two
+  return (SlotBytes(function) + alignment - 1) & ~(alignment - 1);
+}
+
+// A frame block: a kept one, else one from the heap; null without memory.
+[[gnu::always_inline]] inline void* NewFrameBlock() {
+  SpareFrames& spares = g_spareFrames;
+  void* block = spares.first;
+  if (__builtin_expect(block != nullptr, 1)) {
+    std::memcpy(&spares.first, block, sizeof(void*));
+    --spares.count;
+    return block;
+  }
+  return HeapAlloc(sizeof(ScriptFrame));
+}
+
+// Whether [a, a + size) lies in the scratchpad: EE memory, and no thread's
+// stack lies there (what CheckedAddr would say of it, asked inline).
+[[gnu::always_inline]] inline bool InScratchpad(uint32_t a, uint32_t size) {
+  const uint32_t offset = a - console::kScratchpad;
+  return offset < console::kScratchpadSize && size <= console::kScratchpadSize - offset;
+}
+
+// CheckedAddr with the scratchpad asked first.
+template <class T = void>
+[[gnu::always_inline]] inline T* CheckedEeAddr(uint32_t a, uint32_t size) {
+  return InScratchpad(a, size) ? console::FromAddr<T>(a) : console::CheckedAddr<T>(a, size);
+}
+
+[[gnu::always_inline]] inline void FreeFrameBlock(void* block) {
+  SpareFrames& spares = g_spareFrames;
+  if (spares.count >= SpareFrames::kMax) {
+    HeapFree(block);
+    return;
+  }
+  std::memcpy(block, &spares.first, sizeof(void*));
+  spares.first = block;
+  ++spares.count;
+}
+
+}  // namespace frame_memory
+
+[[gnu::always_inline]] inline void* ScriptExec::TakeFrameBlock() {
+  if (!firstFrameInUse_) {
+    firstFrameInUse_ = true;
+    return firstFrame_;
+  }
+  return frame_memory::NewFrameBlock();
+}
+
+[[gnu::always_inline]] inline ScriptFrame* ScriptExec::TakeFrame() {
+  void* block = TakeFrameBlock();
+  return block ? new (block) ScriptFrame() : nullptr;
+}
+
+[[gnu::always_inline]] inline void ScriptExec::FreeFrame(ScriptFrame* frame) {
+  frame->~ScriptFrame();
+  if (frame == reinterpret_cast<ScriptFrame*>(firstFrame_)) {
+    firstFrameInUse_ = false;
+  } else {
+    frame_memory::FreeFrameBlock(frame);
+  }
+}
+
+[[gnu::always_inline]] inline ScriptFrame* ScriptExec::PushPlanned(ScriptObject* object, ScriptFunction* function,
+                                                                   const ScriptFramePlan& plan,
+                                                                   const uint32_t* arguments, uint32_t result,
+                                                                   uint32_t resultLo, uint32_t resultHi) {
+  using namespace frame_memory;
+  Scratch& scratch = g_scratch;
+  const uint32_t savedTop = scratch.top;
+  // The area: value stack and frame data, from the scratchpad as a rule.
+  uint8_t* area;
+  bool fromScratch = uint64_t{savedTop} + plan.areaBytes <= console::kScratchpadSize;
+  if (__builtin_expect(fromScratch, 1)) {
+    area = scratch.base + savedTop;
+  } else {
+    area = static_cast<uint8_t*>(HeapAlloc(plan.areaBytes));
+    if (area == nullptr) return nullptr;
+  }
+  void* block = TakeFrameBlock();
+  if (block == nullptr) {
+    if (!fromScratch) HeapFree(area);
+    return nullptr;
+  }
+  if (fromScratch) scratch.top = savedTop + plan.areaBytes;
+  GarbageCollector::Shade(object);
+  uint8_t* data = area + plan.stackBytes;
+  using console::Ptr32;
+  ScriptFrame* frame = new (block) ScriptFrame{
+      .kind = 2,
+      .object = Ptr32<ScriptObject>::FromRaw(KnownAddr(object)),  // a collected object
+      .stopped = 0,
+      .scratch = static_cast<uint8_t>(fromScratch ? 1 : 0),
+      .pc = function->code,
+      .stackIndex = -1,
+      .stack = Ptr32<uint32_t>::FromRaw(KnownAddr(area)),
+      .locals = Ptr32<uint8_t>::FromRaw(KnownAddr(data)),
+      .function = Ptr32<ScriptFunction>::FromRaw(KnownAddr(function)),  // an entry of its class's table
+      .savedScratchTop = savedTop,
+      .next = frames_,
+      .stackSlots = function->stackDepth,
+      .areaBlock = Ptr32<void>::FromRaw(fromScratch ? 0 : KnownAddr(area)),
+      .resultLo = resultLo,
+      .resultHi = resultHi,
+  };
+  // The data as the full build leaves it: zeros and the locals' constants,
+  // the result address, the parameters. The image is padded to whole
+  // 8-byte words, which the area holds when the value stack's part is.
+  if ((plan.stackBytes & 7) == 0) {
+    for (uint32_t i = 0; i < plan.imageWords; ++i) {
+      uint64_t w;
+      std::memcpy(&w, plan.image + i * 8, 8);
+      std::memcpy(data + i * 8, &w, 8);
+    }
+  } else {
+    std::memcpy(data, plan.image, function->frameSize);
+  }
+  if (plan.returns && function->frameSize >= 4) std::memcpy(data, &result, 4);
+  for (uint32_t i = 0; i < plan.params; ++i) {
+    const ScriptFramePlan::Param& param = plan.param[i];
+    if (param.width == 4) std::memcpy(data + param.offset, &arguments[i], 4);
+    else data[param.offset] = static_cast<uint8_t>(arguments[i]);
+    if (param.object != 0 && GarbageCollector::s_phase == GarbageCollector::kPhaseMark) {
+      GarbageCollector::Shade(GarbageCollector::FindLive(arguments[i]));
+    }
+  }
+  SetKnown(frames_, frame);  // the exec's own room or a kept or heap block
+  ++frameCount_;
+  return frame;
+}
+
+[[gnu::always_inline]] inline bool ScriptExec::PopPlanned(bool releases) {
+  ScriptFrame* frame = frames_.get();
+  if (frame->kind != 2 || releases || children_.get() != nullptr) return false;
+  frames_ = frame->next;
+  --frameCount_;
+  if (frame->scratch != 0) frame_memory::GiveArea(frame->stack.get(), true, frame->savedScratchTop);
+  else frame_memory::HeapFree(frame->areaBlock.get());
+  FreeFrame(frame);
+  return true;
+}
+
+}  // namespace vrk
