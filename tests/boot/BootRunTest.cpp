@@ -201,12 +201,11 @@ TEST(BootRun, CampaignStartsItsGameFlowAndSaysWhenALevelHasNone) {
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(shot));
 
-  // Without a level the default game flow opens on its title, the front
-  // end, and waits there.
+  // Without a level the default game flow opens its "Select Mission" menu
+  // and waits there.
   run = RunProgram("campaign", flags + " startscreennum=0");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("front end: femarkettingscreen"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Game flow \"game\" started"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Game flow \"game\" started"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
 
   // A level that no game flow plays: the run ends at once and says why.

@@ -29,7 +29,6 @@
 #include "skirmish/SkirmishRoot.h"
 #include "sp/CampaignParts.h"
 #include "sp/flow/GameFlowManager.h"
-#include "sp/ui/FrontEnd.h"
 #include "support/EeRunner.h"
 #include "ui/UIModelItem.h"
 
@@ -155,20 +154,19 @@ TEST(ProgramFlows, CampaignHasNoSessionAndRunsItsGameFlow) {
   auto* mapState = dynamic_cast<campaign::CampaignMapState*>(program::Installed().mapState);
   ASSERT_NE(mapState, nullptr);
 
-  // No level: the default game flow opens on its title, the front end; its
-  // "new game" then starts the game flow.
+  // No level: the default game flow starts, at its "Select Mission" menu.
   RunFlow(
       "cdrom0:\\CAMPAIGN.ELF;1", {},
       [&](GameApplication& game) {
         EXPECT_EQ(Network::Get(), nullptr);
         EXPECT_EQ(OnlineFlow::Get(), nullptr);
         EXPECT_EQ(NetMapStateManager::Get(), nullptr);
-        EXPECT_EQ(game.GetPlayState(), sp::kStateTitle);
-        EXPECT_FALSE(game.IsMapRunning());
+        EXPECT_EQ(game.GetPlayState(), sp::kStateFlowRunning);
+        EXPECT_TRUE(game.IsMapRunning());
         EXPECT_TRUE(mapState->IsCreated());
-        EXPECT_TRUE(sp::FrontEnd::IsActive());
         ASSERT_NE(sp::GameFlowManager::Get(), nullptr);
-        EXPECT_EQ(sp::GameFlowManager::Get()->GetGlobalState(), nullptr) << "no game flow runs yet";
+        ASSERT_NE(sp::GameFlowManager::Get()->GetGlobalState(), nullptr);
+        EXPECT_EQ(sp::GameFlowManager::Get()->GetGlobalState()->GetState(), sp::GlobalState::kMenu);
         EXPECT_TRUE(sp::GameFlowManager::Get()->GetPlayerStore()->HasPlayerClass());
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemGame), "Game");
         EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "");

@@ -1,5 +1,5 @@
-// campaign's screens end to end: started without a level, the sample runs
-// headless from its title (the marketing pages, then the start screen) to
+// campaign's screens end to end: started on the sample's game flow "title",
+// it runs headless from its title (the marketing pages, then the start screen) to
 // the main menu; a pad script presses through to "new game", plays the
 // first maps, pauses (the pause menu over the objectives panel, the world
 // frozen) and resumes with the menu's back button. The log shows each step
@@ -87,7 +87,7 @@ TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
                         "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks);
   for (const Shot& shot : kShots)
     command += " --screenshot " + std::to_string(shot.vblank) + ":'" + (scratch.path / shot.name).string() + ".png'";
-  command += " 2>&1";
+  command += " title.gfl 2>&1";
   std::string output;
   int status = -1;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -101,7 +101,7 @@ TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
   // Each step, in order.
   size_t at = 0;
   for (const char* step : {"front end: femarkettingscreen", "front end: festartscreen", "front end: femainscreen",
-                           "front end: new game, mission \"training\", map \"gate\"", "Game flow \"game\" started",
+                           "front end: new game, mission \"training\", map \"gate\"", "Game flow \"title\" started",
                            "Game flow: map \"gate\" entered", "pause menu opened", "pause menu closed"}) {
     const size_t found = output.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << output;
