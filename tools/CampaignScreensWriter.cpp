@@ -179,7 +179,7 @@ UIPackageDesc SamplePackage() {
 }  // namespace
 
 std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package) {
-  const std::string t = "ui/savegame";  // the set's own table
+  const std::string t = "ui/level";  // a table the set holds
   // A dimmed panel, "PAUSED", resume (the in-game close event) and options;
   // under them the objectives.
   InGameScreensDesc ig;
@@ -202,8 +202,9 @@ std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package) {
                                   {"resume", "RESUME"},
                                   {"options", "OPTIONS"},
                                   {"objectives", "OBJECTIVES"},
-                                  {"memunit_saving", "Saving..."}}),
-          StringTableResource("ui/level", {{"gate", "THE GATE"}, {"court", "THE COURT"}, {"roof", "THE ROOF"}})};
+                                  {"gate", "THE GATE"},
+                                  {"court", "THE COURT"},
+                                  {"roof", "THE ROOF"}})};
 }
 
 std::vector<ChunkFileResource> SampleFrontEnd(const std::string& package, const std::string& firstMission,

@@ -80,9 +80,10 @@ constexpr uint32_t kCreditsBlock = 744;
 TuneRecord CreditsRecord(const CreditsDesc& desc);
 
 // The sample's in-game screens on the UI package `package`, their texts in
-// the set's table "ui/savegame": "ingamescreens" with a pause menu of resume (event
+// the set's table "ui/level" (with the maps' names): "ingamescreens" with a pause menu of resume (event
 // 505) and options (503) over a dimmed panel, three objective rows of the
 // first kind and one of the second; and the table "ui/level".
+// ("ui/savegame", the set's other table, comes with the dialogs' sample.)
 std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package);
 // The sample's front end on the UI package `package` (also its text
 // table): "festartscreens" with two one-second marketing pages, the start

@@ -364,7 +364,7 @@ TEST_F(CampaignScreensTest, CreditsPageSectionsSortedByIdSixteenNamesAtATime) {
     desc.sections = {"credits_one", "credits_missing", "credits_big"};
     tools::UIStaticTextDesc header;
     header.name = "header_text";
-    header.table = "ui/savegame";
+    header.table = "ui/level";
     header.style.font = "sample_font";
     desc.frame.texts.push_back(header);
     for (int i = 1; i <= 16; ++i) {

@@ -335,8 +335,7 @@
 //   ingamescreens PACKAGE [ENTRY ...] campaign's in-game screens: the
 //                                     "ingamescreens" record (pause menu
 //                                     and objectives panel), its UI package
-//                                     PACKAGE and the tables "ui/savegame"
-//                                     and "ui/level"
+//                                     PACKAGE and the table "ui/level"
 //                                     (tools/CampaignScreensWriter.h),
 //                                     placed as settingsmenu places its
 //                                     resources
