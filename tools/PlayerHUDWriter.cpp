@@ -225,6 +225,8 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
                                          {"player_cant_drop", "CANNOT DROP"},
                                          {"objectives_updated", "OBJECTIVES UPDATED"},
                                          {"objective_completed", "OBJECTIVE COMPLETED"},
+                                         {"objective_notcompleted", "IN PROGRESS"},
+                                         {"no_objectives", "NO OBJECTIVES"},
                                          {"dialog_ask_quit_mp", "Quit the match?"},
                                          // The weapons' and biomods' icon messages.
                                          {"wpn_pistol_selected", "PISTOL"},

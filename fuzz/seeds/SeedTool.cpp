@@ -3421,6 +3421,41 @@ void ProfileOptionSeeds() {
 }
 // ---- end of profile options ----
 
+// ---- campaign's screens ----
+#include "tools/CampaignScreensWriter.h"
+void CampaignScreenSeeds() {
+  // The first byte picks the record: 0 in-game screens, 1 front end, 2 credits.
+  auto seed = [](const char* name, uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Bytes bytes{pick};
+    const Bytes rest = WithLocals(locals, body.Data());
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    Seed("campaign_screens", name, bytes);
+  };
+  tools::InGameScreensDesc ig;
+  ig.pause.package = ig.objectives.package = "ui/ingame";
+  ig.objectives.firstRows.resize(2);
+  ig.objectives.secondRows.resize(1);
+  seed("in-game", 0, tools::InGameScreensRecord(ig));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kInGameScreensSize - 4);
+  seed("in-game-short", 0, shortBlock.Record());
+  tools::FrontEndSettingsDesc fe;
+  fe.marketingPackage = fe.startPackage = fe.menuPackage = "ui/title";
+  fe.pages.resize(2);
+  fe.fadeGraph = "1 0,0.5 1,0";
+  fe.attractMovies = {"attract1", "attract2"};
+  fe.missions[0] = {"training", "gate"};
+  seed("front-end", 1, tools::FrontEndSettingsRecord(fe));
+  tools::CreditsDesc credits;
+  credits.package = "ui/ingame";
+  credits.sections = {"credits_a", "credits_b"};
+  seed("credits", 2, tools::CreditsRecord(credits));
+}
+// ---- end of campaign's screens ----
+
 // ---- screen sets and the multiplayer profile ----
 #include "tools/MPProfileWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -3755,6 +3790,7 @@ int main(int argc, char** argv) {
   GameNetSeeds();  // game networks
   ProfileOptionSeeds();  // the profile's option record
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
+  CampaignScreenSeeds();
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
   TextPopupSeeds();  // the text pop-up's record

@@ -431,6 +431,7 @@ int GameApplication::Init() {
          RegisterHUDTypes();
          OptionsScreen::Register();
          ControlsScreen::Register();
+         if (Parts().registerProgramHUDTypes != nullptr) Parts().registerProgramHUDTypes();
        }},
       // The network singleton (front end unless "b" or a level), the map
       // state and the online flow.
@@ -455,6 +456,7 @@ int GameApplication::Init() {
          if (HUDManager* hud = HUDManager::Get()) hud->Init();
          // The player HUD's segments, shown while no screen is up.
          if (game::PlayerHUD::Instance().Init(Parts().playerHUDRecord)) game::PlayerHUD::Instance().Install();
+         InGameScreens::SetDesc(Parts().inGameScreens);
          InGameScreens::Init();
          SharedScreens::Init();
          InGameMessages::Init();

@@ -186,6 +186,9 @@ const UpdateStep kUpdateSteps[] = {
        // ---- radar: the map manager's projection around the viewer ----
        if (MapManager* map = MapManager::Get()) map->UpdateView();
        // ---- end of radar ----
+       // The program's HUD modes (front end, pause menu) step with the HUD.
+       if (program::Installed().hudModeStep != nullptr && HUDManager::Get() != nullptr)
+         program::Installed().hudModeStep(s.dt);
        if (HUDManager* hud = HUDManager::Get()) hud->Update(s.dt);
      }},
     {"EvaluateHitTable", 0, [](const FrameStep&) { EvaluateHitTable(); }},

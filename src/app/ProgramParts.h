@@ -12,6 +12,7 @@
 #include "game/cinematics/GameCinematicHost.h"  // cinematic mission
 
 class GameApplication;
+struct InGameScreenSetDesc;
 
 namespace program {
 
@@ -144,6 +145,14 @@ struct Parts {
   // Registers the program's own UI event handlers after the shared ones
   // (null: none).
   void (*registerUIEvents)() = nullptr;
+  // The program's in-game screen set (null: the multiplayer program's).
+  const InGameScreenSetDesc* inGameScreens = nullptr;
+  // Registers the HUD types only this program has (its screens); how many
+  // it registered. Null: none.
+  int (*registerProgramHUDTypes)() = nullptr;
+  // The program's HUD modes (front end, pause menu), stepped right before
+  // each frame's HUD update. Null: none.
+  void (*hudModeStep)(float dt) = nullptr;
 };
 
 // Installs the program's parts (they outlive the application).

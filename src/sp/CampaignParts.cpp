@@ -7,6 +7,7 @@
 #include "sp/flow/GameFlowManager.h"
 #include "sp/save/SaveManager.h"
 #include "sp/save/SaveTasks.h"
+#include "sp/ui/CampaignHUD.h"
 #include "sp/variants/AITurnQueue.h"
 #include "sp/variants/PlayerCampaignState.h"
 #include "sp/variants/PlayerMarkers.h"
@@ -51,6 +52,7 @@ void CampaignMapState::Create() {
 void CampaignMapState::Destroy() {
   if (!created_) return;
   states_.DestroyFrontEnd();
+  sp::CampaignHUD::Shutdown();
   if (sp::GameFlowManager* manager = sp::GameFlowManager::Get()) manager->End();
   sp::MissionDataType::Destroy();
   sp::GameFlowManager::Destroy();

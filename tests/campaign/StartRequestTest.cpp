@@ -8,6 +8,7 @@
 
 #include "foundation/CommandLine.h"
 #include "foundation/SymbolManager.h"
+#include "game/core/GameOptions.h"
 #include "sp/app/StartRequest.h"
 #include "support/EeRunner.h"
 
@@ -154,6 +155,46 @@ TEST(StartRequest, MalformedRequestsAreRefusedWithTheirReason) {
       EXPECT_FALSE(ok);
       EXPECT_NE(std::string(why.CStr()).find(c.reason), std::string::npos) << why.CStr();
     });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The loader's options text: the name, then the eight option fields.
+TEST(StartRequest, TheOptionsTextGivesTheNameAndTheOptions) {
+  struct Case {
+    std::string text;
+    std::string name;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {"Red^Fox,1f,2,3,100,80,50,25,0.75", "Red Fox", true},
+      {",1f,2,3,100,80,50,25,0.75", "", true},
+      {std::string(70, 'n'), std::string(63, 'n'), false},  // no comma: no options
+      {"Ann,1f,2,3,100,80,50", "Ann", false},                  // fields missing
+      {"Ann,zz,2,3,100,80,50,25,0.75", "Ann", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    vrk::String name;
+    ProfileOptionRecord options;
+    options.flags = 0x55;
+    EXPECT_EQ(sp::ParseOptionsText(c.text.c_str(), name, options), c.parsed);
+    EXPECT_STREQ(name.CStr(), c.name.c_str());
+    if (!c.parsed) {
+      EXPECT_EQ(options.flags, 0x55u) << "a failed scan changes nothing";
+      continue;
+    }
+    EXPECT_EQ(options.flags, 0x1Fu);
+    EXPECT_EQ(options.onFootLayout, 2);
+    EXPECT_EQ(options.vehicleLayout, 3);
+    EXPECT_FLOAT_EQ(options.musicVolume, 1.0f);
+    EXPECT_FLOAT_EQ(options.effectsVolume, 0.8f);
+    EXPECT_FLOAT_EQ(options.voiceVolume, 0.5f);
+    EXPECT_FLOAT_EQ(options.colourScale, 0.25f);
+    EXPECT_FLOAT_EQ(options.lookSensitivity, 0.75f);
   }
 }
 

@@ -332,6 +332,19 @@
 //                                     "hudsegment" and "hudsegment_mp"
 //                                     (tools/PlayerHUDWriter.h), placed as
 //                                     settingsmenu places its resources
+//   ingamescreens PACKAGE [ENTRY ...] campaign's in-game screens: the
+//                                     "ingamescreens" record (pause menu
+//                                     and objectives panel), its UI package
+//                                     PACKAGE and the table "ui/level"
+//                                     (tools/CampaignScreensWriter.h),
+//                                     placed as settingsmenu places its
+//                                     resources
+//   frontend PACKAGE MISSION MAP [ENTRY ...]
+//                                     campaign's front end: the
+//                                     "festartscreens" record whose "new
+//                                     game" starts MISSION at MAP, its UI
+//                                     package and text table PACKAGE,
+//                                     placed likewise
 //   damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL
 //                                     the record of damage volume class
 //                                     CLASS: DAMAGE of damage type TYPE to
@@ -416,6 +429,7 @@
 #include "tools/PlanInfoWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ScriptAssembler.h"
+#include "tools/CampaignScreensWriter.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/HUDTuneWriter.h"  // the HUD tune
@@ -3542,6 +3556,17 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
         bigFiles[i].second.insert(bigFiles[i].second.end(), hud.begin(), hud.end());
+      }
+    } else if ((word == "ingamescreens" && args.size() >= 1) || (word == "frontend" && args.size() >= 3)) {
+      const std::vector<tools::ChunkFileResource> screens =
+          word == "ingamescreens" ? tools::SampleInGameScreens(args[0]) : tools::SampleFrontEnd(args[0], args[1], args[2]);
+      const size_t first = word == "ingamescreens" ? 1 : 3;
+      if (args.size() == first) records.insert(records.end(), screens.begin(), screens.end());
+      for (size_t e = first; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), screens.begin(), screens.end());
       }
     } else if ((word == "settingsmenu" || word == "hudtestscreen") && args.size() >= 1) {
       const std::vector<tools::ChunkFileResource> menu =

@@ -22,6 +22,7 @@ struct ScreenSet {
 
 struct InGameState {
   ScreenSet set;
+  vrk::RefPtr<vrk::StringTable> levelTable;
   UIPackageList packages{vrk::kMemGame};
   vrk::Array<vrk::Symbol> pushed{vrk::kMemGame};
 };
@@ -80,13 +81,25 @@ int32_t PushWith(const vrk::TuneData* record, const vrk::Symbol& type) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint32_t kNetPackages[] = {InGameScreens::kFirstPackage, InGameScreens::kSecondPackage};
+constexpr InGameScreenSetDesc kNetSet{"ingamenetscreens", InGameScreens::kSecondPackage + 4, "ui/mp_igscreens",
+                                      nullptr, kNetPackages, 2};
+const InGameScreenSetDesc* s_inGameDesc = &kNetSet;
+
+}  // namespace
+
+void InGameScreens::SetDesc(const InGameScreenSetDesc* desc) { s_inGameDesc = desc != nullptr ? desc : &kNetSet; }
+
 void InGameScreens::Init() {
   InGameState& s = InGame();
-  s.set.record = vrk::RefPtr<vrk::TuneData>(FindRecord("ingamenetscreens", kSecondPackage + 4));
-  s.set.table = vrk::RefPtr<vrk::StringTable>(FindTable("ui/mp_igscreens"));
+  const InGameScreenSetDesc& d = *s_inGameDesc;
+  s.set.record = vrk::RefPtr<vrk::TuneData>(FindRecord(d.record, d.minimumSize));
+  s.set.table = vrk::RefPtr<vrk::StringTable>(d.table != nullptr ? FindTable(d.table) : nullptr);
+  s.levelTable = vrk::RefPtr<vrk::StringTable>(d.levelTable != nullptr ? FindTable(d.levelTable) : nullptr);
   if (s.set.record && s.set.record->GetData()) {
-    LoadNamedPackage(s.set.record.Get(), "ingamenetscreens", kFirstPackage, s.packages);
-    LoadNamedPackage(s.set.record.Get(), "ingamenetscreens", kSecondPackage, s.packages);
+    for (int32_t i = 0; i < d.packageCount; ++i) LoadNamedPackage(s.set.record.Get(), d.record, d.packages[i], s.packages);
   }
 }
 
@@ -100,6 +113,7 @@ void InGameScreens::Shutdown() {
   s.set.record = nullptr;
   s.packages.Clear();
   s.set.table = nullptr;
+  s.levelTable = nullptr;
 }
 
 bool InGameScreens::PushScreen(const vrk::Symbol& type) {
@@ -126,6 +140,9 @@ UIElement* InGameScreens::GetTopScreen() {
 const void* InGameScreens::GetData() { return InGame().set.record ? InGame().set.record->GetData() : nullptr; }
 uint32_t InGameScreens::GetDataSize() { return InGame().set.record ? InGame().set.record->GetSize() : 0; }
 vrk::UTF8String InGameScreens::LookupText(const vrk::Symbol& key) { return ::LookupText(InGame().set.table.Get(), key); }
+vrk::UTF8String InGameScreens::LookupLevelText(const vrk::Symbol& key) {
+  return ::LookupText(InGame().levelTable.Get(), key);
+}
 int32_t InGameScreens::GetPushedCount() { return InGame().pushed.GetCount(); }
 
 void SharedScreens::Init() {

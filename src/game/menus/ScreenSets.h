@@ -24,12 +24,27 @@ class UIRecord;
 // fails to load; the caller owns the menu.
 bool LoadScreenSectionMenu(const UIRecord& section, uint32_t menuOffset, UIPackage*& package, UIMenu*& menu);
 
+// A program's in-game screen set: its tune record and the smallest block
+// its screens read, its text tables (the first answers LookupText, the
+// second LookupLevelText; null: none) and the offsets of the UI package
+// names in the record's block.
+struct InGameScreenSetDesc {
+  const char* record;
+  uint32_t minimumSize;
+  const char* table;
+  const char* levelTable;
+  const uint32_t* packages;
+  int32_t packageCount;
+};
+
 class InGameScreens {
  public:
   // Offsets of the package names in the record's block.
   static constexpr uint32_t kFirstPackage = 0;
   static constexpr uint32_t kSecondPackage = 2776;
 
+  // The set Init takes (null: the multiplayer program's, "ingamenetscreens").
+  static void SetDesc(const InGameScreenSetDesc* desc);
   static void Init();
   // Registers event 505 (close the top in-game screen).
   static void RegisterEvents();
@@ -42,6 +57,8 @@ class InGameScreens {
   static const void* GetData();
   static uint32_t GetDataSize();
   static vrk::UTF8String LookupText(const vrk::Symbol& key);
+  // The text of the set's level table; empty without one.
+  static vrk::UTF8String LookupLevelText(const vrk::Symbol& key);
   // How many pushed screens are still open.
   static int32_t GetPushedCount();
 };

@@ -3,6 +3,7 @@
 #include "app/GameServices.h"
 #include "app/ProgramParts.h"
 #include "sp/CampaignParts.h"
+#include "sp/ui/CampaignHUD.h"
 #include "sp/variants/AITurnQueue.h"
 
 namespace campaign {
@@ -20,6 +21,9 @@ void Install() {
   parts.memoryCardPorts = 1;
   parts.gameplayUpdate = &sp::UpdateCampaignGameplay;
   parts.registerUIEvents = &RegisterCampaignUIEvents;
+  parts.inGameScreens = sp::CampaignInGameScreens();
+  parts.registerProgramHUDTypes = &sp::RegisterCampaignHUDTypes;
+  parts.hudModeStep = &sp::CampaignHUD::Step;
   program::Install(parts);
   program::InstallServices(program::kCampaign);
 }

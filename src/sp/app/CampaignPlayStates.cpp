@@ -5,6 +5,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/UTF8String.h"
+#include "game/core/GameOptions.h"
 #include "platform/PS2System.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/TextMacros.h"
@@ -54,6 +55,20 @@ void CampaignPlayStates::HandOverLoaderOptions() {
   ApplyLoaderHandOver(handOver, IntOptionSet("loadgame"), *saves);
   if (handOver.fromLoader)
     Log().Printf("Started by the loader: profile %d, slot %d\n", handOver.profile, handOver.slot);
+  if (!handOver.options.IsEmpty()) ApplyOptionsText(handOver.options.CStr());
+}
+
+void CampaignPlayStates::ApplyOptionsText(const char* text) {
+  vrk::String name;
+  ProfileOptionRecord options;
+  if (!ParseOptionsText(text, name, options)) {
+    // The loader's options are a convenience: the game goes on with its own.
+    vrk::ReportError("campaign: the options \"%s\" are malformed; the defaults stay\n", text);
+    return;
+  }
+  GameOptions::LoadFromProfile(options);
+  GameOptions::Apply();
+  Log().Printf("The loader's options for \"%s\" applied\n", name.CStr());
 }
 
 void CampaignPlayStates::CreateFrontEnd() {

@@ -55,6 +55,9 @@ class CampaignPlayStates : public program::PlayStates {
   // The loader's options go to the save manager (start-up); a malformed one
   // ends the program with status 2.
   static void HandOverLoaderOptions();
+  // The loader's options text (option "options") into the game's options;
+  // a malformed one is reported and changes nothing.
+  static void ApplyOptionsText(const char* text);
 
   // A start-up load that cannot resume the chosen game hands back to the
   // loader: the program leaves.

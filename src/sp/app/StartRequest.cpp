@@ -1,14 +1,17 @@
 #include "sp/app/StartRequest.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/core/Console.h"
 #include "console/core/RunStatus.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
+#include "game/core/GameOptions.h"
 #include "game/core/LevelInfo.h"
 
 namespace sp {
@@ -142,6 +145,29 @@ bool ParseLoaderHandOver(LoaderHandOver& out, vrk::String& why) {
     ParseProfileTime(options->GetSymbol(vrk::Symbol("profiletime"), vrk::Symbol("0:0:0:0")).GetText(), out.profileDate);
     out.options = vrk::String(options->GetSymbol(vrk::Symbol("options"), vrk::Symbol()).GetText());
   }
+  return true;
+}
+
+bool ParseOptionsText(const char* text, vrk::String& name, ProfileOptionRecord& options) {
+  if (text == nullptr) text = "";
+  const char* comma = std::strchr(text, ',');
+  const size_t length = std::min<size_t>(comma != nullptr ? static_cast<size_t>(comma - text) : std::strlen(text), kMaxPlayerName);
+  std::string copy(text, length);
+  std::replace(copy.begin(), copy.end(), '^', ' ');
+  name = vrk::String(copy.c_str());
+  if (comma == nullptr) return false;
+  unsigned flags = 0;
+  int a = 0, b = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0;
+  float fraction = 0.0f;
+  if (std::sscanf(comma + 1, "%x,%d,%d,%d,%d,%d,%d,%f", &flags, &a, &b, &p1, &p2, &p3, &p4, &fraction) != 8) return false;
+  options.flags = flags;
+  options.onFootLayout = a;
+  options.vehicleLayout = b;
+  options.musicVolume = static_cast<float>(p1) * 0.01f;
+  options.effectsVolume = static_cast<float>(p2) * 0.01f;
+  options.voiceVolume = static_cast<float>(p3) * 0.01f;
+  options.colourScale = static_cast<float>(p4) * 0.01f;
+  options.lookSensitivity = fraction;
   return true;
 }
 

@@ -20,6 +20,8 @@
 #include "sp/flow/GameFlowManager.h"
 #include "sp/save/SaveManager.h"
 
+struct ProfileOptionRecord;
+
 namespace sp {
 
 struct StartRequest {
@@ -55,6 +57,14 @@ bool ParseLoaderHandOver(LoaderHandOver& out, vrk::String& why);
 // "%d:%d:%d:%d" as {year, month, day, seconds}; a text that does not give
 // four numbers gives a zero date (false).
 bool ParseProfileTime(const char* text, CardDate& out);
+// The loader's options text: the player's name up to the first "," (at most
+// 63 characters, each "^" a blank), then "%x,%d,%d,%d,%d,%d,%d,%f": the
+// flag word, the two layouts, four whole percentages (music, effects and
+// voice volume and colour scale) and the look sensitivity. The name is set
+// in any case; the record only when all eight fields are read (false
+// otherwise, the record unchanged).
+inline constexpr uint32_t kMaxPlayerName = 63;
+bool ParseOptionsText(const char* text, vrk::String& name, ProfileOptionRecord& options);
 // Hands the loader's profile, slot and stamp to the save manager: the stamp
 // only when a saved game is to be resumed.
 void ApplyLoaderHandOver(const LoaderHandOver& handOver, bool resume, SaveManager& saves);

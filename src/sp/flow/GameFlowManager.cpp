@@ -10,6 +10,7 @@
 #include "game/core/MissionKeySet.h"
 #include "script/ScriptObject.h"
 #include "sp/save/SaveManager.h"
+#include "sp/ui/FrontEnd.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
@@ -627,14 +628,18 @@ void GlobalState::RecordLevelTime(float seconds) {
 bool FrontEndState::Load(const FlowRequest& request) {
   flow_ = FindGameFlow(request.flowName);
   if (flow_.Get() == nullptr) return false;
+  FrontEnd::Init();
   if (!flow_->frontEndMap.IsEmpty()) {
     titleMap_ = new MapState(flow_->frontEndMap);
     titleMap_->Init(vrk::StateReader::Empty(), MapEntry());
   }
+  // The title opens on the marketing pages, from black.
+  if (!IsOptionBSet()) FrontEnd::RequestScreen(vrk::Symbol("femarkettingscreen"), vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
   return true;
 }
 
 void FrontEndState::Unload() {
+  FrontEnd::Shutdown();
   if (titleMap_ != nullptr) {
     titleMap_->Dump();
     delete titleMap_;

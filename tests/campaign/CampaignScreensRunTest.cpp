@@ -1,0 +1,132 @@
+// campaign's screens end to end: started on the sample's game flow "title",
+// it runs headless from its title (the marketing pages, then the start screen) to
+// the main menu; a pad script presses through to "new game", plays the
+// first maps, pauses (the pause menu over the objectives panel, the world
+// frozen) and resumes with the menu's back button. The log shows each step
+// in order, and the pictures of the start screen, the main menu, the game
+// and the pause menu match the goldens kept beside this test
+// (tests/campaign/golden; VX_UPDATE_GOLDENS=1, as make goldens sets it,
+// writes them anew).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kVBlanks = 1200;
+// The pad script: cross on the start screen and on "new game" of the main
+// menu, start in the game, triangle (the menu's back) in the pause menu.
+constexpr const char* kPadScript =
+    "0 0 plug\n"
+    "300 0 down cross\n304 0 up cross\n"
+    "420 0 down cross\n424 0 up cross\n"
+    "1000 0 down start\n1004 0 up start\n"
+    "1100 0 down triangle\n1104 0 up triangle\n";
+
+struct Shot {
+  const char* name;
+  int vblank;
+};
+const Shot kShots[] = {{"title", 280}, {"main_menu", 400}, {"in_game", 900}, {"pause_menu", 1050}};
+
+fs::path GoldenDir() { return support::BinDir().parent_path().parent_path() / "tests" / "campaign" / "golden"; }
+
+struct Scratch {
+  fs::path path = fs::temp_directory_path() / ("vx_campaign_screens_" + std::to_string(getpid()));
+  Scratch() {
+    fs::remove_all(path);
+    fs::create_directories(path / "host" / "proj" / "vx2");
+  }
+  ~Scratch() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(path);
+  }
+};
+
+// Pixels whose colour differs by more than 3 levels in a channel.
+int Differing(const support::Picture& a, const support::Picture& b) {
+  int n = 0;
+  for (uint32_t y = 0; y < a.height; ++y)
+    for (uint32_t x = 0; x < a.width; ++x) {
+      const uint8_t* p = a.At(x, y);
+      const uint8_t* q = b.At(x, y);
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(p[c] - q[c]) > 3) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+// Light pixels (text) in the picture.
+int Light(const support::Picture& p) {
+  int n = 0;
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) n += p.At(x, y)[0] > 200 && p.At(x, y)[1] > 200 ? 1 : 0;
+  return n;
+}
+
+TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
+  const Scratch scratch;
+  const fs::path pads = scratch.path / "pad.txt";
+  std::ofstream(pads) << kPadScript;
+  std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
+                        support::BuiltDisc().string() + "' --host '" + (scratch.path / "host").string() +
+                        "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks);
+  for (const Shot& shot : kShots)
+    command += " --screenshot " + std::to_string(shot.vblank) + ":'" + (scratch.path / shot.name).string() + ".png'";
+  command += " title.gfl 2>&1";
+  std::string output;
+  int status = -1;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  ASSERT_EQ(status, 0) << output;
+
+  // Each step, in order.
+  size_t at = 0;
+  for (const char* step : {"front end: femarkettingscreen", "front end: festartscreen", "front end: femainscreen",
+                           "front end: new game, mission \"training\", map \"gate\"", "Game flow \"title\" started",
+                           "Game flow: map \"gate\" entered", "pause menu opened", "pause menu closed"}) {
+    const size_t found = output.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << output;
+    at = found;
+  }
+
+  const bool update = std::getenv("VX_UPDATE_GOLDENS") != nullptr && std::string(std::getenv("VX_UPDATE_GOLDENS")) == "1";
+  for (const Shot& shot : kShots) {
+    SCOPED_TRACE(shot.name);
+    const fs::path taken = scratch.path / (std::string(shot.name) + ".png");
+    const support::Picture picture = support::ReadPicture(taken);
+    ASSERT_EQ(picture.width, 512u);
+    ASSERT_EQ(picture.height, 447u);
+    if (std::string(shot.name) != "in_game") EXPECT_GT(Light(picture), 500) << "the screen's texts show";
+    const fs::path golden = GoldenDir() / (std::string(shot.name) + ".png");
+    if (update) {
+      fs::create_directories(golden.parent_path());
+      fs::copy_file(taken, golden, fs::copy_options::overwrite_existing);
+      continue;
+    }
+    const support::Picture expected = support::ReadPicture(golden);
+    ASSERT_EQ(expected.width, picture.width) << golden << " is missing: make goldens writes it";
+    ASSERT_EQ(expected.height, picture.height);
+    EXPECT_LE(Differing(picture, expected), static_cast<int>(picture.width * picture.height / 1000));
+  }
+}
+
+}  // namespace
