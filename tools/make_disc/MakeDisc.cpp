@@ -1608,21 +1608,24 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 
 // ---- the weapon list ----
 
-// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND" (FIRESOUND
-// "-" for none): 1 when the line was a weapon line, 0 when it is not one,
+// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [DAMAGE]"
+// (FIRESOUND "-" for none; DAMAGE a shot's damage, 0 without it): 1 when the line was a weapon line, 0 when it is not one,
 // -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
   if (word != "weapon") return 0;
   tools::WeaponDefinition w;
   std::vector<float> reload, refire;
-  if (args.size() != 8 || !ParseInt(args[0], w.id) || !ParseInt(args[1], w.ammoType) ||
+  float damage = 0.0f;
+  if ((args.size() != 8 && args.size() != 9) || (args.size() == 9 && (!ParseNumber(args[8], damage) || damage < 0.0f)) ||
+      !ParseInt(args[0], w.id) || !ParseInt(args[1], w.ammoType) ||
       !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) || !ParseInt(args[4], w.ammoPerShot) ||
       !ParseFloats(args[5], reload) || reload.size() != 1 || !ParseFloats(args[6], refire) || refire.size() != 1) {
-    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND";
+    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [DAMAGE]";
     return -1;
   }
   w.floats[20] = reload[0];
+  if (damage > 0.0f) w.floats[40] = damage;
   w.floats[364] = refire[0];
   if (args[7] != "-") w.names[392] = args[7];
   weapons.push_back(w);
