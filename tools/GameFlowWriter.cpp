@@ -104,8 +104,10 @@ bool ScriptPackageFromResource(const ChunkFileResource& resource, ScriptPackageD
   return in.ok;
 }
 
-std::vector<uint8_t> FlowBigFile(const ChunkFileResource& resource, const std::vector<ChunkFileResource>& groups) {
+std::vector<uint8_t> FlowBigFile(const ChunkFileResource& resource, const std::vector<ChunkFileResource>& groups,
+                                 const std::vector<ChunkFileResource>& leading) {
   ChunkFileWriter file;
+  for (const ChunkFileResource& first : leading) file.AddResource(first);
   file.AddResource(resource);
   for (const ChunkFileResource& group : groups) file.AddResource(group);
   std::vector<uint8_t> bytes;

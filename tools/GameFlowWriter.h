@@ -63,8 +63,10 @@ inline std::string MissionBigFileName(const std::string& name) { return name + "
 // in a game flow or mission; false with the reason for a damaged one.
 bool ScriptPackageFromResource(const ChunkFileResource& resource, ScriptPackageDesc& out, std::string* why);
 
-// A game flow or mission's bigfile: the resource, then the script groups
-// of its package (the classes of its state script).
-std::vector<uint8_t> FlowBigFile(const ChunkFileResource& resource, const std::vector<ChunkFileResource>& groups);
+// A game flow or mission's bigfile: the leading resources (those its state
+// script names, read before it), the resource, then the script groups of
+// its package (the classes of its state script).
+std::vector<uint8_t> FlowBigFile(const ChunkFileResource& resource, const std::vector<ChunkFileResource>& groups,
+                                 const std::vector<ChunkFileResource>& leading = {});
 
 }  // namespace tools

@@ -55,6 +55,7 @@
 #include "tools/HeightMapWriter.h"
 #include "tools/FullScreenEffectWriter.h"  // full-screen effect seeds
 #include "tools/RenderModelWriter.h"
+#include "tools/DialogScriptWriter.h"
 #include "tools/GameFlowWriter.h"
 #include "tools/SaveGameWriter.h"
 #include "tools/MapListWriter.h"
@@ -1194,6 +1195,22 @@ void GameFlowSeeds() {
     Seed("game_flow", what, WithLocals(f.locals, f.body));
     Seed("mission", what, WithLocals(m.locals, m.body));
   }
+}
+
+// Dialog scripts: sound and pause steps, one with a step kind not played
+// here, and one cut short.
+void DialogScriptSeeds() {
+  tools::DialogScriptDesc script;
+  script.name = "briefing";
+  script.steps = {tools::DialogSound("voice/hello"), tools::DialogPause(1.5f), tools::DialogSound("")};
+  const tools::ChunkFileResource sample = tools::DialogScriptResource(script);
+  Seed("dialog_script", "sample", WithLocals(sample.locals, sample.body));
+  script.steps.insert(script.steps.begin(), tools::DialogStepDesc{3, "", 0.0f});
+  const tools::ChunkFileResource speaker = tools::DialogScriptResource(script);
+  Seed("dialog_script", "speaker-kind", WithLocals(speaker.locals, speaker.body));
+  Bytes cut = sample.body;
+  cut.resize(cut.size() - 3);
+  Seed("dialog_script", "cut-short", WithLocals(sample.locals, cut));
 }
 
 // campaign's saves: a profile record as written, one cut short, one of
@@ -3720,6 +3737,7 @@ int main(int argc, char** argv) {
   HandleConstantSeeds();
   MapListSeeds();
   GameFlowSeeds();
+  DialogScriptSeeds();
   CampaignSaveSeeds();
   ControllerLayoutSeeds();
   PadScriptSeeds();

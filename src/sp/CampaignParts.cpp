@@ -6,6 +6,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "sp/ai/AIBehavior.h"
 #include "sp/ai/Watchables.h"
+#include "sp/app/DialogScript.h"
 #include "sp/flow/GameFlowManager.h"
 #include "sp/save/SaveManager.h"
 #include "sp/save/SaveTasks.h"
@@ -44,6 +45,10 @@ program::GameRules::CardCallback CampaignRules::GetCardRemovedCallback() const {
 
 void CampaignMapState::Create() {
   states_.ReadStartRequest();
+  // Before any mission loads: its bigfile may carry dialog scripts and its
+  // state script may hold them.
+  sp::DialogScriptType::Create();
+  sp::InstallDialogScriptValues();
   sp::GameFlowType::Create();
   sp::GameFlowManager::Create();
   sp::MissionDataType::Create();
@@ -64,6 +69,7 @@ void CampaignMapState::Destroy() {
   sp::MissionDataType::Destroy();
   sp::GameFlowManager::Destroy();
   sp::GameFlowType::Destroy();
+  sp::DialogScriptType::Destroy();
   game::SetPlayerStartHook(nullptr);
   sp::AITurnQueue::Destroy();
   sp::Watchables::Destroy();

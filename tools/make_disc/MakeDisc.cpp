@@ -342,6 +342,12 @@
 //                                     as for a game flow, its package
 //                                     "mission_NAME" (class
 //                                     "mission_state")
+//   dialogscript MISSION NAME FLAGA FLAGB STEP ...
+//                                     a dialog script (tools/
+//                                     DialogScriptWriter.h) in the bigfile
+//                                     of mission MISSION, given before the
+//                                     mission's line; each STEP is
+//                                     sound:NAME or pause:SECONDS
 //   playerhud ART [ENTRY ...]         the player HUD: its art package ART,
 //                                     the "ui/hud" and "ui/hud_inventory"
 //                                     tables and the tune records
@@ -413,6 +419,7 @@
 
 #include "tools/MpegWriter.h"  // movie
 #include "tools/CinematicCompiler.h"  // level cinematics
+#include "tools/DialogScriptWriter.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
@@ -3239,7 +3246,7 @@ bool ReadFlowScripts(const std::string& file, const std::string& packageName, to
 }
 
 bool ReadFlowLine(const std::string& word, const std::vector<std::string>& args, const std::string& folder,
-                  FlowLine& out, std::string& why) {
+                  const std::vector<tools::ChunkFileResource>& extras, FlowLine& out, std::string& why) {
   const bool isFlow = word == "gameflow";
   const std::string& name = args[0];
   const std::string file = args[1].front() == '/' ? args[1] : folder + args[1];
@@ -3306,7 +3313,27 @@ bool ReadFlowLine(const std::string& word, const std::vector<std::string>& args,
     resource = tools::MissionResource(mission);
     out.bigFile.first = tools::MissionBigFileName(name);
   }
-  out.bigFile.second = tools::FlowBigFile(resource, groups);
+  // The dialog scripts first: the package's initialisers look them up.
+  out.bigFile.second = tools::FlowBigFile(resource, groups, extras);
+  return true;
+}
+
+// "dialogscript MISSION NAME FLAGA FLAGB STEP ..." into its resource.
+bool ReadDialogScriptLine(const std::vector<std::string>& args, tools::ChunkFileResource& out, std::string& why) {
+  tools::DialogScriptDesc script;
+  script.name = args[1];
+  if ((args[2] != "0" && args[2] != "1") || (args[3] != "0" && args[3] != "1")) {
+    why = "a dialog script's flags are 0 or 1";
+    return false;
+  }
+  script.flagA = args[2] == "1" ? 1 : 0;
+  script.flagB = args[3] == "1" ? 1 : 0;
+  for (size_t i = 4; i < args.size(); ++i) {
+    tools::DialogStepDesc step;
+    if (!tools::ParseDialogStep(args[i], step, &why)) return false;
+    script.steps.push_back(step);
+  }
+  out = tools::DialogScriptResource(script);
   return true;
 }
 // ---- end of game flows and missions ----
@@ -3352,6 +3379,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
   // Game flows and missions: bigfile name -> its bytes.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> flowBigFiles;
+  // Dialog scripts: mission name -> its scripts, until the mission's line.
+  std::map<std::string, std::vector<tools::ChunkFileResource>> dialogScripts;
   std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
   std::vector<tools::WeaponDefinition> weaponLines;  // the weapon list
@@ -3697,11 +3726,21 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       if (!creatureLines.IsLevel(args[0])) creatureLines.levels.push_back(args[0]);
     } else if ((word == "gameflow" && args.size() >= 5) || (word == "mission" && args.size() >= 2)) {
       FlowLine flow;
-      if (!ReadFlowLine(word, args, FolderOf(source), flow, why)) {
+      const std::vector<tools::ChunkFileResource> extras =
+          word == "mission" ? std::move(dialogScripts[args[0]]) : std::vector<tools::ChunkFileResource>();
+      if (word == "mission") dialogScripts.erase(args[0]);
+      if (!ReadFlowLine(word, args, FolderOf(source), extras, flow, why)) {
         why = where + why;
         return false;
       }
       flowBigFiles.push_back(std::move(flow.bigFile));
+    } else if (word == "dialogscript" && args.size() >= 4) {
+      tools::ChunkFileResource script;
+      if (!ReadDialogScriptLine(args, script, why)) {
+        why = where + why;
+        return false;
+      }
+      dialogScripts[args[0]].push_back(std::move(script));
     } else if (word == "font" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
       if (args.size() == 2) records.insert(records.end(), font.begin(), font.end());
@@ -3715,6 +3754,10 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       why = where + "cannot read \"" + line + "\"";
       return false;
     }
+  }
+  if (!dialogScripts.empty()) {
+    why = "dialog scripts of mission \"" + dialogScripts.begin()->first + "\" come without a mission line after them";
+    return false;
   }
   FinishControllerLines(controllerLines, records);
   if (!weaponLines.empty()) records.push_back(tools::WeaponListResource(weaponLines));  // the weapon list

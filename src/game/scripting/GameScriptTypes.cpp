@@ -1,5 +1,6 @@
 #include "game/scripting/GameScriptTypes.h"
 
+#include <cstring>
 #include <new>
 
 #include "foundation/Alloc.h"
@@ -129,7 +130,7 @@ class NTNamedCreature : public GameValueType {
   void* NewConstantFromStream(vrk::ResourceInput& input) override { return ReadSymbolBlock(input); }
 };
 
-// dialogscript and hudmessage: one byte that holds nothing.
+// hudmessage: one byte that holds nothing.
 class NTEmptyValue : public GameValueType {
  public:
   explicit NTEmptyValue(ScriptClassName name) : GameValueType(name, 1) {}
@@ -137,6 +138,8 @@ class NTEmptyValue : public GameValueType {
   void DestroyValue(void*) override {}
   void CopyValue(void*, const void*) override {}
 };
+
+const DialogScriptValueOps* g_dialogOps = nullptr;
 
 // hudmessage: its natives forward to the player HUD.
 class NTHudMessage : public NTEmptyValue {
@@ -149,21 +152,56 @@ class NTHudMessage : public NTEmptyValue {
   }
 };
 
-// dialogscript's initialisers: text never parses; the stream form is a
-// 1-byte block that reads nothing.
-class NTDialogScript : public NTEmptyValue {
+// dialogscript: a reference to a dialog script. Its initialiser is a
+// reference made from the script's name (text or a symbol of the stream),
+// so a script a package names is held while the package lives.
+class NTDialogScript : public GameValueType {
  public:
-  NTDialogScript() : NTEmptyValue(kDialogScript) {}
-  bool NewConstantFromText(void** constant, const char*) override {
-    if (constant != nullptr) *constant = nullptr;
-    return false;
+  NTDialogScript() : GameValueType(kDialogScript, kDialogScriptValueSize) {}
+  void ConstructValue(void* value, const void* constant) override {
+    if (g_dialogOps != nullptr) {
+      g_dialogOps->copyConstruct(value, constant);
+    } else {
+      std::memset(value, 0, kDialogScriptValueSize);
+    }
   }
-  void* NewConstantFromStream(vrk::ResourceInput&) override {
-    vrk::Alloc::EnsureInit();
-    return vrk::Alloc::s_defAllocator->Alloc(1, vrk::kScriptTypeCategory);
+  void DestroyValue(void* value) override {
+    if (g_dialogOps != nullptr) g_dialogOps->destroy(value);
   }
+  void CopyValue(void* destination, const void* source) override {
+    if (destination == source) return;
+    if (g_dialogOps != nullptr) {
+      g_dialogOps->assign(destination, source);
+    } else {
+      std::memcpy(destination, source, kDialogScriptValueSize);
+    }
+  }
+  // An absent text names no script; the text always parses.
+  bool NewConstantFromText(void** constant, const char* text) override {
+    if (constant == nullptr) return true;
+    vrk::Symbol name;
+    vrk::MakeSymbolConstant(&name, nullptr, text);
+    *constant = NewReference(name);
+    return true;
+  }
+  void* NewConstantFromStream(vrk::ResourceInput& input) override { return NewReference(input.ReadSymbolRaw()); }
   void DeleteConstant(void* constant) override {
-    if (constant != nullptr) vrk::Alloc::s_defAllocator->Free(constant);
+    if (constant == nullptr) return;
+    if (g_dialogOps != nullptr) g_dialogOps->destroy(constant);
+    vrk::Alloc::s_defAllocator->Free(constant);
+  }
+
+ private:
+  static void* NewReference(const vrk::Symbol& name) {
+    vrk::Alloc::EnsureInit();
+    void* block = vrk::Alloc::s_defAllocator->Alloc(kDialogScriptValueSize, vrk::kScriptTypeCategory);
+    if (block == nullptr) return nullptr;
+    if (g_dialogOps != nullptr) {
+      g_dialogOps->make(block, name);
+    } else {
+      std::memset(block, 0, kDialogScriptValueSize);
+    }
+    return block;
   }
 };
 
@@ -203,6 +241,8 @@ const vrk::Symbol& ScriptClassNameSymbol(ScriptClassName name) {
   InitScriptClassNames();
   return g_names[name >= 0 && name < kScriptClassNameCount ? name : kNative];
 }
+
+void SetDialogScriptValueOps(const DialogScriptValueOps* ops) { g_dialogOps = ops; }
 
 vrk::NativeType* NewGameScriptType(ScriptClassName name) {
   switch (name) {

@@ -57,6 +57,22 @@ struct NamedCreatureValue {
 };
 static_assert(sizeof(NamedCreatureValue) == 8, "a door value is 8 bytes");
 
+// The value of a "dialogscript": one 4-byte reference to a dialog script;
+// its initialisers (from text or a symbol of the stream) are references too.
+// Dialog scripts belong to campaign, which installs what a reference does;
+// without that values and initialisers stay empty (all zero).
+inline constexpr int32_t kDialogScriptValueSize = 4;
+struct DialogScriptValueOps {
+  // Into raw memory: the reference to the script of that name (the empty
+  // name gives an empty reference).
+  void (*make)(void* at, const vrk::Symbol& name);
+  // Into raw memory: a copy of source (null: an empty reference).
+  void (*copyConstruct)(void* at, const void* source);
+  void (*assign)(void* destination, const void* source);
+  void (*destroy)(void* value);
+};
+void SetDialogScriptValueOps(const DialogScriptValueOps* ops);
+
 // The script objects of the object types.
 class MonsterScript : public vrk::CreatureScriptObject {
  public:
