@@ -53,7 +53,7 @@ TEST_F(ScriptTypes, ValueLayoutsAndInitialisers) {
       ScriptClassName name;
       int32_t size;
     };
-    for (Layout l : {Layout{game::kKeycode, 2}, {game::kObjective, 2}, {game::kDoor, 8}, {game::kDialogScript, 1},
+    for (Layout l : {Layout{game::kKeycode, 2}, {game::kObjective, 2}, {game::kDoor, 8}, {game::kDialogScript, 4},
                      {game::kHudMessage, 1}, {game::kLogin, 2}, {game::kMapName, 2}, {game::kNanokey, 2},
                      {game::kObjectiveMarker, 2}}) {
       vrk::NativeType* type = Type(l.name);
@@ -79,10 +79,11 @@ TEST_F(ScriptTypes, ValueLayoutsAndInitialisers) {
     keycode->DeleteConstant(dollar);
     keycode->DeleteConstant(plain);
 
+    void* reference = nullptr;  // a dialog script's name always parses, into a reference
+    EXPECT_TRUE(Type(game::kDialogScript)->NewConstantFromText(&reference, "anything"));
+    EXPECT_NE(reference, nullptr);
+    Type(game::kDialogScript)->DeleteConstant(reference);
     void* none = reinterpret_cast<void*>(1);
-    EXPECT_FALSE(Type(game::kDialogScript)->NewConstantFromText(&none, "anything"));
-    EXPECT_EQ(none, nullptr);
-    none = reinterpret_cast<void*>(1);
     EXPECT_TRUE(Type(game::kHudMessage)->NewConstantFromText(&none, "anything"));
     EXPECT_EQ(none, nullptr) << "hudmessage keeps the base initialisers";
   });
