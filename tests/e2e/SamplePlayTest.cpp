@@ -84,7 +84,8 @@ TEST(SamplePlay, ARunWithoutAPadIsNotAskedToReconnectOne) {
 }
 
 // make run-campaign: started as the loader starts it, the recorded input
-// plays (the first shot and jump reach the player) and the picture taken
+// plays (its start press opens the pause menu and its cross, the jump in
+// skirmish, resumes play; the first shot reaches the player) and the picture taken
 // where make run-campaign takes it shows the HUD's health and bio-energy
 // bars at the bottom left, with no controller message.
 TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
@@ -100,7 +101,9 @@ TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
   ASSERT_EQ(result.status, 0) << result.output;
   const std::string& out = result.output;
   EXPECT_NE(out.find("player player: weapon 4 fires"), std::string::npos) << out;
-  EXPECT_NE(out.find("player player: Idle -> Jump"), std::string::npos) << out;
+  const size_t paused = out.find("pause menu opened");
+  ASSERT_NE(paused, std::string::npos) << out;
+  EXPECT_NE(out.find("pause menu closed", paused), std::string::npos) << out;
   EXPECT_EQ(out.find("controller monitor:"), std::string::npos) << out;
   const support::Picture shot = support::ReadPicture(picture);
   fs::remove(picture);
@@ -124,7 +127,7 @@ TEST(SamplePlay, KeysGivenByALevelScriptAreTakenOnlyWhereTheMissionDefinesThem) 
   e2e::SampleRun campaign;
   campaign.program = "campaign";
   campaign.name = "keys";
-  campaign.vblanks = 420;
+  campaign.vblanks = 600;  // the recorded input pauses for a moment
   campaign.options = "playbackfile=/proj/vx2/input.ctr";
   campaign.level = "-fromloader";
   const e2e::RunResult given = e2e::Run(campaign);
