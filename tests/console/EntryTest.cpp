@@ -204,7 +204,12 @@ TEST(ConsoleEntry, SanitizerReportsOnAnEeThreadFailTheRun) {
     ProbeRun run = RunProbe(std::string("--vblanks 100 ") + c.mode);
     EXPECT_NE(run.status, 0) << c.mode << "\n" << run.output;
     EXPECT_NE(run.status, 124) << c.mode << ": hung";
-    EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+    // Below -O2 the undefined-behaviour check sees the store past the
+    // block first; either report ends the run.
+    const bool reported = run.output.find(c.report) != std::string::npos ||
+                          (std::string(c.mode) == "heap-overflow" &&
+                           run.output.find("with insufficient space for an object") != std::string::npos);
+    EXPECT_TRUE(reported) << run.output;
     EXPECT_EQ(run.output.find("came back"), std::string::npos) << run.output;
   }
 }
