@@ -95,8 +95,10 @@ run-campaign: VBLANKS = 1800
 run-campaign: build
 	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
 
+# TEST_LABELS=REGEX runs only the tests whose labels match (CI's sanitizer step).
+TEST_LABELS ?=
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(if $(TEST_LABELS),-L '$(TEST_LABELS)')
 
 # The long runs that `make test` leaves out (label soak): the RUDP stations'
 # 1 MB under 25 % and 40 % loss and their ten-second connection flood.
