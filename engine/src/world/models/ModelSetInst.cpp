@@ -63,7 +63,9 @@ void ModelSetInst::TakeTransform(const Matrix* transform) {
 
 void ModelSetInst::Init(const Matrix& transform, const ModelSet* set, const Skeleton* skeletonDefinition,
                         const LodTable* lodTables, const PartOverrides* overrides, AnimClass* animation) {
-  // A second Init starts over: what the first one made is released.
+  // A second Init starts over: what the first one made is released. The
+  // transform may be the instance's own (GetMatrix), so it is read first.
+  const Matrix start = transform;
   ReleaseOwned();
   boneMatrixCount_ = 0;
   flags_ = 0;
@@ -84,7 +86,7 @@ void ModelSetInst::Init(const Matrix& transform, const ModelSet* set, const Skel
       skeleton_->Rebind(boneTable);
     }
   }
-  TakeTransform(&transform);
+  TakeTransform(&start);
 }
 
 // ---- Model selection ----
