@@ -424,6 +424,24 @@ TEST(Decal, ChainsWithoutUsablePositionsGiveNothing) {
   });
 }
 
+// A packet whose count runs past the model's image is not read beyond it,
+// though the memory after it is the console's.
+TEST(Decal, APacketRunningPastItsModelIsNotRead) {
+  RunOnEe([] {
+    Pass pass;
+    vrk::RenderInstance* receiver = pass.Instance(StripModel({FlatStrip(4, 0, 100, true)}));
+    const vrk::RenderModel& model = *pass.models.back();
+    uint32_t* tag = console::FromAddr<uint32_t>(model.GetMesh(0).chain);
+    const uint32_t end = console::ToAddr(model.GetImage()) + model.GetImageSize();
+    const uint32_t qwc = (end - model.GetMesh(0).chain) / 16;  // one quadword too many
+    *tag = (*tag & ~0xFFFFu) | qwc;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CaptureOne(pass, receiver), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("outside its model"), std::string::npos) << err;
+  });
+}
+
 TEST(Decal, RefusedWhenNoProjectorRecordIsFree) {
   RunOnEe([] {
     Pass pass;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "console/core/Address.h"
 #include "foundation/Alloc.h"
@@ -109,19 +110,20 @@ constexpr uint32_t kMaxRefTags = 4096;  // ref tags passed over before the in-li
 // are passed over (their data lies elsewhere). False, with a report, when a
 // tag or its data lies outside EE memory; false without one when the chain
 // has no such packet.
-bool FirstInlinePacket(uint32_t chain, const uint32_t*& words, uint32_t& count) {
+// The chain is read only inside the image that holds it, up to `end`.
+bool FirstInlinePacket(uint32_t chain, uint32_t end, const uint32_t*& words, uint32_t& count) {
   uint32_t at = chain & kAddrMask;
   for (uint32_t n = 0; n < kMaxRefTags; ++n, at += 16) {
     const uint32_t* tag = console::CheckedAddr<const uint32_t>(at, 16);
-    if (tag == nullptr || (at & 15) != 0) {
+    if (tag == nullptr || (at & 15) != 0 || uint64_t{at} + 16 > end) {
       ReportError("decal capture: mesh chain at 0x%08x has a bad tag address\n", at);
       return false;
     }
     const uint32_t id = tag[0] >> 28 & 7, qwc = tag[0] & 0xFFFF;
     if (id == kRef || id == kRefs) continue;
     if (id == kRefe) return false;
-    if (console::CheckedAddr<const uint32_t>(at, 16 + qwc * 16) == nullptr) {
-      ReportError("decal capture: mesh chain at 0x%08x has data outside memory\n", at);
+    if (console::CheckedAddr<const uint32_t>(at, 16 + qwc * 16) == nullptr || uint64_t{at} + 16 + qwc * 16 > end) {
+      ReportError("decal capture: mesh chain at 0x%08x has data outside its model\n", at);
       return false;
     }
     words = tag + 2;
@@ -189,7 +191,8 @@ class DecalCapture {
 
   bool Ready() const { return w_ != nullptr; }
   void SetMesh(const Matrix& world, const float scale[3]);
-  void ParseChain(uint32_t chain);
+  // `end` is the EE address just past the image holding the chain.
+  void ParseChain(uint32_t chain, uint32_t end);
   // Flushes, ends the list with a ret tag and gives the decal; null when
   // nothing was captured.
   Decal* Finish();
@@ -228,10 +231,10 @@ void DecalCapture::SetMesh(const Matrix& world, const float scale[3]) {
 // Walks the VIF codes of the chain's first in-line packet: the UNPACK to
 // quadword 1 gives a batch's positions, a V3-8 or V4-8 UNPACK its
 // attributes, and each program start processes what was collected.
-void DecalCapture::ParseChain(uint32_t chain) {
+void DecalCapture::ParseChain(uint32_t chain, uint32_t end) {
   const uint32_t* words = nullptr;
   uint32_t count = 0;
-  if (!FirstInlinePacket(chain, words, count)) return;
+  if (!FirstInlinePacket(chain, end, words, count)) return;
   UnpackRun positions, attributes;
   uint32_t i = 0;
   while (i < count) {
@@ -554,13 +557,27 @@ void Decal::Draw(uint32_t flags, uint32_t colour, Texture* texture) {
 // --- The capture pass ------------------------------------------------------------------
 
 // >>> decal capture pass
+namespace {
+// A shared mesh's chain lies in the base model's image, the others in the
+// model's own; 0 (nothing readable) when it lies in neither.
+uint32_t ChainImageEnd(const RenderModel& model, uint32_t chain) {
+  const uint32_t at = chain & kAddrMask;
+  for (const auto& [image, size] : {std::pair{model.GetImage(), model.GetImageSize()},
+                                    std::pair{model.GetBase(), model.GetBaseSize()}}) {
+    const uint32_t start = console::ToAddr(image);
+    if (at >= start && at - start < size) return start + size;
+  }
+  return 0;
+}
+}  // namespace
+
 void RenderInstance::Capture(const Matrix& worldMatrix) {
   if (g_capture == nullptr || model_ == nullptr || model_->GetKind() != kModelRigid) return;
   g_capture->SetMesh(worldMatrix, model_->GetHeader().vertexScale);
   for (int32_t i = 0; i < model_->GetMeshCount(); ++i) {
     const ModelMesh& mesh = model_->GetMesh(i);
     if ((mesh.flags & (kMeshPassOnly | kMeshNoCapture)) != 0) continue;
-    g_capture->ParseChain(mesh.chain);
+    g_capture->ParseChain(mesh.chain, ChainImageEnd(*model_, mesh.chain));
   }
 }
 

@@ -45,6 +45,7 @@ class RenderModel : public RenderDeviceObject {
   uint32_t GetImageSize() const { return size_; }
   // The image that chain and reference addresses are relative to.
   const uint8_t* GetBase() const { return base_; }
+  uint32_t GetBaseSize() const { return baseSize_; }
   const ModelHeader& GetHeader() const { return *reinterpret_cast<const ModelHeader*>(image_); }
   int32_t GetKind() const { return image_[0]; }
   uint32_t GetFlags() const { return GetHeader().flags; }
