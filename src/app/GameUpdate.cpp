@@ -359,12 +359,20 @@ void GameApplication::Render(float dt) {
   DrawLoadoutModels(device);
   // The first-person view goes before the world effects, or after them when
   // the service asks for it late.
+  // Its pass is flushed before the next view restarts the draw lists, which
+  // would drop what it filed.
   const bool lateView = vrk::GetWorldEffectsLateView() != 0;
-  if (!lateView) DrawPlayerView(device);
+  if (!lateView) {
+    DrawPlayerView(device);
+    device->FlushDrawLists();
+  }
   if (fullScreenEffects) fullScreenEffects->Draw(device);
   // End of the full-screen effects' passes.
   vrk::DrawWorldEffectsService(device);
-  if (lateView) DrawPlayerView(device);
+  if (lateView) {
+    DrawPlayerView(device);
+    device->FlushDrawLists();
+  }
   if (HUDManager* hud = HUDManager::Get()) hud->Render(device);
   // The 2D view of the overlay: 640 x 480 from the current camera, drawn
   // over the picture (no clear).

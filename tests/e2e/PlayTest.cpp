@@ -4,9 +4,8 @@
 // turns with it. Each weapon the player carries fires with its line in the
 // log and shows in the picture (the sniper rifle's and the pistol's
 // yellow muzzle flashes light the wall, the rail laser's red one reddens
-// it; the rocket launcher's rocket
-// leaves from 60 units above a player without a first-person model, above
-// the sample level, so it has its log line alone). The HUD names the
+// it; the rocket launcher shows its first-person model, an olive tube at
+// the bottom right, while it is selected). The HUD names the
 // weapon selected and the biomod stepped to, counts the selected weapon's
 // rounds, and its health bar falls when the player is hurt.
 #include <gtest/gtest.h>
@@ -96,6 +95,10 @@ const Box kRounds{400, 355, 490, 385};
 // The middle of the view, where the yard's north wall stands straight
 // ahead.
 const Box kAhead{200, 110, 312, 250};
+// Below and right of the middle, where the rocket launcher's first-person
+// model is held (data/archive.txt, "rocket_fp").
+const Box kHeldWeapon{300, 320, 400, 447};
+bool IsOlive(const uint8_t* p) { return p[0] > 60 && p[1] > p[0] && p[1] > p[2] + 50; }
 
 TEST(Play, TheViewIsThePlayersAndEveryWeaponAndTheHUDShow) {
   const fs::path scratch = fs::temp_directory_path() / ("vx_play_" + std::to_string(getpid()));
@@ -142,6 +145,13 @@ TEST(Play, TheViewIsThePlayersAndEveryWeaponAndTheHUDShow) {
 
   // The biomod stepped to is named on the message lines.
   EXPECT_GT(Changed(run.At(348), run.At(360), kMessages), 50) << "the biomod's name";
+
+  // The rocket launcher's model shows while it is selected (from VBlank
+  // 603 to 713), and neither before nor after.
+  const int held = Count(run.At(660), kHeldWeapon, IsOlive);
+  EXPECT_GT(held, 1000) << "the rocket launcher's first-person model";
+  EXPECT_LT(Count(run.At(590), kHeldWeapon, IsOlive), held / 10) << "no model before the launcher";
+  EXPECT_LT(Count(run.At(760), kHeldWeapon, IsOlive), held / 10) << "the pistol has none";
 
   // The pistol's flash, turned a little right.
   EXPECT_GT(Count(run.At(800), kAhead, warm), Count(run.At(786), kAhead, warm) + 2000) << "the pistol's flash";

@@ -231,7 +231,9 @@ void ReleaseViewAnchor(PlayerData& data) {
 void UpdateViewModel(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   if (vrk::Creature* viewModel = d.viewModel) {
+    // A player without a model component is drawn as its own model set.
     const vrk::ModelSetInst* model = vrk::GetModelSetInst(player.GetOwner());
+    if (model == nullptr) model = player.GetOwner();
     vrk::ModelSetInst::Marker marker;
     if (model != nullptr && model->GetMarkerTransform(1, marker)) {
       const vrk::Vector3& p = marker.position;
