@@ -407,23 +407,31 @@ void Apply(DS& window, const ExtrapolationPolicy& policy, const Time& t, const d
 
 enum class Send { kNo, kUnreliable, kReliable };
 
-// Whether a pass sends a sample of ds to a receiver whose window is copy.
+// Whether a pass sends a sample of ds to a receiver whose window is copy:
+// a forced mode always, reliably; a drift past the tolerance once the
+// minimum interval has passed since the latest sample; and a reliable
+// refresh after the maximum interval of silence, unless the last three
+// samples sent already went reliably.
 template <class DS>
 Send Decide(const ExtrapolationSettings& s, DS& ds, DS& copy, float distance, const Time& now) {
   if (ds.m_control.IsForcing()) return Send::kReliable;
-  const int state = copy.history.GetState();
-  if (state != 0 && copy.history.Age(now) < s.minInterval) return Send::kNo;
-  constexpr int n = sizeof(DS::m_values) / sizeof(DS::m_values[0]);
-  float error = 0;
-  for (int i = 0; i < n; ++i) {
-    const float e = static_cast<float>(ds.m_values[i]) -
-                    static_cast<float>(copy.filters[i].Extrapolate(s.policy, copy.history, now));
-    error += e * e;
+  const int32_t elapsed = copy.history.Age(now);
+  if (s.minInterval <= 0 || elapsed >= s.minInterval) {
+    constexpr int n = sizeof(DS::m_values) / sizeof(DS::m_values[0]);
+    float error = 0;
+    for (int i = 0; i < n; ++i) {
+      const float e = static_cast<float>(ds.m_values[i]) -
+                      static_cast<float>(copy.filters[i].Extrapolate(s.policy, copy.history, now));
+      error += e * e;
+    }
+    if (error > s.tolerance.Evaluate(distance)) return Send::kUnreliable;
   }
-  if (error > s.tolerance.Evaluate(distance)) return Send::kUnreliable;
-  if ((state == 0 || copy.history.Age(now) >= s.maxInterval) && (copy.sentFlags & 7) != 7) return Send::kReliable;
+  if (s.maxInterval > 0 && elapsed > s.maxInterval && (copy.sentFlags & 7) != 7) return Send::kReliable;
   return Send::kNo;
 }
+
+// One bit per sample sent, newest in bit 0: 1 for a reliable one.
+void NoteSent(uint8_t& flags, Send send) { flags = static_cast<uint8_t>(flags << 1 | (send == Send::kReliable)); }
 
 }  // namespace
 
@@ -432,8 +440,10 @@ bool ExtrapolatedUpdateProtocol<DS, Settings>::AddToMessage(DuplicatedObject*, D
                                                             const Time& time, Message& message, bool full) {
   auto* ds = static_cast<DS*>(dataset);
   bool ok = message.AddInt64(time.GetValue());
-  // A new duplica starts a new window.
-  ok = ok && message.AddUInt8(full ? 1 : ds->m_control.GetMode());
+  // A new duplica starts a new window, and the master's next samples are
+  // forced so that every duplica catches up with it.
+  if (full) ds->m_control.SetRaw(1);
+  ok = ok && message.AddUInt8(ds->m_control.GetMode());
   for (auto v : ds->m_values) ok = ok && AddComponent(message, v);
   return ok;
 }
@@ -484,8 +494,10 @@ uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject
     if (protocol == nullptr) return nullptr;
     std::unique_ptr<Message> m(protocol->CreateUpdate(object->GetHandle(), index));
     AddToMessage(object, dataset, index, time, *m, false);
+    m->AddUInt8(0);  // a byte that receivers do not read
     return m;
   };
+  bool sent = false;
   if (s.tolerance.DependsOnDistance()) {
     for (DOHandle h = stations.FindNextHandle(0); !h.IsNull(); h = stations.FindNextHandle(h)) {
       StationLink* link = StationLink::Of(stations.Peek(h));
@@ -497,25 +509,31 @@ uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject
         table.Set(object->GetHandle(), index, context);
       }
       const Send send = Decide(s, *ds, context->copy, link->GetObserverDistance(object->GetHandle()), time);
-      context->copy.sentFlags = static_cast<uint8_t>(context->copy.sentFlags << 1 | (send != Send::kNo));
       if (send == Send::kNo) continue;
+      sent = true;
       if (std::unique_ptr<Message> m = build()) {
         if (link->SendMessage(m.get(), send == Send::kReliable)) ++recipients;
       }
       Apply(context->copy, s.policy, time, ds->m_values, ds->m_control.GetMode(), false, false, time);
+      NoteSent(context->copy.sentFlags, send);
     }
   } else {
-    const Send send = stations.GetCount() == 0 ? Send::kNo : Decide(s, *ds, *ds, -1.0f, time);
-    ds->sentFlags = static_cast<uint8_t>(ds->sentFlags << 1 | (send != Send::kNo));
+    // The sample goes into the master's own window whether or not a
+    // station holds a duplica, so that it predicts what they would.
+    const Send send = Decide(s, *ds, *ds, -1.0f, time);
     if (send != Send::kNo) {
-      if (std::unique_ptr<Message> m = build()) {
-        object->SendToSelection(stations, m.get(), send == Send::kReliable);
-        recipients = stations.GetCount();
+      sent = true;
+      if (stations.GetCount() != 0) {
+        if (std::unique_ptr<Message> m = build()) {
+          object->SendToSelection(stations, m.get(), send == Send::kReliable);
+          recipients = stations.GetCount();
+        }
       }
       Apply(*ds, s.policy, time, ds->m_values, ds->m_control.GetMode(), false, false, time);
+      NoteSent(ds->sentFlags, send);
     }
   }
-  ds->m_control.Step();
+  if (sent) ds->m_control.Step();
   return recipients;
 }
 

@@ -306,7 +306,9 @@ TEST(ObjDupExtrapolation, CreationMessagesCarryAReset) {
   W::U8(expected, 1);
   for (uint16_t v : {0xFFFEu, 0u, 0u}) W::U16(expected, v);
   EXPECT_EQ(BytesOf(full), expected);
-  expected[12] = 0;
+  // The creation forces the master's next samples: the update that follows
+  // carries the reset too.
+  EXPECT_EQ(ds.m_control.GetMode(), 1);
   EXPECT_EQ(BytesOf(update), expected);
 }
 
