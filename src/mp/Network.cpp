@@ -14,6 +14,7 @@
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
+#include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
 
 Network* Network::s_instance = nullptr;
@@ -40,9 +41,13 @@ void CheckKitModule() {
 }
 
 // The kit's start-up asks the game for its declaration sets once per
-// process: the kit's extension sets, in the order every station registers
-// them (behind the game's own set, which goes first).
-void RegisterNetworkDeclarations() { Kit::RegisterExtensionDeclarations(); }
+// process: the game's own set first, then the kit's extension sets, in the
+// order every station registers them (the kit initialises them in reverse,
+// so the game's classes take the IDs after the kit's).
+void RegisterNetworkDeclarations() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
 
 }  // namespace
 

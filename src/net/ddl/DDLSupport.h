@@ -1,0 +1,194 @@
+// What the generated DO classes and dataset types stand on: the nested
+// field classes (positions, sticky positions, score counters, the map
+// cycle ...), the checked readers every decoder uses, the wire
+// quantisation of positions and angles, and the records that list what
+// the generated classes declare.
+//
+// Every class here writes and reads its wire form field by field
+// (Write/Read on a Kit::Message) and states the fewest bytes it takes
+// (kMinWireSize), which bounds the counts a decoder accepts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "foundation/UTF8String.h"
+#include "kit/Core/PerfCounter.h"
+#include "kit/Core/String.h"
+#include "kit/ObjDup/DOHandle.h"
+#include "kit/ObjDup/WKHandle.h"
+#include "kit/Plugins/Message.h"
+
+namespace ddl {
+
+// The most elements a decoder takes for one container, whatever the
+// message holds.
+constexpr int32_t kMaxElements = 4096;
+
+// Bytes not yet read.
+uint32_t Remaining(const Kit::Message& m);
+// A count of elements of at least minSize bytes each: refused when negative,
+// above kMaxElements or more than the rest of the message can hold.
+bool ReadCount(Kit::Message& m, int32_t& count, uint32_t minSize);
+bool ReadHandle(Kit::Message& m, Kit::DOHandle& handle);
+// A length of 0 (no text) reads and leaves text unchanged.
+bool ReadString(Kit::Message& m, Kit::String& text);
+// "<class name> <value in hex>".
+void FormatHandle(const Kit::DOHandle& handle, Kit::String& out);
+// A counted type's counters: phase 0 makes them once, phase 1 releases
+// them (false when there were none), any other phase does nothing.
+bool DeclareCounters(Kit::DataSetPerfCounters& counters, uint8_t& declared, uint32_t phase);
+
+// --- quantisation: clamped to the target's range first, halves rounded
+// away from zero; NaN gives 0.
+int16_t ToInt16(float value);
+int8_t ToInt8(float value);
+// Radians in steps of pi/128 (the single-precision 40.743664).
+int8_t AngleToInt8(float radians);
+// Pitch in steps of 3pi/512 (54.324886).
+int8_t PitchToInt8(float radians);
+// A yaw kept continuous across turns: the previous stored value plus the
+// change to radians, wrapped into (-pi, pi], in steps of pi/128.
+int16_t ContinuousAngle16(int16_t previous, float radians);
+
+}  // namespace ddl
+
+// A position as three whole world units.
+struct NetPos3 {
+  static constexpr uint32_t kMinWireSize = 6;
+  int16_t x = 0, y = 0, z = 0;
+  void Set(float wx, float wy, float wz);
+  bool Write(Kit::Message& m) const;
+  bool Read(Kit::Message& m);
+  bool operator==(const NetPos3& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+
+// Where a thrown object stuck; the kind selects the parts that travel.
+struct StickyPos {
+  static constexpr uint32_t kMinWireSize = 1;
+  NetPos3 position;
+  int8_t direction[3] = {0, 0, 0};
+  Kit::DOHandle attached;
+  uint32_t attachIndex = 0xFFFFFFFFu;
+  uint32_t kind = 0;
+  void Reset();
+  bool Write(Kit::Message& m) const;
+  // Resets, then reads the kind and what it selects.
+  bool Read(Kit::Message& m);
+  bool operator==(const StickyPos& o) const;
+};
+
+// One capture point: owner and linked flag, held wide, sent as bytes.
+struct AssaultPoint {
+  static constexpr uint32_t kMinWireSize = 2;
+  int32_t owner = 0;
+  int32_t linked = 0;
+  bool Write(Kit::Message& m) const;
+  bool Read(Kit::Message& m);
+  bool operator==(const AssaultPoint& o) const { return owner == o.owner && linked == o.linked; }
+};
+
+// The four score counters of a persona or a team.
+struct ScoreCounters {
+  static constexpr uint32_t kMinWireSize = 8;
+  uint16_t deaths = 0, kills = 0, suicides = 0, objectives = 0;
+  bool Write(Kit::Message& m) const;
+  bool Read(Kit::Message& m);
+  bool operator==(const ScoreCounters& o) const {
+    return deaths == o.deaths && kills == o.kills && suicides == o.suicides && objectives == o.objectives;
+  }
+};
+
+// A clan tag: int32 byte length, then the bytes.
+struct Utf8Text {
+  static constexpr uint32_t kMinWireSize = 4;
+  vrk::UTF8String text;
+  bool Write(Kit::Message& m) const;
+  bool Read(Kit::Message& m);
+  bool operator==(const Utf8Text& o) const;
+};
+
+// A list of int32 values that logs its changes. It always travels whole:
+// the count, then the values.
+class LoggedVector {
+ public:
+  static constexpr uint32_t kMinWireSize = 4;
+  struct Entry {
+    uint8_t kind;
+    int32_t index;
+    uint32_t value;
+    uint32_t count;
+  };
+  static constexpr uint8_t kSetValue = 16;
+
+  void Append(int32_t value);
+  void Clear() { values_.clear(); }
+  size_t Size() const { return values_.size(); }
+  int32_t operator[](size_t i) const { return values_[i]; }
+  // A value written through the reference is logged by RecordPending.
+  int32_t& At(size_t i);
+  // The pending change as a "set the value at an index" entry at the front
+  // of the log; true.
+  bool RecordPending();
+  const std::list<Entry>& GetLog() const { return log_; }
+
+  bool Write(Kit::Message& m) const;
+  // Replaces every value.
+  bool Read(Kit::Message& m);
+  bool operator==(const LoggedVector& o) const { return values_ == o.values_; }
+
+ private:
+  std::vector<int32_t> values_;
+  std::list<Entry> log_;
+  uint8_t pendingKind_ = 0;
+  uint32_t pendingIndex_ = 0xFFFFFFFFu;
+};
+
+// One result of an alternate shotgun burst.
+struct ShotgunAltFireHit {
+  int16_t position[3] = {0, 0, 0};
+  int8_t angles[3] = {0, 0, 0};
+  Kit::DOHandle target;
+  uint32_t value = 0xFFFFFFFFu;
+  int32_t kind = 0;
+  bool operator==(const ShotgunAltFireHit& o) const;
+};
+
+// The results of a burst: int32 count, then each as its kind byte and the
+// parts the kind selects.
+struct ShotgunAltFireHits {
+  static constexpr uint32_t kMinWireSize = 4;
+  std::vector<ShotgunAltFireHit> hits;
+  bool Write(Kit::Message& m) const;
+  bool Read(Kit::Message& m);
+  bool operator==(const ShotgunAltFireHits& o) const { return hits == o.hits; }
+};
+
+namespace ddl {
+
+// What a generated class declares, as listings show it.
+struct DataSetInfo {
+  uint8_t index;
+  const char* name;
+  const char* type;
+  const char* filters;
+};
+struct ClassInfo {
+  const char* name;
+  const char* base;
+  uint32_t offset;
+  const uint32_t* classId;
+  const DataSetInfo* datasets;
+  size_t datasetCount;
+  const char* const* methods;
+  size_t methodCount;
+  // The method ID the registered descriptor holds for method i.
+  uint32_t (*methodId)(size_t i);
+};
+struct HandleInfo {
+  const char* name;
+  const Kit::WKHandle* handle;
+};
+
+}  // namespace ddl
