@@ -3694,6 +3694,53 @@ void SurfaceDecalSeeds() {
 }
 // ---- end of surface texture decal ----
 
+#include "net/ddl/GameDDL.h"  // the game's dataset types
+
+namespace {
+
+// Dataset encodings for the ddl_types target, written by the types
+// themselves: a bomb with a carrier, a projectile stuck to an object, the
+// scores with players, a match description with its map cycle, and a
+// vehicle with seats.
+void DdlTypeSeeds() {
+  auto payload = [](const auto& value) {
+    Kit::Message m;
+    value.Write(m);
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  DDBombState bomb;
+  bomb.m_hCarrier = Kit::DOHandle::Make(36, 4);
+  bomb.m_nCarrierTeam = 1;
+  bomb.m_pos.Set(10.5f, -3.0f, 700.0f);
+  bomb.m_stateTime = 123456;
+  Seed("ddl_types", "bomb", payload(bomb));
+  DDProjectileState projectile;
+  projectile.m_initRot = {{1, -2, 3}};
+  projectile.m_stickyPos.kind = 4;
+  projectile.m_stickyPos.attached = Kit::DOHandle::Make(36, 2);
+  projectile.m_stickyPos.attachIndex = 3;
+  Seed("ddl_types", "projectile", payload(projectile));
+  DDScores scores;
+  scores.m_players[Kit::DOHandle::Make(35, 1)].kills = 3;
+  scores.m_players[Kit::DOHandle::Make(35, 2)].deaths = 2;
+  scores.m_teams[1].objectives = 5;
+  Seed("ddl_types", "scores", payload(scores));
+  DDSessionDesc desc;
+  for (int32_t map : {3, 1, 4}) desc.m_mapCycle.Append(map);
+  desc.m_nTimeLimit = 600;
+  Seed("ddl_types", "session-desc", payload(desc));
+  DDVehicleType vehicle;
+  vehicle.m_hSeats = {Kit::DOHandle::Make(38, 1), Kit::DOHandle::Make(39, 1)};
+  Seed("ddl_types", "vehicle", payload(vehicle));
+  DDPersonaDescription persona;
+  persona.m_userName = "player";
+  persona.m_clanTag.text = vrk::UTF8String("clan");
+  Seed("ddl_types", "persona", payload(persona));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3707,6 +3754,7 @@ int main(int argc, char** argv) {
   NetworkSeeds();
   KitMessageSeeds();
   DoStoreSeeds();
+  DdlTypeSeeds();  // the game's dataset types
   DoReceiveSeeds();
   RudpSeeds();
   VoiceStreamSeeds();

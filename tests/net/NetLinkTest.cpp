@@ -344,5 +344,27 @@ TEST(ObjDupGolden, TwoStationsListTheSameIDs) {
   }
 }
 
+// Two stations started as skirmish starts the kit, each twice, list the
+// game's classes, datasets, method IDs and well-known handles exactly as
+// the committed table does.
+TEST(ObjDupGolden, TwoStationsListTheGameClasses) {
+  Station a = Start("classes-a", 202, {"classes"}, {}, "kit_station");
+  Station b = Start("classes-b", 203, {"classes"}, {}, "kit_station");
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 60), 0) << Read(b.out);
+  std::vector<std::string> golden;
+  std::istringstream table(Read(BuildDir() / "golden" / "GameDDLClasses.txt"));
+  for (std::string line; std::getline(table, line);) {
+    if (!line.empty() && line[0] != '#') golden.push_back(line);
+  }
+  ASSERT_GT(golden.size(), 100u);
+  for (const Station* st : {&a, &b}) {
+    const std::string out = Read(st->out);
+    ASSERT_NE(out.find("ids: done"), std::string::npos) << out;
+    EXPECT_EQ(RunLines(out, 1), golden) << out;
+    EXPECT_EQ(RunLines(out, 2), golden) << "a restart gives the same" << out;
+  }
+}
+
 }  // namespace
 }  // namespace net_test

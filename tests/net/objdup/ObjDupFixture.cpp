@@ -65,10 +65,10 @@ TestPlayer* NewDuplica(uint32_t serial, uint32_t master) {
   return p;
 }
 
-KitScope::KitScope(bool threads) {
+KitScope::KitScope(bool threads, void (*declarations)()) {
   Kit::g_useThreads = threads ? 1 : 0;
   Kit::g_threadSafeOperation = threads ? 1 : 0;
-  Kit::ProductFacade::SetNetworkStartupHook(&RegisterTestDeclarations);
+  Kit::ProductFacade::SetNetworkStartupHook(declarations);
   Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, &RegisterStation);
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, &RegisterSession);

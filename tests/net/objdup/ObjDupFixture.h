@@ -23,7 +23,8 @@ namespace objdup_test {
 
 class KitScope {
  public:
-  explicit KitScope(bool threads = false);
+  // declarations: the network start-up hook (the test set by default).
+  explicit KitScope(bool threads = false, void (*declarations)() = &RegisterTestDeclarations);
   // Deletes every DO still in the store, then tears the kit down.
   ~KitScope();
   KitScope(const KitScope&) = delete;

@@ -14,6 +14,10 @@
 //       starts the kit with the object-duplication tests' declaration set in
 //       the game's place, lists the class IDs, method IDs and well-known
 //       handles, stops the kit, and does it all once more
+//   kit_station [console flags] classes
+//       the same with the game's own declaration set, as skirmish registers
+//       it: every game class with its ID, datasets and method IDs, and the
+//       well-known handles
 //
 // A request: [u8 protocol, u32 call ID, u32 method, u32 value]. A reply is
 // the client protocol's: [u8 protocol, u8 1, u32 call ID, u32 value] or
@@ -33,6 +37,8 @@
 #include "kit/Core/MessageReader.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DataSet.h"
+#include "net/ddl/GameDDL.h"
 #include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/PlayStation2/NetConfigEntry.h"
@@ -259,14 +265,54 @@ void ListIDs() {
   for (const auto& h : handles) std::printf("handle %s 0x%08X\n", h.first, h.second->GetHandle().GetValue());
 }
 
+// The game's classes as the registered descriptors hold them.
+void ListGameClasses() {
+  std::printf("first-user %u\nnext %u\n", Kit::DDLDeclarations::GetFirstUserClassID(),
+              Kit::DDLDeclarations::GetNextClassID());
+  for (size_t i = 0; i < kGameDDLClassCount; ++i) {
+    const ddl::ClassInfo& c = kGameDDLClasses[i];
+    const Kit::DOClass* d = Kit::DOClass::FindDOClass(*c.classId);
+    std::printf("class %s %u base %s descriptor %s\n", c.name, *c.classId, c.base,
+                d != nullptr ? d->GetClassName() : "none");
+    for (uint8_t index = 1; d != nullptr && index != 0; ++index) {
+      const Kit::DataSetDescriptor* dataset = d->GetDataSetDescriptor(index);
+      if (dataset == nullptr) continue;
+      // Declared by the class or one of its bases.
+      const ddl::DataSetInfo* info = nullptr;
+      for (const ddl::ClassInfo* k = &c; k != nullptr && info == nullptr;) {
+        for (size_t j = 0; j < k->datasetCount; ++j) {
+          if (k->datasets[j].index == index) info = &k->datasets[j];
+        }
+        const ddl::ClassInfo* base = nullptr;
+        for (size_t j = 0; j < kGameDDLClassCount; ++j) {
+          if (std::string(kGameDDLClasses[j].name) == k->base) base = &kGameDDLClasses[j];
+        }
+        k = base;
+      }
+      std::printf("dataset %s %u %s %s %s filters %zu%s\n", c.name, index, info ? info->name : "?",
+                  info ? info->type : "?", info ? info->filters : "?", dataset->GetFilterCount(),
+                  dataset->GetUpdateProtocol()->HasCustomUpdate() ? " extrapolated" : "");
+    }
+    for (size_t j = 0; j < c.methodCount; ++j) std::printf("method %s %s %u\n", c.name, c.methods[j], c.methodId(j));
+  }
+  for (size_t i = 0; i < kGameDDLHandleCount; ++i)
+    std::printf("handle %s 0x%08X\n", kGameDDLHandles[i].name, kGameDDLHandles[i].handle->GetHandle().GetValue());
+}
+
+void RegisterGameDeclarations() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
+
 // Two starts of the kit as skirmish runs it, each listed.
-int ListRole() {
+int ListRole(bool game) {
   static Kit::KitComponents components;
-  Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameDeclarations : &objdup_test::RegisterTestDeclarations);
   for (int run = 1; run <= 2; ++run) {
     if (!NetKitGlue::StartKit(&components)) return 1;
     std::printf("run %d\n", run);
-    ListIDs();
+    if (game) ListGameClasses();
+    else ListIDs();
     NetKitGlue::StopKit();
   }
   std::printf("ids: done\n");
@@ -282,7 +328,8 @@ int DORole(const std::string& role, int argc, char** argv);
 int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
-  if (argc == 2 && std::string(argv[1]) == "ids") return ListRole();
+  if (argc == 2 && std::string(argv[1]) == "ids") return ListRole(false);
+  if (argc == 2 && std::string(argv[1]) == "classes") return ListRole(true);
   if (argc < 4) {
     std::fprintf(stderr, "usage: kit_station serve|call PORT ... | ids\n");
     return 2;

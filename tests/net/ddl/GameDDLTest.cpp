@@ -1,0 +1,500 @@
+// The game's networked classes: the DDL generator on good and malformed
+// declarations, the dataset types' wire layouts, traces, counters and
+// bounded decoders, and the registered classes on a started kit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../objdup/ObjDupFixture.h"
+#include "tools/ddlgen/DDLModel.h"
+#include "kit/Core/SystemError.h"
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/Plugins/Message.h"
+#include "net/ddl/GameDDL.h"
+#include "support/EeRunner.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Payload(const Kit::Message& m) {
+  const Kit::Buffer* b = m.GetBuffer();
+  return Bytes(b->GetData() + Kit::Message::kHeaderSize, b->GetData() + b->GetSize());
+}
+
+template <class T>
+Bytes Encode(const T& value) {
+  Kit::Message m;
+  EXPECT_TRUE(value.Write(m));
+  return Payload(m);
+}
+
+Kit::Message* MessageOf(const Bytes& bytes) {
+  Kit::Message out;
+  out.AddUInt8Array(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return new Kit::Message(new Kit::Buffer(*out.GetBuffer()));
+}
+
+// --- the generator
+
+const char kGood[] =
+    "type DDState changed counted\n"
+    "  uint8 m_health = 100\n"
+    "  map<uint16,ScoreCounters> m_scores\n"
+    "end\n"
+    "class DOBase : RootDO\n"
+    "  offset 0\n"
+    "  dataset ds_a DDState changed counted\n"
+    "  dataset ds_b DDState const\n"
+    "end\n"
+    "class DODerived : DOBase  # indexes go on after the base's\n"
+    "  offset 1\n"
+    "  create wellknown\n"
+    "  dataset ds_c DDState counted\n"
+    "  rmc RMCAsk(int8 a, dohandle b) -> bool\n"
+    "  rmc RMCTell()\n"
+    "end\n"
+    "set TestSet span 3\n"
+    "handle g_hDerived DODerived\n";
+
+TEST(GameDDLGenerator, ReadsAGoodDeclaration) {
+  ddlgen::Unit unit;
+  std::string error;
+  ASSERT_TRUE(ddlgen::Parse("good", kGood, unit, error)) << error;
+  ASSERT_TRUE(ddlgen::Resolve(unit, error)) << error;
+  ASSERT_EQ(unit.classes.size(), 2u);
+  EXPECT_EQ(unit.classes[0].datasets[1].index, 2);
+  EXPECT_EQ(unit.classes[1].datasets[0].index, 3) << "continues after the base";
+  ASSERT_EQ(unit.classes[1].methods.size(), 2u);
+  EXPECT_EQ(unit.classes[1].methods[0].result, "bool");
+  EXPECT_EQ(unit.types[0].fields[1].type.kind, ddlgen::TypeSpec::kMap);
+  std::string header, source;
+  ddlgen::Emit(unit, "x/Test.h", header, source);
+  for (const char* text : {"class _DO_DODerived : public ::DOBase", "class DODerived : public Kit::_DO_DODerived",
+                           "bool CallRMCAsk(RMCContext& context, int8_t a, const Kit::DOHandle& b, bool* result);",
+                           "static ::DODerived* CreateWellKnownDO(WKHandle& handle);"})
+    EXPECT_NE(header.find(text), std::string::npos) << text;
+  for (const char* text : {"#include \"x/Test.h\"", "MethodIDGenerator::GenerateID(\"RMCAsk\")",
+                           "{\"DOBase\", 0, 0, &Kit::_DO_DOBase::RegisterClass}", "Kit::g_hDerived.Register("})
+    EXPECT_NE(source.find(text), std::string::npos) << text;
+}
+
+TEST(GameDDLGenerator, RefusesMalformedDeclarationsWithFileAndLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"type DDA\n  uint8 m_b\n  uint8 m_a\nend\n", "f:3: field \"m_a\" must come after \"m_b\" (names in byte order)"},
+      {"type DDA\n  uint7 m_b\nend\n", "f:2: bad type \"uint7\""},
+      {"type DDA\n  dohandle m_h = 3\nend\n", "f:2: \"m_h\" cannot have an initial value"},
+      {"type DDA\n  uint8 m_a\n", "f:2: missing end"},
+      {"class DOA : RootDO\n  dataset ds_a DDA blue\nend\n", "f:2: unknown filter \"blue\""},
+      {"class DOA : RootDO\n  rmc RMCb()\n  rmc RMCa()\nend\n", "f:3: method \"RMCa\" must come after \"RMCb\" (names in byte order)"},
+      {"class DOA : RootDO\n  rmc Go()\nend\n", "f:2: a method's name starts with RMC"},
+      {"class DOA : RootDO\n  dataset ds_a DDA const counted\nend\n", "f:2: a const dataset has no other filter"},
+      {"klass DOA\n", "f:1: unknown statement \"klass\""},
+  };
+  for (const auto& c : cases) {
+    ddlgen::Unit unit;
+    std::string error;
+    EXPECT_FALSE(ddlgen::Parse("f", c.text, unit, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  // What only the whole unit shows, named at the declaration.
+  const struct {
+    const char* text;
+    const char* error;
+  } units[] = {
+      {"type DDA\n  uint8 m_a\nend\nclass DOA : RootDO\n  offset 0\n  dataset ds_a DDA changed\nend\nset S span 1\n",
+       "f:6: DDA has no changed flag"},
+      {"class DOA : DOB\n  offset 0\nend\nset S span 1\n", "f:1: unknown base class DOB"},
+      {"class DOA : RootDO\n  offset 4\nend\nset S span 2\n", "f:1: offset 4 is outside the span or taken"},
+      {"class DOA : RootDO\n  offset 0\n  dataset ds_a DDZ const\nend\nset S span 1\n", "f:3: unknown dataset type DDZ"},
+  };
+  for (const auto& c : units) {
+    ddlgen::Unit unit;
+    std::string error;
+    ASSERT_TRUE(ddlgen::Parse("f", c.text, unit, error)) << error;
+    EXPECT_FALSE(ddlgen::Resolve(unit, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+// --- dataset types
+
+TEST(GameDDLTypes, WireLayouts) {
+  EXPECT_EQ(Encode(DDBombState()), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Encode(DDDoorType()), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF}));
+  EXPECT_EQ(Encode(DDAssaultPointsState()), (Bytes{1, 1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Encode(DDAssaultBaseState()), (Bytes{100, 0}));
+  Bytes scores(4 + 16, 0);
+  EXPECT_EQ(Encode(DDScores()), scores);
+  DDSessionDesc desc;
+  EXPECT_EQ(Encode(desc).size(), 3u + 4 + 2 + 4 + 2) << "an empty map cycle is its count alone";
+
+  StickyPos stuck;
+  stuck.kind = 2;
+  stuck.direction[0] = 1;
+  stuck.direction[1] = -1;
+  stuck.position = NetPos3{10, -20, 300};
+  EXPECT_EQ(Encode(stuck), (Bytes{0x02, 0x01, 0xFF, 0x00, 0x0A, 0x00, 0xEC, 0xFF, 0x2C, 0x01}));
+  // Kind 7 carries nothing: the reader leaves the reset value.
+  std::unique_ptr<Kit::Message> seven(MessageOf({7, 1, 2, 3}));
+  StickyPos read;
+  read.attachIndex = 5;
+  read.position.x = 9;
+  ASSERT_TRUE(read.Read(*seven));
+  EXPECT_EQ(read.kind, 7u);
+  EXPECT_EQ(read.position, NetPos3());
+  EXPECT_EQ(read.attachIndex, 0xFFFFFFFFu);
+
+  // Populated values come back equal.
+  DDScores s;
+  s.m_players[Kit::DOHandle(0x08800002)] = {1, 2, 3, 4};
+  s.m_teams[1].kills = 9;
+  std::unique_ptr<Kit::Message> m(MessageOf(Encode(s)));
+  DDScores back;
+  ASSERT_TRUE(back.Read(*m));
+  EXPECT_TRUE(back == s);
+  EXPECT_EQ(Encode(s).size(), 4u + 12 + 16);
+  DDPersonaDescription persona;
+  persona.m_clanTag.text = vrk::UTF8String("\xC3\xA9t\xC3\xA9");
+  persona.m_userName = "ann";
+  EXPECT_EQ(Encode(persona), (Bytes{5, 0, 0, 0, 0xC3, 0xA9, 't', 0xC3, 0xA9, 4, 0, 'a', 'n', 'n', 0}));
+  std::unique_ptr<Kit::Message> pm(MessageOf(Encode(persona)));
+  DDPersonaDescription pback;
+  ASSERT_TRUE(pback.Read(*pm));
+  EXPECT_EQ(pback.m_clanTag.text.Count(), 3) << "recounted as UTF-8";
+}
+
+TEST(GameDDLTypes, DecodersRefuseWhatTheMessageCannotHold) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } herf[] = {
+      {"a count beyond the message", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4}},
+      {"a negative count", {0xFF, 0xFF, 0xFF, 0xFF, 0}},
+      {"cut short", {2, 0, 0, 0, 1, 0, 0, 0}},
+  };
+  for (const auto& c : herf) {
+    DDPlayerHerfState ds;
+    ds.m_chain = {Kit::DOHandle(7)};
+    ds.m_state = 4;
+    Kit::BasicUpdateProtocol<DDPlayerHerfState> protocol;
+    std::unique_ptr<Kit::Message> m(MessageOf(c.bytes));
+    EXPECT_FALSE(protocol.ExtractFromMessage(nullptr, &ds, 4, *m, false)) << c.what;
+    EXPECT_EQ(ds.m_chain, std::vector<Kit::DOHandle>{Kit::DOHandle(7)}) << c.what << ": nothing changes";
+    EXPECT_EQ(ds.m_state, 4) << c.what;
+  }
+  // A count of 0 empties what was there.
+  DDVehicleOccupants occupants;
+  occupants.m_hOccupants = {Kit::DOHandle(1), Kit::DOHandle(2)};
+  std::unique_ptr<Kit::Message> empty(MessageOf({0, 0, 0, 0, 0xFF}));
+  ASSERT_TRUE(occupants.Read(*empty));
+  EXPECT_TRUE(occupants.m_hOccupants.empty());
+  EXPECT_EQ(occupants.m_teamID, -1);
+  // A float that is not finite does not enter the game.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    DDVehicleState v;
+    v.m_health = 50;
+    Kit::Message w;
+    w.AddUInt32(0);
+    w.AddFloat(bad);
+    w.AddUInt8(1);
+    w.AddInt64(0);
+    Kit::BasicUpdateProtocol<DDVehicleState> protocol;
+    std::unique_ptr<Kit::Message> m(MessageOf(Payload(w)));
+    EXPECT_FALSE(protocol.ExtractFromMessage(nullptr, &v, 2, *m, false));
+    EXPECT_EQ(v.m_health, 50);
+  }
+  // A string without text leaves the name as it was.
+  DDPersonaDescription p;
+  p.m_userName = "kept";
+  std::unique_ptr<Kit::Message> noText(MessageOf({0, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(p.Read(*noText));
+  EXPECT_STREQ(p.m_userName.CStr(), "kept");
+  // The map cycle takes no more values than the message holds.
+  LoggedVector cycle;
+  std::unique_ptr<Kit::Message> huge(MessageOf({0x00, 0x00, 0x10, 0x00, 1, 0, 0, 0}));
+  EXPECT_FALSE(cycle.Read(*huge));
+  EXPECT_EQ(cycle.Size(), 0u);
+}
+
+TEST(GameDDLTypes, TraceAndCounters) {
+  DDBombState bomb;
+  bomb.m_countdown = -12;
+  bomb.m_stateTime = 5000000000LL;
+  const struct {
+    const char* field;
+    bool printed;
+    const char* text;
+  } cases[] = {{"m_nCarrierTeam", true, "N/A"}, {"m_countdown", true, "-12"}, {"m_stateTime", true, "5000000000"},
+               {"m_pos", false, "unchanged"},   {"m_nothing", false, "unchanged"}};
+  for (const auto& c : cases) {
+    Kit::String out("unchanged");
+    EXPECT_EQ(bomb.FormatVariable(c.field, out), c.printed) << c.field;
+    EXPECT_STREQ(out.CStr(), c.text) << c.field;
+  }
+  Kit::String out;
+  DDRiotWallState wall;
+  wall.m_rotZ = 1.5f;
+  EXPECT_TRUE(wall.FormatVariable("m_rotZ", out));
+  EXPECT_STREQ(out.CStr(), "1.500000");
+  DDExAngle angle;
+  angle.m_values[0] = -5;
+  EXPECT_TRUE(DDExAngleType::FormatVariable(angle, "theta", out));
+  EXPECT_STREQ(out.CStr(), "-5");
+
+  // Counters are made by the first declaration and released by the first
+  // release; a second release finds none.
+  EXPECT_TRUE(DDDoorState::DeclareDataSetType(0));
+  EXPECT_TRUE(DDDoorState::DeclareDataSetType(0));
+  EXPECT_TRUE(DDDoorState::s_counters.IsInitialized());
+  EXPECT_TRUE(DDDoorState::DeclareDataSetType(1));
+  EXPECT_FALSE(DDDoorState::s_counters.IsInitialized());
+  EXPECT_FALSE(DDDoorState::DeclareDataSetType(1));
+  EXPECT_TRUE(DDDoorState::DeclareDataSetType(7));
+
+  DDFlagState flag;
+  EXPECT_EQ(flag.m_byChanged, 0);
+  EXPECT_TRUE(flag.MarkChanged());
+  EXPECT_EQ(flag.m_byChanged, 1);
+  flag.ClearChanged();
+  EXPECT_EQ(flag.m_byChanged, 0);
+}
+
+TEST(GameDDLTypes, Quantisation) {
+  const struct {
+    float value;
+    int16_t expected;
+  } positions[] = {{1.5f, 2}, {-1.5f, -2}, {1.49f, 1}, {40000.0f, 32767}, {-40000.0f, -32768}, {NAN, 0}};
+  for (const auto& c : positions) EXPECT_EQ(ddl::ToInt16(c.value), c.expected) << c.value;
+  NetPos3 p;
+  p.Set(0.5f, -0.5f, 1e9f);
+  EXPECT_EQ(p, (NetPos3{1, -1, 32767}));
+  const float pi = 3.14159265f;
+  EXPECT_EQ(ddl::AngleToInt8(pi / 2), 64);
+  EXPECT_EQ(ddl::AngleToInt8(-pi / 2), -64);
+  EXPECT_EQ(ddl::AngleToInt8(pi), -128) << "half a turn either way";
+  EXPECT_EQ(ddl::AngleToInt8(2 * pi + 0.1f), ddl::AngleToInt8(0.1f));
+  EXPECT_EQ(ddl::PitchToInt8(0.5f), 27);
+  EXPECT_EQ(ddl::PitchToInt8(10.0f), 127) << "clamped";
+  // A yaw keeps counting past half a turn.
+  int16_t yaw = ddl::ContinuousAngle16(0, 127 * pi / 128);
+  EXPECT_EQ(yaw, 127);
+  yaw = ddl::ContinuousAngle16(yaw, -127.5f * pi / 128);  // a small turn on, past pi
+  EXPECT_GE(yaw, 128);
+  EXPECT_EQ(ddl::ContinuousAngle16(300, 300 * pi / 128 - 2 * pi), 300) << "the same heading";
+}
+
+TEST(GameDDLTypes, LoggedVector) {
+  LoggedVector v;
+  EXPECT_EQ(Encode(v), (Bytes{0, 0, 0, 0}));
+  for (int32_t x : {5, -1, 7}) v.Append(x);
+  EXPECT_EQ(Encode(v), (Bytes{3, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0}));
+  LoggedVector other;
+  for (int32_t x : {7, -1, 5}) other.Append(x);
+  EXPECT_FALSE(other == v) << "order matters";
+  std::unique_ptr<Kit::Message> m(MessageOf(Encode(v)));
+  other.Append(9);
+  ASSERT_TRUE(other.Read(*m));
+  EXPECT_TRUE(other == v) << "a full read replaces every value";
+  // A write through a reference is logged when recorded.
+  v.At(1) = 42;
+  EXPECT_TRUE(v.RecordPending());
+  ASSERT_EQ(v.GetLog().size(), 1u);
+  EXPECT_EQ(v.GetLog().front().kind, LoggedVector::kSetValue);
+  EXPECT_EQ(v.GetLog().front().index, 1);
+  EXPECT_EQ(v.GetLog().front().value, 42u);
+  EXPECT_TRUE(v.RecordPending()) << "nothing pending";
+  EXPECT_EQ(v.GetLog().size(), 1u);
+}
+
+// --- the registered classes
+
+using console::test::RunOnEe;
+
+class TestVehicle : public DOVehicle {
+ public:
+  bool RMCChangeSeatOccupant(int8_t source, int8_t target, Kit::DOHandle& occupant, uint8_t team) override {
+    seen = {source, target, static_cast<int>(occupant.GetValue()), team};
+    return source != -1 || target != -1;
+  }
+  std::vector<int> seen;
+};
+
+TEST(GameDDLClasses, RegistrationGivesIDsMethodsAndHandles) {
+  RunOnEe([] {
+    for (int start = 0; start < 2; ++start) {
+      objdup_test::KitScope kit(false, [] {
+        RegisterGameDDLDeclarations();
+        Kit::RegisterExtensionDeclarations();
+      });
+      ASSERT_TRUE(kit.IsValid());
+      const uint32_t n = Kit::_DO_DOAudited::s_uiClassID;
+      EXPECT_EQ(n, Kit::DDLDeclarations::GetFirstUserClassID());
+      EXPECT_EQ(Kit::_DO_DORoundInvite::s_uiClassID, n + 21);
+      EXPECT_EQ(Kit::_DO_DOAssaultBase::s_uiClassID, n + 15);
+      EXPECT_EQ(Kit::DDLDeclarations::GetNextClassID(), n + 23);
+      // Handles: class bits and consecutive serials.
+      EXPECT_EQ(Kit::g_hSession.GetHandle().GetClassID(), Kit::_DO_DOSession::s_uiClassID);
+      EXPECT_EQ(Kit::g_hSession.GetHandle().GetSerial(), Kit::g_hHunterToken.GetHandle().GetSerial() + 1);
+      EXPECT_EQ(Kit::g_hAssaultBaseTeam1.GetHandle().GetSerial(), Kit::g_hAssaultBaseTeam0.GetHandle().GetSerial() + 1);
+      EXPECT_EQ(Kit::g_hAssaultBaseTeam1.GetHandle().GetClassID(), Kit::g_hAssaultBaseTeam0.GetHandle().GetClassID());
+      EXPECT_EQ(Kit::g_hVoiceChannelAll.GetHandle().GetClassID(),
+                Kit::VoiceChatExtDDLDeclarations::Get().GetVoiceChannelClassID());
+      // One method ID for a name several classes declare.
+      auto* base = static_cast<Kit::_DOC_DOAssaultBase*>(Kit::DOClass::FindDOClass(n + 15));
+      auto* player = static_cast<Kit::_DOC_DOPlayer*>(Kit::DOClass::FindDOClass(n + 2));
+      ASSERT_NE(base, nullptr);
+      ASSERT_NE(player, nullptr);
+      EXPECT_EQ(base->GetMethodID(0), player->GetMethodID(4));
+      EXPECT_EQ(base->GetMethodID(0), Kit::MethodIDGenerator::GetID("RMCGetHit"));
+      // Kinds.
+      const Kit::DOClass* walker = Kit::DOClass::FindDOClass(Kit::_DO_DOWalkerSeat::s_uiClassID);
+      EXPECT_TRUE(walker->IsAKindOf(Kit::_DO_DOVehicleSeat::s_uiClassID));
+      EXPECT_TRUE(walker->IsAKindOf(n));
+      EXPECT_TRUE(walker->IsAKindOf(Kit::DOClass::kAnyClass));
+      EXPECT_FALSE(walker->IsA(Kit::_DO_DOVehicleSeat::s_uiClassID));
+      EXPECT_FALSE(Kit::DOClass::FindDOClass(n + 21)->IsAKindOf(n)) << "the round invite is no DOAudited";
+      // Datasets: the walker's own 3 to 7 and its base's 1 and 2; filters as declared.
+      for (uint8_t i = 1; i <= 7; ++i) EXPECT_NE(walker->GetDataSetDescriptor(i), nullptr) << int(i);
+      EXPECT_EQ(walker->GetDataSetDescriptor(8), nullptr);
+      EXPECT_EQ(walker->GetDataSetDescriptor(3)->GetFilterCount(), 2u) << "changed + counted";
+      EXPECT_TRUE(walker->GetDataSetDescriptor(4)->GetUpdateProtocol()->HasCustomUpdate()) << "extrapolated";
+      EXPECT_TRUE(DDExPos3Type::s_counters.IsInitialized());
+    }
+    EXPECT_FALSE(DDExPos3Type::s_counters.IsInitialized()) << "released with the class table";
+  });
+}
+
+TEST(GameDDLClasses, DataSetsCallsAndCreation) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, [] {
+      RegisterGameDDLDeclarations();
+      Kit::RegisterExtensionDeclarations();
+    });
+    ASSERT_TRUE(kit.IsValid());
+    // A creation message holds the most derived class's datasets first and
+    // reads back into a fresh object.
+    Kit::DOClass* tank = Kit::DOClass::FindDOClass(Kit::_DO_DOTankDriverSeat::s_uiClassID);
+    auto* from = static_cast<DOTankDriverSeat*>(tank->CreateDO());
+    auto* to = static_cast<DOTankDriverSeat*>(tank->CreateDO());
+    from->ds_gunState.m_state = 3;
+    from->ds_type.m_nSeat = 2;
+    from->ds_turretYaw.m_values[0] = 77;
+    Kit::Message m;
+    tank->AddDataSetsToMessage(from, Kit::DOHandle(), &m);
+    const Bytes bytes = Payload(m);
+    ASSERT_EQ(bytes.size(), 4u * 1 + 10 + 11 + 15 + 15 + 1 + 9 + 2);
+    EXPECT_EQ(bytes[0], 1) << "presence of ds_turretPitch first";
+    EXPECT_EQ(bytes[bytes.size() - 10 - 1], 3) << "ds_gunState after the seat's own";
+    std::unique_ptr<Kit::Message> in(MessageOf(bytes));
+    tank->ExtractDataSetsFromMessage(to, in.get());
+    EXPECT_EQ(to->ds_gunState.m_state, 3);
+    EXPECT_EQ(to->ds_type.m_nSeat, 2);
+    EXPECT_EQ(Kit::DDLDeclarations::GetNextClassID(), Kit::_DO_DOAudited::s_uiClassID + 23);
+    // A dataset of the base is updated by the base level; one of no level
+    // is an error.
+    EXPECT_TRUE(tank->UpdateDataSet(from, &from->ds_gunState, Kit::Time(0)));
+    EXPECT_TRUE(tank->UpdateDataSet(from, nullptr, Kit::Time(0)));
+    DDEnum8 stray;
+    Kit::SystemError::ClearLastError();
+    EXPECT_FALSE(tank->UpdateDataSet(from, &stray, Kit::Time(0)));
+    EXPECT_EQ(Kit::SystemError::GetLastError(), 0xE0000016u);
+    EXPECT_FALSE(tank->ExtractDataSetUpdate(to, in.get(), 7)) << "a walker's index, not a tank's";
+    Kit::String text;
+    EXPECT_TRUE(tank->FormatDataSetVariable(from, "ds_turretYaw", "theta", text));
+    EXPECT_STREQ(text.CStr(), "77");
+    EXPECT_TRUE(tank->FormatDataSetVariable(from, "ds_gunState", "m_state", text));
+    EXPECT_FALSE(tank->FormatDataSetVariable(from, "ds_nothing", "m_state", text));
+    tank->DeleteDO(from);
+    tank->DeleteDO(to);
+
+    // Well-known creation refuses a handle of another class.
+    Kit::SystemError::ClearLastError();
+    EXPECT_EQ(Kit::_DO_DOAssaultBase::CreateWellKnownDO(Kit::g_hAssaultPoints), nullptr);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), 0xE0030007u);
+
+    // A call's arguments reach the receiver in order; its answer goes into
+    // the response; arguments cut short run nothing.
+    TestVehicle vehicle;
+    Kit::Message call;
+    call.AddInt8(-1);
+    call.AddInt8(2);
+    call.AddUInt32(0x08800003);
+    call.AddUInt8(1);
+    std::unique_ptr<Kit::Message> args(MessageOf(Payload(call)));
+    const uint32_t id = Kit::MethodIDGenerator::GetID("RMCChangeSeatOccupant");
+    Kit::CallMethodOperation op(1, 0, Kit::DOHandle(), vehicle.GetHandle(), id, args.get());
+    Kit::Message* response = Kit::_DOC_DOVehicle::DispatchRMCChangeSeatOccupant(&vehicle, &op);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(vehicle.seen, (std::vector<int>{-1, 2, 0x08800003, 1}));
+    const Bytes reply = Payload(*response);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.back(), 1) << "accepted";
+    std::unique_ptr<Kit::Message> shortArgs(MessageOf({1, 2}));
+    Kit::CallMethodOperation cut(2, 0, Kit::DOHandle(), vehicle.GetHandle(), id, shortArgs.get());
+    vehicle.seen.clear();
+    EXPECT_EQ(Kit::_DOC_DOVehicle::DispatchRMCChangeSeatOccupant(&vehicle, &cut), nullptr);
+    EXPECT_TRUE(vehicle.seen.empty());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The master's sends of an extrapolated dataset, on a player with no
+// duplica (the decisions and the master's own window are the same).
+TEST(GameDDLClasses, ExtrapolatedSendsOnDriftForcedModesAndSilence) {
+  console::test::RunOnEe([] {
+    objdup_test::KitScope kit(false, [] {
+      RegisterGameDDLDeclarations();
+      Kit::RegisterExtensionDeclarations();
+    });
+    ASSERT_TRUE(kit.IsValid());
+    Kit::ExtrapolationSettings& s = Kit::DDExPos3Settings();
+    EXPECT_EQ(s.minInterval, 150);
+    EXPECT_EQ(s.maxInterval, 2000);
+    s.tolerance.SetConstant(2.0f);
+    Kit::DOClass* c = Kit::DOClass::FindDOClass(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* player = static_cast<DOPlayer*>(c->CreateDO());
+    Kit::DDExPos3& ds = player->ds_pos;
+    Kit::DDExPos3Protocol protocol;
+    const struct {
+      int64_t t;
+      int16_t x;
+      uint8_t sentFlags;  // after the pass
+      uint8_t mode;
+    } passes[] = {
+        {1000, 0, 0x01, 4},   // a new dataset starts forced: three reliable samples
+        {1100, 0, 0x03, 5},   //
+        {1200, 0, 0x07, 0},   //
+        {1300, 10, 0x07, 0},  // before the minimum interval: nothing
+        {1400, 10, 0x0E, 0},  // a drift: unreliable
+        {1600, 10, 0x1C, 0},  // off the line through the last two: unreliable; now constant
+        {3600, 10, 0x1C, 0},  // silent for 2 s, not more
+        {3700, 10, 0x39, 0},  // refreshed reliably after more than 2 s of silence
+        {5800, 10, 0x73, 0},  //
+        {7900, 10, 0xE7, 0},  // three reliable in a row
+        {9000, 11, 0xE7, 0},  // within the tolerance: silent
+        {20000, 10, 0xE7, 0}, // and silent for good
+    };
+    for (const auto& p : passes) {
+      ds.m_values[0] = p.x;
+      EXPECT_EQ(protocol.CustomUpdate(player, &ds, 8, Kit::Time(p.t)), 0u) << "no duplica, no message";
+      EXPECT_EQ(ds.sentFlags, p.sentFlags) << p.t;
+      EXPECT_EQ(ds.m_control.GetMode(), p.mode) << p.t;
+    }
+    s.tolerance.SetConstant(0.0f);
+    c->DeleteDO(player);
+  });
+}
+
+}  // namespace
