@@ -282,6 +282,24 @@ TEST(KitStation, DuplicatedObjectAcrossStationsUnderFaults) {
   RunDOStations("do-faults", 96, {"--net-faults", "25,25,25,11"});
 }
 
+// The game's generated classes between two stations: a vehicle duplicated
+// with its datasets, a marked update that arrives, an unmarked one and a
+// constant one that do not.
+TEST(KitStation, GameClassesAcrossStations) {
+  Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
+  ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
+  Station b = Start("game-duplica", 141, {"game_duplica", "4662", Address(140) + ":4661", "60"}, {}, "kit_station");
+  EXPECT_EQ(Finish(b, 90), 0) << Read(b.out);
+  EXPECT_EQ(Finish(a, 90), 0) << Read(a.out);
+  const std::string created = Line(a, "master: created");
+  ASSERT_FALSE(created.empty()) << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: created"), "duplica: created " + created.substr(16) + " master 00C00001")
+      << Read(b.out);
+  EXPECT_EQ(Line(a, "master: vehicle"), "master: vehicle health 125.5 state 2 ruid 99 seats 2 team 1") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: vehicle"), "duplica: vehicle health 125.5 state 2 ruid 77 seats 2 team -1")
+      << Read(b.out);
+}
+
 // Two kit stations, each started, stopped and started again, list the same
 // class IDs, method IDs and well-known handles: the table below, which
 // every station built from this code must give.

@@ -312,7 +312,8 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
     h << "  bool IsAKindOf(uint32_t classId) const override;\n";
     h << "  const char* GetClassName() const override { return \"" << c.name << "\"; }\n";
     h << "  bool FormatDataSetVariable(DuplicatedObject* o, const char* dataSet, const char* variable, String& text) override;\n";
-    h << "  bool DispatchCallMethod(DOOperation* call) override;\n  bool ExtractRMCResponse(CallContext* context) override;\n";
+    h << "  bool DispatchCallMethod(ddl::DispatchedCall call) override;\n";
+    h << "  bool ExtractRMCResponse(ddl::RespondedCall context) override;\n";
     h << "  uint32_t GetMethodID(size_t i) const { return i < kMethodCount ? methodIds_[i] : 0; }\n";
     for (const Method& m : c.methods) {
       h << "  // Null when the arguments do not read.\n";
@@ -414,7 +415,7 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
       else s << "self->" << d.name << ".FormatVariable(field, text);\n";
     }
     s << "  return " << BaseDescriptor(c.base) << "::FormatDataSetVariable(o, dataSet, variable, text);\n}\n\n";
-    s << "bool " << dc << "::DispatchCallMethod(DOOperation* call) {\n";
+    s << "bool " << dc << "::DispatchCallMethod(ddl::DispatchedCall call) {\n";
     if (!c.methods.empty()) {
       s << "  if (call->GetType() == CallMethodOperation::kType) {\n";
       s << "    auto* op = static_cast<CallMethodOperation*>(call);\n    const uint32_t id = op->GetMethodID();\n";
@@ -423,7 +424,7 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
       s << "  }\n";
     }
     s << "  return " << BaseDescriptor(c.base) << "::DispatchCallMethod(call);\n}\n\n";
-    s << "bool " << dc << "::ExtractRMCResponse(CallContext* context) {\n";
+    s << "bool " << dc << "::ExtractRMCResponse(ddl::RespondedCall context) {\n";
     if (!c.methods.empty()) {
       s << "  auto* rmc = static_cast<RMCContext*>(context);\n  const uint32_t id = rmc->GetMethodID();\n";
       for (size_t i = 0; i < c.methods.size(); ++i)

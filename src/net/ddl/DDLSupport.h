@@ -16,6 +16,7 @@
 #include "foundation/UTF8String.h"
 #include "kit/Core/PerfCounter.h"
 #include "kit/Core/String.h"
+#include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Message.h"
@@ -166,6 +167,13 @@ struct ShotgunAltFireHits {
 };
 
 namespace ddl {
+
+// The argument types of the kit's call dispatch and response reading, as
+// Kit::DOClass declares them (a received call; the caller's context).
+template <class R, class C, class A>
+A ArgumentOf(R (C::*)(A));
+using DispatchedCall = decltype(ArgumentOf(&Kit::DOClass::DispatchCallMethod));
+using RespondedCall = decltype(ArgumentOf(&Kit::DOClass::ExtractRMCResponse));
 
 // What a generated class declares, as listings show it.
 struct DataSetInfo {

@@ -15,6 +15,15 @@
 //       datasets, waits to become the master, updates, deletes the DO
 //
 // Datasets print as "state health H position X Y Z motion A B C".
+//
+//   kit_station [console flags] game_master PORT SECONDS
+//       the game's classes instead: once station 2 is connected, creates a
+//       DOVehicle with its seats and health, makes station 2 hold a
+//       duplica, then changes its state (marked), its occupants' team (not
+//       marked) and its constant type, asks for each update, and runs until
+//       station 2 has gone
+//   kit_station [console flags] game_duplica PORT MASTER:MASTER_PORT SECONDS
+//       connects, waits for the vehicle and its state update, and prints it
 #include <arpa/inet.h>
 
 #include <chrono>
@@ -37,6 +46,7 @@
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Product/ProductFacade.h"
+#include "net/ddl/GameDDL.h"
 #include "../objdup/ObjDupTestSet.h"
 
 namespace {
@@ -197,9 +207,10 @@ TestPlayer* FindPlayer() {
   return nullptr;
 }
 
-int Duplica(uint16_t port, const std::string& master, int seconds, int updates) {
-  LinkedStation* peer = nullptr;
-  Kit::ConnectionManager* manager = nullptr;
+// Station 2's side of the link: its stations, its stream on port and the
+// connection to master ("address:port"); 0, or the role's exit status.
+int ConnectToMaster(uint16_t port, const std::string& master, int seconds, LinkedStation*& peer,
+                    Kit::ConnectionManager*& manager) {
   if (!AddStations(kDuplicaSerial, kMasterSerial, peer)) return Fail("no stations", 1);
   if (!Listen(port, manager)) return Fail("not listening", 1);
   const size_t colon = master.find(':');
@@ -224,6 +235,14 @@ int Duplica(uint16_t port, const std::string& master, int seconds, int updates) 
   endPoint->GetTransport()->ReleaseEndPoint(endPoint);
   std::printf("duplica: connected\n");
   std::fflush(stdout);
+  return 0;
+}
+
+int Duplica(uint16_t port, const std::string& master, int seconds, int updates) {
+  LinkedStation* peer = nullptr;
+  Kit::ConnectionManager* manager = nullptr;
+  if (int status = ConnectToMaster(port, master, seconds, peer, manager)) return status;
+  const uint64_t start = console::ClockCycles();
 
   TestPlayer* p = nullptr;
   while ((p = FindPlayer()) == nullptr && !Elapsed(start, seconds)) Frame();
@@ -253,12 +272,104 @@ int Duplica(uint16_t port, const std::string& master, int seconds, int updates) 
   return 0;
 }
 
+// --- the game's classes
+
+Kit::DuplicatedObject* FindOfClass(uint32_t classId) {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (h.GetClassID() == classId) return store->Find(h);
+  }
+  return nullptr;
+}
+
+void PrintVehicle(const char* role, DOVehicle* v) {
+  std::printf("%s: vehicle health %.1f state %u ruid %u seats %zu team %d\n", role,
+              static_cast<double>(v->ds_state.m_health), v->ds_state.m_state, v->ds_type.m_nRUID,
+              v->ds_type.m_hSeats.size(), v->ds_occupants.m_teamID);
+  std::fflush(stdout);
+}
+
+int GameMaster(uint16_t port, int seconds) {
+  LinkedStation* peer = nullptr;
+  Kit::ConnectionManager* manager = nullptr;
+  if (!AddStations(kMasterSerial, kDuplicaSerial, peer)) return Fail("no stations", 1);
+  Kit::DuplicatedObject* session = Kit::DuplicatedObject::CreateWellKnownDO(Kit::g_hCoreSession);
+  if (session == nullptr || !session->Publish(0)) return Fail("no session", 1);
+  if (!Listen(port, manager)) return Fail("not listening", 1);
+  manager->SetRequestCheck(&AcceptStation2, peer);
+  std::printf("listening\n");
+  std::fflush(stdout);
+  const uint64_t start = console::ClockCycles();
+  while (!peer->IsConnected() && !Elapsed(start, seconds)) Frame();
+  if (!peer->IsConnected()) return Fail("station 2 did not connect", 3);
+
+  DOVehicle* v = Kit::_DO_DOVehicle::Create(0);
+  if (v == nullptr || !v->Publish(0)) return Fail("no vehicle", 4);
+  Kit::DORef hold(v);
+  v->ds_type.m_nRUID = 77;
+  v->ds_type.m_hSeats = {Kit::DOHandle::Make(Kit::_DO_DOVehicleDriverSeat::s_uiClassID, 1),
+                         Kit::DOHandle::Make(Kit::_DO_DOVehicleTurretSeat::s_uiClassID, 1)};
+  v->ds_state.m_health = 250.0f;
+  v->AddDuplicaLocation(Station(kMasterSerial), Station(kDuplicaSerial), false, Station(kMasterSerial));
+  std::printf("master: created %08X\n", v->GetHandle().GetValue());
+  std::fflush(stdout);
+  for (int i = 0; i < 20; ++i) Frame();
+  v->ds_state.m_health = 125.5f;
+  v->ds_state.m_state = 2;
+  v->ds_state.MarkChanged();
+  v->RequestUpdate(&v->ds_state);
+  v->ds_occupants.m_teamID = 1;  // not marked: stays here
+  v->RequestUpdate(&v->ds_occupants);
+  v->ds_type.m_nRUID = 99;  // constant: travels with the creation only
+  v->RequestUpdate(&v->ds_type);
+  PrintVehicle("master", v);
+  while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
+  std::printf("master: done\n");
+  std::fflush(stdout);
+  hold.Release();
+  peer->SetEndPoint(nullptr);
+  delete manager;
+  return 0;
+}
+
+int GameDuplica(uint16_t port, const std::string& master, int seconds) {
+  LinkedStation* peer = nullptr;
+  Kit::ConnectionManager* manager = nullptr;
+  if (int status = ConnectToMaster(port, master, seconds, peer, manager)) return status;
+  const uint64_t start = console::ClockCycles();
+  DOVehicle* v = nullptr;
+  while ((v = static_cast<DOVehicle*>(FindOfClass(Kit::_DO_DOVehicle::s_uiClassID))) == nullptr &&
+         !Elapsed(start, seconds))
+    Frame();
+  if (v == nullptr) return Fail("no duplica arrived", 4);
+  Kit::DORef hold(v);
+  std::printf("duplica: created %08X master %08X\n", v->GetHandle().GetValue(), v->GetMasterStation().GetValue());
+  std::fflush(stdout);
+  while (v->ds_state.m_state != 2 && !Elapsed(start, seconds)) Frame();
+  for (int i = 0; i < 50; ++i) Frame();  // whatever else was sent
+  PrintVehicle("duplica", v);
+  hold.Release();
+  peer->SetEndPoint(nullptr);
+  delete manager;
+  return 0;
+}
+
 }  // namespace
 
-// Before the kit starts: the test classes in the game's place, the station
-// and session classes.
-void PrepareDOKit() {
-  Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+namespace {
+
+void RegisterGameSet() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
+
+}  // namespace
+
+// Before the kit starts: the test classes (or the game's) in the game's
+// place, the station and session classes.
+void PrepareDOKit(bool game) {
+  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameSet : &objdup_test::RegisterTestDeclarations);
   Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
   Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
 }
@@ -269,5 +380,7 @@ int DORole(const std::string& role, int argc, char** argv) {
   Kit::DataSetTimeSource::Install(&WallClock);
   if (role == "do_master" && argc >= 5) return Master(port, std::atoi(argv[3]), std::atoi(argv[4]));
   if (role == "do_duplica" && argc >= 6) return Duplica(port, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+  if (role == "game_master" && argc >= 4) return GameMaster(port, std::atoi(argv[3]));
+  if (role == "game_duplica" && argc >= 5) return GameDuplica(port, argv[3], std::atoi(argv[4]));
   return 2;
 }

@@ -322,7 +322,7 @@ int ListRole(bool game) {
 }  // namespace
 
 // The object-duplication roles (KitDORoles.cpp).
-void PrepareDOKit();
+void PrepareDOKit(bool game);
 int DORole(const std::string& role, int argc, char** argv);
 
 int EeMain(int argc, char** argv) {
@@ -342,9 +342,10 @@ int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
   const std::string role = argv[1];
-  const bool objdup = role.rfind("do_", 0) == 0;
+  const bool game = role.rfind("game_", 0) == 0;
+  const bool objdup = role.rfind("do_", 0) == 0 || game;
   static Kit::KitComponents components;
-  if (objdup) PrepareDOKit();
+  if (objdup) PrepareDOKit(game);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   int status = 2;
