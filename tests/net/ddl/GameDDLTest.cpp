@@ -443,6 +443,22 @@ TEST(GameDDLClasses, DataSetsCallsAndCreation) {
     vehicle.seen.clear();
     EXPECT_EQ(Kit::_DOC_DOVehicle::DispatchRMCChangeSeatOccupant(&vehicle, &cut), nullptr);
     EXPECT_TRUE(vehicle.seen.empty());
+
+    // The returned value is read into the caller's result (registered as
+    // the stub registers it); a reply without it fails the call.
+    for (const bool withValue : {true, false}) {
+      Kit::RMCContext context;
+      bool accepted = !withValue;
+      ASSERT_TRUE(context.PrepareCall(vehicle.GetHandle(), id));
+      context.AddOutParameter(&accepted);
+      Kit::Message reply;
+      reply.AddUInt32(Kit::DOCallContext::kSuccess);
+      if (withValue) reply.AddBool(true);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(reply)));
+      context.ProcessResponse(*in);
+      EXPECT_EQ(context.GetState(), withValue ? Kit::CallContext::kCallSuccess : Kit::CallContext::kCallFailure);
+      EXPECT_TRUE(accepted) << (withValue ? "read from the reply" : "left as it was");
+    }
   });
 }
 
