@@ -172,6 +172,60 @@ TEST(GameDDLTypes, WireLayouts) {
   EXPECT_EQ(pback.m_clanTag.text.Count(), 3) << "recounted as UTF-8";
 }
 
+// Every type's size as constructed (empty containers, StickyPos kind 0,
+// a string without text) reads back to an equal value.
+template <class T>
+size_t SizeAndBack() {
+  const T value;
+  const Bytes bytes = Encode(value);
+  std::unique_ptr<Kit::Message> m(MessageOf(bytes));
+  T back;
+  EXPECT_TRUE(back.Read(*m));
+  EXPECT_TRUE(back == value);
+  return bytes.size();
+}
+
+TEST(GameDDLTypes, EveryTypeHasItsWireSize) {
+  const struct {
+    const char* type;
+    size_t size;
+    size_t expected;
+  } cases[] = {
+      {"DDAssaultBaseState", SizeAndBack<DDAssaultBaseState>(), 2},
+      {"DDAssaultPointsState", SizeAndBack<DDAssaultPointsState>(), 7},
+      {"DDAttackDronesState", SizeAndBack<DDAttackDronesState>(), 1},
+      {"DDBombState", SizeAndBack<DDBombState>(), 26},
+      {"DDByteType", SizeAndBack<DDByteType>(), 1},
+      {"DDDOHandle", SizeAndBack<DDDOHandle>(), 4},
+      {"DDDoorState", SizeAndBack<DDDoorState>(), 9},
+      {"DDDoorType", SizeAndBack<DDDoorType>(), 7},
+      {"DDEnum16", SizeAndBack<DDEnum16>(), 2},
+      {"DDEnum8", SizeAndBack<DDEnum8>(), 1},
+      {"DDFlagState", SizeAndBack<DDFlagState>(), 19},
+      {"DDHerfBarbState", SizeAndBack<DDHerfBarbState>(), 2},
+      {"DDHunterTokenState", SizeAndBack<DDHunterTokenState>(), 19},
+      {"DDMineState", SizeAndBack<DDMineState>(), 2},
+      {"DDPersonaDescription", SizeAndBack<DDPersonaDescription>(), 4 + 2},
+      {"DDPlayerHerfState", SizeAndBack<DDPlayerHerfState>(), 5},
+      {"DDPlayerMultitoolState", SizeAndBack<DDPlayerMultitoolState>(), 7},
+      {"DDPlayerPersona", SizeAndBack<DDPlayerPersona>(), 4},
+      {"DDPlayerState", SizeAndBack<DDPlayerState>(), 10},
+      {"DDPos3", SizeAndBack<DDPos3>(), 6},
+      {"DDProjectileState", SizeAndBack<DDProjectileState>(), 6},
+      {"DDRiotWallState", SizeAndBack<DDRiotWallState>(), 11},
+      {"DDRoundInvite", SizeAndBack<DDRoundInvite>(), 8},
+      {"DDScores", SizeAndBack<DDScores>(), 20},
+      {"DDSessionDesc", SizeAndBack<DDSessionDesc>(), 15},
+      {"DDSessionMap", SizeAndBack<DDSessionMap>(), 18},
+      {"DDVehicleMachineGunState", SizeAndBack<DDVehicleMachineGunState>(), 1},
+      {"DDVehicleOccupants", SizeAndBack<DDVehicleOccupants>(), 5},
+      {"DDVehicleSeatType", SizeAndBack<DDVehicleSeatType>(), 9},
+      {"DDVehicleState", SizeAndBack<DDVehicleState>(), 17},
+      {"DDVehicleType", SizeAndBack<DDVehicleType>(), 10},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.size, c.expected) << c.type;
+}
+
 TEST(GameDDLTypes, DecodersRefuseWhatTheMessageCannotHold) {
   const struct {
     const char* what;
