@@ -263,7 +263,9 @@ int Duplica(uint16_t port, const std::string& master, int seconds, int updates) 
   p->RequestUpdate(&p->ds_state);
   for (int i = 0; i < 30; ++i) Frame();
   p->Delete();
-  for (int i = 0; i < 50; ++i) Frame();
+  // Under loss the deletion may need resending: the master closes the link
+  // once it has seen it, and this station stays until then.
+  while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
   std::printf("duplica: deleted\n");
   std::fflush(stdout);
   hold.Release();
