@@ -90,6 +90,11 @@ void CallMethodOperation::Postpone(uint32_t ms) {
   postponed_ = 1;
 }
 
+CallMethodOperation* CallMethodOperation::GetCurrent() {
+  Operation* top = DuplicatedObject::GetCurrentOperation();
+  return top != nullptr && top->GetType() == kType ? static_cast<CallMethodOperation*>(top) : nullptr;
+}
+
 bool CallMethodOperation::SendResponse() {
   if (response_ == nullptr) return false;
   WriteOutcome();

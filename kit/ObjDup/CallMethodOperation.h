@@ -36,8 +36,11 @@ class CallMethodOperation : public DOOperation {
   Message* GetResponseMessage();
   // The reply to the calling station, reliable.
   bool SendResponse();
-  // Run the call again after ms (the current operation's method calls it).
+  // Run the call again after ms (the method being run calls it on
+  // GetCurrent()); only the run that does not postpone answers.
   void Postpone(uint32_t ms);
+  // The call being run on this thread, or null.
+  static CallMethodOperation* GetCurrent();
 
   DuplicatedObject* GetTargetObject() const { return GetAssociatedDO(); }
   Message* GetCallMessage() const { return message_; }

@@ -1,12 +1,39 @@
 #include "kit/ObjDup/CallRegister.h"
 
+#include "kit/Core/Job.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/Message.h"
 
 namespace Kit {
+namespace {
+
+// The register's jobs find the register when they run, so that one that
+// outlives it (queued while the kit stops) does nothing.
+class JobCheckExpiredCalls : public PeriodicJob {
+ public:
+  JobCheckExpiredCalls() : PeriodicJob("CallRegister::CheckExpiredCalls") {}
+  void Execute() override {
+    if (CallRegister* r = CallRegister::GetInstance()) r->CheckExpiredCalls(0);
+  }
+};
+
+class JobCancelCallToStation : public Job {
+ public:
+  explicit JobCancelCallToStation(DOHandle station) : Job("CallRegister::CancelCallToStation"), station_(station) {}
+  void Execute() override {
+    if (CallRegister* r = CallRegister::GetInstance()) r->CancelCallToStation(station_);
+  }
+
+ private:
+  DOHandle station_;
+};
+
+}  // namespace
 
 CallRegister::~CallRegister() {
+  StopExpiryJob();
   ScopedSchedulerLock hold;
   std::map<uint32_t, DOCallContext*> calls;
   calls.swap(calls_);
@@ -79,21 +106,67 @@ void CallRegister::Walk(const std::function<bool(DOCallContext*)>& visit) {
   }
 }
 
+void CallRegister::StartExpiryJob() {
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (expiryJob_ != nullptr || scheduler == nullptr) return;
+  expiryJob_ = new ("CallRegister", 120) JobCheckExpiredCalls;
+  expiryJob_->SetPeriod(100);
+  scheduler->Queue(expiryJob_);
+}
+
+void CallRegister::StopExpiryJob() {
+  if (expiryJob_ == nullptr) return;
+  // A period of 0 lets the job complete after its next run.
+  expiryJob_->SetPeriod(0);
+  expiryJob_->ReleaseRef();
+  expiryJob_ = nullptr;
+}
+
+void CallRegister::CheckExpiredCalls(int) {
+  Walk([](DOCallContext* c) {
+    if (c->GetState() == CallContext::kCallInProgress && c->HasExpired())
+      c->SetOutcome(CallContext::kCallFailure, DOCallContext::kErrorCallTimeout);
+    return true;
+  });
+}
+
+void CallRegister::ScheduleCancelCallToStation(DOHandle station) {
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (scheduler == nullptr) return;
+  auto* job = new ("CallRegister", 150) JobCancelCallToStation(station);
+  scheduler->Queue(job);
+  job->ReleaseRef();
+}
+
+void CallRegister::CancelCallToStation(DOHandle station) {
+  Walk([station](DOCallContext* c) {
+    if (c->GetState() == CallContext::kCallInProgress && c->GetTargetStation() == station)
+      c->SetOutcome(CallContext::kCallFailure, DOCallContext::kErrorTargetStationDisconnect);
+    return true;
+  });
+}
+
+void CallRegister::TraceCalls(uint32_t categories) {
+  Walk([categories](DOCallContext* c) {
+    c->Trace(categories);
+    return true;
+  });
+}
+
 void CallRegister::CancelAllCalls() {
   Walk([](DOCallContext* c) {
-    c->SetOutcome(CallContext::kCallFailure, DOCallContext::kErrorLocalStationLeaving);
+    if (c->GetState() == CallContext::kCallInProgress) c->SetOutcome(CallContext::kCallFailure, DOCallContext::kErrorLocalStationLeaving);
     return true;
   });
 }
 
 void CallRegister::CompleteFetchCalls(DOHandle object, uint32_t outcome) {
   Walk([&](DOCallContext* c) {
-    if (c->GetCallType() == DOCallContext::kFetch && c->GetTargetDO() == object) {
-      if (outcome == DOCallContext::kSuccess) {
-        c->SetCallSuccess();
-      } else {
-        c->SetCallFailure(outcome);
-      }
+    if (c->GetCallType() == DOCallContext::kFetch && c->GetTargetDO() == object &&
+        c->GetState() == CallContext::kCallInProgress) {
+      Message reply;
+      reply.AddUInt32(outcome);
+      c->ProcessResponse(reply);
     }
     return true;
   });

@@ -18,6 +18,7 @@
 namespace Kit {
 
 class DOCallContext;
+class PeriodicJob;
 
 class CallRegister : public RootObject {
  public:
@@ -37,9 +38,23 @@ class CallRegister : public RootObject {
   // The context of callId with one reference for the caller, or null.
   DOCallContext* Acquire(uint32_t callId);
   uint32_t GetCount() const { return static_cast<uint32_t>(calls_.size()); }
+  // Where the IDs go on (a free ID; 0 stands for 1).
+  void SetNextCallID(uint32_t id) { nextCallId_ = id != 0 ? id : 1; }
 
+  // The periodic job (every 100 ms on the scheduler) that ends the calls
+  // whose deadline passed, as CallFailure with ErrorCallTimeout.
+  void StartExpiryJob();
+  void StopExpiryJob();
+  void CheckExpiredCalls(int);
+  // The calls to station end as CallFailure with
+  // ErrorTargetStationDisconnect: at once, or in a job queued on the
+  // scheduler (so after the caller returned).
+  void ScheduleCancelCallToStation(DOHandle station);
+  void CancelCallToStation(DOHandle station);
   // Every call ends as CallFailure with ErrorLocalStationLeaving.
   void CancelAllCalls();
+  // Each registered call writes its trace lines.
+  void TraceCalls(uint32_t categories);
   // Every fetch of object gets outcome as its reply.
   void CompleteFetchCalls(DOHandle object, uint32_t outcome);
   // A migration of object (to station, when not 0) is in progress.
@@ -53,6 +68,7 @@ class CallRegister : public RootObject {
 
   std::map<uint32_t, DOCallContext*> calls_;
   uint32_t nextCallId_ = 1;
+  PeriodicJob* expiryJob_ = nullptr;
 };
 
 }  // namespace Kit

@@ -256,8 +256,7 @@ bool RMCContext::PrepareCall(DOHandle target, uint32_t methodId) {
 }
 
 void* RMCContext::GetOutParameter(uint32_t index) {
-  if (index >= outs_.size()) return nullptr;
-  if (outs_[index] != nullptr) return outs_[index];
+  if (index < outs_.size() && outs_[index] != nullptr) return outs_[index];
   const uint32_t size = response_ != nullptr ? response_->GetPayloadSize() : 16;
   scratch_.SetSize(size < 16 ? 16 : size);
   return scratch_.GetData();
@@ -271,10 +270,11 @@ void RMCContext::ExtractOutcome(Message& reply, int& state, uint32_t& outcome) {
     outcome = kUnknownOutcome;
   } else if (outcome == kSuccess) {
     DOClass* c = DOClass::FindDOClass(GetTargetDO().GetClassID());
-    if (c != nullptr && c->ExtractRMCResponse(this)) {
+    if (c != nullptr && c->ExtractRMCResponse(this) && reply.GetBytesLeft() == 0) {
       state = kCallSuccess;
     } else {
-      // Values that do not read as the method returns them.
+      // Values that do not read as the method returns them, or more than
+      // it returns.
       state = kCallFailure;
       outcome = kErrorInvalidParameters;
     }
@@ -294,6 +294,65 @@ void RMCContext::ExtractOutcome(Message& reply, int& state, uint32_t& outcome) {
     state = kCallFailure;
   }
   response_ = nullptr;
+}
+
+// --- fetches
+
+FetchContext::~FetchContext() {
+  WaitForRelease();
+  if (!removeOnFailure_ || GetOutcomeCode() == kSuccess) return;
+  ScopedSchedulerLock hold;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  DuplicatedObject* o = store != nullptr ? store->Find(GetTargetDO()) : nullptr;
+  if (o != nullptr && (o->GetFlags() & DuplicatedObject::kAwaitingMasterState) && o->HoldsSelfReference())
+    o->StartRemoveFromStore(LocalStationHandle::Get(), false, false);
+}
+
+bool FetchContext::Fetch(DOHandle object) {
+  AcquireRef();
+  const bool result = StartFetch(object);
+  ReleaseRef();
+  return result;
+}
+
+bool FetchContext::StartFetch(DOHandle object) {
+  ScopedSchedulerLock hold;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  CallRegister* r = CallRegister::GetInstance();
+  if (store == nullptr || r == nullptr || store->IsClearing() || !Start()) {
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  r->Register(this);
+  SetTargetDO(object);
+  DuplicatedObject* o = store->Find(object);
+  if (o == nullptr || (o->GetFlags() & DuplicatedObject::kAwaitingMasterState)) {
+    ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+    SetCallMessage(protocol->CreateFetch(GetCallID(), object));
+    if (!SendCall()) return false;
+    if (IsFlagSet(kFlagBlocking)) {
+      Wait(kInfinite);
+      return GetState() == kCallSuccess;
+    }
+    return true;
+  }
+  // Held already: a DO on its way out is kept.
+  if (!o->HoldsSelfReference() && !o->Undelete()) {
+    SetCallFailure(kErrorObjectNotFound);
+    return false;
+  }
+  if (GetState() == kCallInProgress) SetCallSuccess();
+  return true;
+}
+
+void FetchContext::ExtractOutcome(Message& reply, int& state, uint32_t& outcome) {
+  if (!reply.ExtractUInt32(outcome)) outcome = kUnknownOutcome;
+  if (outcome == kSuccess) {
+    state = kCallSuccess;
+    SetTargetDO(GetTargetDO());
+  } else {
+    state = kCallFailure;
+  }
 }
 
 // --- migration

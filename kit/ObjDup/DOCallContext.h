@@ -2,9 +2,21 @@
 // holds the call's flags, its recipients, its message and, while the call
 // waits for its outcome, its registration in the call register (by call
 // ID). A remote method call (RMCContext) runs a method of a DO on other
-// stations and reads back what it returns; a migration (MigrationContext)
-// hands a DO's master role to another station, which answers with a
-// CALL_OUTCOME.
+// stations and reads back what it returns; a fetch (FetchContext) brings a
+// duplica of a DO this station does not hold; a migration
+// (MigrationContext) hands a DO's master role to another station, which
+// answers with a CALL_OUTCOME.
+//
+// How a class calls a method of a DO (a generated stub):
+//   RMCContext call;                      // non-blocking, no target station
+//   call.SetFlag(DOCallContext::kFlagToMaster | DOCallContext::kFlagMasterOnly);
+//   if (call.PrepareCall(GetHandle(), MethodIDGenerator::GetID("RMCName"))) {
+//     call.GetCallMessage()->AddInt32(argument);   // arguments in order
+//     call.AddOutParameter(&result);               // returned values in order
+//     call.Launch();
+//   }
+// The receiving station's class runs it in DOClass::DispatchCallMethod and
+// the caller's reads the reply in DOClass::ExtractRMCResponse.
 //
 // The call flags travel in the RMC_CALL message; the receiving side reads
 // 0x4 (one-way), 0x40 (must be the master) and 0x80 (must be the master
@@ -75,6 +87,8 @@ class DOCallContext : public CallContext {
   virtual void ExtractOutcome(Message& reply, int& state, uint32_t& outcome);
   virtual void OnCallOutcome(DOHandle sender, uint32_t outcome) { (void)sender, (void)outcome; }
   virtual int GetCallType() const = 0;
+  // Trace lines about the call (none are written for now).
+  virtual void Trace(uint32_t categories) { (void)categories; }
 
   void SetTargetStation(DOHandle station);
   DOHandle GetTargetStation() const { return targetStation_.GetHandle(); }
@@ -153,8 +167,12 @@ class RMCContext : public ActiveDOCallContext {
   void AddOutParameter(void* out) { outs_.push_back(out); }
   void ClearOutParameters() { outs_.clear(); }
   uint32_t GetOutParameterCount() const { return static_cast<uint32_t>(outs_.size()); }
-  // The registered pointer of index, or scratch space for a null one.
+  // The registered pointer of index, or scratch space (as large as the
+  // reply's payload) for a null one or an index past those registered.
   void* GetOutParameter(uint32_t index);
+  // The registered pointer of index; null for none (a value that is read
+  // and dropped: what the class of a non-trivial type reads it into).
+  void* GetRegisteredOutParameter(uint32_t index) const { return index < outs_.size() ? outs_[index] : nullptr; }
   // The RMC_RESPONSE being read (only while the outcome is extracted).
   Message* GetResponseMessage() const { return response_; }
   void ExtractOutcome(Message& reply, int& state, uint32_t& outcome) override;
@@ -164,6 +182,29 @@ class RMCContext : public ActiveDOCallContext {
   uint32_t methodId_ = 0;
   Buffer scratch_{16};
   Message* response_ = nullptr;
+};
+
+// Brings a duplica of a DO to this station: a FETCH to the target station
+// (the DO's master), answered by the duplica itself or by a CALL_OUTCOME
+// with the failure.
+class FetchContext : public ActiveDOCallContext {
+ public:
+  explicit FetchContext(DOHandle targetStation = 0, bool blocking = false)
+      : ActiveDOCallContext(targetStation, blocking) {}
+  // With remove-on-failure, a fetch that did not succeed takes the DO's
+  // placeholder out of the store.
+  ~FetchContext() override;
+  int GetCallType() const override { return kFetch; }
+
+  // A DO already held ends at once as CallSuccess, without a message; a
+  // blocking fetch waits for its end. False when it cannot start or send.
+  bool Fetch(DOHandle object);
+  void SetRemoveOnFailure() { removeOnFailure_ = 1; }
+  void ExtractOutcome(Message& reply, int& state, uint32_t& outcome) override;
+
+ private:
+  bool StartFetch(DOHandle object);
+  uint8_t removeOnFailure_ = 0;
 };
 
 class MigrationContext : public ActiveDOCallContext {

@@ -36,8 +36,8 @@ bool DOClass::RefreshDataSet(DuplicatedObject* object, DataSetBase* dataset, con
 
 bool DOClass::FormatDataSetVariable(DuplicatedObject*, const char*, const char*, String&) { return false; }
 bool DOClass::DispatchCoreMethod(DuplicatedObject*, uint32_t, Message*) { return false; }
-bool DOClass::DispatchCallMethod(DOOperation*) { return false; }
-bool DOClass::ExtractRMCResponse(CallContext*) { return false; }
+bool DOClass::DispatchCallMethod(CallMethodOperation*) { return false; }
+bool DOClass::ExtractRMCResponse(RMCContext*) { return false; }
 
 void DOClass::GetOrCreateDataSetDescriptor(uint8_t index) {
   if (dataSets_.find(index) == dataSets_.end()) dataSets_.emplace(index, new ("DOClass", 161) DataSetDescriptor);

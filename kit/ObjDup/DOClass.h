@@ -21,8 +21,9 @@
 
 namespace Kit {
 
-class CallContext;
+class CallMethodOperation;
 class DOOperation;
+class RMCContext;
 class DuplicatedObject;
 class Message;
 
@@ -79,9 +80,17 @@ class DOClass : public RootObject {
                                      String& text);
   // An incoming core method; false when methodId is not one of them.
   virtual bool DispatchCoreMethod(DuplicatedObject* object, uint32_t methodId, Message* message);
-  // An incoming call of one of the class's methods; false when it is not.
-  virtual bool DispatchCallMethod(DOOperation* call);
-  virtual bool ExtractRMCResponse(CallContext* context);
+  // An incoming remote method call (call->GetMethodID()): reads the
+  // arguments from call->GetCallMessage(), runs the method on
+  // call->GetTargetObject(), then appends the returned values to
+  // call->GetResponseMessage(). False when the method is not the class's
+  // (a generated class passes it on to its base) or its arguments do not
+  // read.
+  virtual bool DispatchCallMethod(CallMethodOperation* call);
+  // The returned values of a successful call of context->GetMethodID(),
+  // read from context->GetResponseMessage() into the out-parameters in
+  // order; false when the method is not the class's or they do not read.
+  virtual bool ExtractRMCResponse(RMCContext* context);
   virtual bool IsA(uint32_t classId) const { return (void)classId, false; }
   virtual void Cleanup() {}
 

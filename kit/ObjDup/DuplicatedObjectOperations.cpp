@@ -6,6 +6,7 @@
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DOProtocol.h"
@@ -180,6 +181,11 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
       TraceLog::Trace(TraceLog::kObjectDuplication, "Received an update message for an invalid DataSet (%d)",
                       op->GetDataSetIndex());
       return false;
+    }
+    case CallMethodOperation::kType: {
+      // The class's dispatcher runs the method; an ID it does not know fails.
+      DOClass* c = GetDOClass(m_hSelf.GetClassID());
+      return c != nullptr && c->DispatchCallMethod(static_cast<CallMethodOperation*>(operation));
     }
     case FaultRecoveryOperation::kType: {
       auto* op = static_cast<FaultRecoveryOperation*>(operation);

@@ -1,6 +1,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 
 #include "kit/Core/ThreadVariable.h"
+#include "kit/ObjDup/CallRegister.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 
 namespace Kit {
@@ -64,6 +65,14 @@ Selection* DuplicatedObjectStore::GetSelection(int kind) {
   if (kind == kMasters) return &m_setMasters;
   if (kind == kDuplicas) return &m_setDuplicas;
   return nullptr;
+}
+
+void DuplicatedObjectStore::StartCallChecks() {
+  if (CallRegister* r = CallRegister::GetInstance()) r->StartExpiryJob();
+}
+
+void DuplicatedObjectStore::StopCallChecks() {
+  if (CallRegister* r = CallRegister::GetInstance()) r->StopExpiryJob();
 }
 
 }  // namespace Kit

@@ -62,6 +62,10 @@ class DuplicatedObjectStore : public RootObject, public InstanceControl {
   void SetTerminating() { m_bTerminating = 1; }
   bool IsReadyToClear() const { return true; }
 
+  // The call register's check of deadlines runs while the DO layer does.
+  static void StartCallChecks();
+  static void StopCallChecks();
+
  private:
   Selection m_setAllDOs{0};
   Selection m_setMasters{0};

@@ -90,10 +90,14 @@ void ObjDupProtocol::OnMessageReceived(EndPoint* endPoint, PacketIn* packet) {
 }
 
 void ObjDupProtocol::OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
-  if (endPoint == nullptr || code != EndPoint::kEventFaulty || endPoint->GetFarStation() == 0) return;
-  // What follows a station's fault (the election of new masters) belongs
-  // to the session layer's fault processing; here it is only reported.
-  EventLog::Log(EventLog::kWarning, "The connection to station %x is faulty", endPoint->GetFarStation());
+  if (endPoint == nullptr || endPoint->GetFarStation() == 0) return;
+  if (code != EndPoint::kEventFaulty && code != EndPoint::kEventDisconnected) return;
+  // The calls waiting for the station's answer end; what else follows a
+  // station's fault (the election of new masters) belongs to the session
+  // layer's fault processing.
+  callRegister_.ScheduleCancelCallToStation(DOHandle(endPoint->GetFarStation()));
+  if (code == EndPoint::kEventFaulty)
+    EventLog::Log(EventLog::kWarning, "The connection to station %x is faulty", endPoint->GetFarStation());
 }
 
 void ObjDupProtocol::ReceiveBuffer(EndPoint* endPoint, const Buffer& buffer) {

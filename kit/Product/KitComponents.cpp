@@ -51,4 +51,8 @@ void KitComponents::SetTerminating() {
   if (DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance()) store->SetTerminating();
 }
 
+void KitComponents::StartCallChecks() { DuplicatedObjectStore::StartCallChecks(); }
+
+void KitComponents::StopCallChecks() { DuplicatedObjectStore::StopCallChecks(); }
+
 }  // namespace Kit

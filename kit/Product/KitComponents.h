@@ -21,6 +21,8 @@ class KitComponents : public FacadeComponents {
   TransportTable* GetTransportTable() override;
   uint32_t GetLocalStation() override;
   void SetTerminating() override;
+  void StartCallChecks() override;
+  void StopCallChecks() override;
 };
 
 }  // namespace Kit

@@ -17,6 +17,9 @@ uint32_t _DO_TestAudited::s_uiClassID = 0;
 uint32_t _DO_TestPlayer::s_uiClassID = 0;
 std::vector<std::string>* TestPlayer::s_log = nullptr;
 int TestPlayer::s_destroyed = 0;
+int TestPlayer::s_hits = 0;
+int TestPlayer::s_moves = 0;
+int TestPlayer::s_postponeRuns = 0;
 
 TestDDLDeclarations& TestDDLDeclarations::Get() {
   static TestDDLDeclarations set;
@@ -119,6 +122,53 @@ void _DOC_TestPlayer::DeclareDataSets(bool release) {
   Kit::DeclareDataSet(this, 3, new Kit::DDExPos3Protocol);
 }
 
+// --- the remote methods, as the generated code calls them
+
+int32_t TestPlayer::RMCTestHit(int32_t damage) {
+  ++s_hits;
+  Kit::CallMethodOperation* call = Kit::CallMethodOperation::GetCurrent();
+  if (call != nullptr && (damage < 0 || s_postponeRuns > 0)) {
+    if (damage >= 0) --s_postponeRuns;
+    call->Postpone(damage < 0 ? static_cast<uint32_t>(-damage) : 1);
+    return ds_state.health;
+  }
+  ds_state.health -= damage;
+  return ds_state.health;
+}
+
+void TestPlayer::RMCTestMove(int16_t x, int16_t y, int16_t z) {
+  ++s_moves;
+  ds_position.x = x;
+  ds_position.y = y;
+  ds_position.z = z;
+}
+
+bool _DOC_TestPlayer::DispatchCallMethod(Kit::CallMethodOperation* call) {
+  auto* player = static_cast<TestPlayer*>(call->GetTargetObject());
+  Kit::Message* in = call->GetCallMessage();
+  if (call->GetMethodID() == hitId) {
+    int32_t damage = 0;
+    if (!in->ExtractInt32(damage)) return false;
+    const int32_t health = player->RMCTestHit(damage);
+    return call->GetResponseMessage()->AddInt32(health);
+  }
+  if (call->GetMethodID() == moveId) {
+    int16_t x = 0, y = 0, z = 0;
+    if (!in->ExtractInt16(x) || !in->ExtractInt16(y) || !in->ExtractInt16(z)) return false;
+    player->RMCTestMove(x, y, z);
+    call->GetResponseMessage();
+    return true;
+  }
+  return _DOC_TestAudited::DispatchCallMethod(call);
+}
+
+bool _DOC_TestPlayer::ExtractRMCResponse(Kit::RMCContext* context) {
+  Kit::Message* reply = context->GetResponseMessage();
+  if (context->GetMethodID() == hitId) return reply->ExtractInt32(*static_cast<int32_t*>(context->GetOutParameter(0)));
+  if (context->GetMethodID() == moveId) return true;
+  return _DOC_TestAudited::ExtractRMCResponse(context);
+}
+
 // --- the linked station
 
 namespace {
@@ -168,6 +218,7 @@ void LinkedStation::SetEndPoint(Kit::EndPoint* endPoint) {
 bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
   Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
   if (message == nullptr || protocol == nullptr) return false;
+  if (silent) return true;
   if (GetHandle() == Kit::LocalStationHandle::Get()) {
     // A message to this station is received here, as its own copy.
     Kit::Message* copy = protocol->CreateMessage(0);

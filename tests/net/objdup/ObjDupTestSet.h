@@ -6,7 +6,10 @@
 //   TestAudited (offset 0): derived from RootDO, no datasets, no methods
 //   TestPlayer  (offset 1): derived from TestAudited, datasets ds_state (1),
 //               ds_position (2) and the extrapolated ds_motion (3), methods
-//               "RMCTestHit" and "RMCTestMove"
+//               "RMCTestHit" (damage: i32, returns the health left: i32;
+//               a negative damage postpones the call by -damage ms every
+//               time, so that it never answers) and "RMCTestMove" (x, y, z:
+//               i16, returns nothing)
 //
 // LinkedStation stands in for the session layer's station class: a RootDO
 // that reaches its station through one end point.
@@ -18,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/Extrapolation.h"
 #include "kit/ObjDup/RootDO.h"
 #include "kit/ObjDup/StationLink.h"
@@ -108,6 +113,15 @@ class TestPlayer : public _DO_TestPlayer {
   void OnOperationEnd(Kit::DOOperation* operation) override;
 
   bool approveFaultRecovery = false;
+
+  // The remote methods.
+  int32_t RMCTestHit(int32_t damage);
+  void RMCTestMove(int16_t x, int16_t y, int16_t z);
+  // The methods' runs in this process, postponed ones included.
+  static int s_hits;
+  static int s_moves;
+  // The next runs of RMCTestHit that postpone by 1 ms.
+  static int s_postponeRuns;
 };
 
 class _DOC_TestAudited : public Kit::DOClassTemplate<_DO_TestAudited, Kit::_DOC_RootDO> {
@@ -125,6 +139,8 @@ class _DOC_TestPlayer : public Kit::DOClassTemplate<_DO_TestPlayer, _DOC_TestAud
   bool IsAKindOf(uint32_t classId) const override;
   const char* GetClassName() const override { return "TestPlayer"; }
   void DeclareDataSets(bool release) override;
+  bool DispatchCallMethod(Kit::CallMethodOperation* call) override;
+  bool ExtractRMCResponse(Kit::RMCContext* context) override;
 
   uint32_t hitId;
   uint32_t moveId;
@@ -149,6 +165,8 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   // Holds a reference on endPoint while it is the station's.
   void SetEndPoint(Kit::EndPoint* endPoint);
   bool IsEOSReceived() const { return eos_; }
+  // Takes every message and drops it: a station that never answers.
+  bool silent = false;
 
  private:
   Kit::EndPoint* endPoint_ = nullptr;

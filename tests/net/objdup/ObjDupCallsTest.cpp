@@ -1,0 +1,348 @@
+// Calls on DOs in one kit instance: remote method calls through the local
+// station (sent, received, run and answered as between stations), the flag
+// rules, the receiving side's checks, postponed calls and deadlines, fetches,
+// and the call register's IDs, station cancellations and bound.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "ObjDupFixture.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/Time.h"
+#include "kit/ObjDup/CallRegister.h"
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/Message.h"
+#include "support/EeRunner.h"
+#include "tools/net/DOMessageWriter.h"
+
+namespace objdup_test {
+namespace {
+
+using console::test::RunOnEe;
+using Kit::CallContext;
+using Kit::DOCallContext;
+using W = tools::DOMessageWriter;
+
+Kit::ObjDupProtocol& Protocol() { return *Kit::ObjDupProtocol::GetInstance(); }
+Kit::CallRegister& Register() { return Protocol().GetCallRegister(); }
+_DOC_TestPlayer& PlayerClass() {
+  return *static_cast<_DOC_TestPlayer*>(Kit::DOClass::FindDOClass(TestPlayer::s_uiClassID));
+}
+
+void RunJobs() {
+  for (int i = 0; i < 8; ++i) Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 0);
+}
+
+// Runs the scheduler until context's call ended or ms passed.
+bool RunUntilEnded(const CallContext& context, uint32_t ms) {
+  const Kit::Time end = Kit::Time::GetTime() + ms;
+  while (context.GetState() == CallContext::kCallInProgress && Kit::Time::GetTime() < end)
+    Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), 10, 0);
+  return context.GetState() != CallContext::kCallInProgress;
+}
+
+W::Bytes I32(int32_t v) {
+  W::Bytes b;
+  W::U32(b, static_cast<uint32_t>(v));
+  return b;
+}
+
+Kit::Message* MessageOf(const W::Bytes& bytes) {
+  auto* buffer = new Kit::Buffer(static_cast<uint32_t>(bytes.size()));
+  buffer->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  return new Kit::Message(buffer);
+}
+
+class ObjDupCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestPlayer::s_hits = 0;
+    TestPlayer::s_moves = 0;
+  }
+};
+
+// A call through the local station: one recipient by the flags, the
+// method run by the receiving side's dispatcher, the reply read into the
+// out-parameter; the register holds nothing afterwards and no packet left
+// the station.
+TEST_F(ObjDupCalls, CallsToTheLocalMasterByTheirFlags) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    const uint32_t hit = PlayerClass().hitId;
+    const struct {
+      const char* name;
+      uint32_t flags;
+      uint32_t method;
+      bool argument;
+      bool launched;
+      int state;
+      uint32_t outcome;
+      int hits;
+    } cases[] = {
+        {"to the master", 0x400, hit, true, true, CallContext::kCallSuccess, DOCallContext::kSuccess, 1},
+        {"master only", 0x400 | 0x40, hit, true, true, CallContext::kCallSuccess, DOCallContext::kSuccess, 1},
+        {"authority", 0x400 | 0x80, hit, true, true, CallContext::kCallSuccess, DOCallContext::kSuccess, 1},
+        {"to the local station", 0x2000, hit, true, true, CallContext::kCallSuccess, DOCallContext::kSuccess, 1},
+        {"method of no class", 0x400, 0x7FFF, true, true, CallContext::kCallFailure,
+         DOCallContext::kErrorRMCDispatchFailed, 0},
+        {"argument missing", 0x400, hit, false, true, CallContext::kCallFailure,
+         DOCallContext::kErrorRMCDispatchFailed, 0},
+        {"no recipient", 0, hit, true, false, CallContext::kCallFailure, DOCallContext::kErrorStationNotReached, 0},
+        {"two recipients, two-way", 0x400 | 0x2000, hit, true, false, CallContext::kCallFailure,
+         DOCallContext::kErrorStationNotReached, 0},
+        {"unreliable, two-way", 0x400 | 0x8, hit, true, false, CallContext::kCallFailure,
+         DOCallContext::kErrorStationNotReached, 0},
+        {"master only without the master", 0x2000 | 0x40, hit, true, false, CallContext::kCallFailure,
+         DOCallContext::kErrorStationNotReached, 0},
+    };
+    const uint64_t sent = Protocol().GetCounters().sent;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      TestPlayer::s_hits = 0;
+      p->ds_state.health = 100;
+      Kit::RMCContext call;
+      call.SetFlag(c.flags);
+      ASSERT_TRUE(call.PrepareCall(p->GetHandle(), c.method));
+      EXPECT_NE(call.GetCallID(), 0u);
+      if (c.argument) call.GetCallMessage()->AddInt32(30);
+      int32_t health = -1;
+      call.AddOutParameter(&health);
+      EXPECT_EQ(call.Launch(), c.launched);
+      EXPECT_TRUE(RunUntilEnded(call, 1000));
+      EXPECT_EQ(call.GetState(), c.state);
+      EXPECT_EQ(call.GetOutcomeCode(), c.outcome) << DOCallContext::GetOutcomeName(call.GetOutcomeCode());
+      EXPECT_EQ(TestPlayer::s_hits, c.hits);
+      if (c.state == CallContext::kCallSuccess) EXPECT_EQ(health, 70);
+      EXPECT_EQ(call.GetCallID(), 0u);
+      EXPECT_EQ(Register().GetCount(), 0u);
+    }
+    EXPECT_EQ(Protocol().GetCounters().sent, sent) << "a call to this station sends no packet";
+  });
+}
+
+// A one-way call ends as CallSuccess inside Launch, before anything ran;
+// the method then runs once and nothing answers.
+TEST_F(ObjDupCalls, OneWayCallEndsWhenSent) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    Kit::RMCContext call;
+    call.SetFlag(0x400 | 0x4);
+    ASSERT_TRUE(call.PrepareCall(p->GetHandle(), PlayerClass().moveId));
+    Kit::Message* m = call.GetCallMessage();
+    m->AddInt16(1), m->AddInt16(2), m->AddInt16(3);
+    EXPECT_TRUE(call.Launch());
+    EXPECT_EQ(call.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(TestPlayer::s_moves, 0);
+    EXPECT_EQ(Register().GetCount(), 0u);
+    const uint64_t processed = Protocol().GetCounters().processed;
+    RunJobs();
+    EXPECT_EQ(TestPlayer::s_moves, 1);
+    EXPECT_EQ(p->ds_position.z, 3);
+    EXPECT_EQ(Protocol().GetCounters().processed, processed + 1) << "the call only: no RMC_RESPONSE";
+    // A context in progress refuses another start.
+    Kit::RMCContext busy;
+    busy.SetFlag(0x400);
+    ASSERT_TRUE(busy.PrepareCall(p->GetHandle(), PlayerClass().moveId));
+    EXPECT_FALSE(busy.PrepareCall(p->GetHandle(), PlayerClass().moveId));
+  });
+}
+
+// What the receiving side answers to a call as it arrives, whatever the
+// caller's own checks: the role flags against the DO's role here, a DO it
+// does not hold, a reply longer than the method returns.
+TEST_F(ObjDupCalls, ReceivingSideChecks) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestPlayer* master = NewPlayer();
+    TestPlayer* duplica = NewDuplica(40, 2);
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(duplica, nullptr);
+    const uint32_t hit = PlayerClass().hitId;
+    const uint32_t missing = Kit::DOHandle::Make(TestPlayer::s_uiClassID, 77).GetValue();
+    const struct {
+      const char* name;
+      uint32_t wireFlags;
+      uint32_t target;
+      uint32_t outcome;
+    } cases[] = {
+        {"master only, on the master", 0x40, master->GetHandle().GetValue(), DOCallContext::kSuccess},
+        {"master only, on a duplica", 0x40, duplica->GetHandle().GetValue(), DOCallContext::kErrorInvalidRole},
+        {"authority, on a duplica", 0x80, duplica->GetHandle().GetValue(), DOCallContext::kErrorNoAuthority},
+        {"no such DO", 0, missing, DOCallContext::kErrorObjectNotFound},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      TestPlayer::s_hits = 0;
+      Kit::RMCContext call;
+      call.SetFlag(0x2000);
+      ASSERT_TRUE(call.PrepareCall(c.target, hit));
+      const W::Bytes bytes = W::RMCCall(call.GetCallID(), c.wireFlags, Station(1).GetValue(), c.target, hit, I32(1));
+      Protocol().QueueReceivedMessage(MessageOf(bytes), Station(1), nullptr, false);
+      EXPECT_TRUE(RunUntilEnded(call, 1000));
+      EXPECT_EQ(call.GetOutcomeCode(), c.outcome) << DOCallContext::GetOutcomeName(call.GetOutcomeCode());
+      EXPECT_EQ(TestPlayer::s_hits, c.outcome == DOCallContext::kSuccess ? 1 : 0);
+    }
+    // A reply with more than the method returns is refused.
+    Kit::RMCContext call;
+    call.SetFlag(0x2000);
+    ASSERT_TRUE(call.PrepareCall(master->GetHandle(), hit));
+    W::Bytes reply;
+    W::U32(reply, DOCallContext::kSuccess);
+    W::U32(reply, 5);
+    W::U32(reply, 6);
+    int32_t health = 0;
+    call.AddOutParameter(&health);
+    Protocol().QueueReceivedMessage(MessageOf(W::RMCResponse(call.GetCallID(), reply)), Station(1), nullptr, false);
+    EXPECT_TRUE(RunUntilEnded(call, 1000));
+    EXPECT_EQ(call.GetOutcomeCode(), DOCallContext::kErrorInvalidParameters);
+    // A reply for no pending call changes nothing.
+    Protocol().QueueReceivedMessage(MessageOf(W::RMCResponse(12345, reply)), Station(1), nullptr, false);
+    RunJobs();
+    EXPECT_EQ(Register().GetCount(), 0u);
+  });
+}
+
+// A method that postpones twice runs three times and answers from the last
+// run only; a call to a station that never answers ends at its deadline,
+// not before; without a deadline it waits, and the context's end cancels
+// it.
+TEST_F(ObjDupCalls, PostponedCallsAndDeadlines) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* silent = static_cast<LinkedStation*>(kit.AddStation(3));
+    ASSERT_NE(silent, nullptr);
+    silent->silent = true;
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    const uint64_t processed = Protocol().GetCounters().processed;
+    TestPlayer::s_postponeRuns = 2;
+    Kit::RMCContext twice;
+    twice.SetFlag(0x400);
+    ASSERT_TRUE(twice.PrepareCall(p->GetHandle(), PlayerClass().hitId));
+    twice.GetCallMessage()->AddInt32(10);
+    int32_t health = 0;
+    twice.AddOutParameter(&health);
+    ASSERT_TRUE(twice.Launch());
+    EXPECT_TRUE(RunUntilEnded(twice, 1000));
+    EXPECT_EQ(twice.GetOutcomeCode(), DOCallContext::kSuccess);
+    EXPECT_EQ(health, 90);
+    EXPECT_EQ(TestPlayer::s_hits, 3);
+    EXPECT_EQ(Protocol().GetCounters().processed, processed + 2) << "one call, one reply";
+
+    Kit::RMCContext call(Station(3));
+    call.SetTimeout(300);
+    const Kit::Time start = Kit::Time::GetTime();
+    ASSERT_TRUE(call.PrepareCall(p->GetHandle(), PlayerClass().hitId));
+    call.GetCallMessage()->AddInt32(1);
+    ASSERT_TRUE(call.Launch());
+    EXPECT_TRUE(RunUntilEnded(call, 3000));
+    EXPECT_EQ(call.GetOutcomeCode(), DOCallContext::kErrorCallTimeout);
+    EXPECT_GE(Kit::Time::GetTime().Difference(start), 300);
+    EXPECT_EQ(Register().GetCount(), 0u);
+    {
+      Kit::RMCContext waiting(Station(3));
+      ASSERT_TRUE(waiting.PrepareCall(p->GetHandle(), PlayerClass().hitId));
+      ASSERT_TRUE(waiting.Launch());
+      EXPECT_FALSE(RunUntilEnded(waiting, 400));
+      EXPECT_EQ(Register().GetCount(), 1u);
+    }
+    EXPECT_EQ(Register().GetCount(), 0u);
+  });
+}
+
+// Fetches: a DO held here ends at once without a message; one to a station
+// that cannot be reached fails with StationNotReached.
+TEST_F(ObjDupCalls, Fetches) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestPlayer* held = NewDuplica(41, 2);
+    ASSERT_NE(held, nullptr);
+    const uint64_t sent = Protocol().GetCounters().sent;
+    Kit::FetchContext here(Station(2));
+    EXPECT_TRUE(here.Fetch(held->GetHandle()));
+    EXPECT_EQ(here.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(Protocol().GetCounters().sent, sent);
+
+    Kit::FetchContext away(Station(2));
+    EXPECT_FALSE(away.Fetch(Kit::DOHandle::Make(TestPlayer::s_uiClassID, 42)));
+    EXPECT_EQ(away.GetOutcomeCode(), DOCallContext::kErrorStationNotReached);
+    EXPECT_EQ(Register().GetCount(), 0u);
+  });
+}
+
+// Call IDs count from 1, skip 0 at the wrap and every ID still pending; a
+// station that leaves ends exactly the calls to it, once the scheduled job
+// has run; the ends of many calls that never get an answer empty the
+// register.
+TEST_F(ObjDupCalls, RegisterIdsStationsAndBound) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    Kit::CallRegister& r = Register();
+    std::vector<std::unique_ptr<Kit::RMCContext>> calls;
+    auto prepare = [&](uint32_t station) {
+      calls.push_back(std::make_unique<Kit::RMCContext>(Kit::DOHandle(station)));
+      Kit::RMCContext& c = *calls.back();
+      c.PrepareCall(p->GetHandle(), PlayerClass().hitId);
+      return c.GetCallID();
+    };
+    EXPECT_EQ(prepare(Station(2).GetValue()), 1u);
+    EXPECT_EQ(prepare(Station(2).GetValue()), 2u);
+    r.SetNextCallID(0xFFFFFFFEu);
+    EXPECT_EQ(prepare(Station(3).GetValue()), 0xFFFFFFFEu);
+    EXPECT_EQ(prepare(Station(3).GetValue()), 0xFFFFFFFFu);
+    EXPECT_EQ(prepare(Station(3).GetValue()), 3u) << "0 and the pending 1 and 2 skipped";
+
+    r.ScheduleCancelCallToStation(Station(2));
+    EXPECT_EQ(calls[0]->GetState(), CallContext::kCallInProgress) << "not before the job ran";
+    RunJobs();
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const bool toTwo = i < 2;
+      EXPECT_EQ(calls[i]->GetState(), toTwo ? CallContext::kCallFailure : CallContext::kCallInProgress) << i;
+      if (toTwo) EXPECT_EQ(calls[i]->GetOutcomeCode(), DOCallContext::kErrorTargetStationDisconnect);
+    }
+    EXPECT_EQ(r.GetCount(), 3u);
+    calls.clear();
+    EXPECT_EQ(r.GetCount(), 0u);
+
+    // A flood of calls to a station that never answers, left to the kit
+    // with a deadline each.
+    auto* silent = static_cast<LinkedStation*>(kit.AddStation(3));
+    ASSERT_NE(silent, nullptr);
+    silent->silent = true;
+    constexpr int kFlood = 5000;
+    for (int i = 0; i < kFlood; ++i) {
+      auto* c = new Kit::RMCContext(Station(3));
+      c->SetFlag(CallContext::kReleaseOnCompletion);
+      c->SetTimeout(200);
+      ASSERT_TRUE(c->PrepareCall(p->GetHandle(), PlayerClass().hitId));
+      c->GetCallMessage()->AddInt32(1);
+      ASSERT_TRUE(c->Launch());
+    }
+    EXPECT_EQ(r.GetCount(), static_cast<uint32_t>(kFlood));
+    const Kit::Time end = Kit::Time::GetTime() + 5000;
+    while (r.GetCount() > 0 && Kit::Time::GetTime() < end)
+      Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), 10, 0);
+    EXPECT_EQ(r.GetCount(), 0u);
+  });
+}
+
+}  // namespace
+}  // namespace objdup_test
