@@ -7,6 +7,8 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/CallRegister.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DOProtocol.h"
@@ -271,7 +273,15 @@ bool DuplicatedObject::StartAddDuplica(Message* dataSets, DOHandle origin) {
     return false;
   }
   AddToStoreOperation op(origin, this, 0, dataSets);
-  return ExecuteOperation(&op);
+  const bool added = ExecuteOperation(&op);
+  // The fetches of the DO end with it: here, or denied.
+  CallRegister* r = CallRegister::GetInstance();
+  if (r != nullptr && added) {
+    r->CompleteFetchCalls(m_hSelf, DOCallContext::kSuccess);
+  } else if (r != nullptr && SystemError::GetLastError() == kErrAccessDenied) {
+    r->CompleteFetchCalls(m_hSelf, DOCallContext::kErrorAccessDenied);
+  }
+  return added;
 }
 
 bool DuplicatedObject::Undelete() {

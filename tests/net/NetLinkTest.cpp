@@ -300,6 +300,39 @@ TEST(KitStation, GameClassesAcrossStations) {
       << Read(b.out);
 }
 
+// Calls between two kit stations: a call on a duplica runs on the master and
+// returns its value; a method the master does not have, a call it never
+// answers (ended at its deadline, within a tick of the register's check)
+// and a fetch of a DO the caller does not hold; a one-way call to every
+// duplica and the master runs once on each; a call pending when its
+// station leaves ends with the disconnection.
+TEST(KitStation, CallsBetweenStations) {
+  Station a = Start("rmc-master", 98, {"do_rmc_master", "4659", "90"}, {}, "kit_station");
+  ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
+  Station b = Start("rmc-caller", 99, {"do_rmc_caller", "4660", Address(98) + ":4659", "90"}, {}, "kit_station");
+  EXPECT_EQ(Finish(b, 120), 0) << Read(b.out);
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Line(b, "rmc_caller: to the master"), "rmc_caller: to the master state 2 outcome Success health 95")
+      << Read(b.out);
+  EXPECT_EQ(Line(b, "rmc_caller: unknown method"),
+            "rmc_caller: unknown method state 3 outcome ErrorRMCDispatchFailed") << Read(b.out);
+  int ms = 0;
+  ASSERT_EQ(std::sscanf(Line(b, "rmc_caller: deadline").c_str(),
+                        "rmc_caller: deadline state 3 outcome ErrorCallTimeout after %d", &ms), 1) << Read(b.out);
+  EXPECT_GE(ms, 2000);
+  EXPECT_LT(ms, 2600) << "the register checks every 100 ms";
+  EXPECT_EQ(Line(b, "rmc_caller: fetch"), "rmc_caller: fetch state 2 outcome Success held as a duplica")
+      << Read(b.out);
+  EXPECT_EQ(Line(a, "rmc_master: done signal"), "rmc_master: done signal 9 health 95") << Read(a.out);
+  EXPECT_EQ(Line(a, "rmc_master: all duplicas"), "rmc_master: all duplicas launched 1 moves 2") << Read(a.out);
+  EXPECT_EQ(Line(b, "rmc_caller: all duplicas"), "rmc_caller: all duplicas moves 1 position 7") << Read(b.out);
+  EXPECT_EQ(Line(b, "rmc_caller: leave"), "rmc_caller: leave state 3 outcome ErrorTargetStationDisconnect")
+      << Read(b.out) << Read(a.out);
+  EXPECT_EQ(Line(b, "rmc_caller: pending"), "rmc_caller: pending 0") << Read(b.out);
+  EXPECT_EQ(Line(a, "kit_station: stopped"), "kit_station: stopped state 2") << Read(a.out);
+  EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
+}
+
 // Two kit stations, each started, stopped and started again, list the same
 // class IDs, method IDs and well-known handles: the table below, which
 // every station built from this code must give.

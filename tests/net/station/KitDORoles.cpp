@@ -13,6 +13,17 @@
 //   kit_station [console flags] do_duplica PORT MASTER:MASTER_PORT SECONDS UPDATES
 //       connects, waits for the duplica and its last update, prints its
 //       datasets, waits to become the master, updates, deletes the DO
+//   kit_station [console flags] do_rmc_master PORT SECONDS
+//       listens; once station 2 is connected, masters a TestPlayer that
+//       station 2 holds and the well-known TestLeader that it does not;
+//       answers station 2's calls until its one-way "done" move, then calls
+//       a move on every duplica of the player and itself, and leaves (a
+//       disconnection) once station 2's last call has arrived
+//   kit_station [console flags] do_rmc_caller PORT MASTER:MASTER_PORT SECONDS
+//       connects and calls: the player's master, a method the master has
+//       not, a call the master never answers with a deadline, a fetch of
+//       TestLeader, the "done" move; then waits for the move on its duplica
+//       and for the end of a call that is pending when the master leaves
 //
 // Datasets print as "state health H position X Y Z motion A B C".
 //
@@ -37,8 +48,10 @@
 #include "kit/Product/KitGlue.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/MessageBundle.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/Plugins/ConnectionManager.h"
@@ -357,6 +370,167 @@ int GameDuplica(uint16_t port, const std::string& master, int seconds) {
   return 0;
 }
 
+// --- remote method calls
+
+using Kit::CallContext;
+using Kit::DOCallContext;
+
+uint32_t HitID() { return Kit::MethodIDGenerator::GetID("RMCTestHit"); }
+uint32_t MoveID() { return Kit::MethodIDGenerator::GetID("RMCTestMove"); }
+
+void Frames(int n) {
+  for (int i = 0; i < n; ++i) Frame();
+}
+
+// Frames until the call ended or the time is up; the milliseconds it took.
+int64_t RunCall(CallContext& call, uint64_t start, int seconds) {
+  const Kit::Time begun = Kit::Time::GetTime();
+  while (call.GetState() == CallContext::kCallInProgress && !Elapsed(start, seconds)) Frame();
+  return Kit::Time::GetTime().Difference(begun);
+}
+
+bool Move(Kit::DuplicatedObject* target, uint32_t flags, int16_t v) {
+  Kit::RMCContext call;
+  call.SetFlag(flags);
+  if (!call.PrepareCall(target->GetHandle(), MoveID())) return false;
+  Kit::Message* m = call.GetCallMessage();
+  m->AddInt16(v), m->AddInt16(v), m->AddInt16(v);
+  return call.Launch();
+}
+
+int RMCMaster(uint16_t port, int seconds) {
+  LinkedStation* peer = nullptr;
+  Kit::ConnectionManager* manager = nullptr;
+  if (!AddStations(kMasterSerial, kDuplicaSerial, peer)) return Fail("no stations", 1);
+  Kit::DuplicatedObject* session = Kit::DuplicatedObject::CreateWellKnownDO(Kit::g_hCoreSession);
+  if (session == nullptr || !session->Publish(0)) return Fail("no session", 1);
+  if (!Listen(port, manager)) return Fail("not listening", 1);
+  manager->SetRequestCheck(&AcceptStation2, peer);
+  std::printf("listening\n");
+  std::fflush(stdout);
+  const uint64_t start = console::ClockCycles();
+  while (!peer->IsConnected() && !Elapsed(start, seconds)) Frame();
+  if (!peer->IsConnected()) return Fail("station 2 did not connect", 3);
+
+  auto* p = static_cast<TestPlayer*>(Kit::DuplicatedObject::Create(TestPlayer::s_uiClassID, 0));
+  auto* leader = static_cast<TestPlayer*>(Kit::DuplicatedObject::CreateWellKnownDO(objdup_test::g_hTestLeader));
+  if (p == nullptr || !p->Publish(0) || leader == nullptr || !leader->Publish(0)) return Fail("no players", 4);
+  Kit::DORef hold(p), holdLeader(leader);
+  p->AddDuplicaLocation(Station(kMasterSerial), Station(kDuplicaSerial), false, Station(kMasterSerial));
+  while (p->ds_position.x != 9 && !Elapsed(start, seconds)) Frame();
+  std::printf("rmc_master: done signal %d health %d\n", p->ds_position.x, p->ds_state.health);
+  const int hits = TestPlayer::s_hits;
+  const bool launched = Move(p, DOCallContext::kFlagToMaster | DOCallContext::kFlagToDuplicas |
+                                    DOCallContext::kFlagOneWay, 7);
+  Frames(20);
+  std::printf("rmc_master: all duplicas launched %d moves %d\n", launched, TestPlayer::s_moves);
+  std::fflush(stdout);
+  // Station 2's last call has arrived (and postponed itself): leave.
+  while (TestPlayer::s_hits == hits && !Elapsed(start, seconds)) Frame();
+  Kit::CallContext left;
+  if (peer->GetEndPoint() != nullptr && manager->Disconnect(&left, peer->GetEndPoint())) RunCall(left, start, seconds);
+  std::printf("rmc_master: left state %d\n", left.GetState());
+  std::fflush(stdout);
+  hold.Release();
+  holdLeader.Release();
+  peer->SetEndPoint(nullptr);
+  delete manager;
+  return 0;
+}
+
+int RMCCaller(uint16_t port, const std::string& master, int seconds) {
+  LinkedStation* peer = nullptr;
+  Kit::ConnectionManager* manager = nullptr;
+  if (!AddStations(kDuplicaSerial, kMasterSerial, peer)) return Fail("no stations", 1);
+  if (!Listen(port, manager)) return Fail("not listening", 1);
+  const size_t colon = master.find(':');
+  in_addr a{};
+  if (colon == std::string::npos || ::inet_pton(AF_INET, master.substr(0, colon).c_str(), &a) != 1) return 2;
+  Kit::StationURL url("rudp:/");
+  url.SetInetAddress(ntohl(a.s_addr), static_cast<uint16_t>(std::atoi(master.c_str() + colon + 1)));
+  url.SetStreamID(1);
+  Kit::Buffer name;
+  const uint8_t serial[4] = {kDuplicaSerial, 0, 0, 0};
+  name.Write(serial, 4, 0);
+  Kit::CallContext connect;
+  Kit::EndPoint* endPoint = nullptr;
+  if (!manager->Connect(&connect, &name, nullptr, {url}, &endPoint, 0)) return 1;
+  const uint64_t start = console::ClockCycles();
+  RunCall(connect, start, seconds);
+  if (connect.GetState() != CallContext::kCallSuccess || endPoint == nullptr) return Fail("the connection failed", 3);
+  endPoint->SetFarStation(Station(kMasterSerial));
+  if (endPoint->GetEventHandler() == nullptr) endPoint->SetEventHandler(Kit::ObjDupProtocol::GetInstance());
+  peer->SetEndPoint(endPoint);
+  endPoint->GetTransport()->ReleaseEndPoint(endPoint);
+
+  TestPlayer* p = nullptr;
+  while ((p = FindPlayer()) == nullptr && !Elapsed(start, seconds)) Frame();
+  if (p == nullptr) return Fail("no duplica arrived", 4);
+  Kit::DORef hold(p);
+  const auto report = [](const char* what, const CallContext& call, const char* more = "") {
+    std::printf("rmc_caller: %s state %d outcome %s%s\n", what, call.GetState(),
+                DOCallContext::GetOutcomeName(call.GetOutcome().GetCode()), more);
+    std::fflush(stdout);
+  };
+  // The master's method through the duplica.
+  {
+    Kit::RMCContext call;
+    call.SetFlag(DOCallContext::kFlagToMaster | DOCallContext::kFlagMasterOnly);
+    int32_t health = 0;
+    if (call.PrepareCall(p->GetHandle(), HitID())) call.GetCallMessage()->AddInt32(5);
+    call.AddOutParameter(&health);
+    call.Launch();
+    RunCall(call, start, seconds);
+    report("to the master", call, (" health " + std::to_string(health)).c_str());
+  }
+  // A method only this station knows.
+  {
+    Kit::RMCContext call;
+    call.SetFlag(DOCallContext::kFlagToMaster);
+    call.PrepareCall(p->GetHandle(), Kit::MethodIDGenerator::GenerateID("RMCTestUnknown"));
+    call.Launch();
+    RunCall(call, start, seconds);
+    report("unknown method", call);
+  }
+  // A call the master never answers (it postpones it for ever).
+  {
+    Kit::RMCContext call;
+    call.SetFlag(DOCallContext::kFlagToMaster);
+    call.SetTimeout(2000);
+    if (call.PrepareCall(p->GetHandle(), HitID())) call.GetCallMessage()->AddInt32(-60000);
+    call.Launch();
+    const int64_t ms = RunCall(call, start, seconds);
+    report("deadline", call, (" after " + std::to_string(ms)).c_str());
+  }
+  // A DO this station does not hold.
+  {
+    Kit::FetchContext fetch(Station(kMasterSerial));
+    fetch.Fetch(objdup_test::g_hTestLeader.GetHandle());
+    RunCall(fetch, start, seconds);
+    Kit::DuplicatedObject* leader = Kit::DuplicatedObjectStore::GetInstance()->Find(objdup_test::g_hTestLeader);
+    report("fetch", fetch, leader != nullptr && leader->IsADuplica() ? " held as a duplica" : " not held");
+  }
+  Move(p, DOCallContext::kFlagToMaster | DOCallContext::kFlagOneWay, 9);
+  while (p->ds_position.x != 7 && !Elapsed(start, seconds)) Frame();
+  std::printf("rmc_caller: all duplicas moves %d position %d\n", TestPlayer::s_moves, p->ds_position.x);
+  std::fflush(stdout);
+  // A call that is still pending when its station leaves.
+  {
+    Kit::RMCContext call;
+    call.SetFlag(DOCallContext::kFlagToMaster);
+    if (call.PrepareCall(p->GetHandle(), HitID())) call.GetCallMessage()->AddInt32(-60000);
+    call.Launch();
+    RunCall(call, start, seconds);
+    report("leave", call);
+  }
+  std::printf("rmc_caller: pending %u\n", Kit::ObjDupProtocol::GetInstance()->GetCallRegister().GetCount());
+  std::fflush(stdout);
+  hold.Release();
+  peer->SetEndPoint(nullptr);
+  delete manager;
+  return 0;
+}
+
 }  // namespace
 
 namespace {
@@ -384,5 +558,7 @@ int DORole(const std::string& role, int argc, char** argv) {
   if (role == "do_duplica" && argc >= 6) return Duplica(port, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   if (role == "game_master" && argc >= 4) return GameMaster(port, std::atoi(argv[3]));
   if (role == "game_duplica" && argc >= 5) return GameDuplica(port, argv[3], std::atoi(argv[4]));
+  if (role == "do_rmc_master" && argc >= 4) return RMCMaster(port, std::atoi(argv[3]));
+  if (role == "do_rmc_caller" && argc >= 5) return RMCCaller(port, argv[3], std::atoi(argv[4]));
   return 2;
 }
