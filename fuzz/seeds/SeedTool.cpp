@@ -2558,6 +2558,37 @@ void DoReceiveSeeds() {
   Seed("do_receive", "type3", W::Message(3, {}));
 }
 
+// Remote method calls and replies for the rmc_receive target: calls of the
+// test player's methods on the master and on a duplica, with role flags,
+// arguments cut short or an unknown method, a postponed one; replies to the
+// two pending calls, failed, longer than the method returns or for no call.
+void RmcReceiveSeeds() {
+  using W = tools::DOMessageWriter;
+  const uint32_t s2 = 0x00C00002, leader = 0x08C00005, duplica = 0x08C00028, hit = 5, move = 6;
+  W::Bytes damage, negative, position, success, value;
+  W::U32(damage, 30);
+  W::U32(negative, 0xFFFFFFF6u);
+  for (int i = 0; i < 3; ++i) position.push_back(static_cast<uint8_t>(i)), position.push_back(0);
+  W::U32(success, 0x00060001u);
+  value = success;
+  W::U32(value, 70);
+  Seed("rmc_receive", "call-hit", W::RMCCall(1, 0x400 | 0x40, s2, leader, hit, damage));
+  Seed("rmc_receive", "call-move-oneway", W::RMCCall(2, 0x4, s2, leader, move, position));
+  Seed("rmc_receive", "call-duplica-role", W::RMCCall(3, 0x400 | 0x80, s2, duplica, hit, damage));
+  Seed("rmc_receive", "call-cut", W::RMCCall(4, 0x400, s2, leader, move, {1, 0}));
+  Seed("rmc_receive", "call-unknown", W::RMCCall(5, 0x400, s2, leader, 0x7FFF, damage));
+  Seed("rmc_receive", "call-postponed", W::RMCCall(6, 0x400, s2, leader, hit, negative));
+  Seed("rmc_receive", "reply-value", W::RMCResponse(1, value));
+  W::Bytes longer = value;
+  W::U32(longer, 5);
+  Seed("rmc_receive", "reply-longer", W::RMCResponse(1, longer));
+  W::Bytes failed;
+  W::U32(failed, 0x80060005u);
+  Seed("rmc_receive", "reply-failed", W::RMCResponse(2, failed));
+  Seed("rmc_receive", "reply-move", W::RMCResponse(2, success));
+  Seed("rmc_receive", "reply-unknown", W::RMCResponse(99, success));
+}
+
 // ---- path planner ----
 // Plan data: a grid with a shape and an action link, one without blocks,
 // one of another version and one whose used list loops.
@@ -3756,6 +3787,7 @@ int main(int argc, char** argv) {
   DoStoreSeeds();
   DdlTypeSeeds();  // the game's dataset types
   DoReceiveSeeds();
+  RmcReceiveSeeds();
   RudpSeeds();
   VoiceStreamSeeds();
   RudpEndPointSeeds();
