@@ -215,11 +215,11 @@ bool ActiveDOCallContext::SendCallMessage(Message* message) {
   if (f & kFlagToMaster) {
     DuplicatedObject* o = GetTargetObject();
     if (o == nullptr) return false;
-    if (!(f & kFlagOneWay)) SetTargetStation(o->GetMasterStation());
+    if (!(f & kFlagOneWay)) SetReplyStation(o->GetMasterStation());
     if (!SendToStation(o->GetMasterStation(), message, options)) return false;
   }
   if (f & kFlagToLocal) {
-    if (!(f & kFlagOneWay)) SetTargetStation(LocalStationHandle::Get());
+    if (!(f & kFlagOneWay)) SetReplyStation(LocalStationHandle::Get());
     if (!SendToStation(LocalStationHandle::Get(), message, options)) return false;
   }
   if (f & kFlagToAllStations) {

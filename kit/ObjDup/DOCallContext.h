@@ -114,6 +114,10 @@ class DOCallContext : public CallContext {
 
  protected:
   void SetTargetDO(DOHandle object) { targetDO_ = object; }
+  // The station the reply must come from, without making it a recipient:
+  // a context used again sends to the recipients its flags name, not to
+  // the last call's master.
+  void SetReplyStation(DOHandle station) { targetStation_ = station; }
   void DropTargetObject() { targetDO_.Release(); }
   void OnCompletion() override;
   // The cancellation and wait of the destructors.

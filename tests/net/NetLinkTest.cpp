@@ -358,6 +358,7 @@ const char* const kObjDupGolden[] = {
     "method RequestIDRangeFromMaster 4",
     "method RMCTestHit 5",
     "method RMCTestMove 6",
+    "method RMCTestPing 7",
     "handle PromotionReferee 0x01800001",
     "handle CoreSession 0x01000002",
     "handle SessionClock 0x03000003",

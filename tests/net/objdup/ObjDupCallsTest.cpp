@@ -124,6 +124,17 @@ TEST_F(ObjDupCalls, CallsToTheLocalMasterByTheirFlags) {
       EXPECT_EQ(Register().GetCount(), 0u);
     }
     EXPECT_EQ(Protocol().GetCounters().sent, sent) << "a call to this station sends no packet";
+    // A context used again goes where its flags say, not to the station the
+    // last reply came from as well.
+    Kit::RMCContext again;
+    again.SetFlag(0x400);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(again.PrepareCall(p->GetHandle(), hit)) << i;
+      again.GetCallMessage()->AddInt32(1);
+      EXPECT_TRUE(again.Launch()) << i;
+      EXPECT_TRUE(RunUntilEnded(again, 1000));
+      EXPECT_EQ(again.GetOutcomeCode(), DOCallContext::kSuccess) << i;
+    }
   });
 }
 

@@ -20,6 +20,7 @@ int TestPlayer::s_destroyed = 0;
 int TestPlayer::s_hits = 0;
 int TestPlayer::s_moves = 0;
 int TestPlayer::s_postponeRuns = 0;
+int TestPlayer::s_pings = 0;
 
 TestDDLDeclarations& TestDDLDeclarations::Get() {
   static TestDDLDeclarations set;
@@ -107,7 +108,8 @@ bool _DOC_TestAudited::IsAKindOf(uint32_t classId) const {
 _DOC_TestPlayer::_DOC_TestPlayer(uint32_t classId)
     : DOClassTemplate(classId),
       hitId(Kit::MethodIDGenerator::GenerateID("RMCTestHit")),
-      moveId(Kit::MethodIDGenerator::GenerateID("RMCTestMove")) {}
+      moveId(Kit::MethodIDGenerator::GenerateID("RMCTestMove")),
+      pingId(Kit::MethodIDGenerator::GenerateID("RMCTestPing")) {}
 
 Kit::DuplicatedObject* _DOC_TestPlayer::CreateDO() { return new ("TestPlayerDDL", 1) TestPlayer; }
 
@@ -159,13 +161,18 @@ bool _DOC_TestPlayer::DispatchCallMethod(Kit::CallMethodOperation* call) {
     call->GetResponseMessage();
     return true;
   }
+  if (call->GetMethodID() == pingId) {
+    player->RMCTestPing();
+    call->GetResponseMessage();
+    return true;
+  }
   return _DOC_TestAudited::DispatchCallMethod(call);
 }
 
 bool _DOC_TestPlayer::ExtractRMCResponse(Kit::RMCContext* context) {
   Kit::Message* reply = context->GetResponseMessage();
   if (context->GetMethodID() == hitId) return reply->ExtractInt32(*static_cast<int32_t*>(context->GetOutParameter(0)));
-  if (context->GetMethodID() == moveId) return true;
+  if (context->GetMethodID() == moveId || context->GetMethodID() == pingId) return true;
   return _DOC_TestAudited::ExtractRMCResponse(context);
 }
 

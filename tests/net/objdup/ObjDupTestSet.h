@@ -8,8 +8,9 @@
 //               ds_position (2) and the extrapolated ds_motion (3), methods
 //               "RMCTestHit" (damage: i32, returns the health left: i32;
 //               a negative damage postpones the call by -damage ms every
-//               time, so that it never answers) and "RMCTestMove" (x, y, z:
-//               i16, returns nothing)
+//               time, so that it never answers), "RMCTestMove" (x, y, z:
+//               i16, returns nothing) and "RMCTestPing" (no arguments, returns
+//               nothing)
 //
 // LinkedStation stands in for the session layer's station class: a RootDO
 // that reaches its station through one end point.
@@ -117,6 +118,8 @@ class TestPlayer : public _DO_TestPlayer {
   // The remote methods.
   int32_t RMCTestHit(int32_t damage);
   void RMCTestMove(int16_t x, int16_t y, int16_t z);
+  void RMCTestPing() { ++s_pings; }
+  static int s_pings;
   // The methods' runs in this process, postponed ones included.
   static int s_hits;
   static int s_moves;
@@ -144,6 +147,7 @@ class _DOC_TestPlayer : public Kit::DOClassTemplate<_DO_TestPlayer, _DOC_TestAud
 
   uint32_t hitId;
   uint32_t moveId;
+  uint32_t pingId;
 };
 
 // A station DO linked to its station by one end point (none for the local
