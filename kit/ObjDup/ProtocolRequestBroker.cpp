@@ -1,14 +1,62 @@
 #include "kit/ObjDup/ProtocolRequestBroker.h"
 
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/ThreadVariable.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/Transport.h"
 
 namespace Kit {
+namespace {
+
+// The security-context stacks, one per kit thread.
+struct SecurityStacks {
+  std::mutex lock;
+  std::map<uint32_t, std::vector<SecurityContext>> stacks;
+};
+
+SecurityStacks& Stacks() {
+  static SecurityStacks stacks;
+  return stacks;
+}
+
+SecurityContext Top() {
+  SecurityStacks& s = Stacks();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.stacks.find(GetThreadId());
+  return it == s.stacks.end() || it->second.empty() ? SecurityContext{} : it->second.back();
+}
+
+}  // namespace
+
+void SecurityContext::Push(uint32_t principalID, uint32_t connectionID) {
+  SecurityStacks& s = Stacks();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.stacks[GetThreadId()].push_back(SecurityContext{principalID, connectionID});
+}
+
+void SecurityContext::Pop() {
+  SecurityStacks& s = Stacks();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.stacks.find(GetThreadId());
+  if (it != s.stacks.end() && !it->second.empty()) it->second.pop_back();
+}
+
+uint32_t SecurityContext::GetCurrentPID() { return Top().principalID; }
+uint32_t SecurityContext::GetCurrentCID() { return Top().connectionID; }
+
+void SecurityContext::ReleaseCurrentThread() {
+  SecurityStacks& s = Stacks();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.stacks.erase(GetThreadId());
+}
 
 CallProtocolMethodOperation::CallProtocolMethodOperation() : Operation(0) {}
 
@@ -43,6 +91,8 @@ void ServerProtocol::SetReturnValue(const Result& result) {
   if (CallProtocolMethodOperation* op = broker_->GetCurrentOperation()) op->SetOutcome(result);
 }
 
+ProtocolRequestBroker::ProtocolRequestBroker() { LogLineFormatter::SetConnectionIdSource(&SecurityContext::GetCurrentCID); }
+
 bool ProtocolRequestBroker::RegisterProtocol(ServerProtocol* protocol) {
   if (protocol == nullptr) return false;
   const uint8_t key = Protocol::MakeKey(protocol->GetProtocolID(), true);
@@ -73,8 +123,49 @@ void ProtocolRequestBroker::DispatchToProtocol(ServerProtocol* server, Message& 
   ScopedSchedulerLock hold;
   EndPoint* previous = server->GetCallerEndPoint();
   server->SetCaller(endPoint);
+  SecurityContext::Push(endPoint != nullptr ? endPoint->GetPrincipalID() : 0,
+                        endPoint != nullptr ? endPoint->GetConnectionID() : 0);
   server->Dispatch(request, reply, replyWritten);
+  SecurityContext::Pop();
   server->SetCaller(previous);
+}
+
+bool ProtocolRequestBroker::DispatchRequest(uint8_t key, Message& request, Message& reply,
+                                            CallProtocolMethodOperation& operation, EndPoint* endPoint) {
+  ServerProtocol* server = FindProtocolByKey(key);
+  // DO protocol requests travel in DOPROTOCOL messages only: no answer.
+  if (server == nullptr && (key & 0x7F) == 1) return false;
+  uint32_t callId = 0;
+  if (!request.ExtractUInt32(callId)) return false;
+  Message results;
+  bool written = false;
+  if (server != nullptr) {
+    DispatchToProtocol(server, request, results, written, endPoint);
+  } else {
+    EventLog::Log(EventLog::kNotice, "Received a message sent to an unknown protocol (ID %d, Type %s)", key & 0x7F,
+                  "server");
+    operation.SetOutcome(Result(Protocol::kErrUnknownMethod));
+    written = true;
+  }
+  if (!written) return false;
+  reply.AddUInt8(static_cast<uint8_t>(key ^ Protocol::kRequestBit));
+  Protocol::AddResponse(reply, operation.GetOutcome(), callId, results);
+  return true;
+}
+
+void ProtocolRequestBroker::OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
+  if (endPoint == nullptr || endPoint->GetPrincipalID() == 0 || endPoint->GetConnectionID() == 0) return;
+  {
+    ScopedSchedulerLock hold;
+    const std::map<uint8_t, ServerProtocol*> protocols = protocols_;
+    for (auto& [key, protocol] : protocols) {
+      SecurityContext::Push(endPoint->GetPrincipalID(), endPoint->GetConnectionID());
+      protocol->OnEndPointEvent(endPoint, code);
+      SecurityContext::Pop();
+    }
+  }
+  if (CallContextRegister* calls = CallContextRegister::GetInstance())
+    calls->FailCallsOfConnection(endPoint->GetConnectionID());
 }
 
 void ProtocolRequestBroker::OnMessageReceived(EndPoint* endPoint, PacketIn* packet) {
@@ -104,26 +195,8 @@ void ProtocolRequestBroker::ProcessMessage(CallProtocolMethodOperation& operatio
   }
   operation.BeginCall();
   operations_.Push(&operation);
-  ServerProtocol* server = FindProtocolByKey(key);
-  uint32_t callId = 0;
-  Message results;
-  bool written = false;
-  if (server == nullptr && (key & 0x7F) == 1) {
-    // DO protocol requests travel in DOPROTOCOL messages only: no answer.
-  } else if (request.ExtractUInt32(callId)) {
-    if (server != nullptr) {
-      DispatchToProtocol(server, request, results, written, endPoint);
-    } else {
-      EventLog::Log(EventLog::kNotice, "Received a message sent to an unknown protocol (ID %d, Type %s)", key & 0x7F,
-                    "server");
-      operation.SetOutcome(Result(Protocol::kErrUnknownMethod));
-      written = true;
-    }
-  }
-  if (written && !operation.IsPostponed() && endPoint != nullptr) {
-    Message reply;
-    reply.AddUInt8(static_cast<uint8_t>(key ^ Protocol::kRequestBit));
-    Protocol::AddResponse(reply, operation.GetOutcome(), callId, results);
+  Message reply;
+  if (DispatchRequest(key, request, reply, operation, endPoint) && !operation.IsPostponed() && endPoint != nullptr) {
     // The packet carries the reply's bytes without the message's header.
     Buffer packetOut(reply.GetPayloadSize() ? reply.GetPayloadSize() : 1);
     packetOut.Write(reply.GetBuffer()->GetData() + Message::kHeaderSize, reply.GetPayloadSize(), 0);

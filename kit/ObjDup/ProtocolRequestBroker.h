@@ -28,6 +28,23 @@ class Message;
 class PacketIn;
 class ProtocolRequestBroker;
 
+// The identity under which a call runs: the principal and connection IDs of
+// the calling end point. Each thread has its own stack of them, so that the
+// identity pushed for a call is seen only by the thread that runs it; every
+// Push is followed by one Pop on the same thread.
+struct SecurityContext {
+  uint32_t principalID = 0;
+  uint32_t connectionID = 0;
+
+  static void Push(uint32_t principalID, uint32_t connectionID);
+  static void Pop();
+  // The values on top of the calling thread's stack, 0 when it is empty.
+  static uint32_t GetCurrentPID();
+  static uint32_t GetCurrentCID();
+  // Forgets the calling thread's stack (a thread that ends).
+  static void ReleaseCurrentThread();
+};
+
 // The operation under which one attempt of a received protocol call runs.
 class CallProtocolMethodOperation : public Operation {
  public:
@@ -81,6 +98,12 @@ class ServerProtocol : public RootObject {
   // writes the reply's method ID and results; an unknown method sets the
   // return value to kErrUnknownMethod. Sets replyWritten either way.
   virtual void Dispatch(Message& request, Message& reply, bool& replyWritten) = 0;
+  // An end point with a principal and a connection ID changed state
+  // (faulty, disconnected); the broker tells every registered protocol.
+  virtual void OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
+    (void)endPoint;
+    (void)code;
+  }
 
   // The result of the call being dispatched (the broker's current
   // operation).
@@ -99,7 +122,9 @@ class ServerProtocol : public RootObject {
 
 class ProtocolRequestBroker : public EndPointEventHandler {
  public:
-  ProtocolRequestBroker() = default;
+  // Log lines name the connection a call runs for (the security
+  // context's connection ID).
+  ProtocolRequestBroker();
   ~ProtocolRequestBroker() override = default;
 
   // Registers protocol under its ID as a server; false when the key is
@@ -115,9 +140,19 @@ class ProtocolRequestBroker : public EndPointEventHandler {
   void ProcessMessage(CallProtocolMethodOperation& operation, EndPoint* endPoint, const Buffer& packet);
 
   // The dispatch step: server dispatches request (positioned after the call
-  // ID) with the end point as its caller, writing into reply.
+  // ID) with the end point as its caller and the end point's principal and
+  // connection IDs as the security context, writing into reply.
   void DispatchToProtocol(ServerProtocol* server, Message& request, Message& reply, bool& replyWritten,
                           EndPoint* endPoint);
+  // A request (positioned after its protocol byte key) under operation:
+  // false when nothing is to be answered; else reply holds the whole
+  // answer from its protocol byte on.
+  bool DispatchRequest(uint8_t key, Message& request, Message& reply, CallProtocolMethodOperation& operation,
+                       EndPoint* endPoint);
+  // Every registered protocol hears of the end point's event, then the
+  // calls in progress sent through its connection fail (0x80010004); only
+  // for an end point with a principal and a connection ID.
+  void OnEndPointEvent(EndPoint* endPoint, uint32_t code) override;
 
   OperationStack& GetOperationStack() { return operations_; }
   CallProtocolMethodOperation* GetCurrentOperation() const;

@@ -1,11 +1,15 @@
 // Calls on DOs in one kit instance: remote method calls through the local
 // station (sent, received, run and answered as between stations), the flag
 // rules, the receiving side's checks, postponed calls and deadlines, fetches,
-// and the call register's IDs, station cancellations and bound.
+// and the call register's IDs, station cancellations and bound. Then
+// service protocol requests routed by the request broker, and the
+// security contexts they run under.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "ObjDupFixture.h"
@@ -15,6 +19,9 @@
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
+#include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/StationURL.h"
 #include "kit/Plugins/Message.h"
 #include "support/EeRunner.h"
 #include "tools/net/DOMessageWriter.h"
@@ -353,6 +360,136 @@ TEST_F(ObjDupCalls, RegisterIdsStationsAndBound) {
       Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), 10, 0);
     EXPECT_EQ(r.GetCount(), 0u);
   });
+}
+
+}  // namespace
+}  // namespace objdup_test
+
+namespace objdup_test {
+namespace {
+
+// A server protocol of ID 20: method 3 answers its argument plus one, and
+// every call records the security context it ran under.
+class CountingServer : public Kit::ServerProtocol {
+ public:
+  CountingServer() : ServerProtocol(20) {}
+  void Dispatch(Kit::Message& request, Kit::Message& reply, bool& written) override {
+    uint32_t method = 0, value = 0;
+    pid = Kit::SecurityContext::GetCurrentPID();
+    cid = Kit::SecurityContext::GetCurrentCID();
+    written = true;
+    if (!request.ExtractUInt32(method) || method != 3 || !request.ExtractUInt32(value)) {
+      SetReturnValue(Kit::Result(Kit::Protocol::kErrUnknownMethod));
+      return;
+    }
+    reply.AddUInt32(method | Kit::Protocol::kReplyMethodBit);
+    reply.AddUInt32(value + 1);
+  }
+  void OnEndPointEvent(Kit::EndPoint*, uint32_t) override { ++events; }
+  uint32_t pid = 0, cid = 0;
+  int events = 0;
+};
+
+W::Bytes Payload(const Kit::Message& m) {
+  const uint8_t* at = m.GetBuffer()->GetData() + Kit::Message::kHeaderSize;
+  return W::Bytes(at, at + m.GetPayloadSize());
+}
+
+// Requests routed by their protocol byte: a known protocol's method, its
+// unknown method, an unknown protocol (answered with a failure) and the DO
+// protocol's ID outside a DOPROTOCOL message (not answered); the server
+// runs under its caller's principal and connection IDs.
+TEST(ObjDupProtocols, RequestsByProtocolByteAndTheirReplies) {
+  RunOnEe([] {
+    KitScope kit;
+    Kit::ProtocolRequestBroker broker;
+    CountingServer server;
+    ASSERT_TRUE(broker.RegisterProtocol(&server));
+    CountingServer again;
+    EXPECT_FALSE(broker.RegisterProtocol(&again)) << "one protocol per ID and kind";
+    Kit::EndPoint caller(nullptr, Kit::StationURL("rudp:/"));
+    caller.SetPrincipalID(1234);
+    caller.SetConnectionID(77);
+    auto request = [](uint8_t key, uint32_t callId, std::vector<uint32_t> words) {
+      auto m = std::make_unique<Kit::Message>();
+      m->AddUInt8(key);
+      m->AddUInt32(callId);
+      for (uint32_t w : words) m->AddUInt32(w);
+      return m;
+    };
+    const struct {
+      const char* name;
+      uint8_t key;
+      std::vector<uint32_t> words;
+      bool answered;
+      W::Bytes reply;
+    } cases[] = {
+        {"method 3 of protocol 20", 0x94, {3, 41}, true,
+         {0x14, 1, 9, 0, 0, 0, 0x03, 0x80, 0, 0, 42, 0, 0, 0}},
+        {"an unknown method", 0x94, {8, 41}, true, {0x14, 0, 0x02, 0, 0x01, 0x80, 9, 0, 0, 0}},
+        {"unknown protocol 40", 0xA8, {3}, true, {0x28, 0, 0x02, 0, 0x01, 0x80, 9, 0, 0, 0}},
+        {"the DO protocol's ID", 0x81, {3}, false, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::unique_ptr<Kit::Message> m = request(c.key, 9, c.words);
+      uint8_t key = 0;
+      ASSERT_TRUE(m->ExtractUInt8(key));
+      Kit::CallProtocolMethodOperation operation;
+      operation.BeginCall();
+      broker.GetOperationStack().Push(&operation);
+      Kit::Message reply;
+      EXPECT_EQ(broker.DispatchRequest(key, *m, reply, operation, &caller), c.answered);
+      broker.GetOperationStack().Pop(&operation);
+      if (c.answered) EXPECT_EQ(Payload(reply), c.reply);
+    }
+    EXPECT_EQ(server.pid, 1234u);
+    EXPECT_EQ(server.cid, 77u);
+    EXPECT_EQ(Kit::SecurityContext::GetCurrentPID(), 0u) << "popped after the call";
+
+    // An event of an end point with both IDs: each protocol hears it once,
+    // and only the calls sent through that connection fail.
+    Kit::CallContext through, other;
+    through.RegisterCall(), other.RegisterCall();
+    through.Start(), other.Start();
+    through.SetConnectionId(77);
+    other.SetConnectionId(78);
+    broker.OnEndPointEvent(&caller, Kit::EndPoint::kEventFaulty);
+    EXPECT_EQ(server.events, 1);
+    EXPECT_EQ(through.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(through.GetOutcome().GetCode(), 0x80010004u);
+    EXPECT_EQ(other.GetState(), CallContext::kCallInProgress);
+    Kit::EndPoint anonymous(nullptr, Kit::StationURL("rudp:/"));
+    broker.OnEndPointEvent(&anonymous, Kit::EndPoint::kEventFaulty);
+    EXPECT_EQ(server.events, 1) << "an end point without IDs changes nothing";
+    broker.UnregisterProtocol(&server);
+  });
+}
+
+// Each thread sees the identity it pushed, not another's.
+TEST(ObjDupProtocols, SecurityContextsArePerThread) {
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  uint32_t seen[2][2] = {};
+  auto run = [&](int i) {
+    Kit::SecurityContext::Push(100 + i, 200 + i);
+    ++ready;
+    while (!go) std::this_thread::yield();
+    seen[i][0] = Kit::SecurityContext::GetCurrentPID();
+    seen[i][1] = Kit::SecurityContext::GetCurrentCID();
+    Kit::SecurityContext::Pop();
+    Kit::SecurityContext::ReleaseCurrentThread();
+  };
+  std::thread a(run, 0), b(run, 1);
+  while (ready < 2) std::this_thread::yield();
+  go = true;
+  a.join();
+  b.join();
+  EXPECT_EQ(seen[0][0], 100u);
+  EXPECT_EQ(seen[0][1], 200u);
+  EXPECT_EQ(seen[1][0], 101u);
+  EXPECT_EQ(seen[1][1], 201u);
+  EXPECT_EQ(Kit::SecurityContext::GetCurrentPID(), 0u);
 }
 
 }  // namespace
