@@ -504,6 +504,14 @@ bool ObjDupProtocol::OnRMCCall(Message& m, bool process, String* text) {
   // The reply goes to the station named as the source: it must be the one
   // that sent the call.
   if (source != DOHandle(m.GetSourceStation())) return Refuse(m, "RMC_CALL naming another station as its source");
+  {
+    // Only a station of the session calls.
+    ScopedSchedulerLock hold;
+    DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+    DuplicatedObject* station = store != nullptr ? store->Find(source) : nullptr;
+    if (station == nullptr || !station->IsA(StationClassID()) || !station->HoldsSelfReference())
+      return Refuse(m, "RMC_CALL from a station not in the session");
+  }
   auto* operation = new ("ObjDupProtocol", 900) CallMethodOperation(callId, flags, source, target, method, &m);
   const uint32_t arguments = m.GetReadPosition();
   operation->Execute();

@@ -212,6 +212,14 @@ TEST_F(ObjDupCalls, ReceivingSideChecks) {
       EXPECT_EQ(call.GetOutcomeCode(), c.outcome) << DOCallContext::GetOutcomeName(call.GetOutcomeCode());
       EXPECT_EQ(TestPlayer::s_hits, c.outcome == DOCallContext::kSuccess ? 1 : 0);
     }
+    // A call from a station that is not in the session is dropped unrun.
+    const uint64_t dropped = Protocol().GetCounters().dropped;
+    const W::Bytes stranger = W::RMCCall(1, 0x4, Station(9).GetValue(), master->GetHandle().GetValue(), hit, I32(1));
+    Protocol().QueueReceivedMessage(MessageOf(stranger), Station(9), nullptr, false);
+    TestPlayer::s_hits = 0;
+    RunJobs();
+    EXPECT_EQ(TestPlayer::s_hits, 0);
+    EXPECT_EQ(Protocol().GetCounters().dropped, dropped + 1);
     // A reply with more than the method returns is refused.
     Kit::RMCContext call;
     call.SetFlag(0x2000);
