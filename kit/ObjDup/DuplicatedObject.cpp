@@ -191,9 +191,32 @@ bool DuplicatedObject::IsMigrationInProgress() {
 bool DuplicatedObject::StartMigration(DOHandle station) {
   auto* context = new ("DuplicatedObject", 1300) MigrationContext(false);
   context->SetFlag(CallContext::kReleaseOnCompletion);
+  // Held across the start: a migration that fails at once ends (and lets
+  // the context go) inside Migrate.
+  context->AcquireRef();
   const bool started = context->Migrate(m_hSelf, station);
   // A migration that never started is not ended by anyone.
   if (context->GetState() == CallContext::kAvailable) context->ReleaseRef();
+  context->ReleaseRef();
+  return started;
+}
+
+bool DuplicatedObject::FetchFromMaster(bool removeOnFailure) {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return false;
+  StationLink* master = StationLink::Of(store->Find(GetMasterStation()));
+  StationLink* local = StationLink::Of(store->Find(LocalStationHandle::Get()));
+  if (master == nullptr || local == nullptr || master->GetState() == StationLink::kLeaving ||
+      local->GetState() == StationLink::kLeaving)
+    return false;
+  auto* context = new ("DuplicatedObject", 1333) FetchContext(GetMasterStation(), false);
+  context->SetTimeout(30000);
+  context->SetFlag(CallContext::kReleaseOnCompletion);
+  if (removeOnFailure) context->SetRemoveOnFailure();
+  context->AcquireRef();
+  const bool started = context->Fetch(m_hSelf);
+  if (context->GetState() == CallContext::kAvailable) context->ReleaseRef();
+  context->ReleaseRef();
   return started;
 }
 

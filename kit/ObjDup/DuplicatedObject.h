@@ -152,6 +152,10 @@ class DuplicatedObject : public RootObject {
   bool IsMigrationInProgress();
   // Hands the master role to station (the migration runs on).
   bool StartMigration(DOHandle station);
+  // Fetches the DO's state from its master (within 30 s); with
+  // removeOnFailure a fetch that fails takes the waiting copy out of the
+  // store. False when either station is leaving or the fetch cannot go.
+  bool FetchFromMaster(bool removeOnFailure);
   // When the local station leaves: the DO moves to another station when
   // it may and one can take it, else it is deleted.
   void EmigrateOrDelete();

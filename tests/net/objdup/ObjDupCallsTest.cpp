@@ -308,6 +308,31 @@ TEST_F(ObjDupCalls, Fetches) {
     EXPECT_FALSE(away.Fetch(Kit::DOHandle::Make(TestPlayer::s_uiClassID, 42)));
     EXPECT_EQ(away.GetOutcomeCode(), DOCallContext::kErrorStationNotReached);
     EXPECT_EQ(Register().GetCount(), 0u);
+
+    // The DO layer's fetch of a copy whose master moved: a master that
+    // never answers fails it after 30 s, and the waiting copy leaves the
+    // store.
+    auto* silent = static_cast<LinkedStation*>(kit.AddStation(3));
+    ASSERT_NE(silent, nullptr);
+    silent->silent = true;
+    TestPlayer* waiting = NewDuplica(43, 3);
+    ASSERT_NE(waiting, nullptr);
+    waiting->SetFlags(Kit::DuplicatedObject::kAwaitingMasterState);
+    const Kit::DOHandle handle = waiting->GetHandle();
+    const Kit::Time start = Kit::Time::GetTime();
+    EXPECT_TRUE(waiting->FetchFromMaster(true));
+    EXPECT_EQ(Register().GetCount(), 1u);
+    const Kit::Time end = start + 40000;
+    while (Register().GetCount() > 0 && Kit::Time::GetTime() < end)
+      Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), 100, 0);
+    EXPECT_GE(Kit::Time::GetTime().Difference(start), 30000);
+    RunJobs();
+    EXPECT_EQ(kit.Store()->Find(handle), nullptr);
+    // A migration refused at once (to this station) leaves nothing behind.
+    TestPlayer* mine = NewPlayer();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_FALSE(mine->StartMigration(Station(1)));
+    EXPECT_EQ(Register().GetCount(), 0u);
   });
 }
 
