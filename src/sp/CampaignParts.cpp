@@ -25,6 +25,7 @@ int RegisterCampaignBehaviors() {
 
 void RegisterCampaignUIEvents() {
   sp::RegisterSaveEvents();
+  sp::RegisterInGameScreenEvents();
   sp::SetHandBackHook(&sp::CampaignPlayStates::HandBackToLoader);
 }
 

@@ -194,6 +194,34 @@ TEST_F(CampaignScreensTest, ThePauseMenuClosedByTheResumeEventUnfreezesTheWorld)
   });
 }
 
+TEST_F(CampaignScreensTest, InGameEventsOpenThePauseMenuPushTheObjectivesAndCloseTheMenu) {
+  RunOnEe([this] {
+    sp::RegisterInGameScreenEvents();
+    ASSERT_NE(UIEventRegistry::Dispatch(sp::kHUDCloseRequestEvent), nullptr);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(sp::CampaignHUD::GetMode(), sp::CampaignHUD::kGameMode) << "no menu: nothing to close";
+    EXPECT_EQ(Top(), nullptr);
+
+    UIEventRegistry::Dispatch(sp::kPauseRequestEvent);
+    Frame();
+    EXPECT_EQ(sp::CampaignHUD::GetMode(), sp::CampaignHUD::kMenuMode);
+    ASSERT_EQ(TopType(), "hudpause");
+    EXPECT_NE(vrk::GetWorldStateFlags() & sp::CampaignHUD::kWorldFrozen, 0u);
+
+    UIEventRegistry::Dispatch(sp::kObjectivesRequestEvent);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(TopType(), "igobjectivesscreen");
+    EXPECT_EQ(InGameScreens::GetPushedCount(), 2);
+    EXPECT_EQ(HUDManager::Get()->GetScreenCount(), 2) << "the panel stays until it is closed";
+
+    UIEventRegistry::Dispatch(sp::kHUDCloseRequestEvent);
+    for (int i = 0; i < 5 && sp::CampaignHUD::GetMode() != sp::CampaignHUD::kGameMode; ++i) Frame();
+    EXPECT_EQ(sp::CampaignHUD::GetMode(), sp::CampaignHUD::kGameMode);
+    EXPECT_EQ(InGameScreens::GetPushedCount(), 0) << "the screens above the pause menu go with it";
+    EXPECT_EQ(vrk::GetWorldStateFlags() & sp::CampaignHUD::kWorldFrozen, 0u);
+  });
+}
+
 TEST_F(CampaignScreensTest, TheObjectivesPanelGroupsVisibleObjectivesByKind) {
   // Texts as glyph counts: objective i shows i + 1 letters; "OK" 2,
   // "OPEN" 4, "NOTHING" 7, a blank 0.

@@ -10,6 +10,7 @@
 #include "sp/ui/FrontEndScreens.h"
 #include "sp/ui/PauseScreen.h"
 #include "ui/HUDManager.h"
+#include "ui/UIEventRegistry.h"
 #include "ui/UIElement.h"
 #include "world/services/WorldState.h"
 
@@ -81,7 +82,51 @@ void LeaveMenu() {
   vrk::GetDebugStream().Printf("pause menu closed\n");
 }
 
+// 500: the pause request, taken at the next mode step.
+class PauseRequestHandler : public UICallback {
+ public:
+  PauseRequestHandler() : UICallback(kPauseRequestEvent) {}
+  static UICallback* Make() { return new PauseRequestHandler(); }
+  bool Begin() override {
+    CampaignHUD::RequestPause();
+    return true;
+  }
+  bool Update() override { return true; }
+};
+
+// 504: the objectives panel goes on top at the next update.
+class ObjectivesRequestHandler : public UICallback {
+ public:
+  ObjectivesRequestHandler() : UICallback(kObjectivesRequestEvent) {}
+  static UICallback* Make() { return new ObjectivesRequestHandler(); }
+  bool Begin() override { return false; }
+  bool Update() override {
+    if (!InGameScreens::PushScreen(vrk::Symbol("igobjectivesscreen")))
+      vrk::ReportError("campaign: the objectives panel cannot be shown\n");
+    return true;
+  }
+};
+
+// 506: closes the pause menu; nothing while none is open.
+class HUDCloseRequestHandler : public UICallback {
+ public:
+  HUDCloseRequestHandler() : UICallback(kHUDCloseRequestEvent) {}
+  static UICallback* Make() { return new HUDCloseRequestHandler(); }
+  bool Begin() override { return false; }
+  bool Update() override {
+    if (CampaignHUD::GetMode() == CampaignHUD::kMenuMode) CampaignHUD::RequestClose();
+    return true;
+  }
+};
+
 }  // namespace
+
+void RegisterInGameScreenEvents() {
+  if (UIEventRegistry::Get() == nullptr) return;
+  UIEventRegistry::Register(kPauseRequestEvent, &PauseRequestHandler::Make);
+  UIEventRegistry::Register(kObjectivesRequestEvent, &ObjectivesRequestHandler::Make);
+  UIEventRegistry::Register(kHUDCloseRequestEvent, &HUDCloseRequestHandler::Make);
+}
 
 const InGameScreenSetDesc* CampaignInGameScreens() { return &kSet; }
 

@@ -30,6 +30,15 @@ const InGameScreenSetDesc* CampaignInGameScreens();
 // Registers the single-player screen types; how many were registered.
 int RegisterCampaignHUDTypes();
 
+// The in-game set's UI events: 500 opens the pause menu, 504 pushes the
+// objectives panel, 506 closes the pause menu when it is open.
+enum InGameScreenEvent : int32_t {
+  kPauseRequestEvent = 500,
+  kObjectivesRequestEvent = 504,
+  kHUDCloseRequestEvent = 506,
+};
+void RegisterInGameScreenEvents();
+
 class CampaignHUD {
  public:
   enum Mode : int32_t { kGameMode = 0, kMenuMode = 1 };

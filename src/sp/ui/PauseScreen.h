@@ -33,6 +33,9 @@ class ObjectivesPanel : public UIContainer {
   explicit ObjectivesPanel(const UIRecord& data) : block_(data.Element(1, 400)) {}
   bool Load(UIPackage* package) override;
   const vrk::Symbol* GetTypeSymbol() const override;
+  // Pushed on its own (event 504) it is not a screen that ends: it stays
+  // until the in-game screens above the pause menu are closed.
+  bool IsExited() const override { return false; }
   // Hides every row, then shows the visible objectives of the current map,
   // those of kind 0 in the first group and of kind 1 in the second; a group
   // with none shows "no_objectives" in its first row.
