@@ -2,6 +2,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "foundation/Symbol.h"
+#include "game/menus/OptionsScreen.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/player/PlayerBehavior.h"
 #include "sp/app/DialogScript.h"
@@ -32,9 +33,15 @@ void RegisterCampaignUIEvents() {
 void CampaignRules::CreateProfileStore() {
   sp::SaveManager::Create();
   sp::CampaignPlayStates::HandOverLoaderOptions();
+  OptionsScreen::SetProfileUpdate(&sp::StoreOptionsInCurrentProfile);
+  OptionsScreen::SetAllItemsEnabled(true);
 }
 
-void CampaignRules::DestroyProfileStore() { sp::SaveManager::Destroy(); }
+void CampaignRules::DestroyProfileStore() {
+  OptionsScreen::SetProfileUpdate(nullptr);
+  OptionsScreen::SetAllItemsEnabled(false);
+  sp::SaveManager::Destroy();
+}
 
 program::GameRules::CardCallback CampaignRules::GetCardRemovedCallback() const { return &sp::OnMemoryCardChanged; }
 

@@ -376,6 +376,35 @@ TEST_F(SaveTasks, TheLoadersStampPassesAndTheInGameLoadAppliesTheOptions) {
   });
 }
 
+// The options screen's profile update: the accepted options go into the
+// current profile's record, and with it onto the card; without a current
+// profile nothing is marked.
+TEST_F(SaveTasks, AcceptedOptionsGoIntoTheCurrentProfileAndOntoTheCard) {
+  ASSERT_TRUE(tools::MemoryCardWriter::WriteCard(mc_, 0));
+  RunOnEe([&] {
+    GetFileSystem()->MountMemoryCards(1);
+    SaveManager* saves = SaveManager::Get();
+    GameOptions::SetDefaults();
+    UIDataStore::Get()->GetValue(kOptionInvertLook)->current = 1;
+    sp::StoreOptionsInCurrentProfile();  // no profile yet
+    EXPECT_FALSE(saves->HasAnyProfile());
+    saves->SetCurrentProfileIndex(1);
+    saves->NewProfile(2);
+    sp::StoreOptionsInCurrentProfile();
+    ProfileOptionRecord stored;
+    ASSERT_TRUE(stored.Read(saves->GetProfile(2)->GetBlock() + sp::SPProfile::kOptionsOffset,
+                            ProfileOptionRecord::kSize));
+    EXPECT_NE(stored.flags & ProfileOptionRecord::kFlagInvertLook, 0u);
+    EXPECT_FALSE(saves->GetProfile(2)->NeedsSave());
+    HoldState(GameState(3, 64));
+    ASSERT_TRUE(saves->SaveProfile(GetFileSystem()->GetCardDevice(0), 2, 1));
+  });
+  tools::SPProfileFile onCard;
+  std::string why;
+  ASSERT_TRUE(tools::ReadSPProfile(CardFile(2, "profile.dat"), onCard, &why)) << why;
+  EXPECT_NE(onCard.options.flags & 1u, 0u) << "inverted look on the card";
+}
+
 // ---- the save prompts ----
 
 TEST_F(SaveTasks, ThePromptOnEnteringAMap) {

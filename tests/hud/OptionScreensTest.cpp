@@ -338,6 +338,13 @@ TEST_F(OptionsScreenTest, FourItemsDisableTheFirstAndAMissingPackageOpensNothing
     EXPECT_NE(screen->GetMenu()->GetCurrentIndex(), 0) << "item count - 4 is disabled";
     HUDManager::Get()->ClearScreens();
     SharedScreens::Shutdown();
+    OptionsScreen::SetAllItemsEnabled(true);  // as campaign's menu
+    screen = Open(Options(4));
+    OptionsScreen::SetAllItemsEnabled(false);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->GetMenu()->GetCurrentIndex(), 0) << "every item enabled";
+    HUDManager::Get()->ClearScreens();
+    SharedScreens::Shutdown();
 
     tools::SharedScreensDesc lost = Options(2);
     lost.options.package = "ui/nowhere";

@@ -13,6 +13,7 @@
 namespace {
 
 OptionsScreen::ProfileUpdate s_profileUpdate = nullptr;
+bool s_allItemsEnabled = false;
 
 const vrk::Symbol& TypeName() {
   static const vrk::Symbol name("optionsscreen");
@@ -40,6 +41,7 @@ void SettleValue(uint32_t id, bool keep) {
 UIElement* OptionsScreen::Make(void*, void*, const UIRecord& record) { return new OptionsScreen(record); }
 bool OptionsScreen::Register() { return HUDManager::AddHUDType(TypeName(), &OptionsScreen::Make); }
 void OptionsScreen::SetProfileUpdate(ProfileUpdate update) { s_profileUpdate = update; }
+void OptionsScreen::SetAllItemsEnabled(bool all) { s_allItemsEnabled = all; }
 
 OptionsScreen::~OptionsScreen() = default;
 
@@ -69,7 +71,7 @@ bool OptionsScreen::LoadSection() {
   menu_ = menu;
   AddChild(menu_, true);
   const int32_t count = menu_->GetItemCount();
-  if (count >= 4) {
+  if (count >= 4 && !s_allItemsEnabled) {
     if (auto* item = dynamic_cast<UIMenuItem*>(menu_->GetItem(count - 4))) item->Disable();
   }
   UIElement* items =

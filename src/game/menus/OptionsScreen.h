@@ -30,6 +30,9 @@ class OptionsScreen : public UIScreen {
   static UIElement* Make(void* a, void* b, const UIRecord& record);
   static bool Register();
   static void SetProfileUpdate(ProfileUpdate update);
+  // The multiplayer menu keeps the fourth item from the end shut; the
+  // single-player one leaves every item enabled.
+  static void SetAllItemsEnabled(bool all);
 
   explicit OptionsScreen(const UIRecord& record) : record_(record) {}
   ~OptionsScreen() override;

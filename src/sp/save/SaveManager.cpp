@@ -445,4 +445,12 @@ void OnMemoryCardChanged(int32_t port) {
   if (registry != nullptr) registry->flag = 1;
 }
 
+void StoreOptionsInCurrentProfile() {
+  SaveManager* saves = SaveManager::Get();
+  SPProfile* profile = saves != nullptr ? saves->GetCurrentProfile() : nullptr;
+  if (profile == nullptr) return;
+  profile->CaptureOptions();
+  vrk::GetDebugStream().Printf("options stored in profile %d\n", saves->GetCurrentProfileIndex() + 1);
+}
+
 }  // namespace sp

@@ -197,6 +197,10 @@ class PS2SaveManager : public SaveManager {
   uint32_t requiredKilobytes_ = 0;
 };
 
+// The accepted options into the current profile's record (the options
+// screen's profile update); nothing without a current profile.
+void StoreOptionsInCurrentProfile();
+
 // The card-change notice of the memory-card layer: a change on the port the
 // save flows use clears the profiles' currency and raises the UI event
 // registry's card-changed flag.
