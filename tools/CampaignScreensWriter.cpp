@@ -28,6 +28,23 @@ void PutNames(TuneBlockBuilder& block, uint32_t slot, const std::vector<std::str
   for (size_t i = 0; i < names.size(); ++i) block.PutName(at + static_cast<uint32_t>(i) * 4, names[i]);
 }
 
+void PutSlotScreen(TuneBlockBuilder& block, uint32_t at, const SlotScreenDesc& d) {
+  if (d.package.empty()) return;
+  block.PutName(at, d.package);
+  block.PutName(at + 4, d.effect);
+  block.PutF32(at + 8, d.effectWeight);
+  UIMenuDesc menu = d.profileMenu;
+  if (!menu.items.empty()) {
+    const uint32_t selector = AddUITextSelector(block, d.profileSelector);
+    block.PutName(selector, "uispprofileselector");
+    menu.items[0].normal.typed.push_back(selector);
+  }
+  PutUIMenu(block, at + 12, menu);
+  PutUIListBox(block, at + 268, d.list);
+  block.PutPointer(at + 268 + 96, AddUIStaticText(block, d.status));
+  PutUIItemList(block, at + 932, d.frame);
+}
+
 }  // namespace
 
 TuneRecord InGameScreensRecord(const InGameScreensDesc& desc) {
@@ -45,8 +62,8 @@ TuneRecord InGameScreensRecord(const InGameScreensDesc& desc) {
   PutLists(block, 420, o.firstRows);
   PutLists(block, 428, o.secondRows);
   PutUIItemList(block, 436, o.frame);
-  block.PutName(568, desc.savePackage);
-  block.PutName(1632, desc.loadPackage);
+  PutSlotScreen(block, 568, desc.save);
+  PutSlotScreen(block, 1632, desc.load);
   return block.Record();
 }
 
@@ -162,14 +179,17 @@ UIPackageDesc SamplePackage() {
   at("panel_a", -260.0f, 200.0f);
   at("panel_b", 260.0f, -200.0f);
   at("paused", -220.0f, 180.0f);
-  at("goals", -220.0f, 40.0f);
+  at("goals", -220.0f, 0.0f);
   // The credits' heading and sixteen names.
   at("header_text", -200.0f, 190.0f);
   for (int i = 1; i <= 16; ++i) at((i < 10 ? "name0" : "name") + std::to_string(i), -200.0f, 160.0f - 20.0f * static_cast<float>(i - 1));
-  MenuLocators(p, "item", -100.0f, 40.0f, 40.0f, 3);
-  MenuLocators(p, "pause", -180.0f, 130.0f, 34.0f, 2);
+  MenuLocators(p, "item", -100.0f, 40.0f, 40.0f, 4);
+  MenuLocators(p, "pause", -180.0f, 140.0f, 30.0f, 4);
+  MenuLocators(p, "profile", -180.0f, 120.0f, 34.0f, 1);
+  at("slotname", -180.0f, 60.0f);
+  at("slotstate", -60.0f, 60.0f);
   for (size_t i = 0; i < kSampleObjectiveRows; ++i) {
-    const float row = 0.0f - 30.0f * static_cast<float>(i);
+    const float row = -40.0f - 30.0f * static_cast<float>(i);
     at("goal" + std::to_string(i), -220.0f, row);
     at("state" + std::to_string(i), 80.0f, row);
   }
@@ -178,13 +198,36 @@ UIPackageDesc SamplePackage() {
 
 }  // namespace
 
+// A save or load screen: the profile (stepped left and right) over the
+// three slots, on a dimmed panel under its title.
+SlotScreenDesc SlotScreen(const std::string& package, const std::string& table, const std::string& title) {
+  SlotScreenDesc d;
+  d.package = package;
+  d.profileMenu = Menu(table, "profile", {{"", 0}});
+  d.profileMenu.typeName = "uispprofilemenu";
+  d.profileMenu.items[0].normal.texts.clear();
+  d.profileSelector.text = Text(table, "profile0", "profile1");
+  d.profileSelector.valueId = 301;
+  for (int n = 1; n <= 3; ++n) d.profileSelector.options.push_back({"profile" + std::to_string(n) + "_new", n, 0, 0});
+  d.list.row.text = Text(table, "slotname", "", 2.0f);
+  d.list.row.highlight = {1.0f, 0.9f, 0.3f, 1.0f};
+  d.list.row.disabled = {0.45f, 0.45f, 0.45f, 1.0f};
+  d.list.rowStep = {0.0f, -30.0f, 0.0f};
+  // Down, up, cross, triangle.
+  d.list.bindings = {{0, 1}, {1, 0}, {2, 5}, {3, 4}};
+  d.status = Text(table, "slotstate", "", 2.0f);
+  d.frame.flatRects.push_back(Rect("panel_a", "panel_b", {0.05f, 0.05f, 0.15f, 0.8f}));
+  d.frame.texts.push_back(Text(table, "paused", title, 3.0f));
+  return d;
+}
+
 std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package) {
   const std::string t = "ui/level";  // a table the set holds
   // A dimmed panel, "PAUSED", resume (the in-game close event) and options;
   // under them the objectives.
   InGameScreensDesc ig;
   ig.pause.package = package;
-  ig.pause.menu = Menu(t, "pause", {{"resume", 505}, {"options", 503}});
+  ig.pause.menu = Menu(t, "pause", {{"resume", 505}, {"save", 507}, {"options", 503}, {"quit", 200}});
   ig.pause.frame.flatRects.push_back(Rect("panel_a", "panel_b", {0.05f, 0.05f, 0.15f, 0.75f}));
   ig.pause.frame.texts.push_back(Text(t, "paused", "paused", 3.0f));
   ig.objectives.package = package;
@@ -196,12 +239,34 @@ std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package) {
     (i < 3 ? ig.objectives.firstRows : ig.objectives.secondRows).push_back(row);
   }
   ig.objectives.frame.texts.push_back(Text(t, "goals", "objectives", 2.0f));
+  ig.save = SlotScreen(package, t, "save_game");
+  ig.load = SlotScreen(package, t, "load_game");
   return {UIPackageResource(package, SamplePackage()),
           TuneRecordResource("tunedata", "ingamescreens", InGameScreensRecord(ig)),
           StringTableResource(t, {{"paused", "PAUSED"},
                                   {"resume", "RESUME"},
                                   {"options", "OPTIONS"},
                                   {"objectives", "OBJECTIVES"},
+                                  {"save", "SAVE GAME"},
+                                  {"quit", "QUIT"},
+                                  {"save_game", "SAVE GAME"},
+                                  {"load_game", "LOAD GAME"},
+                                  {"m01_01_uiname", "THE GATE"},
+                                  {"menu_game", "GAME"},
+                                  {"menu_autosave", "AUTOSAVE"},
+                                  {"status_empty", "EMPTY"},
+                                  {"status_corrupt", "DAMAGED"},
+                                  {"profile1", "PROFILE 1"},
+                                  {"profile2", "PROFILE 2"},
+                                  {"profile3", "PROFILE 3"},
+                                  {"profile1_corrupt", "PROFILE 1 DAMAGED"},
+                                  {"profile2_corrupt", "PROFILE 2 DAMAGED"},
+                                  {"profile3_corrupt", "PROFILE 3 DAMAGED"},
+                                  {"profile1_new", "NEW PROFILE 1"},
+                                  {"profile2_new", "NEW PROFILE 2"},
+                                  {"profile3_new", "NEW PROFILE 3"},
+                                  {"m01_02_uiname", "THE COURT"},
+                                  {"m01_03_uiname", "THE ROOF"},
                                   {"gate", "THE GATE"},
                                   {"court", "THE COURT"},
                                   {"roof", "THE ROOF"}})};
@@ -227,7 +292,7 @@ std::vector<ChunkFileResource> SampleFrontEnd(const std::string& package, const 
   fe.backSeconds = 0.25f;
   fe.idleSeconds = 60.0f;
   fe.missions[0] = {firstMission, firstMap};
-  fe.menu = Menu(t, "item", {{"new_game", 2000}, {"options", 503}, {"controls", 603}});
+  fe.menu = Menu(t, "item", {{"new_game", 2000}, {"load_game", 508}, {"options", 503}, {"controls", 603}});
   fe.menuFrame.texts.push_back(Text(t, "title", "main_menu", 3.0f));
   return {UIPackageResource(package, SamplePackage()),
           TuneRecordResource("tunedata", "festartscreens", FrontEndSettingsRecord(fe)),
@@ -237,6 +302,7 @@ std::vector<ChunkFileResource> SampleFrontEnd(const std::string& package, const 
                                         {"press_any_button", "PRESS ANY BUTTON"},
                                         {"main_menu", "MAIN MENU"},
                                         {"new_game", "NEW GAME"},
+                                        {"load_game", "LOAD GAME"},
                                         {"options", "OPTIONS"},
                                         {"controls", "CONTROLS"}})};
 }

@@ -1,8 +1,8 @@
 // Writers of campaign's screen records (layouts: src/sp/ui/CampaignHUD.h,
 // src/sp/ui/PauseScreen.h, src/sp/ui/FrontEnd.h, src/sp/ui/CreditScreen.h):
-//   "ingamescreens" (1636 bytes): the pause menu's block at 0, the
-//     objectives panel's at 400, the save and load screens' package names at
-//     568 and 1632;
+//   "ingamescreens" (2696 bytes): the pause menu's block at 0, the
+//     objectives panel's at 400, the save and load screens' blocks at 568
+//     and 1632 (src/sp/ui/SaveLoadScreens.h);
 //   "festartscreens" (888 bytes): the front end's settings;
 //   a credits block at 744 of the record a credit screen is made with.
 // Names left empty are null pointers.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
+#include "tools/HUDElementWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIMenuWriter.h"
 
@@ -32,13 +33,28 @@ struct ObjectivesPanelDesc {
   UIItemListDesc frame;
 };
 
+// The save or load screen: a profile menu whose first item shows the
+// profile selector (bound to data-store value 301), the slot list whose
+// row has the slot's name and, second, its contents, and the frame.
+struct SlotScreenDesc {
+  std::string package;
+  std::string effect;
+  float effectWeight = 0.0f;
+  UIMenuDesc profileMenu;
+  UITextSelectorDesc profileSelector;
+  UIListBoxDesc list;
+  UIStaticTextDesc status;
+  UIItemListDesc frame;
+};
+
 struct InGameScreensDesc {
   PauseMenuDesc pause;
   ObjectivesPanelDesc objectives;
-  std::string savePackage, loadPackage;
+  SlotScreenDesc save, load;  // a screen without a package is left out
 };
 
-constexpr uint32_t kInGameScreensSize = 1636;
+constexpr uint32_t kSlotScreenBlockSize = 1064;
+constexpr uint32_t kInGameScreensSize = 1632 + kSlotScreenBlockSize;
 TuneRecord InGameScreensRecord(const InGameScreensDesc& desc);
 
 struct FrontEndSettingsDesc {
@@ -81,14 +97,15 @@ TuneRecord CreditsRecord(const CreditsDesc& desc);
 
 // The sample's in-game screens on the UI package `package`, their texts in
 // the set's table "ui/level" (with the maps' names): "ingamescreens" with a pause menu of resume (event
-// 505) and options (503) over a dimmed panel, three objective rows of the
-// first kind and one of the second; and the table "ui/level".
+// 505), save (507), options (503) and quit (200) over a dimmed panel, three objective rows of the
+// first kind and one of the second, and the save and load screens; and
+// the table "ui/level" (also the slots' and profiles' texts).
 // ("ui/savegame", the set's other table, comes with the dialogs' sample.)
 std::vector<ChunkFileResource> SampleInGameScreens(const std::string& package);
 // The sample's front end on the UI package `package` (also its text
 // table): "festartscreens" with two one-second marketing pages, the start
 // screen and a main menu of new game (event 2000: firstMission and
-// firstMap), options (503) and controls (603).
+// firstMap), load game (508), options (503) and controls (603).
 std::vector<ChunkFileResource> SampleFrontEnd(const std::string& package, const std::string& firstMission,
                                               const std::string& firstMap);
 

@@ -57,6 +57,11 @@ uint32_t AddUIListRow(TuneBlockBuilder& block, const UIListRowDesc& row) {
 
 uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list) {
   const uint32_t at = block.Reserve(96);
+  PutUIListBox(block, at, list);
+  return at;
+}
+
+void PutUIListBox(TuneBlockBuilder& block, uint32_t at, const UIListBoxDesc& list) {
   block.PutU32(at, 110);
   block.PutPointer(at + 4, AddUIListRow(block, list.row));
   for (uint32_t i = 0; i < 3; ++i) block.PutF32(at + 8 + 4 * i, list.rowStep[i]);
@@ -77,7 +82,6 @@ uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list) {
       PutUIColour(block, table + 32 * static_cast<uint32_t>(i) + 16, list.colourSets[i].second);
     }
   }
-  return at;
 }
 
 }  // namespace tools

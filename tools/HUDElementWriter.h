@@ -60,6 +60,8 @@ struct UIListBoxDesc {
 };
 uint32_t AddUIListRow(TuneBlockBuilder& block, const UIListRowDesc& row);
 uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list);
+// The same written at a reserved place (96 bytes).
+void PutUIListBox(TuneBlockBuilder& block, uint32_t at, const UIListBoxDesc& list);
 
 }  // namespace tools
 

@@ -4,7 +4,7 @@
 // first maps, pauses (the pause menu over the objectives panel, the world
 // frozen) and resumes with the menu's back button. The log shows each step
 // in order, and the pictures of the start screen, the main menu, the game
-// and the pause menu match the goldens kept beside this test
+// the pause menu and the save screen match the goldens kept beside this test
 // (tests/campaign/golden; VX_UPDATE_GOLDENS=1, as make goldens sets it,
 // writes them anew).
 #include <gtest/gtest.h>
@@ -20,26 +20,36 @@
 #include <vector>
 
 #include "support/ProgramFiles.h"
+#include "tools/MemoryCardWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kVBlanks = 1200;
+constexpr int kVBlanks = 1800;
 // The pad script: cross on the start screen and on "new game" of the main
-// menu, start in the game, triangle (the menu's back) in the pause menu.
+// menu, start in the game; in the pause menu down to "save game" and cross
+// (the card is scanned, then the save screen opens), cross on the profile
+// (the pad goes to its slots), triangle twice to leave the slots and the
+// save screen, and triangle (the menu's back) in the pause menu.
 constexpr const char* kPadScript =
     "0 0 plug\n"
     "300 0 down cross\n304 0 up cross\n"
     "420 0 down cross\n424 0 up cross\n"
     "1000 0 down start\n1004 0 up start\n"
-    "1100 0 down triangle\n1104 0 up triangle\n";
+    "1100 0 down down\n1104 0 up down\n"
+    "1130 0 down cross\n1134 0 up cross\n"
+    "1500 0 down cross\n1504 0 up cross\n"
+    "1600 0 down triangle\n1604 0 up triangle\n"
+    "1650 0 down triangle\n1654 0 up triangle\n"
+    "1720 0 down triangle\n1724 0 up triangle\n";
 
 struct Shot {
   const char* name;
   int vblank;
 };
-const Shot kShots[] = {{"title", 280}, {"main_menu", 400}, {"in_game", 900}, {"pause_menu", 1050}};
+const Shot kShots[] = {{"title", 280},      {"main_menu", 400},    {"in_game", 900},
+                       {"pause_menu", 1050}, {"save_screen", 1560}};
 
 fs::path GoldenDir() { return support::BinDir().parent_path().parent_path() / "tests" / "campaign" / "golden"; }
 
@@ -48,6 +58,7 @@ struct Scratch {
   Scratch() {
     fs::remove_all(path);
     fs::create_directories(path / "host" / "proj" / "vx2");
+    tools::MemoryCardWriter::WriteCard(path / "mc", 0);  // formatted, empty
   }
   ~Scratch() {
     if (!::testing::Test::HasFailure()) fs::remove_all(path);
@@ -84,6 +95,7 @@ TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
   std::ofstream(pads) << kPadScript;
   std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
                         support::BuiltDisc().string() + "' --host '" + (scratch.path / "host").string() +
+                        "' --mc '" + (scratch.path / "mc").string() +
                         "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks);
   for (const Shot& shot : kShots)
     command += " --screenshot " + std::to_string(shot.vblank) + ":'" + (scratch.path / shot.name).string() + ".png'";

@@ -21,6 +21,10 @@
 #include "sp/ui/FrontEnd.h"
 #include "sp/ui/FrontEndScreens.h"
 #include "sp/ui/PauseScreen.h"
+#include "sp/ui/SaveLoadScreens.h"
+#include "sp/save/SaveManager.h"
+#include "sp/save/SaveTasks.h"
+#include "ui/UIDataStore.h"
 #include "support/EeRunner.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -219,6 +223,95 @@ TEST_F(CampaignScreensTest, InGameEventsOpenThePauseMenuPushTheObjectivesAndClos
     EXPECT_EQ(sp::CampaignHUD::GetMode(), sp::CampaignHUD::kGameMode);
     EXPECT_EQ(InGameScreens::GetPushedCount(), 0) << "the screens above the pause menu go with it";
     EXPECT_EQ(vrk::GetWorldStateFlags() & sp::CampaignHUD::kWorldFrozen, 0u);
+  });
+}
+
+// ---- the save and load screens ----
+
+// A handler that stays on the registry's stack, so the event it stands for
+// reads as running.
+class StayingHandler : public UICallback {
+ public:
+  explicit StayingHandler(int32_t id) : UICallback(id) {}
+  bool Begin() override { return false; }
+  bool Update() override { return false; }
+};
+
+TEST_F(CampaignScreensTest, TheSaveAndLoadScreensOfferTheSlotsOfTheChosenProfile) {
+  RunOnEe([this] {
+    sp::SaveManager::Create();
+    sp::SaveManager* saves = sp::SaveManager::Get();
+    saves->SetCurrentProfileIndex(0);
+    saves->NewProfile(1);
+    saves->GetProfile(1)->GetSlot(2)->SetDescriptor({0, 1, 0});  // mission 1, its first map
+    saves->GetProfile(1)->GetSlot(3)->SetDescriptor({0, 1, 1});
+    saves->GetProfile(1)->GetSlot(3)->state = 0;  // damaged
+    UIEventRegistry::Register(sp::kSaveGameEvent, [] { return static_cast<UICallback*>(new StayingHandler(sp::kSaveGameEvent)); });
+
+    struct Case {
+      const char* type;
+      std::vector<bool> enabled;
+      int32_t startRow;
+      int32_t choose;
+      int32_t event;
+    };
+    const Case cases[] = {
+        {"igsavescreen", {true, true, true}, 0, 1, sp::kSaveGameEvent},  // the first empty slot first
+        {"igloadscreen", {false, true, false}, 1, 1, sp::CampaignPlayStates::kLoadRequestEvent},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.type);
+      ASSERT_TRUE(InGameScreens::PushScreen(vrk::Symbol(c.type)));
+      auto* screen = dynamic_cast<sp::SlotMenuScreen*>(Top());
+      ASSERT_NE(screen, nullptr);
+      for (int i = 0; i < 10 && !screen->IsActive(); ++i) Frame();
+      ASSERT_TRUE(screen->IsActive());
+      EXPECT_EQ(UIDataStore::Get()->GetValue(sp::kSelectedProfileValue)->current, 1);
+      sp::SaveSlotList* list = screen->GetSlotList();
+      ASSERT_NE(list, nullptr);
+      ASSERT_EQ(list->GetRowCount(), 3);
+      for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(!list->GetRow(i)->HasFlag(UIElement::kDisabled), c.enabled[i]) << i;
+      EXPECT_EQ(list->GetSelected(), c.startRow);
+      EXPECT_EQ(Glyphs(list->GetRow(0)->GetChild(1)), 5) << "EMPTY";
+      EXPECT_EQ(Glyphs(list->GetRow(1)->GetChild(1)), 15)
+          << "\"THE GATE @ 0:00:00\": the level and the save's time (spaces draw nothing)";
+      EXPECT_EQ(Glyphs(list->GetRow(2)->GetChild(1)), 7) << "DAMAGED";
+      EXPECT_TRUE(screen->GetProfileMenu()->IsOpen());
+
+      screen->OnProfileChosen();
+      EXPECT_TRUE(list->HasFocus());
+      list->SelectRow(c.choose);
+      list->OnSelect();
+      EXPECT_EQ(saves->GetCurrentSlot(), c.choose + 1);
+      EXPECT_EQ(UIEventRegistry::GetActiveEvent(), c.event);
+      UIEventRegistry::PopTop();
+
+      list->Back();  // the screen closes
+      for (int i = 0; i < 10 && InGameScreens::GetPushedCount() > 0; ++i) Frame();
+      EXPECT_EQ(InGameScreens::GetPushedCount(), 0);
+      EXPECT_EQ(UIDataStore::Get()->GetValue(sp::kSelectedProfileValue), nullptr) << "the screen's value goes with it";
+    }
+
+    // A profile without a saved game keeps the pad on the profile menu of
+    // the load screen.
+    saves->NewProfile(2);
+    saves->SetCurrentProfileIndex(1);
+    ASSERT_TRUE(InGameScreens::PushScreen(vrk::Symbol("igloadscreen")));
+    auto* screen = static_cast<sp::SlotMenuScreen*>(Top());
+    for (int i = 0; i < 10 && !screen->IsActive(); ++i) Frame();
+    ASSERT_NE(screen->GetSlotList(), nullptr);
+    EXPECT_EQ(screen->GetProfileNumber(), 2);
+    screen->OnProfileChosen();
+    EXPECT_FALSE(screen->GetSlotList()->HasFocus());
+    // Stepping the profile to 1 shows its slots.
+    UIDataStore::Get()->GetValue(sp::kSelectedProfileValue)->current = 1;
+    Frame();
+    EXPECT_EQ(screen->GetProfileNumber(), 1);
+    EXPECT_EQ(saves->GetCurrentProfileIndex(), 0);
+    ASSERT_NE(screen->GetSlotList(), nullptr);
+    EXPECT_FALSE(screen->GetSlotList()->GetRow(1)->HasFlag(UIElement::kDisabled));
+    HUDManager::Get()->ClearScreens();
+    sp::SaveManager::Destroy();
   });
 }
 

@@ -201,6 +201,17 @@ void CampaignPlayStates::Tick(GameApplication& app, float dt) {
       return;
   }
   RunFrame(app, dt, true);
+  if (playState_ == kStateTitle && UIEventRegistry::IsActive(kLoadRequestEvent)) {
+    // The load screen of the title chose a saved game: it is read and
+    // restored as one chosen in the game.
+    if (frontEnd_ != nullptr) frontEnd_->Unload();
+    if (HUDManager* hud = HUDManager::Get()) hud->Reset();
+    if (UIEventRegistry::GetActiveEvent() == kLoadRequestEvent) UIEventRegistry::PopTop();
+    Log().Printf("A saved game is loaded from the title\n");
+    resumePrompt_ = true;
+    playState_ = kStatePromptToOpen;
+    return;
+  }
   if (playState_ == kStateTitle) {
     vrk::Symbol flow, mission, map;
     if (frontEnd_ == nullptr || !frontEnd_->HasChoice()) return;

@@ -21,7 +21,6 @@ namespace sp {
 
 namespace {
 
-constexpr uint32_t kWorldHeldForSaveScreen = 512;
 constexpr const char* kAutoCancelText = "saveautocancel";
 
 HandBackHook s_handBack = nullptr;

@@ -40,6 +40,9 @@ enum SaveDataStoreId : uint32_t {
   kAnyProfileValue = 306,
 };
 
+// World-state flag held from the save screen's entry until the screen goes.
+inline constexpr uint32_t kWorldHeldForSaveScreen = 512;
+
 // What a machine's child reports to it.
 enum TaskOutcome : int32_t { kOutcomeNone = 0, kOutcomeFirst = 1, kOutcomeSecond = 2 };
 

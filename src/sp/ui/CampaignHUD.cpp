@@ -131,7 +131,8 @@ void RegisterInGameScreenEvents() {
 const InGameScreenSetDesc* CampaignInGameScreens() { return &kSet; }
 
 int RegisterCampaignHUDTypes() {
-  return RegisterPauseScreenTypes() + RegisterFrontEndScreenTypes() + RegisterCreditScreenTypes();
+  return RegisterPauseScreenTypes() + RegisterFrontEndScreenTypes() + RegisterCreditScreenTypes() +
+         RegisterSaveLoadScreenTypes();
 }
 
 void CampaignHUD::Step(float dt) {

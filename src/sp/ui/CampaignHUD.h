@@ -24,11 +24,13 @@ inline constexpr uint32_t kPauseBlock = 0;
 inline constexpr uint32_t kObjectivesBlock = 400;
 inline constexpr uint32_t kSaveScreenBlock = 568;
 inline constexpr uint32_t kLoadScreenBlock = 1632;
-inline constexpr uint32_t kInGameScreensSize = kLoadScreenBlock + 4;
+inline constexpr uint32_t kInGameScreensSize = kLoadScreenBlock + 1064;  // the load block's end
 const InGameScreenSetDesc* CampaignInGameScreens();
 
 // Registers the single-player screen types; how many were registered.
 int RegisterCampaignHUDTypes();
+// The save and load screens and their widgets (sp/ui/SaveLoadScreens.h).
+int RegisterSaveLoadScreenTypes();
 
 // The in-game set's UI events: 500 opens the pause menu, 504 pushes the
 // objectives panel, 506 closes the pause menu when it is open.

@@ -171,6 +171,8 @@ void PauseScreen::Activate(bool resumed) {
 
 void PauseScreen::Deactivate(bool removed) {
   if (menu_ != nullptr && menu_->IsOpen()) menu_->Close(false);
+  // Closed for a screen on top, not by the player.
+  menuSeenOpen_ = false;
   UIScreen::Deactivate(removed);
 }
 
@@ -186,8 +188,14 @@ void PauseScreen::Update(float seconds) {
   } else {
     HUDManager::SetOverlayFlag(false);
   }
-  // Backing out of the menu leaves the pause menu.
-  if (IsActive() && hadFocus && menu_ != nullptr && !menu_->IsOpen()) Exit(true);
+  // Backing out of the menu leaves the pause menu; back from a screen on
+  // top, the menu takes the pad again.
+  if (IsActive() && menu_ != nullptr && !menu_->IsOpen()) {
+    if (hadFocus)
+      Exit(true);
+    else
+      menu_->Open();
+  }
   menuSeenOpen_ = menu_ != nullptr && menu_->IsOpen();
   if (IsExited() && GetExitFlag() && !closeRequested_) {
     closeRequested_ = true;
