@@ -16,7 +16,20 @@ const vrk::Symbol& BlankScreenType() {
 
 }  // namespace
 
-UIElement* NewUIBlankScreen(void*, void*, const UIRecord&) { return new UIElement; }
+namespace {
+
+// A handler's screen: it stays on the HUD's stack until its handler closes
+// it (an element that reads as exited would be popped at the next update,
+// and the handler's close would then pop the screen below).
+class UIBlankScreen : public UIElement {
+ public:
+  bool IsExited() const override { return false; }
+  const vrk::Symbol* GetTypeSymbol() const override { return &BlankScreenType(); }
+};
+
+}  // namespace
+
+UIElement* NewUIBlankScreen(void*, void*, const UIRecord&) { return new UIBlankScreen; }
 
 // ---- handlers ----
 
@@ -39,7 +52,11 @@ void UICallback::OpenScreen() {
 
 void UICallback::CloseScreen() {
   if (screenOpen) {
-    if (HUDManager* hud = HUDManager::Get()) hud->PopScreen();
+    // Only a blank screen: what went on top since is not this handler's.
+    HUDManager* hud = HUDManager::Get();
+    UIElement* top = hud != nullptr ? hud->PeekTopScreen() : nullptr;
+    const vrk::Symbol* type = top != nullptr ? top->GetTypeSymbol() : nullptr;
+    if (type != nullptr && *type == BlankScreenType()) hud->PopScreen();
   }
   screenOpen = 0;
 }

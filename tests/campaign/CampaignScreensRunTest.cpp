@@ -2,7 +2,8 @@
 // it runs headless from its title (the marketing pages, then the start screen) to
 // the main menu; a pad script presses through to "new game", plays the
 // first maps, pauses (the pause menu over the objectives panel, the world
-// frozen) and resumes with the menu's back button. The log shows each step
+// frozen), saves into slot 2 through the save screen, and resumes with the
+// menu's back button. The log shows each step
 // in order, and the pictures of the start screen, the main menu, the game
 // the pause menu and the save screen match the goldens kept beside this test
 // (tests/campaign/golden; VX_UPDATE_GOLDENS=1, as make goldens sets it,
@@ -26,12 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kVBlanks = 1800;
+constexpr int kVBlanks = 2800;
 // The pad script: cross on the start screen and on "new game" of the main
 // menu, start in the game; in the pause menu down to "save game" and cross
 // (the card is scanned, then the save screen opens), cross on the profile
-// (the pad goes to its slots), triangle twice to leave the slots and the
-// save screen, and triangle (the menu's back) in the pause menu.
+// (the pad goes to its slots), down to slot 2 and cross; up to "yes" and
+// cross when asked to save; once the save is done, triangle (the menu's
+// back) in the pause menu.
 constexpr const char* kPadScript =
     "0 0 plug\n"
     "300 0 down cross\n304 0 up cross\n"
@@ -40,16 +42,18 @@ constexpr const char* kPadScript =
     "1100 0 down down\n1104 0 up down\n"
     "1130 0 down cross\n1134 0 up cross\n"
     "1500 0 down cross\n1504 0 up cross\n"
-    "1600 0 down triangle\n1604 0 up triangle\n"
-    "1650 0 down triangle\n1654 0 up triangle\n"
-    "1720 0 down triangle\n1724 0 up triangle\n";
+    "1530 0 down down\n1534 0 up down\n"
+    "1560 0 down cross\n1564 0 up cross\n"
+    "2200 0 down up\n2204 0 up up\n"
+    "2220 0 down cross\n2224 0 up cross\n"
+    "2700 0 down triangle\n2704 0 up triangle\n";
 
 struct Shot {
   const char* name;
   int vblank;
 };
 const Shot kShots[] = {{"title", 280},      {"main_menu", 400},    {"in_game", 900},
-                       {"pause_menu", 1050}, {"save_screen", 1560}};
+                       {"pause_menu", 1050}, {"save_screen", 1520}};
 
 fs::path GoldenDir() { return support::BinDir().parent_path().parent_path() / "tests" / "campaign" / "golden"; }
 
@@ -89,7 +93,7 @@ int Light(const support::Picture& p) {
   return n;
 }
 
-TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
+TEST(CampaignScreensRun, TitleMainMenuNewGamePauseSaveIntoSlotTwoAndResumeByPad) {
   const Scratch scratch;
   const fs::path pads = scratch.path / "pad.txt";
   std::ofstream(pads) << kPadScript;
@@ -114,11 +118,14 @@ TEST(CampaignScreensRun, TitleMainMenuNewGamePauseAndResumeByPad) {
   size_t at = 0;
   for (const char* step : {"front end: femarkettingscreen", "front end: festartscreen", "front end: femainscreen",
                            "front end: new game, mission \"training\", map \"gate\"", "Game flow \"title\" started",
-                           "Game flow: map \"gate\" entered", "pause menu opened", "pause menu closed"}) {
+                           "Game flow: map \"gate\" entered", "pause menu opened", "slot 2 chosen (event 103)",
+                           "Saved games: profile 1 slot 2 saved", "pause menu closed"}) {
     const size_t found = output.find(step, at);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: " << step << "\n" << output;
     at = found;
   }
+
+  EXPECT_TRUE(fs::exists(scratch.path / "mc" / "0" / "BAVXUS-00001SPProf1" / "game2.dat")) << "slot 2 on the card";
 
   const bool update = std::getenv("VX_UPDATE_GOLDENS") != nullptr && std::string(std::getenv("VX_UPDATE_GOLDENS")) == "1";
   for (const Shot& shot : kShots) {

@@ -186,7 +186,8 @@ TEST_F(HUDTypes, StartUpRegistersTheBlankAndCinematicScreens) {
     ASSERT_EQ(hud.PushScreen(vrk::Symbol("cinematicscreen")), 1);
     EXPECT_EQ(*hud.GetTopScreen()->GetTypeSymbol(), vrk::Symbol("cinematicscreen"));
     ASSERT_EQ(hud.PushScreen(vrk::Symbol("uiblankscreen")), 1);
-    EXPECT_TRUE(hud.GetTopScreen()->GetTypeSymbol()->IsEmpty());
+    EXPECT_EQ(*hud.GetTopScreen()->GetTypeSymbol(), vrk::Symbol("uiblankscreen"));
+    EXPECT_FALSE(hud.GetTopScreen()->IsExited()) << "it stays until its handler closes it";
   });
 }
 

@@ -209,8 +209,20 @@ TEST_F(UIEvents, CancelAndAcceptGoToTheTopScreenAndTheBlankScreenCoversIt) {
     handler->OpenScreen();
     handler->OpenScreen();
     EXPECT_EQ(hud.GetScreenCount(), 2) << "one blank screen";
+    hud.Update(1.0f / 30.0f);
+    EXPECT_EQ(hud.GetScreenCount(), 2) << "the blank screen stays until its handler closes it";
     UIEventRegistry::PopTop();  // its End pops the blank screen
     EXPECT_EQ(hud.GetScreenCount(), 1);
+
+    // A screen pushed over the blank one is not the handler's to pop.
+    handler = UIEventRegistry::Dispatch(10);
+    ASSERT_NE(handler, nullptr);
+    handler->OpenScreen();
+    ASSERT_EQ(hud.PushScreen(vrk::Symbol("uieventstest_screen")), 1);
+    UIEventRegistry::PopTop();
+    EXPECT_EQ(hud.GetScreenCount(), 3);
+    EXPECT_NE(dynamic_cast<Screen*>(hud.PeekTopScreen()), nullptr) << "the screen on top stays";
+    hud.ClearScreens();
   });
 }
 
