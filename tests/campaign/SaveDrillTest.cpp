@@ -109,6 +109,9 @@ TEST_F(SaveDrill, SavesSurviveTheProgramKilledAtAnyMoment) {
     ASSERT_TRUE(saves->LoadProfile(GetFileSystem()->GetCardDevice(0), 1, -1));
     for (uint32_t g = 1; g <= 3; ++g) {
       HoldState(save_drill::GameState(g));
+      // The descriptor the save loop gives each game: a kill before the
+      // loop's first save finds this one on the card.
+      saves->GetProfile(1)->GetSlot(1)->SetDescriptor({0, 1, static_cast<uint16_t>(g & 0xFF)});
       ASSERT_TRUE(saves->SaveProfile(GetFileSystem()->GetCardDevice(0), 1, 1));
     }
     GetFileSystem()->UnmountMemoryCards();

@@ -118,6 +118,9 @@ bool Intact(const Live& l) {
 }
 
 TEST(AllocEe, MixedRunStaysInEeMemoryAndConsistent) {
+  // At the end everything freed has gone back into the top chunks: freed
+  // blocks are reused at once, as outside the sanitizer builds.
+  heapcheck::QuarantineOff quarantineOff;
   RunOnEe([] {
     vrk::Alloc::EnsureInit();  // this test may be the first to allocate
     vrk::SystemHeap* sys = vrk::Alloc::s_systemHeap;

@@ -1,6 +1,7 @@
 // Walks a heap's chunks from the sentinel to the top chunk and checks the
 // boundary tags: sizes, the previous-in-use bits, the size copies of free
-// chunks, that no two free chunks touch, and that the heap's counts match.
+// chunks, that no two free chunks touch, and that the heap's counts match
+// (chunks in the sanitizer builds' quarantine are freed blocks, counted apart).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,11 +12,25 @@
 
 namespace heapcheck {
 
+// While it lives, freed heap blocks are reused at once in the sanitizer
+// builds too (no quarantine), for tests that follow where chunks go.
+class QuarantineOff {
+ public:
+  QuarantineOff() { vrk::BlockHeap::s_quarantineBytes = 0; }
+  ~QuarantineOff() { vrk::BlockHeap::s_quarantineBytes = saved_; }
+  QuarantineOff(const QuarantineOff&) = delete;
+  QuarantineOff& operator=(const QuarantineOff&) = delete;
+
+ private:
+  const uint32_t saved_ = vrk::BlockHeap::s_quarantineBytes;
+};
+
 struct Walk {
   uint32_t usedBlocks = 0;
   uint32_t usedBytes = 0;  // chunk sizes less their red zones, i.e. usable size + 4
   uint32_t freeChunks = 0;
   uint32_t freeBytes = 0;
+  uint32_t quarantinedChunks = 0;
 };
 
 // The boundary tags lie in poisoned memory in the sanitizer builds.
@@ -43,6 +58,8 @@ inline testing::AssertionResult CheckHeap(const vrk::Heap& heap, Walk* out = nul
       if (Word(next) != size) return testing::AssertionFailure() << "free chunk without size copy at 0x" << std::hex << c;
       ++w.freeChunks;
       w.freeBytes += size;
+    } else if (Word(c + 4) & vrk::BlockHeap::kQuarantined) {
+      ++w.quarantinedChunks;
     } else if (!sentinel) {
       ++w.usedBlocks;
       w.usedBytes += size - bh->GetRedZone();

@@ -29,9 +29,12 @@ struct EeRange {
   void* data;
 };
 
+// These tests follow where chunks go: freed ones are reused at once, as
+// outside the sanitizer builds, where a quarantine would hold them back.
 class RegionHeapTest : public testing::Test {
  protected:
   static constexpr uint32_t kSize = 1u << 20;
+  heapcheck::QuarantineOff quarantineOff_;
   EeRange range_{kSize};
   vrk::RegionHeap heap_{range_.data, kSize, 16};
 };
@@ -214,7 +217,9 @@ TEST_F(RegionHeapTest, AlignedBlocks) {
       EXPECT_EQ(Addr(p) % alignment, 0u) << alignment << " " << size;
       EXPECT_GE(heap_.GetBlockSize(p), size);
       EXPECT_TRUE(heap_.IsBlock(p));
-      std::memset(p, 0x5A, heap_.GetBlockSize(p));
+      // Every usable byte is the block's own (unchecked: the sanitizer
+      // builds poison what lies past the request).
+      vrk::FillUnchecked(p, 0x5A, heap_.GetBlockSize(p));
       live.push_back(p);
       ASSERT_TRUE(CheckHeap(heap_)) << alignment << " " << size;
     }
@@ -273,6 +278,8 @@ TEST_F(RegionHeapTest, ReallocGrowsShrinksAndMoves) {
   EXPECT_EQ(heap_.GetBlockSize(q), 12u);
 
   // Moving: the data follows, the old block is freed.
+  q = heap_.Realloc(q, 12);  // the same block, all its bytes asked for
+  EXPECT_EQ(q, p);
   Fill(q, 12, 7);
   void* moved = heap_.Realloc(q, 5000);
   EXPECT_NE(moved, q);
@@ -296,7 +303,7 @@ TEST_F(RegionHeapTest, ReallocGrowsShrinksAndMoves) {
 
 TEST_F(RegionHeapTest, ReallocShiftsBackOverItsOwnData) {
   void* small = heap_.Alloc(12, kCat);   // 16-byte chunk
-  void* p = heap_.Alloc(200, kCat);      // 208-byte chunk right behind it
+  void* p = heap_.Alloc(204, kCat);      // 208-byte chunk right behind it
   void* guard = heap_.Alloc(16, kCat);
   Fill(p, 204, 3);
   heap_.Free(small);
@@ -316,7 +323,7 @@ TEST_F(RegionHeapTest, NewMemoryIsZeroFilled) {
     void* p = heap_.Alloc(1000 + 37 * i, kCat);
     ASSERT_NE(p, nullptr);
     const auto* bytes = static_cast<const uint8_t*>(p);
-    for (uint32_t k = 0; k < heap_.GetBlockSize(p); ++k) ASSERT_EQ(bytes[k], 0) << i << " " << k;
+    for (uint32_t k = 0; k < 1000u + 37 * i; ++k) ASSERT_EQ(bytes[k], 0) << i << " " << k;
     blocks.push_back(p);
   }
   for (void* p : blocks) heap_.Free(p);

@@ -3,6 +3,7 @@
 // detector's range and contact events, and the device classes' natives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -109,8 +110,30 @@ struct Received {
   uint32_t word2;
 };
 
-// Records every message with the first payload words; answers the memorial
-// wall's query by setting its byte when claimQuery is set.
+// How many payload bytes the recorder keeps: the records it looks into by
+// their own size, every other payload as one word.
+uint32_t RecordBytes(uint32_t id) {
+  switch (id) {
+    case game::GiveKeyItem::kFirstId:
+    case game::GiveKeyItem::kSecondId:
+    case game::GiveKeyItem::kThirdId:
+      return sizeof(game::GiveKeyItem);
+    case game::GiveWeapon::kId:
+      return sizeof(struct game::GiveWeapon);
+    case game::DoorSides::kId:
+      return sizeof(game::DoorSides);
+    case game::GiveAmmunition::kId:
+      return sizeof(game::GiveAmmunition);
+    case game::PickupByKind::kId:
+      return sizeof(game::PickupByKind);
+    default:
+      return 4;
+  }
+}
+
+// Records every message with its first payload words (no further than the
+// record's size); answers the memorial wall's query by setting its byte when
+// claimQuery is set.
 class Recorder : public vrk::Behavior {
  public:
   bool HandleMessage(const vrk::CreatureMessage& m) override {
@@ -118,12 +141,11 @@ class Recorder : public vrk::Behavior {
     if (id == vrk::kMsgProcess || id == vrk::kMsgFindAnimation || ((id >> 16) != 3 && (id >> 16) != 7)) return false;
     Received r{id, 0, 0, 0};
     if (auto* p = m.Payload<uint32_t>()) {
-      r.word0 = p[0];
-      if (id == game::DoorSides::kId || id == game::GiveAmmunition::kId || id == game::GiveWeapon::kId ||
-          id == game::PickupByKind::kId) {
-        r.word1 = p[1];
-        r.word2 = p[2];
-      }
+      uint32_t words[3] = {};
+      std::memcpy(words, p, std::min<size_t>(RecordBytes(id), sizeof(words)));
+      r.word0 = words[0];
+      r.word1 = words[1];
+      r.word2 = words[2];
       if (id == game::kMsgMemorialWallQuery && claimQuery) p[0] = 1;
     }
     received.push_back(r);

@@ -27,6 +27,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/MemoryPoison.h"
 #include "foundation/ResourceInput.h"
 #include "platform/LoadRequest.h"
 #include "script/ScriptClass.h"
@@ -813,12 +814,15 @@ TEST_F(HostileConstructTest, StoresStayInsideTheInstanceData) {
   ScriptObject* object = Make({"store past the instance data", Expect::kLoads, " size 8", "", "()",
                                "lea.i 8\nlit 0x5A5A5A5A\nst\nret"}, &f);
   ASSERT_NE(object, nullptr);
+  // Those bytes are no part of the instance (poisoned in the sanitizer
+  // builds): the test looks at them unchecked.
   uint8_t* after = object->GetInstanceData() + 8;
-  uint8_t before[4];
-  std::memcpy(before, after, 4);
+  uint8_t before[4], now[4];
+  vrk::MoveUnchecked(before, after, 4);
   Run(object, f);
-  const bool kept = std::memcmp(before, after, 4) == 0;
-  std::memcpy(after, before, 4);  // the heap's own bytes, put back
+  vrk::MoveUnchecked(now, after, 4);
+  const bool kept = std::memcmp(before, now, 4) == 0;
+  vrk::MoveUnchecked(after, before, 4);  // the heap's own bytes, put back
   EXPECT_TRUE(kept) << "the store wrote past the instance data";
 }
 

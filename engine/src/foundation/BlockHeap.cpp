@@ -1,13 +1,12 @@
 #include "foundation/BlockHeap.h"
 
-#include <cstring>
-
 #include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
 uint32_t BlockHeap::s_topPad = 0;
 uint32_t BlockHeap::s_trimThreshold = 131072;
+uint32_t BlockHeap::s_quarantineBytes = 1u << 20;
 
 namespace {
 
@@ -37,6 +36,13 @@ VRK_ALLOCATOR_CODE inline void* MemPtr(uint32_t c) { return reinterpret_cast<voi
 VRK_ALLOCATOR_CODE inline uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 VRK_ALLOCATOR_CODE inline uint32_t BinBlock(uint32_t index) { return 1u << (index / kBinBlockWidth); }
+
+// A checked read of a block that is already in the quarantine: the sanitizer
+// reports the second free where it happens. Never inlined into the
+// allocator's own unchecked code.
+__attribute__((noinline)) void TouchFreedBlock(const void* mem) {
+  static_cast<void>(*static_cast<const volatile uint8_t*>(mem));
+}
 
 }  // namespace
 
@@ -117,33 +123,86 @@ VRK_ALLOCATOR_CODE void BlockHeap::FrontLink(uint32_t c, uint32_t size) {
   Fd(bk) = c;
 }
 
-VRK_ALLOCATOR_CODE void* BlockHeap::HandOut(void* mem) const {
-  UnpoisonMemory(mem, UsableSize(mem));
+VRK_ALLOCATOR_CODE void* BlockHeap::HandOut(void* mem, uint32_t bytes) const {
+  if (mem) UnpoisonMemory(mem, bytes);
   return mem;
 }
 
-VRK_ALLOCATOR_CODE void* BlockHeap::Malloc(uint32_t bytes) { return HandOut(MallocChunk(bytes)); }
+// An allocation that fails while freed chunks wait in the quarantine tries
+// again once they are all given back: the quarantine never costs a block.
+VRK_ALLOCATOR_CODE void* BlockHeap::Malloc(uint32_t bytes) {
+  void* mem = MallocChunk(bytes);
+  if (!mem && quarantineHead_) {
+    ReleaseQuarantined(0);
+    mem = MallocChunk(bytes);
+  }
+  return HandOut(mem, bytes);
+}
 
 VRK_ALLOCATOR_CODE void* BlockHeap::Memalign(uint32_t alignment, uint32_t bytes) {
-  return HandOut(MemalignChunk(alignment, bytes));
+  void* mem = MemalignChunk(alignment, bytes);
+  if (!mem && quarantineHead_) {
+    ReleaseQuarantined(0);
+    mem = MemalignChunk(alignment, bytes);
+  }
+  return HandOut(mem, bytes);
 }
 
 VRK_ALLOCATOR_CODE void BlockHeap::Free(void* mem) {
   if (!mem) return;
   const uint32_t c = ToChunk(mem);
-  PoisonMemory(mem, ChunkSize(c) - kSizeWord);
+  if (kPoisonMemory) {
+    Quarantine(c);
+    return;
+  }
   FreeChunk(c);
 }
 
-// The old block is poisoned whole, then the result's usable bytes are handed
-// out again: that covers growing, shrinking and moving alike.
+VRK_ALLOCATOR_CODE bool BlockHeap::IsQuarantined(uint32_t c) const { return (Head(c) & kQuarantined) != 0; }
+
+VRK_ALLOCATOR_CODE void BlockHeap::Quarantine(uint32_t c) {
+  if (IsQuarantined(c)) {  // freed twice: reported, and the lists left whole
+    TouchFreedBlock(MemPtr(c));
+    return;
+  }
+  PoisonMemory(MemPtr(c), ChunkSize(c) - kSizeWord);
+  if (s_quarantineBytes == 0) {
+    FreeChunk(c);
+    return;
+  }
+  Word(ToMem(c)) = 0;
+  SetHead(c, Head(c) | kQuarantined);
+  if (quarantineTail_) Word(ToMem(quarantineTail_)) = c;
+  else quarantineHead_ = c;
+  quarantineTail_ = c;
+  quarantineBytes_ += ChunkSize(c);
+  ReleaseQuarantined(s_quarantineBytes);
+}
+
+VRK_ALLOCATOR_CODE void BlockHeap::ReleaseQuarantined(uint32_t keepBytes) {
+  while (quarantineHead_ && quarantineBytes_ > keepBytes) {
+    const uint32_t c = quarantineHead_;
+    quarantineHead_ = Word(ToMem(c));
+    if (!quarantineHead_) quarantineTail_ = 0;
+    quarantineBytes_ -= ChunkSize(c);
+    SetHead(c, Head(c) & ~kQuarantined);
+    FreeChunk(c);
+  }
+}
+
+// The old block is poisoned whole, then the bytes asked for are handed out
+// again: that covers growing, shrinking and moving alike.
 VRK_ALLOCATOR_CODE void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
   if (!oldMem) return Malloc(bytes);
   const uint32_t oldBytes = ChunkSize(ToChunk(oldMem)) - kSizeWord;
   void* mem = ReallocChunk(oldMem, bytes);
+  if (!mem && quarantineHead_) {
+    ReleaseQuarantined(0);
+    mem = ReallocChunk(oldMem, bytes);
+  }
   if (!mem) return nullptr;
   PoisonMemory(oldMem, oldBytes);
-  return HandOut(mem);
+  return HandOut(mem, bytes);
 }
 
 VRK_ALLOCATOR_CODE void* BlockHeap::MallocChunk(uint32_t bytes) {
@@ -354,7 +413,7 @@ VRK_ALLOCATOR_CODE void BlockHeap::FreeChunk(uint32_t p) {
     return;
   }
 
-  SetHead(next, nextSize);  // clear its previous-in-use bit
+  SetHead(next, nextSize | (Head(next) & kQuarantined));  // clear its previous-in-use bit
   bool inLastRemainder = false;
   if (!(head & kPrevInUse)) {
     uint32_t prevSize = Word(p);
@@ -449,7 +508,8 @@ VRK_ALLOCATOR_CODE void* BlockHeap::ReallocChunk(void* oldMem, uint32_t bytes) {
       goto split;
     }
     MoveUnchecked(newMem, oldMem, oldSize - kSizeWord);
-    FreeChunk(oldP);
+    if (kPoisonMemory) Quarantine(oldP);
+    else FreeChunk(oldP);
     return newMem;
   }
 
@@ -514,7 +574,7 @@ VRK_ALLOCATOR_CODE void* BlockHeap::Calloc(uint32_t count, uint32_t size) {
   uint64_t bytes = uint64_t(count) * size;
   if (bytes > 0x7FFFFFFFu) return nullptr;
   void* p = Malloc(static_cast<uint32_t>(bytes));
-  if (p) std::memset(p, 0, UsableSize(p));
+  if (p) FillUnchecked(p, 0, UsableSize(p));  // past the request too, as elsewhere
   return p;
 }
 
@@ -543,7 +603,7 @@ VRK_ALLOCATOR_CODE bool BlockHeap::Trim(uint32_t pad) {
 VRK_ALLOCATOR_CODE uint32_t BlockHeap::UsableSize(const void* mem) const {
   if (!mem) return 0;
   uint32_t c = ToChunk(mem);
-  if (!InUseAt(c, ChunkSize(c))) return 0;
+  if (!InUseAt(c, ChunkSize(c)) || IsQuarantined(c)) return 0;
   return ChunkSize(c) - kSizeWord - redZone_;
 }
 
@@ -558,7 +618,7 @@ VRK_ALLOCATOR_CODE void* BlockHeap::NextUsed(const void* p) const {
   for (uint32_t q = c + ChunkSize(c); q < Top(); q += ChunkSize(q)) {
     uint32_t size = ChunkSize(q);
     if (size == 0) break;  // damaged: stop rather than loop
-    if (InUseAt(q, size)) return MemPtr(q);
+    if (InUseAt(q, size) && !IsQuarantined(q)) return MemPtr(q);
   }
   return nullptr;
 }
@@ -576,7 +636,7 @@ VRK_ALLOCATOR_CODE bool BlockHeap::IsBlock(const void* p) const {
   uint32_t c = a - kHeader;
   if (a < start_ + kHeader || c >= Top()) return false;
   uint32_t size = ChunkSize(c);
-  if (size < kMinChunk || c + size > Top() || !InUseAt(c, size)) return false;
+  if (size < kMinChunk || c + size > Top() || !InUseAt(c, size) || IsQuarantined(c)) return false;
   uint32_t first = ToChunk(reinterpret_cast<void*>(static_cast<uintptr_t>(sentinel_)));
   for (uint32_t q = first + ChunkSize(first); q < Top(); q += ChunkSize(q)) {
     if (q == c) return true;

@@ -6,8 +6,11 @@
 // kNumBins names a bin head of this object instead of a chunk.
 //
 // In the sanitizer builds (foundation/MemoryPoison.h) every chunk carries a
-// red zone behind its usable bytes, and everything but the usable bytes of
-// the blocks handed out is poisoned. Usable sizes are the same as elsewhere.
+// red zone behind its usable bytes, and everything but the bytes asked for
+// of the blocks handed out is poisoned (usable sizes are the same as
+// elsewhere, but what lies past the request is not to be touched). Freed
+// chunks wait in a quarantine, poisoned, before they are reused, so that a
+// stale pointer is still reported after later allocations.
 #pragma once
 #include <cstdint>
 
@@ -19,11 +22,16 @@ class BlockHeap {
   static constexpr uint32_t kMinChunk = 16;
   static constexpr uint32_t kSbrkFailed = 0xFFFFFFFFu;
   static constexpr uint32_t kPrevInUse = 1;
-  static constexpr uint32_t kMapped = 2;  // never set: there is no memory mapping
+  // Sanitizer builds: a freed chunk held in the quarantine (it still counts
+  // as in use to its neighbours).
+  static constexpr uint32_t kQuarantined = 2;
 
   // Tunings shared by all block heaps.
   static uint32_t s_topPad;         // 0
   static uint32_t s_trimThreshold;  // 131072
+  // Sanitizer builds: the most bytes of freed chunks each heap holds back
+  // from reuse (the oldest go back first); 0 frees at once.
+  static uint32_t s_quarantineBytes;  // 1 MiB
 
   BlockHeap(uint32_t pageSize, uint32_t alignment, uint32_t debugHeaderSize, bool trimAllowed);
   BlockHeap(const BlockHeap&) = delete;
@@ -79,8 +87,13 @@ class BlockHeap {
   void* MallocChunk(uint32_t bytes);
   void* MemalignChunk(uint32_t alignment, uint32_t bytes);
   void* ReallocChunk(void* oldMem, uint32_t bytes);
-  // The block's usable bytes become addressable (the rest stays poisoned).
-  void* HandOut(void* mem) const;
+  // The block's first `bytes` become addressable (the rest stays poisoned).
+  void* HandOut(void* mem, uint32_t bytes) const;
+  // Sanitizer builds: a freed chunk goes to the quarantine's end, and the
+  // oldest leave it (really freed) while it holds too much.
+  void Quarantine(uint32_t chunk);
+  void ReleaseQuarantined(uint32_t keepBytes);
+  bool IsQuarantined(uint32_t chunk) const;
 
   uint32_t RequestToSize(uint32_t bytes) const;
   uint32_t& Fd(uint32_t link);
@@ -107,6 +120,10 @@ class BlockHeap {
   uint32_t obtained_ = 0;
   uint32_t sentinel_ = 0;
   uint32_t sentinelEnd_ = 0;
+  // The quarantine: chunks linked oldest first through their first data word.
+  uint32_t quarantineHead_ = 0;
+  uint32_t quarantineTail_ = 0;
+  uint32_t quarantineBytes_ = 0;
   uint8_t trimAllowed_;
 };
 

@@ -113,7 +113,7 @@ VRK_ALLOCATOR_CODE void* FixedBlock::Alloc(uint32_t size, const MemCategory&) {
   FreeBlock* block = At<FreeBlock>(freeList_);
   freeList_ = block->next;
   ++At<Chunk>(block->chunk)->useCount;
-  UnpoisonMemory(block, blockSize_);
+  UnpoisonMemory(block, size);  // what lies past the request stays poisoned
   return block;
 }
 

@@ -3,7 +3,8 @@
 // blocks have returned (except the initial chunk).
 //
 // In the sanitizer builds a red zone follows each block and everything but
-// the blocks handed out is poisoned (foundation/MemoryPoison.h).
+// the bytes asked for of the blocks handed out is poisoned
+// (foundation/MemoryPoison.h).
 #pragma once
 #include <cstdint>
 

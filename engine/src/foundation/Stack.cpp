@@ -78,7 +78,7 @@ VRK_ALLOCATOR_CODE void* Stack::Alloc(uint32_t size, const MemCategory&) {
   uint32_t p = c->top;
   c->top += rounded;
   c->remaining -= rounded;
-  UnpoisonMemory(At<void>(p), rounded - redZone_);
+  UnpoisonMemory(At<void>(p), size);  // the rounding stays poisoned with the red zone
   return At<void>(p);
 }
 

@@ -210,8 +210,14 @@ int NumberedRole(int s, uint32_t peer, uint16_t port, int count) {
   Pause(200);
   console::net::SetCablePlugged(false);
   const int pulled = PS2NetLayer::GetLinkState();
+  const uint64_t dropped = console::net::Counters().cableDropped;
   for (int i = 0; i < 10; ++i) Send(s, peer, port, Numbered(static_cast<uint32_t>(1000 + i), 32));
-  Pause(200);
+  // The IOP sends them from its own thread: the cable goes back in once all
+  // ten have met it pulled, however long a busy host takes to get there.
+  const uint64_t start = console::ClockCycles();
+  while (console::net::Counters().cableDropped < dropped + 10 &&
+         console::ClockCycles() - start < 10 * console::kEeClockHz)
+    Pause(10);
   console::net::SetCablePlugged(true);
   const int plugged = PS2NetLayer::GetLinkState();
   Quit(s, peer, port);
