@@ -1629,25 +1629,30 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 
 // ---- the weapon list ----
 
-// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS]"
-// (FIRESOUND "-" for none; VIEWCLASS the creature class of the first-person
-// model, which needs an animation class): 1 when the line was a weapon
-// line, 0 when it is not one, -1 (with why) when it is malformed.
+// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS
+// [DAMAGE]]" (FIRESOUND "-" for none; VIEWCLASS the creature class of the
+// first-person model, which needs an animation class, "-" for none; DAMAGE
+// a shot's damage, 0 without it): 1 when the line was a weapon line, 0 when
+// it is not one, -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
   if (word != "weapon") return 0;
   tools::WeaponDefinition w;
   std::vector<float> reload, refire;
-  if ((args.size() != 8 && args.size() != 9) || !ParseInt(args[0], w.id) || !ParseInt(args[1], w.ammoType) ||
-      !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) || !ParseInt(args[4], w.ammoPerShot) ||
-      !ParseFloats(args[5], reload) || reload.size() != 1 || !ParseFloats(args[6], refire) || refire.size() != 1) {
-    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS]";
+  float damage = 0.0f;
+  if (args.size() < 8 || args.size() > 10 ||
+      (args.size() == 10 && (!ParseNumber(args[9], damage) || damage < 0.0f)) || !ParseInt(args[0], w.id) ||
+      !ParseInt(args[1], w.ammoType) || !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) ||
+      !ParseInt(args[4], w.ammoPerShot) || !ParseFloats(args[5], reload) || reload.size() != 1 ||
+      !ParseFloats(args[6], refire) || refire.size() != 1) {
+    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS [DAMAGE]]";
     return -1;
   }
   w.floats[20] = reload[0];
+  if (damage > 0.0f) w.floats[40] = damage;
   w.floats[364] = refire[0];
   if (args[7] != "-") w.names[392] = args[7];
-  if (args.size() == 9) w.names[136] = args[8];
+  if (args.size() >= 9 && args[8] != "-") w.names[136] = args[8];
   weapons.push_back(w);
   return 1;
 }
