@@ -1988,8 +1988,10 @@ int AITuneLine(const std::string& word, const std::vector<std::string>& args, Cr
   bool ok = args.size() >= 2;
   for (size_t i = 2; ok && i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
+    // The offset's text outlives the parse: end points into it.
+    const std::string offsetText = args[i].substr(0, eq);
     char* end = nullptr;
-    const unsigned long offset = std::strtoul(args[i].substr(0, eq).c_str(), &end, 0);
+    const unsigned long offset = std::strtoul(offsetText.c_str(), &end, 0);
     ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size;
     const std::string text = ok ? args[i].substr(eq + 1) : std::string();
     const uint32_t at = static_cast<uint32_t>(offset);
