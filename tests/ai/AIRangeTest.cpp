@@ -5,8 +5,8 @@
 // which the guard hears; each hit flinches it and takes the shot's damage
 // from its health, and the third kills it with the death animation a
 // standing creature shot from the front falls with. "range_sleeper" (the
-// player behind its back) and "range_walled" (a wall between them) never
-// see the player. Two runs draw the same frames.
+// player behind its back, its footsteps out of earshot) and "range_walled"
+// (a wall between them) never see the player. Two runs draw the same frames.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,7 +95,9 @@ TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
   EXPECT_LT(distance, 30.0f);
   EXPECT_GT(distance, 20.0f) << "seen as soon as it came into range";
   EXPECT_LT(std::fabs(angle), 0.6f);
-  // Behind the sleeper's back, behind the wall: never seen.
+  // Behind the sleeper's back, behind the wall: never seen. The running
+  // player's footsteps (event 17) carry less far than the sleeper stands.
+  EXPECT_EQ(Find(run, "AI range_sleeper: hears event 17 "), -1) << run.output;
   EXPECT_EQ(Find(run, "AI range_sleeper: sees"), -1) << run.output;
   EXPECT_EQ(Find(run, "AI range_walled: sees"), -1) << run.output;
 
