@@ -48,10 +48,10 @@ constexpr float kTrailSpeed = 50.0f;
 constexpr float kRouteMaxCost = 1800.0f;
 constexpr uint16_t kNodeReserved = 0x10;
 
-// The traversal behaviours' factories (a chain that holds one may not be
-// interrupted).
-const vrk::BehaviorFactory* g_traversal = nullptr;
-int32_t g_traversalCount = 0;
+// The traversal behaviours: a chain that holds one may not be interrupted.
+// Known by their classes' type names, which the catalogue gives one factory
+// each, so the classes need not announce themselves.
+constexpr const char* kTraversalNames[] = {"jumpdown", "highvault", "ambleover", "tankwall"};
 
 vrk::Vector3 PositionOf(const vrk::Creature* c) {
   const vrk::Vector4& p = c->GetPosition();
@@ -195,16 +195,11 @@ void AICore::AttachBehaviour(AIBehavior* behaviour, AICore* core) {
   behaviour->brain_[1] = core;
 }
 
-void AICore::SetTraversalFactories(const vrk::BehaviorFactory* factories, int32_t count) {
-  g_traversal = factories;
-  g_traversalCount = factories != nullptr && count > 0 ? count : 0;
-}
-
 bool AICore::IsInterruptible(const vrk::Behavior* behaviour) {
   if (behaviour == nullptr) return true;
-  const vrk::BehaviorFactory cls = AIClassOf(behaviour);
-  for (int32_t i = 0; i < g_traversalCount; ++i)
-    if (g_traversal[i] != nullptr && cls == g_traversal[i]) return false;
+  const vrk::String name = behaviour->GetTypeName();
+  for (const char* traversal : kTraversalNames)
+    if (name.Compare(traversal) == 0) return false;
   return true;
 }
 

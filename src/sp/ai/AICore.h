@@ -124,9 +124,6 @@ class AICore {
   static bool IsInterruptible(const vrk::Behavior* behaviour);
   // True when no behaviour below this one is a traversal behaviour.
   static bool CanInterruptChildren(const vrk::Behavior* behaviour);
-  // The factories that IsInterruptible refuses (registered by the classes
-  // as they are built; null entries are skipped).
-  static void SetTraversalFactories(const vrk::BehaviorFactory* factories, int32_t count);
 
   // ---- movement ----
   // Creates the ground probe when missing and settles it where the owner
