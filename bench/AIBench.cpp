@@ -12,11 +12,9 @@
 //
 // A process boots the console once: the map is started on first use.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -34,6 +32,8 @@
 #include "platform/PS2System.h"
 #include "sp/app/CampaignPlayStates.h"
 #include "support/EeRunner.h"
+#include "support/ProgramFiles.h"
+#include "support/StdoutTo.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -54,25 +54,6 @@ constexpr int kPairs = 40;
 constexpr int kSwitchFrames = 2;
 constexpr size_t kSoldiers = 50;
 constexpr int kWarmUpRounds = 10;
-
-fs::path BuildDir() {
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path().parent_path();
-}
-
-template <typename Fn>
-void WithStdoutTo(const fs::path& file, Fn fn) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out >= 0) dup2(out, STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  if (saved >= 0) dup2(saved, STDOUT_FILENO);
-  if (out >= 0) close(out);
-  if (saved >= 0) close(saved);
-}
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -136,7 +117,7 @@ void Start(Crowd& crowd) {
   }
   const fs::path log = crowd.host / "startup.log";
   int initResult = 0;
-  WithStdoutTo(log, [&] {
+  support::WithStdoutTo(log, [&] {
     initResult = crowd.app->Init();
     crowd.dt = crowd.stepper.Start();
     // The game flow loads the map over its first frames.
@@ -159,7 +140,7 @@ void Start(Crowd& crowd) {
   }
   // A few unmeasured rounds of waking and suspending them all first: the
   // first rounds run slower (caches, the allocator's first blocks).
-  WithStdoutTo(crowd.host / "warmup.log", [&] {
+  support::WithStdoutTo(crowd.host / "warmup.log", [&] {
     for (int i = 0; i < kWarmUpRounds; ++i) {
       crowd.Wake(0);
       crowd.Slice();
@@ -173,7 +154,7 @@ void Start(Crowd& crowd) {
 Crowd& TheCrowd() {
   static Crowd* crowd = [] {
     auto* c = new Crowd;  // kept to the end: the console's threads outlive main
-    const fs::path disc = BuildDir() / "disc";
+    const fs::path disc = support::BuiltDisc();
     if (!fs::is_directory(disc)) {
       c->error = "no sample disc at " + disc.string() + " (the build lays it out)";
       return c;
@@ -187,7 +168,7 @@ Crowd& TheCrowd() {
     });
     console::Settings s = console::GetSettings();
     s.discDir = disc.string();
-    s.mcDir = (BuildDir() / "mc").string();
+    s.mcDir = (support::BinDir().parent_path() / "mc").string();
     s.hostDir = c->host.string();
     s.wavFile = (c->host / "campaign.wav").string();
     console::SetSettings(s);
@@ -219,7 +200,7 @@ void BM_AISoldiers(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<double> awake, asleep, perCreature;
   console::test::RunOnEe([&] {
-    WithStdoutTo(crowd.host / "run.log", [&] {
+    support::WithStdoutTo(crowd.host / "run.log", [&] {
       for (auto _ : state) {
         for (int p = 0; p < kPairs && crowd.Running(); ++p) {
           crowd.Wake(n);
