@@ -20,7 +20,6 @@
 // A process boots the console once, so the level is started on first use
 // and the runs (repetitions included) measure successive frames of it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -48,6 +47,7 @@
 #include "platform/PS2System.h"
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
+#include "support/StdoutTo.h"
 
 namespace {
 
@@ -67,20 +67,6 @@ fs::path BuildDir() {
   std::array<char, 4096> self{};
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path().parent_path();
-}
-
-// Runs fn with stdout sent to `file` (the game's start-up log is long).
-template <typename Fn>
-void WithStdoutTo(const fs::path& file, Fn fn) {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out >= 0) dup2(out, STDOUT_FILENO);
-  fn();
-  std::fflush(stdout);
-  if (saved >= 0) dup2(saved, STDOUT_FILENO);
-  if (out >= 0) close(out);
-  if (saved >= 0) close(saved);
 }
 
 // The running sample level: its host folder and the frame loop's state.
@@ -123,7 +109,7 @@ void Start(SampleLevel& level) {
   }
   const fs::path log = level.host / "startup.log";
   int initResult = 0;
-  WithStdoutTo(log, [&] {
+  support::WithStdoutTo(log, [&] {
     initResult = level.app->Init();
     level.dt = level.stepper.Start();
     while (initResult == 1 && level.Running() && console::VBlankCount() < kOnScreenVBlank) level.Frame();

@@ -212,6 +212,28 @@ AnimClassImage LoopingReelClass(const std::string& state, const std::string& ree
   return c;
 }
 
+AnimClassImage LoopingStatesClass(const std::vector<LoopingState>& states) {
+  AnimClassImage c;
+  for (size_t i = 0; i < states.size(); ++i) {
+    const int32_t n = static_cast<int32_t>(i);
+    ClassState s;
+    s.name = states[i].name;
+    s.transitions = {{0, 0, {ClassAction{1, n, 0, 0, 0}}}};  // play sequence n
+    c.states.push_back(s);
+    c.sequences.push_back({TaggedRef(2 * n), 0, states[i].name});
+    c.steps.push_back({n, 0});
+    c.steps.push_back({-1, 0});
+    ClassClip clip;
+    clip.out = states[i].seconds;
+    clip.reel = TaggedRef(n);
+    clip.name = states[i].name;
+    c.clips.push_back(clip);
+    c.reels.push_back({states[i].reel, ""});
+    c.stateNames.push_back({states[i].name, n});
+  }
+  return c;
+}
+
 ChunkFileResource AnimClassResourceChunk(const std::string& name, const AnimClassImage& image) {
   ChunkFileResource res;
   res.tag = "animatio";

@@ -134,6 +134,14 @@ struct AnimClassImage {
 // of the reel named reel from its start, then enters itself again: the
 // reel plays over and over.
 AnimClassImage LoopingReelClass(const std::string& state, const std::string& reel, float seconds);
+// A class of several such states, each looping the first seconds of its
+// reel; the first is the initial state.
+struct LoopingState {
+  std::string name;
+  std::string reel;
+  float seconds = 1.0f;
+};
+AnimClassImage LoopingStatesClass(const std::vector<LoopingState>& states);
 
 void AppendAnimClass(ResourceWriter& out, const AnimClassImage& image, std::vector<std::string>& locals);
 // A chunk-file resource "animatio" named name.

@@ -427,6 +427,39 @@ RenderModelImage TexturedBoxModelAt(const float (&centre)[3], float hx, float hy
   return image;
 }
 
+RenderModelImage SkinnedBoxModel(float hx, float hy, float hz, int32_t bone, int32_t boneCount) {
+  RenderModelImage image = TexturedBoxModel(hx, hy, hz, 0x80808080);
+  RenderModelMesh& mesh = image.meshes[0];
+  // One sub-block a face: a sub-block's first batch shares its buffer half
+  // with the bone group from quadword 22, so it may hold 7 vertices at most.
+  std::vector<uint16_t> subBlock;
+  image.bones.clear();
+  for (int32_t b = 0; b < boneCount; ++b) {
+    subBlock.push_back(static_cast<uint16_t>(b));
+    image.bones.push_back(static_cast<uint32_t>(b));
+  }
+  std::vector<RenderModelChain> faces;
+  for (std::vector<RenderModelVertex>& strip : mesh.chains[0].strips) {
+    // Standing on the origin, every vertex following the one bone.
+    for (RenderModelVertex& v : strip) {
+      v.q[0][2] += static_cast<int32_t>(std::lround(hz * kBoxMeshUnits));
+      v.q[1][3] = bone * 4;
+    }
+    RenderModelChain face;
+    face.strips.push_back(strip);
+    face.entry = faces.empty() ? 0 : 2;  // later sub-blocks keep the draw's header
+    faces.push_back(face);
+  }
+  mesh.chains = faces;
+  mesh.count = static_cast<uint32_t>(faces.size());
+  mesh.subBlockBones.assign(faces.size(), subBlock);
+  image.kind = 2;
+  image.boundsMin[2] = 0.0f;
+  image.boundsMax[2] = 2.0f * hz;
+  image.radius = std::sqrt(hx * hx + hy * hy + 4.0f * hz * hz);
+  return image;
+}
+
 RenderModelImage TwoBoneStripModel(float length, float halfWidth) { return BoneStripModel(2, length, halfWidth); }
 
 RenderModelImage BoneStripModel(int32_t count, float length, float halfWidth) {

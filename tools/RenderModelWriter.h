@@ -127,6 +127,10 @@ RenderModelImage TexturedBoxModelAt(const float (&centre)[3], float hx, float hy
 // either side in x: model bone 0 (skeleton matrix 0) holds the lower half,
 // model bone 1 (skeleton matrix 1) the upper half; one sub-block.
 RenderModelImage TwoBoneStripModel(float length, float halfWidth);
+// A textured box of half extents hx, hy, hz standing on the origin (z from
+// 0 to 2 hz), skinned: every vertex follows model bone `bone` of a
+// skeleton of boneCount bones; one sub-block (and chain) a face.
+RenderModelImage SkinnedBoxModel(float hx, float hy, float hz, int32_t bone, int32_t boneCount);
 // The same strip of count bones (2 to 4) in a line along y, each length
 // long: the vertices of row r (at r * length) follow bone max(r - 1, 0).
 RenderModelImage BoneStripModel(int32_t count, float length, float halfWidth);

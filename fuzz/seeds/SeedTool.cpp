@@ -24,6 +24,7 @@
 #include "fuzz/support/EeWindow.h"
 #include "tools/RopeDefinitionWriter.h"
 #include "tools/AnimClassWriter.h"
+#include "tools/AITuneWriter.h"
 #include "tools/net/DOMessageWriter.h"
 #include "tools/net/NetConfigWriter.h"  // network seeds
 #include "console/core/Memory.h"
@@ -1199,6 +1200,34 @@ void GameFlowSeeds() {
 
 // Dialog scripts: sound and pause steps, one with a step kind not played
 // here, and one cut short.
+// ---- the AI's tunes ----
+// A soldier's tune as the sample's (a carbine, cue sounds, senses and an
+// aim block), the same with its weapon's name word pointing past the record,
+// and a record shorter than the AI reads.
+void AITuneSeeds() {
+  auto tune = [](const tools::AITuneDefinition& definition) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, tools::AITuneRecord(definition), locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::AITuneDefinition soldier;
+  soldier.floats = {{0x000, 50}, {0x004, 50}, {0x018, 1}, {0x35C, 6}, {0x360, 0.8f}, {0x364, 6}, {0x368, 0.8f},
+                    {0x37C, 1.2f}, {0xA94, 30}, {0xA98, 30}, {0xA9C, 0.6f}, {0xAFC, 45}, {0xB00, 10}, {0xB04, 25}};
+  soldier.ints = {{0x010, 2}, {0x01C, 5}, {0x260, 1}, {0x264, 2}, {0x8FC, 1}};
+  soldier.names = {{0x25C, "carbine"}, {0xAC8, "alert_a"}, {0x538, "turret"}};
+  Seed("ai_tune", "soldier", tune(soldier));
+  tools::AITuneDefinition stray = soldier;
+  stray.names.clear();
+  stray.ints[0x25C] = 0x7FFFFFF0;
+  Seed("ai_tune", "weapon-name-outside", tune(stray));
+  tools::AITuneDefinition shortRecord;
+  shortRecord.size = 0x100;
+  shortRecord.floats = {{0x000, 20}};
+  Seed("ai_tune", "short", tune(shortRecord));
+}
+// ---- end of the AI's tunes ----
+
 void DialogScriptSeeds() {
   tools::DialogScriptDesc script;
   script.name = "briefing";
@@ -3818,6 +3847,7 @@ int main(int argc, char** argv) {
   MapListSeeds();
   GameFlowSeeds();
   DialogScriptSeeds();
+  AITuneSeeds();
   CampaignSaveSeeds();
   ControllerLayoutSeeds();
   PadScriptSeeds();

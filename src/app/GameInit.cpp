@@ -296,9 +296,12 @@ int GameApplication::Init() {
          vrk::BehaviorRegistry::Create();
          vrk::RegisterEngineBehaviors();
          vrk::RegisterCameraBehaviors();  // cameras: the fly camera's behaviour
+         // The program's own classes come before the shared table, whose
+         // stand-ins for them (the do-nothing "toplevelai" of skirmish)
+         // would otherwise keep the names.
+         if (Parts().registerProgramBehaviors != nullptr) Parts().registerProgramBehaviors();
          RegisterGameBehaviors();
          SetTriggerProximitySet(new ProximitySet());  // mines find the player through it
-         if (Parts().registerProgramBehaviors != nullptr) Parts().registerProgramBehaviors();
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},
       {"SetupOption",

@@ -129,8 +129,9 @@ struct Parts {
   GameRules* rules;
   // What cinematics may ask of the program's mission.
   CinematicMission* cinematicMission;
-  // Registers the behaviour names only this program has, after the
-  // game's; how many it registered. Null: none.
+  // Registers the behaviour names only this program has, before the
+  // game's table (a name keeps its first factory, so the program's classes
+  // win over the table's stand-ins); how many it registered. Null: none.
   int (*registerProgramBehaviors)() = nullptr;
   // The player HUD's segment description ("hudsegment", or "hudsegment_mp"
   // with the multiplayer segment).

@@ -5,10 +5,13 @@
 #include "game/menus/OptionsScreen.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/player/PlayerBehavior.h"
+#include "sp/ai/AIBehavior.h"
+#include "sp/ai/Watchables.h"
 #include "sp/app/DialogScript.h"
 #include "sp/flow/GameFlowManager.h"
 #include "sp/save/SaveManager.h"
 #include "sp/save/SaveTasks.h"
+#include "sp/scripting/MonsterScriptObject.h"
 #include "sp/ui/CampaignHUD.h"
 #include "sp/variants/AITurnQueue.h"
 #include "sp/variants/PlayerCampaignState.h"
@@ -21,6 +24,9 @@ int RegisterCampaignBehaviors() {
   vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
   int registered = vrk::RegisterBehaviorFactory(registry, vrk::Symbol("window"), game::FindObjectBehaviorFactory("window"));
   registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol("playermarker"), &sp::PlayerMarkerFactory);
+  registered += sp::RegisterAIBehaviors();
+  // The enemies' script objects are campaign's own.
+  sp::RegisterMonsterScriptType();
   return registered;
 }
 
@@ -57,6 +63,7 @@ void CampaignMapState::Create() {
   states_.CreateFrontEnd();
   sp::PlayerMarkerRegistry::Create();
   sp::AITurnQueue::Create();
+  sp::Watchables::Create();
   // The player born by the game flow reads the state it carries.
   game::SetPlayerStartHook(&sp::StartCampaignPlayer);
   created_ = true;
@@ -73,6 +80,7 @@ void CampaignMapState::Destroy() {
   sp::DialogScriptType::Destroy();
   game::SetPlayerStartHook(nullptr);
   sp::AITurnQueue::Destroy();
+  sp::Watchables::Destroy();
   sp::PlayerMarkerRegistry::Destroy();
   created_ = false;
 }

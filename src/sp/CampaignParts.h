@@ -8,7 +8,7 @@
 namespace campaign {
 
 // The behaviour names only the single-player program has ("window",
-// "playermarker").
+// "playermarker", the AI brain "toplevelai"), and its enemies' script type.
 int RegisterCampaignBehaviors();
 
 // The single-player program's UI events: the save and load machines, the

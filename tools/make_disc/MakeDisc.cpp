@@ -98,6 +98,11 @@
 //                                     animation set); level=REGION
 //                                     puts both into the bigfile of level
 //                                     REGION instead of the chunk file
+//   aitune LEVEL CLASS [OFFSET=VALUE ...]
+//                                     the tune record of AI class CLASS in
+//                                     level LEVEL's bigfile: zero but for
+//                                     the fields given (VALUE a float,
+//                                     int:N or name:TEXT)
 //   playertune LEVEL CLASS [OFFSET=VALUE ...]
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default
@@ -218,6 +223,17 @@
 //                                     level LEVEL: an animation class whose
 //                                     one state STATE plays the first
 //                                     SECONDS of reel REEL over and over
+//   animstates LEVEL NAME STATE:REEL:SECONDS ...
+//                                     an "animatio" chunk of named states,
+//                                     each looping the first SECONDS of
+//                                     its reel (the first state is the
+//                                     initial one)
+//   model LEVEL NAME figure HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B]
+//                                     a figure: the box standing on the
+//                                     origin, skinned to its body bone,
+//                                     colliding as a solid box; bones
+//                                     NAME_root (0), NAME_body (1, at the
+//                                     feet), NAME_hand (2) and NAME_head (3)
 //   place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
 //                                     an instance NAME of model MODEL
 //                                     placed in cell group GROUP and listed
@@ -427,6 +443,7 @@
 #include "tools/MusicWriter.h"  // music
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the player's tune
+#include "tools/AITuneWriter.h"  // the AI's tunes
 #include "tools/WeaponListWriter.h"  // the weapon list
 #include "tools/LoadoutWriter.h"  // loadouts
 #include "tools/DiscWriter.h"
@@ -833,7 +850,7 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
     return false;
   }
   const std::string kForm =
-      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip|chain "
+      "a model is LEVEL NAME box|panel|figure HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip|chain "
       "LENGTH,HALFWIDTH [TEXTURE SIDE]";
   std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
   tools::CellGroupModel model;
@@ -890,6 +907,27 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
           face.bits = static_cast<uint16_t>(face.bits & ~0x3FFu);
       }
     }
+  } else if ((args.size() == 7 || args.size() == 8) && args[2] == "figure" && ParseFloats(args[3], size) &&
+             size.size() == 3 && size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 128 && size[1] < 128 &&
+             size[2] < 128) {
+    // A figure: the box standing on the origin, drawn skinned to its body
+    // bone, colliding as a solid box, with a skeleton of four bones.
+    if (!texture()) {
+      why = kForm + " (SIDE a power of two from 2 to 256, colours 0-255)";
+      return false;
+    }
+    model.mesh = tools::WriteRenderModel(tools::SkinnedBoxModel(size[0], size[1], size[2], 1, 4));
+    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f}),
+                   tools::SkeletonBone(args[1] + "_body", 1, 0, {0.0f, 0.0f, 0.0f}),
+                   tools::SkeletonBone(args[1] + "_hand", 2, 1, {size[0] * 1.2f, 0.0f, size[2] * 1.3f}),
+                   tools::SkeletonBone(args[1] + "_head", 3, 1, {0.0f, 0.0f, size[2] * 1.8f})};
+    int16_t min[3], max[3];
+    for (int a = 0; a < 3; ++a) {
+      max[a] = static_cast<int16_t>(std::ceil(size[a] * (a == 2 ? 2.0f : 1.0f)));
+      min[a] = static_cast<int16_t>(a == 2 ? 0.0f : std::floor(-size[a]));
+    }
+    model.hasCollision = true;
+    model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
   } else if ((args.size() == 4 || args.size() == 6) && (args[2] == "strip" || args[2] == "chain") &&
              ParseFloats(args[3], size) && size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 &&
              size[1] < 256) {
@@ -977,6 +1015,31 @@ bool AnimClassLine(const std::vector<std::string>& args, CreatureLines& lines, s
   }
   lines.levelModels[args[0]].push_back(
       tools::AnimClassResourceChunk(args[1], tools::LoopingReelClass(args[2], args[3], seconds)));
+  return true;
+}
+
+// animstates LEVEL NAME STATE:REEL:SECONDS ...: a class of named states,
+// each playing the first SECONDS of its reel over and over; the first is
+// the initial state.
+bool AnimStatesLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  why = "an animation class of states is LEVEL NAME STATE:REEL:SECONDS ... (SECONDS above 0, names unique)";
+  if (args.size() < 3) return false;
+  std::vector<tools::LoopingState> states;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const size_t a = args[i].find(':');
+    const size_t b = a == std::string::npos ? a : args[i].find(':', a + 1);
+    float seconds = 0.0f;
+    if (b == std::string::npos || a == 0 || b == a + 1 || !ParseNumber(args[i].substr(b + 1), seconds) ||
+        !(seconds > 0.0f) || seconds > 600.0f) {
+      return false;
+    }
+    const std::string name = args[i].substr(0, a);
+    for (const tools::LoopingState& other : states)
+      if (other.name == name) return false;
+    states.push_back({name, args[i].substr(a + 1, b - a - 1), seconds});
+  }
+  lines.levelModels[args[0]].push_back(tools::AnimClassResourceChunk(args[1], tools::LoopingStatesClass(states)));
+  why.clear();
   return true;
 }
 
@@ -1345,6 +1408,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
   if (word == "animreel") return AnimReelLine(args, lines, why) ? 1 : -1;
   if (word == "animclass") return AnimClassLine(args, lines, why) ? 1 : -1;
+  if (word == "animstates") return AnimStatesLine(args, lines, why) ? 1 : -1;
   if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
   if (word == "door") return DoorLine(args, lines, why) ? 1 : -1;
   if (word == "leveltexture") return LevelTextureLine(args, lines, why) ? 1 : -1;
@@ -1565,25 +1629,30 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 
 // ---- the weapon list ----
 
-// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS]"
-// (FIRESOUND "-" for none; VIEWCLASS the creature class of the first-person
-// model, which needs an animation class): 1 when the line was a weapon
-// line, 0 when it is not one, -1 (with why) when it is malformed.
+// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS
+// [DAMAGE]]" (FIRESOUND "-" for none; VIEWCLASS the creature class of the
+// first-person model, which needs an animation class, "-" for none; DAMAGE
+// a shot's damage, 0 without it): 1 when the line was a weapon line, 0 when
+// it is not one, -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
   if (word != "weapon") return 0;
   tools::WeaponDefinition w;
   std::vector<float> reload, refire;
-  if ((args.size() != 8 && args.size() != 9) || !ParseInt(args[0], w.id) || !ParseInt(args[1], w.ammoType) ||
-      !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) || !ParseInt(args[4], w.ammoPerShot) ||
-      !ParseFloats(args[5], reload) || reload.size() != 1 || !ParseFloats(args[6], refire) || refire.size() != 1) {
-    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS]";
+  float damage = 0.0f;
+  if (args.size() < 8 || args.size() > 10 ||
+      (args.size() == 10 && (!ParseNumber(args[9], damage) || damage < 0.0f)) || !ParseInt(args[0], w.id) ||
+      !ParseInt(args[1], w.ammoType) || !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) ||
+      !ParseInt(args[4], w.ammoPerShot) || !ParseFloats(args[5], reload) || reload.size() != 1 ||
+      !ParseFloats(args[6], refire) || refire.size() != 1) {
+    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS [DAMAGE]]";
     return -1;
   }
   w.floats[20] = reload[0];
+  if (damage > 0.0f) w.floats[40] = damage;
   w.floats[364] = refire[0];
   if (args[7] != "-") w.names[392] = args[7];
-  if (args.size() == 9) w.names[136] = args[8];
+  if (args.size() >= 9 && args[8] != "-") w.names[136] = args[8];
   weapons.push_back(w);
   return 1;
 }
@@ -1904,6 +1973,49 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
   lines.levelModels[args[0]].push_back(tools::PlayerTuneResource(args[1], tune));
   return 1;
 }
+
+// ---- the AI's tunes ----
+// aitune LEVEL CLASS [OFFSET=VALUE ...] puts the tune record of AI class
+// CLASS into the bigfile of level LEVEL, before the classes that read it:
+// a record of the AI's size, zero but for the fields given by byte offset
+// (hexadecimal with 0x): a float, int:N a 32-bit integer, name:TEXT a word
+// pointing at the text. 1 when read, 0 when the word is another line's, -1
+// (with why) when malformed.
+int AITuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+               std::string& why) {
+  if (word != "aitune") return 0;
+  tools::AITuneDefinition tune;
+  bool ok = args.size() >= 2;
+  for (size_t i = 2; ok && i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    // The offset's text outlives the parse: end points into it.
+    const std::string offsetText = args[i].substr(0, eq);
+    char* end = nullptr;
+    const unsigned long offset = std::strtoul(offsetText.c_str(), &end, 0);
+    ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size;
+    const std::string text = ok ? args[i].substr(eq + 1) : std::string();
+    const uint32_t at = static_cast<uint32_t>(offset);
+    if (ok && text.rfind("name:", 0) == 0 && text.size() > 5) {
+      tune.names[at] = text.substr(5);
+    } else if (ok && text.rfind("int:", 0) == 0) {
+      int32_t value = 0;
+      ok = ParseInt(text.substr(4), value);
+      if (ok) tune.ints[at] = value;
+    } else {
+      float value = 0.0f;
+      ok = ok && ParseNumber(text, value);
+      if (ok) tune.floats[at] = value;
+    }
+  }
+  if (!ok) {
+    why = "an AI tune is LEVEL CLASS [OFFSET=VALUE ...] (4-aligned byte offsets inside the record; VALUE a "
+          "number, int:N or name:TEXT)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(tools::AITuneResource(args[1], tune));
+  return 1;
+}
+// ---- end of the AI's tunes ----
 
 // loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] puts a
 // "loadout" chunk into the bigfile of level LEVEL, before the classes whose
@@ -3408,6 +3520,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = EmitterLine(word, args, creatureLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = AITuneLine(word, args, creatureLines, why); c != 0) {  // the AI's tunes
       if (c < 0) {
         why = where + why;
         return false;

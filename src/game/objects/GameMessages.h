@@ -237,6 +237,8 @@ VX_GAME_MESSAGE(IncomingGrenadeWarning, 0x70046, 0)
   uint8_t warned = 0;  // answer
 };
 VX_GAME_MESSAGE(GrenadeThreatQuery, 0x70033, 0)
+  // The creatures near the grenade: creature pointers ending with a null
+  // (at most 64).
   console::Ptr32<void> candidates;
   vrk::Vector4 reference;
   vrk::Vector4 direction;

@@ -406,8 +406,10 @@ bool Grenade::Warn() {
   vrk::Vector3 direction = Sub(here, start_);
   const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
   if (length > 0.0f) direction = vrk::Vector3(direction.x / length, direction.y / length, direction.z / length);
-  vrk::Creature* found[kMaxCollected];
+  // The list the warned creatures are handed ends with a null.
+  vrk::Creature* found[kMaxCollected + 1];
   const int n = BroadcastGroups::CollectInRange(0, here, params_->warningRadius, found, kMaxCollected);
+  found[n] = nullptr;
   std::vector<vrk::Creature*> replied[4];
   for (int i = 0; i < n; ++i) {
     if (found[i] == GetOwner()) continue;

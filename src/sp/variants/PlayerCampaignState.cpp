@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "game/objects/GameMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerInventory.h"
+#include "sp/ai/Watchables.h"
 #include "sp/flow/PlayerStateStore.h"
 #include "foundation/DebugOutput.h"
 #include "world/creatures/StateStream.h"
@@ -136,6 +138,12 @@ vrk::String DescribePlayerState(const game::PlayerBehavior& player) {
 }
 
 bool StartCampaignPlayer(game::PlayerBehavior& player, const void*) {
+  // The enemies' senses know the player by its side.
+  if (vrk::Creature* creature = player.GetOwner()) {
+    game::ItemKindQuery side;
+    game::SendGameMessage(creature, side);
+    Watchables::Add(creature, side.kind);
+  }
   // Only the player the game flow births reads carried state; a player
   // placed by a level starts from its loadout.
   const PlayerStateStore::BirthContext* birth = PlayerStateStore::GetBirthInProgress();

@@ -1,0 +1,74 @@
+#include "sp/ai/AIBehavior.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "foundation/DebugOutput.h"
+#include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/GetHit.h"
+#include "sp/ai/LookBehaviors.h"
+#include "sp/ai/TopLevelAI.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/Creature.h"
+
+namespace sp {
+
+namespace {
+
+// The classes built so far, by type name; the later families add their
+// rows here.
+constexpr AIBehaviorEntry kCatalogue[] = {
+    {"actorface", &ActorFaceFactory},
+    {"ActorPlayanim", &ActorPlayanimFactory},
+    {"gethit", &GetHitFactory},
+    {"look", &LookFactory},
+    {"toplevelai", &TopLevelAIFactory},
+};
+
+// The names level data may give a creature class's main behaviour.
+constexpr const char* kRegistered[] = {"toplevelai"};
+
+}  // namespace
+
+const AIBehaviorEntry* AIBehaviorCatalogue() { return kCatalogue; }
+
+int32_t AIBehaviorCatalogueCount() { return static_cast<int32_t>(std::size(kCatalogue)); }
+
+vrk::BehaviorFactory FindAIBehavior(const char* typeName) {
+  if (typeName != nullptr) {
+    for (const AIBehaviorEntry& e : kCatalogue)
+      if (std::strcmp(e.typeName, typeName) == 0) return e.factory;
+  }
+  vrk::ReportError("AI: no behaviour is named \"%s\"\n", typeName != nullptr ? typeName : "");
+  return nullptr;
+}
+
+const char* AIBehaviorTypeName(vrk::BehaviorFactory factory) {
+  for (const AIBehaviorEntry& e : kCatalogue)
+    if (e.factory == factory) return e.typeName;
+  return nullptr;
+}
+
+vrk::BehaviorFactory AIClassOf(const vrk::Behavior* behaviour) {
+  if (behaviour == nullptr) return nullptr;
+  const vrk::String name = behaviour->GetTypeName();
+  for (const AIBehaviorEntry& e : kCatalogue)
+    if (name.Compare(e.typeName) == 0) return e.factory;
+  return nullptr;
+}
+
+bool IsAICreature(const vrk::Creature* creature) {
+  const vrk::Behavior* main = creature != nullptr ? creature->GetMainBehavior() : nullptr;
+  return main != nullptr && main->GetFactory() == &TopLevelAIFactory;
+}
+
+int RegisterAIBehaviors() {
+  vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
+  int registered = 0;
+  for (const char* name : kRegistered) {
+    registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(name), FindAIBehavior(name));
+  }
+  return registered;
+}
+
+}  // namespace sp

@@ -1,0 +1,332 @@
+#include "sp/scripting/MonsterScriptObject.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "anim/AnimLayerDriver.h"
+#include "anim/AnimationInst.h"
+#include "console/core/Wire.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/Quaternion.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/Dispatcher.h"
+#include "game/objects/GameMessages.h"
+#include "game/scripting/DeviceScripts.h"
+#include "script/ScriptVM.h"
+#include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
+#include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/AimController.h"
+#include "sp/ai/BodyDrivers.h"
+#include "sp/ai/GetHit.h"
+#include "sp/ai/LookBehaviors.h"
+#include "sp/ai/PerceptionSensor.h"
+#include "sp/ai/TopLevelAI.h"
+#include "sp/variants/SightTests.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/LineOfSight.h"
+
+namespace sp {
+
+namespace {
+
+constexpr const char* kClassName = "monsterscript";
+constexpr float kFaceMinimumTime = 0.25f;
+constexpr float kAimLogInterval = 0.5f;
+constexpr float kLongestRange = 100000.0f;
+constexpr float kLongestPeriod = 60.0f;
+
+float Distance(const vrk::Creature* a, const vrk::Creature* b) {
+  const vrk::Vector4& p = a->GetPosition();
+  const vrk::Vector4& q = b->GetPosition();
+  const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The angle between the creature's facing and the direction to the other.
+float BearingTo(const vrk::Creature* from, const vrk::Creature* to) {
+  const vrk::Vector4& p = from->GetPosition();
+  const vrk::Vector4& q = to->GetPosition();
+  return WrapAngle(std::atan2(q.y - p.y, q.x - p.x) - from->GetOrientation().z);
+}
+
+float BodyFloat(const AICore& core, uint32_t at, float lo, float hi, float fallback) {
+  const uint8_t* body = core.Section(0);
+  if (body == nullptr) return fallback;
+  const float v = console::wire::GetF32(body + at);
+  return std::isfinite(v) && v >= lo ? std::fmin(v, hi) : fallback;
+}
+
+bool IsHostileTo(const AICore& core, vrk::Creature* subject) {
+  game::ItemKindQuery side;
+  return game::SendGameMessage(subject, side) && IsHostileSide(core.side, side.kind);
+}
+
+vrk::Vector3 AimPointOf(vrk::Creature* creature) {
+  vrk::Vector3 p;
+  vrk::GetCreatureMotionVector(p, creature);
+  return p;
+}
+
+}  // namespace
+
+MonsterScriptObject::MonsterScriptObject(vrk::ScriptClass* cls) : game::MonsterScript(cls) {}
+
+// The combat state, once handed to the core, is the core's to delete.
+MonsterScriptObject::~MonsterScriptObject() { delete sensor_; }
+
+AICore* MonsterScriptObject::Core() const {
+  TopLevelAI* brain = TopLevelAI::Of(GetOwner());
+  return brain != nullptr && brain->IsReady() ? &brain->GetAICore() : nullptr;
+}
+
+void MonsterScriptObject::Attach(AICore& core) {
+  attached_ = true;
+  vrk::Creature* owner = GetOwner();
+  const uint8_t* body = core.Section(0);
+  if (body == nullptr) return;
+  const float range = BodyFloat(core, AIBodyOffset::kSenseRange, 0.0f, kLongestRange, 0.0f);
+  const int32_t eye = console::wire::GetI32(body + AIBodyOffset::kEyeNode);
+  const uint32_t mask = console::wire::GetU32(body + AIBodyOffset::kSideMask);
+  const float query = BodyFloat(core, AIBodyOffset::kQueryPeriod, 0.1f, kLongestPeriod, 1.0f);
+  const float sight = BodyFloat(core, AIBodyOffset::kSightPeriod, 0.1f, kLongestPeriod, 0.5f);
+  sensor_ = new PerceptionSensor(owner, eye, 0, console::ToAddr(body + AIBodyOffset::kSight), mask,
+                                 PerceptionSensor::kSensingEvents | PerceptionSensor::kSight, range, query, sight);
+  vrk::GetDebugStream().Printf("AI %s: senses to %.0f, sees %.0f within %.2f rad\n", owner->GetName().GetText(),
+                               range, console::wire::GetF32(body + AIBodyOffset::kSight),
+                               console::wire::GetF32(body + AIBodyOffset::kSight + 4));
+}
+
+bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
+  AICore* core = dead_ ? nullptr : Core();
+  const uint32_t id = message.GetId();
+  if (core != nullptr && id == aimsg::kEventNotice) Hear(*core, message);
+  bool handled = game::MonsterScript::HandleMessage(message);
+  if (core == nullptr) return handled;
+  if (id == aimsg::kProcess) {
+    Step(*core, message.GetStep());
+    return true;
+  }
+  if (id == aimsg::kHit && !handled) return TakeHit(*core, message);
+  return handled;
+}
+
+void MonsterScriptObject::Step(AICore& core, float dt) {
+  if (!attached_) Attach(core);
+  if (sensor_ != nullptr) {
+    sensor_->Update(dt);
+    DeliverPerception(core);
+  }
+  core.UpdateStandingVolume(dt);
+  if (BodyDriver* driver = core.bodyDriver.get()) driver->Update(dt);
+  core.UpdateMachineGun();
+
+  if (activity_ != nullptr && activity_->IsInactive()) {
+    const ActivityKind ended = activityKind_;
+    const bool killed = ended == kHit && static_cast<GetHit*>(activity_)->GetLastResult() == 4;
+    EndActivity();
+    if (ended == kDeath) {
+      // The corpse keeps the last pose of its death.
+      if (vrk::AnimationInst* animation = core.GetAnimation()) animation->SetLayerRate(0, 0.0f);
+      core.aiState = kAIDead;
+      dead_ = true;
+      StopAiming(core);
+      vrk::GetDebugStream().Printf("AI %s: lies dead\n", GetOwner()->GetName().GetText());
+      return;
+    }
+    if (killed || core.pools[1] <= 0.0f) {
+      StartDeath(core);
+      return;
+    }
+    if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
+      aiming_ = true;
+      unseen_ = 0.0f;
+      aimLog_ = 0.0f;
+      if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Draw(kRangedSlot);
+      if (combat_ == nullptr) {
+        combat_ = new CombatActorStateData;
+        core.combatState = combat_;
+      }
+      const AIWeaponSet* weapons = core.weaponSet.get();
+      CombatActorStateData::UpdateForWeapon(core, weapons != nullptr ? weapons->CurrentWeapon() : nullptr);
+      if (AimController* aim = core.GetAimController()) aim->Reset();
+      vrk::GetDebugStream().Printf("AI %s: faces %s, aims\n", GetOwner()->GetName().GetText(),
+                                   reactTo_.Get<vrk::Creature>()->GetName().GetText());
+    }
+  }
+  if (activity_ == nullptr) {
+    // Idle: the creature's animation runs on (and its layer drivers with it).
+    core.Step(dt, nullptr, nullptr);
+    if (aiming_) Aim(core, dt);
+  }
+}
+
+void MonsterScriptObject::DeliverPerception(AICore& core) {
+  vrk::Creature* owner = GetOwner();
+  for (const auto& [name, entry] : sensor_->Seen()) {
+    auto* seen = entry.creature.Get<vrk::Creature>();
+    if (seen == nullptr) continue;
+    vrk::GetDebugStream().Printf("AI %s: sees %s at %.1f, %.2f rad off its facing\n", owner->GetName().GetText(),
+                                 name.GetText(), Distance(owner, seen), BearingTo(owner, seen));
+    int32_t args[3] = {static_cast<int32_t>(name.GetIndex()), entry.kind,
+                       std::bit_cast<int32_t>(Distance(owner, seen))};
+    game::CallScriptEvent(this, kClassName, kEventSighting, 3, args);
+    if (IsHostileSide(core.side, entry.side)) React(core, seen, "sight");
+  }
+  for (const auto& [name, entry] : sensor_->Unseen()) {
+    vrk::GetDebugStream().Printf("AI %s: loses sight of %s\n", owner->GetName().GetText(), name.GetText());
+  }
+  sensor_->Seen().clear();
+  sensor_->Unseen().clear();
+  sensor_->Sensed().clear();
+}
+
+void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message) {
+  const auto* event = message.Payload<game::GameEvent>();
+  vrk::Creature* owner = GetOwner();
+  vrk::Creature* subject = event != nullptr ? game::HandleCreature(event->creature) : nullptr;
+  if (subject == nullptr || subject == owner) return;
+  const float reach = EventAlertRadius(event->kind, core.Section(0));
+  const vrk::Vector4& at = owner->GetPosition();
+  const float dx = event->position.x - at.x, dy = event->position.y - at.y, dz = event->position.z - at.z;
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(distance < reach)) return;
+  vrk::GetDebugStream().Printf("AI %s: hears event %d of %s at %.1f\n", owner->GetName().GetText(), event->kind,
+                               subject->GetName().GetText(), distance);
+  if (IsHostileTo(core, subject)) React(core, subject, "hearing");
+}
+
+void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
+  if (activity_ != nullptr) return;
+  if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
+    unseen_ = 0.0f;
+    return;
+  }
+  reactTo_ = subject->GetWeakRef();
+  core.SetTarget(subject);
+  core.alertState = 1;
+  core.Bark("see", true);
+  ActorFaceParams face;
+  face.core = &core;
+  face.point = AimPointOf(subject);
+  face.turnRate = core.GetTurnRate();
+  face.usePoint = 1;
+  face.minimumTime = kFaceMinimumTime;
+  activity_ = StartBehavior(&ActorFaceFactory, &face);
+  activityKind_ = activity_ != nullptr ? kFace : kNone;
+  vrk::GetDebugStream().Printf("AI %s: turns to %s (%s)\n", GetOwner()->GetName().GetText(),
+                               subject->GetName().GetText(), how);
+}
+
+void MonsterScriptObject::Aim(AICore& core, float dt) {
+  vrk::Creature* target = reactTo_.Get<vrk::Creature>();
+  const PerceptionSensor::Entry* entry = target != nullptr ? sensor_->FindEntry(target->GetName()) : nullptr;
+  const bool visible = entry != nullptr && entry->visible != 0;
+  core.targetVisible = visible ? 1 : 0;
+  unseen_ = visible ? 0.0f : unseen_ + dt;
+  if (target == nullptr || unseen_ > kForgetTime) {
+    StopAiming(core);
+    return;
+  }
+  AimController* aim = core.GetAimController();
+  if (aim == nullptr) return;
+  const vrk::Vector3 point = AimPointOf(target);
+  vrk::Matrix matrix;
+  aim->Update(matrix, point, nullptr, dt);
+  if (core.aimLayerDriver != nullptr) {
+    vrk::Quaternion orientation;
+    aim->GetOrientation(orientation);
+    core.aimLayerDriver->SetTarget(orientation);
+  }
+  // The body keeps the target within the aim's reach.
+  core.TurnTowards(dt, point);
+  aimLog_ -= dt;
+  if (aimLog_ <= 0.0f) {
+    aimLog_ = kAimLogInterval;
+    vrk::GetDebugStream().Printf("AI %s: aims at %s, error %.3f rad\n", GetOwner()->GetName().GetText(),
+                                 target->GetName().GetText(), aim->GetAimError(point));
+  }
+}
+
+void MonsterScriptObject::StopAiming(AICore& core) {
+  if (!aiming_ && combat_ == nullptr) return;
+  aiming_ = false;
+  if (core.aimLayerDriver != nullptr) core.aimLayerDriver->ClearDirection();
+  if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Sheathe(kRangedSlot);
+  if (core.combatState.get() == combat_) core.combatState = nullptr;
+  delete combat_;
+  combat_ = nullptr;
+  core.SetTarget(nullptr);
+  core.alertState = 0;
+  reactTo_.Reset();
+}
+
+bool MonsterScriptObject::TakeHit(AICore& core, const vrk::CreatureMessage& message) {
+  auto* hit = message.Payload<game::DamageInfo>();
+  if (hit == nullptr || activityKind_ == kDeath) return false;
+  if (activity_ != nullptr) EndActivity();
+  GetHitParams params;
+  params.core = &core;
+  params.hit = hit;
+  vrk::Behavior* reaction = StartBehavior(&GetHitFactory, &params);
+  if (reaction == nullptr) return false;
+  activity_ = reaction;
+  activityKind_ = kHit;
+  if (auto* attacker = game::HandleCreature(hit->attacker); attacker != nullptr && IsHostileTo(core, attacker)) {
+    reactTo_ = attacker->GetWeakRef();
+  }
+  if (static_cast<GetHit*>(reaction)->GetLastResult() == game::DamageInfo::kResultKilledTarget) {
+    EndActivity();
+    StartDeath(core);
+  }
+  return true;
+}
+
+void MonsterScriptObject::StartDeath(AICore& core) {
+  StopAiming(core);
+  vrk::GetDebugStream().Printf("AI %s: killed, dies with %s\n", GetOwner()->GetName().GetText(),
+                               core.deathAnimation.CStr());
+  core.Bark("deth", false);
+  ActorPlayanimParams death;
+  death.core = &core;
+  death.name = vrk::Symbol(core.deathAnimation.CStr());
+  death.loops = 1;
+  death.noVariant = 1;
+  activity_ = StartBehavior(&ActorPlayanimFactory, &death);
+  activityKind_ = activity_ != nullptr ? kDeath : kNone;
+}
+
+void MonsterScriptObject::EndActivity() {
+  vrk::Behavior* activity = activity_;
+  activity_ = nullptr;
+  activityKind_ = kNone;
+  if (activity != nullptr) activity->DestroyFromScript();
+}
+
+// ---------------------------------------------------------------------------
+
+MonsterScriptType::MonsterScriptType()
+    : vrk::NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol(kClassName))) {}
+
+bool MonsterScriptType::Bind(vrk::ScriptClass* cls) {
+  if (!vrk::NativeType::Bind(cls)) return false;
+  game::BindDeviceNatives(this, vrk::Symbol(kClassName));
+  return GetBindResult();
+}
+
+vrk::ScriptObject* MonsterScriptType::CreateObject(vrk::ScriptClass* cls) {
+  return cls != nullptr ? new (vrk::kScriptInstCategory) MonsterScriptObject(cls) : nullptr;
+}
+
+bool RegisterMonsterScriptType() {
+  vrk::ScriptVM* vm = vrk::ScriptVM::Get();
+  if (vm == nullptr) return false;
+  vrk::RefPtr<vrk::NativeType> type(new (vrk::kVrkScriptCategory) MonsterScriptType);
+  if (!type) return false;
+  vm->AddNativeType(type.Get());
+  return true;
+}
+
+}  // namespace sp

@@ -1,0 +1,88 @@
+// The script object of an AI creature ("monsterscript" in campaign): the
+// creature-scripting side of an enemy. Every frame it keeps the creature's
+// perception sensor, turns the sensor's events into the script's sighting
+// event and the log, hears the creature events broadcast near it, runs the
+// creature's per-tick AI upkeep (standing volume, body driver, machine gun)
+// and looks after the activity it started on the AI's behalf:
+//  - a hit starts "gethit"; a hit that empties the health plays the death
+//    animation the core chose (through "ActorPlayanim"), after which the
+//    creature lies dead;
+//  - a hostile creature seen or heard while the AI is idle is faced
+//    ("actorface") and then aimed at with the core's aim controller, the
+//    weapon drawn, until it has been out of sight for a while.
+// A creature without the AI brain gets none of this.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
+#include "game/scripting/GameScriptTypes.h"
+#include "script/NativeType.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace sp {
+
+class AICore;
+class CombatActorStateData;
+class PerceptionSensor;
+
+class MonsterScriptObject : public game::MonsterScript {
+ public:
+  // The script events the class declares (by declaration index).
+  static constexpr int32_t kEventSighting = 1;
+  // Seconds a target may stay unseen before the AI stops aiming at it.
+  static constexpr float kForgetTime = 5.0f;
+
+  explicit MonsterScriptObject(vrk::ScriptClass* cls);
+  ~MonsterScriptObject() override;
+
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+
+  PerceptionSensor* GetSensor() const { return sensor_; }
+  // The activity running on the AI's behalf (null when idle).
+  vrk::Behavior* GetActivity() const { return activity_; }
+  bool IsAiming() const { return aiming_; }
+  bool IsDead() const { return dead_; }
+
+ private:
+  AICore* Core() const;
+  void Attach(AICore& core);
+  void Step(AICore& core, float dt);
+  void DeliverPerception(AICore& core);
+  void Hear(AICore& core, const vrk::CreatureMessage& message);
+  bool TakeHit(AICore& core, const vrk::CreatureMessage& message);
+  void React(AICore& core, vrk::Creature* subject, const char* how);
+  void Aim(AICore& core, float dt);
+  void StopAiming(AICore& core);
+  void StartDeath(AICore& core);
+  void EndActivity();
+
+  PerceptionSensor* sensor_ = nullptr;
+  bool attached_ = false;
+  vrk::Behavior* activity_ = nullptr;
+  enum ActivityKind { kNone, kFace, kHit, kDeath } activityKind_ = kNone;
+  vrk::WeakRef reactTo_;
+  bool aiming_ = false;
+  float unseen_ = 0.0f;
+  float aimLog_ = 0.0f;
+  CombatActorStateData* combat_ = nullptr;
+  bool dead_ = false;
+};
+
+// The "monsterscript" native type of campaign: the game's natives of the
+// class, with MonsterScriptObject as its objects.
+class MonsterScriptType : public vrk::NativeType {
+ public:
+  MonsterScriptType();
+  bool Bind(vrk::ScriptClass* cls) override;
+  vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override;
+};
+
+// Registers the type with the script VM in place of the shared one; false
+// without a VM.
+bool RegisterMonsterScriptType();
+
+}  // namespace sp

@@ -1,0 +1,153 @@
+// The AI range end to end: campaign plays the map "range" with scripted
+// pad input. The player runs north into the view cone of "range_guard",
+// which sees it (within its sight range and cone), barks, turns and aims
+// with its spring-damped aim; the player stops and fires three sniper shots,
+// which the guard hears; each hit flinches it and takes the shot's damage
+// from its health, and the third kills it with the death animation a
+// standing creature shot from the front falls with. "range_sleeper" (the
+// player behind its back, its footsteps out of earshot) and "range_walled"
+// (a wall between them) never see the player. Two runs draw the same frames.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ProgramFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Run north for three seconds, stop, fire every second.
+constexpr const char* kPadScript =
+    "0 0 plug\n"
+    "150 0 stick left 128 0\n"
+    "330 0 stick left 128 128\n"
+    "400 0 down r1\n404 0 up r1\n"
+    "460 0 down r1\n464 0 up r1\n"
+    "520 0 down r1\n524 0 up r1\n";
+
+struct RangeRun {
+  int status = -1;
+  std::vector<std::string> lines;
+  std::string output;
+  std::string frames;
+};
+
+RangeRun RunRange(const std::string& name) {
+  const fs::path host = fs::temp_directory_path() / ("vx_ai_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(host);
+  fs::create_directories(host / "proj" / "vx2");
+  const fs::path pad = host / "pad.txt";
+  std::ofstream(pad) << kPadScript;
+  const fs::path crcs = host / "frames.crc";
+  const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
+                              support::BuiltDisc().string() + "' --host '" + host.string() +
+                              "' --vblanks 900 --pad-script '" + pad.string() + "' --frame-crc '" + crcs.string() +
+                              "' range 2>&1";
+  RangeRun run;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  size_t from = 0;
+  for (size_t at; (at = run.output.find('\n', from)) != std::string::npos; from = at + 1)
+    run.lines.push_back(run.output.substr(from, at - from));
+  std::ifstream in(crcs, std::ios::binary);
+  run.frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  fs::remove_all(host);
+  return run;
+}
+
+// The index of the first line beginning with prefix at or after from, or -1.
+int Find(const RangeRun& run, const std::string& prefix, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(run.lines.size()); ++i)
+    if (run.lines[i].rfind(prefix, 0) == 0) return i;
+  return -1;
+}
+
+TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
+  const RangeRun run = RunRange("range");
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  // Its senses as its tune gives them.
+  ASSERT_GE(Find(run, "AI range_guard: senses to 30, sees 30 within 0.60 rad"), 0) << run.output;
+
+  // Sight: inside the range and the cone, once the player has run.
+  const int sees = Find(run, "AI range_guard: sees player at ");
+  ASSERT_GE(sees, 0) << run.output;
+  EXPECT_GT(sees, Find(run, "player player: Idle -> Run")) << run.output;
+  float distance = 0.0f, angle = 0.0f;
+  ASSERT_EQ(std::sscanf(run.lines[sees].c_str(), "AI range_guard: sees player at %f, %f rad", &distance, &angle), 2);
+  EXPECT_LT(distance, 30.0f);
+  EXPECT_GT(distance, 20.0f) << "seen as soon as it came into range";
+  EXPECT_LT(std::fabs(angle), 0.6f);
+  // Behind the sleeper's back, behind the wall: never seen. The running
+  // player's footsteps (event 17) carry less far than the sleeper stands.
+  EXPECT_EQ(Find(run, "AI range_sleeper: hears event 17 "), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI range_sleeper: sees"), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI range_walled: sees"), -1) << run.output;
+
+  // It barks, turns to the player and aims; the aim's error shrinks to
+  // nothing while the player stands.
+  const int bark = Find(run, "voice: range_guard barks \"see_a\"", sees);
+  const int turns = Find(run, "AI range_guard: turns to player (sight)", sees);
+  const int faces = Find(run, "AI range_guard: faces player, aims", turns);
+  ASSERT_GE(bark, 0) << run.output;
+  ASSERT_GE(turns, 0) << run.output;
+  ASSERT_GE(faces, 0) << run.output;
+  std::vector<float> errors;
+  for (int i = faces; (i = Find(run, "AI range_guard: aims at player, error ", i)) >= 0; ++i)
+    errors.push_back(std::strtof(run.lines[i].c_str() + std::strlen("AI range_guard: aims at player, error "), nullptr));
+  ASSERT_GE(errors.size(), 4u) << run.output;
+  EXPECT_LT(errors.front(), 0.2f);
+  EXPECT_LT(errors.back(), 0.005f) << run.output;
+
+  // The shots are heard (the player's log of a shot follows the shot's
+  // effects); each hit flinches it and takes 20 of its 50.
+  const int fires = Find(run, "player player: weapon 4 fires");
+  ASSERT_GE(fires, 0) << run.output;
+  EXPECT_GT(fires, faces);
+  EXPECT_GE(Find(run, "AI range_guard: hears event 7 of player", faces), 0) << run.output;
+  const char* hits[] = {"AI range_guard: hit for 20.0 (health 30.0 of 50.0)",
+                        "AI range_guard: hit for 20.0 (health 10.0 of 50.0)",
+                        "AI range_guard: hit for 20.0 (health -10.0 of 50.0)"};
+  int at = faces;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    at = Find(run, hits[i], at);
+    ASSERT_GE(at, 0) << run.output;
+    if (i < 2) {
+      EXPECT_EQ(Find(run, "voice: range_guard barks \"gethit\"", at - 1), at - 1) << run.output;
+      EXPECT_EQ(Find(run, "AI range_guard: flinches, gethit_", at), at + 1) << run.output;
+    }
+  }
+  // Standing, shot in the body from the front: it falls backwards, barks its
+  // death and lies dead once the animation has played.
+  const int killed = Find(run, "AI range_guard: killed, dies with death_fall_backward", at);
+  ASSERT_EQ(killed, at + 1) << run.output;
+  EXPECT_GE(Find(run, "voice: range_guard barks \"deth\"", killed), 0) << run.output;
+  const int dead = Find(run, "AI range_guard: lies dead", killed);
+  ASSERT_GE(dead, 0) << run.output;
+  EXPECT_EQ(Find(run, "AI range_guard: aims", dead), -1) << "a corpse does not aim";
+  EXPECT_EQ(Find(run, "AI range_guard: hit for", dead), -1) << "a corpse is not hurt again";
+
+  // The same frames each time.
+  ASSERT_FALSE(run.frames.empty());
+  EXPECT_EQ(RunRange("again").frames, run.frames);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The AI's pieces that need no world: the behaviour catalogue and the aim
+// controller's spring-damped aim.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include "sp/ai/AIBehavior.h"
+#include "sp/ai/AimController.h"
+
+namespace {
+
+TEST(AICatalogue, EveryTypeNameFindsItsOwnFactoryAndAnUnknownNameFindsNone) {
+  const sp::AIBehaviorEntry* rows = sp::AIBehaviorCatalogue();
+  const int32_t count = sp::AIBehaviorCatalogueCount();
+  ASSERT_GT(count, 0);
+  std::set<vrk::BehaviorFactory> factories;
+  for (int32_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(rows[i].typeName);
+    ASSERT_NE(rows[i].factory, nullptr);
+    EXPECT_EQ(sp::FindAIBehavior(rows[i].typeName), rows[i].factory);
+    EXPECT_STREQ(sp::AIBehaviorTypeName(rows[i].factory), rows[i].typeName);
+    EXPECT_TRUE(factories.insert(rows[i].factory).second) << "two names share a class";
+  }
+  EXPECT_NE(sp::FindAIBehavior("toplevelai"), nullptr);
+  // Names are exact: no case folding, no prefixes, nothing for null.
+  for (const char* unknown : {"TopLevelAI", "toplevel", "toplevelai ", "", "nosuchbehaviour"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(sp::FindAIBehavior(unknown), nullptr);
+  }
+  EXPECT_EQ(sp::FindAIBehavior(nullptr), nullptr);
+  EXPECT_EQ(sp::AIBehaviorTypeName(nullptr), nullptr);
+}
+
+sp::AimTune Tune(float frequency, float damping) {
+  sp::AimTune tune{};
+  tune.yawFrequency = tune.pitchFrequency = frequency;
+  tune.yawDamping = tune.pitchDamping = damping;
+  tune.pitchLimit = 1.5f;
+  tune.yawLimit = 3.1f;
+  return tune;
+}
+
+// A critically damped aim follows e(t) = e0 (1 + w t) exp(-w t) without
+// overshoot; a lightly damped one overshoots and still settles.
+TEST(AIAim, TheSpringDampedAimConvergesAsItsDampingGives) {
+  struct Case {
+    float frequency, damping;
+    bool overshoots;
+  };
+  for (const Case c : {Case{6.0f, 1.0f, false}, Case{6.0f, 0.3f, true}, Case{3.0f, 2.0f, false}}) {
+    SCOPED_TRACE(c.damping);
+    const sp::AimTune tune = Tune(c.frequency, c.damping);
+    sp::AimController aim;
+    aim.Init(nullptr, &tune);
+    const float target = 1.0f;
+    bool crossed = false;
+    for (int i = 1; i <= 240; ++i) {
+      aim.Step(target * 0.5f, target, sp::AimController::kSlice);
+      if (aim.GetYaw() > target + 1e-3f) crossed = true;
+      if (c.damping == 1.0f) {
+        const float t = i * sp::AimController::kSlice;
+        const float expected = target - target * (1.0f + c.frequency * t) * std::exp(-c.frequency * t);
+        ASSERT_NEAR(aim.GetYaw(), expected, 0.02f) << "at " << t << " s";
+      }
+    }
+    EXPECT_EQ(crossed, c.overshoots);
+    EXPECT_NEAR(aim.GetYaw(), target, c.damping > 1.5f ? 0.05f : 0.005f);
+    EXPECT_NEAR(aim.GetPitch(), target * 0.5f, c.damping > 1.5f ? 0.05f : 0.005f);
+  }
+}
+
+TEST(AIAim, TheAimStaysWithinItsLimitsAndAnUntunedAimDoesNotMove) {
+  sp::AimTune tune = Tune(8.0f, 1.0f);
+  tune.pitchLimit = 0.2f;
+  tune.yawLimit = 0.5f;
+  sp::AimController aim;
+  aim.Init(nullptr, &tune);
+  for (int i = 0; i < 300; ++i) aim.Step(1.0f, -2.0f, sp::AimController::kSlice);
+  EXPECT_NEAR(aim.GetPitch(), 0.2f, 1e-5f);
+  EXPECT_NEAR(aim.GetYaw(), -0.5f, 1e-5f);
+
+  sp::AimController untuned;
+  untuned.Init(nullptr, nullptr);
+  untuned.Step(1.0f, 1.0f, sp::AimController::kSlice);
+  EXPECT_EQ(untuned.GetYaw(), 0.0f);
+  EXPECT_EQ(untuned.GetPitch(), 0.0f);
+}
+
+}  // namespace

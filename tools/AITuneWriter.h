@@ -1,0 +1,27 @@
+// Writer of an AI creature class's tune record (the data block its
+// "toplevelai" brain reads at fixed byte offsets): a block of the AI's size,
+// zero but for the fields given, each a float, a 32-bit integer or a word
+// pointing at a text appended after the fields. The offsets are the
+// reader's (src/sp/ai/AITune.h); the sample data and the tests name them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "tools/ChunkFileWriter.h"
+#include "tools/TuneDataWriter.h"
+
+namespace tools {
+
+struct AITuneDefinition {
+  std::map<uint32_t, float> floats;
+  std::map<uint32_t, int32_t> ints;
+  std::map<uint32_t, std::string> names;
+  // Bytes the record holds (at least the AI's reads).
+  uint32_t size = 0xB30;
+};
+
+TuneRecord AITuneRecord(const AITuneDefinition& tune);
+ChunkFileResource AITuneResource(const std::string& className, const AITuneDefinition& tune);
+
+}  // namespace tools
