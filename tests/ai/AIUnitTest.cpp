@@ -88,4 +88,28 @@ TEST(AIAim, TheAimStaysWithinItsLimitsAndAnUntunedAimDoesNotMove) {
   EXPECT_EQ(untuned.GetPitch(), 0.0f);
 }
 
+// Tune values from data that are not numbers, endless or far too stiff
+// leave the aim finite and within its limits.
+TEST(AIAim, ADamagedTuneKeepsTheAimFiniteAndWithinItsLimits) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* what;
+    float frequency, damping, limit;
+  };
+  for (const Case c : {Case{"frequency not a number", nan, 1.0f, 1.0f}, Case{"damping not a number", 6.0f, nan, 1.0f},
+                       Case{"endless frequency", inf, 1.0f, 1.0f}, Case{"frequency 1e6", 1e6f, 1.0f, 1.0f},
+                       Case{"damping 1e6", 6.0f, 1e6f, 1.0f}, Case{"limit not a number", 6.0f, 1.0f, nan},
+                       Case{"negative limit", 6.0f, 1.0f, -1.0f}}) {
+    SCOPED_TRACE(c.what);
+    sp::AimTune tune = Tune(c.frequency, c.damping);
+    tune.pitchLimit = tune.yawLimit = c.limit;
+    sp::AimController aim;
+    aim.Init(nullptr, &tune);
+    for (int i = 0; i < 600; ++i) aim.Step(0.5f, 1.0f, sp::AimController::kSlice);
+    ASSERT_TRUE(std::isfinite(aim.GetYaw()) && std::isfinite(aim.GetPitch()));
+    EXPECT_LE(std::fabs(aim.GetYaw()), 3.1416f);
+    EXPECT_LE(std::fabs(aim.GetPitch()), 3.1416f);
+  }
+}
+
 }  // namespace

@@ -13,7 +13,16 @@ namespace sp {
 
 namespace {
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// What is not a number reads as lo.
+float Clamp(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
+// The tune comes from data: a spring kept where a step of one slice stays
+// stable (2 z w t <= 1, w t <= 1/2) and limits within half a turn.
+constexpr float kPi = 3.14159265f;
+constexpr float kMaxFrequency = 0.5f / AimController::kSlice;
+float Frequency(float w) { return Clamp(w, 0.0f, kMaxFrequency); }
+float Damping(float z, float w) { return w > 0.0f ? Clamp(z, 0.0f, 0.5f / (w * AimController::kSlice)) : 0.0f; }
+float Limit(float a) { return Clamp(a, 0.0f, kPi); }
 
 // The Euler angles of the frame that looks from one point at another.
 vrk::Vector3 LookAngles(const vrk::Vector3& from, const vrk::Vector3& to) {
@@ -55,15 +64,15 @@ void AimController::Step(float targetPitch, float targetYaw, float dt) {
   if (tune_ == nullptr) return;
   const float ep = WrapAngle(pitch_ - targetPitch);
   const float ey = WrapAngle(yaw_ - targetYaw);
-  const float wp = tune_->pitchFrequency, zp = tune_->pitchDamping;
-  const float wy = tune_->yawFrequency, zy = tune_->yawDamping;
+  const float wp = Frequency(tune_->pitchFrequency), zp = Damping(tune_->pitchDamping, wp);
+  const float wy = Frequency(tune_->yawFrequency), zy = Damping(tune_->yawDamping, wy);
   const float newPitchVelocity = pitchVelocity_ + (-2.0f * zp * wp * pitchVelocity_ - wp * wp * ep) * dt;
   const float newYawVelocity = yawVelocity_ + (-2.0f * zy * wy * yawVelocity_ - wy * wy * ey) * dt;
   pitch_ += (pitchVelocity_ + newPitchVelocity) * 0.5f * dt;
-  pitch_ = Clamp(pitch_, -tune_->pitchLimit, tune_->pitchLimit);
+  pitch_ = Clamp(pitch_, -Limit(tune_->pitchLimit), Limit(tune_->pitchLimit));
   yaw_ += (yawVelocity_ + newYawVelocity) * 0.5f * dt;
   const float heading = owner_ != nullptr ? owner_->GetOrientation().z : 0.0f;
-  yaw_ = heading + Clamp(WrapAngle(yaw_ - heading), -tune_->yawLimit, tune_->yawLimit);
+  yaw_ = heading + Clamp(WrapAngle(yaw_ - heading), -Limit(tune_->yawLimit), Limit(tune_->yawLimit));
   pitchVelocity_ = newPitchVelocity;
   yawVelocity_ = newYawVelocity;
 }
@@ -83,7 +92,7 @@ void AimController::Update(vrk::Matrix& out, const vrk::Vector3& target, const v
   Servo(dt);
   vrk::Matrix aim;
   vrk::Matrix::FromEuler(aim, vrk::Vector3(0.0f, pitch_, yaw_));
-  const float spread = spread_ < 0.0f ? (tune_ != nullptr ? tune_->defaultSpread : 0.0f) : spread_;
+  const float spread = spread_ < 0.0f ? (tune_ != nullptr ? Clamp(tune_->defaultSpread, 0.0f, kPi / 2) : 0.0f) : spread_;
   if (spread != 0.0f) game::ApplySpread(aim, spread);
   if (muzzle != nullptr) {
     // The turn from the node's view of the target to the muzzle's, so that
