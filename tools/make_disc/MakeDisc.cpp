@@ -218,6 +218,14 @@
 //                                     level LEVEL: an animation class whose
 //                                     one state STATE plays the first
 //                                     SECONDS of reel REEL over and over
+//   animstates LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ...
+//                                     an "animatio" chunk in the bigfile of
+//                                     level LEVEL: an animation class of
+//                                     those states (the first entered
+//                                     first), each playing SECONDS of its
+//                                     reel; one with TIME and TEXT sends
+//                                     TEXT as an animation text event TIME
+//                                     seconds in
 //   place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
 //                                     an instance NAME of model MODEL
 //                                     placed in cell group GROUP and listed
@@ -980,6 +988,41 @@ bool AnimClassLine(const std::vector<std::string>& args, CreatureLines& lines, s
   return true;
 }
 
+// The game's event function that sends its text to the creature as an
+// animation text event.
+constexpr int32_t kTextEventFunction = 12;
+
+// STATE:REEL:SECONDS[:TIME:TEXT], SECONDS above 0 and TIME within them.
+bool ParseReelState(const std::string& word, tools::ReelState& state) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = word.find(':', from)) != std::string::npos; from = at + 1) parts.push_back(word.substr(from, at - from));
+  parts.push_back(word.substr(from));
+  if ((parts.size() != 3 && parts.size() != 5) || parts[0].empty() || parts[1].empty()) return false;
+  state.name = parts[0];
+  state.reel = parts[1];
+  if (!ParseNumber(parts[2], state.seconds) || !(state.seconds > 0.0f)) return false;
+  if (parts.size() == 3) return true;
+  state.text = parts[4];
+  return ParseNumber(parts[3], state.time) && state.time >= 0.0f && state.time <= state.seconds && !state.text.empty();
+}
+
+// animstates LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ...: a class of
+// states that each play a reel, some sending a text event on the way.
+bool AnimStatesLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  std::vector<tools::ReelState> states(args.size() > 2 ? args.size() - 2 : 0);
+  bool ok = !states.empty();
+  for (size_t i = 0; ok && i < states.size(); ++i) ok = ParseReelState(args[i + 2], states[i]);
+  if (!ok) {
+    why = "an animation class of states is LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ... (SECONDS above 0, TIME "
+          "within them)";
+    return false;
+  }
+  lines.levelModels[args[0]].push_back(
+      tools::AnimClassResourceChunk(args[1], tools::ReelStatesClass(states, kTextEventFunction)));
+  return true;
+}
+
 // place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
 bool PlaceLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   float position[3], rotation[3] = {};
@@ -1345,6 +1388,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
   if (word == "animreel") return AnimReelLine(args, lines, why) ? 1 : -1;
   if (word == "animclass") return AnimClassLine(args, lines, why) ? 1 : -1;
+  if (word == "animstates") return AnimStatesLine(args, lines, why) ? 1 : -1;
   if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
   if (word == "door") return DoorLine(args, lines, why) ? 1 : -1;
   if (word == "leveltexture") return LevelTextureLine(args, lines, why) ? 1 : -1;
