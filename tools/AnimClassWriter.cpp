@@ -212,24 +212,34 @@ AnimClassImage LoopingReelClass(const std::string& state, const std::string& ree
   return c;
 }
 
-AnimClassImage LoopingStatesClass(const std::vector<LoopingState>& states) {
+AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent) {
   AnimClassImage c;
-  for (size_t i = 0; i < states.size(); ++i) {
-    const int32_t n = static_cast<int32_t>(i);
+  for (size_t n = 0; n < states.size(); ++n) {
+    const ReelState& r = states[n];
+    const auto i = static_cast<int32_t>(n);
     ClassState s;
-    s.name = states[i].name;
-    s.transitions = {{0, 0, {ClassAction{1, n, 0, 0, 0}}}};  // play sequence n
+    s.name = r.name;
+    s.transitions = {{0, 0, {ClassAction{1, i, 0, 0, 0}}}};  // play sequence i
     c.states.push_back(s);
-    c.sequences.push_back({TaggedRef(2 * n), 0, states[i].name});
-    c.steps.push_back({n, 0});
+    c.sequences.push_back({TaggedRef(2 * i), 0, r.name});
+    c.steps.push_back({i, 0});
     c.steps.push_back({-1, 0});
     ClassClip clip;
-    clip.out = states[i].seconds;
-    clip.reel = TaggedRef(n);
-    clip.name = states[i].name;
+    clip.out = r.seconds;
+    clip.reel = TaggedRef(i);
+    clip.name = r.name;
+    if (!r.text.empty()) {
+      const auto offset = static_cast<int32_t>(c.strings.size());
+      c.strings += r.text;
+      c.strings.push_back('\0');
+      c.values.emplace_back(3, TaggedRef(offset));
+      const auto value = static_cast<int32_t>(c.values.size()) - 1;
+      c.eventLists.push_back({ClassEvent{r.time, 0, textEvent, TaggedRef(value)}});
+      clip.events = TaggedRef(static_cast<int32_t>(c.eventLists.size()) - 1);
+    }
     c.clips.push_back(clip);
-    c.reels.push_back({states[i].reel, ""});
-    c.stateNames.push_back({states[i].name, n});
+    c.reels.push_back({r.reel, ""});
+    c.stateNames.push_back({r.name, i});
   }
   return c;
 }

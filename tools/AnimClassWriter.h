@@ -134,14 +134,18 @@ struct AnimClassImage {
 // of the reel named reel from its start, then enters itself again: the
 // reel plays over and over.
 AnimClassImage LoopingReelClass(const std::string& state, const std::string& reel, float seconds);
-// A class of several such states, each looping the first seconds of its
-// reel; the first is the initial state.
-struct LoopingState {
+// A state of ReelStatesClass: it plays seconds of reel from its start and,
+// when text is not empty, sends text as an animation text event at time.
+struct ReelState {
   std::string name;
   std::string reel;
   float seconds = 1.0f;
+  float time = 0.0f;
+  std::string text;
 };
-AnimClassImage LoopingStatesClass(const std::vector<LoopingState>& states);
+// A class of those states, the first entered first; textEvent is the
+// number of the event function that sends a text event.
+AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent);
 
 void AppendAnimClass(ResourceWriter& out, const AnimClassImage& image, std::vector<std::string>& locals);
 // A chunk-file resource "animatio" named name.

@@ -27,8 +27,11 @@ struct Seen {
   int32_t clip = 0;
   // The selected weapon's reserve: a rise is a pickup.
   int32_t reserve = 0;
-  // The selected biomod's type (-1: none).
+  // The selected biomod's type (-1: none), the types switched on and the
+  // bio-energy, so a switch-on shows what it paid.
   int32_t biomod = -1;
+  std::set<int32_t> activeBiomods;
+  float energy = 0.0f;
   // Every weapon carried and every ammunition type's reserve: a new weapon
   // or a rise of another type's reserve is a collectible taken.
   std::set<int32_t> weapons;
@@ -195,6 +198,20 @@ void LogShotMarks() {
   }
 }
 
+void LogBiomodsOn(const char* name, const game::PlayerBiomods& set) {
+  std::set<int32_t> active;
+  for (const auto& b : set.owned) {
+    if (!b->active) continue;
+    active.insert(b->type);
+    if (g_seen.activeBiomods.count(b->type) == 0) {
+      vrk::GetDebugStream().Printf("player %s: switches biomod %d on, energy %.1f -> %.1f\n", name, b->type,
+                                   g_seen.energy, set.energy);
+    }
+  }
+  g_seen.activeBiomods = std::move(active);
+  g_seen.energy = set.energy;
+}
+
 }  // namespace
 
 void LogPlayerActionsOf(vrk::Creature* creature) {
@@ -234,6 +251,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   if (biomod != g_seen.biomod && g_seen.biomod != -1 && biomod != -1)
     vrk::GetDebugStream().Printf("player %s: selects biomod %d\n", name, biomod);
   g_seen.biomod = biomod;
+  LogBiomodsOn(name, player->Data().biomods);
   LogHack(name, *player);
   g_seen.weapon = id;
   g_seen.clip = clip;

@@ -6,7 +6,8 @@
 // yellow muzzle flashes light the wall, the rail laser's red one reddens
 // it; the rocket launcher shows its first-person model, an olive tube at
 // the bottom right, while it is selected). The HUD names the
-// weapon selected and the biomod stepped to, counts the selected weapon's
+// weapon selected and the biomod stepped to (which its gesture switches
+// on, paid from the bio-energy), counts the selected weapon's
 // rounds, and its health bar falls when the player is hurt.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -110,7 +111,8 @@ TEST(Play, TheViewIsThePlayersAndEveryWeaponAndTheHUDShow) {
   size_t at = 0;
   for (const char* line : {"player hero: Fall -> Idle", "player hero: weapon 4 fires, clip 7", "shot mark at ",
                            "player hero: selects weapon 8", "player hero: weapon 8 fires, reserve 15",
-                           "player hero: selects biomod 1", "player hero: selects weapon 2",
+                           "player hero: selects biomod 1",
+                           "player hero: switches biomod 1 on, energy 100.0 -> 80.0", "player hero: selects weapon 2",
                            "player hero: weapon 2 fires, clip 3", "player hero: selects weapon 3",
                            "player hero: weapon 3 fires, clip 11", "shot mark at "}) {
     const size_t found = out.find(line, at);

@@ -8,6 +8,12 @@
 
 #include "PlayerFixture.h"
 #include "anim/AnimController.h"
+#include "anim/AnimManager.h"
+#include "tests/world/ClassFixtures.h"
+#include "game/support/GameAnimFunctionRegistry.h"
+#include "platform/StreamManager.h"
+#include "tools/AnimClassWriter.h"
+#include "world/creatures/CreatureAnimFunctions.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/models/ModelSetInst.h"
 #include "ZapFixture.h"
@@ -517,6 +523,49 @@ TEST_F(BiomodPlayerTest, TheGesturePaysAndSwitchesOnAtItsAnimationEvent) {
     EXPECT_EQ(gesture->done, 1);
     set.DestroyAll(&p->Tune());
     game::SetBiomodPowerHooks({});
+  });
+}
+
+// The gesture as the sample's data gives it: a class read with the game's
+// functions, whose "activate" event is timed 0.3 s into the gesture.
+TEST_F(BiomodPlayerTest, AGestureReadFromDataSwitchesOnAtItsTimedEvent) {
+  console::test::RunOnEe([this] {
+    game::InstallBiomodPowers();
+    const bool ownStreams = GetStreamManager() == nullptr;
+    if (ownStreams) CreateStreamManager();
+    vrk::CreateAnimManager(new GameAnimFunctionRegistry());
+    {
+      const int32_t textEvent = GameAnimFunctionRegistry().IndexOfEventFunction(&vrk::SendNamedMessage);
+      std::vector<std::string> locals;
+      tools::ResourceWriter w;
+      tools::AppendAnimClass(
+          w, tools::ReelStatesClass({{"melee_punch", "r", 0.4f, 0.0f, ""}, {"biomod_slow", "r", 0.6f, 0.3f, "activate"}}, textEvent),
+          locals);
+      worldtest::Body body(w.Data(), locals);
+      vrk::RefPtr<vrk::AnimClass> cls(static_cast<vrk::AnimClass*>(
+          vrk::AnimManager::Get()->GetClassResource()->Read(body.input, vrk::Symbol("player_body"))));
+      ASSERT_TRUE(cls);
+      PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {2});
+      p->GetOwner()->SetComponent(vrk::kComponentModel,
+                                  new vrk::CreatureModel(nullptr, nullptr, new vrk::AnimController(cls.Get()), 1));
+      game::PlayerData& d = p->Data();
+      PlayerBiomods& set = d.biomods;
+      d.inventoryPressed[game::kInvBiomodToggle] = 1;
+      game::ProcessBiomods(*p);
+      d.inventoryPressed[game::kInvBiomodToggle] = 0;
+      EXPECT_EQ(game::GetPlayerAnimationName(*p->GetOwner(), 2).Compare("biomod_slow"), 0);
+      for (const auto& [seconds, energy] : {std::pair{0.2f, 100.0f}, std::pair{0.2f, 80.0f}}) {
+        float step = seconds;
+        p->GetOwner()->AdvanceAnimation(&step);
+        EXPECT_EQ(set.energy, energy) << "the event is 0.3 s in";
+      }
+      EXPECT_TRUE(set.IsActive(game::kBiomodSlowTime));
+      EXPECT_EQ(set.state, game::kChargeActive);
+      set.DestroyAll(&p->Tune());
+    }
+    game::SetBiomodPowerHooks({});
+    vrk::DestroyAnimManager();
+    if (ownStreams) DestroyStreamManager();
   });
 }
 

@@ -223,11 +223,14 @@
 //                                     level LEVEL: an animation class whose
 //                                     one state STATE plays the first
 //                                     SECONDS of reel REEL over and over
-//   animstates LEVEL NAME STATE:REEL:SECONDS ...
-//                                     an "animatio" chunk of named states,
-//                                     each looping the first SECONDS of
-//                                     its reel (the first state is the
-//                                     initial one)
+//   animstates LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ...
+//                                     an "animatio" chunk in the bigfile of
+//                                     level LEVEL: an animation class of
+//                                     those states (the first entered
+//                                     first), each playing SECONDS of its
+//                                     reel; one with TIME and TEXT sends
+//                                     TEXT as an animation text event TIME
+//                                     seconds in
 //   model LEVEL NAME figure HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B]
 //                                     a figure: the box standing on the
 //                                     origin, skinned to its body bone,
@@ -1018,28 +1021,41 @@ bool AnimClassLine(const std::vector<std::string>& args, CreatureLines& lines, s
   return true;
 }
 
-// animstates LEVEL NAME STATE:REEL:SECONDS ...: a class of named states,
-// each playing the first SECONDS of its reel over and over; the first is
-// the initial state.
+// The game's event function that sends its text to the creature as an
+// animation text event.
+constexpr int32_t kTextEventFunction = 12;
+
+// STATE:REEL:SECONDS[:TIME:TEXT], SECONDS above 0 and TIME within them.
+bool ParseReelState(const std::string& word, tools::ReelState& state) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = word.find(':', from)) != std::string::npos; from = at + 1) parts.push_back(word.substr(from, at - from));
+  parts.push_back(word.substr(from));
+  if ((parts.size() != 3 && parts.size() != 5) || parts[0].empty() || parts[1].empty()) return false;
+  state.name = parts[0];
+  state.reel = parts[1];
+  if (!ParseNumber(parts[2], state.seconds) || !(state.seconds > 0.0f) || state.seconds > 600.0f) return false;
+  if (parts.size() == 3) return true;
+  state.text = parts[4];
+  return ParseNumber(parts[3], state.time) && state.time >= 0.0f && state.time <= state.seconds && !state.text.empty();
+}
+
+// animstates LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ...: a class of
+// states that each play a reel, some sending a text event on the way.
 bool AnimStatesLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
-  why = "an animation class of states is LEVEL NAME STATE:REEL:SECONDS ... (SECONDS above 0, names unique)";
-  if (args.size() < 3) return false;
-  std::vector<tools::LoopingState> states;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const size_t a = args[i].find(':');
-    const size_t b = a == std::string::npos ? a : args[i].find(':', a + 1);
-    float seconds = 0.0f;
-    if (b == std::string::npos || a == 0 || b == a + 1 || !ParseNumber(args[i].substr(b + 1), seconds) ||
-        !(seconds > 0.0f) || seconds > 600.0f) {
-      return false;
-    }
-    const std::string name = args[i].substr(0, a);
-    for (const tools::LoopingState& other : states)
-      if (other.name == name) return false;
-    states.push_back({name, args[i].substr(a + 1, b - a - 1), seconds});
+  std::vector<tools::ReelState> states(args.size() > 2 ? args.size() - 2 : 0);
+  bool ok = !states.empty();
+  for (size_t i = 0; ok && i < states.size(); ++i) {
+    ok = ParseReelState(args[i + 2], states[i]);
+    for (size_t j = 0; ok && j < i; ++j) ok = states[j].name != states[i].name;
   }
-  lines.levelModels[args[0]].push_back(tools::AnimClassResourceChunk(args[1], tools::LoopingStatesClass(states)));
-  why.clear();
+  if (!ok) {
+    why = "an animation class of states is LEVEL NAME STATE:REEL:SECONDS[:TIME:TEXT] ... (SECONDS above 0 and at "
+          "most 600, TIME within them, names unique)";
+    return false;
+  }
+  lines.levelModels[args[0]].push_back(
+      tools::AnimClassResourceChunk(args[1], tools::ReelStatesClass(states, kTextEventFunction)));
   return true;
 }
 

@@ -14,6 +14,12 @@ const AnimTypedValue* GetActionValue(const void* argument, const AnimLayerPlayer
   if (first == nullptr || k < 0) return nullptr;
   const AnimClassData* data = player != nullptr ? player->GetClassData() : nullptr;
   if (data == nullptr) return k == 0 ? first : nullptr;
+  return GetClassValue(argument, data, k);
+}
+
+const AnimTypedValue* GetClassValue(const void* argument, const AnimClassData* data, int32_t k) {
+  const auto* first = static_cast<const AnimTypedValue*>(argument);
+  if (first == nullptr || data == nullptr || k < 0) return nullptr;
   // The values follow one another in the class; a record that would run
   // past the class's last value names nothing there.
   const AnimTypedValue* begin = data->values.Data();

@@ -8,6 +8,7 @@
 
 namespace vrk {
 
+class AnimClassData;
 class AnimLayerPlayer;
 struct AnimTypedValue;
 
@@ -27,5 +28,8 @@ void DetachStream(const void* argument, AnimLayerPlayer* player, void* context);
 // Typed value k of an action's argument, or null when the argument has no
 // such value inside the player's class.
 const AnimTypedValue* GetActionValue(const void* argument, const AnimLayerPlayer* player, int32_t k);
+// The same for an argument of data's typed values: null when the record
+// does not lie inside them whole up to value k.
+const AnimTypedValue* GetClassValue(const void* argument, const AnimClassData* data, int32_t k);
 
 }  // namespace vrk

@@ -493,8 +493,79 @@ int32_t AnimClass::AddAnimation(const Symbol& name, float length) {
   return index;
 }
 
+namespace {
+
+// The sequence a state plays: the first sequence one of its transitions'
+// actions starts (a controller plays the state without a layer player to
+// weigh the conditions).
+const AnimSequence* PlayedSequence(const AnimState& state) {
+  for (const AnimTransition& t : state.transitions) {
+    for (const AnimAction& a : t.actions) {
+      if ((a.type == 1 || a.type == 4) && a.sequence != nullptr) return a.sequence;
+    }
+  }
+  return nullptr;
+}
+
+// Seconds a clip plays (its stretch of reel at its speed; a still clip
+// takes no time).
+float ClipSeconds(const AnimClip& clip) {
+  const float span = clip.out - clip.in;
+  if (clip.speed == 0.0f) return 0.0f;
+  const float seconds = span / clip.speed;
+  return seconds > 0.0f ? seconds : -seconds;
+}
+
+// Calls f(clip, start) for every step of the sequence's run, start being
+// the clip's place in the sequence.
+template <class F>
+void ForEachClip(const AnimSequence& sequence, F f) {
+  float start = 0.0f;
+  for (const AnimStep* step = sequence.steps; step != nullptr && step != sequence.stepsEnd && step->clip != nullptr;
+       ++step) {
+    f(*step->clip, start);
+    start += ClipSeconds(*step->clip);
+  }
+}
+
+bool Inside(float time, float t0, float t1) { return t0 < time && time <= t1; }
+
+void Fire(const AnimEvent& e, void* context, float t0, float t1) {
+  if (e.function != nullptr) e.function(e.argument, context, t0, t1);
+}
+
+}  // namespace
+
 float AnimClass::GetLength(int32_t index) const {
-  return index >= 0 && index < GetAnimationCount() ? data_->states.Data()[index].length : 0.0f;
+  if (index < 0 || index >= GetAnimationCount()) return 0.0f;
+  const AnimState& state = data_->states.Data()[index];
+  if (state.length > 0.0f) return state.length;
+  const AnimSequence* sequence = PlayedSequence(state);
+  float length = 0.0f;
+  if (sequence != nullptr) ForEachClip(*sequence, [&](const AnimClip& clip, float) { length += ClipSeconds(clip); });
+  return length;
+}
+
+void AnimClass::FireEvents(int32_t index, float t0, float t1, void* context) const {
+  if (index < 0 || index >= GetAnimationCount() || !(t0 < t1)) return;
+  const AnimSequence* sequence = PlayedSequence(data_->states.Data()[index]);
+  if (sequence == nullptr) return;
+  // The caller holds this class while its events run, so the records stay
+  // even when an event starts another animation.
+  if (sequence->events != nullptr) {
+    for (const AnimEvent& e : *sequence->events) {
+      if (Inside(e.time, t0, t1)) Fire(e, context, t0, t1);
+    }
+  }
+  ForEachClip(*sequence, [&](const AnimClip& clip, float start) {
+    if (clip.events == nullptr || clip.speed == 0.0f) return;
+    // Clip events are timed in the reel; a clip played backwards starts at
+    // its out point.
+    const float from = clip.speed > 0.0f ? clip.in : clip.out;
+    for (const AnimEvent& e : *clip.events) {
+      if (Inside(start + (e.time - from) / clip.speed, t0, t1)) Fire(e, context, t0, t1);
+    }
+  });
 }
 
 Symbol AnimClass::GetName(int32_t index) const {

@@ -285,8 +285,13 @@ class AnimClass : public RefObject {
   // name keeps its index and takes the new length).
   int32_t AddAnimation(const Symbol& name, float length);
   int32_t GetAnimationCount() const { return data_ ? data_->states.GetCount() : 0; }
-  // The length of state index (0 outside the class), and its name.
+  // The length of state index (0 outside the class), and its name. A state
+  // read from data lasts as long as the clips of the sequence it plays.
   float GetLength(int32_t index) const;
+  // Calls the events of state index whose place in its play time lies in
+  // (t0, t1]: its sequence's events and its clips' events, each clip's at
+  // its place in the sequence. Classes put together in code have none.
+  void FireEvents(int32_t index, float t0, float t1, void* context) const;
   Symbol GetName(int32_t index) const;
 
   const AnimClassData& GetData() const { return *data_; }

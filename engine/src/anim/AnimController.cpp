@@ -1,5 +1,7 @@
 #include "anim/AnimController.h"
 
+#include <cmath>
+
 namespace vrk {
 
 AnimController::AnimController(AnimClass* cls) : class_(cls) {}
@@ -16,7 +18,7 @@ void AnimController::SetLayerTime(int32_t layer, float t) {
 }
 
 float AnimController::LayerLength(const Layer& l) const {
-  const AnimClass* cls = l.ref ? l.ref->GetClass() : class_.Get();
+  const AnimClass* cls = LayerClass(l);
   return cls ? cls->GetLength(l.index) : 0.0f;
 }
 
@@ -24,7 +26,9 @@ int32_t AnimController::Start(AnimClass* cls, int32_t index, Creature* creature,
   if (!ValidLayer(layer)) return AnimClass::kNotFound;
   Layer& l = layers_[layer];
   if (index < 0) {
+    const uint32_t serial = l.serial + 1;
     l = Layer();
+    l.serial = serial;
     return index;
   }
   if (cls == nullptr || index >= cls->GetAnimationCount()) return AnimClass::kNotFound;
@@ -34,6 +38,7 @@ int32_t AnimController::Start(AnimClass* cls, int32_t index, Creature* creature,
   l.creature = creature;
   l.rate = 1.0f;
   l.finished = false;
+  ++l.serial;
   return index;
 }
 
@@ -76,6 +81,20 @@ void AnimController::SetLayerRate(int32_t layer, float rate) {
 
 float AnimController::GetLayerRate(int32_t layer) const { return ValidLayer(layer) ? layers_[layer].rate : 0.0f; }
 
+AnimClass* AnimController::LayerClass(const Layer& l) const { return l.ref ? l.ref->GetClass() : class_.Get(); }
+
+bool AnimController::FireLayerEvents(int32_t layer, float t0, float t1) {
+  Layer& l = layers_[layer];
+  if (l.creature == nullptr || !(t0 < t1)) return true;
+  // An event may start another animation on this layer, which may drop the
+  // last reference to the class whose events are running.
+  const RefPtr<AnimClass> cls(LayerClass(l));
+  if (!cls) return true;
+  const uint32_t serial = l.serial;
+  cls->FireEvents(l.index, t0, t1, l.creature);
+  return l.serial == serial;
+}
+
 uint32_t AnimController::Update(float* remaining) {
   const float step = *remaining;
   uint32_t events = 0;
@@ -84,21 +103,34 @@ uint32_t AnimController::Update(float* remaining) {
     if (l.index < 0) continue;
     const float length = LayerLength(l);
     const float played = step * l.rate;
+    // An event at the very start runs as the play moves off it.
+    const float from = l.time > 0.0f ? l.time : -1.0f;
     if (i == 0) {
       const float left = length - l.time;
       if (played >= left) {
-        l.time = 0.0f;  // the state machine starts the animation over
         *remaining = step - (left > 0.0f ? left / l.rate : 0.0f);
         events |= kEventEnded;
         l.finished = true;
+        if (FireLayerEvents(i, from, length)) l.time = 0.0f;  // the state machine starts the animation over
       } else {
         l.time += played;
         *remaining = 0.0f;
+        FireLayerEvents(i, from, l.time);
       }
     } else if (length > 0.0f) {
-      l.time += played;
-      if (l.time >= length) l.finished = true;
-      while (l.time >= length) l.time -= length;
+      // A step longer than the animation plays it through once; the time
+      // beyond wraps around.
+      float to = l.time + played;
+      if (to >= length) {
+        l.finished = true;
+        if (!FireLayerEvents(i, from, length)) continue;
+        to = std::fmod(to - length, length);
+        l.time = to;
+        if (to > 0.0f) FireLayerEvents(i, -1.0f, to);
+      } else {
+        l.time = to;
+        FireLayerEvents(i, from, to);
+      }
     }
   }
   if (layers_[0].index < 0) *remaining = 0.0f;

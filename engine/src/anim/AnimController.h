@@ -65,6 +65,8 @@ class AnimController {
   // rate). When layer 0 reaches the end of its animation, the step stops
   // there: kEventEnded is reported, the time not used is left in *remaining
   // and the animation starts over. The other layers loop within the step.
+  // The timed events the step passes run with the layer's creature (none
+  // for a layer started without one).
   uint32_t Update(float* remaining);
 
 
@@ -76,12 +78,17 @@ class AnimController {
     Creature* creature = nullptr;
     float rate = 1.0f;
     bool finished = false;
+    uint32_t serial = 0;  // counts the starts, so an event's restart is seen
   };
   bool ValidLayer(int32_t layer) const { return layer >= 0 && layer < kLayerCount; }
   // Starts animation index of cls on layer (see PlayAnimationIndex).
   int32_t Start(AnimClass* cls, int32_t index, Creature* creature, int32_t layer);
-  // The length of the layer's animation, from the class it was started in.
+  // The class the layer's animation was started in, and its length there.
+  AnimClass* LayerClass(const Layer& l) const;
   float LayerLength(const Layer& l) const;
+  // Runs the layer's events in (t0, t1]; false when one of them started or
+  // cleared the layer (the step leaves it as they did).
+  bool FireLayerEvents(int32_t layer, float t0, float t1);
 
   RefPtr<AnimClass> class_;
   Layer layers_[kLayerCount];

@@ -99,16 +99,6 @@ void BuildModelQueues(PlayerData& pd, const Weapon& weapon, const WeaponRecord& 
   if (rec.I(R::kModelQueueSelect1) != 0) BuildModelQueue(pd, 1);
 }
 
-// A born creature keeps its class's animation class in its factory; the
-// weapon's animations play through a controller of that class, given here
-// when the creature has no model component of its own.
-void GiveAnimController(vrk::Creature& model) {
-  if (model.GetComponent(vrk::kComponentModel) != nullptr || model.GetFactory() == nullptr) return;
-  vrk::AnimClass* cls = model.GetFactory()->GetAnimClass();
-  if (cls == nullptr) return;
-  model.SetComponent(vrk::kComponentModel, new vrk::CreatureModel(nullptr, nullptr, new vrk::AnimController(cls), 0.0f));
-}
-
 // A model creature of the record's class; null (and the creature queued
 // for deletion) when its class has no animation class to play the weapon's
 // animations.
@@ -117,7 +107,9 @@ vrk::Creature* CreateViewModel(const WeaponRecord& rec) {
   if (className == nullptr) return nullptr;
   vrk::Creature* model = vrk::CreateCreatureUnitScale(className, nullptr, nullptr);
   if (model == nullptr) return nullptr;
-  GiveAnimController(*model);
+  // A model with a skeleton got none at birth; the weapon's animations play
+  // through a controller of its class.
+  if (model->GetFactory() != nullptr) vrk::GiveAnimController(*model, model->GetFactory()->GetAnimClass());
   if (vrk::GetAnimController(model) == nullptr) {
     vrk::QueueCreatureDeletion(model);
     return nullptr;

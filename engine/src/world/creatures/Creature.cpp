@@ -235,6 +235,9 @@ Creature::Creature(const CreatureSetup& setup)
   else SetOutOfWorld(true);
   if (!s_deferProcessHook) EnableMessageHook(ProcessHookName());
   SetScriptClass(setup.scriptClass);
+  // Without a skeleton the class's animations play on a controller of
+  // their own, ready before the behaviours start them.
+  if (GetSkeletonInstance() == nullptr) GiveAnimController(*this, setup.models.animation);
   if (!s_deferInitialisation) Initialise(StateReader::Empty());
 }
 

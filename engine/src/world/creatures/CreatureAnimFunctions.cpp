@@ -14,6 +14,7 @@
 #include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureScriptNatives.h"
 
 namespace vrk {
@@ -21,17 +22,32 @@ namespace {
 
 float s_nearbySoundDistance = FLT_MAX;
 
+// Value k of an event's argument from the classes a creature's animation
+// controller plays (a model without a skeleton runs its animations there).
+const AnimTypedValue* ControllerEventValue(const void* argument, Creature* creature, int32_t k) {
+  const AnimController* controller = GetAnimController(creature);
+  if (controller == nullptr) return nullptr;
+  for (int32_t layer = 0; layer < AnimController::kLayerCount; ++layer) {
+    const AnimationRef* ref = controller->GetLayerRef(layer);
+    const AnimClass* cls = ref != nullptr ? ref->GetClass() : controller->GetClass();
+    if (controller->GetLayerAnimation(layer) < 0 || cls == nullptr || cls->GetAnimationCount() == 0) continue;
+    if (const AnimTypedValue* value = GetClassValue(argument, &cls->GetData(), k)) return value;
+  }
+  return nullptr;
+}
+
 // Value k of an event's argument: only when the record lies inside the
 // class of one of the creature's layers, so that k never reads past it.
 const AnimTypedValue* EventValue(const void* argument, Creature* creature, int32_t k) {
-  AnimationInst* instance = creature != nullptr ? creature->GetSkeletonInstance() : nullptr;
-  if (instance == nullptr || argument == nullptr) return nullptr;
-  for (int32_t layer = 0; layer < AnimationInst::kLayerCount; ++layer) {
-    const AnimLayerPlayer* player = instance->GetLayerPlayer(layer);
-    if (player == nullptr || player->GetClassData() == nullptr) continue;
-    if (const AnimTypedValue* value = GetActionValue(argument, player, k)) return value;
+  if (argument == nullptr || creature == nullptr) return nullptr;
+  if (AnimationInst* instance = creature->GetSkeletonInstance()) {
+    for (int32_t layer = 0; layer < AnimationInst::kLayerCount; ++layer) {
+      const AnimLayerPlayer* player = instance->GetLayerPlayer(layer);
+      if (player == nullptr || player->GetClassData() == nullptr) continue;
+      if (const AnimTypedValue* value = GetActionValue(argument, player, k)) return value;
+    }
   }
-  return nullptr;
+  return ControllerEventValue(argument, creature, k);
 }
 
 const char* TextOf(const AnimTypedValue* value) {

@@ -31,4 +31,9 @@ AnimController* GetAnimController(const Creature* creature) {
   return m ? m->GetController() : nullptr;
 }
 
+void GiveAnimController(Creature& creature, AnimClass* cls) {
+  if (cls == nullptr || creature.GetComponent(kComponentModel) != nullptr) return;
+  creature.SetComponent(kComponentModel, new CreatureModel(nullptr, nullptr, new AnimController(cls), 0.0f));
+}
+
 }  // namespace vrk

@@ -38,5 +38,9 @@ class CreatureModel : public CreatureComponent {
 ModelSetInst* GetModelSetInst(const Creature* creature);
 RenderObject* GetRenderObject(const Creature* creature);
 AnimController* GetAnimController(const Creature* creature);
+// Gives a creature without a model component an animation controller of
+// cls (when there is one): a model without a skeleton plays its class's
+// animations there.
+void GiveAnimController(Creature& creature, AnimClass* cls);
 
 }  // namespace vrk
