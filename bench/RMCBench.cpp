@@ -55,15 +55,7 @@ class Kit1 {
     player->Publish(0);
   }
   ~Kit1() {
-    Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
-      std::vector<uint32_t> left;
-      const Kit::Selection& all = store->GetAllDOs();
-      for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
-      for (auto it = left.rbegin(); it != left.rend(); ++it) {
-        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
-      }
-    }
+    objdup_test::DeleteEveryDO();
     Kit::LocalStationHandle::Set(0);
     Kit::CallContext stopped;
     if (facade_->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);

@@ -74,16 +74,7 @@ bool Start(Kit::ProductFacade*& facade, std::unique_ptr<Pending>& pending) {
 // settings back.
 void Stop(Kit::ProductFacade* facade, std::unique_ptr<Pending>& pending) {
   pending.reset();
-  if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
-    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
-      std::vector<uint32_t> left;
-      const Kit::Selection& all = store->GetAllDOs();
-      for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
-      for (auto it = left.rbegin(); it != left.rend(); ++it) {
-        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
-      }
-    }
-  }
+  objdup_test::DeleteEveryDO();
   Kit::LocalStationHandle::Set(0);
   Kit::CallContext stopped;
   if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);

@@ -77,16 +77,7 @@ KitScope::KitScope(bool threads, void (*declarations)()) {
 }
 
 KitScope::~KitScope() {
-  if (Kit::DuplicatedObjectStore* store = Store()) {
-    // Each pass deletes what is left; a DO that is still referenced stays,
-    // and the test that kept it fails on the leak.
-    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
-      std::vector<uint32_t> left = Handles(store->GetAllDOs());
-      for (auto it = left.rbegin(); it != left.rend(); ++it) {
-        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
-      }
-    }
-  }
+  objdup_test::DeleteEveryDO();
   Kit::LocalStationHandle::Set(0);
   Kit::CallContext stopped;
   if (facade_->IsValid() && facade_->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);

@@ -244,4 +244,17 @@ bool LinkedStation::IsConnected() const {
   return GetHandle() == Kit::LocalStationHandle::Get() || (endPoint_ != nullptr && endPoint_->IsConnected());
 }
 
+void DeleteEveryDO() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return;
+  for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
+    std::vector<uint32_t> left;
+    const Kit::Selection& all = store->GetAllDOs();
+    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+      if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
+    }
+  }
+}
+
 }  // namespace objdup_test

@@ -183,4 +183,8 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
 void RegisterLinkedStation(uint32_t classId);
 void RegisterSessionStandIn(uint32_t classId);
 
+// Deletes every DO of the store, last made first, in up to four passes (a DO
+// still referenced stays, and whoever kept it sees the leak).
+void DeleteEveryDO();
+
 }  // namespace objdup_test
