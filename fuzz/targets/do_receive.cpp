@@ -11,7 +11,6 @@
 
 #include "kit/Core/CallContext.h"
 
-#include "../../tests/net/objdup/ObjDupTestSet.h"
 #include "fuzz/FuzzTarget.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
@@ -70,7 +69,16 @@ bool Start(Kit::ProductFacade*& facade) {
 
 // Deletes every DO, stops the kit and puts the process's settings back.
 void Stop(Kit::ProductFacade* facade) {
-  objdup_test::DeleteEveryDO();
+  if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
+    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
+      std::vector<uint32_t> left;
+      const Kit::Selection& all = store->GetAllDOs();
+      for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
+      for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
+      }
+    }
+  }
   Kit::LocalStationHandle::Set(0);
   Kit::CallContext stopped;
   if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
