@@ -39,6 +39,7 @@ void CampaignPlayStates::ReadStartRequest() {
   // A new run of the program in the same process starts over.
   playState_ = kStateStartUp;
   resumePrompt_ = false;
+  fromTitle_ = false;
   vrk::String why;
   if (!ParseStartRequest(request_, why)) RefuseStartRequest(why);
   PrepareStartRequest(request_, IsOptionBSet());
@@ -141,6 +142,12 @@ void CampaignPlayStates::StepPlayState(GameApplication& app) {
     playState_ = kStatePromptOpen;
     return;
   }
+  if (fromTitle_ && !fromStart) {
+    // A game flow chosen at the title ended (or was quit): the title's own
+    // request shows the title again.
+    request_ = titleRequest_;
+    fromTitle_ = false;
+  }
   bool title = false;
   if (request_.kind == StartRequest::kGameFlow && (fromStart || !fromLoader)) {
     vrk::RefPtr<GameFlow> flow = FindGameFlow(request_.flow.flowName);
@@ -217,6 +224,8 @@ void CampaignPlayStates::Tick(GameApplication& app, float dt) {
     if (frontEnd_ == nullptr || !frontEnd_->HasChoice()) return;
     frontEnd_->GetChoice(flow, mission, map);
     frontEnd_->Unload();
+    titleRequest_ = request_;
+    fromTitle_ = true;
     request_.kind = StartRequest::kRegion;
     request_.name = map;
     request_.flow = FlowRequest{flow, kStartNamed, mission, kStartNamed, map};

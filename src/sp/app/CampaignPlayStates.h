@@ -81,6 +81,10 @@ class CampaignPlayStates : public program::PlayStates {
   void RunFrame(GameApplication& app, float dt, bool flowStep);
 
   StartRequest request_;
+  // The request that showed the title, while a game flow chosen there runs:
+  // when that flow ends the program goes back to the title it came from.
+  StartRequest titleRequest_;
+  bool fromTitle_ = false;
   int32_t playState_ = kStateStartUp;
   bool resumePrompt_ = false;
   FrontEndState* frontEnd_ = nullptr;  // owned
