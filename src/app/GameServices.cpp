@@ -58,6 +58,7 @@
 #include "game/weapons/WeaponSwitch.h"
 #include "render/movies/MoviePlayer.h"
 #include "ui/HUDTargets.h"
+#include "ui/UIDialogScreens.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/CreatureCellProxy.h"
 #include "world/creatures/CreatureProcess.h"
@@ -227,6 +228,8 @@ const Service kServices[] = {
     {"SetPlayerLifeEndedHook", kBoth, &InstallPlayHooks, [] { return game::GetPlayerLifeEndedHook() != nullptr; }},
     // skirmish's own.
     {"SetPowerOffNetworkStop", kSkirmish, nullptr, [] { return GetPowerOffNetworkStop() != nullptr; }},
+    // campaign's own: its dialogs pause the world while they are open.
+    {"okDialog::SetPausesWorld", kCampaign, nullptr, [] { return okDialog::PausesWorld(); }},
     // What the networked match gives.
     {"SetTeamGame", kSkirmish, nullptr, [] { return Set(game::GetTeamGame()); }, kNetworkedMatch},
     {"SetNetSession", kSkirmish, nullptr, [] { return Set(game::GetNetSession()); }, kNetworkedMatch},

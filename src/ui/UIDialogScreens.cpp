@@ -13,8 +13,11 @@
 #include "ui/UIText.h"
 #include "world/cells/Cell.h"
 #include "world/models/ModelSetInst.h"
+#include "world/services/WorldState.h"
 
 namespace {
+
+bool s_dialogsPauseWorld = false;
 
 constexpr uint32_t kMenuOffset = 56;
 constexpr uint32_t kFooterOffset = 444;
@@ -28,7 +31,11 @@ constexpr int32_t kNoControl = 4;
 
 }  // namespace
 
+void okDialog::SetPausesWorld(bool on) { s_dialogsPauseWorld = on; }
+bool okDialog::PausesWorld() { return s_dialogsPauseWorld; }
+
 okDialog::~okDialog() {
+  if (pausedWorld_) vrk::ClearWorldStateFlags(kWorldPauseFlag);
   UIDialogs::ForgetScreen(this);
   if (menu_ && menu_->IsOpen()) menu_->Close(false);
   delete text_;
@@ -101,6 +108,10 @@ bool okDialog::LoadFooter(UIPackage* package) {
 }
 
 bool okDialog::Load(UIPackage*) {
+  // Set before anything can fail: a dialog that does not load is deleted,
+  // and its destructor lets the world go again.
+  if (layout_.pauses && s_dialogsPauseWorld && !pausedWorld_)
+    pausedWorld_ = vrk::SetWorldStateFlags(kWorldPauseFlag) == 0;
   section_ = block_.Element(1, layout_.section);
   const char* packageName = nullptr;
   if (block_.GetRemaining() < layout_.section + layout_.size || !section_.String(0, packageName)) {

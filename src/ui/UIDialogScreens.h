@@ -40,6 +40,14 @@ class okDialog : public UIScreen, public UIDialogChoices {
     kProgress = 3252
   };
 
+  // The world-state flag an open dialog holds where dialogs pause the
+  // world (campaign, which turns it on at start-up): the first dialog that
+  // sets it clears it again when it goes, so nested dialogs keep the world
+  // paused until the outer one closes.
+  static constexpr uint32_t kWorldPauseFlag = 0x100;
+  static void SetPausesWorld(bool on);
+  static bool PausesWorld();
+
   explicit okDialog(const UIRecord& block) : okDialog(block, Layout{kOk}) {}
   ~okDialog() override;
   static UIElement* Make(void*, void*, const UIRecord& block) { return new okDialog(block); }
@@ -65,6 +73,7 @@ class okDialog : public UIScreen, public UIDialogChoices {
     bool footer = true;
     uint32_t animation = 576;
     uint32_t style = 580;
+    bool pauses = true;  // holds the world's pause while open (see above)
   };
   okDialog(const UIRecord& block, const Layout& layout) : block_(block), layout_(layout) {}
   const UIRecord& Section() const { return section_; }
@@ -86,6 +95,7 @@ class okDialog : public UIScreen, public UIDialogChoices {
   UIMenu* menu_ = nullptr;  // a child
   vrk::RefPtr<vrk::FullScreenEffect> effect_;
   float weight_ = 0.0f;
+  bool pausedWorld_ = false;  // this dialog set the pause flag
 };
 
 class okStartDialog : public okDialog {
@@ -129,7 +139,7 @@ class buttonDialog : public okDialog {
 class UINotifier : public okDialog {
  public:
   explicit UINotifier(const UIRecord& block)
-      : okDialog(block, Layout{kNotifier, 196, false, 56, false, 188, 192}) {}
+      : okDialog(block, Layout{kNotifier, 196, false, 56, false, 188, 192, false}) {}
   ~UINotifier() override;
   static UIElement* Make(void*, void*, const UIRecord& block) { return new UINotifier(block); }
   bool Load(UIPackage* package) override;

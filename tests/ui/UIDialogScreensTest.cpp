@@ -1,6 +1,7 @@
 // The dialog screens built from the "uidialogs" block through the dialog
 // service: the message text at the root placement, the second choice
-// highlighted first, a footer without its label item, and a missing font.
+// highlighted first, a footer without its label item, a missing font, and
+// the world paused while campaign's dialogs are open.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,6 +26,7 @@
 #include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
 #include "ui/UIText.h"
+#include "world/services/WorldState.h"
 
 namespace {
 
@@ -189,6 +191,39 @@ TEST_F(UIDialogScreensTest, TheNotifierAndTheProgressDialogEachHoldTheBusyCounte
     EXPECT_EQ(UIDialogs::GetBusyCounter().count, before + 1);
     HUDManager::Get()->ClearScreens();
     EXPECT_EQ(UIDialogs::GetBusyCounter().count, before);
+  });
+}
+
+// Where dialogs pause the world, the first one that sets the flag holds it
+// until it goes: nested dialogs keep the world paused, a notifier does not
+// pause it, and a pause that was there before a dialog outlives it.
+TEST_F(UIDialogScreensTest, DialogsHoldTheWorldsPauseUntilTheOneThatSetItCloses) {
+  RunOnEe([this] {
+    vrk::ResetWorldState();
+    Init(Dialogs("sample_font"));
+    const auto paused = [] { return (vrk::GetWorldStateFlags() & okDialog::kWorldPauseFlag) != 0; };
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kDialogOk), 0);
+    EXPECT_FALSE(paused()) << "a program whose dialogs do not pause";
+    UIDialogs::CloseDialog();
+
+    okDialog::SetPausesWorld(true);
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kNotifier), 0);
+    EXPECT_FALSE(paused()) << "a notifier";
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kDialogOk), 0);
+    EXPECT_TRUE(paused());
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kDialogYesNo), 0);
+    UIDialogs::CloseDialog();
+    EXPECT_TRUE(paused()) << "the outer dialog is still open";
+    UIDialogs::CloseDialog();
+    EXPECT_FALSE(paused());
+    UIDialogs::CloseDialog();
+
+    vrk::SetWorldStateFlags(okDialog::kWorldPauseFlag);
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kDialogButton), 0);
+    UIDialogs::CloseDialog();
+    EXPECT_TRUE(paused()) << "paused before the dialog";
+    okDialog::SetPausesWorld(false);
+    vrk::ResetWorldState();
   });
 }
 

@@ -8,6 +8,15 @@
 
 namespace campaign {
 
+namespace {
+
+// The services only campaign's library gives (rows of app/GameServices.cpp).
+constexpr program::ProgramService kOwnServices[] = {
+    {"okDialog::SetPausesWorld", &sp::InstallDialogWorldPause},
+};
+
+}  // namespace
+
 void Install() {
   static NoSessionSystems session;
   static sp::CampaignPlayStates playStates;
@@ -25,7 +34,7 @@ void Install() {
   parts.registerProgramHUDTypes = &sp::RegisterCampaignHUDTypes;
   parts.hudModeStep = &sp::CampaignHUD::Step;
   program::Install(parts);
-  program::InstallServices(program::kCampaign);
+  program::InstallServices(program::kCampaign, kOwnServices);
 }
 
 }  // namespace campaign

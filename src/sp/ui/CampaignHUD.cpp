@@ -10,6 +10,7 @@
 #include "sp/ui/FrontEndScreens.h"
 #include "sp/ui/PauseScreen.h"
 #include "ui/HUDManager.h"
+#include "ui/UIDialogScreens.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIElement.h"
 #include "world/services/WorldState.h"
@@ -127,6 +128,8 @@ void RegisterInGameScreenEvents() {
   UIEventRegistry::Register(kObjectivesRequestEvent, &ObjectivesRequestHandler::Make);
   UIEventRegistry::Register(kHUDCloseRequestEvent, &HUDCloseRequestHandler::Make);
 }
+
+void InstallDialogWorldPause() { okDialog::SetPausesWorld(true); }
 
 const InGameScreenSetDesc* CampaignInGameScreens() { return &kSet; }
 

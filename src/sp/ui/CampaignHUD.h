@@ -40,6 +40,8 @@ enum InGameScreenEvent : int32_t {
   kHUDCloseRequestEvent = 506,
 };
 void RegisterInGameScreenEvents();
+// campaign's dialogs pause the world while they are open (start-up).
+void InstallDialogWorldPause();
 
 class CampaignHUD {
  public:
