@@ -115,6 +115,16 @@ TuneRecord CreditsRecord(const CreditsDesc& d) {
   return block.Record();
 }
 
+TuneRecord MemorialWallRecord(const MemorialWallDesc& d) {
+  TuneBlockBuilder block;
+  block.Reserve(kCreditsBlock);
+  block.PutName(0, d.package);
+  PutHUDTextPanel(block, 4, d.left);
+  PutHUDTextPanel(block, 240, d.right);
+  PutUIItemList(block, 476, d.frame);
+  return block.Record();
+}
+
 namespace {
 
 UIStaticTextDesc Text(const std::string& table, const std::string& locator, const std::string& key, float scale = 2.0f) {

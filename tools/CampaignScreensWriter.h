@@ -4,7 +4,8 @@
 //     objectives panel's at 400, the save and load screens' blocks at 568
 //     and 1632 (src/sp/ui/SaveLoadScreens.h);
 //   "festartscreens" (888 bytes): the front end's settings;
-//   a credits block at 744 of the record a credit screen is made with.
+//   a credits block at 744 and a memorial wall block at 0 of the record a
+//     credit or memorial wall screen is made with.
 // Names left empty are null pointers.
 #pragma once
 #include <array>
@@ -94,6 +95,15 @@ struct CreditsDesc {
 constexpr uint32_t kCreditsBlock = 744;
 // A record of the credits block alone (the rest of the 744 bytes zero).
 TuneRecord CreditsRecord(const CreditsDesc& desc);
+
+// The memorial wall's block at offset 0 of the same record: the package,
+// the left and the right text panel, and the frame.
+struct MemorialWallDesc {
+  std::string package;
+  HUDTextPanelDesc left, right;
+  UIItemListDesc frame;
+};
+TuneRecord MemorialWallRecord(const MemorialWallDesc& desc);
 
 // The sample's in-game screens on the UI package `package`, their texts in
 // the set's table "ui/level" (with the maps' names): "ingamescreens" with a pause menu of resume (event

@@ -3501,7 +3501,8 @@ void ProfileOptionSeeds() {
 // ---- campaign's screens ----
 #include "tools/CampaignScreensWriter.h"
 void CampaignScreenSeeds() {
-  // The first byte picks the record: 0 in-game screens, 1 front end, 2 credits.
+  // The first byte picks the record: 0 in-game screens, 1 front end, 2
+  // credits, 3 memorial wall.
   auto seed = [](const char* name, uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
@@ -3530,6 +3531,11 @@ void CampaignScreenSeeds() {
   credits.package = "ui/ingame";
   credits.sections = {"credits_a", "credits_b"};
   seed("credits", 2, tools::CreditsRecord(credits));
+  tools::MemorialWallDesc wall;
+  wall.package = "ui/ingame";
+  wall.left.style.font = wall.right.style.font = "sample_font";
+  wall.left.maxLines = wall.right.maxLines = 40;
+  seed("memorial-wall", 3, tools::MemorialWallRecord(wall));
 }
 // ---- end of campaign's screens ----
 

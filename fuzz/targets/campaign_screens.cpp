@@ -1,8 +1,9 @@
 // campaign's screen records (the first byte picks which): "ingamescreens"
 // (the pause menu and the objectives panel pushed on it), "festartscreens"
-// (the front end taking it and switching through its three screens) and a
-// credits record (the credit screen made with it and run), on the sample's
-// UI packages, each read as a tune record.
+// (the front end taking it and switching through its three screens), a
+// credits record (the credit screen made with it and run) and a memorial
+// wall record (the memorial wall made with it over a few fallen names), on
+// the sample's UI packages, each read as a tune record.
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/menus/ScreenSets.h"
 #include "platform/StreamManager.h"
+#include "sp/flow/PlayerStateStore.h"
 #include "sp/ui/CampaignHUD.h"
 #include "sp/ui/FrontEnd.h"
 #include "tools/CampaignScreensWriter.h"
@@ -53,8 +55,8 @@ void Frames(int n) {
 
 VX_FUZZ_TARGET(campaign_screens) {
   if (size < 1) return;
-  static const char* const kNames[] = {"ingamescreens", "festartscreens", "credits"};
-  const int which = data[0] % 3;
+  static const char* const kNames[] = {"ingamescreens", "festartscreens", "credits", "memorialwall"};
+  const int which = data[0] % 4;
   fuzz::ReadTuneRecordOnEe(data + 1, size - 1, kNames[which], [&](vrk::TuneData& record) {
     HUDManager::Create();
     UIPackageType::Create();
@@ -79,9 +81,15 @@ VX_FUZZ_TARGET(campaign_screens) {
         }
         sp::FrontEnd::PlayNextAttractMovie();
         sp::FrontEnd::Shutdown();
-      } else {
+      } else if (which == 2) {
         HUDManager::Get()->PushScreen(vrk::Symbol("creditscreen"), nullptr, nullptr, UIRecord::Of(&record));
         Frames(5);
+      } else {
+        for (int32_t id : {0, 0x10203, 0}) sp::FallenNameList::Add(id);
+        sp::FallenNameList::Sort();
+        HUDManager::Get()->PushScreen(vrk::Symbol("memorialwallscreen"), nullptr, nullptr, UIRecord::Of(&record));
+        Frames(2);
+        sp::FallenNameList::Release();
       }
       HUDManager::Get()->ClearScreens();
       sp::CampaignHUD::Shutdown();

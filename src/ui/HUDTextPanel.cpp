@@ -26,7 +26,7 @@ bool HUDTextPanel::ReadLayout(const UIRecord& record, const char*& why) {
   if (!record.IsValid() || record.GetRemaining() < kRecordSize) return why = "shorter than its 236 bytes", false;
   for (uint32_t i = 0; i < 3; ++i)
     if (!record.Float(36 + 4 * i, numbers[i]) || !std::isfinite(numbers[i])) return why = "a position is not a number", false;
-  if (!record.Word(48, maxLines_) || maxLines_ == 0 || maxLines_ > kMaxLines) return why = "its line count is not 1 to 32", false;
+  if (!record.Word(48, maxLines_) || maxLines_ == 0 || maxLines_ > kMaxLines) return why = "its line count is not 1 to 1024", false;
   if (!style_.Read(record, 0)) return why = "its text style lies outside the record", false;
   if (!style_.HasFont()) return why = "its font is not loaded", false;
   x_ = numbers[0];

@@ -23,7 +23,8 @@ class HUDTextPanel : public UIAllocated {
  public:
   static constexpr uint32_t kRecordSize = 236;
   static constexpr uint32_t kFrameAt = 52;
-  static constexpr uint32_t kMaxLines = 32;
+  // Room for the memorial wall's columns: 30 blank lines, then the names.
+  static constexpr uint32_t kMaxLines = 1024;
 
   HUDTextPanel() = default;
   ~HUDTextPanel();

@@ -1,6 +1,6 @@
 // campaign's screens on the sample's records: the pause menu with the
 // objectives panel (freezing the world while it is open), the front end's
-// switches and menu events, and the credits' pages.
+// switches and menu events, the credits' pages and the memorial wall.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +15,7 @@
 #include "platform/StreamManager.h"
 #include "platform/StringTable.h"
 #include "sp/app/CampaignPlayStates.h"
+#include "sp/flow/PlayerStateStore.h"
 #include "sp/flow/GameFlowManager.h"
 #include "sp/ui/CampaignHUD.h"
 #include "sp/ui/CreditScreen.h"
@@ -34,6 +35,7 @@
 #include "tools/RegionWriter.h"
 #include "tools/StringTableWriter.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDTextPanel.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
@@ -523,6 +525,49 @@ TEST_F(CampaignScreensTest, CreditsPageSectionsSortedByIdSixteenNamesAtATime) {
     for (int i = 0; i < 20 && credits->GetPhase() != sp::CreditScreen::kFinished; ++i) HUDManager::Get()->Update(kFrame);
     EXPECT_EQ(credits->GetPhase(), sp::CreditScreen::kFinished);
     HUDManager::Get()->ClearScreens();
+  });
+}
+
+// The fallen, sorted, go to the two columns in turn below 30 blank lines,
+// a name met twice once; a panel that does not load keeps the wall off.
+TEST_F(CampaignScreensTest, TheMemorialWallShowsEachFallenNameOnceInTwoColumns) {
+  RunOnEe([this] {
+    Read({tools::StringTableResource("rank_names", {{"r0", "SGT"}}),
+          tools::StringTableResource("first_names", {{"f0", "ADA"}}),
+          tools::StringTableResource("last_names", {{"l0", "DUNN"}})});
+    // rank << 16 | first << 8 | last; an index past its table shows nothing.
+    for (int32_t id : {0x10000, 0x00000, 0x00001, 0x00000}) sp::FallenNameList::Add(id);
+    sp::FallenNameList::Sort();
+    tools::MemorialWallDesc desc;
+    desc.package = "ui/ingame";
+    for (tools::HUDTextPanelDesc* panel : {&desc.left, &desc.right}) {
+      panel->style.font = "sample_font";
+      panel->maxLines = 40;
+    }
+    desc.right.x = 100.0f;
+    const auto push = [this](const tools::MemorialWallDesc& d, const char* name) {
+      Read({tools::TuneRecordResource("tunedata", name, tools::MemorialWallRecord(d))});
+      return HUDManager::Get()->PushScreen(vrk::Symbol("memorialwallscreen"), nullptr, nullptr,
+                                           UIRecord::Of(static_cast<vrk::TuneData*>(held_.back().Get())));
+    };
+    ASSERT_NE(push(desc, "memorial_test"), 0);
+    auto* wall = dynamic_cast<sp::MemorialWallScreen*>(Top());
+    ASSERT_NE(wall, nullptr);
+    const auto lines = [](const HUDTextPanel* panel) {
+      std::vector<std::string> out;
+      for (int32_t i = 30; i < panel->GetLineCount(); ++i) out.push_back(panel->GetLine(i).CStr());
+      return out;
+    };
+    EXPECT_EQ(wall->GetLeft()->GetLine(29).CStr(), std::string());
+    EXPECT_EQ(lines(wall->GetLeft()), (std::vector<std::string>{"SGT ADA DUNN", " ADA DUNN"}));
+    EXPECT_EQ(lines(wall->GetRight()), (std::vector<std::string>{"SGT ADA "}));
+    HUDManager::Get()->Update(kFrame);
+    HUDManager::Get()->ClearScreens();
+
+    desc.right.maxLines = 0;
+    EXPECT_EQ(push(desc, "memorial_bad"), 0) << "a right panel that does not load";
+    EXPECT_EQ(Top(), nullptr);
+    sp::FallenNameList::Release();
   });
 }
 

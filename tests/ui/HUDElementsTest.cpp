@@ -550,8 +550,8 @@ TEST(HUDElements, TextPanelTakesLinesUpToItsCountAndRefusesBadRecords) {
       const char* report;
     };
     const Case cases[] = {
-        {"no lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 0; }, "line count is not 1 to 32"},
-        {"too many lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 33; }, "line count is not 1 to 32"},
+        {"no lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 0; }, "line count is not 1 to 1024"},
+        {"too many lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 1025; }, "line count is not 1 to 1024"},
         {"a step that is no number", [](tools::HUDTextPanelDesc& p) { p.lineStep = std::numeric_limits<float>::quiet_NaN(); }, "not a number"},
         {"an unknown font", [](tools::HUDTextPanelDesc& p) { p.style.font = "no_such_font"; }, "font is not loaded"},
     };

@@ -9,7 +9,9 @@
 #include "game/core/PlayerLoadout.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerTune.h"
+#include "ui/HUDTextPanel.h"
 #include "sp/flow/MapState.h"
+#include "sp/ui/SoldierName.h"
 #include "sp/variants/PlayerCampaignState.h"
 #include "sp/variants/PlayerMarkers.h"
 #include "world/creatures/Creature.h"
@@ -230,6 +232,23 @@ void FallenNameList::Load(vrk::StateReader& reader) {
 void FallenNameList::Sort() {
   vrk::Array<int32_t>& names = Names();
   std::sort(names.begin(), names.end());
+}
+
+void FallenNameList::Fill(HUDTextPanel& left, HUDTextPanel& right) {
+  // The blank lines keep the names below the panels' first places.
+  constexpr int kBlankLines = 30;
+  for (int i = 0; i < kBlankLines; ++i) {
+    left.AppendLine(vrk::UTF8String(""));
+    right.AppendLine(vrk::UTF8String(""));
+  }
+  const vrk::Array<int32_t>& names = Names();
+  int32_t shown = 0;
+  for (int32_t i = 0; i < names.GetCount(); ++i) {
+    if (i > 0 && names[i] == names[i - 1]) continue;
+    HUDTextPanel& panel = shown % 2 == 0 ? left : right;
+    panel.AppendLine(SoldierName::Text(static_cast<uint32_t>(names[i])));
+    ++shown;
+  }
 }
 
 }  // namespace sp

@@ -23,6 +23,8 @@ class StateReader;
 class StateWriter;
 }  // namespace vrk
 
+class HUDTextPanel;
+
 namespace sp {
 
 struct MapEntry;
@@ -133,6 +135,10 @@ class FallenNameList {
   // or larger than the state holds (or than kMaxSaved) reads nothing.
   static void Load(vrk::StateReader& reader);
   static void Sort();
+  // The memorial wall's two columns: 30 blank lines in each, then the
+  // sorted names (an id equal to the one before shown once), the 1st, 3rd,
+  // ... to the left and the 2nd, 4th, ... to the right.
+  static void Fill(HUDTextPanel& left, HUDTextPanel& right);
 };
 
 }  // namespace sp

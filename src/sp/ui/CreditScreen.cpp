@@ -7,8 +7,10 @@
 
 #include "foundation/DebugOutput.h"
 #include "platform/StringTable.h"
+#include "sp/flow/PlayerStateStore.h"
 #include "sp/ui/ScreenParts.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDTextPanel.h"
 #include "ui/UIStaticText.h"
 
 namespace sp {
@@ -20,14 +22,33 @@ const vrk::Symbol& CreditType() {
   return name;
 }
 
+const vrk::Symbol& MemorialType() {
+  static const vrk::Symbol name("memorialwallscreen");
+  return name;
+}
+
 UIElement* MakeCredits(void*, void*, const UIRecord& record) { return new CreditScreen(record); }
+UIElement* MakeMemorial(void*, void*, const UIRecord& record) { return new MemorialWallScreen(record); }
+
+// A panel made from its record and loaded; null, reported, when it does not
+// load.
+HUDTextPanel* LoadPanel(UIPackage* package, const UIRecord& block, uint32_t at, const char* side) {
+  auto* panel = new HUDTextPanel;
+  if (panel->Load(package, block.Element(1, at))) return panel;
+  vrk::ReportError("memorialwallscreen: the %s panel does not load\n", side);
+  delete panel;
+  return nullptr;
+}
 
 const vrk::Vector4 kClear(1.0f, 1.0f, 1.0f, 0.0f);
 const vrk::Vector4 kOpaque(1.0f, 1.0f, 1.0f, 1.0f);
 
 }  // namespace
 
-int RegisterCreditScreenTypes() { return HUDManager::AddHUDType(CreditType(), &MakeCredits) ? 1 : 0; }
+int RegisterCreditScreenTypes() {
+  int n = HUDManager::AddHUDType(CreditType(), &MakeCredits) ? 1 : 0;
+  return n + (HUDManager::AddHUDType(MemorialType(), &MakeMemorial) ? 1 : 0);
+}
 
 void CreditScreen::Fade::Start(bool in, float seconds) {
   if (item == nullptr) return;
@@ -150,6 +171,45 @@ void CreditScreen::Update(float seconds) {
   if (IsExited()) {
     if (HUDManager* hud = HUDManager::Get()) hud->PopScreen();
   }
+}
+
+// ---- the memorial wall ----
+
+const vrk::Symbol* MemorialWallScreen::GetTypeSymbol() const { return &MemorialType(); }
+
+MemorialWallScreen::~MemorialWallScreen() {
+  delete right_;
+  delete left_;
+}
+
+bool MemorialWallScreen::Load(UIPackage*) {
+  UIPackage* package = ScreenPackage(block_, 0, "memorialwallscreen");
+  if (package == nullptr) return false;
+  SetPackage(package);
+  left_ = LoadPanel(package, block_, kLeftPanel, "left");
+  if (left_ == nullptr) return false;
+  right_ = LoadPanel(package, block_, kRightPanel, "right");
+  if (right_ == nullptr) return false;
+  FallenNameList::Fill(*left_, *right_);
+  // The names are the point: a frame that does not load leaves them shown.
+  if (UIElement* frame = MakeWidget("uiitemlist", block_.Element(kFrame, 1), package, "memorialwallscreen"))
+    AddChild(frame, true);
+  return true;
+}
+
+void MemorialWallScreen::Update(float seconds) {
+  UIScreen::Update(seconds);
+  if (left_ != nullptr) left_->Update(seconds);
+  if (right_ != nullptr) right_->Update(seconds);
+  if (IsExited()) {
+    if (HUDManager* hud = HUDManager::Get()) hud->PopScreen();
+  }
+}
+
+void MemorialWallScreen::Draw() {
+  UIScreen::Draw();
+  if (left_ != nullptr) left_->Draw();
+  if (right_ != nullptr) right_->Draw();
 }
 
 }  // namespace sp

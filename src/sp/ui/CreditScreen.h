@@ -1,8 +1,12 @@
 // The credits ("creditscreen"): the sections of the credits, each a string
 // table, shown sixteen names at a time with timed fades. Each section's
 // entries are sorted by their ids; its first entry is the heading and the
-// rest follow in pages of sixteen.
+// rest follow in pages of sixteen. The memorial wall ("memorialwallscreen"):
+// the names of the fallen in two text panels over a frame.
 //
+// Memorial wall block (offset 0 of the record handed over): 0 UI package
+// name, 4 the left text panel (a HUD text panel record), 240 the right one,
+// 476 the frame ("uiitemlist").
 // Credits block (offset 744 of the record handed over): 0 UI package name,
 // 4 page fade-in seconds, 8 seconds a page stays, 12 fade-out seconds, 16
 // the section tables' names (pointer, count at 20), 24 the frame
@@ -17,11 +21,12 @@
 #include "ui/UIElement.h"
 #include "ui/UIRecord.h"
 
+class HUDTextPanel;
 class UIStaticTextItem;
 
 namespace sp {
 
-// Registers "creditscreen"; how many.
+// Registers "creditscreen" and "memorialwallscreen"; how many.
 int RegisterCreditScreenTypes();
 
 class CreditScreen : public UIScreen {
@@ -69,6 +74,29 @@ class CreditScreen : public UIScreen {
   int32_t section_ = -1;
   int32_t line_ = 0;
   vrk::Array<Entry> entries_{kCategory};
+};
+
+class MemorialWallScreen : public UIScreen {
+ public:
+  static constexpr uint32_t kLeftPanel = 4;
+  static constexpr uint32_t kRightPanel = 240;
+  static constexpr uint32_t kFrame = 476;
+
+  explicit MemorialWallScreen(const UIRecord& record) : block_(record) {}
+  ~MemorialWallScreen() override;
+  bool Load(UIPackage* package) override;
+  const vrk::Symbol* GetTypeSymbol() const override;
+  void Update(float seconds) override;
+  void Draw() override;
+
+  HUDTextPanel* GetLeft() const { return left_; }
+  HUDTextPanel* GetRight() const { return right_; }
+
+ private:
+  UIRecord block_;
+  // Drawn over the children, not children themselves.
+  HUDTextPanel* left_ = nullptr;  // owned
+  HUDTextPanel* right_ = nullptr;  // owned
 };
 
 }  // namespace sp
