@@ -321,7 +321,10 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
       h << "  static bool Extract" << m.name << "Response(RMCContext* context);\n";
     }
     h << "\n private:\n  uint32_t methodIds_[kMethodCount + 1] = {};\n};\n\n}  // namespace Kit\n\n";
-    h << "// The class the game adds its code to.\nclass " << c.name << " : public Kit::" << dp << " {};\n\n";
+    if (c.code)
+      h << "// The game's own class, on the generated part.\n#include \"net/ddl/" << c.name << ".h\"\n\n";
+    else
+      h << "// The class the game adds its code to.\nclass " << c.name << " : public Kit::" << dp << " {};\n\n";
 
     // --- source
     s << "namespace Kit {\n\nuint32_t " << dp << "::s_uiClassID = 0;\n\n";

@@ -13,6 +13,8 @@
 //     create wellknown                     dynamic | wellknown | none
 //     dataset ds_state DDFlagState changed counted   or: changed | counted | const
 //     rmc RMCAttemptPickup(dohandle player, int8 team) [-> bool]
+//     code                                 the game's class is hand-written in
+//                                          net/ddl/<NAME>.h (else an empty one)
 //   end
 //   set GameDDLDeclarations span 23        the declaration set
 //   handle g_hSession DOSession            bound in the order given
@@ -77,6 +79,7 @@ struct DOClassDecl {
   std::string base;  // "RootDO" for the kit's root
   int offset = -1;
   std::string create = "none";
+  bool code = false;  // the game's class comes from net/ddl/<name>.h
   std::vector<DataSet> datasets;
   std::vector<Method> methods;
   std::string file;

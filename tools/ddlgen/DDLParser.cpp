@@ -242,6 +242,11 @@ struct Parser {
       c.create = w[1];
       return true;
     }
+    if (w[0] == "code") {
+      if (w.size() != 1) return Fail("nothing follows code");
+      c.code = true;
+      return true;
+    }
     if (w[0] == "dataset") {
       if (w.size() < 4 || !IsIdentifier(w[1]) || !IsIdentifier(w[2]))
         return Fail("expected: dataset NAME TYPE FILTERS");

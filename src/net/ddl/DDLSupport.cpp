@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/String.h"
+#include "kit/Core/Log.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/Extrapolation.h"
 
@@ -37,6 +38,16 @@ bool ReadCount(Kit::Message& m, int32_t& count, uint32_t minSize) {
   if (n < 0 || n > kMaxElements || static_cast<uint64_t>(n) * minSize > Remaining(m)) return false;
   count = n;
   return true;
+}
+
+bool Refuse(const char* call, const Kit::DOHandle& target, const char* why) {
+  Kit::EventLog::Log(Kit::EventLog::kWarning, "%s refused on %08x: %s", call, target.GetValue(), why);
+  return false;
+}
+
+bool OnMaster(const char* call, const Kit::DuplicatedObject& target) {
+  if (target.IsADuplicationMaster()) return true;
+  return Refuse(call, target.GetHandle(), "not the master");
 }
 
 bool ReadHandle(Kit::Message& m, Kit::DOHandle& handle) {

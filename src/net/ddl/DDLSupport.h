@@ -18,6 +18,7 @@
 #include "kit/Core/String.h"
 #include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DOHandle.h"
+#include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Message.h"
 
@@ -40,6 +41,13 @@ void FormatHandle(const Kit::DOHandle& handle, Kit::String& out);
 // A counted type's counters: phase 0 makes them once, phase 1 releases
 // them (false when there were none), any other phase does nothing.
 bool DeclareCounters(Kit::DataSetPerfCounters& counters, uint8_t& declared, uint32_t phase);
+
+// A remote call that a receiver refuses: traced as "<call> refused on
+// <handle>: <why>"; false.
+bool Refuse(const char* call, const Kit::DOHandle& target, const char* why);
+// The master of target runs what only the master may do; a call that
+// reached a duplica is refused.
+bool OnMaster(const char* call, const Kit::DuplicatedObject& target);
 
 // --- quantisation: clamped to the target's range first, halves rounded
 // away from zero; NaN gives 0.

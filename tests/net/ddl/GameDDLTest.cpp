@@ -10,11 +10,13 @@
 
 #include "../objdup/ObjDupFixture.h"
 #include "tools/ddlgen/DDLModel.h"
+#include "kit/Core/DataSetTimeSource.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
+#include "net/ddl/DOPool.h"
 #include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
 
@@ -49,6 +51,7 @@ const char kGood[] =
     "end\n"
     "class DOBase : RootDO\n"
     "  offset 0\n"
+    "  code\n"
     "  dataset ds_a DDState changed counted\n"
     "  dataset ds_b DDState const\n"
     "end\n"
@@ -75,7 +78,9 @@ TEST(GameDDLGenerator, ReadsAGoodDeclaration) {
   EXPECT_EQ(unit.types[0].fields[1].type.kind, ddlgen::TypeSpec::kMap);
   std::string header, source;
   ddlgen::Emit(unit, "x/Test.h", header, source);
+  EXPECT_EQ(header.find("class DOBase : public Kit::_DO_DOBase"), std::string::npos) << "hand-written";
   for (const char* text : {"class _DO_DODerived : public ::DOBase", "class DODerived : public Kit::_DO_DODerived",
+                           "#include \"net/ddl/DOBase.h\"",
                            "bool CallRMCAsk(RMCContext& context, int8_t a, const Kit::DOHandle& b, bool* result);",
                            "static ::DODerived* CreateWellKnownDO(WKHandle& handle);"})
     EXPECT_NE(header.find(text), std::string::npos) << text;
@@ -98,6 +103,7 @@ TEST(GameDDLGenerator, RefusesMalformedDeclarationsWithFileAndLine) {
       {"class DOA : RootDO\n  rmc Go()\nend\n", "f:2: a method's name starts with RMC"},
       {"class DOA : RootDO\n  dataset ds_a DDA const counted\nend\n", "f:2: a const dataset has no other filter"},
       {"klass DOA\n", "f:1: unknown statement \"klass\""},
+      {"class DOA : RootDO\n  code DOA.h\nend\n", "f:2: nothing follows code"},
   };
   for (const auto& c : cases) {
     ddlgen::Unit unit;
@@ -564,6 +570,240 @@ TEST(GameDDLClasses, ExtrapolatedSendsOnDriftForcedModesAndSilence) {
     }
     s.tolerance.SetConstant(0.0f);
     c->DeleteDO(player);
+  });
+}
+
+// --- the game's own classes on a started kit
+
+void RegisterGame() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
+
+template <class T>
+T* Master(uint32_t classId) {
+  auto* o = static_cast<T*>(Kit::DuplicatedObject::Create(classId, 0));
+  if (o != nullptr && !o->Publish(0)) return nullptr;
+  return o;
+}
+
+Kit::Time FiveSeconds() { return Kit::Time(5000); }
+
+// Seat changes on the vehicle's master, in turn: who may get in, move and
+// get out; a refused change leaves the occupants as they were.
+TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* v = Master<DOVehicle>(Kit::_DO_DOVehicle::s_uiClassID);
+    ASSERT_NE(v, nullptr);
+    v->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle());
+    const uint32_t p1 = Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 1);
+    const uint32_t p2 = Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 2);
+    const uint32_t persona = Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 1);
+    const struct {
+      int8_t source, target;
+      uint32_t occupant;
+      uint8_t team;
+      bool accepted;
+      std::vector<uint32_t> seats;
+      int8_t teamId;
+    } steps[] = {
+        {-1, -1, p1, 0, false, {0, 0, 0}, -1},   // neither seat
+        {-1, 0, p1, 0, true, {p1, 0, 0}, 0},     // gets in
+        {-1, 1, p1, 0, false, {p1, 0, 0}, 0},    // already seated
+        {-1, 0, p2, 0, false, {p1, 0, 0}, 0},    // taken
+        {-1, 1, p2, 1, false, {p1, 0, 0}, 0},    // the other team holds it
+        {-1, 1, p2, 0, true, {p1, p2, 0}, 0},    //
+        {0, 2, p2, 0, false, {p1, p2, 0}, 0},    // not in the source seat
+        {0, 2, p1, 0, true, {0, p2, p1}, 0},     // moves
+        {3, -1, p1, 0, false, {0, p2, p1}, 0},   // no such seat
+        {2, -1, p1, 0, true, {0, p2, 0}, 0},     // gets out
+        {1, -1, p2, 0, true, {0, 0, 0}, -1},     // the last one out
+        {-1, 0, p2, 1, true, {p2, 0, 0}, 1},     // now the other team
+        {-1, 1, persona, 1, false, {p2, 0, 0}, 1},  // no player
+    };
+    for (const auto& s : steps) {
+      v->ds_occupants.ClearChanged();
+      Kit::DOHandle occupant(s.occupant);
+      EXPECT_EQ(v->RMCChangeSeatOccupant(s.source, s.target, occupant, s.team), s.accepted)
+          << int(s.source) << " " << int(s.target);
+      std::vector<uint32_t> seats(v->ds_occupants.m_hOccupants.begin(), v->ds_occupants.m_hOccupants.end());
+      EXPECT_EQ(seats, s.seats) << int(s.source) << " " << int(s.target);
+      EXPECT_EQ(v->ds_occupants.m_teamID, s.teamId);
+      EXPECT_EQ(v->ds_occupants.m_byChanged, s.accepted ? 1 : 0) << "marked only when changed";
+    }
+    // A copy that is no master refuses.
+    DOVehicle copy;
+    copy.ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
+    Kit::DOHandle occupant(p1);
+    EXPECT_FALSE(copy.RMCChangeSeatOccupant(-1, 0, occupant, 0));
+    EXPECT_TRUE(copy.ds_occupants.m_hOccupants[0].IsNull());
+
+    // A door opens for another clan until the session time plus 10 s.
+    Kit::DataSetTimeSource::Install(&FiveSeconds);
+    auto* door = Master<DODoor>(Kit::_DO_DODoor::s_uiClassID);
+    ASSERT_NE(door, nullptr);
+    door->ds_type.m_nTeam = 1;
+    door->RMCOpen(1);
+    EXPECT_FALSE(door->ds_state.m_bOpen) << "its own clan";
+    door->RMCOpen(-1);
+    EXPECT_TRUE(door->ds_state.m_bOpen);
+    EXPECT_EQ(door->ds_state.m_closeTime, 15000);
+    EXPECT_EQ(door->ds_state.m_byChanged, 1);
+    door->ds_state.m_closeTime = 1;
+    door->RMCOpen(0);
+    EXPECT_EQ(door->ds_state.m_closeTime, 1) << "open already";
+    DODoor shut;
+    shut.RMCOpen(0);
+    EXPECT_FALSE(shut.ds_state.m_bOpen) << "no master";
+    Kit::DataSetTimeSource::Install(nullptr);
+
+    // Doors, vehicles and seats outlive their station; launchables do not.
+    for (uint32_t id : {Kit::_DO_DODoor::s_uiClassID, Kit::_DO_DOVehicle::s_uiClassID,
+                        Kit::_DO_DOTankDriverSeat::s_uiClassID, Kit::_DO_DOWalkerSeat::s_uiClassID,
+                        Kit::_DO_DOProjectile::s_uiClassID, Kit::_DO_DOFlag::s_uiClassID}) {
+      Kit::DOClass* c = Kit::DOClass::FindDOClass(id);
+      Kit::DuplicatedObject* o = c->CreateDO();
+      const bool survives = id != Kit::_DO_DOProjectile::s_uiClassID && id != Kit::_DO_DOFlag::s_uiClassID;
+      EXPECT_EQ(o->ApproveFaultRecovery(), survives) << c->GetClassName();
+      EXPECT_EQ(o->ApproveEmigration(0), survives) << c->GetClassName();
+      c->DeleteDO(o);
+    }
+  });
+}
+
+struct PlayerCalls : DOPlayer::Calls {
+  void WeaponsFire(DOPlayer&, int16_t word, const NetPos3* target) override {
+    fires.push_back({word, target != nullptr, target ? target->x : 0, target ? target->y : 0, target ? target->z : 0});
+  }
+  void GetHit(DOPlayer&, int8_t kind, float amount, uint32_t, const NetPos3&, Kit::DOHandle) override {
+    hits.push_back({kind, static_cast<int>(amount)});
+  }
+  std::vector<std::vector<int>> fires, hits;
+};
+
+// The player's calls: checked before they reach the game; a loadout is
+// gained on the master of a living player only.
+TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* p = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(p, nullptr);
+    PlayerCalls calls;
+    DOPlayer::SetCalls(&calls);
+    p->RMCWeaponsFire(0x4005);
+    p->RMCWeaponsFireWithSpang(0x0005, 1, 2, 3);
+    p->RMCWeaponsFireWithSpang(static_cast<int16_t>(0xC005), -1, 2, -3);
+    EXPECT_EQ(calls.fires, (std::vector<std::vector<int>>{
+                               {0x4005, 1, 0, 0, 0}, {0x0005, 0, 0, 0, 0}, {-0x3FFB, 1, -1, 2, -3}}));
+    const uint32_t persona = Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 4);
+    const struct {
+      int8_t kind;
+      float amount;
+      uint32_t attacker;
+      bool delivered;
+    } hits[] = {
+        {1, 25.0f, persona, true},
+        {10, 0.0f, persona, true},
+        {0, 1.0f, persona, false},
+        {11, 1.0f, persona, false},
+        {-1, 1.0f, persona, false},
+        {1, -1.0f, persona, false},
+        {1, std::numeric_limits<float>::infinity(), persona, false},
+        {1, std::nanf(""), persona, false},
+        {1, 5.0f, p->GetHandle().GetValue(), false},
+        {1, 5.0f, Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 0), false},
+    };
+    for (const auto& h : hits) {
+      calls.hits.clear();
+      Kit::DOHandle attacker(h.attacker);
+      p->RMCGetHit(h.kind, h.amount, 0, 0, 0, 0, attacker);
+      EXPECT_EQ(calls.hits.size(), h.delivered ? 1u : 0u) << int(h.kind) << " " << h.amount;
+    }
+    DOPlayer copy;
+    Kit::DOHandle attacker(persona);
+    calls.hits.clear();
+    copy.RMCGetHit(1, 5.0f, 0, 0, 0, 0, attacker);
+    EXPECT_TRUE(calls.hits.empty()) << "a hit is taken on the master only";
+    DOPlayer::SetCalls(nullptr);
+
+    const struct {
+      uint8_t state;
+      int8_t loadout;
+      uint32_t persona;
+      int8_t bits;
+    } gains[] = {
+        {0, 3, persona, 0},        // not alive
+        {2, 3, persona, 0x08},     //
+        {1, 0, persona, 0x09},     //
+        {3, 7, persona, -0x77},    // bit 7
+        {2, 8, persona, -0x77},    // no such loadout
+        {2, -1, persona, -0x77},   //
+        {4, 1, persona, -0x77},    // not alive
+        {2, 1, p->GetHandle().GetValue(), -0x77},  // no persona
+    };
+    for (const auto& g : gains) {
+      p->ds_state.m_state = g.state;
+      Kit::DOHandle who(g.persona);
+      p->RMCAcquireLoadout(g.loadout, who);
+      EXPECT_EQ(p->ds_loadout.m_value, g.bits) << int(g.state) << " " << int(g.loadout);
+    }
+  });
+}
+
+// A pool hands out its entries round robin from a cursor that moves on
+// every try, takes back only its own handles, and is filled with published
+// DOs owned by the persona.
+TEST(GameDDLObjects, PoolsFillTakeAndReturn) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    const Kit::DOHandle owner(Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 7));
+    ProjectilePool projectiles;
+    EXPECT_TRUE(projectiles.TakeNext().IsNull()) << "empty until filled";
+    projectiles.Fill(owner);
+    std::vector<uint32_t> handles;
+    for (uint32_t i = 0; i < ProjectilePool::kEntries; ++i) {
+      const ProjectilePool::Entry& e = projectiles.GetEntry(i);
+      ASSERT_TRUE(e.available);
+      ASSERT_TRUE(e.handle.IsA(Kit::_DO_DOProjectile::s_uiClassID));
+      auto* o = static_cast<DOProjectile*>(kit.Store()->Find(e.handle));
+      ASSERT_NE(o, nullptr);
+      EXPECT_TRUE(o->IsADuplicationMaster());
+      EXPECT_EQ(o->ds_persona.m_hPersona, owner);
+      handles.push_back(e.handle);
+    }
+    for (uint32_t i = 0; i < ProjectilePool::kEntries; ++i) EXPECT_EQ(projectiles.TakeNext(), handles[i]);
+    EXPECT_TRUE(projectiles.TakeNext().IsNull()) << "all taken";
+    EXPECT_EQ(projectiles.GetCursor(), 0u) << "ends where it started";
+    projectiles.Return(Kit::DOHandle(handles[3]));
+    projectiles.Return(Kit::DOHandle(handles[3]));
+    projectiles.Return(Kit::DOHandle());
+    projectiles.Return(owner);
+    EXPECT_EQ(projectiles.TakeNext(), handles[3]);
+    EXPECT_EQ(projectiles.GetCursor(), 4u);
+    EXPECT_TRUE(projectiles.TakeNext().IsNull());
+
+    // Four entries, 0 and 2 taken, cursor at 0.
+    AttackDronesPool drones;
+    drones.Fill(owner);
+    std::vector<uint32_t> d;
+    for (int i = 0; i < 4; ++i) d.push_back(drones.TakeNext());
+    drones.Return(Kit::DOHandle(d[1]));
+    drones.Return(Kit::DOHandle(d[3]));
+    EXPECT_EQ(drones.TakeNext(), d[1]);
+    EXPECT_EQ(drones.GetCursor(), 2u);
+    EXPECT_EQ(drones.TakeNext(), d[3]);
+    EXPECT_EQ(drones.GetCursor(), 0u);
+    // Each pool creates its own class.
+    MinePool mines;
+    mines.Fill(owner);
+    EXPECT_TRUE(mines.TakeNext().IsA(Kit::_DO_DOMine::s_uiClassID));
   });
 }
 
