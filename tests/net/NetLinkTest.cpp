@@ -282,9 +282,29 @@ TEST(KitStation, DuplicatedObjectAcrossStationsUnderFaults) {
   RunDOStations("do-faults", 96, {"--net-faults", "25,25,25,11"});
 }
 
-// The game's generated classes between two stations: a vehicle duplicated
-// with its datasets, a marked update that arrives, an unmarked one and a
-// constant one that do not.
+// Every line of the output that begins with prefix, without it.
+std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix) {
+  std::vector<std::string> out;
+  const std::string text = Read(st.out);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line.substr(prefix.size()));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+// The game's classes between two stations: a vehicle duplicated with its
+// datasets, a marked update that arrives, an unmarked one and a constant
+// one that do not. Then a persona and its player, a pool of projectiles, a
+// door and a flag mastered on station 1: station 2 holds them all with
+// their datasets; its shots and hits reach the player's master with every
+// bit of their arguments (a hit of no known kind is refused, one whose
+// amount is not a number is not even read); it opens the door and takes a
+// seat in the vehicle on the master; it sees the pooled projectile launched
+// without a DO created, and the flag picked up, dropped and captured.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
@@ -298,6 +318,34 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(a, "master: vehicle"), "master: vehicle health 125.5 state 2 ruid 99 seats 2 team 1") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: vehicle"), "duplica: vehicle health 125.5 state 2 ruid 77 seats 2 team -1")
       << Read(b.out);
+
+  const std::string persona = Line(a, "master: persona").substr(16);
+  ASSERT_EQ(persona.size(), 8u) << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: persona"), "duplica: persona " + persona + " alpha team 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "duplica: player"), "duplica: player of " + persona + " state 1 weapon 5 x -300") << Read(b.out);
+  EXPECT_EQ(Line(b, "duplica: projectiles 10"), "duplica: projectiles 10 owned 10") << Read(b.out);
+  EXPECT_EQ(Line(b, "duplica: door team"), "duplica: door team 1 ruid 12 open 0") << Read(b.out);
+  const std::vector<std::string> fired = LinesAfter(b, "duplica: fire ");
+  EXPECT_EQ(fired.size(), 7u) << Read(b.out);
+  EXPECT_EQ(LinesAfter(a, "master: fire "), fired) << Read(a.out);
+  const std::vector<std::string> hit = LinesAfter(b, "duplica: hit ");
+  ASSERT_EQ(hit.size(), 6u) << Read(b.out);
+  EXPECT_EQ(LinesAfter(a, "master: hit "), std::vector<std::string>(hit.begin(), hit.begin() + 4)) << Read(a.out);
+  EXPECT_EQ(hit[4], "11 done") << "refused by the receiver, not by the call";
+  EXPECT_NE(Read(a.out).find("DOPlayer::RMCGetHit refused on"), std::string::npos) << Read(a.out);
+  EXPECT_EQ(hit[5], "3 failed") << "an amount that is not a number does not read";
+  EXPECT_EQ(Line(b, "duplica: seat"), "duplica: seat done accepted 1") << Read(b.out);
+  const std::vector<std::string> flag = LinesAfter(a, "master: flag ");
+  ASSERT_EQ(flag.size(), 3u) << Read(a.out);
+  EXPECT_EQ(flag[1], "state 2 carrier 00000000 at -13 3 40") << "rounded half away from zero";
+  EXPECT_EQ(LinesAfter(b, "duplica: flag "), flag) << Read(b.out);
+  const std::string launched = Line(a, "master: launched").substr(17);
+  EXPECT_EQ(Line(b, "duplica: launched"), "duplica: launched " + launched + " type 2") << Read(b.out);
+  EXPECT_EQ(Line(b, "duplica: projectiles now"), "duplica: projectiles now 10") << "none created at launch";
+  EXPECT_EQ(Line(a, "master: door open"), "master: door open 1") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
+  const std::string player = flag[0].substr(std::string("state 1 carrier ").size(), 8);
+  EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + player + " 00000000 team 0") << Read(b.out);
 }
 
 // Calls between two kit stations: a call on a duplica runs on the master and

@@ -32,15 +32,23 @@
 //       DOVehicle with its seats and health, makes station 2 hold a
 //       duplica, then changes its state (marked), its occupants' team (not
 //       marked) and its constant type, asks for each update, and runs until
-//       station 2 has gone
+//       station 2 has gone; meanwhile masters a persona, its player, a
+//       projectile pool owned by the persona, a door and a flag that station 2
+//       holds, prints the calls that reach its player, launches a pooled
+//       projectile and takes the flag through pick-up, drop and capture
 //   kit_station [console flags] game_duplica PORT MASTER:MASTER_PORT SECONDS
-//       connects, waits for the vehicle and its state update, and prints it
+//       connects, waits for the vehicle and its state update, and prints it;
+//       then waits for the other objects, calls the player's master with a
+//       table of shots and hits, opens the door, gets into the vehicle and
+//       prints what it sees of them
 #include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/core/Clock.h"
 #include "kit/Core/CallContext.h"
@@ -59,6 +67,7 @@
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Product/ProductFacade.h"
+#include "net/ddl/DOPool.h"
 #include "net/ddl/GameDDL.h"
 #include "../objdup/ObjDupTestSet.h"
 
@@ -305,6 +314,101 @@ void PrintVehicle(const char* role, DOVehicle* v) {
   std::fflush(stdout);
 }
 
+
+// The shots and hits that reach the master's player, as the caller prints
+// what it sends: every bit of every argument.
+struct PrintedCalls : DOPlayer::Calls {
+  void WeaponsFire(DOPlayer&, int16_t word, const NetPos3* target) override {
+    if (target == nullptr) {
+      std::printf("master: fire %04x\n", static_cast<uint16_t>(word));
+    } else {
+      std::printf("master: fire %04x at %d %d %d\n", static_cast<uint16_t>(word), target->x, target->y, target->z);
+    }
+    std::fflush(stdout);
+  }
+  void GetHit(DOPlayer&, int8_t kind, float amount, uint32_t hit, const NetPos3& at, Kit::DOHandle attacker) override {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &amount, 4);
+    std::printf("master: hit %d %08x %08x at %d %d %d by %08X\n", kind, bits, hit, at.x, at.y, at.z,
+                attacker.GetValue());
+    std::fflush(stdout);
+  }
+};
+
+void HoldOn(Kit::RootDO* o) {
+  o->AddDuplicaLocation(Station(kMasterSerial), Station(kDuplicaSerial), false, Station(kMasterSerial));
+}
+
+void PrintFlag(const char* role, DOFlag* f) {
+  std::printf("%s: flag state %d carrier %08X at %d %d %d\n", role, f->ds_state.m_state,
+              f->ds_state.m_hCarrier.GetValue(), f->ds_state.m_pos.x, f->ds_state.m_pos.y, f->ds_state.m_pos.z);
+  std::fflush(stdout);
+}
+
+// The flag's road on its master: picked up by the player, dropped, captured.
+void MoveFlag(DOFlag* flag, int step, Kit::DOHandle player) {
+  DDFlagState& s = flag->ds_state;
+  if (step == 0) {
+    s.m_state = 1;
+    s.m_hCarrier = player;
+  } else if (step == 1) {
+    s.m_state = 2;
+    s.m_hCarrier = Kit::DOHandle();
+    s.m_pos.Set(-12.5f, 3.0f, 40.0f);
+  } else {
+    s.m_state = 0;  // captured: home again
+    s.m_pos = NetPos3{};
+  }
+  s.MarkChanged();
+  flag->RequestUpdate(&s);
+  PrintFlag("master", flag);
+}
+
+// The objects beside the vehicle, all held by station 2: a persona and its
+// player, a pool of projectiles, a door and a flag.
+struct GameObjects {
+  DOPersona* persona = nullptr;
+  DOPlayer* player = nullptr;
+  DODoor* door = nullptr;
+  DOFlag* flag = nullptr;
+  ProjectilePool projectiles;
+};
+
+bool CreateGameObjects(GameObjects& g) {
+  g.persona = Kit::_DO_DOPersona::Create(0);
+  if (g.persona == nullptr) return false;
+  g.persona->ds_description.m_userName = Kit::String("alpha");
+  g.persona->ds_team.m_value = 1;
+  if (!g.persona->Publish(0)) return false;
+  HoldOn(g.persona);
+  g.player = Kit::_DO_DOPlayer::Create(0);
+  if (g.player == nullptr) return false;
+  g.player->ds_persona.m_hPersona = g.persona->GetHandle();
+  g.player->ds_state.m_state = 1;
+  g.player->ds_weapon.m_value = 5;
+  g.player->ds_pos.m_values[0] = -300;
+  if (!g.player->Publish(0)) return false;
+  HoldOn(g.player);
+  g.projectiles.Fill(g.persona->GetHandle());
+  for (uint32_t i = 0; i < ProjectilePool::kEntries; ++i) {
+    auto* o = static_cast<DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(g.projectiles.GetEntry(i).handle));
+    if (o == nullptr) return false;
+    HoldOn(o);
+  }
+  g.door = Kit::_DO_DODoor::Create(0);
+  if (g.door == nullptr) return false;
+  g.door->ds_type.m_nTeam = 1;
+  g.door->ds_type.m_nRUID = 12;
+  if (!g.door->Publish(0)) return false;
+  HoldOn(g.door);
+  g.flag = Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0);
+  if (g.flag == nullptr) return false;
+  g.flag->ds_homePos.m_value.Set(10.0f, 20.0f, 30.0f);
+  if (!g.flag->Publish(0)) return false;
+  HoldOn(g.flag);
+  return true;
+}
+
 int GameMaster(uint16_t port, int seconds) {
   LinkedStation* peer = nullptr;
   Kit::ConnectionManager* manager = nullptr;
@@ -339,12 +443,181 @@ int GameMaster(uint16_t port, int seconds) {
   v->ds_type.m_nRUID = 99;  // constant: travels with the creation only
   v->RequestUpdate(&v->ds_type);
   PrintVehicle("master", v);
+
+  PrintedCalls calls;
+  DOPlayer::SetCalls(&calls);
+  GameObjects g;
+  v->ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
+  if (!CreateGameObjects(g)) return Fail("no game objects", 5);
+  std::printf("master: persona %08X\n", g.persona->GetHandle().GetValue());
+  std::fflush(stdout);
+  // A launch takes a published projectile: nothing is created.
+  for (int i = 0; i < 20; ++i) Frame();
+  const Kit::DOHandle launched = g.projectiles.TakeNext();
+  auto* projectile = static_cast<DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(launched));
+  if (projectile == nullptr) return Fail("no pooled projectile", 6);
+  projectile->ds_state.m_state = 1;
+  projectile->ds_state.m_type = 2;
+  projectile->ds_state.MarkChanged();
+  projectile->RequestUpdate(&projectile->ds_state);
+  std::printf("master: launched %08X\n", launched.GetValue());
+  std::fflush(stdout);
+  // The flag's road once station 2 has taken its seat (its last call).
+  while (v->ds_occupants.m_hOccupants[0].IsNull() && !Elapsed(start, seconds)) Frame();
+  for (int step = 0; step < 3; ++step) {
+    for (int i = 0; i < 30; ++i) Frame();
+    MoveFlag(g.flag, step, g.player->GetHandle());
+  }
   while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
+  DOPlayer::SetCalls(nullptr);
+  std::printf("master: door open %d\n", g.door->ds_state.m_bOpen ? 1 : 0);
   std::printf("master: done\n");
   std::fflush(stdout);
   hold.Release();
   peer->SetEndPoint(nullptr);
   delete manager;
+  return 0;
+}
+
+
+std::vector<Kit::DuplicatedObject*> AllOfClass(uint32_t classId) {
+  std::vector<Kit::DuplicatedObject*> out;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (h.GetClassID() == classId) out.push_back(store->Find(h));
+  }
+  return out;
+}
+
+// One call to the master of target, run to its end.
+template <class Stub>
+const char* CallMaster(uint32_t flags, uint64_t start, int seconds, Stub stub) {
+  Kit::RMCContext call;
+  call.SetFlag(flags);
+  if (!stub(call)) return "not launched";
+  while (call.GetState() == Kit::CallContext::kCallInProgress && !Elapsed(start, seconds)) Frame();
+  return call.GetState() == Kit::CallContext::kCallSuccess ? "done" : "failed";
+}
+
+// Shots and hits with the arguments' limits: each is printed as it is sent,
+// to be compared with what the master's player receives.
+void CallPlayer(DOPlayer* p, Kit::DOHandle persona, uint64_t start, int seconds) {
+  using F = Kit::DOCallContext;
+  const uint32_t oneWay = F::kFlagToMaster | F::kFlagOneWay;
+  for (const int16_t word : {int16_t{0}, int16_t{0x1FFF}, int16_t{-32768}, int16_t{-1}}) {
+    // A plain shot is played as one at (0, 0, 0): seen there when bit 14 is set.
+    std::printf("duplica: fire %04x%s\n", static_cast<uint16_t>(word), (word & 0x4000) ? " at 0 0 0" : "");
+    CallMaster(oneWay, start, seconds, [&](Kit::RMCContext& c) { return p->CallRMCWeaponsFire(c, word); });
+  }
+  const int16_t spang[][4] = {{0x4005, 32767, -32768, -1}, {-1, 0, 1, -2}};
+  for (const auto& w : spang) {
+    std::printf("duplica: fire %04x at %d %d %d\n", static_cast<uint16_t>(w[0]), w[1], w[2], w[3]);
+    CallMaster(oneWay, start, seconds,
+               [&](Kit::RMCContext& c) { return p->CallRMCWeaponsFireWithSpang(c, w[0], w[1], w[2], w[3]); });
+  }
+  // Without bit 14 the target stays here.
+  CallMaster(oneWay, start, seconds, [&](Kit::RMCContext& c) { return p->CallRMCWeaponsFireWithSpang(c, 7, 1, 2, 3); });
+  std::printf("duplica: fire 0007\n");
+  const struct {
+    int8_t kind;
+    uint32_t amount;  // the float's bits
+    uint32_t hit;
+    int16_t x, y, z;
+  } hits[] = {
+      {1, 0x41CC0000, 0, 0, 0, 0},                        // 25.5
+      {10, 0x00000000, 0xFFFFFFFF, 32767, -32768, -1},    // no damage
+      {5, 0x7F7FFFFF, 0x80000000, -1, 1, 0},              // the largest float
+      {2, 0x00000001, 7, 100, -100, 5},                   // the smallest
+      {11, 0x3F800000, 0, 0, 0, 0},                       // no such kind: refused
+      {3, 0x7FC00000, 0, 0, 0, 0},                        // not a number: not even read
+  };
+  const uint32_t toMaster = F::kFlagToMaster | F::kFlagMasterOnly;
+  for (const auto& h : hits) {
+    float amount = 0.0f;
+    std::memcpy(&amount, &h.amount, 4);
+    if (h.kind >= 1 && h.kind <= 10 && h.amount != 0x7FC00000) {
+      std::printf("duplica: hit %d %08x %08x at %d %d %d by %08X\n", h.kind, h.amount, h.hit, h.x, h.y, h.z,
+                  persona.GetValue());
+    }
+    const char* outcome = CallMaster(toMaster, start, seconds, [&](Kit::RMCContext& c) {
+      return p->CallRMCGetHit(c, h.kind, amount, h.hit, h.x, h.y, h.z, persona);
+    });
+    if (h.kind > 10 || h.amount == 0x7FC00000) std::printf("duplica: hit %d %s\n", h.kind, outcome);
+  }
+  std::fflush(stdout);
+}
+
+// Station 2's part with the other objects: waits until it holds them all,
+// calls the player's master, opens the door, gets into the vehicle, and
+// prints what it sees (the flag each time it changes).
+int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
+  auto find = [&](uint32_t id, size_t n) {
+    std::vector<Kit::DuplicatedObject*> all;
+    while ((all = AllOfClass(id)).size() < n && !Elapsed(start, seconds)) Frame();
+    return all;
+  };
+  const auto personas = find(Kit::_DO_DOPersona::s_uiClassID, 1);
+  const auto players = find(Kit::_DO_DOPlayer::s_uiClassID, 1);
+  const auto doors = find(Kit::_DO_DODoor::s_uiClassID, 1);
+  const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
+  const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
+  if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
+      projectiles.size() != ProjectilePool::kEntries)
+    return Fail("the objects did not arrive", 5);
+  auto* persona = static_cast<DOPersona*>(personas[0]);
+  auto* player = static_cast<DOPlayer*>(players[0]);
+  auto* door = static_cast<DODoor*>(doors[0]);
+  auto* flag = static_cast<DOFlag*>(flags[0]);
+  Kit::DORef holdPlayer(player), holdDoor(door), holdFlag(flag);
+  std::printf("duplica: persona %08X %s team %d\n", persona->GetHandle().GetValue(),
+              persona->ds_description.m_userName.CStr(), persona->ds_team.m_value);
+  std::printf("duplica: player of %08X state %d weapon %d x %d\n", player->ds_persona.m_hPersona.GetValue(),
+              player->ds_state.m_state, player->ds_weapon.m_value, player->ds_pos.m_values[0]);
+  int owned = 0;
+  for (Kit::DuplicatedObject* o : projectiles)
+    owned += static_cast<DOProjectile*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
+  std::printf("duplica: projectiles %zu owned %d\n", projectiles.size(), owned);
+  std::printf("duplica: door team %d ruid %d open %d\n", door->ds_type.m_nTeam, door->ds_type.m_nRUID,
+              door->ds_state.m_bOpen ? 1 : 0);
+  std::fflush(stdout);
+
+  CallPlayer(player, persona->GetHandle(), start, seconds);
+  using F = Kit::DOCallContext;
+  const uint32_t byAuthority = F::kFlagAuthority | F::kFlagResendOnRole | F::kFlagToMaster | F::kFlagOneWay;
+  CallMaster(byAuthority, start, seconds, [&](Kit::RMCContext& c) { return door->CallRMCOpen(c, 1); });
+  CallMaster(byAuthority, start, seconds, [&](Kit::RMCContext& c) { return door->CallRMCOpen(c, 0); });
+  bool accepted = false;
+  Kit::DOHandle occupant = player->GetHandle();
+  const char* seat = CallMaster(F::kFlagToMaster, start, seconds, [&](Kit::RMCContext& c) {
+    return v->CallRMCChangeSeatOccupant(c, -1, 0, occupant, 0, &accepted);
+  });
+  std::printf("duplica: seat %s accepted %d\n", seat, accepted ? 1 : 0);
+  std::fflush(stdout);
+
+  // Until the flag is home again after its pick-up and drop: each change
+  // as it arrives, then the launched projectile, the door and the seat.
+  DDFlagState seen = flag->ds_state;
+  int changes = 0;
+  while (changes < 3 && !Elapsed(start, seconds)) {
+    Frame();
+    if (flag->ds_state == seen) continue;
+    seen = flag->ds_state;
+    ++changes;
+    PrintFlag("duplica", flag);
+  }
+  for (int i = 0; i < 50; ++i) Frame();
+  for (Kit::DuplicatedObject* o : projectiles) {
+    auto* pr = static_cast<DOProjectile*>(o);
+    if (pr->ds_state.m_state != 0)
+      std::printf("duplica: launched %08X type %d\n", pr->GetHandle().GetValue(), pr->ds_state.m_type);
+  }
+  std::printf("duplica: projectiles now %zu\n", AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
+  std::printf("duplica: door open %d\n", door->ds_state.m_bOpen ? 1 : 0);
+  std::printf("duplica: occupants %08X %08X team %d\n", v->ds_occupants.m_hOccupants.size() > 0 ? v->ds_occupants.m_hOccupants[0].GetValue() : 0,
+              v->ds_occupants.m_hOccupants.size() > 1 ? v->ds_occupants.m_hOccupants[1].GetValue() : 0,
+              v->ds_occupants.m_teamID);
+  std::fflush(stdout);
   return 0;
 }
 
@@ -364,6 +637,7 @@ int GameDuplica(uint16_t port, const std::string& master, int seconds) {
   while (v->ds_state.m_state != 2 && !Elapsed(start, seconds)) Frame();
   for (int i = 0; i < 50; ++i) Frame();  // whatever else was sent
   PrintVehicle("duplica", v);
+  if (int status = UseGameObjects(v, start, seconds)) return status;
   hold.Release();
   peer->SetEndPoint(nullptr);
   delete manager;
