@@ -3805,6 +3805,55 @@ void DdlTypeSeeds() {
   Seed("ddl_types", "persona", payload(persona));
 }
 
+// Calls of the game's remote methods for the game_rmc target: the method's
+// number among all the game's, master (1) or copy (0), then the arguments:
+// a hit and a shotgun burst on a player, a seat change, a door opened, the
+// statistics returned to the session, and a hit cut short.
+void GameRmcSeeds() {
+  auto number = [](const char* cls, const char* method) {
+    size_t n = 0;
+    for (size_t i = 0; i < kGameDDLClassCount; ++i) {
+      const ddl::ClassInfo& c = kGameDDLClasses[i];
+      for (size_t j = 0; j < c.methodCount; ++j, ++n)
+        if (std::string(c.name) == cls && std::string(c.methods[j]) == method) return static_cast<uint8_t>(n);
+    }
+    std::fprintf(stderr, "fuzz_seeds: no method %s::%s\n", cls, method);
+    std::exit(1);
+  };
+  auto call = [&](const char* cls, const char* method, bool master, const auto& fill) {
+    Kit::Message m;
+    fill(m);
+    const Bytes all = MessageBytes(m);
+    Bytes out{number(cls, method), static_cast<uint8_t>(master ? 1 : 0)};
+    out.insert(out.end(), all.begin() + Kit::Message::kHeaderSize, all.end());
+    return out;
+  };
+  const uint32_t persona = Kit::DOHandle::Make(36, 1), player = Kit::DOHandle::Make(35, 1);
+  auto hit = [&](Kit::Message& m) {
+    m.AddInt8(1), m.AddFloat(25.0f), m.AddUInt32(7), m.AddInt16(-3), m.AddInt16(4), m.AddInt16(5);
+    m.AddUInt32(persona);
+  };
+  Seed("game_rmc", "player-hit", call("DOPlayer", "RMCGetHit", true, hit));
+  Seed("game_rmc", "player-hit-copy", call("DOPlayer", "RMCGetHit", false, hit));
+  Seed("game_rmc", "player-shotgun", call("DOPlayer", "RMCShotgunAltFire", true, [](Kit::Message& m) {
+         ShotgunAltFireHits hits;
+         hits.hits.resize(2);
+         hits.hits[0].kind = 4;
+         hits.hits[1].kind = 1;
+         hits.Write(m);
+       }));
+  Seed("game_rmc", "vehicle-seat", call("DOVehicle", "RMCChangeSeatOccupant", true, [&](Kit::Message& m) {
+         m.AddInt8(-1), m.AddInt8(0), m.AddUInt32(player), m.AddUInt8(1);
+       }));
+  Seed("game_rmc", "door-open", call("DODoor", "RMCOpen", true, [](Kit::Message& m) { m.AddInt8(0); }));
+  Seed("game_rmc", "session-stats", call("DOSession", "RMCReturnStatsCapture", true, [](Kit::Message& m) {
+         for (int i = 0; i < 25; ++i) m.AddInt32(i);
+       }));
+  Bytes cut = call("DOPlayer", "RMCGetHit", true, hit);
+  cut.resize(6);
+  Seed("game_rmc", "player-hit-cut", cut);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -3821,6 +3870,7 @@ int main(int argc, char** argv) {
   KitMessageSeeds();
   DoStoreSeeds();
   DdlTypeSeeds();  // the game's dataset types
+  GameRmcSeeds();  // the game's remote methods
   DoReceiveSeeds();
   RmcReceiveSeeds();
   RudpSeeds();
