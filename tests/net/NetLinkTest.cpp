@@ -304,7 +304,8 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // bit of their arguments (a hit of no known kind is refused, one whose
 // amount is not a number is not even read); it opens the door and takes a
 // seat in the vehicle on the master; it sees the pooled projectile launched
-// without a DO created, and the flag picked up, dropped and captured.
+// without a DO created, and the flag picked up, dropped and captured. When
+// station 1 leaves, its door moves to station 2 and its projectile goes.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
@@ -344,6 +345,11 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: projectiles now"), "duplica: projectiles now 10") << "none created at launch";
   EXPECT_EQ(Line(a, "master: door open"), "master: door open 1") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
+  // Station 1 leaves: its door lives on, mastered by station 2; the
+  // projectile it launched does not.
+  EXPECT_EQ(Line(a, "master: left"), "master: left") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: after the leave"), "duplica: after the leave door master here 1 open 1 projectiles 9")
+      << Read(b.out);
   const std::string player = flag[0].substr(std::string("state 1 carrier ").size(), 8);
   EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + player + " 00000000 team 0") << Read(b.out);
 }

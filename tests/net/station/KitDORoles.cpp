@@ -468,9 +468,18 @@ int GameMaster(uint16_t port, int seconds) {
     for (int i = 0; i < 30; ++i) Frame();
     MoveFlag(g.flag, step, g.player->GetHandle());
   }
+  // Leaving, as the station's leave does it for each of its DOs: the door
+  // moves its master role to station 2, the launched projectile is deleted.
+  for (int i = 0; i < 150; ++i) Frame();
+  Kit::DORef holdDoor(g.door);
+  g.door->EmigrateOrDelete();
+  projectile->EmigrateOrDelete();
+  std::printf("master: left\n");
+  std::fflush(stdout);
   while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
   DOPlayer::SetCalls(nullptr);
   std::printf("master: door open %d\n", g.door->ds_state.m_bOpen ? 1 : 0);
+  holdDoor.Release();
   std::printf("master: done\n");
   std::fflush(stdout);
   hold.Release();
@@ -614,6 +623,13 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   }
   std::printf("duplica: projectiles now %zu\n", AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
   std::printf("duplica: door open %d\n", door->ds_state.m_bOpen ? 1 : 0);
+  // Station 1 leaves: the door stays, mastered here; its projectile goes.
+  while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
+         !Elapsed(start, seconds))
+    Frame();
+  std::printf("duplica: after the leave door master here %d open %d projectiles %zu\n",
+              door->IsADuplicationMaster() ? 1 : 0, door->ds_state.m_bOpen ? 1 : 0,
+              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
   std::printf("duplica: occupants %08X %08X team %d\n", v->ds_occupants.m_hOccupants.size() > 0 ? v->ds_occupants.m_hOccupants[0].GetValue() : 0,
               v->ds_occupants.m_hOccupants.size() > 1 ? v->ds_occupants.m_hOccupants[1].GetValue() : 0,
               v->ds_occupants.m_teamID);
