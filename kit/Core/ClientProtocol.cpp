@@ -10,29 +10,31 @@
 namespace Kit {
 
 bool ClientProtocol::IsAKindOf(const char* type) const {
-  return SystemComponent::IsAKindOf(type) ||
-         (type && (std::strcmp(type, "ClientProtocol") == 0 || std::strcmp(type, "Protocol") == 0));
+  return Protocol::IsAKindOf(type) || (type != nullptr && std::strcmp(type, "ClientProtocol") == 0);
 }
 
 bool ClientProtocol::SendRMCMessage(ClientProtocol* protocol, CallContext* context, const Buffer& request) {
   if (!context) return false;
-  if (!protocol || !protocol->broker_ || !protocol->endPoint_) {
+  ProtocolBroker* broker = protocol != nullptr ? protocol->GetRequestBroker() : nullptr;
+  ProtocolEndPoint* endPoint = protocol != nullptr ? protocol->GetEndPoint() : nullptr;
+  // A local call has no use for an end point.
+  if (broker == nullptr || (endPoint == nullptr && !protocol->IsLocal())) {
     context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
     return false;
   }
-  if (protocol->local_) return protocol->broker_->CallLocal(protocol, context, request);
-  const Result sent = protocol->endPoint_->Send(request, ProtocolEndPoint::kReliable);
+  if (protocol->IsLocal()) return broker->CallLocal(protocol, context, request);
+  const Result sent = endPoint->Send(request, ProtocolEndPoint::kReliable);
   if (!sent.IsSuccess()) {
     context->SetState(CallContext::kCallFailure, sent);
     return false;
   }
-  context->SetConnectionId(protocol->endPoint_->GetConnectionId());
+  context->SetConnectionId(endPoint->GetConnectionId());
   return true;
 }
 
 bool ClientProtocol::ProcessResponse(ClientProtocol* protocol, MessageReader& reply, ProtocolEndPoint* endPoint) {
   if (!protocol) return false;
-  protocol->currentCaller_ = endPoint;
+  protocol->SetCaller(endPoint);
   const char* name = protocol->GetName().CStr();
   uint8_t success = 0;
   uint32_t error = 0;

@@ -1,21 +1,20 @@
 // Service protocols as the object-duplication layer serves them: a server
 // protocol answers numbered requests, the protocol request broker routes a
 // request to the server protocol of its protocol byte and runs it under a
-// protocol-call operation on its operation stack. The DO core's broker
-// serves the DO protocol (ID 1), whose requests arrive inside DOPROTOCOL
-// messages; requests of other protocols arrive as packets on an end point
-// and are processed by a job each.
-//
-// Request: protocol byte (ID | 0x80), call ID (u32), method ID (u32),
-// arguments. Reply: protocol byte (ID), success (u8 1), call ID, method ID
-// | 0x8000, results; or protocol byte, 0, error (u32), call ID. Integers
-// are little-endian.
+// protocol-call operation on its operation stack, and routes a reply to the
+// client protocol of its byte, which completes the call it names. The DO
+// core's broker serves the DO protocol (ID 1), whose requests arrive inside
+// DOPROTOCOL messages; other protocols' packets arrive on an end point and
+// are processed by a job each. The wire layout is in kit/Core/Protocol.h.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "kit/Core/Job.h"
 #include "kit/Core/Operation.h"
+#include "kit/Core/PerfCounter.h"
+#include "kit/Core/Protocol.h"
 #include "kit/Core/Result.h"
 #include "kit/Plugins/EndPointEventHandler.h"
 
@@ -71,95 +70,112 @@ class CallProtocolMethodOperation : public Operation {
   Result outcome_{Result::kSuccess};
 };
 
-// The wire helpers of protocol requests and replies.
-class Protocol {
+class ServerProtocol : public Protocol {
  public:
-  static constexpr uint8_t kRequestBit = 0x80;
-  static constexpr uint32_t kReplyMethodBit = 0x8000;
-  // An unknown protocol or method.
-  static constexpr uint32_t kErrUnknownMethod = 0x80010002u;
+  // A server protocol under id (0: given when registered).
+  explicit ServerProtocol(uint32_t id = 0, const char* name = "<unknown>", uint32_t flags = 0);
+  ~ServerProtocol() override;
 
-  static uint8_t MakeKey(uint32_t id, bool server) { return static_cast<uint8_t>((id & 0x7F) | (server ? 0x80 : 0)); }
-  // Starts context, registers it with the kit's call-context register and
-  // writes its call ID; false (nothing written) when it is in progress.
-  static bool AddCallContext(Message& message, CallContext* context);
-  static bool AddMethodID(Message& message, uint32_t methodId);
-  // Success byte and error, the call ID and, on success, results' payload.
-  static bool AddResponse(Message& reply, const Result& result, uint32_t callId, const Message& results);
-};
+  const char* GetType() const override { return "ServerProtocol"; }
+  bool IsAKindOf(const char* type) const override;
+  int GetKind() const override { return kServer; }
 
-class ServerProtocol : public RootObject {
- public:
-  explicit ServerProtocol(uint32_t id) : id_(id) {}
-  virtual ~ServerProtocol() = default;
-
-  uint32_t GetProtocolID() const { return id_; }
   // Reads the method ID and arguments from request, runs the method and
   // writes the reply's method ID and results; an unknown method sets the
   // return value to kErrUnknownMethod. Sets replyWritten either way.
   virtual void Dispatch(Message& request, Message& reply, bool& replyWritten) = 0;
-  // An end point with a principal and a connection ID changed state
-  // (faulty, disconnected); the broker tells every registered protocol.
-  virtual void OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
-    (void)endPoint;
-    (void)code;
-  }
 
   // The result of the call being dispatched (the broker's current
   // operation).
   void SetReturnValue(const Result& result);
-  // The end point of the request being dispatched, null for a local one.
-  EndPoint* GetCallerEndPoint() const { return caller_; }
-  void SetCaller(EndPoint* endPoint) { caller_ = endPoint; }
-  void SetRequestBroker(ProtocolRequestBroker* broker) { broker_ = broker; }
-  ProtocolRequestBroker* GetRequestBroker() const { return broker_; }
+  // The caller's end point as the transport's, null for a local call.
+  EndPoint* GetCallerTransportEndPoint() const;
+
+  // The calls dispatched to this protocol; the counter takes the
+  // protocol's name ("Protocol <ID>" when it has none) on first use.
+  PerfCounter* GetCallCounter() const { return counter_; }
+  void CountCall();
 
  private:
-  uint32_t id_;
-  EndPoint* caller_ = nullptr;
-  ProtocolRequestBroker* broker_ = nullptr;
+  PerfCounter* counter_;
+  bool counterNamed_ = false;
 };
 
-class ProtocolRequestBroker : public EndPointEventHandler {
+// Asked before each message the broker processes and, when it answered 1,
+// told after it.
+class ProtocolMessageHook {
  public:
-  // Log lines name the connection a call runs for (the security
-  // context's connection ID).
-  ProtocolRequestBroker();
-  ~ProtocolRequestBroker() override = default;
+  virtual ~ProtocolMessageHook() = default;
+  virtual int BeforeMessage(EndPoint* endPoint, const Buffer& packet) = 0;
+  virtual void AfterMessage(EndPoint* endPoint, const Buffer& packet) = 0;
+};
 
-  // Registers protocol under its ID as a server; false when the key is
-  // taken.
-  bool RegisterProtocol(ServerProtocol* protocol);
-  void UnregisterProtocol(ServerProtocol* protocol);
-  ServerProtocol* FindProtocolByKey(uint8_t key) const;
+class ProtocolRequestBroker : public EndPointEventHandler, public ProtocolBroker {
+ public:
+  // With a parent, replies go to the parent's client protocols, and a key
+  // unknown here is looked up there and its protocol cloned into this
+  // broker. Log lines name the connection a call runs for.
+  explicit ProtocolRequestBroker(ProtocolRequestBroker* parent = nullptr);
+  // Releases the clones it made.
+  ~ProtocolRequestBroker() override;
+
+  // Gives protocol id (when not 0) and flag kRegistered and inserts it;
+  // false when its key is taken.
+  bool RegisterProtocol(Protocol* protocol, uint32_t id = 0);
+  // The protocol takes this broker; false (and the protocol's error hook)
+  // when its key is taken.
+  bool InsertProtocol(Protocol* protocol) override;
+  // An absent key raises the protocol's error hook.
+  void UnregisterProtocol(Protocol* protocol) override;
+  Protocol* FindProtocol(uint32_t id, int kind) { return FindProtocolByKey(Protocol::MakeKey(id, kind)); }
+  // The protocol under key; when absent here, a parent's is cloned in.
+  Protocol* FindProtocolByKey(uint8_t key);
+  size_t GetProtocolCount() const { return protocols_.size(); }
 
   // A packet of a protocol arrived on an end point: one job processes it.
   void OnMessageReceived(EndPoint* endPoint, PacketIn* packet) override;
   // Processes one received packet under operation: a request is
-  // dispatched and, unless postponed, answered on the end point.
+  // dispatched and, unless postponed, answered on the end point; a reply
+  // goes to its client protocol.
   void ProcessMessage(CallProtocolMethodOperation& operation, EndPoint* endPoint, const Buffer& packet);
 
   // The dispatch step: server dispatches request (positioned after the call
   // ID) with the end point as its caller and the end point's principal and
-  // connection IDs as the security context, writing into reply.
+  // connection IDs as the security context (without one, the protocol's
+  // current caller's), writing into reply.
   void DispatchToProtocol(ServerProtocol* server, Message& request, Message& reply, bool& replyWritten,
                           EndPoint* endPoint);
   // A request (positioned after its protocol byte key) under operation:
   // false when nothing is to be answered; else reply holds the whole
-  // answer from its protocol byte on.
+  // answer, from its protocol byte on when withKey.
   bool DispatchRequest(uint8_t key, Message& request, Message& reply, CallProtocolMethodOperation& operation,
-                       EndPoint* endPoint);
+                       EndPoint* endPoint, bool withKey = true);
+  // A reply (positioned after its protocol byte key) to the client
+  // protocol of key; false when it completed no call.
+  bool DispatchResponse(uint8_t key, Message& reply, EndPoint* endPoint);
+  // A call of a local client protocol, served here by the server protocol
+  // of its ID without the wire.
+  bool CallLocal(ClientProtocol* protocol, CallContext* context, const Buffer& request) override;
   // Every registered protocol hears of the end point's event, then the
   // calls in progress sent through its connection fail (0x80010004); only
   // for an end point with a principal and a connection ID.
   void OnEndPointEvent(EndPoint* endPoint, uint32_t code) override;
+  void OnEndPointEvent(EndPoint* endPoint) override;
 
+  void SetMessageHook(ProtocolMessageHook* hook) { hook_ = hook; }
+  ProtocolRequestBroker* GetParent() const { return parent_; }
   OperationStack& GetOperationStack() { return operations_; }
-  CallProtocolMethodOperation* GetCurrentOperation() const;
+  Operation* GetCurrentOperation() const override { return operations_.GetTop(); }
+  CallProtocolMethodOperation* GetCurrentCallOperation() const;
   EndPoint* GetCurrentEndPoint() const { return current_; }
 
  private:
-  std::map<uint8_t, ServerProtocol*> protocols_;
+  void TellProtocols(EndPoint* endPoint, const uint32_t* code);
+
+  std::map<uint8_t, Protocol*> protocols_;
+  std::vector<Protocol*> clones_;
+  ProtocolRequestBroker* parent_;
+  ProtocolMessageHook* hook_ = nullptr;
   EndPoint* current_ = nullptr;
   OperationStack operations_;
 };

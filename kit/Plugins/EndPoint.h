@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kit/Core/Buffer.h"
+#include "kit/Core/Protocol.h"
 #include "kit/Core/Result.h"
 #include "kit/Plugins/StationURL.h"
 
@@ -21,7 +22,9 @@ class Transport;
 // and the outcome.
 using EndPointCallback = void (*)(EndPoint* endPoint, uint64_t context, const Result& result);
 
-class EndPoint : public RootObject {
+// A protocol sends through an end point and reads its caller's identity
+// from it.
+class EndPoint : public RootObject, public ProtocolEndPoint {
  public:
   enum State : int { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnecting = 3, kFaulty = 4 };
   static const char* GetStateName(int state);
@@ -74,8 +77,8 @@ class EndPoint : public RootObject {
                          EndPointCallback callback = nullptr, uint64_t context = 0, uint32_t timeoutMs = 0);
   virtual Result Disconnect(EndPointCallback callback = nullptr, uint64_t context = 0, uint32_t timeoutMs = 0);
   // Sends a message with the send options (kSend...).
-  virtual Result Send(const Buffer& message, uint32_t options);
-  virtual ~EndPoint();
+  Result Send(const Buffer& message, uint32_t options) override;
+  ~EndPoint() override;
 
   // Tells the event handler, if any.
   void SignalEvent(uint32_t code);
@@ -95,6 +98,8 @@ class EndPoint : public RootObject {
   void SetConnectionID(uint32_t id) { m_connectionID = id; }
   uint32_t GetPeerConnectionID() const { return m_peerConnectionID; }
   uint32_t GetPrincipalID() const { return m_principalID; }
+  uint32_t GetConnectionId() const override { return m_connectionID; }
+  uint32_t GetPrincipalId() const override { return m_principalID; }
   void SetPrincipalID(uint32_t id) { m_principalID = id; }
   // The handle of the station at the far side; the session layer sets it.
   uint32_t GetFarStation() const { return m_farStation; }

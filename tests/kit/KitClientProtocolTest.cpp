@@ -185,7 +185,7 @@ TEST(KitClientProtocol, SendingARequest) {
     EXPECT_EQ(lost->GetState(), CallContext::kCallFailure);
     EXPECT_EQ(lost->GetOutcome().GetCode(), 0x80030010u);
     // A local protocol's calls go through the broker.
-    p->SetLocal(true);
+    p->SetLoopbackCaller(0, 0);
     CallContext* local = StartCall();
     EXPECT_TRUE(Kit::ClientProtocol::SendRMCMessage(p, local, request));
     EXPECT_EQ(broker.local, 1);

@@ -418,7 +418,7 @@ class CountingServer : public Kit::ServerProtocol {
     reply.AddUInt32(method | Kit::Protocol::kReplyMethodBit);
     reply.AddUInt32(value + 1);
   }
-  void OnEndPointEvent(Kit::EndPoint*, uint32_t) override { ++events; }
+  void OnEndPointEventWithCode(Kit::ProtocolEndPoint*, uint32_t) override { ++events; }
   uint32_t pid = 0, cid = 0;
   int events = 0;
 };
