@@ -8,19 +8,11 @@
 #include "fuzz/FuzzTarget.h"
 #include "kit/Core/Buffer.h"
 #include "kit/Core/Log.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Product/RemoteLogDeviceServer.h"
 
 namespace {
-
-struct Registry : Kit::ServerProtocolRegistry {
-  Kit::ServerProtocol* server = nullptr;
-  bool RegisterServer(uint32_t, Kit::ServerProtocol* s) override {
-    server = s;
-    return true;
-  }
-  void UnregisterServer(uint32_t) override { server = nullptr; }
-};
 
 struct Device : Kit::LogDevice {
   size_t lines = 0;
@@ -37,21 +29,25 @@ VX_FUZZ_TARGET(remote_log) {
   Kit::EventLog* log = Kit::EventLog::GetInstance();
   const int threshold = log->GetThreshold();
   log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-  Registry registry;
+  Kit::ProtocolRequestBroker broker;
   Device device;
   {
-    Kit::RemoteLogDeviceServer server(&registry);
+    Kit::RemoteLogDeviceServer server(&broker);
     server.SetDevice(&device);
     auto* bytes = new Kit::Buffer(size > 0 ? static_cast<uint32_t>(size) : 1);
     if (size > 0) bytes->Write(data, static_cast<uint32_t>(size));
     Kit::Message request(bytes);
-    uint32_t method = 0;
-    if (request.ExtractUInt32(method)) {
-      const Kit::Result r = registry.server->Dispatch(method, request);
-      if (r.IsSuccess() != (device.lines == 1)) __builtin_trap();
-      if (device.lines == 1 && device.lastLength + 11 > size) __builtin_trap();  // read past the input
-    }
+    Kit::CallProtocolMethodOperation operation;
+    operation.BeginCall();
+    broker.GetOperationStack().Push(&operation);
+    Kit::Message reply;
+    bool written = false;
+    broker.DispatchToProtocol(&server, request, reply, written, nullptr);
+    broker.GetOperationStack().Pop(&operation);
+    if (!written) __builtin_trap();
+    if (operation.GetOutcome().IsSuccess() != (device.lines == 1)) __builtin_trap();
+    if (device.lines == 1 && device.lastLength + 11 > size) __builtin_trap();  // read past the input
   }
-  if (registry.server != nullptr) __builtin_trap();
+  if (broker.GetProtocolCount() != 0) __builtin_trap();
   log->SetThreshold(threshold);
 }

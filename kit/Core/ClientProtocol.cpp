@@ -34,7 +34,8 @@ bool ClientProtocol::SendRMCMessage(ClientProtocol* protocol, CallContext* conte
 
 bool ClientProtocol::ProcessResponse(ClientProtocol* protocol, MessageReader& reply, ProtocolEndPoint* endPoint) {
   if (!protocol) return false;
-  protocol->SetCaller(endPoint);
+  // A local protocol keeps its loopback identity.
+  if (!protocol->IsLocal()) protocol->SetCaller(endPoint);
   const char* name = protocol->GetName().CStr();
   uint8_t success = 0;
   uint32_t error = 0;

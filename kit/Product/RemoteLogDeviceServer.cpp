@@ -5,23 +5,30 @@
 
 namespace Kit {
 
-RemoteLogDeviceServer::RemoteLogDeviceServer(ServerProtocolRegistry* broker) : broker_(broker) {
-  if (broker_) broker_->RegisterServer(kProtocolId, this);
+RemoteLogDeviceServer::RemoteLogDeviceServer(ProtocolRequestBroker* broker)
+    : ServerProtocol(kProtocolId, "RemoteLogDeviceServer"), broker_(broker) {
+  if (broker_) broker_->RegisterProtocol(this, kProtocolId);
 }
 
 RemoteLogDeviceServer::~RemoteLogDeviceServer() {
-  if (broker_) broker_->UnregisterServer(kProtocolId);
+  if (broker_) broker_->UnregisterProtocol(this);
 }
 
-Result RemoteLogDeviceServer::Dispatch(uint32_t method, Message& args) {
-  if (method != kMethodLog) return Result(kUnknownMethod);
+void RemoteLogDeviceServer::Dispatch(Message& request, Message& reply, bool& replyWritten) {
+  replyWritten = true;
+  uint32_t method = 0;
+  if (!Protocol::ExtractMethodID(request, method) || (method & 0xFFFF) != kMethodLog) {
+    SetReturnValue(Result(kUnknownMethod));
+    return;
+  }
   String line;
-  if (!args.ExtractString(line)) {
+  if (!request.ExtractString(line)) {
     EventLog::Log(EventLog::kNotice, "RemoteLogDeviceServer: a log line that does not read whole is refused");
-    return Result(kBadLine);
+    SetReturnValue(Result(kBadLine));
+    return;
   }
   if (device_) device_->Output(LogEntry(line.CStr()));
-  return Result(Result::kSuccess);
+  reply.AddUInt32((method & 0xFFFF) | kReplyMethodBit);
 }
 
 }  // namespace Kit

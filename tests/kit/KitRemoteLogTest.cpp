@@ -12,32 +12,26 @@
 
 namespace {
 
-struct Registry : Kit::ServerProtocolRegistry {
-  std::vector<std::string> calls;
-  Kit::ServerProtocol* server = nullptr;
-  bool RegisterServer(uint32_t id, Kit::ServerProtocol* s) override {
-    calls.push_back("register " + std::to_string(id));
-    server = s;
-    return true;
-  }
-  void UnregisterServer(uint32_t id) override {
-    calls.push_back("unregister " + std::to_string(id));
-    server = nullptr;
-  }
-};
-
-// Dispatches a whole request message; -1 when its method does not read.
-uint32_t Send(Kit::ServerProtocol* server, const std::vector<uint8_t>& bytes) {
+// Dispatches a whole request message to the broker's protocol 1 (as the
+// broker does after the protocol byte and call ID) and answers the call's
+// result.
+uint32_t Send(Kit::ProtocolRequestBroker& broker, const std::vector<uint8_t>& bytes) {
   auto* b = new Kit::Buffer(static_cast<uint32_t>(bytes.size()));
   b->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
   Kit::Message request(b);
-  uint32_t method = 0;
-  if (!request.ExtractUInt32(method)) return 0xFFFFFFFFu;
-  return server->Dispatch(method, request).GetCode();
+  auto* server = static_cast<Kit::ServerProtocol*>(broker.FindProtocol(1, Kit::Protocol::kServer));
+  Kit::CallProtocolMethodOperation operation;
+  operation.BeginCall();
+  broker.GetOperationStack().Push(&operation);
+  Kit::Message reply;
+  bool written = false;
+  broker.DispatchToProtocol(server, request, reply, written, nullptr);
+  broker.GetOperationStack().Pop(&operation);
+  return written ? operation.GetOutcome().GetCode() : 0xFFFFFFFFu;
 }
 
 TEST(KitRemoteLog, LinesReachTheDeviceAndBadRequestsAreRefused) {
-  Registry registry;
+  Kit::ProtocolRequestBroker broker;
   std::vector<std::string> lines;
   kittest::Lines device(&lines);
   const std::vector<uint8_t> good = tools::RemoteLogWriter::Request(1, "PID:2|hello");
@@ -57,14 +51,14 @@ TEST(KitRemoteLog, LinesReachTheDeviceAndBadRequestsAreRefused) {
       {"no NUL", noNul, 0xE0000019u, nullptr},
   };
   {
-    Kit::RemoteLogDeviceServer server(&registry);
-    ASSERT_EQ(registry.server, &server);
-    EXPECT_EQ(Send(&server, good), 0x00010001u) << "no device: the line is dropped";
+    Kit::RemoteLogDeviceServer server(&broker);
+    ASSERT_EQ(broker.FindProtocol(1, Kit::Protocol::kServer), &server);
+    EXPECT_EQ(Send(broker, good), 0x00010001u) << "no device: the line is dropped";
     server.SetDevice(&device);
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       lines.clear();
-      EXPECT_EQ(Send(&server, c.request), c.result);
+      EXPECT_EQ(Send(broker, c.request), c.result);
       if (c.line) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], c.line);
@@ -73,7 +67,7 @@ TEST(KitRemoteLog, LinesReachTheDeviceAndBadRequestsAreRefused) {
       }
     }
   }
-  EXPECT_EQ(registry.calls, (std::vector<std::string>{"register 1", "unregister 1"}));
+  EXPECT_EQ(broker.GetProtocolCount(), 0u) << "unregistered when destroyed";
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/ObjDup/ProtocolRequestBroker.h"
+#include "kit/Core/ClientProtocol.h"
+#include "kit/Core/MessageReader.h"
+#include "kit/Core/PerfCounter.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/StationURL.h"
 #include "kit/Plugins/Message.h"
@@ -496,6 +499,220 @@ TEST(ObjDupProtocols, RequestsByProtocolByteAndTheirReplies) {
     broker.OnEndPointEvent(&anonymous, Kit::EndPoint::kEventFaulty);
     EXPECT_EQ(server.events, 1) << "an end point without IDs changes nothing";
     broker.UnregisterProtocol(&server);
+  });
+}
+
+// The client side of protocol 20: the results of method 3 are the method ID
+// and one value.
+class EchoClient : public Kit::ClientProtocol {
+ public:
+  EchoClient() : ClientProtocol("EchoClient") {}
+  uint32_t method = 0, value = 0;
+
+ protected:
+  bool ExtractCallResults(Kit::MessageReader& reply, CallContext*) override {
+    return reply.ReadUInt32(method) && reply.ReadUInt32(value);
+  }
+};
+
+// A server that a child broker may copy.
+class CloneableServer : public CountingServer {
+ public:
+  // The copy takes its original's ID from the broker.
+  Kit::Protocol* Clone() const override {
+    auto* copy = new CloneableServer;
+    copy->SetProtocolID(0);
+    return copy;
+  }
+};
+
+// Counts the messages it is asked about and told of.
+struct Hook : Kit::ProtocolMessageHook {
+  int answer = 1, before = 0, after = 0;
+  int BeforeMessage(Kit::EndPoint*, const Kit::Buffer&) override { return ++before, answer; }
+  void AfterMessage(Kit::EndPoint*, const Kit::Buffer&) override { ++after; }
+};
+
+Kit::Buffer PacketOf(const Kit::Message& m) {
+  const W::Bytes bytes = Payload(m);
+  Kit::Buffer b(static_cast<uint32_t>(bytes.size()));
+  b.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+  return b;
+}
+
+// The client stub of method on protocol 20: false when the call is in
+// progress already.
+bool Stub(CallContext& call, uint32_t method, uint32_t value, Kit::Buffer& packet) {
+  Kit::Message m;
+  Kit::Protocol::AddProtocolID(m, 20, Kit::Protocol::kServer);
+  if (!Kit::Protocol::AddCallContext(m, &call)) return false;
+  Kit::Protocol::AddMethodID(m, method);
+  m.AddUInt32(value);
+  packet = PacketOf(m);
+  return true;
+}
+
+// The server broker's reply to a request packet.
+Kit::Buffer Answer(Kit::ProtocolRequestBroker& broker, const Kit::Buffer& request, Kit::EndPoint* from) {
+  Kit::Message m;
+  m.AddUInt8Array(request.GetData(), request.GetSize());
+  uint8_t key = 0;
+  m.ExtractUInt8(key);
+  Kit::CallProtocolMethodOperation operation;
+  operation.BeginCall();
+  broker.GetOperationStack().Push(&operation);
+  Kit::Message reply;
+  broker.DispatchRequest(key, m, reply, operation, from);
+  broker.GetOperationStack().Pop(&operation);
+  return PacketOf(reply);
+}
+
+// A registered client protocol: numbered requests reach the server, their
+// replies reach the client through the broker and end each call with the
+// reply's outcome (once); a reply for a client protocol that is not there
+// is dropped. A local client protocol is served by the server of its ID
+// without the wire, under its loopback identity; the server counts every
+// call under its protocol's name.
+TEST(ObjDupProtocols, ClientProtocolsGetTheirRepliesAndLocalCallsNeedNoWire) {
+  RunOnEe([] {
+    KitScope kit;
+    CapturedLog log(Kit::EventLog::GetInstance());
+    Kit::ProtocolRequestBroker broker;
+    CountingServer server;
+    EchoClient client;
+    ASSERT_TRUE(broker.RegisterProtocol(&server));
+    ASSERT_TRUE(broker.RegisterProtocol(&client, 20));
+    EXPECT_EQ(broker.FindProtocol(20, Kit::Protocol::kClient), &client);
+    EXPECT_EQ(broker.FindProtocolByKey(0x94), &server);
+    Kit::EndPoint caller(nullptr, Kit::StationURL("rudp:/"));
+    caller.SetPrincipalID(1234);
+    caller.SetConnectionID(77);
+
+    CallContext ok, failed;
+    Kit::Buffer request;
+    ASSERT_TRUE(Stub(ok, 3, 41, request));
+    Kit::Buffer again;
+    EXPECT_FALSE(Stub(ok, 3, 41, again)) << "a call in progress is not sent twice";
+    const Kit::Buffer reply = Answer(broker, request, &caller);
+    Kit::CallProtocolMethodOperation operation;
+    broker.ProcessMessage(operation, &caller, reply);
+    EXPECT_EQ(ok.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(ok.GetOutcome().GetCode(), 0x00010001u);
+    EXPECT_EQ(client.value, 42u);
+    EXPECT_EQ(client.GetCurrentCaller(), &caller);
+    client.value = 0;
+    broker.ProcessMessage(operation, &caller, reply);
+    EXPECT_EQ(client.value, 0u) << "a repeated reply finds no call";
+
+    ASSERT_TRUE(Stub(failed, 8, 41, request));
+    broker.ProcessMessage(operation, &caller, Answer(broker, request, &caller));
+    EXPECT_EQ(failed.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(failed.GetOutcome().GetCode(), Kit::Protocol::kErrUnknownMethod);
+
+    CallContext orphan;
+    ASSERT_TRUE(Stub(orphan, 3, 1, request));
+    broker.UnregisterProtocol(&client);
+    broker.ProcessMessage(operation, &caller, Answer(broker, request, &caller));
+    EXPECT_EQ(orphan.GetState(), CallContext::kCallInProgress);
+    EXPECT_TRUE(log.Has("Received a message sent to an unknown client protocol (ID 20)"));
+    broker.UnregisterProtocol(&client);
+    EXPECT_TRUE(log.Has("Protocol EchoClient (ID 20): not registered"));
+
+    // Local calls: served at once, under the loopback identity, which the
+    // server keeps.
+    EchoClient local;
+    local.SetLoopbackCaller(555, 66);
+    local.SetProtocolID(20);
+    local.SetRequestBroker(&broker);
+    const struct {
+      uint32_t method;
+      int state;
+      uint32_t outcome;
+    } calls[] = {{3, CallContext::kCallSuccess, 0x00010001u},
+                 {8, CallContext::kCallFailure, Kit::Protocol::kErrUnknownMethod}};
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.method);
+      CallContext call;
+      ASSERT_TRUE(Stub(call, c.method, 99, request));
+      EXPECT_EQ(Kit::ClientProtocol::SendRMCMessage(&local, &call, request), c.state == CallContext::kCallSuccess);
+      EXPECT_EQ(call.GetState(), c.state);
+      EXPECT_EQ(call.GetOutcome().GetCode(), c.outcome);
+      EXPECT_EQ(server.pid, 555u);
+      EXPECT_EQ(server.cid, 66u);
+    }
+    EXPECT_EQ(local.value, 100u);
+    EXPECT_EQ(server.GetCallerPID(), 555u) << "a loopback caller stays";
+    EXPECT_EQ(Kit::SecurityContext::GetCurrentPID(), 0u);
+    EXPECT_EQ(server.GetCallCounter()->GetName(), Kit::String("Protocol 20"));
+    EXPECT_EQ(server.GetCallCounter()->GetCount(), 5u) << "three requests through the broker, two local";
+    broker.UnregisterProtocol(&server);
+  });
+}
+
+// A child broker copies a protocol of its parent the first time it meets
+// its key, and sends replies to the parent's client protocols; a message
+// hook that answers 1 hears of each message before and after it; a
+// protocol with the registered flag enters its broker when it starts and
+// leaves it when it stops, and a second one under the same key does not
+// start.
+TEST(ObjDupProtocols, ChildBrokersHooksAndStartingProtocols) {
+  RunOnEe([] {
+    KitScope kit;
+    CapturedLog log(Kit::EventLog::GetInstance());
+    Kit::ProtocolRequestBroker parent;
+    Kit::ProtocolRequestBroker child(&parent);
+    CloneableServer cloneable;
+    CountingServer plain;
+    EchoClient client;
+    ASSERT_TRUE(parent.RegisterProtocol(&cloneable, 21));
+    ASSERT_TRUE(parent.RegisterProtocol(&plain, 22));
+    ASSERT_TRUE(parent.RegisterProtocol(&client, 20));
+    Kit::Protocol* clone = child.FindProtocol(21, Kit::Protocol::kServer);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, &cloneable);
+    EXPECT_EQ(clone->GetProtocolID(), 21u);
+    EXPECT_EQ(clone->GetRequestBroker(), &child);
+    EXPECT_EQ(child.FindProtocol(21, Kit::Protocol::kServer), clone) << "copied once";
+    EXPECT_EQ(child.FindProtocol(22, Kit::Protocol::kServer), nullptr) << "a protocol that cannot be copied";
+    EXPECT_TRUE(log.Has("cannot be cloned"));
+
+    // A request to the child runs on its copy; the reply, received by the
+    // child, ends the call of the parent's client.
+    CallContext call;
+    Kit::Buffer request;
+    ASSERT_TRUE(Stub(call, 3, 7, request));
+    request.GetData()[0] = 0x95;  // protocol 21
+    Kit::Buffer reply = Answer(child, request, nullptr);
+    EXPECT_EQ(static_cast<CountingServer*>(clone)->GetCallCounter()->GetCount(), 1u);
+    EXPECT_EQ(cloneable.GetCallCounter()->GetCount(), 0u);
+    reply.GetData()[0] = 0x14;  // back to the client protocol 20
+    Hook hook;
+    child.SetMessageHook(&hook);
+    Kit::CallProtocolMethodOperation operation;
+    child.ProcessMessage(operation, nullptr, reply);
+    EXPECT_EQ(call.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(client.value, 8u);
+    hook.answer = 0;
+    child.ProcessMessage(operation, nullptr, reply);
+    EXPECT_EQ(hook.before, 2);
+    EXPECT_EQ(hook.after, 1) << "told after only when it answered 1";
+
+    EchoClient started, twin;
+    for (EchoClient* p : {&started, &twin}) {
+      p->SetProtocolID(30);
+      p->SetFlag(Kit::Protocol::kRegistered);
+      p->SetRequestBroker(&parent);
+    }
+    EXPECT_TRUE(started.Start());
+    EXPECT_EQ(parent.FindProtocol(30, Kit::Protocol::kClient), &started);
+    EXPECT_FALSE(twin.Start()) << "the key is taken";
+    started.Stop();
+    EXPECT_EQ(started.GetState(), Kit::SystemComponent::kTerminated);
+    EXPECT_EQ(parent.FindProtocol(30, Kit::Protocol::kClient), nullptr);
+    EXPECT_TRUE(twin.Start());
+    twin.Stop();
+    for (Kit::Protocol* p : std::initializer_list<Kit::Protocol*>{&cloneable, &plain, &client})
+      parent.UnregisterProtocol(p);
   });
 }
 
