@@ -224,9 +224,12 @@ TEST(NetStations, RudpKeepAliveAndFaultWhenThePeerDies) {
 }
 
 // Two kit stations, each started and serviced through the engine glue on one
-// thread: a protocol call that succeeds with its result and one the server
-// answers with an error both complete their call contexts; each kit then
-// tears down to CallSuccess.
+// thread, each with a request broker: a client protocol's numbered requests
+// reach the server protocol of the other station and its replies come back
+// to it: a value, an unknown method's error, and a reply postponed past the
+// caller's deadline, which finds no call when it comes; a local call is
+// served by the station's own server without a message, under the caller's
+// loopback identity. Each kit then tears down to CallSuccess.
 TEST(KitStation, ProtocolRequestAndReply) {
   Station b = Start("kit-serve", 92, {"serve", "4659", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
@@ -234,8 +237,11 @@ TEST(KitStation, ProtocolRequestAndReply) {
   EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
   EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
   EXPECT_EQ(Line(a, "call: method 1"), "call: method 1 state 2 result 0x00010001 value 42") << Read(a.out);
-  EXPECT_EQ(Line(a, "call: method 2"), "call: method 2 state 3 result 0x80010002 dropped 0") << Read(a.out);
-  EXPECT_EQ(Line(b, "serve:"), "serve: requests 3 refused 0") << Read(b.out);
+  EXPECT_EQ(Line(a, "call: method 2"), "call: method 2 state 3 result 0x80010002") << Read(a.out);
+  EXPECT_EQ(Line(a, "call: deadline"), "call: deadline state 4 after the deadline late reply dropped value 0")
+      << Read(a.out);
+  EXPECT_EQ(Line(a, "call: local"), "call: local 1 state 2 value 42 caller 7/8 messages 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "serve:"), "serve: requests 5 unknown 1 postponed 1 connection named") << Read(b.out);
   EXPECT_EQ(Line(a, "kit_station: stopped"), "kit_station: stopped state 2") << Read(a.out);
   EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
 }

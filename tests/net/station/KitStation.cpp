@@ -4,12 +4,15 @@
 //
 //   kit_station [console flags] serve PORT SECONDS
 //       an RUDP transport (stream type 3, port 1) on PORT that accepts
-//       every connection and answers each protocol request: method 1 with
-//       its value plus one, any other method with error 0x80010002; ends
-//       when a request for method 0 arrives
+//       every connection; a request broker serves protocol 20 on it:
+//       method 1 answers its value plus one, method 3 the same after it
+//       postponed its first attempt by 1500 ms, any other method the error
+//       0x80010002; ends when a request for method 0 arrives
 //   kit_station [console flags] call PORT PEER:PEER_PORT VALUE
-//       connects, calls method 1 with VALUE and method 2, and reports each
-//       call's state, result and value
+//       connects and, through a client protocol in its own broker, calls
+//       method 1 with VALUE, method 2, and method 3 with a 500 ms deadline;
+//       then a local call of its own server; reports each call's state,
+//       result and value
 //   kit_station [console flags] ids
 //       starts the kit with the object-duplication tests' declaration set in
 //       the game's place, lists the class IDs, method IDs and well-known
@@ -19,9 +22,6 @@
 //       it: every game class with its ID, datasets and method IDs, and the
 //       well-known handles
 //
-// A request: [u8 protocol, u32 call ID, u32 method, u32 value]. A reply is
-// the client protocol's: [u8 protocol, u8 1, u32 call ID, u32 value] or
-// [u8 protocol, u8 0, u32 error, u32 call ID].
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -36,6 +36,7 @@
 #include "kit/Core/ClientProtocol.h"
 #include "kit/Core/MessageReader.h"
 #include "kit/Core/Thread.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DataSet.h"
 #include "net/ddl/GameDDL.h"
@@ -47,6 +48,8 @@
 #include "kit/PlayStation2/TarnLink.h"
 #include "kit/Plugins/ConnectionManager.h"
 #include "kit/Plugins/EndPointEventHandler.h"
+#include "kit/Plugins/Message.h"
+#include "kit/Plugins/Stream.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Product/KitComponents.h"
@@ -61,8 +64,7 @@ const char* ProgramHelp() { return "serve|call PORT ... (see the source)"; }
 namespace {
 
 constexpr uint8_t kRudpType = 3;
-constexpr uint8_t kProtocol = 0x7E;
-constexpr uint32_t kUnknownMethod = 0x80010002u;
+constexpr uint32_t kProtocol = 20;
 
 bool NetworkUp() {
   if (!PS2NetLayer::LoadConfigurationModules()) return false;
@@ -86,44 +88,86 @@ bool Elapsed(uint64_t start, int seconds) {
   return console::ClockCycles() - start >= static_cast<uint64_t>(seconds) * console::kEeClockHz;
 }
 
-Kit::Buffer Packet(const std::initializer_list<uint32_t>& words, uint8_t protocol, int successByte) {
-  Kit::Buffer b;
-  Kit::BitStream s(&b);
-  s.Write(protocol);
-  if (successByte >= 0) s.Write(static_cast<uint8_t>(successByte));
-  for (uint32_t w : words) s.Write(w);
+// A protocol message's bytes as the end point sends them (without the
+// message's length header).
+Kit::Buffer PacketOf(const Kit::Message& m) {
+  Kit::Buffer b(m.GetPayloadSize() ? m.GetPayloadSize() : 1);
+  b.Write(m.GetBuffer()->GetData() + Kit::Message::kHeaderSize, m.GetPayloadSize(), 0);
   return b;
 }
 
-// The server's side: answers every request on its end point.
-class Server : public Kit::EndPointEventHandler {
+// The server of protocol kProtocol: method 1 answers its value plus one; the
+// first attempt of method 3 is postponed by 1500 ms and the next answers as
+// method 1 does; method 0 asks the server to end; any other method is
+// unknown. Each call records the connection it came through.
+class ValueServer : public Kit::ServerProtocol {
  public:
-  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
-    Kit::Buffer payload = packet->GetPayload();
-    Kit::BitStream s(&payload);
-    uint8_t protocol = 0;
-    uint32_t callId = 0, method = 0, value = 0;
-    if (!s.Read(protocol) || !s.Read(callId) || !s.Read(method) || !s.Read(value) || protocol != kProtocol) {
-      ++refused;
+  ValueServer() : ServerProtocol(0, "ValueServer") {}
+  void Dispatch(Kit::Message& request, Kit::Message& reply, bool& written) override {
+    uint32_t method = 0, value = 0;
+    written = true;
+    ++requests;
+    lastCID = Kit::SecurityContext::GetCurrentCID();
+    lastPID = Kit::SecurityContext::GetCurrentPID();
+    if (!Kit::Protocol::ExtractMethodID(request, method) || !request.ExtractUInt32(value) ||
+        (method != 0 && method != 1 && method != 3)) {
+      ++unknown;
+      SetReturnValue(Kit::Result(Kit::Protocol::kErrUnknownMethod));
       return;
     }
-    ++requests;
-    if (method == 0) {
-      quit = true;
-    } else if (method == 1) {
-      endPoint->Send(Packet({callId, value + 1}, kProtocol, 1), Kit::EndPoint::kSendReliable);
-    } else {
-      endPoint->Send(Packet({kUnknownMethod, callId}, kProtocol, 0), Kit::EndPoint::kSendReliable);
+    auto* operation = static_cast<Kit::CallProtocolMethodOperation*>(GetRequestBroker()->GetCurrentOperation());
+    if (method == 3 && operation->GetAttemptCount() == 1) {
+      ++postponed;
+      operation->Postpone(1500);
+      return;
     }
+    if (method == 0) quit = true;
+    reply.AddUInt32(method | Kit::Protocol::kReplyMethodBit);
+    reply.AddUInt32(value + 1);
   }
-  void OnEndPointEvent(Kit::EndPoint*, uint32_t) override {}
-  int requests = 0;
-  int refused = 0;
+  int requests = 0, unknown = 0, postponed = 0;
+  uint32_t lastCID = 0, lastPID = 0;
   bool quit = false;
 };
 
+// The client of the same protocol: one u32 result.
+class ValueClient : public Kit::ClientProtocol {
+ public:
+  ValueClient() : ClientProtocol("ValueClient") {}
+  uint32_t value = 0;
+
+ protected:
+  bool ExtractCallResults(Kit::MessageReader& reply, Kit::CallContext*) override {
+    uint32_t method = 0;
+    return reply.ReadUInt32(method) && reply.ReadUInt32(value);
+  }
+};
+
+// Counts the protocol messages a broker processes.
+struct MessageCount : Kit::ProtocolMessageHook {
+  int before = 0, after = 0;
+  int BeforeMessage(Kit::EndPoint*, const Kit::Buffer&) override { return ++before, 1; }
+  void AfterMessage(Kit::EndPoint*, const Kit::Buffer&) override { ++after; }
+};
+
+// The connections' listener hands every message and event to the broker.
+class Server : public Kit::EndPointEventHandler {
+ public:
+  explicit Server(Kit::ProtocolRequestBroker* broker) : broker_(broker) {}
+  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
+    broker_->OnMessageReceived(endPoint, packet);
+  }
+  void OnEndPointEvent(Kit::EndPoint* endPoint, uint32_t code) override { broker_->OnEndPointEvent(endPoint, code); }
+
+ private:
+  Kit::ProtocolRequestBroker* broker_;
+};
+
 int Serve(uint16_t port, int seconds) {
-  Server server;
+  Kit::ProtocolRequestBroker broker;
+  ValueServer protocol;
+  broker.RegisterProtocol(&protocol, kProtocol);
+  Server server(&broker);
   Kit::RUDPTransport transport(kRudpType);
   Kit::ConnectionManager manager(&server);
   manager.AddTransport(&transport, true);
@@ -132,63 +176,32 @@ int Serve(uint16_t port, int seconds) {
   std::printf("listening\n");
   std::fflush(stdout);
   const uint64_t start = console::ClockCycles();
-  while (!server.quit && !Elapsed(start, seconds)) Frame();
+  while (!protocol.quit && !Elapsed(start, seconds)) Frame();
   for (int i = 0; i < 30; ++i) Frame();  // the last acknowledgements
   transport.Close();
   root.StopListen(port);
-  std::printf("serve: requests %d refused %d\n", server.requests, server.refused);
+  std::printf("serve: requests %d unknown %d postponed %d connection %s\n", protocol.requests, protocol.unknown,
+              protocol.postponed, protocol.lastCID != 0 ? "named" : "none");
+  broker.UnregisterProtocol(&protocol);
   return 0;
 }
 
-// The client protocol of the test: one u32 result.
-class ValueProtocol : public Kit::ClientProtocol {
- public:
-  ValueProtocol() : ClientProtocol("Value") {}
-  uint32_t value = 0;
+// The generated stub's steps: a call of method with value on protocol.
+bool Call(ValueClient& protocol, Kit::CallContext& call, uint32_t method, uint32_t value) {
+  Kit::Message m;
+  Kit::Protocol::AddProtocolID(m, protocol.GetProtocolID(), Kit::Protocol::kServer);
+  if (!Kit::Protocol::AddCallContext(m, &call)) return false;
+  Kit::Protocol::AddMethodID(m, method);
+  m.AddUInt32(value);
+  return Kit::ClientProtocol::SendRMCMessage(&protocol, &call, PacketOf(m));
+}
 
- protected:
-  bool ExtractCallResults(Kit::MessageReader& reply, Kit::CallContext*) override { return reply.ReadUInt32(value); }
-};
-
-// The protocol's end point over an RUDP end point; replies come back to it.
-class Caller : public Kit::ProtocolEndPoint, public Kit::EndPointEventHandler {
- public:
-  Caller(ValueProtocol* protocol, Kit::EndPoint* endPoint) : protocol_(protocol), endPoint_(endPoint) {}
-  Kit::Result Send(const Kit::Buffer& packet, uint32_t options) override { return endPoint_->Send(packet, options); }
-  uint32_t GetConnectionId() const override { return endPoint_->GetConnectionID(); }
-  void OnMessageReceived(Kit::EndPoint*, Kit::PacketIn* packet) override {
-    Kit::Buffer payload = packet->GetPayload();
-    Kit::BitStream s(&payload);
-    Kit::BitStreamMessageReader reader(&s);
-    uint8_t protocol = 0;
-    if (!reader.ReadUInt8(protocol) || protocol != kProtocol ||
-        !Kit::ClientProtocol::ProcessResponse(protocol_, reader, this)) {
-      ++dropped;
-    }
-  }
-  void OnEndPointEvent(Kit::EndPoint*, uint32_t) override {}
-  int dropped = 0;
-
- private:
-  ValueProtocol* protocol_;
-  Kit::EndPoint* endPoint_;
-};
-
-// The protocol's broker: this protocol is never local, so it serves nothing.
-class RemoteOnly : public Kit::ProtocolBroker {
- public:
-  bool CallLocal(Kit::ClientProtocol*, Kit::CallContext* context, const Kit::Buffer&) override {
-    return context->SetState(Kit::CallContext::kCallFailure, Kit::Result(false));
-  }
-};
-
-// Sends a call of method with value and services the kit until it ends.
-void Call(ValueProtocol& protocol, Kit::CallContext& call, uint32_t method, uint32_t value) {
-  call.Start();
-  call.RegisterCall();
-  Kit::ClientProtocol::SendRMCMessage(&protocol, &call, Packet({call.GetCallId(), method, value}, kProtocol, -1));
+// Services the kit until call ended or ms passed; the milliseconds it took.
+int64_t Await(const Kit::CallContext& call, int64_t ms) {
   const uint64_t start = console::ClockCycles();
-  while (call.GetState() == Kit::CallContext::kCallInProgress && !Elapsed(start, 20)) Frame();
+  auto elapsed = [start] { return static_cast<int64_t>((console::ClockCycles() - start) * 1000 / console::kEeClockHz); };
+  while (call.GetState() == Kit::CallContext::kCallInProgress && elapsed() < ms) Frame();
+  return elapsed();
 }
 
 int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
@@ -212,21 +225,54 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
     std::printf("call: connect failed\n");
     return 1;
   }
-  ValueProtocol protocol;
-  Caller caller(&protocol, endPoint);
-  endPoint->SetEventHandler(&caller);
-  protocol.SetEndPoint(&caller);
-  RemoteOnly broker;
-  protocol.SetRequestBroker(&broker);
-  Kit::CallContext first, second;
+  // The client protocol in this station's broker, which hears the end
+  // point: replies come back to it by their protocol byte.
+  Kit::ProtocolRequestBroker broker;
+  MessageCount messages;
+  broker.SetMessageHook(&messages);
+  ValueClient protocol;
+  broker.RegisterProtocol(&protocol, kProtocol);
+  protocol.SetEndPoint(endPoint);
+  endPoint->SetEventHandler(&broker);
+  Kit::CallContext first, second, late, local;
   Call(protocol, first, 1, value);
+  Await(first, 20000);
   std::printf("call: method 1 state %d result 0x%08X value %u\n", first.GetState(), first.GetOutcome().GetCode(),
               protocol.value);
   Call(protocol, second, 2, value);
-  std::printf("call: method 2 state %d result 0x%08X dropped %d\n", second.GetState(),
-              second.GetOutcome().GetCode(), caller.dropped);
-  endPoint->Send(Packet({0, 0, 0}, kProtocol, -1), Kit::EndPoint::kSendReliable);
+  Await(second, 20000);
+  std::printf("call: method 2 state %d result 0x%08X\n", second.GetState(), second.GetOutcome().GetCode());
+  // A deadline of 500 ms on a call the server answers after 1500 ms: the
+  // caller gives the call up, and the late reply finds no call.
+  protocol.value = 0;
+  Call(protocol, late, 3, value);
+  const int64_t waited = Await(late, 500);
+  if (late.GetState() == Kit::CallContext::kCallInProgress) late.SetState(Kit::CallContext::kCallCancelled);
+  const int heard = messages.before;
+  const uint64_t lateStart = console::ClockCycles();
+  while (messages.after == heard && !Elapsed(lateStart, 10)) Frame();
+  std::printf("call: deadline state %d after %s late reply %s value %u\n", late.GetState(),
+              waited >= 500 && waited < 1500 ? "the deadline" : "another time",
+              messages.after > heard ? "dropped" : "missing", protocol.value);
+  // A local call: served by this station's own server of the protocol,
+  // under the caller's loopback identity, without a message.
+  ValueServer localServer;
+  broker.RegisterProtocol(&localServer, kProtocol);
+  ValueClient loopback;
+  loopback.SetProtocolID(kProtocol);
+  loopback.SetRequestBroker(&broker);
+  loopback.SetLoopbackCaller(7, 8);
+  const int before = messages.before;
+  const bool served = Call(loopback, local, 1, value);
+  std::printf("call: local %d state %d value %u caller %u/%u messages %d\n", served ? 1 : 0, local.GetState(),
+              loopback.value, localServer.lastPID, localServer.lastCID, messages.before - before);
+  broker.UnregisterProtocol(&localServer);
+  Kit::CallContext last;
+  Call(protocol, last, 0, 0);
+  Await(last, 5000);
   for (int i = 0; i < 30; ++i) Frame();
+  endPoint->SetEventHandler(nullptr);
+  broker.UnregisterProtocol(&protocol);
   endPoint->Disconnect();
   for (int i = 0; i < 100 && endPoint->IsDisconnecting(); ++i) Frame();
   transport.ReleaseEndPoint(endPoint);
