@@ -101,6 +101,7 @@
 #include "kit/Plugins/StationURL.h"
 #include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
 #include "tools/net/VoicePacketWriter.h"  // voice stream packets
+#include "tools/net/ProtocolWriter.h"  // service-protocol packets
 #include "tools/net/RemoteLogWriter.h"  // remote log requests
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/ObjDup/DOHandle.h"  // the DO store seeds
@@ -2711,6 +2712,32 @@ void VoiceStreamSeeds() {
 
 // Remote log requests: a line, an empty line, another method, a line cut
 // short and one without its NUL.
+// Service-protocol packets for the protocol_broker target: requests of
+// protocol 20's two methods, an unknown method and protocol, the DO
+// protocol's ID, replies to calls 2 and 3, and cuts.
+void ProtocolBrokerSeeds() {
+  using tools::ProtocolWriter;
+  ProtocolWriter::Bytes text;
+  ProtocolWriter::U32(text, 40);
+  text.insert(text.end(), {3, 0, 'a', 'b', 0});
+  ProtocolWriter::Bytes numbers;
+  for (uint32_t v : {3u, 1u, 2u, 3u}) ProtocolWriter::U32(numbers, v);
+  ProtocolWriter::Bytes value;
+  ProtocolWriter::U32(value, 7);
+  const Bytes request = ProtocolWriter::Request(20, 1, 1, text);
+  Seed("protocol_broker", "request-text", request);
+  Seed("protocol_broker", "request-numbers", ProtocolWriter::Request(20, 2, 2, numbers));
+  Seed("protocol_broker", "request-unknown-method", ProtocolWriter::Request(20, 3, 9, {}));
+  Seed("protocol_broker", "request-unknown-protocol", ProtocolWriter::Request(40, 1, 1, {}));
+  Seed("protocol_broker", "request-do-protocol", ProtocolWriter::Request(1, 1, 1, {}));
+  Seed("protocol_broker", "request-cut", Bytes(request.begin(), request.begin() + 7));
+  const Bytes reply = ProtocolWriter::SuccessReply(20, 2, 1, value);
+  Seed("protocol_broker", "reply-success", reply);
+  Seed("protocol_broker", "reply-failure", ProtocolWriter::FailureReply(20, 0x80010002u, 3));
+  Seed("protocol_broker", "reply-unknown-client", ProtocolWriter::FailureReply(21, 0x80010002u, 3));
+  Seed("protocol_broker", "reply-cut", Bytes(reply.begin(), reply.begin() + 9));
+}
+
 void RemoteLogSeeds() {
   using tools::RemoteLogWriter;
   const Bytes line = RemoteLogWriter::Request(1, "PID:3|CID:1|station joined");
@@ -3954,6 +3981,7 @@ int main(int argc, char** argv) {
   DroneCameraSeeds();  // attack drones and the car camera
   FlagGunSeeds();  // cloth flags and clan-tinted guns
   MissilePayloadSeeds();  // missile payloads
+  ProtocolBrokerSeeds();  // service-protocol packets
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   GunClassSeeds();  // the gun classes' sub-records
