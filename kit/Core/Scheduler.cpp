@@ -69,6 +69,23 @@ bool Scheduler::Queue(Job* job, bool atFront) {
   return true;
 }
 
+bool Scheduler::RunNow(Job* job) {
+  if (!job) return false;
+  ScopedCS hold(lock_);
+  const int state = job->GetState();
+  if (job->place_ == Job::kBeingRun || state == Job::kRunning || state == Job::kComplete) {
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  if (job->place_ == Job::kNowhere) {
+    job->AcquireRef();  // the reference a queued job has, which its run gives back
+  } else {
+    Unlink(job);
+  }
+  Run(job);
+  return true;
+}
+
 void Scheduler::Insert(Job* job, bool atFront) {
   switch (job->GetState()) {
     case Job::kWaiting: {

@@ -63,6 +63,10 @@ class Scheduler : public RootObject {
   // place its state gives; a job being run is placed by its state when its
   // run ends. Running and Complete jobs are refused (0xE000000E).
   bool Queue(Job* job, bool atFront = false);
+  // Runs job once at once on the calling thread, taking it out of any
+  // queue first; afterwards it is placed by its state as after any run.
+  // Running and Complete jobs are refused (0xE000000E).
+  bool RunNow(Job* job);
 
   // Runs the jobs that are due: the suspended checks, then every Ready job
   // (at most maxJobs, 0 for no limit), each Waiting job whose time has come

@@ -34,8 +34,11 @@ void JobChangeConnection::ReleaseWaitingJobs(bool connected) {
   Scheduler* scheduler = Scheduler::GetInstance();
   for (Job* job : jobs) {
     if (connected && scheduler != nullptr) {
+      // Run at once, in the order they came: work that arrives for the
+      // station from now on must not overtake them.
+      job->Trace(TraceLog::kStationJobs);
       job->SetState(Job::kReady);
-      scheduler->Queue(job);
+      scheduler->RunNow(job);
     } else {
       job->SetState(Job::kComplete);
     }

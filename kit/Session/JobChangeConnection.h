@@ -47,6 +47,9 @@ class JobChangeConnection : public StepSequenceJob {
   // keeps a reference) runs again from its start once the connection is
   // made, and is completed unrun when it fails or the job ends first.
   void AddWaitingJob(Job* job);
+  // The connection job calls this when it ends: connected, each waiting job
+  // runs once at once on this thread, in the order it came; otherwise each
+  // is completed unrun.
   void ReleaseWaitingJobs(bool connected);
   size_t GetWaitingJobCount() const { return m_waiting.size(); }
 

@@ -113,6 +113,65 @@ TEST(JobChangeConnection, TracesAsAStationJobAndHoldsItsStation) {
   });
 }
 
+// Work parked on a station that is still connecting (a received message's
+// job, Suspended in the scheduler): when the connection job ends connected,
+// each runs at once in the order it came, ahead of work already queued;
+// when it fails, each is completed without running.
+TEST(JobChangeConnection, ParkedWorkRunsInOrderWhenConnectedAndEndsUnrunOtherwise) {
+  struct Work : Kit::Job {
+    Work(std::vector<std::string>* log, const char* tag) : Job("Work"), log(log), tag(tag) {}
+    void Execute() override { log->push_back(tag); }
+    std::vector<std::string>* log;
+    const char* tag;
+  };
+  RunOnEe([] {
+    Kit::Core::Acquire();
+    Kit::Scheduler* scheduler = Kit::Scheduler::GetInstance();
+    std::vector<std::string> log;
+    {
+      StationManager manager;
+      auto* connection = new TestJob(7, &log, "connect");
+      ASSERT_TRUE(manager.SubmitJob(connection));
+      Dispatch();
+      auto park = [&](const char* tag) {
+        auto* w = new Work(&log, tag);
+        w->SetState(Kit::Job::kSuspended);
+        scheduler->Queue(w);
+        EXPECT_TRUE(manager.DeferUntilConnected(7, w));
+        return w;
+      };
+      Work* first = park("first");
+      Work* second = park("second");
+      EXPECT_FALSE(manager.DeferUntilConnected(8, first)) << "no connection job for that station";
+      EXPECT_EQ(connection->GetWaitingJobCount(), 2u);
+      auto* later = new Work(&log, "later");
+      scheduler->Queue(later);
+      Dispatch();
+      EXPECT_EQ(log, (std::vector<std::string>{"connect runs", "later"})) << "parked work waits";
+
+      log.clear();
+      Work* again = new Work(&log, "again");
+      scheduler->Queue(again);
+      connection->ReleaseWaitingJobs(true);
+      EXPECT_EQ(log, (std::vector<std::string>{"first", "second"})) << "at once, in order, before queued work";
+      EXPECT_EQ(first->GetState(), Kit::Job::kComplete);
+      EXPECT_EQ(connection->GetWaitingJobCount(), 0u);
+
+      log.clear();
+      Work* failed = park("failed");
+      connection->ReleaseWaitingJobs(false);
+      EXPECT_EQ(failed->GetState(), Kit::Job::kComplete);
+      Dispatch();
+      EXPECT_EQ(log, (std::vector<std::string>{"again"})) << "failed work never runs";
+      EXPECT_EQ(scheduler->GetQueuedCount(), 1u) << "only the connection job is left";
+      for (Work* w : {first, second, later, again, failed}) w->ReleaseRef();
+      connection->LetFinish();
+      Dispatch();
+    }
+    Kit::Core::Release();
+  });
+}
+
 // Three jobs in a row for one station: the first runs, the second waits and
 // asks the first to end early, the third replaces the second, which goes
 // without running. Another station's job runs beside them.
