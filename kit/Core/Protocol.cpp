@@ -6,6 +6,11 @@
 
 namespace Kit {
 
+void ProtocolCallContext::OnStateChange(int oldState, int newState) {
+  (void)oldState;
+  if (newState == kAvailable) outs_.clear();
+}
+
 Protocol::Protocol(const char* name, uint32_t flags) : SystemComponent(name), flags_(flags) {}
 
 Protocol::~Protocol() = default;

@@ -10,18 +10,36 @@
 // are little-endian.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "kit/Core/CallContext.h"
 #include "kit/Core/Result.h"
 #include "kit/Core/SystemComponent.h"
 
 namespace Kit {
 
 class Buffer;
-class CallContext;
 class ClientProtocol;
 class Message;
 class Operation;
 class Protocol;
+
+// The call context of a protocol call: the places its method's returned
+// values go, in order, which the client protocol fills from the reply.
+// Returning to Available forgets them.
+class ProtocolCallContext : public CallContext {
+ public:
+  void AddOutParameter(void* out) { outs_.push_back(out); }
+  // The place of the index-th returned value; null when none was given.
+  void* GetOutParameter(uint32_t index) const { return index < outs_.size() ? outs_[index] : nullptr; }
+  uint32_t GetOutParameterCount() const { return static_cast<uint32_t>(outs_.size()); }
+
+ protected:
+  void OnStateChange(int oldState, int newState) override;
+
+ private:
+  std::vector<void*> outs_;
+};
 
 // What a protocol needs of a transport end point: sending, and the
 // identity (principal and connection IDs) of the far side.

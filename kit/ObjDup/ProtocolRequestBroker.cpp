@@ -170,8 +170,6 @@ ProtocolRequestBroker::~ProtocolRequestBroker() {
     clone->SetRequestBroker(nullptr);
     clone->ReleaseRef();
   }
-  for (auto& [key, protocol] : protocols_)
-    if (protocol->GetRequestBroker() == this) protocol->SetRequestBroker(nullptr);
 }
 
 bool ProtocolRequestBroker::RegisterProtocol(Protocol* protocol, uint32_t id) {

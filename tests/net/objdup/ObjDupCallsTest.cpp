@@ -503,15 +503,18 @@ TEST(ObjDupProtocols, RequestsByProtocolByteAndTheirReplies) {
 }
 
 // The client side of protocol 20: the results of method 3 are the method ID
-// and one value.
+// and one value, which also goes to a protocol call's first out-parameter.
 class EchoClient : public Kit::ClientProtocol {
  public:
   EchoClient() : ClientProtocol("EchoClient") {}
   uint32_t method = 0, value = 0;
 
  protected:
-  bool ExtractCallResults(Kit::MessageReader& reply, CallContext*) override {
-    return reply.ReadUInt32(method) && reply.ReadUInt32(value);
+  bool ExtractCallResults(Kit::MessageReader& reply, CallContext* context) override {
+    if (!reply.ReadUInt32(method) || !reply.ReadUInt32(value)) return false;
+    auto* call = dynamic_cast<Kit::ProtocolCallContext*>(context);
+    if (auto* out = call != nullptr ? static_cast<uint32_t*>(call->GetOutParameter(0)) : nullptr) *out = value;
+    return true;
   }
 };
 
@@ -588,9 +591,12 @@ TEST(ObjDupProtocols, ClientProtocolsGetTheirRepliesAndLocalCallsNeedNoWire) {
     caller.SetPrincipalID(1234);
     caller.SetConnectionID(77);
 
-    CallContext ok, failed;
+    Kit::ProtocolCallContext ok;
+    CallContext failed;
+    uint32_t result = 0;
     Kit::Buffer request;
     ASSERT_TRUE(Stub(ok, 3, 41, request));
+    ok.AddOutParameter(&result);
     Kit::Buffer again;
     EXPECT_FALSE(Stub(ok, 3, 41, again)) << "a call in progress is not sent twice";
     const Kit::Buffer reply = Answer(broker, request, &caller);
@@ -598,8 +604,11 @@ TEST(ObjDupProtocols, ClientProtocolsGetTheirRepliesAndLocalCallsNeedNoWire) {
     broker.ProcessMessage(operation, &caller, reply);
     EXPECT_EQ(ok.GetState(), CallContext::kCallSuccess);
     EXPECT_EQ(ok.GetOutcome().GetCode(), 0x00010001u);
-    EXPECT_EQ(client.value, 42u);
+    EXPECT_EQ(result, 42u);
     EXPECT_EQ(client.GetCurrentCaller(), &caller);
+    EXPECT_EQ(ok.GetOutParameter(1), nullptr);
+    ok.Reset();
+    EXPECT_EQ(ok.GetOutParameterCount(), 0u) << "Available again: the places are forgotten";
     client.value = 0;
     broker.ProcessMessage(operation, &caller, reply);
     EXPECT_EQ(client.value, 0u) << "a repeated reply finds no call";

@@ -35,6 +35,7 @@
 #include "kit/Core/CallContext.h"
 #include "kit/Core/ClientProtocol.h"
 #include "kit/Core/MessageReader.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/ProtocolRequestBroker.h"
 #include "kit/ObjDup/DDLDeclarations.h"
@@ -130,16 +131,19 @@ class ValueServer : public Kit::ServerProtocol {
   bool quit = false;
 };
 
-// The client of the same protocol: one u32 result.
+// The client of the same protocol: one u32 result, into the call's first
+// out-parameter.
 class ValueClient : public Kit::ClientProtocol {
  public:
   ValueClient() : ClientProtocol("ValueClient") {}
-  uint32_t value = 0;
 
  protected:
-  bool ExtractCallResults(Kit::MessageReader& reply, Kit::CallContext*) override {
-    uint32_t method = 0;
-    return reply.ReadUInt32(method) && reply.ReadUInt32(value);
+  bool ExtractCallResults(Kit::MessageReader& reply, Kit::CallContext* context) override {
+    uint32_t method = 0, value = 0;
+    if (!reply.ReadUInt32(method) || !reply.ReadUInt32(value)) return false;
+    auto* call = dynamic_cast<Kit::ProtocolCallContext*>(context);
+    if (auto* out = call != nullptr ? static_cast<uint32_t*>(call->GetOutParameter(0)) : nullptr) *out = value;
+    return true;
   }
 };
 
@@ -186,13 +190,17 @@ int Serve(uint16_t port, int seconds) {
   return 0;
 }
 
-// The generated stub's steps: a call of method with value on protocol.
-bool Call(ValueClient& protocol, Kit::CallContext& call, uint32_t method, uint32_t value) {
+// The generated stub's steps: a call of method with value on protocol,
+// its result going to result.
+bool Call(ValueClient& protocol, Kit::ProtocolCallContext& call, uint32_t method, uint32_t value,
+          uint32_t* result) {
+  Kit::ScopedSchedulerLock hold;
   Kit::Message m;
   Kit::Protocol::AddProtocolID(m, protocol.GetProtocolID(), Kit::Protocol::kServer);
   if (!Kit::Protocol::AddCallContext(m, &call)) return false;
   Kit::Protocol::AddMethodID(m, method);
   m.AddUInt32(value);
+  call.AddOutParameter(result);
   return Kit::ClientProtocol::SendRMCMessage(&protocol, &call, PacketOf(m));
 }
 
@@ -234,18 +242,19 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
   broker.RegisterProtocol(&protocol, kProtocol);
   protocol.SetEndPoint(endPoint);
   endPoint->SetEventHandler(&broker);
-  Kit::CallContext first, second, late, local;
-  Call(protocol, first, 1, value);
+  Kit::ProtocolCallContext first, second, late, local;
+  uint32_t result = 0;
+  Call(protocol, first, 1, value, &result);
   Await(first, 20000);
   std::printf("call: method 1 state %d result 0x%08X value %u\n", first.GetState(), first.GetOutcome().GetCode(),
-              protocol.value);
-  Call(protocol, second, 2, value);
+              result);
+  Call(protocol, second, 2, value, nullptr);
   Await(second, 20000);
   std::printf("call: method 2 state %d result 0x%08X\n", second.GetState(), second.GetOutcome().GetCode());
   // A deadline of 500 ms on a call the server answers after 1500 ms: the
   // caller gives the call up, and the late reply finds no call.
-  protocol.value = 0;
-  Call(protocol, late, 3, value);
+  result = 0;
+  Call(protocol, late, 3, value, &result);
   const int64_t waited = Await(late, 500);
   if (late.GetState() == Kit::CallContext::kCallInProgress) late.SetState(Kit::CallContext::kCallCancelled);
   const int heard = messages.before;
@@ -253,7 +262,7 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
   while (messages.after == heard && !Elapsed(lateStart, 10)) Frame();
   std::printf("call: deadline state %d after %s late reply %s value %u\n", late.GetState(),
               waited >= 500 && waited < 1500 ? "the deadline" : "another time",
-              messages.after > heard ? "dropped" : "missing", protocol.value);
+              messages.after > heard ? "dropped" : "missing", result);
   // A local call: served by this station's own server of the protocol,
   // under the caller's loopback identity, without a message.
   ValueServer localServer;
@@ -263,12 +272,13 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
   loopback.SetRequestBroker(&broker);
   loopback.SetLoopbackCaller(7, 8);
   const int before = messages.before;
-  const bool served = Call(loopback, local, 1, value);
+  result = 0;
+  const bool served = Call(loopback, local, 1, value, &result);
   std::printf("call: local %d state %d value %u caller %u/%u messages %d\n", served ? 1 : 0, local.GetState(),
-              loopback.value, localServer.lastPID, localServer.lastCID, messages.before - before);
+              result, localServer.lastPID, localServer.lastCID, messages.before - before);
   broker.UnregisterProtocol(&localServer);
-  Kit::CallContext last;
-  Call(protocol, last, 0, 0);
+  Kit::ProtocolCallContext last;
+  Call(protocol, last, 0, 0, nullptr);
   Await(last, 5000);
   for (int i = 0; i < 30; ++i) Frame();
   endPoint->SetEventHandler(nullptr);
