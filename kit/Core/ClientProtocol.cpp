@@ -52,6 +52,12 @@ bool ClientProtocol::ProcessResponse(ClientProtocol* protocol, MessageReader& re
   CallContextRegister* reg = CallContextRegister::GetInstance();
   CallContext* context = reg ? reg->Find(callId) : nullptr;
   if (!context) return false;
+  // Only the connection a call went out on may answer it.
+  const uint32_t from = endPoint != nullptr ? endPoint->GetConnectionId() : 0;
+  if (context->GetConnectionId() != from) {
+    EventLog::Log(EventLog::kWarning, "Dropped a reply of protocol %s to call %u from another connection", name, callId);
+    return false;
+  }
   if (success == 0) return context->SetState(CallContext::kCallFailure, Result(error));
   if (!protocol->ExtractCallResults(reply, context)) {
     EventLog::Log(EventLog::kWarning, "The results of call %u of protocol %s do not read", callId, name);

@@ -40,7 +40,9 @@ class ClientProtocol : public Protocol {
   static bool SendRMCMessage(ClientProtocol* protocol, CallContext* context, const Buffer& request);
   // Completes the call a reply names: CallSuccess (0x00010001) after the
   // protocol has read its results, or CallFailure with the reply's error.
-  // False for an unknown call ID or a malformed reply.
+  // False for an unknown call ID, a call sent through another connection
+  // than the reply's end point's (none for a local call), or a malformed
+  // reply.
   static bool ProcessResponse(ClientProtocol* protocol, MessageReader& reply, ProtocolEndPoint* endPoint);
 
  protected:

@@ -81,8 +81,10 @@ bool Process(EchoProtocol* p, const std::vector<uint8_t>& bytes, EndPoint* from)
   return Kit::ClientProtocol::ProcessResponse(p, reader, from);
 }
 
-CallContext* StartCall() {
+// A call in progress, sent through connection.
+CallContext* StartCall(uint32_t connection = 0) {
   auto* c = new CallContext;
+  c->SetConnectionId(connection);
   c->RegisterCall();
   c->Start();
   return c;
@@ -93,8 +95,9 @@ TEST(KitClientProtocol, SuccessAndErrorRepliesEndTheirCalls) {
     kittest::CoreScope scope;
     auto* p = new EchoProtocol;
     EndPoint from;
-    CallContext* ok = StartCall();
-    CallContext* failed = StartCall();
+    CallContext* ok = StartCall(0x51);
+    CallContext* failed = StartCall(0x51);
+    CallContext* elsewhere = StartCall(0x52);
     ASSERT_TRUE(Process(p, SuccessReply(ok->GetCallId(), 3, 0xCAFE), &from));
     EXPECT_EQ(ok->GetState(), CallContext::kCallSuccess);
     EXPECT_EQ(ok->GetOutcome().GetCode(), 0x00010001u);
@@ -108,6 +111,11 @@ TEST(KitClientProtocol, SuccessAndErrorRepliesEndTheirCalls) {
     EXPECT_FALSE(Process(p, SuccessReply(ok->GetCallId(), 3, 1), &from));
     EXPECT_EQ(p->value, 0xCAFEu);
     EXPECT_FALSE(Process(p, ErrorReply(0x80010001u, 999), &from));
+    // Only the connection a call went out on answers it.
+    EXPECT_FALSE(Process(p, ErrorReply(0x80010001u, elsewhere->GetCallId()), &from));
+    EXPECT_FALSE(Process(p, ErrorReply(0x80010001u, elsewhere->GetCallId()), nullptr));
+    EXPECT_EQ(elsewhere->GetState(), CallContext::kCallInProgress);
+    elsewhere->ReleaseRef();
     ok->ReleaseRef();
     failed->ReleaseRef();
     p->ReleaseRef();

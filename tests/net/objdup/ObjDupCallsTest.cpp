@@ -597,6 +597,7 @@ TEST(ObjDupProtocols, ClientProtocolsGetTheirRepliesAndLocalCallsNeedNoWire) {
     Kit::Buffer request;
     ASSERT_TRUE(Stub(ok, 3, 41, request));
     ok.AddOutParameter(&result);
+    ok.SetConnectionId(77);  // sent through the caller's connection
     Kit::Buffer again;
     EXPECT_FALSE(Stub(ok, 3, 41, again)) << "a call in progress is not sent twice";
     const Kit::Buffer reply = Answer(broker, request, &caller);
@@ -614,12 +615,14 @@ TEST(ObjDupProtocols, ClientProtocolsGetTheirRepliesAndLocalCallsNeedNoWire) {
     EXPECT_EQ(client.value, 0u) << "a repeated reply finds no call";
 
     ASSERT_TRUE(Stub(failed, 8, 41, request));
+    failed.SetConnectionId(77);
     broker.ProcessMessage(operation, &caller, Answer(broker, request, &caller));
     EXPECT_EQ(failed.GetState(), CallContext::kCallFailure);
     EXPECT_EQ(failed.GetOutcome().GetCode(), Kit::Protocol::kErrUnknownMethod);
 
     CallContext orphan;
     ASSERT_TRUE(Stub(orphan, 3, 1, request));
+    orphan.SetConnectionId(77);
     broker.UnregisterProtocol(&client);
     broker.ProcessMessage(operation, &caller, Answer(broker, request, &caller));
     EXPECT_EQ(orphan.GetState(), CallContext::kCallInProgress);
