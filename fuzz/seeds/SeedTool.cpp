@@ -3883,6 +3883,33 @@ void GameRmcSeeds() {
 
 }  // namespace
 
+#include "tools/net/DiscoveryWriter.h"  // session descriptions and discovery datagrams
+
+// The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a
+// JOIN_RESPONSE) and session descriptions.
+void SessionSeeds() {
+  using W = tools::DOMessageWriter;
+  using D = tools::DiscoveryWriter;
+  auto payload = [](const Bytes& message) { return Bytes(message.begin() + 8, message.end()); };
+  W::Authentication a;
+  a.accessKeyChecksum = 676;
+  Seed("join_payloads", "request", Prefixed(0, payload(W::JoinRequest(a, "token", "skirmish", 1, 0x10000))));
+  a.optionFlags = 8;
+  Seed("join_payloads", "request-unknown-option", Prefixed(0, payload(W::JoinRequest(a, "", "", 0, 0))));
+  Seed("join_payloads", "welcome", Prefixed(1, payload(W::JoinResponse(1, 0x00C00002u, 0x00C00001u))));
+  Seed("join_payloads", "refused", Prefixed(1, payload(W::JoinResponse(3, 0, 0))));
+  D::Description d;
+  d.accessKey = "VX2LANKEY";
+  d.sessionName = "Harbour";
+  d.sessionID = 0x2468ACE0u;
+  d.discoveryProtocol = "LAN";
+  d.hostStationURL = "rudp:/address=127.0.0.5;port=4659;sid=1;stream=1";
+  d.attributes = {{"gt", "ctf"}, {"mi", "1f"}, {"mp", "8"}, {"np", "2"}};
+  Seed("session_description", "harbour", D::DescriptionBytes(d));
+  d.attributes = {{"a", std::string(127, 'v')}, {"b=", "x"}, {"c", "y|"}};
+  Seed("session_description", "limits", D::DescriptionBytes(d));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -4013,5 +4040,6 @@ int main(int argc, char** argv) {
   RopedGunSeeds();  // a gun for the player with a rope
   ViewEffectSeeds();  // the weapon's light descriptors
   SurfaceDecalSeeds();  // a surface table with a texture decal
+  SessionSeeds();  // joining payloads, session descriptions and LAN discovery
   return g_ok ? 0 : 1;
 }

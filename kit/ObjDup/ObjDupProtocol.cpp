@@ -140,21 +140,12 @@ void ObjDupProtocol::DeleteMessage(Message* message) {
 
 Message* ObjDupProtocol::CreateJoinRequest(const JoinAuthentication& a, const JoinIdentification& id) {
   Message* m = CreateMessage(kDOJoinRequest);
-  m->AddUInt8(a.compatibilityClass);
-  m->AddUInt8(a.protocolLevel);
-  m->AddUInt8(a.protocolRevision);
-  m->AddUInt32(a.kitVersion);
-  m->AddUInt32(a.kitBuild);
-  m->AddUInt32(a.accessKeyChecksum);
-  m->AddUInt32(a.optionFlags);
-  m->AddString(id.token);
-  m->AddString(id.processName);
-  m->AddUInt32(id.processType);
-  m->AddUInt32(id.productVersion);
+  AddJoinRequest(*m, {a, id});
   return m;
 }
 
 Message* ObjDupProtocol::CreateJoinResponse(uint8_t response) {
+  // The caller appends a welcome's handles.
   Message* m = CreateMessage(kDOJoinResponse);
   m->AddUInt8(response);
   return m;
@@ -391,13 +382,9 @@ void ObjDupProtocol::Describe(Message& message, String& text) {
 // --- the actions
 
 bool ObjDupProtocol::OnJoinRequest(Message& m, bool process, String* text) {
-  JoinAuthentication a;
-  JoinIdentification id;
-  if (!m.ExtractUInt8(a.compatibilityClass) || !m.ExtractUInt8(a.protocolLevel) ||
-      !m.ExtractUInt8(a.protocolRevision) || !m.ExtractUInt32(a.kitVersion) || !m.ExtractUInt32(a.kitBuild) ||
-      !m.ExtractUInt32(a.accessKeyChecksum) || !m.ExtractUInt32(a.optionFlags) || !ReadString(m, id.token) ||
-      !ReadString(m, id.processName) || !m.ExtractUInt32(id.processType) || !m.ExtractUInt32(id.productVersion))
-    return process ? Refuse(m, "JOIN_REQUEST cut short") : true;
+  JoinRequestPayload request;
+  const JoinAuthentication& a = request.authentication;
+  if (!ExtractJoinRequest(m, request)) return process ? Refuse(m, "JOIN_REQUEST cut short") : true;
   if (text != nullptr) {
     text->Format("JOIN_REQUEST message. Authentication info: %d,%d,%d,%d,%d,%d", a.compatibilityClass,
                  a.protocolLevel, a.protocolRevision, static_cast<int>(a.kitVersion), static_cast<int>(a.kitBuild),
@@ -408,24 +395,28 @@ bool ObjDupProtocol::OnJoinRequest(Message& m, bool process, String* text) {
     TraceLog::Trace(0, "ObjDupProtocol: a JOIN_REQUEST dropped: this station admits no station");
     return true;
   }
-  joinProcessing_->OnJoinRequest(m.GetSourceEndPoint(), a, id);
+  joinProcessing_->OnJoinRequest(m.GetSourceEndPoint(), a, request.identification);
   return true;
 }
 
 bool ObjDupProtocol::OnJoinResponse(Message& m, bool process, String* text) {
-  uint8_t response = 0;
-  if (!m.ExtractUInt8(response)) return process ? Refuse(m, "JOIN_RESPONSE cut short") : true;
-  if (text != nullptr) text->Format("JOIN_RESPONSE message. Response is %d", response);
+  JoinResponsePayload response;
+  const uint32_t at = m.GetReadPosition();
+  // A refusal is whole after its byte; a welcome needs its handles too.
+  const bool read = ExtractJoinResponse(m, response);
+  if (!read && m.GetReadPosition() == at) {
+    return process ? Refuse(m, "JOIN_RESPONSE cut short") : true;
+  }
+  if (text != nullptr) text->Format("JOIN_RESPONSE message. Response is %d", response.response);
   if (!process || joinJob_ == nullptr) return true;
-  if (response != kWelcome) {
-    joinJob_->SetJoinResponse(response);
+  if (response.response != kWelcome) {
+    joinJob_->SetJoinResponse(response.response);
     return true;
   }
-  DOHandle station, master;
-  if (!ReadHandle(m, station) || !ReadHandle(m, master)) return Refuse(m, "JOIN_RESPONSE cut short");
+  if (!read) return Refuse(m, "JOIN_RESPONSE cut short");
   // No run-time extension is registered here, so a parse tree asked for
   // carries nothing this side reads.
-  joinJob_->SetWelcome(station, master);
+  joinJob_->SetWelcome(response.station, response.master);
   return true;
 }
 

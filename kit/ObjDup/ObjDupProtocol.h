@@ -18,6 +18,7 @@
 #include "kit/ObjDup/CallRegister.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/ObjDup/DOMessage.h"
+#include "kit/ObjDup/JoinPayloads.h"
 #include "kit/Plugins/EndPointEventHandler.h"
 
 namespace Kit {
@@ -30,14 +31,6 @@ class Job;
 class Message;
 class MigrationContext;
 class RMCContext;
-
-// The joining station's identification, as a JOIN_REQUEST carries it.
-struct JoinIdentification {
-  String token;
-  String processName;
-  uint32_t processType = 0;
-  uint32_t productVersion = 0;
-};
 
 // The session layer's side of joining: the master's admission of a
 // joining station, and the join job of a station that joins.

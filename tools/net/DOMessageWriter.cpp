@@ -96,6 +96,34 @@ Bytes DOMessageWriter::EOS(uint32_t station) {
   return Message(255, f);
 }
 
+void DOMessageWriter::Text(Bytes& b, const std::string& text) {
+  U16(b, static_cast<uint16_t>(text.size() + 1));
+  b.insert(b.end(), text.begin(), text.end());
+  b.push_back(0);
+}
+
+Bytes DOMessageWriter::AuthenticationRecord(const Authentication& a) {
+  Bytes f;
+  U8(f, a.compatibilityClass);
+  U8(f, a.protocolLevel);
+  U8(f, a.protocolRevision);
+  U32(f, a.kitVersion);
+  U32(f, a.kitBuild);
+  U32(f, a.accessKeyChecksum);
+  U32(f, a.optionFlags);
+  return f;
+}
+
+Bytes DOMessageWriter::JoinRequest(const Authentication& a, const std::string& token, const std::string& processName,
+                                   uint32_t processType, uint32_t productVersion) {
+  Bytes f = AuthenticationRecord(a);
+  Text(f, token);
+  Text(f, processName);
+  U32(f, processType);
+  U32(f, productVersion);
+  return Message(0, f);
+}
+
 Bytes DOMessageWriter::JoinResponse(uint8_t response, uint32_t station, uint32_t master) {
   Bytes f;
   U8(f, response);

@@ -30,6 +30,23 @@ class DOMessageWriter {
   static Bytes Bundle(const std::vector<Bytes>& entries);
   static Bytes EOS(uint32_t station);
   static Bytes JoinResponse(uint8_t response, uint32_t station, uint32_t master);
+  // The join authentication record (19 bytes: the checksum before the
+  // option flags) and a JOIN_REQUEST carrying it and the station's
+  // identification (texts as kit strings).
+  struct Authentication {
+    uint8_t compatibilityClass = 2;
+    uint8_t protocolLevel = 2;
+    uint8_t protocolRevision = 12;
+    uint32_t kitVersion = 0x00040001u;
+    uint32_t kitBuild = 0x04C70001u;
+    uint32_t accessKeyChecksum = 0;
+    uint32_t optionFlags = 0;
+  };
+  static Bytes AuthenticationRecord(const Authentication& a);
+  static Bytes JoinRequest(const Authentication& a, const std::string& token, const std::string& processName,
+                           uint32_t processType, uint32_t productVersion);
+  // A kit string: 16-bit length counting the NUL, the characters, the NUL.
+  static void Text(Bytes& b, const std::string& text);
   // The DO protocol's requests, after a protocol call ID.
   static Bytes Creation(uint32_t callId, uint32_t object, uint32_t master, uint8_t sequence, const Bytes& datasets);
   static Bytes Migration(uint32_t callId, uint32_t migrationId, uint32_t previous, uint32_t object, uint32_t next,
