@@ -3886,7 +3886,7 @@ void GameRmcSeeds() {
 #include "tools/net/DiscoveryWriter.h"  // session descriptions and discovery datagrams
 
 // The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a
-// JOIN_RESPONSE) and session descriptions.
+// JOIN_RESPONSE), session descriptions and LAN discovery datagrams.
 void SessionSeeds() {
   using W = tools::DOMessageWriter;
   using D = tools::DiscoveryWriter;
@@ -3908,6 +3908,18 @@ void SessionSeeds() {
   Seed("session_description", "harbour", D::DescriptionBytes(d));
   d.attributes = {{"a", std::string(127, 'v')}, {"b=", "x"}, {"c", "y|"}};
   Seed("session_description", "limits", D::DescriptionBytes(d));
+  // The LAN discovery datagrams: sealed under the kit's LAN key, and plain
+  // (first byte 1: the target seals them) without their length and digest.
+  const Bytes key = D::DeriveKey("LANSessionDiscovery", 16);
+  d.attributes = {{"gt", "ctf"}, {"mp", "8"}};
+  const Bytes reply = D::Reply(d);
+  Seed("lan_discovery", "query", Prefixed(0, D::Encrypt(D::Query(), key)));
+  Seed("lan_discovery", "reply", Prefixed(0, D::Encrypt(reply, key)));
+  Seed("lan_discovery", "query-other-key", Prefixed(0, D::Encrypt(D::Query(), D::DeriveKey("other", 16))));
+  Seed("lan_discovery", "plain-reply", Prefixed(1, Bytes(reply.begin() + 4, reply.end() - 16)));
+  d.hostStationURL = "rudp:/sid=1";
+  const Bytes noAddress = D::Reply(d);
+  Seed("lan_discovery", "plain-reply-no-address", Prefixed(1, Bytes(noAddress.begin() + 4, noAddress.end() - 16)));
 }
 
 int main(int argc, char** argv) {

@@ -11,6 +11,8 @@
 #include "kit/PlayStation2/NetConfigEntry.h"
 #include "kit/PlayStation2/TarnLink.h"
 
+static_assert(PS2NetLayer::kInterfaceConnected == console::net::kStateConnected);
+
 namespace {
 
 struct Module {

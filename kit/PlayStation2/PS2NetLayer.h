@@ -39,6 +39,7 @@ class PS2NetLayer {
   // disconnected, 7 error (also when it cannot be read); the status
   // message goes into text (size bytes, NUL-terminated).
   static int GetInterfaceState(char* text, size_t size);
+  static constexpr int kInterfaceConnected = 3;
   // 0 error, 1 unplugged, 2 connected.
   static int GetLinkState();
 

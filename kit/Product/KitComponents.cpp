@@ -5,6 +5,10 @@
 #include "kit/ObjDup/MessageBundle.h"
 #include "kit/ObjDup/ObjDupJobs.h"
 #include "kit/ObjDup/StationLink.h"
+#include "kit/Plugins/TransportTable.h"
+#include "kit/Session/LANSessionDiscovery.h"
+#include "kit/Session/Session.h"
+#include "kit/Session/SessionDiscoveryTable.h"
 #include "kit/Session/StationManager.h"
 
 namespace Kit {
@@ -54,5 +58,23 @@ void KitComponents::SetTerminating() {
 void KitComponents::StartCallChecks() { DuplicatedObjectStore::StartCallChecks(); }
 
 void KitComponents::StopCallChecks() { DuplicatedObjectStore::StopCallChecks(); }
+
+void KitComponents::RegisterLANDiscovery() {
+  discovery_ = new ("DOCore", 0) SessionDiscoveryTable;
+  TransportTable* table = GetTransportTable();
+  discovery_->SetTransport(table != nullptr ? table->FindTransport("rudp") : nullptr);
+  lan_ = new ("ProductFacade", 0) LANSessionDiscovery;
+  Session::RegisterDiscoveryProtocol(lan_, false);
+}
+
+void KitComponents::UpdateLocalProductInfo() { Session::UpdateLocalProductInfo(); }
+
+void KitComponents::DestroyLANDiscovery() {
+  if (lan_ != nullptr) Session::UnregisterDiscoveryProtocol(lan_);
+  delete lan_;
+  lan_ = nullptr;
+  delete discovery_;
+  discovery_ = nullptr;
+}
 
 }  // namespace Kit

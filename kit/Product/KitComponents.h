@@ -1,12 +1,16 @@
 // The components of the kit that skirmish runs: the DO core (with the
 // session layer's station manager) in the facade's "DOCore" group, its
-// transport table, the local station's handle for the log lines, and the
-// DO store's terminating mark at teardown.
+// transport table, the local station's handle for the log lines, the
+// session discovery table with the LAN method, and the DO store's
+// terminating mark at teardown.
 #pragma once
 
 #include "kit/Product/ProductFacade.h"
 
 namespace Kit {
+
+class LANSessionDiscovery;
+class SessionDiscoveryTable;
 
 class KitComponents : public FacadeComponents {
  public:
@@ -23,6 +27,14 @@ class KitComponents : public FacadeComponents {
   void SetTerminating() override;
   void StartCallChecks() override;
   void StopCallChecks() override;
+  // The discovery table and the LAN method, registered unselected.
+  void RegisterLANDiscovery() override;
+  void UpdateLocalProductInfo() override;
+  void DestroyLANDiscovery() override;
+
+ private:
+  SessionDiscoveryTable* discovery_ = nullptr;
+  LANSessionDiscovery* lan_ = nullptr;
 };
 
 }  // namespace Kit

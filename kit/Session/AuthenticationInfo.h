@@ -49,6 +49,8 @@ class AuthenticationInfo {
   bool IsCompatible(const AuthenticationInfo& received);
   bool RequestsParseTree() const { return (wire_.optionFlags & kOptionParseTree) != 0; }
 
+  // The fields as a JOIN_REQUEST carries them (UpdateKeyChecksum first
+  // when the record is to be sent).
   const JoinAuthentication& GetWire() const { return wire_; }
   void SetWire(const JoinAuthentication& wire) { wire_ = wire; }
   void SetCheckVersions(bool check) { checkVersions_ = check; }

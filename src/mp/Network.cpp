@@ -5,6 +5,7 @@
 
 #include "app/LoadingScreenFrames.h"
 #include "foundation/Alloc.h"
+#include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
@@ -14,6 +15,8 @@
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
+#include "kit/Session/AuthenticationInfo.h"
+#include "kit/Session/LANSessionDiscovery.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
 
@@ -40,11 +43,19 @@ void CheckKitModule() {
   vrk::GetDebugStream().Printf("Network: the IOP module %s is missing: network play cannot start\n", path.c_str());
 }
 
-// The kit's start-up asks the game for its declaration sets once per
-// process: the game's own set first, then the kit's extension sets, in the
-// order every station registers them (the kit initialises them in reverse,
-// so the game's classes take the IDs after the kit's).
+// The kit's access key: stations join one another's sessions and list one
+// another's LAN sessions only when they hold the same key. It marks builds
+// of the game that can play together; it is the same in every copy, so it
+// is no secret and says nothing about who plays.
+constexpr char kAccessKey[] = "VX2LANKEY";
+
+// The kit's start-up asks the game for its access key and its declaration
+// sets once per process: the game's own set first, then the kit's
+// extension sets, in the order every station registers them (the kit
+// initialises them in reverse, so the game's classes take the IDs after the
+// kit's).
 void RegisterNetworkDeclarations() {
+  Kit::AuthenticationInfo::SetAccessKey(kAccessKey);
   RegisterGameDDLDeclarations();
   Kit::RegisterExtensionDeclarations();
 }
@@ -71,6 +82,12 @@ void Network::StartKit() {
   Kit::g_useThreads = 0;
   Kit::g_threadSafeOperation = 0;
   Kit::ProductFacade::SetNetworkStartupHook(&RegisterNetworkDeclarations);
+  // Only LAN play ("lan", 1 by default) on a network that is up answers
+  // and sends LAN queries.
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  const bool lan = options ? options->GetInt(vrk::Symbol("lan"), 1) != 0 : true;
+  const bool up = PS2NetLayer::GetInterfaceState(nullptr, 0) == PS2NetLayer::kInterfaceConnected;
+  Kit::LANSessionDiscovery::SetListen(lan && up);
   NetKitGlue::StartKit(&components);  // a failure is traced by the glue; the game runs on
 }
 

@@ -13,6 +13,8 @@
 //       method 1 with VALUE, method 2, and method 3 with a 500 ms deadline;
 //       then a local call of its own server; reports each call's state,
 //       result and value
+//   kit_station [console flags] lan_host|lan_search ...
+//       LAN session discovery (KitSessionRoles.cpp)
 //   kit_station [console flags] ids
 //       starts the kit with the object-duplication tests' declaration set in
 //       the game's place, lists the class IDs, method IDs and well-known
@@ -380,6 +382,9 @@ int ListRole(bool game) {
 // The object-duplication roles (KitDORoles.cpp).
 void PrepareDOKit(bool game);
 int DORole(const std::string& role, int argc, char** argv);
+// The session roles (KitSessionRoles.cpp).
+void PrepareLANKit(int argc, char** argv);
+int LANRole(const std::string& role, int argc, char** argv);
 
 int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
@@ -399,14 +404,17 @@ int EeMain(int argc, char** argv) {
   Kit::g_threadSafeOperation = 0;
   const std::string role = argv[1];
   const bool game = role.rfind("game_", 0) == 0;
-  const bool objdup = role.rfind("do_", 0) == 0 || game;
+  const bool lan = role.rfind("lan_", 0) == 0;
+  const bool objdup = role.rfind("do_", 0) == 0 || game || lan;
   static Kit::KitComponents components;
   if (objdup) PrepareDOKit(game);
+  if (lan) PrepareLANKit(argc, argv);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   int status = 2;
   if (role == "serve") status = Serve(port, std::atoi(argv[3]));
   else if (role == "call" && argc >= 5) status = CallRole(port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])));
+  else if (lan) status = LANRole(role, argc, argv);
   else if (objdup) status = DORole(role, argc, argv);
   Kit::CallContext stopped;
   NetKitGlue::GetFacade()->Terminate(&stopped);
