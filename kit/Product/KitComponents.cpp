@@ -1,5 +1,6 @@
 #include "kit/Product/KitComponents.h"
 
+#include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/MessageBundle.h"
@@ -17,6 +18,13 @@ namespace {
 SystemComponent* MakeStationManager() { return new ("DOCore", 33) StationManager; }
 
 }  // namespace
+
+void KitComponents::RegisterDOCoreDeclarations() {
+  DOCoreDDLDeclarations& core = DOCoreDDLDeclarations::Get();
+  if (core.GetRegistration(DOCoreDDLDeclarations::kSession) == nullptr)
+    core.SetRegistration(DOCoreDDLDeclarations::kSession, &_DO_Session::RegisterClass);
+  FacadeComponents::RegisterDOCoreDeclarations();
+}
 
 void KitComponents::CreateDOCore(SystemComponentGroup* group) {
   auto* core = new ("ProductFacade", 0) DOCore(&MakeStationManager);

@@ -14,6 +14,8 @@ class SessionDiscoveryTable;
 
 class KitComponents : public FacadeComponents {
  public:
+  // The session layer's Session class, unless another was installed.
+  void RegisterDOCoreDeclarations() override;
   void CreateDOCore(SystemComponentGroup* group) override;
   bool CreateBundlingPolicy() override;
   void RegisterErrorTexts() override;

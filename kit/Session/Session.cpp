@@ -6,12 +6,40 @@
 #include "kit/Core/ProductInfo.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/ObjDup/StationLink.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/Session/AuthenticationInfo.h"
 
 namespace Kit {
 namespace {
+
+uint32_t s_stateMirror = 0;
+
+const DataSetSlot kSessionSlots[] = {
+    {_DO_Session::kDescription,
+     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionDiscoveryDescription; }},
+    {_DO_Session::kInfo, [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionInfo; }},
+    {_DO_Session::kState,
+     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionState; }},
+    {_DO_Session::kUserDefined,
+     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsUserDefinedState; }},
+};
+constexpr size_t kSessionSlotCount = 4;
+using SessionChain = DataSetChain<_DO_RootDO>;
+
+// A master change that concerns this station: it is the new master or the
+// one before.
+bool ConcernsLocalStation(DOOperation* operation) {
+  auto* change = static_cast<ChangeMasterStationOperation*>(operation);
+  const DOHandle local = LocalStationHandle::Get();
+  return change->GetNewMaster() == local || change->GetPreviousMaster() == local;
+}
 
 // A search that had to start the protocol stops it when it ends.
 void StopProtocol(CallContext*) {
@@ -19,6 +47,155 @@ void StopProtocol(CallContext*) {
 }
 
 }  // namespace
+
+// --- the DO
+
+uint32_t _DO_Session::s_uiClassID = 0;
+
+void _DO_Session::RegisterClass(uint32_t classId) {
+  s_uiClassID = classId;
+  RegisterDescriptor<_DOC_Session>(classId);
+}
+
+void _DO_Session::AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m) {
+  SessionChain::AddAll(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, station, m);
+}
+void _DO_Session::ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m) {
+  SessionChain::ExtractAll(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, m);
+}
+bool _DO_Session::ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index) {
+  return SessionChain::ExtractUpdate(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, m, index);
+}
+bool _DO_Session::UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
+  return SessionChain::Update(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, dataset, time);
+}
+bool _DO_Session::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
+  return SessionChain::Refresh(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, dataset, time);
+}
+
+_DOC_Session::_DOC_Session(uint32_t classId)
+    : DOClassTemplate(classId),
+      retrieveURLs_(MethodIDGenerator::GenerateID("RetrieveURLs")),
+      synchronizeTermination_(MethodIDGenerator::GenerateID("SynchronizeTermination")) {}
+
+DuplicatedObject* _DOC_Session::CreateDO() { return new ("SessionDDL", 1) Session; }
+
+bool _DOC_Session::IsAKindOf(uint32_t classId) const {
+  return classId == _DO_Session::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
+}
+
+void _DOC_Session::DeclareDataSets(bool release) {
+  _DOC_RootDO::DeclareDataSets(release);
+  if (release) return;
+  DeclareDataSet(this, _DO_Session::kDescription, new ("SessionDDL", 2) BasicUpdateProtocol<SharedSessionDescription>);
+  DeclareDataSet(this, _DO_Session::kInfo, new ("SessionDDL", 3) BasicUpdateProtocol<SessionInfo>);
+  DeclareDataSet(this, _DO_Session::kState, new ("SessionDDL", 4) BasicUpdateProtocol<SessionState>);
+  DeclareDataSet(this, _DO_Session::kUserDefined, new ("SessionDDL", 5) BasicUpdateProtocol<UserDefinedState>);
+}
+
+bool _DOC_Session::FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
+                                         String& text) {
+  auto* session = static_cast<Session*>(object);
+  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionDiscoveryDescription") == 0) return false;
+  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionInfo") == 0)
+    return session->m_dsSessionInfo.FormatVariable(variable, text);
+  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionState") == 0)
+    return session->m_dsSessionState.FormatVariable(variable, text);
+  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsUserDefinedState") == 0) {
+    if (variable == nullptr || std::strcmp(variable, "m_uiUserDefinedState") != 0) return false;
+    text.Format("%d", static_cast<int>(session->m_dsUserDefinedState.m_uiUserDefinedState));
+    return true;
+  }
+  return _DOC_RootDO::FormatDataSetVariable(object, dataSet, variable, text);
+}
+
+void Session::OnOperationBegin(DOOperation* operation) {
+  // The session enters the store as a master published here: it carries
+  // the local description.
+  if (operation->GetType() == AddToStoreOperation::kType &&
+      static_cast<AddToStoreOperation*>(operation)->GetMasterFlag() != 0) {
+    if (SessionDescription* local = GetLocalDescription()) m_dsSessionDiscoveryDescription.Fill(*local);
+  }
+}
+
+void Session::OnOperationEnd(DOOperation* operation) {
+  SessionDiscoveryTable* table = SessionDiscoveryTable::GetInstance();
+  if (table == nullptr) return;
+  SessionDescription& local = table->GetLocalDescription();
+  if (operation->GetType() == AddToStoreOperation::kType) {
+    // Hosting follows mastership.
+    if (IsADuplicationMaster()) {
+      table->SetHosting(true);
+    } else {
+      table->SetHosting(false);
+      m_dsSessionDiscoveryDescription.CopyTo(local);
+    }
+    UpdateLocalDescription(this);
+    local.SetChangeCallback(&OnLocalDescriptionChange);
+  } else if (operation->GetType() == ChangeMasterStationOperation::kType && ConcernsLocalStation(operation)) {
+    if (IsADuplicationMaster()) {
+      table->SetHosting(true);
+      UpdateLocalDescription(this);
+      table->Reannounce();
+    } else {
+      table->SetHosting(false);
+    }
+  }
+}
+
+void Session::NotifyDataSetOperation(DOOperation* operation, bool after) {
+  const uint32_t type = operation->GetType();
+  if (after && (type == UpdateDataSetOperation::kType || type == AddToStoreOperation::kType)) {
+    if (operation->ConcernsDataSet(kDescription)) {
+      if (SessionDescription* local = GetLocalDescription()) m_dsSessionDiscoveryDescription.CopyTo(*local);
+    }
+    if (operation->ConcernsDataSet(kState)) s_stateMirror = m_dsSessionState.m_bySessionState;
+  }
+  _DO_Session::NotifyDataSetOperation(operation, after);
+}
+
+Session* Session::GetInstance() {
+  DORef ref(g_hCoreSession.GetHandle());
+  return ref.As<Session>();
+}
+
+const char* Session::GetName(Session* session) {
+  if (session == nullptr || session->m_dsSessionInfo.m_szSessionName[0] == '\0') return nullptr;
+  return session->m_dsSessionInfo.m_szSessionName;
+}
+
+void Session::SetSessionState(Session* session, uint8_t state) {
+  session->m_dsSessionState.m_bySessionState = state;
+  s_stateMirror = state;
+  session->RequestUpdate(&session->m_dsSessionState);
+}
+
+uint32_t Session::GetSessionStateMirror() { return s_stateMirror; }
+
+void Session::UpdateLocalDescription(Session* session) {
+  UpdateLocalProductInfo();
+  SessionDescription* local = GetLocalDescription();
+  if (local == nullptr || session == nullptr) return;
+  const char* name = GetName(session);
+  local->SetSessionName(name != nullptr ? name : "");
+  local->SetSessionID(session->m_dsSessionInfo.m_uiSessionID);
+}
+
+void Session::PublishLocalDescription(Session* session) {
+  SessionDescription* local = GetLocalDescription();
+  if (local == nullptr || session == nullptr) return;
+  session->m_dsSessionInfo.m_uiSessionID = local->GetSessionID();
+  session->m_dsSessionDiscoveryDescription.Fill(*local);
+  session->RequestUpdate(&session->m_dsSessionDiscoveryDescription);
+}
+
+void Session::OnLocalDescriptionChange() {
+  DORef ref(g_hCoreSession.GetHandle());
+  Session* session = ref.As<Session>();
+  if (session != nullptr && session->IsADuplicationMaster()) PublishLocalDescription(session);
+}
+
+// --- the interface
 
 uint32_t Session::GetRole() { return DuplicatedObject::GetLocalSessionRole(); }
 

@@ -1,15 +1,49 @@
-// The session interface: how the game and the kit's own jobs find
-// sessions on the LAN and reach the local session description.
+// The session DO and the session interface. One well-known session DO
+// (g_hCoreSession) runs per session; its master is the session master, which
+// answers LAN queries (hosting follows mastership), and its datasets carry
+// the advertised description, the session's name and ID, its state and one
+// word of the game's to every participant. The interface is how the game
+// and the kit's own jobs find sessions on the LAN and reach the local
+// session description.
 #pragma once
 #include <cstdint>
 
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/RootDO.h"
+#include "kit/Session/SessionDataSets.h"
 #include "kit/Session/SessionDiscoveryTable.h"
 
 namespace Kit {
 
 class CallContext;
 
-class Session {
+class _DO_Session : public RootDO {
+ public:
+  static constexpr uint8_t kDescription = 1;
+  static constexpr uint8_t kInfo = 2;
+  static constexpr uint8_t kState = 3;
+  static constexpr uint8_t kUserDefined = 4;
+  static uint32_t s_uiClassID;
+  // Stores the class ID and makes the descriptor; the kit that skirmish
+  // runs installs it for the core set's Session class.
+  static void RegisterClass(uint32_t classId);
+
+  static void AddDataSetsToMessage(DuplicatedObject* object, DOHandle station, Message* message);
+  static void ExtractDataSetsFromMessage(DuplicatedObject* object, Message* message);
+  static bool ExtractDataSetUpdate(DuplicatedObject* object, Message* message, uint8_t index);
+  static bool UpdateDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
+  static bool RefreshDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
+
+  SharedSessionDescription m_dsSessionDiscoveryDescription;
+  SessionInfo m_dsSessionInfo;
+  SessionState m_dsSessionState;
+  UserDefinedState m_dsUserDefinedState;
+
+ protected:
+  _DO_Session() { SetClassID(s_uiClassID); }
+};
+
+class Session : public _DO_Session {
  public:
   static constexpr uint32_t kErrClusterAlreadyInitialized = 0xE0030018u;
   static constexpr uint32_t kErrInvalidParameter = 0xE0000016u;
@@ -38,6 +72,47 @@ class Session {
   // The local description's access key (the game's, empty without one),
   // version and build from the kit's product record.
   static void UpdateLocalProductInfo();
+
+  // The local session DO, or null (typed access on g_hCoreSession).
+  static Session* GetInstance();
+  // The session's name, or null when it has none.
+  static const char* GetName(Session* session);
+  static uint8_t GetSessionState(Session* session) { return session->m_dsSessionState.m_bySessionState; }
+  // Stores the state, mirrors it and sends it to the duplicas.
+  static void SetSessionState(Session* session, uint8_t state);
+  // The last state seen here; it outlives the session DO.
+  static uint32_t GetSessionStateMirror();
+  // The local description takes the product information, the session's
+  // name and ID.
+  static void UpdateLocalDescription(Session* session);
+  // The local description's advertised part goes to the duplicas.
+  static void PublishLocalDescription(Session* session);
+  // The local description's change callback: a master publishes it again.
+  static void OnLocalDescriptionChange();
+
+  bool IsAGlobalDO() const override { return true; }
+  bool IsDuplicatedDuringJoin() const override { return true; }
+  void OnOperationBegin(DOOperation* operation) override;
+  void OnOperationEnd(DOOperation* operation) override;
+  void NotifyDataSetOperation(DOOperation* operation, bool after) override;
+};
+
+class _DOC_Session : public DOClassTemplate<_DO_Session, _DOC_RootDO> {
+ public:
+  explicit _DOC_Session(uint32_t classId);
+
+  DuplicatedObject* CreateDO() override;
+  bool IsAKindOf(uint32_t classId) const override;
+  const char* GetClassName() const override { return "Session"; }
+  void DeclareDataSets(bool release) override;
+  bool FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
+                             String& text) override;
+  uint32_t GetRetrieveURLsID() const { return retrieveURLs_; }
+  uint32_t GetSynchronizeTerminationID() const { return synchronizeTermination_; }
+
+ private:
+  uint32_t retrieveURLs_;
+  uint32_t synchronizeTermination_;
 };
 
 }  // namespace Kit

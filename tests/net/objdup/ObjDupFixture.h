@@ -23,8 +23,10 @@ namespace objdup_test {
 
 class KitScope {
  public:
-  // declarations: the network start-up hook (the test set by default).
-  explicit KitScope(bool threads = false, void (*declarations)() = &RegisterTestDeclarations);
+  // declarations: the network start-up hook (the test set by default);
+  // session: the registration of the Session class (a stand-in by default).
+  explicit KitScope(bool threads = false, void (*declarations)() = &RegisterTestDeclarations,
+                    void (*session)(uint32_t) = nullptr);
   // Deletes every DO still in the store, then tears the kit down.
   ~KitScope();
   KitScope(const KitScope&) = delete;

@@ -10,6 +10,12 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/Session/LANSessionDiscovery.h"
 #include "kit/Session/Session.h"
+#include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/Plugins/Message.h"
+
+#include <cstring>
+#include <memory>
 #include "support/EeRunner.h"
 
 namespace objdup_test {
@@ -91,6 +97,67 @@ TEST(SessionSearch, RefusedInASessionOrWithoutAList) {
     EXPECT_FALSE(Session::FindSessions(&search, &found, true, 100));
     EXPECT_EQ(LastError(), 0xE0030018u);
     EXPECT_EQ(search.GetState(), Kit::CallContext::kAvailable);
+  });
+}
+
+}  // namespace
+}  // namespace objdup_test
+
+namespace objdup_test {
+namespace {
+
+// The session DO of the kit: published by its master it carries the local
+// description's advertised part, switches hosting on and takes the change
+// callback; its datasets travel whole and a cut one changes nothing.
+TEST(SessionDO, MasterCarriesTheLocalDescriptionAndItsDatasetsTravel) {
+  RunOnEe([] {
+    KitScope kit(false, &RegisterTestDeclarations, &Kit::_DO_Session::RegisterClass);
+    SessionDiscoveryTable* table = SessionDiscoveryTable::GetInstance();
+    Kit::SessionDescription& local = table->GetLocalDescription();
+    local.SetAttribute("gt", "ctf");
+    ASSERT_NE(kit.AddStation(1), nullptr);
+    Kit::LocalStationHandle::Set(Station(1));
+    auto* session = static_cast<Kit::Session*>(Kit::DuplicatedObject::CreateWellKnownDO(Kit::g_hCoreSession));
+    ASSERT_NE(session, nullptr);
+    std::strcpy(session->m_dsSessionInfo.m_szSessionName, "Harbour");
+    session->m_dsSessionInfo.m_uiSessionID = 77;
+    ASSERT_TRUE(session->Publish(0));
+    EXPECT_EQ(Session::GetInstance(), session);
+    EXPECT_EQ(Session::GetRole(), 1u);
+    EXPECT_STREQ(session->m_dsSessionDiscoveryDescription.m_szAttributes, "gt=ctf|");
+    EXPECT_TRUE(table->IsHosting());
+    EXPECT_STREQ(local.GetSessionName(), "Harbour");
+    EXPECT_EQ(local.GetSessionID(), 77u);
+    // The game changes an attribute while hosting: the dataset follows.
+    local.SetAttribute("mp", "8");
+    EXPECT_TRUE(local.NotifyChange());
+    EXPECT_STREQ(session->m_dsSessionDiscoveryDescription.m_szAttributes, "gt=ctf|mp=8|");
+    Session::SetSessionState(session, Kit::SessionState::kTerminating);
+    EXPECT_EQ(Session::GetSessionStateMirror(), 3u);
+
+    // The datasets whole, read into another session object.
+    Kit::DOClass* c = Kit::DOClass::FindDOClass(Kit::_DO_Session::s_uiClassID);
+    ASSERT_NE(c, nullptr);
+    Kit::Message m;
+    c->AddDataSetsToMessage(session, Station(2), &m);
+    std::unique_ptr<Kit::DuplicatedObject> copy(c->CreateDO());
+    auto* other = static_cast<Kit::Session*>(copy.get());
+    m.Rewind();
+    c->ExtractDataSetsFromMessage(other, &m);
+    EXPECT_STREQ(other->m_dsSessionInfo.m_szSessionName, "Harbour");
+    EXPECT_EQ(other->m_dsSessionInfo.m_uiSessionID, 77u);
+    EXPECT_EQ(other->m_dsSessionState.m_bySessionState, 3);
+    EXPECT_STREQ(other->m_dsSessionDiscoveryDescription.m_szAttributes, "gt=ctf|mp=8|");
+    Kit::String text;
+    EXPECT_TRUE(c->FormatDataSetVariable(other, "m_dsSessionInfo", "m_uiSessionID", text));
+    EXPECT_STREQ(text.CStr(), "77");
+
+    Kit::SessionInfo cut;
+    Kit::Message shortInfo;
+    shortInfo.AddUInt32(5);
+    shortInfo.AddString("Cut");
+    shortInfo.Rewind();
+    EXPECT_FALSE(cut.Read(shortInfo));
   });
 }
 
