@@ -343,9 +343,15 @@ int sceSifLoadModule(const char* path, int argLength, const char* args) {
       std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, fault.c_str());
       return kSifErrNoModule;
     }
+    errno = 0;
     m->handle = ::dlopen(where.hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m->handle) {
-      std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, ::dlerror());
+      const HostString why = ::dlerror();
+      // A module that does not fit the host's address space is the host's
+      // limit, not a bad disc: the run ends as every other host shortage does.
+      if (errno == ENOMEM || why.find("failed to map segment") != HostString::npos)
+        console::OutOfHostMemory(0, ("IOP module " + HostString(path) + ": " + why).c_str());
+      std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, why.c_str());
       return kSifErrNoModule;
     }
     // The same file again shares the loaded copy's code and data, so it
