@@ -84,6 +84,7 @@ class DOCoreDDLDeclarations : public DDLDeclarations {
   uint32_t GetClassID(Class c) const;
   // The class's registration (RootDO's and IDGenerator's are the kit's own).
   void SetRegistration(Class c, DDLClass::Registration registration);
+  DDLClass::Registration GetRegistration(Class c) const;
 
  protected:
   void RegisterClasses() override;

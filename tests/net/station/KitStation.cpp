@@ -17,6 +17,8 @@
 //       starts the kit with the object-duplication tests' declaration set in
 //       the game's place, lists the class IDs, method IDs and well-known
 //       handles, stops the kit, and does it all once more
+//   kit_station [console flags] st_...
+//       the station roles (KitSessionRoles.cpp)
 //   kit_station [console flags] classes
 //       the same with the game's own declaration set, as skirmish registers
 //       it: every game class with its ID, datasets and method IDs, and the
@@ -380,6 +382,8 @@ int ListRole(bool game) {
 // The object-duplication roles (KitDORoles.cpp).
 void PrepareDOKit(bool game);
 int DORole(const std::string& role, int argc, char** argv);
+// The station roles (KitSessionRoles.cpp).
+int SessionRole(const std::string& role, int argc, char** argv);
 
 int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
@@ -399,14 +403,17 @@ int EeMain(int argc, char** argv) {
   Kit::g_threadSafeOperation = 0;
   const std::string role = argv[1];
   const bool game = role.rfind("game_", 0) == 0;
-  const bool objdup = role.rfind("do_", 0) == 0 || game;
+  const bool stations = role.rfind("st_", 0) == 0;
+  const bool objdup = role.rfind("do_", 0) == 0 || game || stations;
   static Kit::KitComponents components;
-  if (objdup) PrepareDOKit(game);
+  if (stations) Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+  else if (objdup) PrepareDOKit(game);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   int status = 2;
   if (role == "serve") status = Serve(port, std::atoi(argv[3]));
   else if (role == "call" && argc >= 5) status = CallRole(port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])));
+  else if (stations) status = SessionRole(role, argc, argv);
   else if (objdup) status = DORole(role, argc, argv);
   Kit::CallContext stopped;
   NetKitGlue::GetFacade()->Terminate(&stopped);
