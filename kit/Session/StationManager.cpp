@@ -20,6 +20,19 @@ namespace {
 
 StationManager* s_instance = nullptr;
 
+// The station DO of handle in the store, as the DO layer links it to its
+// station (the kit's Station class or one the product put in its place).
+StationLink* FindStation(DOHandle station, DuplicatedObject** object = nullptr) {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  DuplicatedObject* found = store != nullptr && !station.IsNull() ? store->Find(station) : nullptr;
+  if (object != nullptr) *object = found;
+  return StationLink::Of(found);
+}
+
+bool Leaving(const StationLink* link) {
+  return link->GetState() == StationLink::kLeaving || link->GetState() == StationLink::kLeavingOnFault;
+}
+
 bool Queue(JobChangeConnection* job) {
   Scheduler* scheduler = Scheduler::GetInstance();
   return scheduler != nullptr && scheduler->Queue(job);
@@ -118,8 +131,8 @@ int StationManager::ConnectStation(DOHandle station) {
   if (station.IsNull() || station == Station::GetLocalStation()) return kStationConnected;
   if (GetConnectionState(station) == JobChangeConnection::kTargetConnected)
     return FindJob(station) != nullptr ? kStationConnecting : kStationConnected;
-  Station* held = Station::Find(station);
-  if (held == nullptr || (held->GetState() != StationLink::kLeaving && held->GetState() != StationLink::kLeavingOnFault)) {
+  StationLink* held = FindStation(station);
+  if (held == nullptr || !Leaving(held)) {
     SubmitJob(new ("StationManager", 291) JobConnectStation(station));
     return kStationConnecting;
   }
@@ -137,16 +150,17 @@ JobChangeConnection* StationManager::DisconnectStation(Station* station) {
 
 int StationManager::GetConnectionState(DOHandle station) const {
   if (JobChangeConnection* job = FindJob(station)) return job->GetTargetConnectionState();
-  Station* held = Station::Find(station);
-  return held != nullptr && held->HoldsSelfReference() && held->IsConnected() ? JobChangeConnection::kTargetConnected
-                                                                              : JobChangeConnection::kTargetDisconnected;
+  DuplicatedObject* object = nullptr;
+  StationLink* held = FindStation(station, &object);
+  return held != nullptr && object->HoldsSelfReference() && held->IsConnected()
+             ? JobChangeConnection::kTargetConnected
+             : JobChangeConnection::kTargetDisconnected;
 }
 
 bool StationManager::IsConnectable(DOHandle station) const {
-  Station* held = Station::Find(station);
+  StationLink* held = FindStation(station);
   if (held == nullptr) return true;
-  if (held->GetState() == StationLink::kLeaving || held->GetState() == StationLink::kLeavingOnFault) return false;
-  return !held->IsEndPointFaulty();
+  return !Leaving(held) && !held->IsEndPointFaulty();
 }
 
 Station* StationManager::CreateOrphanStation(DOHandle station) {
