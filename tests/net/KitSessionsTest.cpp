@@ -32,8 +32,12 @@ struct Scenario {
   std::vector<std::string> faults;
 };
 
-void RunStations(const Scenario& sc) {
-  const std::string name = sc.name;
+void RunStations(Scenario sc) {
+  // A repeated run takes fresh addresses: nothing of the last run's
+  // connections reaches it.
+  static uint32_t runs = 0;
+  sc.firstHost += 30 * (runs++ % 3);
+  const std::string name = sc.name + std::to_string(runs);
   Station host = Start(name + "-host", sc.firstHost, {"st_host", "4670", "150", std::to_string(sc.peers)}, sc.faults,
                        "kit_station");
   ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);

@@ -91,11 +91,12 @@ bool Listen(uint16_t port) {
   return manager != nullptr && manager->StartListening();
 }
 
-// Serves until the station manager has no job left (the last acknowledgements too).
+// Serves until the station manager has had no job for a while (a late
+// message from a station that left starts a connection job that fails).
 void Drain(uint64_t start, int seconds) {
   Kit::StationManager* manager = Kit::StationManager::GetInstance();
-  while (manager->GetSlotCount() != 0 && !Elapsed(start, seconds)) Frame();
-  for (int i = 0; i < 30; ++i) Frame();
+  for (int idle = 0; idle < 30 && !Elapsed(start, seconds); Frame())
+    idle = manager->GetSlotCount() == 0 ? idle + 1 : 0;
 }
 
 int Host(uint16_t port, int seconds, int peers) {
