@@ -90,6 +90,10 @@ void DOCoreDDLDeclarations::SetRegistration(Class c, DDLClass::Registration regi
   if (c >= 0 && c < kClassCount) classes_[kCoreOrder[c]].registerClass = registration;
 }
 
+DDLClass::Registration DOCoreDDLDeclarations::GetRegistration(Class c) const {
+  return c >= 0 && c < kClassCount ? classes_[kCoreOrder[c]].registerClass : nullptr;
+}
+
 void DOCoreDDLDeclarations::RegisterClasses() {
   AssignClassIDs(classes_, kClassCount, kSpan);
   g_hPromotionReferee.Register(GetClassID(kPromotionReferee));

@@ -559,7 +559,15 @@ bool ObjDupProtocol::OnRoute(Message& m, bool process, String* text) {
   DORef to(target);
   DuplicatedObject* station = to.GetTypedObject(StationClassID());
   if (station != nullptr && station->HoldsSelfReference()) {
-    if (StationLink* link = StationLink::Of(station)) link->SendMessage(routed.get(), true);
+    // Only between stations that take part in the session: a station that
+    // is joining or leaving does not get messages passed on, nor pass any.
+    DORef from(source);
+    StationLink* sender = StationOf(from);
+    StationLink* link = StationLink::Of(station);
+    if (link == nullptr || sender == nullptr || link->GetState() != StationLink::kParticipating ||
+        sender->GetState() != StationLink::kParticipating)
+      return Refuse(m, "ROUTE between stations that are not participating");
+    link->SendMessage(routed.get(), true);
     return true;
   }
   if (role != 1) return true;

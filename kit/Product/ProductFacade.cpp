@@ -11,6 +11,7 @@
 #include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Session/SessionClockExtension.h"
+#include "kit/Session/Station.h"
 
 namespace Kit {
 namespace {
@@ -25,7 +26,13 @@ int s_liveFacades = 0;
 }  // namespace
 
 void FacadeComponents::RegisterSessionClockDeclarations() { SessionClockExtension::Register(); }
-void FacadeComponents::RegisterDOCoreDeclarations() { DOCoreDDLDeclarations::Get().Register(); }
+void FacadeComponents::RegisterDOCoreDeclarations() {
+  // The kit's own station class, unless the product put another in its place.
+  DOCoreDDLDeclarations& core = DOCoreDDLDeclarations::Get();
+  if (core.GetRegistration(DOCoreDDLDeclarations::kStation) == nullptr)
+    core.SetRegistration(DOCoreDDLDeclarations::kStation, &_DO_Station::RegisterClass);
+  core.Register();
+}
 void FacadeComponents::InitializeAllDeclarations() { DDLDeclarations::InitializeAll(); }
 
 void FacadeComponents::ResetAfterLastFacade() {

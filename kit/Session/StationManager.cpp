@@ -6,12 +6,32 @@
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Session/JobChangeConnection.h"
+#include "kit/Session/JobConnectStation.h"
+#include "kit/Session/JobDisconnectStation.h"
+#include "kit/Session/Station.h"
+#include "kit/Session/StationConnectionManager.h"
 
 namespace Kit {
 namespace {
 
 StationManager* s_instance = nullptr;
+
+// The station DO of handle in the store, as the DO layer links it to its
+// station (the kit's Station class or one the product put in its place).
+StationLink* FindStation(DOHandle station, DuplicatedObject** object = nullptr) {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  DuplicatedObject* found = store != nullptr && !station.IsNull() ? store->Find(station) : nullptr;
+  if (object != nullptr) *object = found;
+  return StationLink::Of(found);
+}
+
+bool Leaving(const StationLink* link) {
+  return link->GetState() == StationLink::kLeaving || link->GetState() == StationLink::kLeavingOnFault;
+}
 
 bool Queue(JobChangeConnection* job) {
   Scheduler* scheduler = Scheduler::GetInstance();
@@ -22,10 +42,16 @@ bool Queue(JobChangeConnection* job) {
 
 StationManager::StationManager() : SystemComponent("StationManager") {
   if (s_instance == nullptr) s_instance = this;
+  MakeReady();
 }
 
 StationManager::~StationManager() {
   if (s_instance == this) s_instance = nullptr;
+  if (connections_ != nullptr) {
+    connections_->SetAcceptRequests(false);
+    connections_->ReleaseRef();
+    connections_ = nullptr;
+  }
   std::map<DOHandle, Slot> slots;
   slots.swap(slots_);
   for (auto& [station, slot] : slots) {
@@ -100,16 +126,62 @@ bool StationManager::Start(JobChangeConnection* job) {
 }
 
 int StationManager::ConnectStation(DOHandle station) {
-  if (station.IsNull() || station == LocalStationHandle::Get()) return kStationConnected;
-  {
-    DORef ref(station);
-    StationLink* link = StationLink::Of(ref.GetObject());
-    if (link != nullptr && link->IsConnected()) return kStationConnected;
-  }
-  JobChangeConnection* job = FindJob(station);
-  if (job != nullptr && job->GetTargetConnectionState() == JobChangeConnection::kTargetConnected)
+  SystemComponentUse use(this);
+  if (!use.IsUsable() || !IsConnectable(station)) return kStationUnreachable;
+  if (station.IsNull() || station == Station::GetLocalStation()) return kStationConnected;
+  if (GetConnectionState(station) == JobChangeConnection::kTargetConnected)
+    return FindJob(station) != nullptr ? kStationConnecting : kStationConnected;
+  StationLink* held = FindStation(station);
+  if (held == nullptr || !Leaving(held)) {
+    SubmitJob(new ("StationManager", 291) JobConnectStation(station));
     return kStationConnecting;
+  }
   return kStationUnreachable;
+}
+
+JobChangeConnection* StationManager::DisconnectStation(Station* station) {
+  if (station == nullptr) return nullptr;
+  JobChangeConnection* job = FindJob(station->GetHandle());
+  if (job != nullptr && job->GetTargetConnectionState() == JobChangeConnection::kTargetDisconnected) return job;
+  job = new ("StationManager", 235) JobDisconnectStation(station->GetHandle());
+  SubmitJob(job);
+  return FindJob(station->GetHandle());
+}
+
+int StationManager::GetConnectionState(DOHandle station) const {
+  if (JobChangeConnection* job = FindJob(station)) return job->GetTargetConnectionState();
+  DuplicatedObject* object = nullptr;
+  StationLink* held = FindStation(station, &object);
+  return held != nullptr && object->HoldsSelfReference() && held->IsConnected()
+             ? JobChangeConnection::kTargetConnected
+             : JobChangeConnection::kTargetDisconnected;
+}
+
+bool StationManager::IsConnectable(DOHandle station) const {
+  StationLink* held = FindStation(station);
+  if (held == nullptr) return true;
+  return !Leaving(held) && !held->IsEndPointFaulty();
+}
+
+Station* StationManager::CreateOrphanStation(DOHandle station) {
+  if (station.IsNull() || !station.IsA(Station::s_uiClassID)) return nullptr;
+  auto* orphan = dynamic_cast<Station*>(DOCore::CreateDuplicaInstance(station, station, 1));
+  if (orphan != nullptr) orphan->SetFlags(DuplicatedObject::kAwaitingMasterState);
+  return orphan;
+}
+
+bool StationManager::AddOrphanStation(Station* station) {
+  return station != nullptr && station->StartAddDuplica(nullptr, Station::GetLocalStation());
+}
+
+bool StationManager::StartListening() {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol == nullptr || !protocol->Start()) return false;
+  if (connections_ == nullptr) {
+    connections_ = new ("StationManager", 60) StationConnectionManager(protocol);
+    connections_->AddTransport(protocol->GetTransportProtocol()->GetStream(), true);
+  }
+  return true;
 }
 
 bool StationManager::DeferUntilConnected(DOHandle station, Job* job) {

@@ -4,9 +4,8 @@
 // the running one to end early. It also remembers the end point that a
 // joining station opened to the session host.
 //
-// Jobs reach the manager through their base (JobChangeConnection); the
-// queries that need station objects (connect, disconnect, connection state,
-// orphan stations) belong to the session layer built on top of it.
+// It also owns the DO stream's connection manager, which checks every
+// connection request another station makes to this one.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -19,6 +18,8 @@ namespace Kit {
 
 class EndPoint;
 class JobChangeConnection;
+class Station;
+class StationConnectionManager;
 
 class StationManager : public SystemComponent, public StationConnector {
  public:
@@ -49,10 +50,27 @@ class StationManager : public SystemComponent, public StationConnector {
   // Runs the trace of the station's running and waiting jobs.
   void TraceStation(DOHandle station, uint32_t flags) const;
 
-  // The local station and a station connected directly or through its
-  // router are connected; a station whose connection job runs is
-  // connecting; any other will not connect from here.
+  // kStationConnected for the local station and a connected one;
+  // kStationConnecting while a connection job runs for it (one is started
+  // when none runs); kStationUnreachable for a leaving station, one whose
+  // end point is faulty, or while the manager is not usable.
   int ConnectStation(DOHandle station) override;
+  // Starts a disconnection job unless the station's latest job is one.
+  JobChangeConnection* DisconnectStation(Station* station);
+  // The latest job's target state; else kTargetConnected for a held,
+  // connected station; else kTargetDisconnected.
+  int GetConnectionState(DOHandle station) const;
+  // False for a leaving station and one whose end point is faulty.
+  bool IsConnectable(DOHandle station) const;
+  // A station DO for a station that connected before its DO was known:
+  // mastered by itself, awaiting its master's state.
+  Station* CreateOrphanStation(DOHandle station);
+  bool AddOrphanStation(Station* station);
+
+  // Opens the DO stream (the well-known port, else any) and lets other
+  // stations connect to it through the station connection manager.
+  bool StartListening();
+  StationConnectionManager* GetConnectionManager() const { return connections_; }
   // Hands job to the station's connection job.
   bool DeferUntilConnected(DOHandle station, Job* job) override;
 
@@ -73,6 +91,7 @@ class StationManager : public SystemComponent, public StationConnector {
   static bool Start(JobChangeConnection* job);
 
   std::map<DOHandle, Slot> slots_;
+  StationConnectionManager* connections_ = nullptr;
   DOHandle initialStation_ = 0;
   EndPoint* initialEndPoint_ = nullptr;
 };

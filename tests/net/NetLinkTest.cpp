@@ -409,6 +409,7 @@ const char* const kObjDupGolden[] = {
     "first-user 34",
     "next 37",
     "descriptor 2 RootDO",
+    "descriptor 3 Station",
     "descriptor 4 Session",
     "descriptor 5 IDGenerator",
     "descriptor 34 TestAudited",

@@ -15,6 +15,8 @@
 #include "ObjDupFixture.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/Time.h"
+#include "kit/Session/JobChangeConnection.h"
+#include "kit/Session/StationManager.h"
 #include "kit/ObjDup/CallRegister.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
@@ -215,14 +217,17 @@ TEST_F(ObjDupCalls, ReceivingSideChecks) {
       EXPECT_EQ(call.GetOutcomeCode(), c.outcome) << DOCallContext::GetOutcomeName(call.GetOutcomeCode());
       EXPECT_EQ(TestPlayer::s_hits, c.outcome == DOCallContext::kSuccess ? 1 : 0);
     }
-    // A call from a station that is not in the session is dropped unrun.
-    const uint64_t dropped = Protocol().GetCounters().dropped;
+    // A call from a station that is not in the session does not run: it
+    // waits for a connection to that station, which the station manager
+    // starts.
     const W::Bytes stranger = W::RMCCall(1, 0x4, Station(9).GetValue(), master->GetHandle().GetValue(), hit, I32(1));
     Protocol().QueueReceivedMessage(MessageOf(stranger), Station(9), nullptr, false);
     TestPlayer::s_hits = 0;
     RunJobs();
     EXPECT_EQ(TestPlayer::s_hits, 0);
-    EXPECT_EQ(Protocol().GetCounters().dropped, dropped + 1);
+    Kit::JobChangeConnection* connecting = Kit::StationManager::GetInstance()->FindJob(Station(9));
+    ASSERT_NE(connecting, nullptr);
+    EXPECT_EQ(connecting->GetWaitingJobCount(), 1u);
     // A reply with more than the method returns is refused.
     Kit::RMCContext call;
     call.SetFlag(0x2000);

@@ -97,6 +97,8 @@ Kit::DuplicatedObject* KitScope::AddStation(uint32_t serial) {
     station->ForceDelete();
     return nullptr;
   }
+  // The tests hand its messages in directly: no connection is made to it.
+  if (auto* linked = dynamic_cast<LinkedStation*>(station)) linked->reachable = true;
   return station;
 }
 

@@ -312,5 +312,34 @@ TEST(ObjDupExtrapolation, CreationMessagesCarryAReset) {
   EXPECT_EQ(BytesOf(update), expected);
 }
 
+// A ROUTE is passed on only between stations that take part in the
+// session; one naming a joining or leaving station is dropped.
+TEST(ObjDupMessages, RoutesOnlyBetweenParticipatingStations) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* from = static_cast<LinkedStation*>(kit.AddStation(2));
+    auto* to = static_cast<LinkedStation*>(kit.AddStation(3));
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    to->silent = true;
+    const W::Bytes route = W::Route(Station(3).GetValue(), Station(2).GetValue(), W::Message(3, {}));
+    const struct {
+      uint16_t source, target;
+      int passed;
+    } cases[] = {{3, 3, 1}, {3, 1, 0}, {1, 3, 0}, {4, 3, 0}, {3, 5, 0}};
+    Kit::ObjDupProtocol& protocol = Protocol();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.source) + " to " + std::to_string(c.target));
+      from->state = c.source;
+      to->state = c.target;
+      const int before = to->sends;
+      protocol.QueueReceivedMessage(MessageOf(route), Station(2), nullptr, false);
+      RunJobs();
+      EXPECT_EQ(to->sends - before, c.passed);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace objdup_test

@@ -225,6 +225,7 @@ void LinkedStation::SetEndPoint(Kit::EndPoint* endPoint) {
 bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
   Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
   if (message == nullptr || protocol == nullptr) return false;
+  ++sends;
   if (silent) return true;
   if (GetHandle() == Kit::LocalStationHandle::Get()) {
     // A message to this station is received here, as its own copy.
@@ -241,7 +242,8 @@ bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
 bool LinkedStation::IsEndPointFaulty() const { return endPoint_ != nullptr && endPoint_->IsFaulty(); }
 
 bool LinkedStation::IsConnected() const {
-  return GetHandle() == Kit::LocalStationHandle::Get() || (endPoint_ != nullptr && endPoint_->IsConnected());
+  return reachable || GetHandle() == Kit::LocalStationHandle::Get() ||
+         (endPoint_ != nullptr && endPoint_->IsConnected());
 }
 
 void DeleteEveryDO() {

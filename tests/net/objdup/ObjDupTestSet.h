@@ -160,7 +160,7 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   Kit::EndPoint* GetEndPoint() const override { return endPoint_; }
   bool IsEndPointFaulty() const override;
   bool IsConnected() const override;
-  uint16_t GetState() const override { return kParticipating; }
+  uint16_t GetState() const override { return state; }
   void SetEOSReceived() override { eos_ = true; }
   Kit::UpdateContextTable& GetUpdateContexts() override { return Kit::UpdateContextTable::Use(contexts_); }
   float GetObserverDistance(Kit::DOHandle) override { return -1.0f; }
@@ -171,6 +171,12 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   bool IsEOSReceived() const { return eos_; }
   // Takes every message and drops it: a station that never answers.
   bool silent = false;
+  uint16_t state = kParticipating;
+  // Counts as connected without an end point: a station that the tests
+  // hand messages from directly.
+  bool reachable = false;
+  // Messages handed on towards the station.
+  int sends = 0;
 
  private:
   Kit::EndPoint* endPoint_ = nullptr;

@@ -19,6 +19,8 @@
 //       starts the kit with the object-duplication tests' declaration set in
 //       the game's place, lists the class IDs, method IDs and well-known
 //       handles, stops the kit, and does it all once more
+//   kit_station [console flags] st_...
+//       the station roles (KitStationRoles.cpp)
 //   kit_station [console flags] classes
 //       the same with the game's own declaration set, as skirmish registers
 //       it: every game class with its ID, datasets and method IDs, and the
@@ -382,9 +384,11 @@ int ListRole(bool game) {
 // The object-duplication roles (KitDORoles.cpp).
 void PrepareDOKit(bool game);
 int DORole(const std::string& role, int argc, char** argv);
-// The session roles (KitSessionRoles.cpp).
+// The LAN discovery roles (KitSessionRoles.cpp).
 void PrepareLANKit(int argc, char** argv);
 int LANRole(const std::string& role, int argc, char** argv);
+// The station roles (KitStationRoles.cpp).
+int StationRole(const std::string& role, int argc, char** argv);
 
 int EeMain(int argc, char** argv) {
   Kit::g_useThreads = 0;
@@ -405,9 +409,11 @@ int EeMain(int argc, char** argv) {
   const std::string role = argv[1];
   const bool game = role.rfind("game_", 0) == 0;
   const bool lan = role.rfind("lan_", 0) == 0;
-  const bool objdup = role.rfind("do_", 0) == 0 || game || lan;
+  const bool stations = role.rfind("st_", 0) == 0;
+  const bool objdup = role.rfind("do_", 0) == 0 || game || lan || stations;
   static Kit::KitComponents components;
-  if (objdup) PrepareDOKit(game);
+  if (stations) Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+  else if (objdup) PrepareDOKit(game);
   if (lan) PrepareLANKit(argc, argv);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
@@ -415,6 +421,7 @@ int EeMain(int argc, char** argv) {
   if (role == "serve") status = Serve(port, std::atoi(argv[3]));
   else if (role == "call" && argc >= 5) status = CallRole(port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])));
   else if (lan) status = LANRole(role, argc, argv);
+  else if (stations) status = StationRole(role, argc, argv);
   else if (objdup) status = DORole(role, argc, argv);
   Kit::CallContext stopped;
   NetKitGlue::GetFacade()->Terminate(&stopped);

@@ -1,0 +1,270 @@
+#include "kit/Session/JobConnectStation.h"
+
+#include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/ObjDupJobs.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/Transport.h"
+#include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/RUDPTransport.h"
+#include "kit/Session/Station.h"
+#include "kit/Session/StationConnectionManager.h"
+#include "kit/Session/StationManager.h"
+
+namespace Kit {
+namespace {
+
+bool ManagerTerminating() {
+  StationManager* manager = StationManager::GetInstance();
+  if (manager == nullptr) return true;
+  const int state = manager->GetState();
+  return state == SystemComponent::kTerminating || state == SystemComponent::kTerminatingInUse;
+}
+
+// The DO stream's RUDP transport.
+Transport* Rudp() {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  return protocol != nullptr && protocol->GetTransportProtocol() != nullptr
+             ? protocol->GetTransportProtocol()->GetStream()
+             : nullptr;
+}
+
+}  // namespace
+
+JobConnectStation::JobConnectStation(DOHandle station)
+    : JobChangeConnection("JobConnectStation", station), m_managerUse(StationManager::GetInstance()) {
+  m_techniques = {KIT_STEP(JobConnectStation, TryConnectViaUndelete),
+                  KIT_STEP(JobConnectStation, TryConnectViaInitialEndPoint),
+                  KIT_STEP(JobConnectStation, TryConnectViaIncomingEndPoint),
+                  KIT_STEP(JobConnectStation, TryConnectViaURLs),
+                  KIT_STEP(JobConnectStation, TryWaitingForIncomingEndPoint)};
+  SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+  Trace(1);
+}
+
+JobConnectStation::~JobConnectStation() { ForgetEndPoint(); }
+
+void JobConnectStation::PreStep() {
+  if (m_cancellationCheckOff) return;
+  if (ManagerTerminating() || IsCancellationRequested()) SetStep(KIT_STEP(JobConnectStation, ConnectionCancelled));
+}
+
+void JobConnectStation::CheckSuspended() {
+  bool cancel = ManagerTerminating() || IsCancellationRequested();
+  if (!cancel && m_fetch.GetState() == CallContext::kCallInProgress) {
+    DORef ref(GetStation());
+    ref.Resolve();
+    cancel = ref.GetObject() != nullptr && !ref->HoldsSelfReference();
+  }
+  if (!cancel) return;
+  SetStep(KIT_STEP(JobConnectStation, ConnectionCancelled));
+  SetState(kReady);
+}
+
+void JobConnectStation::Trace(uint32_t category) {
+  JobChangeConnection::Trace(category);
+  if (Station* station = Station::Find(GetStation())) station->Trace(category);
+}
+
+void JobConnectStation::Wait(uint32_t ms) {
+  SetDelay(ms);
+  SetState(kWaiting);
+}
+
+void JobConnectStation::ForgetEndPoint() {
+  if (m_endPoint == nullptr) return;
+  m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
+  m_endPoint = nullptr;
+}
+
+void JobConnectStation::SelectConnectionTechnique() {
+  if (m_techniques.empty()) {
+    SetStep(KIT_STEP(JobConnectStation, ConnectionFailed));
+    return;
+  }
+  const Step next = m_techniques.front();
+  m_techniques.erase(m_techniques.begin());
+  m_trying = next.name;
+  SetStep(next);
+}
+
+void JobConnectStation::TryConnectViaUndelete() {
+  Station* station = Station::Find(GetStation());
+  if (station == nullptr || station->IsEndPointFaulty()) {
+    SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+    return;
+  }
+  if (station->HoldsSelfReference()) station->Trace(1);
+  switch (station->GetState()) {
+    case StationLink::kJoiningSession:
+    case StationLink::kParticipating:
+      SetStep(station->IsConnected() ? KIT_STEP(JobConnectStation, CompleteConnection)
+                                     : KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+      break;
+    case StationLink::kCreatingSession:
+      // Being created: look again shortly rather than spin.
+      Wait(kRetryMs);
+      break;
+    default:
+      SetStep(KIT_STEP(JobConnectStation, ConnectionFailed));
+      break;
+  }
+}
+
+void JobConnectStation::TryConnectViaInitialEndPoint() {
+  StationManager* manager = StationManager::GetInstance();
+  if (manager != nullptr && manager->GetInitialEndPoint() != nullptr && manager->GetInitialStation() == GetStation()) {
+    m_endPoint = manager->GetInitialEndPoint()->AcquireReference();
+    SetStep(KIT_STEP(JobConnectStation, CompleteConnection));
+    return;
+  }
+  SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+}
+
+void JobConnectStation::TryConnectViaIncomingEndPoint() {
+  m_triesLeft = 1;
+  SetStep(KIT_STEP(JobConnectStation, TryConnectViaIncomingEndPointImpl));
+}
+
+void JobConnectStation::TryWaitingForIncomingEndPoint() {
+  m_triesLeft = kWaitingTries;
+  SetStep(KIT_STEP(JobConnectStation, TryConnectViaIncomingEndPointImpl));
+}
+
+void JobConnectStation::RetryIncomingOrNext() {
+  if (m_triesLeft > 0) {
+    SetStep(KIT_STEP(JobConnectStation, TryConnectViaIncomingEndPointImpl));
+    Wait(kRetryMs);
+  } else {
+    SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+  }
+}
+
+void JobConnectStation::TryConnectViaIncomingEndPointImpl() {
+  --m_triesLeft;
+  Transport* rudp = Rudp();
+  EndPoint* found = rudp != nullptr ? rudp->FindEndPointByFarStation(GetStation().GetValue()) : nullptr;
+  if (found == nullptr) {
+    RetryIncomingOrNext();
+    return;
+  }
+  m_endPoint = found->AcquireReference();
+  if (found->IsConnected()) {
+    // The station's own connection to this one is up already: it serves
+    // both ways.
+    m_result = Result(0x00010001u);
+    SetStep(KIT_STEP(JobConnectStation, CompleteConnection));
+    return;
+  }
+  const Buffer data = StationConnectionManager::MakeConnectionData(Station::GetLocalStation(), GetStation());
+  AcquireRef();
+  SetState(kSuspended);
+  SetStep(KIT_STEP(JobConnectStation, ProcessIncomingConnectionResult));
+  m_result = found->Connect(&data, nullptr, &JobConnectStation::OnIncomingConnected, reinterpret_cast<uint64_t>(this),
+                            kConnectionTimeoutMs);
+  if (!m_result.IsSuccess()) {
+    ReleaseRef();
+    SetState(kRunning);
+    ForgetEndPoint();
+    RetryIncomingOrNext();
+  }
+}
+
+void JobConnectStation::OnIncomingConnected(EndPoint*, uint64_t context, const Result& result) {
+  auto* job = reinterpret_cast<JobConnectStation*>(context);
+  ScopedSchedulerLock hold;
+  if (job->GetState() == kSuspended) {
+    job->m_result = result;
+    job->SetState(kReady);
+    if (Scheduler* scheduler = Scheduler::GetInstance()) scheduler->Queue(job);
+  }
+  job->ReleaseRef();
+}
+
+void JobConnectStation::ProcessIncomingConnectionResult() {
+  if (m_result.IsSuccess()) {
+    SetStep(KIT_STEP(JobConnectStation, CompleteConnection));
+    return;
+  }
+  ForgetEndPoint();
+  RetryIncomingOrNext();
+}
+
+// The station's URLs come from the session master, which this kit instance
+// reaches only through a session DO; without one the technique passes.
+void JobConnectStation::TryConnectViaURLs() { SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique)); }
+
+void JobConnectStation::Attach(Station* station) {
+  if (m_endPoint == nullptr) return;
+  m_endPoint->SetEventHandler(ObjDupProtocol::GetInstance());
+  m_endPoint->SetFarStation(GetStation().GetValue());
+  station->SetEndPoint(m_endPoint);
+  ForgetEndPoint();
+}
+
+void JobConnectStation::CompleteConnection() {
+  m_cancellationCheckOff = 1;
+  m_technique = m_trying;
+  Station* station = Station::Find(GetStation());
+  StationManager* manager = StationManager::GetInstance();
+  if (station == nullptr) {
+    station = manager != nullptr ? manager->CreateOrphanStation(GetStation()) : nullptr;
+    if (station != nullptr) {
+      Attach(station);
+      manager->AddOrphanStation(station);
+    }
+  } else if (!station->HoldsSelfReference()) {
+    Attach(station);
+    station->Undelete();
+    station->ClearEOSReceived();
+  } else if (m_endPoint != nullptr && station->GetEndPoint() == nullptr) {
+    // A held station without a connection takes the one found for it.
+    Attach(station);
+  }
+  EventLog::Log(EventLog::kNotice, "JobConnectStation: station %x connected by %s", GetStation().GetValue(), m_technique);
+  ReleaseFromManager();
+  ReleaseWaitingJobs(true);
+  SetStep(KIT_STEP(JobConnectStation, ConnectOrphanStation));
+}
+
+void JobConnectStation::ConnectOrphanStation() {
+  m_fetch.Reset();
+  m_fetch.SetTargetStation(GetStation());
+  m_fetch.ClearFlag(DOCallContext::kFlagBlocking);
+  m_fetch.SetTimeout(kFetchTimeoutMs);
+  if (!m_fetch.Fetch(GetStation())) {
+    SetStep(KIT_STEP(JobConnectStation, ConnectionFailed));
+    return;
+  }
+  if (m_fetch.GetState() == CallContext::kCallInProgress) {
+    m_cancellationCheckOff = 0;
+    AddCompletionCallback(&m_fetch, KIT_STEP(JobConnectStation, ProcessConnectOrphanResult));
+    return;
+  }
+  SetStep(KIT_STEP(JobConnectStation, ProcessConnectOrphanResult));
+}
+
+void JobConnectStation::ProcessConnectOrphanResult() {
+  SetStep(m_fetch.GetState() == CallContext::kCallSuccess ? KIT_STEP(JobConnectStation, ConnectionSucceeded)
+                                                          : KIT_STEP(JobConnectStation, ConnectOrphanStation));
+}
+
+void JobConnectStation::ConnectionSucceeded() { SetState(kComplete); }
+
+void JobConnectStation::ConnectionCancelled() { ConnectionFailed(); }
+
+void JobConnectStation::ConnectionFailed() {
+  if (m_fetch.GetState() == CallContext::kCallInProgress) m_fetch.Cancel(CallContext::kCallCancelled);
+  ReleaseWaitingJobs(false);
+  EventLog::Log(EventLog::kNotice, "JobConnectStation: no connection to station %x", GetStation().GetValue());
+  SetState(kComplete);
+  if (Station* station = Station::Find(GetStation())) {
+    if (StationManager* manager = StationManager::GetInstance()) manager->DisconnectStation(station);
+  }
+}
+
+}  // namespace Kit

@@ -1,0 +1,412 @@
+#include "kit/Session/Station.h"
+
+#include <cstring>
+
+#include "kit/Core/Log.h"
+#include "kit/Core/ObserverDistanceCache.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/Transport.h"
+#include "kit/Plugins/UpdateContext.h"
+#include "kit/Session/JobDisconnectStation.h"
+#include "kit/Session/StationManager.h"
+
+namespace Kit {
+
+uint32_t _DO_Station::s_uiClassID = 0;
+
+namespace {
+
+
+bool WriteHandle(Message& m, DOHandle h) { return m.AddUInt32(h.GetValue()); }
+bool ReadHandle(Message& m, DOHandle& h) {
+  uint32_t v = 0;
+  if (!m.ExtractUInt32(v)) return false;
+  h = DOHandle(v);
+  return true;
+}
+
+// A kit string; a null one (length 0) reads as empty, only a failed read
+// fails.
+bool ReadText(Message& m, String& text) {
+  const uint32_t at = m.GetReadPosition();
+  if (m.ExtractString(text)) return true;
+  if (m.GetReadPosition() == at) return false;
+  text = "";
+  return true;
+}
+
+_DO_Station* StationPart(DuplicatedObject* o) { return static_cast<_DO_Station*>(o); }
+const DataSetSlot kStationSlots[] = {
+    {_DO_Station::kConnectionInfo, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsConnectionInfo; }},
+    {_DO_Station::kIdentification, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsIdentification; }},
+    {_DO_Station::kInfo, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsInfo; }},
+    {_DO_Station::kStationState, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsStationState; }},
+};
+constexpr size_t kStationSlotCount = sizeof(kStationSlots) / sizeof(kStationSlots[0]);
+using StationChain = DataSetChain<_DO_RootDO>;
+
+}  // namespace
+
+// --- datasets
+
+bool StationIdentification::Write(Message& m) const {
+  return m.AddString(m_strIdentificationToken.CStr()) && m.AddString(m_strProcessName.CStr()) &&
+         m.AddUInt32(m_uiProcessType) &&
+         m.AddUInt32(m_uiProductVersion);
+}
+
+bool StationIdentification::Read(Message& m) {
+  return ReadText(m, m_strIdentificationToken) && ReadText(m, m_strProcessName) &&
+         m.ExtractUInt32(m_uiProcessType) && m.ExtractUInt32(m_uiProductVersion);
+}
+
+StationIdentification& StationIdentification::GetLocal() {
+  static StationIdentification local;
+  return local;
+}
+
+bool StationInfo::Write(Message& m) const { return WriteHandle(m, m_hObserver) && m.AddUInt32(m_uiMachineUID); }
+bool StationInfo::Read(Message& m) { return ReadHandle(m, m_hObserver) && m.ExtractUInt32(m_uiMachineUID); }
+bool StationState::Write(Message& m) const { return m.AddUInt16(m_ui16State); }
+bool StationState::Read(Message& m) { return m.ExtractUInt16(m_ui16State); }
+
+// --- the class
+
+void _DO_Station::RegisterClass(uint32_t classId) {
+  s_uiClassID = classId;
+  RegisterDescriptor<_DOC_Station>(classId);
+}
+
+void _DO_Station::AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m) {
+  StationChain::AddAll(s_uiClassID, kStationSlots, kStationSlotCount, o, station, m);
+}
+
+void _DO_Station::ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m) {
+  StationChain::ExtractAll(s_uiClassID, kStationSlots, kStationSlotCount, o, m);
+}
+
+bool _DO_Station::ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index) {
+  return StationChain::ExtractUpdate(s_uiClassID, kStationSlots, kStationSlotCount, o, m, index);
+}
+
+bool _DO_Station::UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
+  return StationChain::Update(s_uiClassID, kStationSlots, kStationSlotCount, o, dataset, time);
+}
+
+bool _DO_Station::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
+  return StationChain::Refresh(s_uiClassID, kStationSlots, kStationSlotCount, o, dataset, time);
+}
+
+DuplicatedObject* _DO_Station::Create() { return DuplicatedObject::Create(s_uiClassID, 0); }
+
+DuplicatedObject* _DOC_Station::CreateDO() { return new ("StationDDL", 11) Station; }
+
+bool _DOC_Station::IsAKindOf(uint32_t classId) const {
+  return classId == _DO_Station::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
+}
+
+void _DOC_Station::DeclareDataSets(bool release) {
+  if (release) return;
+  DeclareDataSet(this, _DO_Station::kConnectionInfo, new ("StationDDL", 25) BasicUpdateProtocol<StationConnectionInfo>);
+  DeclareDataSet(this, _DO_Station::kIdentification, new ("StationDDL", 26) BasicUpdateProtocol<StationIdentification>,
+                 {new ("StationDDL", 27) ConstFilter});
+  DeclareDataSet(this, _DO_Station::kInfo, new ("StationDDL", 28) BasicUpdateProtocol<StationInfo>);
+  DeclareDataSet(this, _DO_Station::kStationState, new ("StationDDL", 29) BasicUpdateProtocol<StationState>);
+}
+
+// --- the station
+
+Station::Station() { UseWeakSystemReferences(); }
+
+Station::~Station() {
+  if (m_endPoint != nullptr && m_endPoint->IsConnected()) {
+    Trace(1);
+    if (StationManager* manager = StationManager::GetInstance()) manager->TraceStation(GetHandle(), 1);
+  }
+  // Another station of this machine may take over the well-known port.
+  JobListenOnWellKnown::Start();
+  SetEndPoint(nullptr);
+  UpdateContextTable::Delete(m_contexts);
+}
+
+DOHandle Station::GetLocalStation() { return LocalStationHandle::Get(); }
+void Station::SetLocalStation(DOHandle handle) { LocalStationHandle::Set(handle); }
+
+DOHandle Station::MakeStationHandle(uint32_t stationId) {
+  return DOHandle::Make(DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation), stationId);
+}
+
+const char* Station::GetStateName(uint16_t state) {
+  static const char* const kNames[] = {"Unknown", "JoiningSession", "CreatingSession", "Participating", "Leaving",
+                                       "LeavingOnFault"};
+  if (state < sizeof(kNames) / sizeof(kNames[0])) return kNames[state];
+  EventLog::Log(4, "About to ASSERT.  Converting invalid state %d to a string", state);
+  return "invalid state";
+}
+
+Station* Station::Find(DOHandle handle) {
+  if (handle.IsNull() || !handle.IsA(s_uiClassID)) return nullptr;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<Station*>(store->Find(handle)) : nullptr;
+}
+
+uint32_t Station::GetStationID() const {
+  const uint32_t id = GetHandle().GetSerial();
+  if (id == 0) SystemError::SignalError(kErrInvalidOperation);
+  return id;
+}
+
+bool Station::IsLocal() const {
+  if (GetHandle().GetSerial() == 0) SystemError::SignalError(kErrInvalidOperation);
+  return GetHandle() == GetLocalStation();
+}
+
+bool Station::IsValidTransition(uint16_t from, uint16_t to) {
+  if (from == kUnknown || from == to) return true;
+  switch (from) {
+    case kJoiningSession: return to == kParticipating || to == kLeavingOnFault;
+    case kCreatingSession: return to == kParticipating;
+    case kParticipating: return to == kLeaving || to == kLeavingOnFault;
+    case kLeaving: return to == kLeavingOnFault;
+    default: return false;
+  }
+}
+
+void Station::StoreState(uint16_t state) {
+  if (!IsValidTransition(m_dsStationState.m_ui16State, state))
+    TraceLog::Trace(TraceLog::kStationJobs, "Station %x: state %s to %s is not a transition; set locally",
+                    GetHandle().GetValue(), GetStateName(m_dsStationState.m_ui16State), GetStateName(state));
+  m_dsStationState.m_ui16State = state;
+}
+
+void Station::SetState(uint16_t state) {
+  StoreState(state);
+  if (state == kParticipating) {
+    if (DOCore* core = DOCore::GetInstance()) {
+      if (SystemComponent* join = core->GetJoinProcessing()) join->MakeReady();
+    }
+  }
+  RequestUpdate(&m_dsStationState);
+}
+
+void Station::SetLeaving(bool onFault) {
+  if (!onFault) {
+    SetState(kLeaving);
+    return;
+  }
+  SetState(kLeavingOnFault);
+  Delete();
+}
+
+void Station::SetIdentification(const StationIdentification& id) {
+  m_dsIdentification.m_strIdentificationToken = id.m_strIdentificationToken;
+  m_dsIdentification.m_strProcessName = id.m_strProcessName;
+  m_dsIdentification.m_uiProcessType = id.m_uiProcessType;
+  m_dsIdentification.m_uiProductVersion = id.m_uiProductVersion;
+}
+
+void Station::UpdateConnectionInfo() {
+  m_dsConnectionInfo.info = ConnectionInfo();
+  if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance()) protocol->FillStationURLs(m_dsConnectionInfo.info);
+  m_dsInfo.m_uiMachineUID = 0;  // no machine identifier on this console
+}
+
+EndPoint* Station::GetEndPoint() const { return m_endPoint; }
+
+void Station::SetEndPoint(EndPoint* endPoint) {
+  ScopedSchedulerLock hold;
+  if (endPoint != m_endPoint) {
+    if (endPoint != nullptr) endPoint->AcquireReference();
+    if (m_endPoint != nullptr) m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
+    m_endPoint = endPoint;
+  }
+  ClearRouterStation();
+}
+
+EndPoint* Station::DetachEndPoint() {
+  ScopedSchedulerLock hold;
+  FlushBundle();
+  ClearRouterStation();
+  EndPoint* endPoint = m_endPoint;
+  m_endPoint = nullptr;
+  return endPoint;
+}
+
+bool Station::IsEndPointFaulty() const {
+  ScopedSchedulerLock hold;
+  return m_endPoint != nullptr && m_endPoint->IsFaulty();
+}
+
+int Station::GetConnectionType() const {
+  ScopedSchedulerLock hold;
+  if (m_endPoint != nullptr && m_endPoint->IsConnected()) return kDirect;
+  if (m_refRouterStation.GetHandle().IsNull()) return kNoConnection;
+  DORef router(m_refRouterStation.GetHandle());
+  auto* station = dynamic_cast<Station*>(router.GetTypedObject(s_uiClassID));
+  return station != nullptr && station->IsConnected() ? kIndirect : kNoConnection;
+}
+
+bool Station::SendMessage(Message* message, bool reliable) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (message == nullptr || protocol == nullptr) return false;
+  if (GetHandle() == GetLocalStation()) {
+    // Received here as its own copy, as if it had arrived.
+    Message* copy = protocol->CreateMessage(0);
+    copy->Reset();
+    copy->AddMessage(*message);
+    protocol->QueueReceivedMessage(copy, GetHandle(), nullptr, false);
+  } else {
+    if (!HoldsSelfReference()) return false;
+    switch (GetConnectionType()) {
+      case kDirect: {
+        const Result sent = protocol->Send(this, *message, reliable ? EndPoint::kSendReliable : 0);
+        if (!sent.IsSuccess()) return false;
+        break;
+      }
+      case kIndirect: {
+        DORef router(m_refRouterStation.GetHandle());
+        auto* station = dynamic_cast<Station*>(router.GetTypedObject(s_uiClassID));
+        if (station == nullptr || !station->RouteMessage(GetHandle(), *message, true)) return false;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  if (TraceLog* log = TraceLog::GetInstance(); log != nullptr && log->IsEnabled(TraceLog::kObjectDuplication)) {
+    String text;
+    protocol->Describe(*message, text);
+    TraceLog::Trace(TraceLog::kObjectDuplication, "To station %x: %s", GetHandle().GetValue(), text.CStr());
+  }
+  return true;
+}
+
+bool Station::RouteMessage(DOHandle target, const Message& message, bool reliable) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol == nullptr) return false;
+  Message* route = protocol->CreateRoute(target, message);
+  const bool sent = route != nullptr && SendMessage(route, reliable);
+  if (route != nullptr) protocol->DeleteMessage(route);
+  return sent;
+}
+
+bool Station::MayReceiveDuplica(DuplicatedObject* object) const {
+  if (object == nullptr) return false;
+  switch (GetState()) {
+    case kJoiningSession: return object->IsAWellKnownDO() || object->IsDuplicatedDuringJoin();
+    case kParticipating: return true;
+    default: return false;
+  }
+}
+
+float Station::GetObserverDistance(DOHandle object) {
+  return ObserverDistanceCache::GetInstance().GetDistance(m_dsInfo.m_hObserver.GetValue(), object.GetValue());
+}
+
+UpdateContextTable& Station::GetUpdateContexts() { return UpdateContextTable::Use(m_contexts); }
+
+bool Station::ProcessDeparture() {
+  if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance())
+    protocol->GetCallRegister().ScheduleCancelCallToStation(GetHandle());
+  std::lock_guard<std::mutex> hold(m_lock);
+  const bool before = m_departureProcessed != 0;
+  m_departureProcessed = 1;
+  return before;
+}
+
+void Station::ReleaseSystemReferences() {
+  if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance())
+    protocol->GetCallRegister().ScheduleCancelCallToStation(GetHandle());
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store != nullptr) {
+    std::vector<uint32_t> all;
+    const Selection& every = store->GetAllDOs();
+    for (DOHandle h = every.FindNextHandle(0); !h.IsNull(); h = every.FindNextHandle(h)) all.push_back(h.GetValue());
+    for (uint32_t h : all) {
+      DuplicatedObject* object = store->Find(DOHandle(h));
+      if (object == nullptr) continue;
+      if (auto* station = dynamic_cast<Station*>(object); station != nullptr && station->GetRouterStation() == GetHandle())
+        station->ClearRouterStation();
+      object->RemoveFromDuplicationSet(GetHandle());
+      object->RemoveFromCachedSet(GetHandle());
+    }
+  }
+  if (StationManager* manager = StationManager::GetInstance()) {
+    if (manager->GetInitialStation() == GetHandle()) manager->ClearInitialEndPoint();
+  }
+}
+
+void Station::NotifyDataSetOperation(DOOperation* operation, bool after) {
+  if (operation->GetType() == UpdateDataSetOperation::kType && operation->ConcernsDataSet(kStationState)) {
+    if (!after) {
+      operation->SetUserData(GetState());
+    } else {
+      const auto old = static_cast<uint16_t>(operation->GetUserData());
+      // A received change that is no transition is undone.
+      if (!IsValidTransition(old, GetState())) m_dsStationState.m_ui16State = old;
+      else if (old != GetState() && GetState() == kLeaving) ProcessDeparture();
+    }
+  }
+  _DO_Station::NotifyDataSetOperation(operation, after);
+}
+
+void Station::CheckOperation(DOOperation* operation) {
+  _DO_Station::CheckOperation(operation);
+  if (GetState() != kLeaving && GetState() != kLeavingOnFault) return;
+  if (operation->GetType() == AddToStoreOperation::kType) operation->Cancel();
+  if (operation->GetType() == ChangeDupSetOperation::kType &&
+      static_cast<ChangeDupSetOperation*>(operation)->IsAdding())
+    operation->Cancel();
+}
+
+void Station::OnOperationBegin(DOOperation* operation) {
+  if (operation->GetType() == FaultRecoveryOperation::kType) operation->SetUserData(GetMasterStationSerial());
+}
+
+void Station::OnOperationEnd(DOOperation* operation) {
+  switch (operation->GetType()) {
+    case FaultRecoveryOperation::kType:
+      if (IsADuplicationMaster()) SetLeaving(true);
+      break;
+    case RemoveFromStoreOperation::kType:
+      if ((GetFlags() & kAwaitingMasterState) != 0 && GetState() != kLeaving && GetState() != kLeavingOnFault)
+        SetState(kLeaving);
+      if (!IsLocal()) {
+        if (StationManager* manager = StationManager::GetInstance()) manager->DisconnectStation(this);
+      }
+      break;
+    case ChangeMasterStationOperation::kType:
+      if (static_cast<ChangeMasterStationOperation*>(operation)->GetNewMaster() == GetLocalStation() && IsLocal()) {
+        UpdateConnectionInfo();
+        RequestUpdateAllDataSets();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Station::Trace(uint32_t flags) {
+  TraceLog* log = TraceLog::GetInstance();
+  if (log == nullptr || (log->GetFlags() & flags) != flags) return;
+  ScopedSchedulerLock hold;
+  _DO_Station::Trace(flags);
+  String urls;
+  for (int i = 0; i < ConnectionInfo::kURLSlots; ++i) {
+    const char* url = GetStationURL(i);
+    if (url[0] == '\0' || urls.GetLength() + std::strlen(url) + 1 > 1024) continue;
+    urls.Concatenate(url);
+    urls.Concatenate(" ");
+  }
+  TraceLog::Trace(flags, "Station %x %s URLs: %s", GetHandle().GetValue(), GetStateName(GetState()), urls.CStr());
+  if (m_endPoint != nullptr) m_endPoint->Trace(flags);
+}
+
+}  // namespace Kit
