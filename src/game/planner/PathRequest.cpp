@@ -340,6 +340,21 @@ PathPoint PathRequest::GetCurrentPoint() const {
 
 bool PathRequest::IsAtLastPoint() const { return current_ == points_.end() || std::next(current_) == points_.end(); }
 
+PathPoint PathRequest::GetPreviousPoint() const {
+  if (current_ == points_.end()) return PathPoint{};
+  return current_ == points_.begin() ? *current_ : *std::prev(current_);
+}
+
+float PathRequest::GetLength() const {
+  float length = 0.0f;
+  const PathPoint* previous = nullptr;
+  for (const PathPoint& p : points_) {
+    if (previous != nullptr) length += Distance(previous->position, p.position);
+    previous = &p;
+  }
+  return length;
+}
+
 vrk::Vector3 PathRequest::GetFirstPosition() const { return points_.empty() ? Vector3() : points_.front().position; }
 
 bool PathRequest::Fail(int32_t status) {

@@ -6,8 +6,11 @@
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GotoPos.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/Traversal.h"
+#include "sp/ai/WalkWaypoints.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -20,9 +23,15 @@ namespace {
 constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
+    {"ambleover", &AmbleOverFactory},
     {"gethit", &GetHitFactory},
+    {"gotopos", &GotoPosFactory},
+    {"gotopos_lowlevel", &GotoPosLowLevelFactory},
+    {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
+    {"walkwaypoints", &WalkWaypointsFactory},
 };
 
 // The names level data may give a creature class's main behaviour.
@@ -68,7 +77,7 @@ int RegisterAIBehaviors() {
   for (const char* name : kRegistered) {
     registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(name), FindAIBehavior(name));
   }
-  return registered;
+  return registered + RegisterTraversalHelpers();
 }
 
 }  // namespace sp

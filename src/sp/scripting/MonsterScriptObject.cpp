@@ -24,6 +24,8 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/WalkWaypoints.h"
+#include "game/planner/PlanHelpers.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -92,6 +94,7 @@ void MonsterScriptObject::Attach(AICore& core) {
   const uint32_t mask = console::wire::GetU32(body + AIBodyOffset::kSideMask);
   const float query = BodyFloat(core, AIBodyOffset::kQueryPeriod, 0.1f, kLongestPeriod, 1.0f);
   const float sight = BodyFloat(core, AIBodyOffset::kSightPeriod, 0.1f, kLongestPeriod, 0.5f);
+  FindPatrol();
   sensor_ = new PerceptionSensor(owner, eye, 0, console::ToAddr(body + AIBodyOffset::kSight), mask,
                                  PerceptionSensor::kSensingEvents | PerceptionSensor::kSight, range, query, sight);
   vrk::GetDebugStream().Printf("AI %s: senses to %.0f, sees %.0f within %.2f rad\n", owner->GetName().GetText(),
@@ -156,6 +159,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
                                    reactTo_.Get<vrk::Creature>()->GetName().GetText());
     }
   }
+  if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core);
   if (activity_ == nullptr) {
     // Idle: the creature's animation runs on (and its layer drivers with it).
     core.Step(dt, nullptr, nullptr);
@@ -199,6 +203,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
 }
 
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
+  if (activityKind_ == kPatrol) EndActivity();
   if (activity_ != nullptr) return;
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
@@ -296,6 +301,30 @@ void MonsterScriptObject::StartDeath(AICore& core) {
   death.noVariant = 1;
   activity_ = StartBehavior(&ActorPlayanimFactory, &death);
   activityKind_ = activity_ != nullptr ? kDeath : kNone;
+}
+
+void MonsterScriptObject::FindPatrol() {
+  vrk::Creature* owner = GetOwner();
+  const vrk::String name = vrk::String(owner->GetName().GetText()) + "_patrol";
+  vrk::Creature* route = FindCreatureByName(vrk::Symbol(name.CStr()), owner->GetRegion());
+  if (route == nullptr) return;
+  PlanPointListReply reply;
+  route->SendMessage(vrk::CreatureMessage(kMsgPlanHelperPoints, vrk::CreatureMessage::kModeTargeted, &reply));
+  const vrk::Vector4& at = route->GetPosition();
+  patrol_.points.Add(vrk::NamedPoint(vrk::Vector3(at.x, at.y, at.z)));
+  for (const vrk::Vector3& p : reply.points) patrol_.points.Add(vrk::NamedPoint(p));
+  patrol_.count = patrol_.points.GetCount();
+  vrk::GetDebugStream().Printf("AI %s: patrols %d waypoints\n", owner->GetName().GetText(), patrol_.count);
+}
+
+void MonsterScriptObject::StartPatrol(AICore& core) {
+  WalkWaypointsParams walk;
+  walk.core = &core;
+  walk.waypoints = &patrol_;
+  walk.gait = vrk::Symbol("walk");
+  walk.closedLoop = 1;
+  activity_ = StartBehavior(&WalkWaypointsFactory, &walk);
+  activityKind_ = activity_ != nullptr ? kPatrol : kNone;
 }
 
 void MonsterScriptObject::EndActivity() {

@@ -9,13 +9,17 @@
 //    creature lies dead;
 //  - a hostile creature seen or heard while the AI is idle is faced
 //    ("actorface") and then aimed at with the core's aim controller, the
-//    weapon drawn, until it has been out of sight for a while.
+//    weapon drawn, until it has been out of sight for a while;
+//  - a creature that has a patrol route (the point line named after it
+//    with "_patrol") walks it as a closed loop ("walkwaypoints") whenever
+//    nothing else occupies it.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
 
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "world/regions/NamedPoint.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "script/NativeType.h"
 
@@ -59,11 +63,14 @@ class MonsterScriptObject : public game::MonsterScript {
   void StopAiming(AICore& core);
   void StartDeath(AICore& core);
   void EndActivity();
+  void FindPatrol();
+  void StartPatrol(AICore& core);
 
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath } activityKind_ = kNone;
+  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol } activityKind_ = kNone;
+  vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;
   bool aiming_ = false;
   float unseen_ = 0.0f;
