@@ -503,6 +503,9 @@ int32_t PullThroughBox(PathPointList& points, const vrk::AxisBox& box, uint32_t 
     haveDir = true;
   }
   if (!corner) return 1;
+  // A link point is where a traversal starts: its corner is never cut.
+  for (auto p = entryElem; p != exitElem; ++p)
+    if (p->mode.Type() == PathPointMode::kPinned) return 1;
   if ((flags & kPlanIgnoreBlocking) == 0 && ShapeSweep(entry, exit, avoided, bodyKind) != 0) return 2;
   const PathPointMode m = exitElem == points.begin() ? exitElem->mode : std::prev(exitElem)->mode;
   PathPointMode styleOnly;
