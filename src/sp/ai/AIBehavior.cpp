@@ -7,6 +7,7 @@
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
@@ -25,10 +26,13 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
     {"gethit", &GetHitFactory},
+    {"go_home", &GoHomeFactory},
     {"gotopos", &GotoPosFactory},
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
+    {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"search", &SearchFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},

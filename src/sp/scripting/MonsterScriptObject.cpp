@@ -24,7 +24,9 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/Investigation.h"
 #include "sp/ai/WalkWaypoints.h"
+#include "game/planner/PathRequest.h"
 #include "game/planner/PlanHelpers.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
@@ -113,6 +115,10 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
     return true;
   }
   if (id == aimsg::kHit && !handled) return TakeHit(*core, message);
+  if (id == aimsg::kWaypointPieces && patrol_.count > 0) {
+    AnswerPieces(*core, message);
+    return true;
+  }
   return handled;
 }
 
@@ -129,6 +135,9 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
   if (activity_ != nullptr && activity_->IsInactive()) {
     const ActivityKind ended = activityKind_;
     const bool killed = ended == kHit && static_cast<GetHit*>(activity_)->GetLastResult() == 4;
+    int32_t rejoin = -1;
+    uint8_t resumes = 0;
+    if (ended == kHome) GoHome::GoHomeChoice(activity_, rejoin, resumes);
     EndActivity();
     if (ended == kDeath) {
       // The corpse keeps the last pose of its death.
@@ -143,6 +152,8 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
       StartDeath(core);
       return;
     }
+    if (ended == kInvestigate && patrol_.count > 0 && !aiming_) ReturnToPost(core);
+    if (ended == kHome) StartPatrol(core, rejoin);
     if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
       aiming_ = true;
       unseen_ = 0.0f;
@@ -159,7 +170,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
                                    reactTo_.Get<vrk::Creature>()->GetName().GetText());
     }
   }
-  if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core);
+  if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core, 0);
   if (activity_ == nullptr) {
     // Idle: the creature's animation runs on (and its layer drivers with it).
     core.Step(dt, nullptr, nullptr);
@@ -199,11 +210,16 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   if (!(distance < reach)) return;
   vrk::GetDebugStream().Printf("AI %s: hears event %d of %s at %.1f\n", owner->GetName().GetText(), event->kind,
                                subject->GetName().GetText(), distance);
-  if (IsHostileTo(core, subject)) React(core, subject, "hearing");
+  if (!IsHostileTo(core, subject) || activityKind_ == kInvestigate) return;
+  if (!aiming_ && (activity_ == nullptr || Interruptible())) {
+    Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
+    return;
+  }
+  React(core, subject, "hearing");
 }
 
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
-  if (activityKind_ == kPatrol) EndActivity();
+  if (Interruptible()) EndActivity();
   if (activity_ != nullptr) return;
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
@@ -317,7 +333,7 @@ void MonsterScriptObject::FindPatrol() {
   vrk::GetDebugStream().Printf("AI %s: patrols %d waypoints\n", owner->GetName().GetText(), patrol_.count);
 }
 
-void MonsterScriptObject::StartPatrol(AICore& core) {
+void MonsterScriptObject::StartPatrol(AICore& core, int32_t fromWaypoint) {
   WalkWaypointsParams walk;
   walk.core = &core;
   walk.waypoints = &patrol_;
@@ -325,6 +341,46 @@ void MonsterScriptObject::StartPatrol(AICore& core) {
   walk.closedLoop = 1;
   activity_ = StartBehavior(&WalkWaypointsFactory, &walk);
   activityKind_ = activity_ != nullptr ? kPatrol : kNone;
+  if (activity_ != nullptr && fromWaypoint > 0 && fromWaypoint < patrol_.count) {
+    vrk::GetDebugStream().Printf("AI %s: rejoins its patrol before waypoint %d\n", GetOwner()->GetName().GetText(),
+                                 fromWaypoint);
+    activity_->HandleMessage(vrk::CreatureMessage(aimsg::kGoToWaypoint, vrk::CreatureMessage::kModeTargeted,
+                                                  &fromWaypoint));
+  }
+}
+
+void MonsterScriptObject::Investigate(AICore& core, const vrk::Vector3& spot) {
+  if (activity_ != nullptr) EndActivity();
+  InvestigatePosParams investigate;
+  investigate.core = &core;
+  investigate.spot = spot;
+  investigate.bark = vrk::String("noise");
+  activity_ = StartBehavior(&InvestigatePosFactory, &investigate);
+  activityKind_ = activity_ != nullptr ? kInvestigate : kNone;
+}
+
+void MonsterScriptObject::ReturnToPost(AICore& core) {
+  GoHomeParams home;
+  home.core = &core;
+  home.home = core.home;
+  home.gait = vrk::Symbol("walk");
+  home.idleLimit = 2.0f;
+  activity_ = StartBehavior(&GoHomeFactory, &home);
+  activityKind_ = activity_ != nullptr ? kHome : kNone;
+  vrk::GetDebugStream().Printf("AI %s: goes back to its post\n", GetOwner()->GetName().GetText());
+}
+
+void MonsterScriptObject::AnswerPieces(AICore& core, const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<WaypointPiecesQuery>();
+  if (query == nullptr || query->pieces == nullptr) return;
+  for (int32_t k = 0; k < patrol_.count; ++k) {
+    const vrk::Vector3& from = patrol_.points[k].position;
+    const vrk::Vector3& to = patrol_.points[(k + 1) % patrol_.count].position;
+    PathRequest* piece = core.RequestRoute(from, to, nullptr);
+    if (piece != nullptr) query->pieces->Add(piece);
+  }
+  query->loops = 1;
+  query->resumes = 0;
 }
 
 void MonsterScriptObject::EndActivity() {

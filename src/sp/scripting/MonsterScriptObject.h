@@ -12,7 +12,11 @@
 //    weapon drawn, until it has been out of sight for a while;
 //  - a creature that has a patrol route (the point line named after it
 //    with "_patrol") walks it as a closed loop ("walkwaypoints") whenever
-//    nothing else occupies it.
+//    nothing else occupies it, and answers the route-piece question of
+//    "go_home";
+//  - a hostile noise heard while it is not aiming is investigated
+//    ("investigatepos"); afterwards a patrolling creature goes back to its
+//    route ("go_home") and walks on from where it rejoined it.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -64,12 +68,16 @@ class MonsterScriptObject : public game::MonsterScript {
   void StartDeath(AICore& core);
   void EndActivity();
   void FindPatrol();
-  void StartPatrol(AICore& core);
+  void StartPatrol(AICore& core, int32_t fromWaypoint);
+  void Investigate(AICore& core, const vrk::Vector3& spot);
+  void ReturnToPost(AICore& core);
+  void AnswerPieces(AICore& core, const vrk::CreatureMessage& message);
+  bool Interruptible() const { return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome; }
 
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol } activityKind_ = kNone;
+  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome } activityKind_ = kNone;
   vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;
   bool aiming_ = false;
