@@ -200,7 +200,22 @@ int32_t NearestUsableNode(const PlanInfoImage& image, const float p[3], size_t l
 
 void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]) {
   for (PlanNodeRecord& n : image.nodes) {
-    if (Inside2D(n.x, n.y, min, max)) n.flags = static_cast<uint16_t>(n.flags & ~kPlanNodeAllBodies);
+    if (Inside2D(n.x, n.y, min, max)) {
+      n.flags = static_cast<uint16_t>(n.flags & ~kPlanNodeAllBodies);
+      continue;
+    }
+    // The free area stops at the wall: each side whose band the wall
+    // crosses is cut back to the wall's face.
+    const float x = n.x, y = n.y;
+    const bool acrossY = max[1] > y - n.extents[1] && min[1] < y + n.extents[3];
+    const bool acrossX = max[0] > x - n.extents[0] && min[0] < x + n.extents[2];
+    auto clip = [](uint8_t& extent, float distance) {
+      if (distance >= 0.0f && distance < extent) extent = static_cast<uint8_t>(distance);
+    };
+    if (acrossY && max[0] <= x) clip(n.extents[0], x - max[0]);
+    if (acrossY && min[0] >= x) clip(n.extents[2], min[0] - x);
+    if (acrossX && max[1] <= y) clip(n.extents[1], y - max[1]);
+    if (acrossX && min[1] >= y) clip(n.extents[3], min[1] - y);
   }
   for (size_t a = 0; a < image.nodes.size(); ++a) {
     int32_t* link = &image.nodes[a].firstLink;

@@ -91,7 +91,8 @@ void RebuildPlanBlocks(PlanInfoImage& image);
 //   helperline X,Y,Z [X,Y,Z ...]        the points of a "planhelperline"
 //   route X,Y,Z X,Y,Z                   a path to plan, from and to
 //   wall X,Y,Z X,Y,Z                    a box no grid link crosses; nodes
-//                                       inside it are usable by no body
+//                                       inside it are usable by no body, the
+//                                       free areas of the others end at it
 //   link X,Y,Z X,Y,Z NAME               a one-way action link between two
 //                                       new nodes (the first named NAME,
 //                                       the helper object that crosses
@@ -109,8 +110,9 @@ struct PlanText {
   std::vector<float> route;                     // from x, y, z, to x, y, z
 };
 inline constexpr uint32_t kPlanLinkAction = 0x1u;
-// Takes every link that crosses the box (seen from above) out of its chain
-// and makes the nodes inside it unusable.
+// Takes every link that crosses the box (seen from above) out of its chain,
+// makes the nodes inside it unusable and cuts the free areas of the others
+// back to its faces.
 void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]);
 // Adds the two nodes of an action link from a to b, the first named name.
 void AddPlanActionLink(PlanInfoImage& image, const float a[3], const float b[3], const std::string& name);

@@ -9,6 +9,7 @@
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
 #include "sp/ai/WalkWaypoints.h"
@@ -27,8 +28,10 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"ambleover", &AmbleOverFactory},
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
+    {"gotoalarmpt", &GotoAlarmPtFactory},
     {"gotopos", &GotoPosFactory},
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
+    {"gotosmartpt", &GotoSmartPtFactory},
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
@@ -81,7 +84,7 @@ int RegisterAIBehaviors() {
   for (const char* name : kRegistered) {
     registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(name), FindAIBehavior(name));
   }
-  return registered + RegisterTraversalHelpers();
+  return registered + RegisterTraversalHelpers() + RegisterSmartPoints();
 }
 
 }  // namespace sp

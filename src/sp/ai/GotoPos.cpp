@@ -6,6 +6,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "game/planner/PathRequest.h"
+#include "game/planner/PlanBlockMap.h"
 #include "game/planner/PlanPath.h"
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
@@ -31,6 +32,7 @@ constexpr float kTakenRadius = 12.0f;
 constexpr float kApproachStraightness = 1.15f;
 constexpr float kZoneBisectLength = 32.0f;
 constexpr float kWalkLogInterval = 0.25f;
+constexpr float kStepBackRadius = 100.0f;
 
 vrk::Vector3 PositionOf(const vrk::Creature* c) {
   const vrk::Vector4& p = c->GetPosition();
@@ -322,6 +324,9 @@ void GotoPos::Initialise(const void* parameters) {
   }
   core->PlayUnlessCurrent(vrk::String(p->gait.GetText()), p->noVariant != 0);
   if (!PlanRoute(target_, 5, startPoint_)) {
+    vrk::GetDebugStream().Printf("AI %s: finds no route from %.1f,%.1f,%.1f to %.1f,%.1f,%.1f\n",
+                                 owner->GetName().GetText(), startPoint_.x, startPoint_.y, startPoint_.z, target_.x,
+                                 target_.y, target_.z);
     status_ = kFailed;
     Finish();
     return;
@@ -347,7 +352,16 @@ bool GotoPos::PlanRoute(const vrk::Vector3& target, int32_t mode, const vrk::Vec
     route = MakeDirectPath(owner, start, target);
     directOnce_ = 0;
   } else {
-    route = core->RequestRoute(start, target, hasZones_ != 0 ? nullptr : params_.planner);
+    const PlannerInterface* planner = hasZones_ != 0 ? nullptr : params_.planner;
+    route = core->RequestRoute(start, target, planner);
+    if (route == nullptr) {
+      // Pushed aside against a wall the body may stand where no route
+      // starts: it steps back onto the nearest plan node first.
+      PlanNodeDatabase* db = GetCreaturePlanRegion(owner);
+      vrk::Array<int16_t> nearest(vrk::kMemAI);
+      if (db != nullptr) FindCandidateNodes(*db, nearest, start, 1, core->movementClass, false, kStepBackRadius);
+      if (nearest.GetCount() > 0) route = core->RequestRoute(db->Node(nearest[0]).Position(), target, planner);
+    }
   }
   if (route == nullptr) return false;
   if (params_.stayInZones != 0) ClipToZones(*route);

@@ -156,8 +156,7 @@ void WalkWaypoints::Update(float dt) {
     switch (state_) {
       case kWalking: {
         const int32_t status = GotoPos::GetStatus(child);
-        const bool arrived = status == GotoPos::kUnderWay || status == GotoPos::kApproaching ||
-                             status == GotoPos::kNotGotoPos;
+        const bool arrived = status == GotoPos::kUnderWay || status == GotoPos::kApproaching;
         if (status == GotoPos::kFailed) startHint_ = PositionOf(GetOwner());
         if (arrived) {
           vrk::GetDebugStream().Printf("AI %s: patrol reaches waypoint %d\n", GetOwner()->GetName().GetText(),

@@ -25,6 +25,7 @@
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Investigation.h"
+#include "sp/ai/SmartPoints.h"
 #include "sp/ai/WalkWaypoints.h"
 #include "game/planner/PathRequest.h"
 #include "game/planner/PlanHelpers.h"
@@ -154,6 +155,9 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     }
     if (ended == kInvestigate && patrol_.count > 0 && !aiming_) ReturnToPost(core);
     if (ended == kHome) StartPatrol(core, rejoin);
+    if (ended == kAlarm) {
+      if (vrk::Creature* intruder = reactTo_.Get<vrk::Creature>()) React(core, intruder, "alarm");
+    }
     if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
       aiming_ = true;
       unseen_ = 0.0f;
@@ -211,7 +215,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   vrk::GetDebugStream().Printf("AI %s: hears event %d of %s at %.1f\n", owner->GetName().GetText(), event->kind,
                                subject->GetName().GetText(), distance);
   if (!IsHostileTo(core, subject) || activityKind_ == kInvestigate) return;
-  if (!aiming_ && (activity_ == nullptr || Interruptible())) {
+  if (!aiming_ && patrol_.count > 0 && (activity_ == nullptr || Interruptible())) {
     Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
     return;
   }
@@ -221,6 +225,17 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
   if (Interruptible()) EndActivity();
   if (activity_ != nullptr) return;
+  if (!alarmRaised_ && !aiming_ &&
+      FindAlarmPoint(GetOwner(), subject, core, 0, core.movementClass) != nullptr) {
+    alarmRaised_ = true;
+    reactTo_ = subject->GetWeakRef();
+    GotoAlarmPtParams alarm;
+    alarm.core = &core;
+    alarm.intruder = subject;
+    activity_ = StartBehavior(&GotoAlarmPtFactory, &alarm);
+    activityKind_ = activity_ != nullptr ? kAlarm : kNone;
+    if (activity_ != nullptr) return;
+  }
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
     return;

@@ -14,9 +14,12 @@
 //    with "_patrol") walks it as a closed loop ("walkwaypoints") whenever
 //    nothing else occupies it, and answers the route-piece question of
 //    "go_home";
-//  - a hostile noise heard while it is not aiming is investigated
-//    ("investigatepos"); afterwards a patrolling creature goes back to its
-//    route ("go_home") and walks on from where it rejoined it.
+//  - a patrolling creature investigates a hostile noise it hears while it
+//    is not aiming ("investigatepos"), then goes back to its route
+//    ("go_home") and walks on from where it rejoined it;
+//  - the first hostile creature it sees, when the level has an alarm point
+//    it reaches, makes it run there and raise the alarm ("gotoalarmpt")
+//    before it turns to the intruder.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -77,7 +80,8 @@ class MonsterScriptObject : public game::MonsterScript {
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome } activityKind_ = kNone;
+  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome, kAlarm } activityKind_ = kNone;
+  bool alarmRaised_ = false;
   vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;
   bool aiming_ = false;
