@@ -155,6 +155,116 @@ PlanInfoImage BuildPlanGrid(const PlanGridSpec& spec) {
 
 namespace {
 
+bool Inside2D(float x, float y, const float min[3], const float max[3]) {
+  return x > min[0] && x < max[0] && y > min[1] && y < max[1];
+}
+
+// Whether the segment crosses the box, seen from above (slab clipping).
+bool SegmentCrossesBox(float ax, float ay, float bx, float by, const float min[3], const float max[3]) {
+  float t0 = 0.0f, t1 = 1.0f;
+  const float d[2] = {bx - ax, by - ay};
+  const float o[2] = {ax, ay};
+  for (int k = 0; k < 2; ++k) {
+    if (std::fabs(d[k]) < 1e-6f) {
+      if (!(o[k] > min[k] && o[k] < max[k])) return false;
+      continue;
+    }
+    float lo = (min[k] - o[k]) / d[k], hi = (max[k] - o[k]) / d[k];
+    if (lo > hi) std::swap(lo, hi);
+    t0 = std::max(t0, lo);
+    t1 = std::min(t1, hi);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// The nearest usable node on the same level (within 1 unit of height):
+// a link's end is never joined up or down a step.
+int32_t NearestUsableNode(const PlanInfoImage& image, const float p[3], size_t limit) {
+  int32_t best = -1;
+  float bestD = 0.0f;
+  for (size_t i = 0; i < limit; ++i) {
+    const PlanNodeRecord& n = image.nodes[i];
+    if ((n.flags & kPlanNodeAllBodies) == 0 || std::fabs(n.z - p[2]) > 1.0f) continue;
+    const float dx = n.x - p[0], dy = n.y - p[1], dz = n.z - p[2];
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (best < 0 || d < bestD) {
+      best = static_cast<int32_t>(i);
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]) {
+  for (PlanNodeRecord& n : image.nodes) {
+    if (Inside2D(n.x, n.y, min, max)) {
+      n.flags = static_cast<uint16_t>(n.flags & ~kPlanNodeAllBodies);
+      continue;
+    }
+    // The free area stops at the wall: each side whose band the wall
+    // crosses is cut back to the wall's face.
+    const float x = n.x, y = n.y;
+    const bool acrossY = max[1] > y - n.extents[1] && min[1] < y + n.extents[3];
+    const bool acrossX = max[0] > x - n.extents[0] && min[0] < x + n.extents[2];
+    auto clip = [](uint8_t& extent, float distance) {
+      if (distance >= 0.0f && distance < extent) extent = static_cast<uint8_t>(distance);
+    };
+    if (acrossY && max[0] <= x) clip(n.extents[0], x - max[0]);
+    if (acrossY && min[0] >= x) clip(n.extents[2], min[0] - x);
+    if (acrossX && max[1] <= y) clip(n.extents[1], y - max[1]);
+    if (acrossX && min[1] >= y) clip(n.extents[3], min[1] - y);
+  }
+  for (size_t a = 0; a < image.nodes.size(); ++a) {
+    int32_t* link = &image.nodes[a].firstLink;
+    while (*link >= 0) {
+      PlanLinkRecord& l = image.links[static_cast<size_t>(*link)];
+      const PlanNodeRecord& from = image.nodes[a];
+      const PlanNodeRecord& to = image.nodes[static_cast<size_t>(l.target)];
+      if (SegmentCrossesBox(from.x, from.y, to.x, to.y, min, max)) {
+        *link = l.next;  // unlinked; the record stays unused
+      } else {
+        link = &l.next;
+      }
+    }
+  }
+}
+
+void AddPlanActionLink(PlanInfoImage& image, const float a[3], const float b[3], const std::string& name) {
+  const size_t grid = image.nodes.size();
+  const int32_t nearA = NearestUsableNode(image, a, grid);
+  const int32_t nearB = NearestUsableNode(image, b, grid);
+  for (int k = 0; k < 2; ++k) {
+    const float* p = k == 0 ? a : b;
+    PlanNodeRecord n;
+    n.x = PlanCoordinate(p[0]);
+    n.y = PlanCoordinate(p[1]);
+    n.z = PlanCoordinate(p[2]);
+    std::fill(std::begin(n.extents), std::end(n.extents), static_cast<uint8_t>(2));
+    n.flags = kPlanNodeAllBodies;
+    if (k == 0) n.name = name;
+    if (!image.nodes.empty()) image.nodes.back().next = static_cast<int16_t>(image.nodes.size());
+    image.nodes.push_back(n);
+  }
+  const int32_t from = static_cast<int32_t>(grid), to = static_cast<int32_t>(grid + 1);
+  const uint32_t plain = kPlanLinkAllBodies | kPlanLinkNoShape;
+  AddPlanLink(image, from, to, plain | kPlanLinkAction);
+  if (nearA >= 0) {
+    AddPlanLink(image, from, nearA, plain);
+    AddPlanLink(image, nearA, from, plain);
+  }
+  if (nearB >= 0) {
+    AddPlanLink(image, to, nearB, plain);
+    AddPlanLink(image, nearB, to, plain);
+  }
+  if (image.usedHead < 0) image.usedHead = 0;
+  RebuildPlanBlocks(image);
+}
+
+namespace {
+
 bool ParsePoint(const std::string& word, float out[3]) {
   std::istringstream in(word);
   char c1 = 0, c2 = 0;
@@ -224,6 +334,29 @@ bool ParsePlanLine(const std::vector<std::string>& w, PlanText& out, int& grids,
       out.route = points;
     } else {
       out.helperLines.push_back(points);
+    }
+    return true;
+  }
+  if (w[0] == "wall" || w[0] == "link") {
+    PlanVolume v;
+    if (w.size() != (w[0] == "wall" ? 3u : 4u) || !ParsePoint(w[1], v.min) || !ParsePoint(w[2], v.max) ||
+        (w[0] == "link" && w[3].empty())) {
+      why = w[0] == "wall" ? "a wall is X,Y,Z X,Y,Z" : "a link is X,Y,Z X,Y,Z NAME";
+      return false;
+    }
+    if (grids != 1) {
+      why = w[0] + " before the grid";
+      return false;
+    }
+    if (w[0] == "wall") {
+      float lo[3], hi[3];
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(v.min[k], v.max[k]);
+        hi[k] = std::max(v.min[k], v.max[k]);
+      }
+      CutPlanWall(out.image, lo, hi);
+    } else {
+      AddPlanActionLink(out.image, v.min, v.max, w[3]);
     }
     return true;
   }

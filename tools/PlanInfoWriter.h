@@ -90,6 +90,14 @@ void RebuildPlanBlocks(PlanInfoImage& image);
 //   volume X,Y,Z X,Y,Z KINDS            a blocking volume's box and kinds
 //   helperline X,Y,Z [X,Y,Z ...]        the points of a "planhelperline"
 //   route X,Y,Z X,Y,Z                   a path to plan, from and to
+//   wall X,Y,Z X,Y,Z                    a box no grid link crosses; nodes
+//                                       inside it are usable by no body, the
+//                                       free areas of the others end at it
+//   link X,Y,Z X,Y,Z NAME               a one-way action link between two
+//                                       new nodes (the first named NAME,
+//                                       the helper object that crosses
+//                                       it), each joined both ways to its
+//                                       nearest usable grid node
 struct PlanVolume {
   float min[3] = {0, 0, 0};
   float max[3] = {0, 0, 0};
@@ -101,6 +109,13 @@ struct PlanText {
   std::vector<std::vector<float>> helperLines;  // x, y, z per point
   std::vector<float> route;                     // from x, y, z, to x, y, z
 };
+inline constexpr uint32_t kPlanLinkAction = 0x1u;
+// Takes every link that crosses the box (seen from above) out of its chain,
+// makes the nodes inside it unusable and cuts the free areas of the others
+// back to its faces.
+void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]);
+// Adds the two nodes of an action link from a to b, the first named name.
+void AddPlanActionLink(PlanInfoImage& image, const float a[3], const float b[3], const std::string& name);
 // False, with the line and the reason in why, for a statement it cannot
 // read or a text without exactly one grid.
 bool ParsePlanText(const std::string& text, PlanText& out, std::string& why);

@@ -8,26 +8,20 @@
 // player behind its back, its footsteps out of earshot) and "range_walled"
 // (a wall between them) never see the player. Two runs draw the same frames.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "support/ProgramFiles.h"
+#include "AIRun.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using aitest::Find;
+using RangeRun = aitest::MapRun;
 
 // Run north for three seconds, stop, fire every second.
 constexpr const char* kPadScript =
@@ -38,46 +32,7 @@ constexpr const char* kPadScript =
     "460 0 down r1\n464 0 up r1\n"
     "520 0 down r1\n524 0 up r1\n";
 
-struct RangeRun {
-  int status = -1;
-  std::vector<std::string> lines;
-  std::string output;
-  std::string frames;
-};
-
-RangeRun RunRange(const std::string& name) {
-  const fs::path host = fs::temp_directory_path() / ("vx_ai_" + name + "_" + std::to_string(getpid()));
-  fs::remove_all(host);
-  fs::create_directories(host / "proj" / "vx2");
-  const fs::path pad = host / "pad.txt";
-  std::ofstream(pad) << kPadScript;
-  const fs::path crcs = host / "frames.crc";
-  const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + host.string() +
-                              "' --vblanks 900 --pad-script '" + pad.string() + "' --frame-crc '" + crcs.string() +
-                              "' range 2>&1";
-  RangeRun run;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  size_t from = 0;
-  for (size_t at; (at = run.output.find('\n', from)) != std::string::npos; from = at + 1)
-    run.lines.push_back(run.output.substr(from, at - from));
-  std::ifstream in(crcs, std::ios::binary);
-  run.frames.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  fs::remove_all(host);
-  return run;
-}
-
-// The index of the first line beginning with prefix at or after from, or -1.
-int Find(const RangeRun& run, const std::string& prefix, int from = 0) {
-  for (int i = std::max(from, 0); i < static_cast<int>(run.lines.size()); ++i)
-    if (run.lines[i].rfind(prefix, 0) == 0) return i;
-  return -1;
-}
+RangeRun RunRange(const std::string& name) { return aitest::RunMap("range", name, kPadScript, 900); }
 
 TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
   const RangeRun run = RunRange("range");

@@ -143,6 +143,25 @@ TEST_F(PlannerTest, PathRequestSimplifyDropsRepeatsAndCollinearPoints) {
   });
 }
 
+// A corner at a link point is where a traversal starts: smoothing cuts
+// the plain corner of the same shape but leaves the link point in place.
+TEST_F(PlannerTest, PathRequestSmoothingNeverCutsALinkPointsCorner) {
+  RunOnEe([] {
+    for (const uint16_t type : {PathPointMode::kPlain, PathPointMode::kPinned}) {
+      SCOPED_TRACE(type);
+      PathPointList points(vrk::kMemPlanner);
+      points.push_back(PathPoint{Vector3(0, 60, 0), PathPointMode::Make(0)});
+      points.push_back(PathPoint{Vector3(0, 0, 0), PathPointMode::Make(type)});
+      points.push_back(PathPoint{Vector3(60, 0, 0), PathPointMode::Make(3)});
+      const vrk::AxisBox box{Vector3(-10, -10, -10), Vector3(10, 10, 10)};
+      EXPECT_EQ(PullThroughBox(points, box, 0, 0, kPlanIgnoreBlocking), type == PathPointMode::kPlain ? 0 : 1);
+      bool corner = false;
+      for (const PathPoint& p : points) corner = corner || (p.position.x == 0 && p.position.y == 0);
+      EXPECT_EQ(corner, type == PathPointMode::kPinned);
+    }
+  });
+}
+
 TEST_F(PlannerTest, PathRequestDirectPathsNeedADatabase) {
   RunOnEe([this] {
     PlanNodeDatabase* db = Plan(tools::BuildPlanGrid({1, 1, 0, 0, 0, 200}))->GetDatabase();

@@ -378,6 +378,10 @@
 //   damagevolume REGION CLASS NAME X,Y,Z SX,SY,SZ
 //                                     places an active box damage volume of
 //                                     that size
+//   pointline REGION CLASS NAME X,Y,Z [X,Y,Z ...]
+//                                     a creature at the first point whose
+//                                     parameters list the other points (a
+//                                     patrol route, a traversal helper)
 //   puppettune LEVEL CLASS [ID:CLASS ...]
 //                                     the descriptor of puppet class CLASS
 //                                     (tools/PuppetTuneWriter.h): its
@@ -2448,6 +2452,46 @@ int DamageVolumeLine(const std::string& word, const std::vector<std::string>& ar
 }
 // ---- end of damage volumes ----
 
+// ---- point lines ----
+// pointline REGION CLASS NAME X,Y,Z [X,Y,Z ...]: a creature at the first
+// point whose parameters are a point list of the others (a count and a
+// reference to three floats each), as the planner's point lines, the AI's
+// traversal helpers and patrol routes read them. 1 when read, 0 when the
+// word is another line's, -1 (with why) when malformed.
+int PointLineLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                  std::string& why) {
+  if (word != "pointline") return 0;
+  tools::RegionEntity e;
+  if (args.size() < 4 || !ParseVector(args[3], e.position)) {
+    why = "a point line is REGION CLASS NAME X,Y,Z [X,Y,Z ...]";
+    return -1;
+  }
+  std::vector<std::array<float, 3>> points;
+  for (size_t i = 4; i < args.size(); ++i) {
+    float p[3] = {};
+    if (!ParseVector(args[i], p)) {
+      why = "a point line's point " + args[i] + " is not X,Y,Z";
+      return -1;
+    }
+    points.push_back({p[0], p[1], p[2]});
+  }
+  e.className = args[1];
+  e.name = args[2];
+  tools::TuneBlockBuilder parameters;
+  parameters.Reserve(8);
+  parameters.PutI32(0, static_cast<int32_t>(points.size()));
+  if (!points.empty()) {
+    const uint32_t at = parameters.Reserve(static_cast<uint32_t>(12 * points.size()));
+    for (size_t i = 0; i < points.size(); ++i)
+      for (uint32_t k = 0; k < 3; ++k) parameters.PutF32(at + static_cast<uint32_t>(12 * i) + 4 * k, points[i][k]);
+    parameters.PutPointer(4, at);
+  }
+  e.properties = parameters.Record();
+  lines.Region(args[0]).entities.push_back(e);
+  return 1;
+}
+// ---- end of point lines ----
+
 // ---- flares: lens flares ----
 // lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
 // puts the flare record of class CLASS (a "lightlensflare" class) into the
@@ -3586,6 +3630,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = DamageVolumeLine(word, args, creatureLines, why); c != 0) {  // damage volumes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PointLineLine(word, args, creatureLines, why); c != 0) {  // point lines
       if (c < 0) {
         why = where + why;
         return false;

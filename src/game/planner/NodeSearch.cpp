@@ -178,3 +178,42 @@ bool IsNodeOpenedThisSearch(const PlanNodeDatabase& database, int32_t node) {
 
 int16_t GetSearchStamp() { return s_stamp; }
 void SetSearchStamp(int16_t stamp) { s_stamp = stamp; }
+
+void FloodNodes(const PlanNodeDatabase& database, int32_t start, float maxCost, int32_t bodyKind,
+                std::vector<FloodEntry>& out) {
+  out.clear();
+  const int32_t count = database.GetNodeCount();
+  if (start < 0 || start >= count || !database.Node(start).UsableBy(bodyKind)) return;
+  std::vector<float> cost(static_cast<size_t>(count), std::numeric_limits<float>::infinity());
+  std::vector<uint8_t> done(static_cast<size_t>(count), 0);
+  using Item = std::pair<float, int32_t>;
+  std::vector<Item> open;
+  cost[static_cast<size_t>(start)] = 0.0f;
+  open.push_back({0.0f, start});
+  const auto later = [](const Item& a, const Item& b) { return a.first > b.first; };
+  while (!open.empty()) {
+    std::pop_heap(open.begin(), open.end(), later);
+    const Item at = open.back();
+    open.pop_back();
+    if (done[static_cast<size_t>(at.second)] != 0) continue;
+    done[static_cast<size_t>(at.second)] = 1;
+    out.push_back({static_cast<int16_t>(at.second), at.first});
+    const vrk::Vector3 from = database.Node(at.second).Position();
+    // A loop-safe walk of the node's links (at most one per link record).
+    int32_t steps = 0;
+    for (int32_t l = database.GetFirstLink(at.second); l >= 0 && l < database.GetLinkCount() &&
+                                                        steps < database.GetLinkCount();
+         l = database.Link(l).next, ++steps) {
+      const PlanLink& link = database.Link(l);
+      const int32_t to = link.target;
+      if (to < 0 || to >= count || done[static_cast<size_t>(to)] != 0) continue;
+      if (!link.UsableBy(bodyKind) || !database.Node(to).UsableBy(bodyKind)) continue;
+      if ((link.word & PlanLink::kBlockingBits) != 0) continue;
+      const float c = at.first + Distance(from, database.Node(to).Position());
+      if (c > maxCost || !(c < cost[static_cast<size_t>(to)])) continue;
+      cost[static_cast<size_t>(to)] = c;
+      open.push_back({c, to});
+      std::push_heap(open.begin(), open.end(), later);
+    }
+  }
+}

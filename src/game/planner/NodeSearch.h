@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include <vector>
+
 #include "foundation/Containers.h"
 #include "foundation/Vector.h"
 
@@ -37,6 +39,16 @@ inline constexpr uint32_t kSearchRestrictedLinks = 0x20;
 // empty out when the goal cannot be reached within the limit.
 bool FindNodePath(PlanNodeDatabase& database, int32_t start, int32_t goal, vrk::List<int16_t>& out,
                   const PlannerInterface* planner, uint32_t flags, int32_t bodyKind);
+// The nodes reachable from start within maxCost of walked length (start
+// included), cheapest first, each with its cost; links that a blocking
+// volume marks are not crossed.
+struct FloodEntry {
+  int16_t node = -1;
+  float cost = 0.0f;
+};
+void FloodNodes(const PlanNodeDatabase& database, int32_t start, float maxCost, int32_t bodyKind,
+                std::vector<FloodEntry>& out);
+
 // Whether the last search opened the node.
 bool IsNodeOpenedThisSearch(const PlanNodeDatabase& database, int32_t node);
 

@@ -340,6 +340,21 @@ PathPoint PathRequest::GetCurrentPoint() const {
 
 bool PathRequest::IsAtLastPoint() const { return current_ == points_.end() || std::next(current_) == points_.end(); }
 
+PathPoint PathRequest::GetPreviousPoint() const {
+  if (current_ == points_.end()) return PathPoint{};
+  return current_ == points_.begin() ? *current_ : *std::prev(current_);
+}
+
+float PathRequest::GetLength() const {
+  float length = 0.0f;
+  const PathPoint* previous = nullptr;
+  for (const PathPoint& p : points_) {
+    if (previous != nullptr) length += Distance(previous->position, p.position);
+    previous = &p;
+  }
+  return length;
+}
+
 vrk::Vector3 PathRequest::GetFirstPosition() const { return points_.empty() ? Vector3() : points_.front().position; }
 
 bool PathRequest::Fail(int32_t status) {
@@ -488,6 +503,9 @@ int32_t PullThroughBox(PathPointList& points, const vrk::AxisBox& box, uint32_t 
     haveDir = true;
   }
   if (!corner) return 1;
+  // A link point is where a traversal starts: its corner is never cut.
+  for (auto p = entryElem; p != exitElem; ++p)
+    if (p->mode.Type() == PathPointMode::kPinned) return 1;
   if ((flags & kPlanIgnoreBlocking) == 0 && ShapeSweep(entry, exit, avoided, bodyKind) != 0) return 2;
   const PathPointMode m = exitElem == points.begin() ? exitElem->mode : std::prev(exitElem)->mode;
   PathPointMode styleOnly;

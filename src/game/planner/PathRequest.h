@@ -70,6 +70,12 @@ class PathRequest {
   PathPoint GetCurrentPoint() const;
   bool IsAtLastPoint() const;
   vrk::Vector3 GetFirstPosition() const;
+  // The point before the cursor (the cursor's own at the first point).
+  PathPoint GetPreviousPoint() const;
+  // The cursor itself, for looking ahead along the points.
+  PathPointList::const_iterator GetCursor() const { return current_; }
+  // The length of the whole polyline.
+  float GetLength() const;
 
   int32_t GetStatus() const { return status_; }
   void SetStatus(int32_t status) { status_ = status; }

@@ -6,8 +6,13 @@
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GotoPos.h"
+#include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/Traversal.h"
+#include "sp/ai/WalkWaypoints.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -20,9 +25,20 @@ namespace {
 constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
+    {"ambleover", &AmbleOverFactory},
     {"gethit", &GetHitFactory},
+    {"go_home", &GoHomeFactory},
+    {"gotoalarmpt", &GotoAlarmPtFactory},
+    {"gotopos", &GotoPosFactory},
+    {"gotopos_lowlevel", &GotoPosLowLevelFactory},
+    {"gotosmartpt", &GotoSmartPtFactory},
+    {"investigatepos", &InvestigatePosFactory},
+    {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"search", &SearchFactory},
+    {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
+    {"walkwaypoints", &WalkWaypointsFactory},
 };
 
 // The names level data may give a creature class's main behaviour.
@@ -68,7 +84,7 @@ int RegisterAIBehaviors() {
   for (const char* name : kRegistered) {
     registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(name), FindAIBehavior(name));
   }
-  return registered;
+  return registered + RegisterTraversalHelpers() + RegisterSmartPoints();
 }
 
 }  // namespace sp

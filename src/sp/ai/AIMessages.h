@@ -212,4 +212,11 @@ struct BotBarkQuery {
   uint8_t answer = 0;
 };
 
+// 0x70072: a new gait for the walk under way.
+struct GaitChange {
+  static constexpr uint32_t kId = aimsg::kGaitChange;
+  static constexpr int32_t kMode = 1;
+  vrk::Symbol gait;
+};
+
 }  // namespace sp

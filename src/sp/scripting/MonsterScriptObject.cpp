@@ -24,6 +24,11 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/Investigation.h"
+#include "sp/ai/SmartPoints.h"
+#include "sp/ai/WalkWaypoints.h"
+#include "game/planner/PathRequest.h"
+#include "game/planner/PlanHelpers.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -92,6 +97,7 @@ void MonsterScriptObject::Attach(AICore& core) {
   const uint32_t mask = console::wire::GetU32(body + AIBodyOffset::kSideMask);
   const float query = BodyFloat(core, AIBodyOffset::kQueryPeriod, 0.1f, kLongestPeriod, 1.0f);
   const float sight = BodyFloat(core, AIBodyOffset::kSightPeriod, 0.1f, kLongestPeriod, 0.5f);
+  FindPatrol();
   sensor_ = new PerceptionSensor(owner, eye, 0, console::ToAddr(body + AIBodyOffset::kSight), mask,
                                  PerceptionSensor::kSensingEvents | PerceptionSensor::kSight, range, query, sight);
   vrk::GetDebugStream().Printf("AI %s: senses to %.0f, sees %.0f within %.2f rad\n", owner->GetName().GetText(),
@@ -110,6 +116,10 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
     return true;
   }
   if (id == aimsg::kHit && !handled) return TakeHit(*core, message);
+  if (id == aimsg::kWaypointPieces && patrol_.count > 0) {
+    AnswerPieces(*core, message);
+    return true;
+  }
   return handled;
 }
 
@@ -126,6 +136,9 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
   if (activity_ != nullptr && activity_->IsInactive()) {
     const ActivityKind ended = activityKind_;
     const bool killed = ended == kHit && static_cast<GetHit*>(activity_)->GetLastResult() == 4;
+    int32_t rejoin = -1;
+    uint8_t resumes = 0;
+    if (ended == kHome) GoHome::GoHomeChoice(activity_, rejoin, resumes);
     EndActivity();
     if (ended == kDeath) {
       // The corpse keeps the last pose of its death.
@@ -139,6 +152,11 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     if (killed || core.pools[1] <= 0.0f) {
       StartDeath(core);
       return;
+    }
+    if (ended == kInvestigate && patrol_.count > 0 && !aiming_) ReturnToPost(core);
+    if (ended == kHome) StartPatrol(core, rejoin);
+    if (ended == kAlarm) {
+      if (vrk::Creature* intruder = reactTo_.Get<vrk::Creature>()) React(core, intruder, "alarm");
     }
     if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
       aiming_ = true;
@@ -156,6 +174,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
                                    reactTo_.Get<vrk::Creature>()->GetName().GetText());
     }
   }
+  if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core, 0);
   if (activity_ == nullptr) {
     // Idle: the creature's animation runs on (and its layer drivers with it).
     core.Step(dt, nullptr, nullptr);
@@ -195,11 +214,28 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   if (!(distance < reach)) return;
   vrk::GetDebugStream().Printf("AI %s: hears event %d of %s at %.1f\n", owner->GetName().GetText(), event->kind,
                                subject->GetName().GetText(), distance);
-  if (IsHostileTo(core, subject)) React(core, subject, "hearing");
+  if (!IsHostileTo(core, subject) || activityKind_ == kInvestigate) return;
+  if (!aiming_ && patrol_.count > 0 && (activity_ == nullptr || Interruptible())) {
+    Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
+    return;
+  }
+  React(core, subject, "hearing");
 }
 
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
+  if (Interruptible()) EndActivity();
   if (activity_ != nullptr) return;
+  if (!alarmRaised_ && !aiming_ &&
+      FindAlarmPoint(GetOwner(), subject, core, 0, core.movementClass) != nullptr) {
+    alarmRaised_ = true;
+    reactTo_ = subject->GetWeakRef();
+    GotoAlarmPtParams alarm;
+    alarm.core = &core;
+    alarm.intruder = subject;
+    activity_ = StartBehavior(&GotoAlarmPtFactory, &alarm);
+    activityKind_ = activity_ != nullptr ? kAlarm : kNone;
+    if (activity_ != nullptr) return;
+  }
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
     return;
@@ -296,6 +332,70 @@ void MonsterScriptObject::StartDeath(AICore& core) {
   death.noVariant = 1;
   activity_ = StartBehavior(&ActorPlayanimFactory, &death);
   activityKind_ = activity_ != nullptr ? kDeath : kNone;
+}
+
+void MonsterScriptObject::FindPatrol() {
+  vrk::Creature* owner = GetOwner();
+  const vrk::String name = vrk::String(owner->GetName().GetText()) + "_patrol";
+  vrk::Creature* route = FindCreatureByName(vrk::Symbol(name.CStr()), owner->GetRegion());
+  if (route == nullptr) return;
+  PlanPointListReply reply;
+  route->SendMessage(vrk::CreatureMessage(kMsgPlanHelperPoints, vrk::CreatureMessage::kModeTargeted, &reply));
+  const vrk::Vector4& at = route->GetPosition();
+  patrol_.points.Add(vrk::NamedPoint(vrk::Vector3(at.x, at.y, at.z)));
+  for (const vrk::Vector3& p : reply.points) patrol_.points.Add(vrk::NamedPoint(p));
+  patrol_.count = patrol_.points.GetCount();
+  vrk::GetDebugStream().Printf("AI %s: patrols %d waypoints\n", owner->GetName().GetText(), patrol_.count);
+}
+
+void MonsterScriptObject::StartPatrol(AICore& core, int32_t fromWaypoint) {
+  WalkWaypointsParams walk;
+  walk.core = &core;
+  walk.waypoints = &patrol_;
+  walk.gait = vrk::Symbol("walk");
+  walk.closedLoop = 1;
+  activity_ = StartBehavior(&WalkWaypointsFactory, &walk);
+  activityKind_ = activity_ != nullptr ? kPatrol : kNone;
+  if (activity_ != nullptr && fromWaypoint > 0 && fromWaypoint < patrol_.count) {
+    vrk::GetDebugStream().Printf("AI %s: rejoins its patrol before waypoint %d\n", GetOwner()->GetName().GetText(),
+                                 fromWaypoint);
+    activity_->HandleMessage(vrk::CreatureMessage(aimsg::kGoToWaypoint, vrk::CreatureMessage::kModeTargeted,
+                                                  &fromWaypoint));
+  }
+}
+
+void MonsterScriptObject::Investigate(AICore& core, const vrk::Vector3& spot) {
+  if (activity_ != nullptr) EndActivity();
+  InvestigatePosParams investigate;
+  investigate.core = &core;
+  investigate.spot = spot;
+  investigate.bark = vrk::String("noise");
+  activity_ = StartBehavior(&InvestigatePosFactory, &investigate);
+  activityKind_ = activity_ != nullptr ? kInvestigate : kNone;
+}
+
+void MonsterScriptObject::ReturnToPost(AICore& core) {
+  GoHomeParams home;
+  home.core = &core;
+  home.home = core.home;
+  home.gait = vrk::Symbol("walk");
+  home.idleLimit = 2.0f;
+  activity_ = StartBehavior(&GoHomeFactory, &home);
+  activityKind_ = activity_ != nullptr ? kHome : kNone;
+  vrk::GetDebugStream().Printf("AI %s: goes back to its post\n", GetOwner()->GetName().GetText());
+}
+
+void MonsterScriptObject::AnswerPieces(AICore& core, const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<WaypointPiecesQuery>();
+  if (query == nullptr || query->pieces == nullptr) return;
+  for (int32_t k = 0; k < patrol_.count; ++k) {
+    const vrk::Vector3& from = patrol_.points[k].position;
+    const vrk::Vector3& to = patrol_.points[(k + 1) % patrol_.count].position;
+    PathRequest* piece = core.RequestRoute(from, to, nullptr);
+    if (piece != nullptr) query->pieces->Add(piece);
+  }
+  query->loops = 1;
+  query->resumes = 0;
 }
 
 void MonsterScriptObject::EndActivity() {

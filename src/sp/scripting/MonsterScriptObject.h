@@ -9,13 +9,24 @@
 //    creature lies dead;
 //  - a hostile creature seen or heard while the AI is idle is faced
 //    ("actorface") and then aimed at with the core's aim controller, the
-//    weapon drawn, until it has been out of sight for a while.
+//    weapon drawn, until it has been out of sight for a while;
+//  - a creature that has a patrol route (the point line named after it
+//    with "_patrol") walks it as a closed loop ("walkwaypoints") whenever
+//    nothing else occupies it, and answers the route-piece question of
+//    "go_home";
+//  - a patrolling creature investigates a hostile noise it hears while it
+//    is not aiming ("investigatepos"), then goes back to its route
+//    ("go_home") and walks on from where it rejoined it;
+//  - the first hostile creature it sees, when the level has an alarm point
+//    it reaches, makes it run there and raise the alarm ("gotoalarmpt")
+//    before it turns to the intruder.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
 
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "world/regions/NamedPoint.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "script/NativeType.h"
 
@@ -59,11 +70,19 @@ class MonsterScriptObject : public game::MonsterScript {
   void StopAiming(AICore& core);
   void StartDeath(AICore& core);
   void EndActivity();
+  void FindPatrol();
+  void StartPatrol(AICore& core, int32_t fromWaypoint);
+  void Investigate(AICore& core, const vrk::Vector3& spot);
+  void ReturnToPost(AICore& core);
+  void AnswerPieces(AICore& core, const vrk::CreatureMessage& message);
+  bool Interruptible() const { return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome; }
 
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath } activityKind_ = kNone;
+  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome, kAlarm } activityKind_ = kNone;
+  bool alarmRaised_ = false;
+  vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;
   bool aiming_ = false;
   float unseen_ = 0.0f;
