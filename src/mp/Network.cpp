@@ -14,6 +14,7 @@
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
+#include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
 
@@ -77,6 +78,8 @@ void Network::StartKit() {
 void Network::Destroy() {
   if (!s_instance) return;
   SetLoadingNetworkService(nullptr);
+  // The game side of the session's objects goes before the objects.
+  IGameObject::RemoveAll();
   NetKitGlue::StopKit();
   s_instance->~Network();
   vrk::Alloc::s_defAllocator->Free(s_instance);
