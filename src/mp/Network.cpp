@@ -87,5 +87,9 @@ void Network::Destroy() {
   NetKitGlue::Shutdown();
 }
 
-void Network::Update(float) { NetKitGlue::Service(0); }
+// In a session the networked-object manager services the kit at the start
+// of the frame, before its walks; outside one (the front end) it is done here.
+void Network::Update(float) {
+  if (!InSession()) NetKitGlue::Service(0);
+}
 void Network::DrawOverlay() {}
