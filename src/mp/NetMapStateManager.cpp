@@ -4,6 +4,7 @@
 
 #include "app/ObjectListRecord.h"
 #include "foundation/Alloc.h"
+#include "mp/NetObjectManager.h"
 
 NetMapStateManager* NetMapStateManager::s_instance = nullptr;
 
@@ -46,6 +47,7 @@ void NetMapStateManager::CycleMapList(const vrk::Symbol& name) {
 
 void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
+  NetObjectManager::ReleaseAfterMap();
   s_instance->map_ = vrk::Symbol();
   s_instance->mapTime_ = 0.0f;
   s_instance->leaving_ = false;

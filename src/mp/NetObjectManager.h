@@ -4,13 +4,29 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/ObjDup/DOHandle.h"
+
+namespace vrk {
+class Creature;
+}
+
 class NetObjectManager {
  public:
-  // The frame's step of the objects' messages.
+  // The frame's step of the objects' messages, then every duplica brought
+  // to the session time.
   static void Update();
-  // Brings the duplicas of other stations' objects forward by dt.
+  // Game-side objects for the duplicas that arrived (and away with those
+  // of departed ones), then every game-side object's update with dt.
   static void RefreshDuplicas(float dt);
   static void EndOfFrame();
+  // A map's end: avatars go; the objectives and bases keep their objects.
+  static void ReleaseAfterMap();
+
+  // The DO of an avatar creature (player, vehicle or assault base), or 0.
+  static Kit::DOHandle GetCreatureHandle(const vrk::Creature* creature);
+  // The avatar of a player or a vehicle DO (null: none yet, or no such DO).
+  static vrk::Creature* GetPlayerCreature(Kit::DOHandle handle);
+  static vrk::Creature* GetVehicleCreature(Kit::DOHandle handle);
 
   static uint32_t GetFrameCount();
   static float GetDuplicaTime();

@@ -17,6 +17,7 @@
 #include "kit/Product/ProductFacade.h"
 #include "kit/Session/AuthenticationInfo.h"
 #include "kit/Session/LANSessionDiscovery.h"
+#include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
 
@@ -94,6 +95,8 @@ void Network::StartKit() {
 void Network::Destroy() {
   if (!s_instance) return;
   SetLoadingNetworkService(nullptr);
+  // The game side of the session's objects goes before the objects.
+  IGameObject::RemoveAll();
   NetKitGlue::StopKit();
   s_instance->~Network();
   vrk::Alloc::s_defAllocator->Free(s_instance);
@@ -101,5 +104,9 @@ void Network::Destroy() {
   NetKitGlue::Shutdown();
 }
 
-void Network::Update(float) { NetKitGlue::Service(0); }
+// In a session the networked-object manager services the kit at the start
+// of the frame, before its walks; outside one (the front end) it is done here.
+void Network::Update(float) {
+  if (!InSession()) NetKitGlue::Service(0);
+}
 void Network::DrawOverlay() {}

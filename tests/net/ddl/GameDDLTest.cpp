@@ -3,6 +3,7 @@
 // bounded decoders, and the registered classes on a started kit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,11 +14,13 @@
 #include "kit/Core/DataSetTimeSource.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
 #include "net/ddl/DOPool.h"
 #include "net/ddl/GameDDL.h"
+#include "mp/objects/GameObjectSweeps.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -804,6 +807,102 @@ TEST(GameDDLObjects, PoolsFillTakeAndReturn) {
     MinePool mines;
     mines.Fill(owner);
     EXPECT_TRUE(mines.TakeNext().IsA(Kit::_DO_DOMine::s_uiClassID));
+  });
+}
+
+// A DO of classId mastered by station 2, held here as a duplica.
+Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
+  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
+  return o;
+}
+
+// The walks over the store and the game-side registry: a seat selection
+// visits the five seat classes only, in handle order; each duplica of the
+// six launched and player classes gets one game-side object, masters none,
+// a second pass none; lookups by avatar and by handle; a map's end keeps
+// the objectives' objects without avatars and removes the rest.
+TEST(GameDDLSweeps, SelectionsAndGameObjects) {
+  RunOnEe([] {
+    sweeps::CreateAllDuplicaGameObjects();
+    sweeps::RefreshAllDuplicaDataSets();
+    EXPECT_EQ(IGameObject::GetLiveCount(), 0u) << "no kit: nothing";
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+
+    std::vector<uint32_t> seats;
+    for (uint32_t id : {Kit::_DO_DOWalkerSeat::s_uiClassID, Kit::_DO_DOVehicleSeat::s_uiClassID,
+                        Kit::_DO_DOTankDriverSeat::s_uiClassID, Kit::_DO_DOVehicleTurretSeat::s_uiClassID,
+                        Kit::_DO_DOVehicleDriverSeat::s_uiClassID}) {
+      auto* o = Master<Kit::DuplicatedObject>(id);
+      ASSERT_NE(o, nullptr);
+      seats.push_back(o->GetHandle());
+    }
+    ASSERT_NE(Master<DOVehicle>(Kit::_DO_DOVehicle::s_uiClassID), nullptr);
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(own, nullptr);
+    std::sort(seats.begin(), seats.end());
+    std::vector<uint32_t> visited;
+    for (Kit::SelectionIterator<DOVehicleSeat> it(true, true); !it.EndReached(); it.Next())
+      visited.push_back(it.Current()->GetHandle());
+    EXPECT_EQ(visited, seats);
+
+    uint32_t classes[] = {Kit::_DO_DOPlayer::s_uiClassID,      Kit::_DO_DOProjectile::s_uiClassID,
+                                Kit::_DO_DOAttackDrones::s_uiClassID, Kit::_DO_DORiotWall::s_uiClassID,
+                                Kit::_DO_DOMine::s_uiClassID,        Kit::_DO_DOHerfBarb::s_uiClassID};
+    std::vector<Kit::DOHandle> duplicas;
+    for (uint32_t id : classes) {
+      for (uint32_t serial : {0x100u, 0x101u}) {
+        Kit::DuplicatedObject* o = Duplica(id, serial);
+        ASSERT_NE(o, nullptr) << id;
+        duplicas.push_back(o->GetHandle());
+      }
+    }
+    Kit::SystemError::ClearLastError();
+    sweeps::RefreshAllDuplicaDataSets();
+    EXPECT_EQ(objdup_test::LastError(), 0u) << "masters are not refreshed";
+    sweeps::CreateAllDuplicaGameObjects();
+    EXPECT_EQ(IGameObject::GetLiveCount(), duplicas.size());
+    std::vector<IGameObject*> made;
+    for (Kit::DOHandle h : duplicas) {
+      IGameObject* g = IGameObject::Find(h);
+      ASSERT_NE(g, nullptr) << std::hex << h.GetValue();
+      EXPECT_EQ(g->GetHandle(), h);
+      EXPECT_EQ(g->GetAvatar(), nullptr) << "born later by its own update";
+      made.push_back(g);
+    }
+    EXPECT_EQ(IGameObject::Find(own->GetHandle()), nullptr) << "the station's own master";
+    EXPECT_NE(dynamic_cast<IGOMine*>(IGameObject::Find(duplicas[8])), nullptr);
+    EXPECT_EQ(static_cast<IGOMine*>(IGameObject::Find(duplicas[8]))->GetOwner(), nullptr);
+    sweeps::CreateAllDuplicaGameObjects();
+    sweeps::UpdateAllGameObjects(0.1f);
+    EXPECT_EQ(IGameObject::GetLiveCount(), duplicas.size()) << "a second pass makes none";
+    for (size_t i = 0; i < duplicas.size(); ++i) EXPECT_EQ(IGameObject::Find(duplicas[i]), made[i]);
+
+    // Lookups by avatar and by handle (the avatars are stand-ins, given
+    // back before the map's end queues them).
+    auto* avatar = reinterpret_cast<vrk::Creature*>(&classes);
+    IGameObject::Find(duplicas[1])->SetAvatar(avatar);
+    EXPECT_EQ(sweeps::FindHandleOfAvatar(avatar), duplicas[1]);
+    EXPECT_EQ(sweeps::FindAvatarByHandle<IGOPlayer>(duplicas[1]), avatar);
+    EXPECT_EQ(sweeps::FindAvatarByHandle<IGOPlayer>(duplicas[0]), nullptr);
+    EXPECT_EQ(sweeps::FindAvatarByHandle<IGOVehicle>(duplicas[1]), nullptr) << "another class";
+    EXPECT_TRUE(sweeps::FindHandleOfAvatar(reinterpret_cast<vrk::Creature*>(&seats)).IsNull());
+    IGameObject::Find(duplicas[1])->SetAvatar(nullptr);
+
+    // A second object under one handle replaces the first.
+    new IGOFlag(Kit::DOHandle::Make(Kit::_DO_DOFlag::s_uiClassID, 1));
+    new IGOFlag(Kit::DOHandle::Make(Kit::_DO_DOFlag::s_uiClassID, 1));
+    new IGOAssaultBase(Kit::DOHandle::Make(Kit::_DO_DOAssaultBase::s_uiClassID, 1));
+    EXPECT_EQ(IGameObject::GetLiveCount(), duplicas.size() + 2);
+    sweeps::ReleaseAfterMap();
+    EXPECT_EQ(IGameObject::GetLiveCount(), 2u) << "the flag and the base stay";
+    EXPECT_NE(IGameObject::Find(Kit::DOHandle::Make(Kit::_DO_DOFlag::s_uiClassID, 1)), nullptr);
+    for (Kit::DOHandle h : duplicas) EXPECT_EQ(IGameObject::Find(h), nullptr);
+    IGameObject::RemoveAll();
+    EXPECT_EQ(IGameObject::GetLiveCount(), 0u);
   });
 }
 

@@ -69,6 +69,7 @@
 #include "kit/Product/ProductFacade.h"
 #include "net/ddl/DOPool.h"
 #include "net/ddl/GameDDL.h"
+#include "mp/objects/GameObjectSweeps.h"
 #include "../objdup/ObjDupTestSet.h"
 
 namespace {
@@ -84,10 +85,26 @@ Kit::DOHandle Station(uint32_t serial) {
   return Kit::DOHandle::Make(Core::Get().GetClassID(Core::kStation), serial);
 }
 
+// Whether each frame runs the game's walks after the service pass, as the
+// networked-object manager does.
+bool s_gameFrames = false;
+
 // One frame: the kit's service pass, then the rest of 10 ms.
 void Frame() {
   NetKitGlue::Service(0);
+  if (s_gameFrames) {
+    sweeps::RefreshAllDuplicaDataSets();
+    sweeps::CreateAllDuplicaGameObjects();
+    sweeps::UpdateAllGameObjects(0.01f);
+  }
   Kit::Thread::Sleep(10);
+}
+
+// How many of the DOs have a game-side object.
+size_t WithGameObjects(const std::vector<Kit::DuplicatedObject*>& all) {
+  size_t n = 0;
+  for (Kit::DuplicatedObject* o : all) n += IGameObject::Find(o->GetHandle()) != nullptr ? 1 : 0;
+  return n;
 }
 
 int Fail(const char* why, int status) {
@@ -574,6 +591,9 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
+  // The frame that brought them made their game-side objects.
+  std::printf("duplica: game objects players %zu of %zu projectiles %zu of %zu live %u\n", WithGameObjects(players),
+              players.size(), WithGameObjects(projectiles), projectiles.size(), IGameObject::GetLiveCount());
   auto* persona = static_cast<DOPersona*>(personas[0]);
   auto* player = static_cast<DOPlayer*>(players[0]);
   auto* door = static_cast<DODoor*>(doors[0]);
@@ -630,6 +650,11 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   std::printf("duplica: after the leave door master here %d open %d projectiles %zu\n",
               door->IsADuplicationMaster() ? 1 : 0, door->ds_state.m_bOpen ? 1 : 0,
               AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
+  Frame();
+  std::printf("duplica: game objects after the leave projectiles %zu live %u\n",
+              WithGameObjects(AllOfClass(Kit::_DO_DOProjectile::s_uiClassID)), IGameObject::GetLiveCount());
+  sweeps::ReleaseAfterMap();
+  std::printf("duplica: game objects after the map live %u\n", IGameObject::GetLiveCount());
   std::printf("duplica: occupants %08X %08X team %d\n", v->ds_occupants.m_hOccupants.size() > 0 ? v->ds_occupants.m_hOccupants[0].GetValue() : 0,
               v->ds_occupants.m_hOccupants.size() > 1 ? v->ds_occupants.m_hOccupants[1].GetValue() : 0,
               v->ds_occupants.m_teamID);
@@ -638,6 +663,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
 }
 
 int GameDuplica(uint16_t port, const std::string& master, int seconds) {
+  s_gameFrames = true;
   LinkedStation* peer = nullptr;
   Kit::ConnectionManager* manager = nullptr;
   if (int status = ConnectToMaster(port, master, seconds, peer, manager)) return status;

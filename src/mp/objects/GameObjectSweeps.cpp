@@ -1,0 +1,78 @@
+#include "mp/objects/GameObjectSweeps.h"
+
+namespace sweeps {
+
+void RefreshAllDuplicaDataSets() {
+  RefreshDuplicaDataSets<DOSession>();
+  RefreshDuplicaDataSets<DOAssaultBase>();
+  RefreshDuplicaDataSets<DOAssaultPoints>();
+  RefreshDuplicaDataSets<DOFlag>();
+  RefreshDuplicaDataSets<DOHunterToken>();
+  RefreshDuplicaDataSets<DOBomb>();
+  RefreshDuplicaDataSets<DOPersona>();
+  RefreshDuplicaDataSets<DOPlayer>();
+  RefreshDuplicaDataSets<DOProjectile>();
+  RefreshDuplicaDataSets<DOAttackDrones>();
+  RefreshDuplicaDataSets<DORiotWall>();
+  RefreshDuplicaDataSets<DOMine>();
+  RefreshDuplicaDataSets<DOHerfBarb>();
+  RefreshDuplicaDataSets<DOVehicle>();
+  // With the driver, tank, turret and walker seats.
+  RefreshDuplicaDataSets<DOVehicleSeat>();
+  RefreshDuplicaDataSets<DODoor>();
+}
+
+void CreateAllDuplicaGameObjects() {
+  CreateDuplicaGameObjects<DOPlayer, IGOPlayer>();
+  CreateDuplicaGameObjects<DOProjectile, IGOProjectile>();
+  CreateDuplicaGameObjects<DOAttackDrones, IGOAttackDrones>();
+  CreateDuplicaGameObjects<DORiotWall, IGORiotWall>();
+  CreateDuplicaGameObjects<DOMine, IGOMine>();
+  CreateDuplicaGameObjects<DOHerfBarb, IGOHerfBarb>();
+  DropDepartedDuplicaObjects<IGOPlayer>();
+  DropDepartedDuplicaObjects<IGOProjectile>();
+  DropDepartedDuplicaObjects<IGOAttackDrones>();
+  DropDepartedDuplicaObjects<IGORiotWall>();
+  DropDepartedDuplicaObjects<IGOMine>();
+  DropDepartedDuplicaObjects<IGOHerfBarb>();
+}
+
+void UpdateAllGameObjects(float dt) {
+  UpdateGameObjects<IGOFlag>(dt);
+  UpdateGameObjects<IGOHunterToken>(dt);
+  UpdateGameObjects<IGOBomb>(dt);
+  UpdateGameObjects<IGOAssaultBase>(dt);
+  UpdateGameObjects<IGOPlayer>(dt);
+  UpdateGameObjects<IGOProjectile>(dt);
+  UpdateGameObjects<IGOAttackDrones>(dt);
+  UpdateGameObjects<IGORiotWall>(dt);
+  UpdateGameObjects<IGOMine>(dt);
+  UpdateGameObjects<IGOHerfBarb>(dt);
+  UpdateGameObjects<IGOVehicle>(dt);
+  UpdateGameObjects<IGODoor>(dt);
+}
+
+void ReleaseAfterMap() {
+  ReleaseGameObjectAvatars<IGOFlag>();
+  ReleaseGameObjectAvatars<IGOHunterToken>();
+  ReleaseGameObjectAvatars<IGOBomb>();
+  ReleaseGameObjectAvatars<IGOAssaultBase>();
+  DestroyGameObjects<IGOPlayer>();
+  DestroyGameObjects<IGOProjectile>();
+  DestroyGameObjects<IGOAttackDrones>();
+  DestroyGameObjects<IGORiotWall>();
+  DestroyGameObjects<IGOMine>();
+  DestroyGameObjects<IGOHerfBarb>();
+  DestroyGameObjects<IGOVehicle>();
+  DestroyGameObjects<IGODoor>();
+}
+
+Kit::DOHandle FindHandleOfAvatar(const vrk::Creature* creature) {
+  if (creature == nullptr) return Kit::DOHandle();
+  Kit::DOHandle h = FindHandleByAvatar<IGOPlayer>(creature);
+  if (h.IsNull()) h = FindHandleByAvatar<IGOVehicle>(creature);
+  if (h.IsNull()) h = FindHandleByAvatar<IGOAssaultBase>(creature);
+  return h;
+}
+
+}  // namespace sweeps

@@ -1,0 +1,140 @@
+#include "mp/objects/IGameObject.h"
+
+
+#include "foundation/Alloc.h"
+#include "foundation/MemCategory.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace {
+
+using Registry = std::map<uint32_t, IGameObject::Instances>;
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+uint32_t s_live = 0;
+
+uint32_t ObjectID(Kit::DOHandle handle) { return handle.GetSerial(); }
+
+// Deletes the objects of instances; each leaves the map as it goes.
+void DeleteAll(IGameObject::Instances& instances) {
+  while (!instances.empty()) delete instances.begin()->second;
+}
+
+}  // namespace
+
+void* IGameObject::operator new(size_t size) noexcept {
+  vrk::Alloc::EnsureInit();
+  return vrk::Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), vrk::kMemNetwork);
+}
+
+void IGameObject::operator delete(void* p) {
+  if (p != nullptr) vrk::Alloc::s_defAllocator->Free(p);
+}
+
+IGameObject::IGameObject(Kit::DOHandle handle) : handle_(handle) {
+  ++s_live;
+  IGameObject*& slot = GetInstances(handle.GetClassID())[ObjectID(handle)];
+  IGameObject* earlier = slot;
+  slot = this;
+  delete earlier;
+}
+
+IGameObject::~IGameObject() {
+  --s_live;
+  Registry& registry = TheRegistry();
+  auto cls = registry.find(handle_.GetClassID());
+  if (cls == registry.end()) return;
+  auto it = cls->second.find(ObjectID(handle_));
+  if (it != cls->second.end() && it->second == this) cls->second.erase(it);
+}
+
+IGameObject* IGameObject::Find(Kit::DOHandle handle) {
+  Registry& registry = TheRegistry();
+  auto cls = registry.find(handle.GetClassID());
+  if (cls == registry.end()) return nullptr;
+  auto it = cls->second.find(ObjectID(handle));
+  return it == cls->second.end() ? nullptr : it->second;
+}
+
+IGameObject::Instances& IGameObject::GetInstances(uint32_t classId) { return TheRegistry()[classId]; }
+
+void IGameObject::RemoveClass(uint32_t classId) {
+  Registry& registry = TheRegistry();
+  auto cls = registry.find(classId);
+  if (cls == registry.end()) return;
+  DeleteAll(cls->second);
+  registry.erase(classId);
+}
+
+void IGameObject::RemoveAll() {
+  Registry& registry = TheRegistry();
+  for (auto& cls : registry) DeleteAll(cls.second);
+  registry.clear();
+}
+
+uint32_t IGameObject::GetLiveCount() { return s_live; }
+
+void IGameObject::QueueAvatarDeletion() {
+  vrk::QueueCreatureDeletion(avatar_);
+  avatar_ = nullptr;
+}
+
+IGOFlag::IGOFlag(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOHunterToken::IGOHunterToken(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOBomb::IGOBomb(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOAssaultBase::IGOAssaultBase(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOAttackDrones::IGOAttackDrones(Kit::DOHandle handle) : IGameObject(handle) {}
+IGORiotWall::IGORiotWall(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOHerfBarb::IGOHerfBarb(Kit::DOHandle handle) : IGameObject(handle) {}
+IGODoor::IGODoor(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOPlayer::IGOPlayer(Kit::DOHandle handle) : IGameObject(handle) {}
+IGOProjectile::IGOProjectile(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+IGOMine::IGOMine(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+
+// The avatars' birth and their per-frame drive come with the in-game object
+// classes; until then the objects keep their DO's place and have no avatar.
+void IGOFlag::Update(float) {}
+void IGOHunterToken::Update(float) {}
+void IGOBomb::Update(float) {}
+void IGOAssaultBase::Update(float) {}
+void IGOAttackDrones::Update(float) {}
+void IGORiotWall::Update(float) {}
+void IGOHerfBarb::Update(float) {}
+void IGODoor::Update(float) {}
+void IGOPlayer::Update(float) {}
+void IGOProjectile::Update(float) {}
+void IGOMine::Update(float) {}
+void IGOVehicle::Update(float) {}
+
+// Carried objectives and vehicles always queue (a null avatar queues
+// nothing); the launched objects only when they have one.
+void IGOFlag::ReleaseAvatar() { QueueAvatarDeletion(); }
+void IGOHunterToken::ReleaseAvatar() { QueueAvatarDeletion(); }
+void IGOBomb::ReleaseAvatar() { QueueAvatarDeletion(); }
+void IGOVehicle::ReleaseAvatar() { QueueAvatarDeletion(); }
+void IGOProjectile::ReleaseAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+}
+void IGOAttackDrones::ReleaseAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+}
+void IGORiotWall::ReleaseAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+}
+void IGOMine::ReleaseAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+}
+void IGOHerfBarb::ReleaseAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+}
+void IGOPlayer::ReleaseAvatar() {
+  QueueAvatarDeletion();
+  listSlot_ = -1;
+}
+// Bases and doors are map objects: their creatures belong to the map.
+void IGOAssaultBase::ReleaseAvatar() {}
+void IGODoor::ReleaseAvatar() {}

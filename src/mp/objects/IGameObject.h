@@ -1,0 +1,116 @@
+// The game side of the networked objects: one object per DO that the game
+// shows, keyed by the DO's class and object ID, owning nothing of the DO.
+// Each holds its DO handle and the avatar creature it gave birth to (none
+// until then). The registry belongs to the main game thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+#include "kit/ObjDup/DOHandle.h"
+#include "net/ddl/GameDDL.h"
+
+namespace vrk {
+class Creature;
+}
+
+class IGameObject {
+ public:
+  // Object ID (the handle's low 22 bits) to the owned object, ascending.
+  using Instances = std::map<uint32_t, IGameObject*>;
+
+  // The engine's heap, in the "Network" category; null when it is full
+  // (nothing is constructed then).
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p);
+
+  IGameObject(const IGameObject&) = delete;
+  IGameObject& operator=(const IGameObject&) = delete;
+  // Leaves the registry when it is still the entry of its handle.
+  virtual ~IGameObject();
+
+  Kit::DOHandle GetHandle() const { return handle_; }
+  vrk::Creature* GetAvatar() const { return avatar_; }
+  void SetAvatar(vrk::Creature* avatar) { avatar_ = avatar; }
+  // Made by the duplica sweep for another station's DO: it goes when the
+  // DO leaves the store.
+  bool StandsForDuplica() const { return forDuplica_; }
+  void SetStandsForDuplica() { forDuplica_ = true; }
+
+  // The object of handle, or null.
+  static IGameObject* Find(Kit::DOHandle handle);
+  // The objects of a DO class (an empty entry is made for a class without).
+  static Instances& GetInstances(uint32_t classId);
+  // Deletes every object of the class and its entry.
+  static void RemoveClass(uint32_t classId);
+  // Deletes every object of every class (the session's end).
+  static void RemoveAll();
+  // The objects alive now, registered or not.
+  static uint32_t GetLiveCount();
+
+ protected:
+  // Registered under handle; an object already there is deleted.
+  explicit IGameObject(Kit::DOHandle handle);
+  // Queues the avatar for deletion and forgets it.
+  void QueueAvatarDeletion();
+
+ private:
+  Kit::DOHandle handle_;
+  vrk::Creature* avatar_ = nullptr;
+  bool forDuplica_ = false;
+};
+
+// One game-side class per DO class the game shows. Each has its per-frame
+// update and its avatar release; DO names the DO class whose ID keys it.
+#define VX_GAME_OBJECT_CLASS(Name, DOClass)              \
+  class Name : public IGameObject {                       \
+   public:                                                \
+    using DO = DOClass;                                   \
+    explicit Name(Kit::DOHandle handle);                  \
+    void Update(float dt);                                \
+    void ReleaseAvatar();                                 \
+  };
+
+VX_GAME_OBJECT_CLASS(IGOFlag, DOFlag)
+VX_GAME_OBJECT_CLASS(IGOHunterToken, DOHunterToken)
+VX_GAME_OBJECT_CLASS(IGOBomb, DOBomb)
+VX_GAME_OBJECT_CLASS(IGOAssaultBase, DOAssaultBase)
+VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
+VX_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
+VX_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
+VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
+#undef VX_GAME_OBJECT_CLASS
+
+class IGOPlayer : public IGameObject {
+ public:
+  using DO = DOPlayer;
+  explicit IGOPlayer(Kit::DOHandle handle);
+  void Update(float dt);
+  // Also forgets the avatar's slot in the player list.
+  void ReleaseAvatar();
+  int32_t GetListSlot() const { return listSlot_; }
+  void SetListSlot(int32_t slot) { listSlot_ = slot; }
+
+ private:
+  int32_t listSlot_ = -1;
+};
+
+// The launched and driven objects also hold the creature that owns them
+// (none for another station's).
+#define VX_OWNED_GAME_OBJECT_CLASS(Name, DOClass)                       \
+  class Name : public IGameObject {                                      \
+   public:                                                               \
+    using DO = DOClass;                                                  \
+    explicit Name(Kit::DOHandle handle, vrk::Creature* owner = nullptr); \
+    void Update(float dt);                                               \
+    void ReleaseAvatar();                                                \
+    vrk::Creature* GetOwner() const { return owner_; }                        \
+                                                                         \
+   private:                                                              \
+    vrk::Creature* owner_;                                                    \
+  };
+
+VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
+VX_OWNED_GAME_OBJECT_CLASS(IGOMine, DOMine)
+VX_OWNED_GAME_OBJECT_CLASS(IGOVehicle, DOVehicle)
+#undef VX_OWNED_GAME_OBJECT_CLASS
