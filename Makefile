@@ -115,7 +115,7 @@ bench: build
 	  [ "$$(cat $$out.rc)" = 0 ] || { echo "$$b failed" >&2; status=1; }; \
 	done; \
 	echo "== the ratios the speed is judged by"; \
-	grep -h "x Lua\|of the console's\|x plain rasteriser\|on one core (mark\|x faster than the console\|not measured\|helpers over one thread" $(BUILD)/bench-results/*.txt; \
+	grep -h "x Lua\|of the console's\|x plain rasteriser\|x the faster plain build\|of memcpy's bandwidth\|on one core (mark\|x faster than the console\|not measured\|helpers over one thread" $(BUILD)/bench-results/*.txt; \
 	exit $$status
 
 # The sanitizer build for the robustness tests of parsers, and the soak

@@ -29,8 +29,12 @@ __attribute__((target("avx2"))) int CopyPairs8(const CopyPairRun& r, const SpanR
     if ((y & 1) != 0 || rows[i + 1].y != y + 1) break;
     const UniformRowV a(r.s, rows[i].a), b(r.s, rows[i + 1].a);
     if (a.wv != 128 || b.wv != 128 || a.yb != b.ya) break;
-    const uint32_t texAB = d.texRow[a.ya & 1023], texC = d.texRow[b.yb & 1023];
-    if (texAB % 16 != 0 || d.texRow[a.yb & 1023] != texAB + 2 || texC % 16 != 0) break;
+    // Texel rows A, B, C as the frame's rows lie (A and B in one line) or
+    // one row on (B and C in one line, A the upper half of the line before).
+    const uint32_t texA = d.texRow[a.ya & 1023], texB = d.texRow[a.yb & 1023], texC = d.texRow[b.yb & 1023];
+    const bool even = texA % 16 == 0 && texB == texA + 2 && texC % 16 == 0;
+    if (!even && !(texB % 16 == 0 && texC == texB + 2 && texA % 16 == 2)) break;
+    const uint32_t texFirst = even ? texA : texA - 2, texSecond = even ? texC : texB;
     const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
     if (fbRow % 16 != 0 || d.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) break;
     const uint32_t texAhead = d.texRow[(a.ya + kAhead) & 1023], fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
@@ -41,15 +45,16 @@ __attribute__((target("avx2"))) int CopyPairs8(const CopyPairRun& r, const SpanR
     for (int g = 0; g < r.groups; ++g) {
       // Each 4 elements hold 2 pixels of row 2n, then the same 2 of row 2n + 1.
       const uint32_t col = r.texCol[8 * g];
-      const __m256i* ab = reinterpret_cast<const __m256i*>(mem + 4 * ((texAB + col) & r.texMask));
-      const __m256i* c = reinterpret_cast<const __m256i*>(mem + 4 * ((texC + col) & r.texMask));
+      const __m256i* first = reinterpret_cast<const __m256i*>(mem + 4 * ((texFirst + col) & r.texMask));
+      const __m256i* second = reinterpret_cast<const __m256i*>(mem + 4 * ((texSecond + col) & r.texMask));
       __m256i* out = reinterpret_cast<__m256i*>(mem + 4 * ((fbRow + r.fbCol[8 * g]) & r.fbMask));
       for (int half = 0; half < 2; ++half) {
-        const __m256i rowsAB = _mm256_loadu_si256(ab + half), rowsC = _mm256_loadu_si256(c + half);
-        // B's pixels where A's lie, C's where B's lie: the second rows of the means.
-        const __m256i rowsBC = _mm256_castps_si256(
-            _mm256_shuffle_ps(_mm256_castsi256_ps(rowsAB), _mm256_castsi256_ps(rowsC), _MM_SHUFFLE(1, 0, 3, 2)));
-        const __m256i mean = MeanBytes8(rowsAB, rowsBC);
+        const __m256i one = _mm256_loadu_si256(first + half), two = _mm256_loadu_si256(second + half);
+        // The upper rows of one beside the lower rows of two: B and C (even)
+        // or A and B (one row on), the rows the means pair with.
+        const __m256i across = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(one), _mm256_castsi256_ps(two), _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i mean = MeanBytes8(even ? one : two, across);
         _mm256_storeu_si256(out + half, _mm256_or_si256(_mm256_and_si256(mean, copyAnd), copyOr));
       }
     }

@@ -268,6 +268,40 @@ TEST(GsFullSpanTest, ScreenCopyWithTexelCentresOnPixelsCopiesTheTexels) {
       ASSERT_EQ(frame[static_cast<size_t>(y * 200 + x)], texels[static_cast<size_t>(y * 64 + (x & 63))]) << x << "," << y;
 }
 
+// Whole-screen copies in the frame's own layout, as the sample level draws
+// them: U on texel centres, V on them (a plain copy), half a texel off from
+// the texel rows' pairs (rows 2n and 2n + 1 filtered together) or half a
+// texel off one row on (rows 2n - 1 and 2n, the sample's), from an even or
+// an odd first row, with the sprite's alpha or the texture's.
+TEST(GsFullSpanTest, FrameSizedCopiesMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise(2025);
+  struct Case {
+    int v16, y0;
+    bool tcc;
+  };
+  for (const Case& c : {Case{8, 0, false}, Case{16, 0, false}, Case{0, 0, false}, Case{0, 0, true}, Case{0, 1, false},
+                        Case{16, 3, false}}) {
+    SCOPED_TRACE(testing::Message() << "v16 " << c.v16 << ", first row " << c.y0 << ", tcc " << c.tcc);
+    ExpectEveryLoopMatches(noise, [&] {
+      ResetGs(noise);
+      Packet()
+          .Target(Frame(0, 2, PSMCT32), Zbuf(300, PSMZ24, true), Scissor(0, 127, 0, 127), TestReg(true, 1))
+          .Ad({{TEX0_1, Tex0(32 * 32, 2, PSMCT32, 7, 7, c.tcc, 0)},
+               {TEX1_1, kLinear},
+               {CLAMP_1, 0 | (2ull << 2) | (uint64_t(c.y0) << 24) | (uint64_t(64 + c.y0 - 1) << 34)},
+               {ALPHA_1, Alpha(0, 1, 0, 1, 0)},
+               {PRIM, uint64_t(kSprite | kTme | kFst | kAbe)},
+               {RGBAQ, Rgbaq(128, 128, 128, 128)},
+               {UV, Uv(8, c.y0 * 16 + c.v16)},
+               {XYZ2, Xyz(0, c.y0, 0)},
+               {UV, Uv(128 * 16 + 8, (c.y0 + 64) * 16 + c.v16)},
+               {XYZ2, Xyz(128, c.y0 + 64, 0)}})
+          .Send();
+      return LocalMemoryCopy();
+    });
+  }
+}
+
 // A bilinear sprite that smears the frame into itself: each pixel filters
 // the one its left neighbour has just written, so the 4-pixel loops must
 // not serve it.

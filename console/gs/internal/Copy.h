@@ -259,8 +259,10 @@ inline __m128i MeanBytes(__m128i x, __m128i y) {
 // Rows of a plain copy in pairs, on AVX2 (SpanCopy8.cpp): rows y and y + 1
 // (y even) whose texels are the means of texel rows A, B and B, C (weights
 // of a half). In the paired layouts a line holds 8 pixels of rows 2n and
-// 2n + 1, so rows A and B come in one line, C's half in another, and the
-// frame's two rows go out as one. Lines are 16 elements from a multiple of
+// 2n + 1, so rows A and B come in one line, C's half in another (or, one
+// texel row on, as a copy with texel centres half a texel off has it, B and
+// C in one line and A's half in the line before), and the frame's two rows
+// go out as one. Lines are 16 elements from a multiple of
 // 16. The texture lies apart from the frame (as DrawState::wide has it), so
 // every line may be read before any is written.
 struct CopyPairRun {
