@@ -266,8 +266,10 @@ struct ScriptDecodedCache {
   }
 };
 
-inline const ScriptDecodedRun* ScriptDecodedCode::Find(const ScriptFunction* function,
-                                                       const void* const* handlerOfKind) {
+// Always inline: every call looks its callee up, and the interpreter's
+// loop is too large for the compiler to inline it there by itself.
+[[gnu::always_inline]] inline const ScriptDecodedRun* ScriptDecodedCode::Find(const ScriptFunction* function,
+                                                                            const void* const* handlerOfKind) {
   const uint32_t* code = function->code.get();
   const ScriptDecodedRun* recent = &ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
   if (__builtin_expect(recent->code == code && recent->count == function->codeWords && recent->function == function, 1)) {

@@ -52,8 +52,9 @@ ExecGlobals* MakeGlobals() {
   return g_globals;
 }
 
-// Every call passes here several times: a plain pointer test, no guard.
-inline ExecGlobals& Globals() {
+// Every call passes here several times: a plain pointer test, no guard,
+// and no call (the compiler left it out of line in the call from native code).
+[[gnu::always_inline]] inline ExecGlobals& Globals() {
   ExecGlobals* globals = g_globals;
   return __builtin_expect(globals != nullptr, 1) ? *globals : *MakeGlobals();
 }

@@ -202,7 +202,8 @@ template <class T = void>
     return nullptr;
   }
   if (fromScratch) scratch.top = savedTop + plan.areaBytes;
-  GarbageCollector::Shade(object);
+  // The barrier's phase asked here: out of line, Shade costs a call a frame.
+  if (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) GarbageCollector::Shade(object);
   uint8_t* data = area + plan.stackBytes;
   using console::Ptr32;
   ScriptFrame* frame = new (block) ScriptFrame{
