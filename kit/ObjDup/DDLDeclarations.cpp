@@ -100,10 +100,6 @@ void DOCoreDDLDeclarations::RegisterClasses() {
   g_hCoreSession.Register(GetClassID(kSession));
 }
 
-DDLClass::Registration DOCoreDDLDeclarations::GetRegistration(Class c) const {
-  return c >= 0 && c < kClassCount ? classes_[kCoreOrder[c]].registerClass : nullptr;
-}
-
 void ExtensionDDLDeclarations::SetRegistration(size_t i, DDLClass::Registration registration) {
   if (i < count_) classes_[i].registerClass = registration;
 }

@@ -32,14 +32,6 @@ DOHandle Local() { return LocalStationHandle::Get(); }
 
 uint32_t StationClassID() { return DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation); }
 
-// A kit string that may be absent (length 0): true when it read or was
-// absent, false when it runs past the message.
-bool ReadString(Message& m, String& text) {
-  const uint32_t at = m.GetReadPosition();
-  if (m.ExtractString(text)) return true;
-  return m.GetReadPosition() != at;
-}
-
 bool ReadHandle(Message& m, DOHandle& h) { return h.ExtractFromMessage(&m); }
 
 // The station link of a station DO held by ref (typed access: a missing
