@@ -15,7 +15,6 @@ constexpr uint8_t kChatPriority = 129;
 constexpr uint8_t kPausePriority = 160;
 constexpr uint8_t kKeyboardPriority = 161;
 constexpr uint8_t kInventoryPriority = 162;
-constexpr uint8_t kMenuPriority = 255;
 
 constexpr int32_t kKindButton = 1;
 constexpr int32_t kKindStick = 2;
@@ -86,8 +85,6 @@ InventoryInputMap::InventoryInputMap(const ControllerLayout& layout) : InputMap(
     if (inRange(p.negative) && inRange(p.positive) && p.axis >= 0) MapAxisButtons(p.negative, p.positive, p.axis);
   }
 }
-
-MenuInputMap::MenuInputMap() : InputMap(kMenuPriority) { MapFixedControls(*this, {5, 4, 7, 6, 12, 13}); }
 
 // ---- text macros ----
 

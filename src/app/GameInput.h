@@ -48,11 +48,6 @@ class InventoryInputMap : public InputMap {
  public:
   explicit InventoryInputMap(const ControllerLayout& layout);
 };
-// Controls 5, 4, 7, 6, 12, 13 for logical 0-5.
-class MenuInputMap : public InputMap {
- public:
-  MenuInputMap();
-};
 
 // ---- text macros ----
 

@@ -107,9 +107,6 @@ TEST_F(GameInputTest, LayoutsFromTheRecordBuildTheMaps) {
     EXPECT_EQ(ButtonOf(&inventory, 3), 11);
     EXPECT_EQ(inventory.AxisButtons().count(54), 1u);
     EXPECT_EQ(inventory.AxisButtons().count(56), 0u) << "a pair reaching outside 50-57";
-    MenuInputMap menu;
-    EXPECT_EQ(ButtonOf(&menu, 0), 5);
-    EXPECT_EQ(ButtonOf(&menu, 5), 13);
     KeyboardInputMap keys;
     EXPECT_EQ(ButtonOf(&keys, 3), 4);
     EXPECT_EQ(keys.AxisButtons().at(1).axis, 1);

@@ -55,7 +55,6 @@ TEST_F(InputMapDestructorTest, DestroyedMapsLeaveTheControllerManager) {
     DestroyBothWays<PauseInputMap>("pause", layout);
     DestroyBothWays<ChatInputMap>("chat", layout, ChatInputMap::kOnFootChatId);
     DestroyBothWays<KeyboardInputMap>("keyboard");
-    DestroyBothWays<MenuInputMap>("menu");
     DestroyControllerManager();
     StopInput();
   });
