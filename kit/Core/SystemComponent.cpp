@@ -78,8 +78,12 @@ void SystemComponent::Trace(uint32_t flags) {
 SystemComponentUse::SystemComponentUse(SystemComponent* component)
     : component_(component), usable_(component && component->Use()) {}
 
-SystemComponentUse::~SystemComponentUse() {
+SystemComponentUse::~SystemComponentUse() { Drop(); }
+
+void SystemComponentUse::Drop() {
   if (usable_) component_->ReleaseUse();
+  usable_ = false;
+  component_ = nullptr;
 }
 
 SystemComponentGroup::~SystemComponentGroup() {

@@ -81,6 +81,9 @@ class SystemComponentUse {
   SystemComponentUse(const SystemComponentUse&) = delete;
   SystemComponentUse& operator=(const SystemComponentUse&) = delete;
   bool IsUsable() const { return usable_; }
+  // Ends the use now (the component is about to go); the destructor then
+  // leaves it alone.
+  void Drop();
 
  private:
   SystemComponent* component_;

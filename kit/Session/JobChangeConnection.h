@@ -58,8 +58,13 @@ class JobChangeConnection : public StepSequenceJob {
 
  private:
   friend class StationManager;
-  // The manager is going away: nothing is reported to it any more.
-  void DetachFromManager() { m_released = 1; }
+  // The manager is going away (or forgets this job): nothing is reported to
+  // it any more, and what the job holds of it is let go while it still exists.
+  void DetachFromManager() {
+    m_released = 1;
+    OnDetachedFromManager();
+  }
+  virtual void OnDetachedFromManager() {}
 
   std::vector<Job*> m_waiting;
   uint8_t m_cancelRequested = 0;

@@ -62,6 +62,8 @@ class JobConnectStation : public JobChangeConnection {
   void ForgetEndPoint();
   void Attach(Station* station);
 
+  void OnDetachedFromManager() override { m_managerUse.Drop(); }
+
   SystemComponentUse m_managerUse;
   EndPoint* m_endPoint = nullptr;
   Result m_result{0x00010001u};
