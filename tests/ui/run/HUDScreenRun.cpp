@@ -25,6 +25,7 @@
 #include "platform/StringTable.h"
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
+#include "RunPicture.h"
 #include "tests/ui/UIMenuRig.h"
 #include "tools/HUDElementWriter.h"
 #include "ui/HUDElements.h"
@@ -38,42 +39,8 @@
 
 namespace {
 
-constexpr int kWidth = 512, kHeight = 448;
-
-vrk::RefObject* ReadResource(::ResourceType& type, const tools::ChunkFileResource& res) {
-  vrk::SymbolTable symbols;
-  for (const std::string& local : res.locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(res.body.data(), static_cast<uint32_t>(res.body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(res.name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
-
-uint32_t Pixel(int x, int y) {
-  return console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y) & 0xFFFFFF;
-}
-
-uint32_t PictureChecksum() {
-  uint32_t hash = 2166136261u;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      for (int b = 0; b < 3; ++b) hash = (hash ^ ((Pixel(x, y) >> (8 * b)) & 0xFF)) * 16777619u;
-  return hash;
-}
-
-bool WritePicture(const char* path) {
-  console::host::Image image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) image.pixels[static_cast<size_t>(y) * kWidth + x] = Pixel(x, y) | 0xFF000000u;
-  console::HostString error;
-  if (console::host::PngWriter().Write(image, path, &error)) return true;
-  std::fprintf(stderr, "hud_screen_run: %s\n", error.c_str());
-  return false;
-}
+using uirun::PictureChecksum;
+using uirun::ReadResource;
 
 // The camera the markers see through: world (x, y) are 640 x 480 pixels.
 struct PixelCamera : HUDProjector {
@@ -213,7 +180,7 @@ int Run(console::pad::PadScript* script, const char* picture, int frames) {
         std::printf("frame %d selected %d first %d %08" PRIx32 "\n", frame, static_cast<int>(screen->list->GetSelected()),
                     static_cast<int>(screen->list->GetFirstVisible()), PictureChecksum());
       }
-      if (!WritePicture(picture)) status = 1;
+      if (!uirun::WritePicture(picture, "hud_screen_run")) status = 1;
       screen.reset();
     }
     HUDProjector::Install(nullptr);

@@ -20,6 +20,7 @@
 #include "platform/StringTable.h"
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
+#include "RunPicture.h"
 #include "tests/ui/UIMenuRig.h"
 #include "tools/UIMenuWriter.h"
 #include "ui/HUDManager.h"
@@ -29,43 +30,8 @@
 
 namespace {
 
-constexpr int kWidth = 512, kHeight = 448;
-
-vrk::RefObject* ReadResource(::ResourceType& type, const tools::ChunkFileResource& res) {
-  vrk::SymbolTable symbols;
-  for (const std::string& local : res.locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(res.body.data(), static_cast<uint32_t>(res.body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(res.name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
-
-uint32_t Pixel(int x, int y) {
-  return console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y) & 0xFFFFFF;
-}
-
-// FNV-1a over the draw buffer's pixels.
-uint32_t PictureChecksum() {
-  uint32_t hash = 2166136261u;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      for (int b = 0; b < 3; ++b) hash = (hash ^ ((Pixel(x, y) >> (8 * b)) & 0xFF)) * 16777619u;
-  return hash;
-}
-
-bool WritePicture(const char* path) {
-  console::host::Image image;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) image.pixels[static_cast<size_t>(y) * kWidth + x] = Pixel(x, y) | 0xFF000000u;
-  console::HostString error;
-  if (console::host::PngWriter().Write(image, path, &error)) return true;
-  std::fprintf(stderr, "ui_menu_run: %s\n", error.c_str());
-  return false;
-}
+using uirun::PictureChecksum;
+using uirun::ReadResource;
 
 int32_t Value(uint32_t id) {
   const UIIntValue* value = UIDataStore::Get()->GetValue(id);
@@ -115,7 +81,7 @@ int Run(console::pad::PadScript* script, const char* picture, int frames) {
                     static_cast<int>(menu->GetCurrentIndex()), static_cast<int>(Value(tools::kSampleDifficultyId)),
                     static_cast<int>(Value(tools::kSampleSensitivityId)), PictureChecksum());
       }
-      if (!WritePicture(picture)) status = 1;
+      if (!uirun::WritePicture(picture, "ui_menu_run")) status = 1;
       made.reset();
     }
     UIPackageType::Destroy();

@@ -18,6 +18,7 @@
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "RunPicture.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/HUDManager.h"
@@ -69,28 +70,8 @@ class SampleScreen : public UIScreen {
   vrk::ModelSetInst* panel_ = nullptr;
 };
 
-vrk::RefObject* ReadResource(ResourceType& type, const tools::ChunkFileResource& res) {
-  vrk::SymbolTable symbols;
-  for (const std::string& local : res.locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(res.body.data(), static_cast<uint32_t>(res.body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(res.name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
-
-// FNV-1a over the draw buffer's 512 x 448 pixels.
-uint32_t PictureChecksum() {
-  uint32_t hash = 2166136261u;
-  for (int y = 0; y < 448; ++y) {
-    for (int x = 0; x < 512; ++x) {
-      const uint32_t pixel =
-          console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y) & 0xFFFFFF;
-      for (int b = 0; b < 3; ++b) hash = (hash ^ ((pixel >> (8 * b)) & 0xFF)) * 16777619u;
-    }
-  }
-  return hash;
-}
+using uirun::PictureChecksum;
+using uirun::ReadResource;
 
 const char* StateName(const UIElement* top) {
   static const char* const kNames[] = {"idle", "entering", "active", "transition", "exiting", "exited"};
