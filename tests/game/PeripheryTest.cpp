@@ -25,6 +25,7 @@
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/planner/ProximitySensor.h"
 #include "tools/ObjectTuneWriter.h"
+#include "support/NotedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"
@@ -35,38 +36,8 @@ namespace {
 
 // ---- sounds that note their start and stop ----
 
-std::vector<std::string>& Played() {
-  static std::vector<std::string> played;
-  return played;
-}
-
-class NoteSound;
-class NoteInst : public vrk::SoundInst {
- public:
-  explicit NoteInst(NoteSound* sound);
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override;
-  void Start() override;
-  void Stop() override;
-  void StopNow() override {}
-  bool IsPlaying() override { return false; }
-  void Update(float) override {}
-
- private:
-  vrk::RefPtr<NoteSound> sound_;
-};
-class NoteSound : public vrk::Sound {
- public:
-  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
-};
-NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
-vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
-void NoteInst::Start() { Played().push_back(sound_->GetName().GetText()); }
-void NoteInst::Stop() { Played().push_back(std::string("stop ") + sound_->GetName().GetText()); }
+std::vector<std::string>& Played() { return testsupport::NotedSounds(); }
+using NoteSound = testsupport::NotedSound;
 
 // ---- a network game the test steers ----
 

@@ -18,6 +18,7 @@
 #include "game/player/PlayerStates.h"
 #include "render/screen/FullScreenEffect.h"
 #include "game/player/PlayerView.h"
+#include "support/NotedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 
@@ -26,42 +27,8 @@ namespace {
 namespace T = game::PlayerTuneOffset;
 
 // Names of the test's sounds, in the order they were started.
-std::vector<std::string>& Started() {
-  static std::vector<std::string> started;
-  return started;
-}
-
-class NoteSound;
-
-// An instance that notes its sound's name when started and is silent at
-// once (so the manager lets it go).
-class NoteInst : public vrk::SoundInst {
- public:
-  explicit NoteInst(NoteSound* sound);
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override;
-  void Start() override;
-  void Stop() override {}
-  void StopNow() override {}
-  bool IsPlaying() override { return false; }
-  void Update(float) override {}
-
- private:
-  vrk::RefPtr<NoteSound> sound_;
-};
-
-class NoteSound : public vrk::Sound {
- public:
-  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
-};
-
-NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
-vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
-void NoteInst::Start() { Started().push_back(sound_->GetName().GetText()); }
+std::vector<std::string>& Started() { return testsupport::NotedSounds(); }
+using NoteSound = testsupport::NotedSound;
 
 class PlayerLandingTest : public gametest::PlayerTest {
  protected:
@@ -199,7 +166,9 @@ TEST_F(PlayerLandingTest, LowHealthLoopsFollowHealth) {
       EXPECT_EQ(slots[low] != nullptr, s.lowOn) << s.health;
       EXPECT_EQ(slots[critical] != nullptr, s.criticalOn) << s.health;
     }
-    EXPECT_EQ(Started(), (std::vector<std::string>{"loop_low", "loop_critical", "loop_low"})) << "started once each time";
+    EXPECT_EQ(Started(), (std::vector<std::string>{"loop_low", "stop loop_low", "loop_critical", "loop_low",
+                                                   "stop loop_critical", "stop loop_low"}))
+        << "started once each time and stopped when its band is left";
     d.health = 3.0f;
     game::UpdateLowHealthSounds(*p);
     ASSERT_NE(slots[critical], nullptr);

@@ -17,6 +17,7 @@
 #include "platform/RumbleManager.h"
 #include "tools/CreatureShadowWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
+#include "support/NotedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 #include "tools/MotionKeyWriter.h"
@@ -224,41 +225,8 @@ TEST_F(CreatureShadowsTest, ARecordPastItsDataOrATextureOutsideIsRefused) {
 // ---------------------------------------------------------------------------
 // Feedback cues
 
-std::vector<std::string>& Started() {
-  static std::vector<std::string> started;
-  return started;
-}
-
-class NoteSound;
-
-// An instance that notes its sound's name when started and is silent at once.
-class NoteInst : public vrk::SoundInst {
- public:
-  explicit NoteInst(NoteSound* sound);
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override;
-  void Start() override;
-  void Stop() override {}
-  void StopNow() override {}
-  bool IsPlaying() override { return false; }
-  void Update(float) override {}
-
- private:
-  vrk::RefPtr<NoteSound> sound_;
-};
-
-class NoteSound : public vrk::Sound {
- public:
-  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
-};
-
-NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
-vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
-void NoteInst::Start() { Started().push_back(sound_->GetName().GetText()); }
+std::vector<std::string>& Started() { return testsupport::NotedSounds(); }
+using NoteSound = testsupport::NotedSound;
 
 class FeedbackCueTest : public gametest::GameTest {
  protected:
