@@ -19,6 +19,7 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/TestSounds.h"
 #include "tools/GameAnimObjectWriter.h"
 #include "tests/world/CellGroupStream.h"
 #include "tests/world/ClassFixtures.h"
@@ -133,42 +134,8 @@ TEST(GameAnimObjects, EntriesSaveAsOddIndexesAndDecodeOnlyInsideTheOwner) {
 
 // ---- events on a creature ----
 
-// Sounds whose instances count how many were made and are playing.
-struct Counts {
-  int made = 0;
-  int playing = 0;
-};
-Counts g_counts;
-
-class CountedInst : public vrk::SoundInst {
- public:
-  explicit CountedInst(vrk::Sound* sound) : sound_(sound) { ++g_counts.made; }
-  ~CountedInst() override { StopNow(); }
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override { return sound_.Get(); }
-  void Start() override {
-    if (!playing_) ++g_counts.playing;
-    playing_ = true;
-  }
-  void StopNow() override {
-    if (playing_) --g_counts.playing;
-    playing_ = false;
-  }
-  bool IsPlaying() override { return playing_; }
-
- private:
-  vrk::RefPtr<vrk::Sound> sound_;
-  bool playing_ = false;
-};
-
-class CountedSound : public vrk::Sound {
- public:
-  explicit CountedSound(const char* name) : Sound(Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new CountedInst(this); }
-};
+using testsupport::CountedSound;
+testsupport::SoundCounts& g_counts = testsupport::CountedSounds();
 
 vrk::Sound* g_bell = nullptr;
 vrk::Sound* g_horn = nullptr;
@@ -257,7 +224,7 @@ class AnimCallbacksTest : public testing::Test {
     g_horn = horn_.Get();
     vrk::SetAnimSoundFinder(&FindSound);
     g_received.clear();
-    g_counts = Counts();
+    g_counts = testsupport::SoundCounts();
 
     tools::CellGroupModel cooked;
     cooked.hasMesh = true;

@@ -25,7 +25,7 @@
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/planner/ProximitySensor.h"
 #include "tools/ObjectTuneWriter.h"
-#include "support/NotedSound.h"
+#include "support/TestSounds.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"

@@ -16,6 +16,7 @@
 #include "CreatureWorld.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/TestSounds.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/RenderModelWriter.h"
@@ -45,43 +46,8 @@ constexpr int kIdValue = 8;  // followed by the sound: StartAttachedSound's reco
 constexpr int kSoundValue = 9;
 constexpr int32_t kId = 7;
 
-// A sound whose instances count how many were made and are playing.
-struct Counts {
-  int made = 0;
-  int playing = 0;
-};
-Counts g_counts;
-
-class CountedSound;
-class CountedInst : public vrk::SoundInst {
- public:
-  explicit CountedInst(vrk::Sound* sound) : sound_(sound) { ++g_counts.made; }
-  ~CountedInst() override { StopNow(); }
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override { return sound_.Get(); }
-  void Start() override {
-    if (!playing_) ++g_counts.playing;
-    playing_ = true;
-  }
-  void StopNow() override {
-    if (playing_) --g_counts.playing;
-    playing_ = false;
-  }
-  bool IsPlaying() override { return playing_; }
-
- private:
-  vrk::RefPtr<vrk::Sound> sound_;
-  bool playing_ = false;
-};
-
-class CountedSound : public vrk::Sound {
- public:
-  explicit CountedSound(const char* name) : Sound(Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new CountedInst(this); }
-};
+using testsupport::CountedSound;
+testsupport::SoundCounts& g_counts = testsupport::CountedSounds();
 
 vrk::Sound* g_bell = nullptr;
 vrk::RefObject* FindBell(const Symbol& name) { return name == Symbol("bell") ? g_bell : nullptr; }
@@ -227,7 +193,7 @@ TEST_F(CreatureAnimFunctionsTest, ActionsAndEventsTakeTheirArgumentsFromTheCreat
 
 TEST_F(CreatureAnimFunctionsTest, SoundsPlayNearbyAndStayAttachedByEntry) {
   RunOnEe([this] {
-    g_counts = Counts();
+    g_counts = testsupport::SoundCounts();
     vrk::Creature* creature = Load();
     ASSERT_NE(creature, nullptr);
     const vrk::AnimTypedValue* values =
