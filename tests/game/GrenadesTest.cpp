@@ -14,6 +14,7 @@
 #include "game/objects/Grenades.h"
 #include "game/objects/Sticky.h"
 #include "game/objects/Missiles.h"
+#include "support/TestSounds.h"
 #include "tools/ClassTemplateWriter.h"
 #include "game/objects/SendDamage.h"
 #include "tools/GrenadeWriter.h"
@@ -77,27 +78,7 @@ class Avatar : public Witness {};
 vrk::Behavior* MakeAvatar(vrk::Creature*) { return new Avatar; }
 
 // A sound whose instances play until stopped.
-class LoopInst : public vrk::SoundInst {
- public:
-  explicit LoopInst(vrk::Sound* sound) : sound_(sound) {}
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override { return sound_.Get(); }
-  void Start() override { playing_ = true; }
-  void StopNow() override { playing_ = false; }
-  bool IsPlaying() override { return playing_; }
-
- private:
-  vrk::RefPtr<vrk::Sound> sound_;
-  bool playing_ = false;
-};
-class LoopSound : public vrk::Sound {
- public:
-  explicit LoopSound(const char* name) : Sound(vrk::Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new LoopInst(this); }
-};
+using LoopSound = testsupport::CountedSound;
 
 bool g_networkActive = false;
 uint32_t g_freeProjectile = 0;

@@ -19,6 +19,7 @@
 #include "game/objects/Squib.h"
 #include "game/objects/Window.h"
 #include "game/objects/GameSurfaces.h"
+#include "support/TestSounds.h"
 #include "tools/GameSurfaceWriter.h"
 #include "foundation/KeywordSet.h"
 #include "collision/CollisionModel.h"
@@ -56,27 +57,7 @@ class Target : public vrk::Behavior {
   Hits* hits_ = nullptr;
 };
 // A sound whose instances play until stopped.
-class LoopInst : public vrk::SoundInst {
- public:
-  explicit LoopInst(vrk::Sound* sound) : sound_(sound) {}
-  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
-  void Release() override { delete this; }
-  vrk::Sound* GetSound() override { return sound_.Get(); }
-  void Start() override { playing_ = true; }
-  void StopNow() override { playing_ = false; }
-  bool IsPlaying() override { return playing_; }
-
- private:
-  vrk::RefPtr<vrk::Sound> sound_;
-  bool playing_ = false;
-};
-class LoopSound : public vrk::Sound {
- public:
-  explicit LoopSound(const char* name) : Sound(vrk::Symbol(name)) {}
-
- protected:
-  vrk::SoundInst* NewInstance() override { return new LoopInst(this); }
-};
+using LoopSound = testsupport::CountedSound;
 
 vrk::Behavior* MakeTarget(vrk::Creature*) { return new Target; }
 
