@@ -30,6 +30,7 @@
 #include "platform/ValueGraph.h"
 #include "SampleDisc.h"
 #include "support/EeRunner.h"
+#include "support/ProgramFiles.h"
 #include "world/creatures/BehaviorRegistry.h"
 
 namespace {
@@ -205,14 +206,9 @@ TEST(ArchiveBoot, SkirmishStartsAndShutsDownWithTheArchiveMounted) {
   const std::string command = "timeout 120 '" + (BuildDir() / "bin" / "skirmish").string() + "' --disc '" +
                               (BuildDir() / "disc").string() + "' --host '" + host.string() +
                               "' --vblanks 600 b=1 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 4096> buf{};
-  for (size_t got; (got = fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
-  EXPECT_EQ(output,
+  const support::CommandRun run = support::RunCommand(command);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
             "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\n"
             "Disk Type= PlayStation2 DVD\n");
   fs::remove_all(host);

@@ -32,9 +32,7 @@ namespace fs = std::filesystem;
 using support::BinDir;
 using support::BuiltDisc;
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;  // stdout and stderr
+struct ProgramRun : support::CommandRun {
   std::string errors;  // stderr alone, when asked for
 };
 
@@ -51,13 +49,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& args, const
   const std::string redirect = errorsApart ? " 2>'" + errorFile.string() + "'" : " 2>&1";
   const std::string command = env + " timeout 120 '" + (BinDir() / program).string() + "' " + args + redirect;
   ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  size_t got;
-  while ((got = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  support::RunCommand(command, run);
   if (errorsApart) {
     run.errors = ReadText(errorFile);
     run.output += run.errors;

@@ -45,6 +45,7 @@
 #include "SampleDisc.h"
 #include "script/ScriptClass.h"
 #include "support/EeRunner.h"
+#include "support/ProgramFiles.h"
 #include "vrkSound/SoundSystem.h"
 #include "world/cells/Cell.h"
 #include "world/cells/CellGroup.h"
@@ -629,18 +630,14 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
     const std::string command = "'" + (boot_test::BuildDir() / "bin" / "make_disc").string() + "' '" +
                                 (dir / "disc").string() + "' '" + (dir / "host").string() + "' --archive '/a.arc=" +
                                 (dir / "archive.txt").string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(raw));
+    const support::CommandRun run = support::RunCommand(command);
+    const std::string& output = run.output;
+    ASSERT_GE(run.status, 0) << output;
     if (c.reason == nullptr) {
-      EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+      EXPECT_EQ(run.status, 0) << output;
       continue;
     }
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(output.find(c.reason), std::string::npos) << output;
     EXPECT_FALSE(fs::exists(dir / "disc" / "A.ARC")) << "nothing is written for a refused source";
   }

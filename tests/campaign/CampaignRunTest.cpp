@@ -22,9 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;
+struct ProgramRun : support::CommandRun {
 };
 
 std::string ReadText(const fs::path& path) {
@@ -51,13 +49,7 @@ ProgramRun RunCampaign(const fs::path& disc, const fs::path& host, const std::st
   const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
                               disc.string() + "' --host '" + host.string() + "' " + args + " 2>&1";
   ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf{};
-  size_t got;
-  while ((got = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  support::RunCommand(command, run);
   return run;
 }
 

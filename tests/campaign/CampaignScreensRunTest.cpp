@@ -126,15 +126,9 @@ TEST(CampaignScreensRun, TitleNewGameSaveIntoSlotTwoQuitToTitleAndLoadItByPad) {
   for (const Shot& shot : kShots)
     command += " --screenshot " + std::to_string(shot.vblank) + ":'" + (scratch.path / shot.name).string() + ".png'";
   command += " title.gfl 2>&1";
-  std::string output;
-  int status = -1;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-  ASSERT_EQ(status, 0) << output;
+  const support::CommandRun run = support::RunCommand(command);
+  const std::string& output = run.output;
+  ASSERT_EQ(run.status, 0) << output;
 
   // Each step, in order.
   size_t at = 0;

@@ -217,9 +217,7 @@ TEST(SaveInGame, SavesOverwritesFailsOnAPulledCardAndEndsTheFlow) {
   });
 }
 
-struct ProgramRun {
-  int status = -1;
-  std::string output;
+struct ProgramRun : support::CommandRun {
 };
 
 ProgramRun RunCampaign(const CampaignFolders& folders, const std::string& args) {
@@ -227,13 +225,7 @@ ProgramRun RunCampaign(const CampaignFolders& folders, const std::string& args) 
                               support::BuiltDisc().string() + "' --host '" + folders.host.string() + "' --mc '" +
                               folders.mc.string() + "' " + args + " 2>&1";
   ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buffer{};
-  size_t got;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), got);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  support::RunCommand(command, run);
   return run;
 }
 

@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 // The intro plays from about VBlank 30 to 150.
 constexpr int kVBlanks = 240;
 
-struct MapRun {
-  int status = -1;
-  std::string output;
+struct MapRun : support::CommandRun {
   std::string crcs;
   support::Picture last;
   bool Has(const char* line) const { return output.find(line) != std::string::npos; }
@@ -44,14 +42,7 @@ MapRun RunOutpost(const std::string& name) {
                               "' --screenshot " + std::to_string(kVBlanks) + ":'" + picture.string() +
                               "' startscreennum=0 level=outpost 2>&1";
   MapRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe != nullptr) {
-    std::array<char, 4096> buf{};
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
+  support::RunCommand(command, run);
   std::ifstream in(crcLog);
   run.crcs.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   run.last = support::ReadPicture(picture);

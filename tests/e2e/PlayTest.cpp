@@ -28,9 +28,7 @@ using support::ReadPicture;
 
 constexpr int kVBlanks = 900;
 
-struct PlayRun {
-  int status = -1;
-  std::string output;
+struct PlayRun : support::CommandRun {
   fs::path pictures;
   Picture At(int vblank) const {
     char name[40];
@@ -48,12 +46,7 @@ PlayRun Play(const fs::path& scratch) {
                               support::BuiltDisc().string() + "' --host '" + (scratch / "host").string() +
                               "' --pad-script tests/e2e/play.pad --vblanks " + std::to_string(kVBlanks) +
                               " --screenshot-every '2:" + scratch.string() + "' level=sample 2>&1";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
+  support::RunCommand(command, run);
   return run;
 }
 

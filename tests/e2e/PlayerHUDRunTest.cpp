@@ -30,9 +30,7 @@ namespace fs = std::filesystem;
 constexpr int kVBlanks = 100;
 const fs::path kGolden = "tests/e2e/golden/player_hud.png";
 
-struct HUDRun {
-  int status = -1;
-  std::string output;
+struct HUDRun : support::CommandRun {
   std::map<int, uint32_t> crcs;
   fs::path picture;
 };
@@ -64,12 +62,7 @@ HUDRun RunLevel(const std::string& name) {
                               "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
                               "' --screenshot " + std::to_string(kVBlanks) + ":'" + run.picture.string() +
                               "' startscreennum=0 level=sample 2>&1";
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
+  support::RunCommand(command, run);
   if (!support::ReadCrcLog(crcLog, run.crcs)) run.crcs.clear();
   return run;
 }

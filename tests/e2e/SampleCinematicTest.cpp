@@ -32,9 +32,7 @@ constexpr const char* kSkipped = "level cinematic sample/gate_flyby ended (skipp
 constexpr int kHalfway = 400;
 constexpr int kWhole = 520;
 
-struct LevelRun {
-  int status = -1;
-  std::string output;
+struct LevelRun : support::CommandRun {
   bool Has(const char* line) const { return output.find(line) != std::string::npos; }
   size_t At(const char* line) const { return output.find(line); }
 };
@@ -55,14 +53,7 @@ LevelRun RunLevel(const std::string& name, int vblanks, const std::string& padSc
                               "' --vblanks " + std::to_string(vblanks) + pad +
                               " startscreennum=0 level=sample 2>&1";
   LevelRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe != nullptr) {
-    std::array<char, 4096> buf{};
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
+  support::RunCommand(command, run);
   fs::remove_all(scratch);
   return run;
 }
@@ -117,13 +108,9 @@ TEST(SampleCinematic, TheLevelViewComesBackAfterItAndStaysPut) {
                               support::BuiltDisc().string() + "' --host '" + host.string() +
                               "' --vblanks 600 --screenshot '600:" + shot.string() +
                               "' playbackfile=/proj/vx2/input.ctr level=sample 2>&1";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::array<char, 4096> buf{};
-  for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  const support::CommandRun run = support::RunCommand(command);
+  const std::string& output = run.output;
+  ASSERT_EQ(run.status, 0) << output;
   ASSERT_TRUE(output.find(kEnded) != std::string::npos) << output;
   const support::Picture picture = support::ReadPicture(shot);
   fs::remove_all(host);

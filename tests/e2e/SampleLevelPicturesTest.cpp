@@ -55,9 +55,7 @@ using support::ReadPicture;
 
 // One headless run: its exit status and output, the CRC of every VBlank
 // from the log, and the folder holding the picture of every VBlank.
-struct ProgramRun {
-  int status = -1;
-  std::string output;
+struct ProgramRun : support::CommandRun {
   std::map<int, uint32_t> crcs;  // VBlank -> CRC-32
   fs::path pictures;
   fs::path Picture(int vblank) const {
@@ -86,13 +84,7 @@ ProgramRun RunSampleLevel(const fs::path& scratch) {
                               "' --pad-script '" + pads.string() +
                               "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
                               "' --screenshot-every '1:" + run.pictures.string() + "' startscreennum=0 level=sample 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buf{};
-  size_t got;
-  while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  support::RunCommand(command, run);
   if (!ParseCrcLog(crcLog, run.crcs)) run.crcs.clear();
   return run;
 }

@@ -26,10 +26,7 @@ struct SampleRun {
   std::string padScript;  // the pad script's text; empty: no script
 };
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using RunResult = support::CommandRun;
 
 inline RunResult Run(const SampleRun& run) {
   namespace fs = std::filesystem;
@@ -45,12 +42,7 @@ inline RunResult Run(const SampleRun& run) {
                               support::BuiltDisc().string() + "' --host '" + scratch.string() + "' --vblanks " +
                               std::to_string(run.vblanks) + " " + flags + " " + run.options + " " + run.level + " 2>&1";
   RunResult result;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buf{};
-    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) result.output.append(buf.data(), got);
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
+  support::RunCommand(command, result);
   fs::remove_all(scratch);
   return result;
 }

@@ -1,14 +1,16 @@
 #pragma once
-// What tests that run the built programs share: where the build put them
-// and their disc, and the screenshots they write read back as RGBA pixels.
+// What tests that run the built programs share: running them, where the
+// build put them and their disc, and the screenshots they write read back as RGBA pixels.
 // Users link libpng.
 
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +25,31 @@ inline std::filesystem::path BinDir() {
   std::array<char, 4096> self{};
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   return std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
+}
+
+// A shell command's standard output (with its errors where the command
+// sends them there) and its exit status: -1 when it could not start or did
+// not end by exiting.
+struct CommandRun {
+  std::string output;
+  int status = -1;
+};
+
+// Fills run (or the CommandRun part of a larger record).
+inline void RunCommand(const std::string& command, CommandRun& run) {
+  run = CommandRun();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return;
+  std::array<char, 4096> buf{};
+  for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) run.output.append(buf.data(), got);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+inline CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  RunCommand(command, run);
+  return run;
 }
 
 // The disc folder the build lays out beside bin/.

@@ -33,12 +33,9 @@ fs::path SourceRoot() {
 std::vector<Frame> RunScreen(const fs::path& script, const fs::path& picture, std::string& text) {
   const std::string command =
       (support::BinDir() / "hud_screen_run").string() + " " + script.string() + " " + picture.string() + " 70";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe == nullptr) return {};
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  EXPECT_EQ(::pclose(pipe), 0) << text;
+  const support::CommandRun run = support::RunCommand(command);
+  text += run.output;
+  EXPECT_EQ(run.status, 0) << text;
   std::vector<Frame> frames;
   std::istringstream lines(text);
   std::string word, selected, first;

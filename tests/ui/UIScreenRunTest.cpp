@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,12 +26,9 @@ struct Frame {
 std::vector<Frame> RunProgram(std::string& text) {
   const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "ui_screen_run";
   const std::string command = program.string() + " 60 40";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe == nullptr) return {};
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  EXPECT_EQ(::pclose(pipe), 0);
+  const support::CommandRun run = support::RunCommand(command);
+  text += run.output;
+  EXPECT_EQ(run.status, 0) << text;
   std::vector<Frame> frames;
   std::istringstream lines(text);
   std::string word;
