@@ -25,6 +25,7 @@
 #include "game/player/NetSession.h"
 #include "platform/PS2System.h"
 #include "support/EeRunner.h"
+#include "support/NullNetSession.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"
@@ -82,27 +83,9 @@ GameApplication* Start(std::initializer_list<const char*> extra = {}) {
 }
 
 // The session of a networked match, as much of it as the question needs.
-struct FlagSession : game::NetSession {
+struct FlagSession : testsupport::NullNetSession {
   int32_t carried = -1;
-  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
-  uint32_t LocalPersona() const override { return 0; }
-  uint32_t LocalPlayer() const override { return 0; }
   int32_t GameType() const override { return 2; }
-  uint32_t ModeFlags() const override { return 0; }
-  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
-  bool IsHunterTokenHolder(uint32_t) const override { return false; }
-  bool IsFriendly(uint32_t) const override { return false; }
-  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
-  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
-  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
-  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
-  void SetPersonaTeam(uint32_t, int32_t) override {}
-  void DropCarriedObjects(const vrk::Vector4&) override {}
-  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
-  bool AttemptBombDeploy(uint32_t) override { return false; }
-  bool AttemptBombPickup() override { return false; }
-  bool AttemptFlagPickup(int32_t) override { return false; }
-  bool AttemptHunterTokenPickup() override { return false; }
   int32_t CarriedFlagTeam() const override { return carried; }
 };
 

@@ -30,6 +30,7 @@
 #include "sp/CampaignParts.h"
 #include "sp/flow/GameFlowManager.h"
 #include "support/EeRunner.h"
+#include "support/NullNetSession.h"
 #include "ui/UIModelItem.h"
 
 namespace {
@@ -61,28 +62,10 @@ void RunFlow(const char* programPath, std::vector<const char*> options, Check ch
 
 // A match of game type `type` whose teams 0 and 1 are played by clans 5
 // and 6, with the local player on team 1.
-class Match : public game::NetSession {
+class Match : public testsupport::NullNetSession {
  public:
   explicit Match(int32_t type) : type_(type) {}
-  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
-  uint32_t LocalPersona() const override { return 0; }
-  uint32_t LocalPlayer() const override { return 0; }
   int32_t GameType() const override { return type_; }
-  uint32_t ModeFlags() const override { return 0; }
-  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
-  bool IsHunterTokenHolder(uint32_t) const override { return false; }
-  bool IsFriendly(uint32_t) const override { return false; }
-  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
-  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
-  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
-  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
-  void SetPersonaTeam(uint32_t, int32_t) override {}
-  void DropCarriedObjects(const vrk::Vector4&) override {}
-  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
-  bool AttemptBombDeploy(uint32_t) override { return false; }
-  bool AttemptBombPickup() override { return false; }
-  bool AttemptFlagPickup(int32_t) override { return false; }
-  bool AttemptHunterTokenPickup() override { return false; }
 
   static game::TeamGame Teams() {
     game::TeamGame teams;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/NullNetSession.h"
 #include "FloorFixture.h"
 #include "MuzzleFlashFixture.h"
 #include "WeaponFixture.h"
@@ -680,27 +681,8 @@ TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
 
 // A session that maps creatures to networked objects as g_netObjects says
 // and hands out pooled drone swarms 31, 32, ...; the rest is never asked.
-class MappingSession : public game::NetSession {
+class MappingSession : public testsupport::NullNetSession {
  public:
-  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
-  uint32_t LocalPersona() const override { return 0; }
-  uint32_t LocalPlayer() const override { return 0; }
-  int32_t GameType() const override { return 1; }
-  uint32_t ModeFlags() const override { return 0; }
-  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
-  bool IsHunterTokenHolder(uint32_t) const override { return false; }
-  bool IsFriendly(uint32_t) const override { return false; }
-  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
-  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
-  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
-  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
-  void SetPersonaTeam(uint32_t, int32_t) override {}
-  void DropCarriedObjects(const vrk::Vector4&) override {}
-  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
-  bool AttemptBombDeploy(uint32_t) override { return false; }
-  bool AttemptBombPickup() override { return false; }
-  bool AttemptFlagPickup(int32_t) override { return false; }
-  bool AttemptHunterTokenPickup() override { return false; }
   uint32_t NetworkReferenceOf(const vrk::Creature* c) const override {
     auto it = g_netObjects.find(const_cast<vrk::Creature*>(c));
     return it != g_netObjects.end() ? it->second : 0u;
