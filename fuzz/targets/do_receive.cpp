@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/Core/CallContext.h"
+#include "../../tests/net/objdup/ObjDupTestSet.h"
 
 #include "fuzz/FuzzTarget.h"
 #include "kit/Core/Core.h"
@@ -68,26 +69,7 @@ bool Start(Kit::ProductFacade*& facade) {
 }
 
 // Deletes every DO, stops the kit and puts the process's settings back.
-void Stop(Kit::ProductFacade* facade) {
-  if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
-    for (int pass = 0; pass < 4 && store->GetAllDOs().GetCount() > 0; ++pass) {
-      std::vector<uint32_t> left;
-      const Kit::Selection& all = store->GetAllDOs();
-      for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) left.push_back(h);
-      for (auto it = left.rbegin(); it != left.rend(); ++it) {
-        if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
-      }
-    }
-  }
-  Kit::LocalStationHandle::Set(0);
-  Kit::CallContext stopped;
-  if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
-  delete facade;
-  Core::Get().SetRegistration(Core::kStation, nullptr);
-  Core::Get().SetRegistration(Core::kSession, nullptr);
-  Kit::g_useThreads = 1;
-  Kit::g_threadSafeOperation = 1;
-}
+void Stop(Kit::ProductFacade* facade) { objdup_test::StopKit(facade); }
 
 void RunJobs() {
   for (int i = 0; i < 16; ++i)

@@ -52,18 +52,7 @@ Kit::ProductFacade* Start() {
   return facade;
 }
 
-void Stop(Kit::ProductFacade* facade) {
-  objdup_test::DeleteEveryDO();
-  Kit::LocalStationHandle::Set(0);
-  Kit::CallContext stopped;
-  if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
-  delete facade;
-  Core::Get().SetRegistration(Core::kStation, nullptr);
-  Core::Get().SetRegistration(Core::kSession, nullptr);
-  Kit::ProductFacade::SetNetworkStartupHook(nullptr);
-  Kit::g_useThreads = 1;
-  Kit::g_threadSafeOperation = 1;
-}
+void Stop(Kit::ProductFacade* facade) { objdup_test::StopKit(facade); }
 
 // The class and method that byte n names among all the game's methods.
 bool Choose(uint8_t n, const ddl::ClassInfo*& cls, size_t& method) {

@@ -74,16 +74,7 @@ bool Start(Kit::ProductFacade*& facade, std::unique_ptr<Pending>& pending) {
 // settings back.
 void Stop(Kit::ProductFacade* facade, std::unique_ptr<Pending>& pending) {
   pending.reset();
-  objdup_test::DeleteEveryDO();
-  Kit::LocalStationHandle::Set(0);
-  Kit::CallContext stopped;
-  if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
-  delete facade;
-  Core::Get().SetRegistration(Core::kStation, nullptr);
-  Core::Get().SetRegistration(Core::kSession, nullptr);
-  Kit::ProductFacade::SetNetworkStartupHook(nullptr);
-  Kit::g_useThreads = 1;
-  Kit::g_threadSafeOperation = 1;
+  objdup_test::StopKit(facade);
 }
 
 void RunJobs() {

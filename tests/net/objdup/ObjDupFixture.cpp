@@ -77,16 +77,7 @@ KitScope::KitScope(bool threads, void (*declarations)(), void (*session)(uint32_
 }
 
 KitScope::~KitScope() {
-  objdup_test::DeleteEveryDO();
-  Kit::LocalStationHandle::Set(0);
-  Kit::CallContext stopped;
-  if (facade_->IsValid() && facade_->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
-  delete facade_;
-  Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
-  core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, nullptr);
-  core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, nullptr);
-  Kit::g_useThreads = 1;
-  Kit::g_threadSafeOperation = 1;
+  objdup_test::StopKit(facade_);
   Kit::RootTransport::UseThreads(true);
   Kit::TraceLog::GetInstance()->SetFlags(0);
 }

@@ -1,5 +1,6 @@
 #include "ObjDupTestSet.h"
 
+#include "kit/Core/Thread.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -257,6 +258,20 @@ void DeleteEveryDO() {
       if (Kit::DuplicatedObject* o = store->Find(*it)) o->ForceDelete();
     }
   }
+}
+
+void StopKit(Kit::ProductFacade* facade) {
+  DeleteEveryDO();
+  Kit::LocalStationHandle::Set(0);
+  Kit::CallContext stopped;
+  if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
+  delete facade;
+  Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
+  core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, nullptr);
+  core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, nullptr);
+  Kit::ProductFacade::SetNetworkStartupHook(nullptr);
+  Kit::g_useThreads = 1;
+  Kit::g_threadSafeOperation = 1;
 }
 
 }  // namespace objdup_test

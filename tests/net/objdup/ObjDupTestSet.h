@@ -30,6 +30,7 @@
 #include "kit/ObjDup/StationLink.h"
 #include "kit/Plugins/UpdateContext.h"
 #include "kit/ObjDup/WKHandle.h"
+#include "kit/Product/ProductFacade.h"
 
 namespace objdup_test {
 
@@ -192,5 +193,10 @@ void RegisterSessionStandIn(uint32_t classId);
 // Deletes every DO of the store, last made first, in up to four passes (a DO
 // still referenced stays, and whoever kept it sees the leak).
 void DeleteEveryDO();
+
+// Deletes every DO, stops the kit and deletes its facade, and puts the
+// process's kit settings back: no station or session registration, no
+// network start-up hook, threads on.
+void StopKit(Kit::ProductFacade* facade);
 
 }  // namespace objdup_test
