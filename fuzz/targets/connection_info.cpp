@@ -4,16 +4,11 @@
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
-#include "kit/Core/Buffer.h"
+#include "fuzz/support/KitPayload.h"
 #include "kit/Plugins/ConnectionInfo.h"
 
 VX_FUZZ_TARGET(connection_info) {
-  auto* bytes = new Kit::Buffer(64);
-  const uint8_t header[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-  bytes->Write(header, 4);
-  if (size != 0) bytes->Write(data, static_cast<uint32_t>(size));
-  Kit::Message m(bytes);
+  Kit::Message m(fuzz::ReceivedPayload(data, size));
 
   Kit::ConnectionInfo info;
   info.SetStationURL(2, "rudp:/kept");

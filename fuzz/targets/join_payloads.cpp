@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
-#include "kit/Core/Buffer.h"
+#include "fuzz/support/KitPayload.h"
 #include "kit/ObjDup/JoinPayloads.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Session/AuthenticationInfo.h"
@@ -14,12 +14,7 @@
 namespace {
 
 Kit::Message* Incoming(const uint8_t* data, size_t size) {
-  auto* bytes = new Kit::Buffer(64);
-  const uint8_t header[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                             static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-  bytes->Write(header, 4);
-  if (size != 0) bytes->Write(data, static_cast<uint32_t>(size));
-  return new Kit::Message(bytes);
+  return new Kit::Message(fuzz::ReceivedPayload(data, size));
 }
 
 bool SameAsRead(const Kit::Message& read, const Kit::Message& written) {
