@@ -21,6 +21,7 @@
 #include "sp/save/SaveTasks.h"
 #include "support/EeRunner.h"
 #include "support/FileServerModule.h"
+#include "support/ResourceRead.h"
 #include "tools/MemoryCardWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/StringTableWriter.h"
@@ -65,13 +66,8 @@ vrk::RefObject* ReadResource(const char* name, Write write, Read read) {
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   write(body, locals);
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* made = read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return made;
+  return testsupport::ReadWithLocals(body.Data(), locals,
+                                     [&](vrk::MemoryInputStream& input) { return read(input, vrk::Symbol(name)); });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "sp/save/SaveTasks.h"
 #include "ui/UIDataStore.h"
 #include "support/EeRunner.h"
+#include "support/ResourceRead.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
 #include "tests/ui/UIMenuRig.h"
@@ -96,12 +97,7 @@ class CampaignScreensTest : public gametest::GameTest {
     for (const tools::ChunkFileResource& r : resources) {
       ::ResourceType* type = GetStreamManager()->FindType(r.tag.c_str());
       ASSERT_NE(type, nullptr) << r.tag;
-      vrk::SymbolTable symbols;
-      for (const std::string& local : r.locals) symbols.Add(vrk::Symbol(local.c_str()));
-      vrk::MemoryInputStream input(r.body.data(), static_cast<uint32_t>(r.body.size()));
-      input.SetSymbolTable(&symbols);
-      held_.emplace_back(type->Read(input, vrk::Symbol(r.name.c_str())));
-      input.SetSymbolTable(nullptr);
+      held_.emplace_back(testsupport::ReadThrough(*type, r));
       ASSERT_TRUE(held_.back()) << r.name;
     }
   }

@@ -20,6 +20,7 @@
 #include "game/menus/ScreenSets.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/ResourceRead.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
 #include "tests/ui/UIMenuRig.h"
@@ -87,13 +88,7 @@ class OptionsScreenTest : public gametest::GameTest {
   static vrk::RefPtr<vrk::RefObject> ReadPackage(const tools::UIPackageDesc& desc, const char* name) {
     std::vector<std::string> locals;
     const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
-    vrk::SymbolTable symbols;
-    for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-    input.SetSymbolTable(&symbols);
-    vrk::RefPtr<vrk::RefObject> got(UIPackageType::Get()->Read(input, vrk::Symbol(name)));
-    input.SetSymbolTable(nullptr);
-    return got;
+    return vrk::RefPtr<vrk::RefObject>(testsupport::ReadThrough(*UIPackageType::Get(), body, locals, name));
   }
 
   // The options menu: `items` plain items, the first holding a float
@@ -259,12 +254,7 @@ TEST_F(OptionsScreenTest, TheSampleScreenSetsGiveEvents503And501TheirScreens) {
     for (const tools::ChunkFileResource& r : tools::SampleScreenSets("ui/settings_panel")) {
       ::ResourceType* type = GetStreamManager()->FindType(r.tag.c_str());
       ASSERT_NE(type, nullptr) << r.tag;
-      vrk::SymbolTable symbols;
-      for (const std::string& local : r.locals) symbols.Add(vrk::Symbol(local.c_str()));
-      vrk::MemoryInputStream input(r.body.data(), static_cast<uint32_t>(r.body.size()));
-      input.SetSymbolTable(&symbols);
-      held.emplace_back(type->Read(input, vrk::Symbol(r.name.c_str())));
-      input.SetSymbolTable(nullptr);
+      held.emplace_back(testsupport::ReadThrough(*type, r));
       ASSERT_TRUE(held.back()) << r.name;
     }
     SharedScreens::Init();

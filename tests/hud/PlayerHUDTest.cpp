@@ -19,6 +19,7 @@
 #include "tools/GameTuneWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "support/EeRunner.h"
+#include "support/ResourceRead.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
 #include "tests/ui/UIMenuRig.h"
@@ -114,13 +115,7 @@ class PlayerHUDTest : public gametest::GameTest {
   static vrk::RefPtr<vrk::RefObject> ReadArt(const tools::UIPackageDesc& desc) {
     std::vector<std::string> locals;
     const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
-    vrk::SymbolTable symbols;
-    for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-    input.SetSymbolTable(&symbols);
-    vrk::RefPtr<vrk::RefObject> got(UIPackageType::Get()->Read(input, vrk::Symbol("ui/playerhud")));
-    input.SetSymbolTable(nullptr);
-    return got;
+    return vrk::RefPtr<vrk::RefObject>(testsupport::ReadThrough(*UIPackageType::Get(), body, locals, "ui/playerhud"));
   }
 
   bool Init(const tools::PlayerHUDDesc& desc, bool multiplayer = false) {

@@ -15,6 +15,7 @@
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
 #include "support/FakePads.h"
+#include "support/ResourceRead.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIDialogsWriter.h"
@@ -32,16 +33,7 @@ namespace {
 
 using console::test::RunOnEe;
 
-vrk::RefObject* ReadInto(::ResourceType& type, const std::vector<uint8_t>& body,
-                         const std::vector<std::string>& locals, const char* name) {
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
+using testsupport::ReadThrough;
 
 tools::UIDialogsDesc Dialogs(const char* font) {
   tools::UIDialogsDesc desc;
@@ -73,7 +65,7 @@ class UIDialogScreensTest : public testing::Test {
       UIEventRegistry::Create();
       std::vector<std::string> locals;
       const std::vector<uint8_t> body = tools::UIPackageBody(stage_->desc, locals);
-      package_ = ReadInto(*UIPackageType::Get(), body, locals, "ui/stage");
+      package_ = ReadThrough(*UIPackageType::Get(), body, locals, "ui/stage");
       table_ = uitest::ReadStringTable("ui/savegame", {{"x", "y"}});
     });
   }
@@ -96,7 +88,7 @@ class UIDialogScreensTest : public testing::Test {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
     tools::AppendTuneRecord(body, tools::UIDialogsRecord(desc), locals);
-    record_ = ReadInto(*vrk::GetTuneDataType(), body.Data(), locals, "uidialogs");
+    record_ = ReadThrough(*vrk::GetTuneDataType(), body.Data(), locals, "uidialogs");
     UIDialogs::Init();
     ASSERT_TRUE(UIDialogs::IsReady());
   }

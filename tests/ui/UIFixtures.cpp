@@ -6,6 +6,8 @@
 #include "tools/TuneDataWriter.h"
 #include "platform/TuneData.h"
 
+#include "support/ResourceRead.h"
+
 namespace uitest {
 
 void AnimationSet::Load(const tools::TuneBlockBuilder& block, uint32_t at) {
@@ -32,13 +34,8 @@ namespace uitest {
 UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name) {
   std::vector<std::string> locals;
   const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
-  vrk::SymbolTable symbols;
-  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-  input.SetSymbolTable(&symbols);
-  UIPackage* package = UIPackage::Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return package;
+  return testsupport::ReadWithLocals(body, locals,
+                                     [&](vrk::MemoryInputStream& in) { return UIPackage::Read(in, vrk::Symbol(name)); });
 }
 
 }  // namespace uitest
@@ -49,13 +46,9 @@ vrk::RefPtr<vrk::TuneData> ReadTuneRecord(const tools::TuneRecord& record) {
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   tools::AppendTuneRecord(body, record, locals);
-  vrk::SymbolTable symbols;
-  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-  input.SetSymbolTable(&symbols);
   vrk::RefPtr<vrk::TuneData> tune(new vrk::TuneData);
-  const bool ok = tune->Read(input);
-  input.SetSymbolTable(nullptr);
+  const bool ok =
+      testsupport::ReadWithLocals(body.Data(), locals, [&](vrk::MemoryInputStream& in) { return tune->Read(in); });
   if (!ok) {
     ADD_FAILURE() << "the tune record does not read";
     return vrk::RefPtr<vrk::TuneData>();

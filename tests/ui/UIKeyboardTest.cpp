@@ -14,6 +14,7 @@
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
 #include "support/FakePads.h"
+#include "support/ResourceRead.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIKeyboardWriter.h"
@@ -28,16 +29,7 @@ namespace {
 
 using console::test::RunOnEe;
 
-vrk::RefObject* ReadInto(::ResourceType& type, const std::vector<uint8_t>& body,
-                         const std::vector<std::string>& locals, const char* name) {
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
+using testsupport::ReadThrough;
 
 tools::UIStaticTextDesc Label(const char* key) {
   tools::UIStaticTextDesc t;
@@ -110,7 +102,7 @@ class UIKeyboardTest : public testing::Test {
       UIEventRegistry::Create();
       std::vector<std::string> locals;
       const std::vector<uint8_t> body = tools::UIPackageBody(stage_->desc, locals);
-      package_ = ReadInto(*UIPackageType::Get(), body, locals, "ui/stage");
+      package_ = ReadThrough(*UIPackageType::Get(), body, locals, "ui/stage");
       table_ = uitest::ReadStringTable("ui/keys", {{"a", "a"},
                                                   {"A", "A"},
                                                   {"e_acute", "\xC3\xA9"},
@@ -129,7 +121,7 @@ class UIKeyboardTest : public testing::Test {
     std::vector<std::string> recordLocals;
     tools::ResourceWriter record;
     tools::AppendTuneRecord(record, tools::UIKeyboardRecord(desc), recordLocals);
-    record_ = ReadInto(*vrk::GetTuneDataType(), record.Data(), recordLocals, "uikeyboard");
+    record_ = ReadThrough(*vrk::GetTuneDataType(), record.Data(), recordLocals, "uikeyboard");
     UIKeyboard::Init();
   }
   void TearDown() override {

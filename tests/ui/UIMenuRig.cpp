@@ -23,6 +23,8 @@
 #include "world/models/Model.h"
 #include "world/models/ModelManager.h"
 
+#include "support/ResourceRead.h"
+
 namespace uitest {
 
 SampleFont::Types::Types() {
@@ -62,13 +64,7 @@ vrk::RefObject* ReadStringTable(const char* name, const std::vector<std::pair<st
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   tools::AppendStringTable(body, texts, locals);
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = vrk::StringTableType::s_instance->Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return read;
+  return testsupport::ReadThrough(*vrk::StringTableType::s_instance, body.Data(), locals, name);
 }
 
 void BindMenuPad(tools::UIMenuDesc& menu) { tools::BindSampleMenuPad(menu); }

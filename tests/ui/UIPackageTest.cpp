@@ -11,6 +11,7 @@
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/ResourceRead.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/UINames.h"
 #include "ui/UIPackage.h"
@@ -26,13 +27,7 @@ vrk::Symbol Name(const char* text) { return vrk::Symbol(text); }
 UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name = "ui/sample") {
   std::vector<std::string> locals;
   const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
-  vrk::SymbolTable symbols;
-  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-  input.SetSymbolTable(&symbols);
-  UIPackage* package = UIPackage::Read(input, Name(name));
-  input.SetSymbolTable(nullptr);
-  return package;
+  return testsupport::ReadWithLocals(body, locals, [&](vrk::MemoryInputStream& in) { return UIPackage::Read(in, Name(name)); });
 }
 
 tools::UIPackageDesc Sample() {

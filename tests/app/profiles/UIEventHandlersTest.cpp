@@ -40,6 +40,8 @@
 #include "ui/UIElement.h"
 #include "ui/UIEventRegistry.h"
 
+#include "support/ResourceRead.h"
+
 namespace memory_card_test {
 namespace {
 
@@ -83,26 +85,14 @@ vrk::RefObject* ReadTable(const char* name, const std::vector<std::pair<std::str
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   tools::AppendStringTable(body, texts, locals);
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = vrk::StringTableType::s_instance->Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return read;
+  return testsupport::ReadThrough(*vrk::StringTableType::s_instance, body.Data(), locals, name);
 }
 
 vrk::RefObject* ReadRecord(const char* name, const tools::TuneRecord& record) {
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   tools::AppendTuneRecord(body, record, locals);
-  vrk::SymbolTable symbols;
-  for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = vrk::GetTuneDataType()->Read(input, vrk::Symbol(name));
-  input.SetSymbolTable(nullptr);
-  return read;
+  return testsupport::ReadThrough(*vrk::GetTuneDataType(), body.Data(), locals, name);
 }
 
 class UIEventHandlersTest : public MemoryCardFixture {

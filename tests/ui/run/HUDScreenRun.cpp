@@ -26,6 +26,7 @@
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "RunPicture.h"
+#include "support/ResourceRead.h"
 #include "tests/ui/UIMenuRig.h"
 #include "tools/HUDElementWriter.h"
 #include "ui/HUDElements.h"
@@ -40,7 +41,6 @@
 namespace {
 
 using uirun::PictureChecksum;
-using uirun::ReadResource;
 
 // The camera the markers see through: world (x, y) are 640 x 480 pixels.
 struct PixelCamera : HUDProjector {
@@ -157,10 +157,10 @@ int Run(console::pad::PadScript* script, const char* picture, int frames) {
     {
       uitest::MenuInput input(script);
       const std::vector<tools::ChunkFileResource> res = tools::SampleHUDTestScreen("ui/hudtest");
-      vrk::RefPtr<vrk::RefObject> box(ReadResource(*vrk::ModelManager::Get(), res[0]));
-      vrk::RefPtr<vrk::RefObject> bar(ReadResource(*vrk::ModelManager::Get(), res[1]));
-      vrk::RefPtr<vrk::RefObject> table(ReadResource(*vrk::StringTableType::s_instance, res[2]));
-      vrk::RefPtr<vrk::RefObject> package(ReadResource(*UIPackageType::Get(), res[3]));
+      vrk::RefPtr<vrk::RefObject> box(testsupport::ReadThrough(*vrk::ModelManager::Get(), res[0]));
+      vrk::RefPtr<vrk::RefObject> bar(testsupport::ReadThrough(*vrk::ModelManager::Get(), res[1]));
+      vrk::RefPtr<vrk::RefObject> table(testsupport::ReadThrough(*vrk::StringTableType::s_instance, res[2]));
+      vrk::RefPtr<vrk::RefObject> package(testsupport::ReadThrough(*UIPackageType::Get(), res[3]));
       auto* ui = static_cast<UIPackage*>(package.Get());
       Values values;
       auto screen = std::make_unique<Screen>();

@@ -1,6 +1,5 @@
-// What the headless UI run programs share: resources read from the
-// writers' descriptions, and the draw buffer's 512 x 448 picture as a
-// checksum or a PNG.
+// What the headless UI run programs share: the draw buffer's 512 x 448
+// picture as a checksum or a PNG.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -8,26 +7,11 @@
 
 #include "console/gs/Gs.h"
 #include "console/host/png/PngWriter.h"
-#include "foundation/ResourceInput.h"
-#include "foundation/SymbolTable.h"
-#include "platform/ResourceType.h"
 #include "render/device/RenderDevice.h"
-#include "tools/ChunkFileWriter.h"
 
 namespace uirun {
 
 constexpr int kWidth = 512, kHeight = 448;
-
-// res read through type, with its local symbols in scope.
-inline vrk::RefObject* ReadResource(::ResourceType& type, const tools::ChunkFileResource& res) {
-  vrk::SymbolTable symbols;
-  for (const std::string& local : res.locals) symbols.Add(vrk::Symbol(local.c_str()));
-  vrk::MemoryInputStream input(res.body.data(), static_cast<uint32_t>(res.body.size()));
-  input.SetSymbolTable(&symbols);
-  vrk::RefObject* read = type.Read(input, vrk::Symbol(res.name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return read;
-}
 
 inline uint32_t Pixel(int x, int y) {
   return console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y) & 0xFFFFFF;

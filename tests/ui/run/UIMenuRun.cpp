@@ -21,6 +21,7 @@
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "RunPicture.h"
+#include "support/ResourceRead.h"
 #include "tests/ui/UIMenuRig.h"
 #include "tools/UIMenuWriter.h"
 #include "ui/HUDManager.h"
@@ -31,7 +32,6 @@
 namespace {
 
 using uirun::PictureChecksum;
-using uirun::ReadResource;
 
 int32_t Value(uint32_t id) {
   const UIIntValue* value = UIDataStore::Get()->GetValue(id);
@@ -51,9 +51,9 @@ int Run(console::pad::PadScript* script, const char* picture, int frames) {
       UIDataStore::Get()->SetValue(tools::kSampleDifficultyId, new UIIntValue(1));
       UIDataStore::Get()->SetValue(tools::kSampleSensitivityId, new UIIntValue(5));
       const std::vector<tools::ChunkFileResource> resources = tools::SampleSettingsMenu("ui/settings");
-      vrk::RefPtr<vrk::RefObject> model(ReadResource(*vrk::ModelManager::Get(), resources[0]));
-      vrk::RefPtr<vrk::RefObject> table(ReadResource(*vrk::StringTableType::s_instance, resources[1]));
-      vrk::RefPtr<vrk::RefObject> package(ReadResource(*UIPackageType::Get(), resources[2]));
+      vrk::RefPtr<vrk::RefObject> model(testsupport::ReadThrough(*vrk::ModelManager::Get(), resources[0]));
+      vrk::RefPtr<vrk::RefObject> table(testsupport::ReadThrough(*vrk::StringTableType::s_instance, resources[1]));
+      vrk::RefPtr<vrk::RefObject> package(testsupport::ReadThrough(*UIPackageType::Get(), resources[2]));
       auto* ui = static_cast<UIPackage*>(package.Get());
       std::unique_ptr<UIElement> made(ui ? HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr,
                                                                      ui->FindRecord(vrk::Symbol("settingsmenu")))

@@ -19,6 +19,7 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "RunPicture.h"
+#include "support/ResourceRead.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/HUDManager.h"
@@ -71,7 +72,6 @@ class SampleScreen : public UIScreen {
 };
 
 using uirun::PictureChecksum;
-using uirun::ReadResource;
 
 const char* StateName(const UIElement* top) {
   static const char* const kNames[] = {"idle", "entering", "active", "transition", "exiting", "exited"};
@@ -92,7 +92,7 @@ int Run(int frames, int exitFrame) {
     vrk::RefPtr<vrk::RefObject> model, package;
     for (const tools::ChunkFileResource& res : tools::SampleUIPackage("ui/sample")) {
       vrk::RefPtr<vrk::RefObject>& slot = res.tag == "model" ? model : package;
-      slot = ReadResource(res.tag == "model" ? static_cast<ResourceType&>(*vrk::ModelManager::Get())
+      slot = testsupport::ReadThrough(res.tag == "model" ? static_cast<ResourceType&>(*vrk::ModelManager::Get())
                                              : static_cast<ResourceType&>(*UIPackageType::Get()),
                           res);
     }
