@@ -1,0 +1,574 @@
+// The networking kit's seeds: bit streams, replies, messages, DO packets and
+// stores, the game's datasets and remote methods, RUDP datagrams and end
+// points, voice packets, service-protocol packets, remote log requests,
+// network configurations and sessions.
+#include "SeedWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/core/Memory.h"
+#include "console/sif/internal/FileService.h"
+#include "fuzz/support/DoPacketKey.h"
+#include "iop/Tarn/TarnCommon.h"
+#include "kit/Core/BitStream.h"
+#include "kit/ObjDup/DOHandle.h"
+#include "kit/Plugins/ConnectionInfo.h"
+#include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/RC4Encryption.h"
+#include "kit/Plugins/StationURL.h"
+#include "net/ddl/GameDDL.h"
+#include "tools/DirFileWriter.h"
+#include "tools/net/DOMessageWriter.h"
+#include "tools/net/DiscoveryWriter.h"
+#include "tools/net/NetConfigWriter.h"
+#include "tools/net/ProtocolWriter.h"
+#include "tools/net/RUDPPacketWriter.h"
+#include "tools/net/RemoteLogWriter.h"
+#include "tools/net/VoicePacketWriter.h"
+
+namespace seeds {
+
+namespace {
+
+// Bit streams written by the kit's own writer, with plans that read them
+// back field by field, byte by byte, by words and as buffers.
+void KitBitStreamSeeds() {
+  Kit::Buffer buffer;
+  Kit::BitStream out(&buffer);
+  out.WriteField(5, 3);
+  out.WriteField(0x1F, 5);
+  out.Write(uint32_t{0x11223344});
+  Kit::Buffer inner;
+  inner.Write("kit", 3);
+  out.WriteBuffer(inner);
+  out.Write(uint16_t{0xBEEF});
+  const Bytes stream(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  Seed("kit_bitstream", "fields", Prefixed(0x00, stream));
+  Seed("kit_bitstream", "mixed", Prefixed(0xE4, stream));
+  Seed("kit_bitstream", "buffers", Prefixed(0xFF, stream));
+  Seed("kit_bitstream", "long-length", Prefixed(0xFF, Bytes{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}));
+}
+
+// Replies of the client protocol (after the protocol byte), written with the
+// kit's bit stream: a success with its results, an error, an unknown call,
+// and cuts of each.
+void KitReplySeeds() {
+  auto reply = [](bool success, uint32_t error, uint32_t callId, const char* text) {
+    Kit::Buffer buffer;
+    Kit::BitStream out(&buffer);
+    out.Write(uint8_t{success ? uint8_t{1} : uint8_t{0}});
+    if (!success) out.Write(error);
+    out.Write(callId);
+    if (success) {
+      out.Write(uint32_t{0x8002});
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      out.Write(length);
+      out.WriteBits(text, length * 8);
+    }
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  };
+  const Bytes ok = reply(true, 0, 2, "welcome");
+  const Bytes error = reply(false, 0x8068000Bu, 3, "");
+  Seed("kit_reply", "success", ok);
+  Seed("kit_reply", "error", error);
+  Seed("kit_reply", "unknown-call", reply(true, 0, 77, "x"));
+  Seed("kit_reply", "cut-success", Bytes(ok.begin(), ok.begin() + 11));
+  Seed("kit_reply", "cut-error", Bytes(error.begin(), error.begin() + 6));
+}
+
+// The network: the card's configuration file, the network module's
+// requests and the EE's receive-queue entries.
+void NetworkSeeds() {
+  using tools::NetConfigWriter;
+  const auto ethernet = NetConfigWriter::Ethernet("Home", tools::Ipv4(127, 0, 0, 1), tools::Ipv4(255, 255, 255, 0));
+  const auto modem = NetConfigWriter::Device("Dial-up", console::net::kVendorSce, console::net::kProductModem,
+                                             console::net::kConnectionPpp, 3);
+  const Bytes two = NetConfigWriter::FileBytes(console::net::kDefaultConsoleId, {ethernet, modem});
+  Seed("net_config_file", "two", two);
+  Seed("net_config_file", "other-console", NetConfigWriter::FileBytes("VX-CONSOLE-0002", {ethernet}));
+  Seed("net_config_file", "cut", Bytes(two.begin(), two.begin() + 3000));
+
+  auto request = [](std::initializer_list<std::pair<int, Bytes>> requests) {
+    Bytes out;
+    for (const auto& [command, body] : requests) {
+      out.push_back(static_cast<uint8_t>(command));
+      out.push_back(static_cast<uint8_t>(command >> 8));
+      out.push_back(static_cast<uint8_t>(body.size()));
+      out.push_back(static_cast<uint8_t>(body.size() >> 8));
+      out.insert(out.end(), body.begin(), body.end());
+    }
+    return out;
+  };
+  auto words = [](std::initializer_list<int32_t> ws, size_t bytes = 0) {
+    Bytes b(std::max(ws.size() * 4, bytes), 0);
+    int i = 0;
+    for (int32_t w : ws) tarn::SetWord(b.data(), i++, w);
+    return b;
+  };
+  Bytes create(4 + 64, 0);
+  tarn::SetWord(create.data(), 1, 2);  // a datagram socket on any port
+  Seed("tarn_requests", "socket-life",
+       request({{tarn::kCreate, create}, {tarn::kSetOption, words({1, tarn::kOptionPoll, 4, tarn::kOptionPollValue})},
+                {tarn::kSetOption, words({1, tarn::kOptionEnable, 4, 1})},
+                {tarn::kSendTo, words({1, 0, 4, 0, 0, 0x7F000001, 9, 0, 0, 0x64636261})},
+                {tarn::kPoll, words({1, 10, 1, 1})}, {tarn::kClose, words({1, 0})}}));
+  Seed("tarn_requests", "lengths", request({{tarn::kSend, words({1, 0, 5000, 0})}, {tarn::kPoll, words({300, 0})},
+                                            {tarn::kInterfaceControl, words({1, 8, 4000})}, {99, words({0})}}));
+  Seed("tarn_requests", "interfaces", request({{tarn::kInterfaceList, words({4})}, {tarn::kInterfaceControl, words({1, 8, 4, 0})},
+                                               {tarn::kAddress2String, words({0x7F000001})}}));
+
+  Bytes entries(2 * tarn::kEntryBytes, 0);
+  tarn::QueueEntry{3, 5, 0x7F000001, 4659, 0}.EncodeHeader(entries.data());
+  tarn::QueueEntry{7, 2000, 0x7F000001, 4659, 0}.EncodeHeader(entries.data() + tarn::kEntryBytes);
+  Seed("tarn_receive_entries", "good-and-long", entries);
+  Bytes unknown(tarn::kEntryBytes, 0);
+  tarn::QueueEntry{9, 1024, 0x7F000002, 1, 0}.EncodeHeader(unknown.data());
+  Seed("tarn_receive_entries", "unknown-socket", unknown);
+
+  // SIF command packets to the module: ping, send-backs (one from IOP
+  // memory to EE memory, one from nowhere to nowhere, one too long), a poll
+  // of an unknown socket, queue signals and an unknown sub-type.
+  auto packets = [](std::initializer_list<tarn::CommandPacket> ps) {
+    Bytes out(ps.size() * tarn::kPacketBytes, 0);
+    size_t at = 0;
+    for (const tarn::CommandPacket& p : ps) {
+      p.Encode(out.data() + at);
+      at += tarn::kPacketBytes;
+    }
+    return out;
+  };
+  const auto iopAt = static_cast<uint32_t>(console::kIopBase);
+  const auto eeAt = static_cast<uint32_t>(console::kEeBase);
+  Seed("tarn_commands", "send-backs",
+       packets({{tarn::kSubSendBack, 1, iopAt, eeAt, 64}, {tarn::kSubSendBack, 2, 0x10, 0x20, 64},
+                {tarn::kSubSendBack, 3, iopAt, eeAt, 0x7FFFFFFF}}));
+  Seed("tarn_commands", "signals",
+       packets({{tarn::kSubPing, 7}, {tarn::kSubPollSocket, 0, 99}, {tarn::kSubData, 0}, {tarn::kSubDone, 0}, {77, 0}}));
+}
+
+// Kit messages written by the message writers (behind a plan byte for the
+// kit_message target), station URL texts, and DO packets made by the DO
+// transport from such messages, plain and under the do_packet target's key.
+Bytes MessageBytes(const Kit::Message& m) {
+  const Kit::Buffer* b = m.GetBuffer();
+  return Bytes(b->GetData(), b->GetData() + b->GetSize());
+}
+
+void KitMessageSeeds() {
+  Kit::Message inner;
+  inner.AddString("nested");
+  inner.AddInt32(-7);
+  Kit::Message m;
+  m.AddInt8(-1);
+  m.AddUInt16(0xBEEF);
+  m.AddInt32(0x12345678);
+  m.AddInt64(-2);
+  m.AddFloat(0.5f);
+  m.AddString("ab");
+  m.AddString("a longer kit string");
+  const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  m.AddUInt8Array(bytes, sizeof bytes);
+  const uint32_t words[] = {1, 2, 3};
+  m.AddUInt32Array(words, 3);
+  Kit::Buffer carried;
+  carried.Write("xyz", 3);
+  m.AddBuffer(carried);
+  m.AddBuffer(inner);
+  m.AddBool(true);
+  m.AddTime(Kit::Time(123456789));
+  const Bytes all = MessageBytes(m);
+  Seed("kit_message", "values", Prefixed(0x00, all));
+  Seed("kit_message", "strings", Prefixed(0x05, all));
+  Seed("kit_message", "nested", Prefixed(0x0A, all));
+  Seed("kit_message", "long-lengths", Prefixed(0x05, Bytes{8, 0, 0, 0, 0xFF, 0xFF, 'a', 0, 0xFF, 0xFF, 0xFF, 0x7F}));
+
+  Seed("station_url", "rudp", Text("rudp:/address=127.0.0.1;port=9103;sid=1"));
+  Seed("station_url", "rudps", Text("rudps:/address=10.0.0.2;port=4660;stream=3;sid=1;PID=2;CID=1;type=2"));
+  Seed("station_url", "messy", Text("RUDP:/;;port=0099;junk;=1;sid=3;port=2;SVCID=12"));
+  Seed("station_url", "no-scheme", Text("address=1.2.3.4"));
+
+  Kit::DOTransportProtocol plain;
+  Kit::DOTransportProtocol encrypted;
+  auto* rc4 = new Kit::RC4Encryption;
+  rc4->SetKey(fuzz::kDoPacketKey, sizeof fuzz::kDoPacketKey);
+  encrypted.SetEncryption(rc4);
+  Kit::Message small;
+  small.AddUInt32(3);
+  small.AddString("dataset");
+  Kit::Message large;
+  large.AddUInt32(4);
+  large.AddString("update");
+  for (uint32_t i = 0; i < 512; ++i) large.AddUInt16(static_cast<uint16_t>(i % 9));
+  const std::pair<const char*, Kit::Message*> messages[] = {{"small", &small}, {"large", &large}};
+  for (const auto& [name, message] : messages) {
+    for (Kit::DOTransportProtocol* protocol : {&plain, &encrypted}) {
+      Kit::Buffer* packet = protocol->MessageToBuffer(*message);
+      if (!packet) {
+        g_ok = false;
+        continue;
+      }
+      Seed("do_packet", std::string(name) + (protocol == &plain ? "" : "-rc4"),
+           Bytes(packet->GetData(), packet->GetData() + packet->GetSize()));
+      delete packet;
+    }
+  }
+}
+
+// Records {handle, class ID} for the do_store target: the store's own DOs,
+// handles of no class or no object, and class IDs beyond the table.
+void DoStoreSeeds() {
+  auto records = [](std::initializer_list<std::pair<uint32_t, uint16_t>> list) {
+    Kit::Message m;
+    for (const auto& [handle, classId] : list) {
+      Kit::DOHandle(handle).AddToMessage(&m);
+      m.AddUInt16(classId);
+    }
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  Seed("do_store", "stored", records({{Kit::DOHandle::Make(2, 1), 2}, {Kit::DOHandle::Make(5, 2), 5},
+                                      {Kit::DOHandle::Make(2, 7), 1}}));
+  Seed("do_store", "strangers", records({{0, 0}, {0xFFFFFFFF, 0xFFFF}, {Kit::DOHandle::Make(1023, 9), 1023},
+                                         {Kit::DOHandle::Make(2, 0), 1024}, {Kit::DOHandle::Make(5, 2), 2}}));
+}
+
+// Whole DO messages for the do_receive target: one of each type the kit
+// receives, a bundle, a route holding a bundle, DO-protocol requests, and
+// messages cut short or nested too deep.
+void DoReceiveSeeds() {
+  using W = tools::DOMessageWriter;
+  const uint32_t s1 = 0x00C00001, s2 = 0x00C00002, duplica = 0x00800028, fresh = 0x00800029;
+  W::Bytes health;
+  W::U32(health, 7);
+  const W::Bytes entries[] = {W::Update(duplica, 1, health), W::Delete(duplica), W::Action(duplica, 3, {1, 0, 0xC0, 0}),
+                              W::CallOutcome(5, 0x80060004u), W::Fetch(6, duplica, s2), W::EOS(s2)};
+  const char* names[] = {"update", "delete", "action", "outcome", "fetch", "eos"};
+  for (size_t i = 0; i < 6; ++i) Seed("do_receive", names[i], entries[i]);
+  Seed("do_receive", "bundle", W::Bundle({entries[0], entries[2], entries[3]}));
+  Seed("do_receive", "route", W::Route(s1, s2, W::Bundle({entries[0]})));
+  Seed("do_receive", "deep", W::Bundle({W::Bundle({W::Route(s1, s2, W::Bundle({entries[1]}))})}));
+  Seed("do_receive", "creation", W::Creation(1, fresh, s2, 2, {1}));
+  Seed("do_receive", "migration", W::Migration(2, 9, s2, duplica, s1, 3, {s1, s2}));
+  Seed("do_receive", "join-response", W::JoinResponse(1, s2, s1));
+  W::Bytes cut = W::Update(duplica, 1, {});
+  cut.resize(cut.size() - 3);
+  cut[0] = static_cast<uint8_t>(cut.size() - 4);
+  Seed("do_receive", "cut", cut);
+  Seed("do_receive", "type3", W::Message(3, {}));
+}
+
+// Remote method calls and replies for the rmc_receive target: calls of the
+// test player's methods on the master and on a duplica, with role flags,
+// arguments cut short or an unknown method, a postponed one; replies to the
+// two pending calls, failed, longer than the method returns or for no call.
+void RmcReceiveSeeds() {
+  using W = tools::DOMessageWriter;
+  const uint32_t s2 = 0x00C00002, leader = 0x08C00005, duplica = 0x08C00028, hit = 5, move = 6;
+  W::Bytes damage, negative, position, success, value;
+  W::U32(damage, 30);
+  W::U32(negative, 0xFFFFFFF6u);
+  for (int i = 0; i < 3; ++i) position.push_back(static_cast<uint8_t>(i)), position.push_back(0);
+  W::U32(success, 0x00060001u);
+  value = success;
+  W::U32(value, 70);
+  Seed("rmc_receive", "call-hit", W::RMCCall(1, 0x400 | 0x40, s2, leader, hit, damage));
+  Seed("rmc_receive", "call-move-oneway", W::RMCCall(2, 0x4, s2, leader, move, position));
+  Seed("rmc_receive", "call-duplica-role", W::RMCCall(3, 0x400 | 0x80, s2, duplica, hit, damage));
+  Seed("rmc_receive", "call-cut", W::RMCCall(4, 0x400, s2, leader, move, {1, 0}));
+  Seed("rmc_receive", "call-unknown", W::RMCCall(5, 0x400, s2, leader, 0x7FFF, damage));
+  Seed("rmc_receive", "call-postponed", W::RMCCall(6, 0x400, s2, leader, hit, negative));
+  Seed("rmc_receive", "reply-value", W::RMCResponse(1, value));
+  W::Bytes longer = value;
+  W::U32(longer, 5);
+  Seed("rmc_receive", "reply-longer", W::RMCResponse(1, longer));
+  W::Bytes failed;
+  W::U32(failed, 0x80060005u);
+  Seed("rmc_receive", "reply-failed", W::RMCResponse(2, failed));
+  Seed("rmc_receive", "reply-move", W::RMCResponse(2, success));
+  Seed("rmc_receive", "reply-unknown", W::RMCResponse(99, success));
+}
+
+// RUDP datagrams made by the packet writer, behind the seed byte of the
+// rudp_datagram target, and a connection information message.
+void RudpSeeds() {
+  using tools::RUDPPacketWriter;
+  const uint8_t seed = Kit::ChecksumSeedOfText("abc");
+  Seed("rudp_datagram", "lan-query", Prefixed(seed, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+  Kit::RUDPHeader fragment;
+  fragment.source = Kit::StreamByte(1, 1);
+  fragment.destination = Kit::StreamByte(1, 2);
+  fragment.type = Kit::RUDPPacketType::kData;
+  fragment.flags = Kit::kRUDPFlagReliable | Kit::kRUDPFlagHasAck;
+  fragment.sequence = 0x0102;
+  fragment.ack = 0x0304;
+  fragment.fragment = 1;
+  fragment.fragmentCount = 3;
+  fragment.connection = 0xC0FFEE01;
+  fragment.cumulative = 0x0300;
+  fragment.selective = 0x80000005;
+  Seed("rudp_datagram", "data-fragment", Prefixed(0, RUDPPacketWriter::Datagram(fragment, Bytes(1004, 7), 0)));
+  Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Ack(3, 0x12345678, 9, 7, 0x5, 0x26)));
+  Seed("rudp_datagram", "connect", Prefixed(0, RUDPPacketWriter::Connect(3, 0xA1B2C3D4, {}, {1, 2, 3}, 0)));
+  Kit::RUDPHeader challenge;
+  challenge.source = challenge.destination = Kit::StreamByte(3, 1);
+  challenge.type = Kit::RUDPPacketType::kChallenge;
+  challenge.connection = 0xA1B2C3D4;
+  Seed("rudp_datagram", "challenge", Prefixed(0, RUDPPacketWriter::Datagram(challenge, Bytes(8, 0xC5), 0)));
+  Kit::ConnectionInfo info;
+  info.AddStationURL("rudp:/address=127.0.0.1;port=4659;sid=1");
+  info.AddStationURL("rudp:/address=10.0.0.2;port=9103;sid=1");
+  info.m_uiInputLatency = 40;
+  info.m_uiOutputBandwidth = 0x10000;
+  Kit::Message infoMessage;
+  info.AddToMessage(infoMessage);
+  const Bytes infoBytes = MessageBytes(infoMessage);
+  Seed("connection_info", "two-urls", Bytes(infoBytes.begin() + 4, infoBytes.end()));
+  Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+}
+
+// Voice packets of source 7 as the voice_stream target reads them: records
+// [length, packet], 0xFF and a step in ms playing what is due.
+void VoiceStreamSeeds() {
+  Bytes run;
+  auto add = [&run](uint8_t sequence, uint8_t source) {
+    const Bytes p = tools::VoicePacketWriter::Packet(source, sequence, {1, 2, 3, 4});
+    run.push_back(static_cast<uint8_t>(p.size()));
+    run.insert(run.end(), p.begin(), p.end());
+  };
+  auto play = [&run](uint8_t ms) { run.insert(run.end(), {0xFF, ms}); };
+  for (uint8_t s : {0, 2, 1}) add(s, 7);
+  play(20);
+  play(2);
+  add(200, 7);  // a wrap back
+  add(3, 9);    // another source
+  for (int i = 0; i < 6; ++i) play(2);
+  Seed("voice_stream", "lost-late-wrap", run);
+  run.clear();
+  for (int s = 250; s < 262; ++s) add(static_cast<uint8_t>(s), 7), play(2);
+  Seed("voice_stream", "sequence-wrap", run);
+}
+
+// Remote log requests: a line, an empty line, another method, a line cut
+// short and one without its NUL.
+// Service-protocol packets for the protocol_broker target: requests of
+// protocol 20's two methods, an unknown method and protocol, the DO
+// protocol's ID, replies to calls 2 and 3, and cuts.
+void ProtocolBrokerSeeds() {
+  using tools::ProtocolWriter;
+  ProtocolWriter::Bytes text;
+  ProtocolWriter::U32(text, 40);
+  text.insert(text.end(), {3, 0, 'a', 'b', 0});
+  ProtocolWriter::Bytes numbers;
+  for (uint32_t v : {3u, 1u, 2u, 3u}) ProtocolWriter::U32(numbers, v);
+  ProtocolWriter::Bytes value;
+  ProtocolWriter::U32(value, 7);
+  const Bytes request = ProtocolWriter::Request(20, 1, 1, text);
+  Seed("protocol_broker", "request-text", request);
+  Seed("protocol_broker", "request-numbers", ProtocolWriter::Request(20, 2, 2, numbers));
+  Seed("protocol_broker", "request-unknown-method", ProtocolWriter::Request(20, 3, 9, {}));
+  Seed("protocol_broker", "request-unknown-protocol", ProtocolWriter::Request(40, 1, 1, {}));
+  Seed("protocol_broker", "request-do-protocol", ProtocolWriter::Request(1, 1, 1, {}));
+  Seed("protocol_broker", "request-cut", Bytes(request.begin(), request.begin() + 7));
+  const Bytes reply = ProtocolWriter::SuccessReply(20, 2, 1, value);
+  Seed("protocol_broker", "reply-success", reply);
+  Seed("protocol_broker", "reply-failure", ProtocolWriter::FailureReply(20, 0x80010002u, 3));
+  Seed("protocol_broker", "reply-unknown-client", ProtocolWriter::FailureReply(21, 0x80010002u, 3));
+  Seed("protocol_broker", "reply-cut", Bytes(reply.begin(), reply.begin() + 9));
+}
+
+void RemoteLogSeeds() {
+  using tools::RemoteLogWriter;
+  const Bytes line = RemoteLogWriter::Request(1, "PID:3|CID:1|station joined");
+  Seed("remote_log", "line", line);
+  Seed("remote_log", "empty-line", RemoteLogWriter::Request(1, ""));
+  Seed("remote_log", "other-method", RemoteLogWriter::Request(2, "ignored"));
+  Seed("remote_log", "cut-line", Bytes(line.begin(), line.end() - 5));
+  Bytes noNul = line;
+  noNul.back() = 'x';
+  Seed("remote_log", "no-nul", noNul);
+}
+
+// Records (16-bit length, datagram) that a peer sends to an RUDP transport
+// that accepted its connection (connection number 0 stands for the
+// acceptor's): a split message, an ack, duplicates and reordering, a
+// fragment that disagrees, a disconnection, and packets for numbers that
+// are not the connection's.
+void RudpEndPointSeeds() {
+  using tools::RUDPPacketWriter;
+  auto records = [](const std::vector<Bytes>& datagrams) {
+    Bytes out;
+    for (const Bytes& d : datagrams) {
+      out.push_back(static_cast<uint8_t>(d.size()));
+      out.push_back(static_cast<uint8_t>(d.size() >> 8));
+      out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+  };
+  std::vector<Bytes> split = RUDPPacketWriter::Message(3, 0, 1, Bytes(2500, 0x33), 0);
+  Seed("rudp_endpoint", "split-message", records(split));
+  std::vector<Bytes> shuffled = {split[2], split[0], split[0], split[1], RUDPPacketWriter::Ack(3, 0, 0, 1, 0, 0)};
+  Seed("rudp_endpoint", "reordered", records(shuffled));
+  Seed("rudp_endpoint", "disagreeing-fragment",
+       records({split[0], RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0, 2, Bytes(10, 1), 0, 1, 7),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 0, 3, {}, 0)}));
+  Seed("rudp_endpoint", "strangers",
+       records({RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0x5EED, 1, Bytes(10, 1), 0),
+                RUDPPacketWriter::Ack(3, 0x5EED, 0, 40, 0xFFFFFFFF, 0), RUDPPacketWriter::Ack(3, 0, 0, 40, 0, 0),
+                RUDPPacketWriter::Connect(3, 0x7777, Bytes(8, 0x42), {}, 0),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 0, 1, Bytes(10, 1), 0)}));
+}
+
+// Dataset encodings for the ddl_types target, written by the types
+// themselves: a bomb with a carrier, a projectile stuck to an object, the
+// scores with players, a match description with its map cycle, and a
+// vehicle with seats.
+void DdlTypeSeeds() {
+  auto payload = [](const auto& value) {
+    Kit::Message m;
+    value.Write(m);
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  DDBombState bomb;
+  bomb.m_hCarrier = Kit::DOHandle::Make(36, 4);
+  bomb.m_nCarrierTeam = 1;
+  bomb.m_pos.Set(10.5f, -3.0f, 700.0f);
+  bomb.m_stateTime = 123456;
+  Seed("ddl_types", "bomb", payload(bomb));
+  DDProjectileState projectile;
+  projectile.m_initRot = {{1, -2, 3}};
+  projectile.m_stickyPos.kind = 4;
+  projectile.m_stickyPos.attached = Kit::DOHandle::Make(36, 2);
+  projectile.m_stickyPos.attachIndex = 3;
+  Seed("ddl_types", "projectile", payload(projectile));
+  DDScores scores;
+  scores.m_players[Kit::DOHandle::Make(35, 1)].kills = 3;
+  scores.m_players[Kit::DOHandle::Make(35, 2)].deaths = 2;
+  scores.m_teams[1].objectives = 5;
+  Seed("ddl_types", "scores", payload(scores));
+  DDSessionDesc desc;
+  for (int32_t map : {3, 1, 4}) desc.m_mapCycle.Append(map);
+  desc.m_nTimeLimit = 600;
+  Seed("ddl_types", "session-desc", payload(desc));
+  DDVehicleType vehicle;
+  vehicle.m_hSeats = {Kit::DOHandle::Make(38, 1), Kit::DOHandle::Make(39, 1)};
+  Seed("ddl_types", "vehicle", payload(vehicle));
+  DDPersonaDescription persona;
+  persona.m_userName = "player";
+  persona.m_clanTag.text = vrk::UTF8String("clan");
+  Seed("ddl_types", "persona", payload(persona));
+}
+
+// Calls of the game's remote methods for the game_rmc target: the method's
+// number among all the game's, master (1) or copy (0), then the arguments:
+// a hit and a shotgun burst on a player, a seat change, a door opened, the
+// statistics returned to the session, and a hit cut short.
+void GameRmcSeeds() {
+  auto number = [](const char* cls, const char* method) {
+    size_t n = 0;
+    for (size_t i = 0; i < kGameDDLClassCount; ++i) {
+      const ddl::ClassInfo& c = kGameDDLClasses[i];
+      for (size_t j = 0; j < c.methodCount; ++j, ++n)
+        if (std::string(c.name) == cls && std::string(c.methods[j]) == method) return static_cast<uint8_t>(n);
+    }
+    std::fprintf(stderr, "fuzz_seeds: no method %s::%s\n", cls, method);
+    std::exit(1);
+  };
+  auto call = [&](const char* cls, const char* method, bool master, const auto& fill) {
+    Kit::Message m;
+    fill(m);
+    const Bytes all = MessageBytes(m);
+    Bytes out{number(cls, method), static_cast<uint8_t>(master ? 1 : 0)};
+    out.insert(out.end(), all.begin() + Kit::Message::kHeaderSize, all.end());
+    return out;
+  };
+  const uint32_t persona = Kit::DOHandle::Make(36, 1), player = Kit::DOHandle::Make(35, 1);
+  auto hit = [&](Kit::Message& m) {
+    m.AddInt8(1), m.AddFloat(25.0f), m.AddUInt32(7), m.AddInt16(-3), m.AddInt16(4), m.AddInt16(5);
+    m.AddUInt32(persona);
+  };
+  Seed("game_rmc", "player-hit", call("DOPlayer", "RMCGetHit", true, hit));
+  Seed("game_rmc", "player-hit-copy", call("DOPlayer", "RMCGetHit", false, hit));
+  Seed("game_rmc", "player-shotgun", call("DOPlayer", "RMCShotgunAltFire", true, [](Kit::Message& m) {
+         ShotgunAltFireHits hits;
+         hits.hits.resize(2);
+         hits.hits[0].kind = 4;
+         hits.hits[1].kind = 1;
+         hits.Write(m);
+       }));
+  Seed("game_rmc", "vehicle-seat", call("DOVehicle", "RMCChangeSeatOccupant", true, [&](Kit::Message& m) {
+         m.AddInt8(-1), m.AddInt8(0), m.AddUInt32(player), m.AddUInt8(1);
+       }));
+  Seed("game_rmc", "door-open", call("DODoor", "RMCOpen", true, [](Kit::Message& m) { m.AddInt8(0); }));
+  Seed("game_rmc", "session-stats", call("DOSession", "RMCReturnStatsCapture", true, [](Kit::Message& m) {
+         for (int i = 0; i < 25; ++i) m.AddInt32(i);
+       }));
+  Bytes cut = call("DOPlayer", "RMCGetHit", true, hit);
+  cut.resize(6);
+  Seed("game_rmc", "player-hit-cut", cut);
+}
+
+// The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a
+// JOIN_RESPONSE), session descriptions and LAN discovery datagrams.
+void SessionSeeds() {
+  using W = tools::DOMessageWriter;
+  using D = tools::DiscoveryWriter;
+  auto payload = [](const Bytes& message) { return Bytes(message.begin() + 8, message.end()); };
+  W::Authentication a;
+  a.accessKeyChecksum = 676;
+  Seed("join_payloads", "request", Prefixed(0, payload(W::JoinRequest(a, "token", "skirmish", 1, 0x10000))));
+  a.optionFlags = 8;
+  Seed("join_payloads", "request-unknown-option", Prefixed(0, payload(W::JoinRequest(a, "", "", 0, 0))));
+  Seed("join_payloads", "welcome", Prefixed(1, payload(W::JoinResponse(1, 0x00C00002u, 0x00C00001u))));
+  Seed("join_payloads", "refused", Prefixed(1, payload(W::JoinResponse(3, 0, 0))));
+  D::Description d;
+  d.accessKey = "VX2LANKEY";
+  d.sessionName = "Harbour";
+  d.sessionID = 0x2468ACE0u;
+  d.discoveryProtocol = "LAN";
+  d.hostStationURL = "rudp:/address=127.0.0.5;port=4659;sid=1;stream=1";
+  d.attributes = {{"gt", "ctf"}, {"mi", "1f"}, {"mp", "8"}, {"np", "2"}};
+  Seed("session_description", "harbour", D::DescriptionBytes(d));
+  d.attributes = {{"a", std::string(127, 'v')}, {"b=", "x"}, {"c", "y|"}};
+  Seed("session_description", "limits", D::DescriptionBytes(d));
+  // The LAN discovery datagrams: sealed under the kit's LAN key, and plain
+  // (first byte 1: the target seals them) without their length and digest.
+  const Bytes key = D::DeriveKey("LANSessionDiscovery", 16);
+  d.attributes = {{"gt", "ctf"}, {"mp", "8"}};
+  const Bytes reply = D::Reply(d);
+  Seed("lan_discovery", "query", Prefixed(0, D::Encrypt(D::Query(), key)));
+  Seed("lan_discovery", "reply", Prefixed(0, D::Encrypt(reply, key)));
+  Seed("lan_discovery", "query-other-key", Prefixed(0, D::Encrypt(D::Query(), D::DeriveKey("other", 16))));
+  Seed("lan_discovery", "plain-reply", Prefixed(1, Bytes(reply.begin() + 4, reply.end() - 16)));
+  d.hostStationURL = "rudp:/sid=1";
+  const Bytes noAddress = D::Reply(d);
+  Seed("lan_discovery", "plain-reply-no-address", Prefixed(1, Bytes(noAddress.begin() + 4, noAddress.end() - 16)));
+}
+
+}  // namespace
+
+void KitSeeds() {
+  KitBitStreamSeeds();
+  KitReplySeeds();
+  NetworkSeeds();
+  KitMessageSeeds();
+  DoStoreSeeds();
+  DdlTypeSeeds();
+  GameRmcSeeds();
+  DoReceiveSeeds();
+  RmcReceiveSeeds();
+  RudpSeeds();
+  VoiceStreamSeeds();
+  RudpEndPointSeeds();
+  ProtocolBrokerSeeds();
+  RemoteLogSeeds();
+  SessionSeeds();
+}
+
+}  // namespace seeds

@@ -1,0 +1,520 @@
+// The archive builder: reads the source line by line (see MakeDisc.cpp) and
+// hands each line to its section's reader.
+#include "ArchiveLines.h"
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/CampaignScreensWriter.h"
+#include "tools/HUDElementWriter.h"
+#include "tools/HUDTuneWriter.h"
+#include "tools/MapListWriter.h"
+#include "tools/PlanInfoWriter.h"
+#include "tools/PlayerHUDWriter.h"
+#include "tools/ScreenSetWriter.h"
+#include "tools/ScriptAssembler.h"
+#include "tools/StringTableWriter.h"
+#include "tools/TexFontWriter.h"
+#include "tools/TextureImageWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/UIDialogsWriter.h"
+#include "tools/UIKeyboardWriter.h"
+#include "tools/UIMenuWriter.h"
+#include "tools/UIPackageWriter.h"
+
+namespace disc {
+
+// Builds the archive of a text source (see the top of the file); false with
+// the reason (the line's number in it) when the source is malformed.
+bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
+  std::ifstream file(source);
+  if (!file) {
+    why = "cannot read " + source;
+    return false;
+  }
+  std::vector<std::string> variants;
+  std::vector<std::string> chunkFileNames;
+  std::vector<std::string> emptyChunkFileNames;
+  std::vector<tools::ChunkFileResource> records;
+  std::vector<tools::ChunkFileResource> scripts;
+  // (table, locale) -> entries, in the order met.
+  std::vector<std::pair<std::pair<std::string, std::string>, tools::StringTableEntries>> tables;
+  std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
+  // Named bigfiles of their own: entry name -> resources, in the order met.
+  std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
+  // Game flows and missions: bigfile name -> its bytes.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> flowBigFiles;
+  // Dialog scripts: mission name -> its scripts, until the mission's line.
+  std::map<std::string, std::vector<tools::ChunkFileResource>> dialogScripts;
+  std::vector<CellBigFile> cellBigFiles;  // streamed cells
+  ControllerLines controllerLines;
+  std::vector<tools::WeaponDefinition> weaponLines;  // the weapon list
+  std::vector<tools::CameraShakeDefinition> cameraShakes;  // cameras
+  CreatureLines creatureLines;
+  SoundLines soundLines;
+  tools::SurfaceTableDef surfaceLines;  // movers, projectiles and surfaces
+
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    std::istringstream in(line);
+    std::string word;
+    bool badQuote = false;
+    if (!NextWord(in, word, badQuote) && !badQuote) continue;
+    const std::string where = source + ":" + std::to_string(number) + ": ";
+    std::vector<std::string> args;
+    for (std::string arg; !badQuote && NextWord(in, arg, badQuote);) args.push_back(arg);
+    if (badQuote) {
+      why = where + "unterminated quote";
+      return false;
+    }
+    if (word == "variants" && !args.empty()) {
+      variants = args;
+    } else if (word == "chunkfile" && !args.empty()) {
+      chunkFileNames = args;
+    } else if (word == "emptychunkfile" && !args.empty()) {
+      emptyChunkFileNames.insert(emptyChunkFileNames.end(), args.begin(), args.end());
+    } else if (word == "tune" && args.size() >= 2) {
+      tools::TuneRecord record;
+      for (size_t i = 1; i < args.size(); ++i) {
+        int32_t v = 0;
+        if (!ParseInt(args[i], v)) {
+          why = where + "\"" + args[i] + "\" is not a 32-bit integer";
+          return false;
+        }
+        for (int b = 0; b < 4; ++b) record.data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+      }
+      records.push_back(tools::TuneRecordResource("tunedata", args[0], record));
+    } else if (word == "scripts" && (args.size() == 1 || (args.size() == 2 && args[1].rfind("level=", 0) == 0 &&
+                                                          args[1].size() > 6))) {
+      std::vector<uint8_t> text;
+      const std::string file = args[0].front() == '/' ? args[0] : FolderOf(source) + args[0];
+      if (!ReadFile(file, text)) {
+        why = where + "cannot read " + file;
+        return false;
+      }
+      tools::AssembledScripts assembled;
+      std::string error;
+      if (!tools::AssembleScripts(std::string(text.begin(), text.end()), &assembled, &error)) {
+        why = file + ": " + error;
+        return false;
+      }
+      std::vector<tools::ChunkFileResource>& to =
+          args.size() == 2 ? creatureLines.levelScripts[args[1].substr(6)] : scripts;
+      to.insert(to.end(), assembled.chunks.begin(), assembled.chunks.end());
+    } else if (word == "plan" && args.size() == 2) {
+      // The level's plan data, named like the level with ".pln".
+      std::vector<uint8_t> text;
+      const std::string file = args[1].front() == '/' ? args[1] : FolderOf(source) + args[1];
+      tools::PlanText plan;
+      std::string error;
+      if (!ReadFile(file, text) || !tools::ParsePlanText(std::string(text.begin(), text.end()), plan, error)) {
+        why = file + ": " + (error.empty() ? "cannot be read" : error);
+        return false;
+      }
+      tools::ChunkFileResource resource;
+      resource.tag = "planinfo";
+      resource.name = args[0] + ".pln";
+      resource.body = tools::WritePlanInfo(plan.image);
+      resource.version = plan.image.version;
+      creatureLines.levelModels[args[0]].push_back(resource);
+    } else if (word == "string" && args.size() == 4) {
+      const std::pair<std::string, std::string> id{args[1], args[0]};
+      size_t i = 0;
+      while (i < tables.size() && tables[i].first != id) ++i;
+      if (i == tables.size()) tables.push_back({id, {}});
+      tables[i].second.push_back({args[2], args[3]});
+    } else if (word == "graph" && args.size() >= 3) {
+      int32_t loop = 0;
+      std::vector<tools::ValueGraphKey> keys(args.size() - 2);
+      bool ok = ParseInt(args[1], loop);
+      for (size_t i = 2; ok && i < args.size(); ++i) {
+        ok = ParseGraphKey(args[i], keys[i - 2]) && keys[i - 2].values.size() == keys[0].values.size();
+      }
+      if (!ok) {
+        why = where + "a graph is NAME LOOP and keys v1,...,vd,duration of one dimension";
+        return false;
+      }
+      graphs.push_back({args[0], tools::WriteValueGraph(args[0], loop, keys)});
+    } else if (const int c = CameraTuneLine(word, args, cameraShakes, records, why); c != 0) {  // cameras
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ControllerLine(word, args, controllerLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = WeaponLine(word, args, weaponLines, why); c != 0) {  // the weapon list
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GunClassLine(word, args, weaponLines, why); c != 0) {  // gun classes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GunRecordLine(word, args, weaponLines, why); c != 0) {  // lock-on, scope, rail
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = WeaponEffectsLine(word, args, weaponLines, why); c != 0) {  // weapon effects
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = SoundLine(word, args, soundLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MusicLine(word, args, soundLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = CreatureLine(word, args, creatureLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = EmitterLine(word, args, creatureLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = AITuneLine(word, args, creatureLines, why); c != 0) {  // the AI's tunes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PlayerTuneLine(word, args, creatureLines, why); c != 0) {  // the player's tune
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = LoadoutLine(word, args, creatureLines, why); c != 0) {  // loadouts
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ObjectTuneLine(word, args, creatureLines, why); c != 0) {  // stations
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = AttackDroneLine(word, args, creatureLines, why); c != 0) {  // attack drones
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PuppetLine(word, args, creatureLines, why); c != 0) {  // the puppet stand-in
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = LensFlareLine(word, args, creatureLines, why); c != 0) {  // flares
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = EnvironmentLine(word, args, creatureLines, why); c != 0) {  // wind and rain
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = BreakableLine(word, args, creatureLines, why); c != 0) {  // breakables, volumes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = DamageVolumeLine(word, args, creatureLines, why); c != 0) {  // damage volumes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PointLineLine(word, args, creatureLines, why); c != 0) {  // point lines
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ObjectivesLine(word, args, creatureLines, why); c != 0) {  // objectives
+    } else if (const int c = VehicleLine(word, args, creatureLines, why); c != 0) {  // vehicles
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = CinematicLine(word, args, creatureLines, why); c != 0) {  // level cinematics
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = StreamedCellLine(word, args, creatureLines, cellBigFiles, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MineTuneLine(word, args, creatureLines, why); c != 0) {  // mines
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GameNetLine(word, args, creatureLines, why); c != 0) {  // game networks
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MapPlanLine(word, args, creatureLines, records, why); c != 0) {  // map plans
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ObjectClassLine(word, args, creatureLines, why); c != 0) {  // movers, projectiles
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ShotAndSurfaceLine(word, args, weaponLines, surfaceLines, why); c != 0) {  // surfaces
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = CollectibleLine(word, args, creatureLines, why); c != 0) {  // collectibles
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = SkinnedModelLine(word, args, creatureLines, why); c != 0) {  // skinned models
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = RiotDoorLine(word, args, creatureLines, why); c != 0) {  // riot doors
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (word == "maplist" && !args.empty()) {
+      const std::vector<std::string> maps(args.begin() + 1, args.end());
+      if (maps.size() > 255) {
+        why = where + "a map list holds at most 255 maps";
+        return false;
+      }
+      records.push_back(tools::MapListResource(args[0], maps));
+    } else if (word == "texture" && (args.size() == 2 || args.size() == 3)) {
+      int32_t side = 0;
+      if (!ParseInt(args[1], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) {
+        why = where + "a texture's side is a power of two from 2 to 256";
+        return false;
+      }
+      const uint32_t s = static_cast<uint32_t>(side);
+      tools::ChunkFileResource texture = tools::TextureResource(args[0], tools::SampleTextureImage(s), s, s);
+      if (args.size() == 3) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[2]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[2], {}});
+        bigFiles[i].second.push_back(texture);
+      } else {
+        records.push_back(texture);
+      }
+    } else if (word == "uipackage" && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> package = tools::SampleUIPackage(args[0]);
+      if (args.size() == 1) records.insert(records.end(), package.begin(), package.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), package.begin(), package.end());
+      }
+    } else if (word == "uidialogs" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> dialogs = tools::SampleUIDialogs(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), dialogs.begin(), dialogs.end());
+      }
+    } else if (word == "screensets" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> sets = tools::SampleScreenSets(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), sets.begin(), sets.end());
+      }
+    } else if (word == "uikeyboard" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> keyboard = tools::SampleUIKeyboard(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), keyboard.begin(), keyboard.end());
+      }
+    } else if (word == "hudtune") {
+      const tools::ChunkFileResource hud =
+          tools::TuneRecordResource("tunedata", "hud", tools::HUDTuneRecord(tools::SampleHUDTune()));
+      if (args.empty()) records.push_back(hud);
+      for (const std::string& entry : args) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != entry) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({entry, {}});
+        bigFiles[i].second.push_back(hud);
+      }
+    } else if (word == "playerhud" && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> hud = tools::SamplePlayerHUDResources(args[0]);
+      if (args.size() == 1) records.insert(records.end(), hud.begin(), hud.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), hud.begin(), hud.end());
+      }
+    } else if ((word == "ingamescreens" && args.size() >= 1) || (word == "frontend" && args.size() >= 3)) {
+      const std::vector<tools::ChunkFileResource> screens =
+          word == "ingamescreens" ? tools::SampleInGameScreens(args[0]) : tools::SampleFrontEnd(args[0], args[1], args[2]);
+      const size_t first = word == "ingamescreens" ? 1 : 3;
+      if (args.size() == first) records.insert(records.end(), screens.begin(), screens.end());
+      for (size_t e = first; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), screens.begin(), screens.end());
+      }
+    } else if ((word == "settingsmenu" || word == "hudtestscreen") && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> menu =
+          word == "settingsmenu" ? tools::SampleSettingsMenu(args[0]) : tools::SampleHUDTestScreen(args[0]);
+      if (args.size() == 1) records.insert(records.end(), menu.begin(), menu.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), menu.begin(), menu.end());
+      }
+    } else if (word == "bigfile" && args.size() == 1) {
+      if (!creatureLines.IsLevel(args[0])) creatureLines.levels.push_back(args[0]);
+    } else if ((word == "gameflow" && args.size() >= 5) || (word == "mission" && args.size() >= 2)) {
+      FlowLine flow;
+      const std::vector<tools::ChunkFileResource> extras =
+          word == "mission" ? std::move(dialogScripts[args[0]]) : std::vector<tools::ChunkFileResource>();
+      if (word == "mission") dialogScripts.erase(args[0]);
+      if (!ReadFlowLine(word, args, FolderOf(source), extras, flow, why)) {
+        why = where + why;
+        return false;
+      }
+      flowBigFiles.push_back(std::move(flow.bigFile));
+    } else if (word == "dialogscript" && args.size() >= 4) {
+      tools::ChunkFileResource script;
+      if (!ReadDialogScriptLine(args, script, why)) {
+        why = where + why;
+        return false;
+      }
+      dialogScripts[args[0]].push_back(std::move(script));
+    } else if (word == "font" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
+      if (args.size() == 2) records.insert(records.end(), font.begin(), font.end());
+      for (size_t e = 2; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), font.begin(), font.end());
+      }
+    } else {
+      why = where + "cannot read \"" + line + "\"";
+      return false;
+    }
+  }
+  if (!dialogScripts.empty()) {
+    why = "dialog scripts of mission \"" + dialogScripts.begin()->first + "\" come without a mission line after them";
+    return false;
+  }
+  FinishControllerLines(controllerLines, records);
+  if (!weaponLines.empty()) records.push_back(tools::WeaponListResource(weaponLines));  // the weapon list
+  if (!cameraShakes.empty()) records.push_back(tools::CameraShakeTableResource(cameraShakes));  // cameras
+  if (!surfaceLines.empty()) records.push_back(tools::SurfaceTableResource(surfaceLines));  // surfaces
+  for (const CreatureClass& c : creatureLines.classes) {
+    if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {
+      why = source + ": class " + c.classTemplate.name + " names " + c.level + ", which has no level line";
+      return false;
+    }
+  }
+  for (const auto& [level, chunks] : creatureLines.levelModels) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": a model or animation names " + level + ", which has no level line";
+      return false;
+    }
+  }
+  for (const auto& [level, chunks] : creatureLines.levelScripts) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": scripts name " + level + ", which has no level line";
+      return false;
+    }
+  }
+  for (const auto& [level, chunks] : soundLines) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": a sample or sound names " + level + ", which has no level line";
+      return false;
+    }
+  }
+  if (chunkFileNames.empty()) {
+    why = source + ": no chunkfile line";
+    return false;
+  }
+
+  tools::ChunkFileWriter chunks;
+  // Packages come before the groups that need them (the assembler's order).
+  for (const tools::ChunkFileResource& script : scripts) chunks.AddResource(script);
+  for (const tools::ChunkFileResource& record : records) chunks.AddResource(record);
+  // A factory is built from its template as it is read; regions name the
+  // classes.
+  std::vector<tools::ChunkFileResource> codeRegion;
+  if (!LevelResources(creatureLines, "", codeRegion, why)) return false;
+  for (const tools::ChunkFileResource& resource : codeRegion) chunks.AddResource(resource);
+  for (const auto& [id, entries] : tables) {
+    tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);
+    table.variant = id.second;
+    chunks.AddResource(table);
+  }
+  std::vector<uint8_t> chunkFile;
+  if (!chunks.Write(chunkFile, &why)) return false;
+
+  tools::ArchiveWriter archive;
+  archive.SetVariants(variants);
+  for (const std::string& name : chunkFileNames) archive.AddEntry(name, "null", chunkFile);
+  if (!emptyChunkFileNames.empty()) {
+    std::vector<uint8_t> emptyFile;
+    if (!tools::ChunkFileWriter().Write(emptyFile, &why)) return false;
+    for (const std::string& name : emptyChunkFileNames) archive.AddEntry(name, "null", emptyFile);
+  }
+  for (const auto& [name, resources] : bigFiles) {
+    tools::ChunkFileWriter bigFile;
+    for (const tools::ChunkFileResource& resource : resources) bigFile.AddResource(resource);
+    std::vector<uint8_t> bytes;
+    if (!bigFile.Write(bytes, &why)) return false;
+    archive.AddEntry(name, "null", bytes);
+  }
+  for (const auto& [name, bytes] : flowBigFiles) archive.AddEntry(name, "null", bytes);
+  for (const std::string& level : creatureLines.levels) {
+    std::vector<tools::ChunkFileResource> resources;
+    std::vector<uint8_t> bigfile;
+    if (!LevelResources(creatureLines, level, resources, why)) return false;
+    // Sounds come first: the level's scripts hold the sounds they name from
+    // the moment their packages are read.
+    if (const auto sounds = soundLines.find(level); sounds != soundLines.end())
+      resources.insert(resources.begin(), sounds->second.begin(), sounds->second.end());
+    if (!tools::WriteRegionBigFile(resources, bigfile, &why)) return false;
+    archive.AddEntry(level.substr(level.find_last_of('/') + 1), "null", bigfile);
+  }
+  for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
+  if (!AddCellBigFiles(creatureLines, cellBigFiles, archive, why)) return false;  // streamed cells
+  out = archive.Build();
+  return true;
+}
+
+}  // namespace disc
