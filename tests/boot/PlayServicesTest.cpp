@@ -25,7 +25,7 @@
 #include "game/player/NetSession.h"
 #include "platform/PS2System.h"
 #include "support/EeRunner.h"
-#include "support/NullNetSession.h"
+#include "tests/game/NullNetSession.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"

@@ -30,7 +30,7 @@
 #include "sp/CampaignParts.h"
 #include "sp/flow/GameFlowManager.h"
 #include "support/EeRunner.h"
-#include "support/NullNetSession.h"
+#include "tests/game/NullNetSession.h"
 #include "ui/UIModelItem.h"
 
 namespace {

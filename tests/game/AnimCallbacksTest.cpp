@@ -19,7 +19,7 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "tools/GameAnimObjectWriter.h"
 #include "tests/world/CellGroupStream.h"
 #include "tests/world/ClassFixtures.h"

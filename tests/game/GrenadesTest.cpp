@@ -14,7 +14,7 @@
 #include "game/objects/Grenades.h"
 #include "game/objects/Sticky.h"
 #include "game/objects/Missiles.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "tools/ClassTemplateWriter.h"
 #include "game/objects/SendDamage.h"
 #include "tools/GrenadeWriter.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/NullNetSession.h"
+#include "NullNetSession.h"
 #include "FloorFixture.h"
 #include "MuzzleFlashFixture.h"
 #include "WeaponFixture.h"

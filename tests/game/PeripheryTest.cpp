@@ -25,7 +25,7 @@
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/planner/ProximitySensor.h"
 #include "tools/ObjectTuneWriter.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"

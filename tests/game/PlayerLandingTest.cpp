@@ -18,7 +18,7 @@
 #include "game/player/PlayerStates.h"
 #include "render/screen/FullScreenEffect.h"
 #include "game/player/PlayerView.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 

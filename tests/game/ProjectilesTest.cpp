@@ -19,7 +19,7 @@
 #include "game/objects/Squib.h"
 #include "game/objects/Window.h"
 #include "game/objects/GameSurfaces.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "tools/GameSurfaceWriter.h"
 #include "foundation/KeywordSet.h"
 #include "collision/CollisionModel.h"

@@ -17,7 +17,7 @@
 #include "platform/RumbleManager.h"
 #include "tools/CreatureShadowWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
-#include "support/TestSounds.h"
+#include "tests/world/TestSounds.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 #include "tools/MotionKeyWriter.h"

@@ -16,7 +16,7 @@
 #include "CreatureWorld.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "support/TestSounds.h"
+#include "TestSounds.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/RenderModelWriter.h"
