@@ -15,12 +15,8 @@
 #include "console/sif/internal/FileService.h"
 #include "console/spu2/Libsd.h"
 #include "fuzz/support/EeWindow.h"
-#include "iop/Tarn/TarnCommon.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "tests/console/DmaTestUtil.h"
-#include "tools/MusicWriter.h"
-#include "tools/net/ProtocolWriter.h"
-#include "tools/net/RemoteLogWriter.h"
 
 namespace seeds {
 

@@ -35,7 +35,6 @@
 #include "tools/TuneDataWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
-#include "tools/net/DOMessageWriter.h"
 #include "world/creatures/StateStream.h"
 
 namespace seeds {

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/core/Memory.h"
-#include "console/sif/internal/FileService.h"
 #include "fuzz/support/DoPacketKey.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/Core/BitStream.h"
@@ -23,7 +21,6 @@
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
-#include "tools/DirFileWriter.h"
 #include "tools/net/DOMessageWriter.h"
 #include "tools/net/DiscoveryWriter.h"
 #include "tools/net/NetConfigWriter.h"
