@@ -232,6 +232,50 @@ void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]) {
   }
 }
 
+namespace {
+
+// The class of cover the walls give at (x, y, z) looking along angle.
+uint32_t CoverAlong(const std::vector<PlanVolume>& walls, float x, float y, float z, float angle) {
+  const float bx = x + kPlanCoverReach * std::cos(angle), by = y + kPlanCoverReach * std::sin(angle);
+  float height = 0.0f;
+  for (const PlanVolume& w : walls)
+    if (SegmentCrossesBox(x, y, bx, by, w.min, w.max)) height = std::max(height, w.max[2] - z);
+  // A standing soldier is about 70 tall, kneeling 45, ducking 25.
+  return height >= 60.0f ? 3u : height >= 35.0f ? 2u : height >= 15.0f ? 1u : 0u;
+}
+
+bool InsideAnyWall(const std::vector<PlanVolume>& walls, float x, float y) {
+  for (const PlanVolume& w : walls)
+    if (Inside2D(x, y, w.min, w.max)) return true;
+  return false;
+}
+
+}  // namespace
+
+void AddPlanCover(PlanInfoImage& image, const std::vector<PlanVolume>& walls) {
+  constexpr float kPi = 3.14159265f;
+  for (PlanNodeRecord& n : image.nodes) {
+    if ((n.flags & kPlanNodeAllBodies) == 0) continue;
+    const float x = n.x, y = n.y, z = n.z;
+    uint32_t cover = 0;
+    for (uint32_t d = 0; d < 16; ++d) cover |= CoverAlong(walls, x, y, z, static_cast<float>(d) * kPi / 8.0f) << (2 * d);
+    uint32_t left = 0, right = 0;
+    for (uint32_t s = 0; s < 32; ++s) {
+      const float a = static_cast<float>(s) * kPi / 16.0f;
+      if (CoverAlong(walls, x, y, z, a) != 3) continue;
+      for (int side = 0; side < 2; ++side) {
+        const float across = a + (side == 0 ? kPi / 2.0f : -kPi / 2.0f);
+        const float sx = x + kPlanStepOut * std::cos(across), sy = y + kPlanStepOut * std::sin(across);
+        if (InsideAnyWall(walls, sx, sy) || CoverAlong(walls, sx, sy, z, a) != 0) continue;
+        (side == 0 ? left : right) |= 1u << s;
+      }
+    }
+    n.carried[0] = static_cast<int32_t>(cover);
+    n.carried[1] = static_cast<int32_t>(left);
+    n.carried[2] = static_cast<int32_t>(right);
+  }
+}
+
 void AddPlanActionLink(PlanInfoImage& image, const float a[3], const float b[3], const std::string& name) {
   const size_t grid = image.nodes.size();
   const int32_t nearA = NearestUsableNode(image, a, grid);
@@ -355,6 +399,10 @@ bool ParsePlanLine(const std::vector<std::string>& w, PlanText& out, int& grids,
         hi[k] = std::max(v.min[k], v.max[k]);
       }
       CutPlanWall(out.image, lo, hi);
+      PlanVolume wall;
+      std::copy(lo, lo + 3, wall.min);
+      std::copy(hi, hi + 3, wall.max);
+      out.walls.push_back(wall);
     } else {
       AddPlanActionLink(out.image, v.min, v.max, w[3]);
     }
@@ -386,6 +434,7 @@ bool ParsePlanText(const std::string& text, PlanText& out, std::string& why) {
     why = "a plan has exactly one grid";
     return false;
   }
+  AddPlanCover(out.image, out.walls);
   return true;
 }
 

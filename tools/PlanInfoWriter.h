@@ -105,6 +105,7 @@ struct PlanVolume {
 };
 struct PlanText {
   PlanInfoImage image;
+  std::vector<PlanVolume> walls;
   std::vector<PlanVolume> volumes;
   std::vector<std::vector<float>> helperLines;  // x, y, z per point
   std::vector<float> route;                     // from x, y, z, to x, y, z
@@ -116,8 +117,19 @@ inline constexpr uint32_t kPlanLinkAction = 0x1u;
 void CutPlanWall(PlanInfoImage& image, const float min[3], const float max[3]);
 // Adds the two nodes of an action link from a to b, the first named name.
 void AddPlanActionLink(PlanInfoImage& image, const float a[3], const float b[3], const std::string& name);
+// The cover a node's walls give, in three of its carried words: word 0 the
+// cover class (0 none, 1 when ducking, 2 when kneeling, 3 full) in each of
+// 16 directions (two bits each, direction d at angle d x pi/8), words 1
+// and 2 the left and right step-out masks (bit s: standing in cover in the
+// direction s x pi/16, a step to that side clears the line). A wall within
+// kPlanCoverReach of the node in a direction covers it by its height above
+// the node.
+inline constexpr float kPlanCoverReach = 70.0f;
+inline constexpr float kPlanStepOut = 40.0f;
+void AddPlanCover(PlanInfoImage& image, const std::vector<PlanVolume>& walls);
 // False, with the line and the reason in why, for a statement it cannot
-// read or a text without exactly one grid.
+// read or a text without exactly one grid. The walls' cover is added to the
+// grid's nodes.
 bool ParsePlanText(const std::string& text, PlanText& out, std::string& why);
 
 }  // namespace tools

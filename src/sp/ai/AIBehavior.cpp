@@ -9,6 +9,7 @@
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/RangeHunt.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
@@ -35,6 +36,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"rangehunt", &RangeHuntFactory},
     {"search", &SearchFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},

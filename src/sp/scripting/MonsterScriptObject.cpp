@@ -23,12 +23,14 @@
 #include "sp/ai/GetHit.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
+#include "sp/ai/RangeHunt.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/WalkWaypoints.h"
 #include "game/planner/PathRequest.h"
 #include "game/planner/PlanHelpers.h"
+#include "game/planner/PlanRegion.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -158,6 +160,12 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     if (ended == kAlarm) {
       if (vrk::Creature* intruder = reactTo_.Get<vrk::Creature>()) React(core, intruder, "alarm");
     }
+    if (ended == kFight) {
+      vrk::GetDebugStream().Printf("AI %s: stops fighting\n", GetOwner()->GetName().GetText());
+      reactTo_.Reset();
+      core.alertState = 0;
+    }
+    if ((ended == kFace || (ended == kHit && !killed)) && StartFight(core)) return;
     if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
       aiming_ = true;
       unseen_ = 0.0f;
@@ -284,6 +292,23 @@ void MonsterScriptObject::Aim(AICore& core, float dt) {
     vrk::GetDebugStream().Printf("AI %s: aims at %s, error %.3f rad\n", GetOwner()->GetName().GetText(),
                                  target->GetName().GetText(), aim->GetAimError(point));
   }
+}
+
+bool MonsterScriptObject::StartFight(AICore& core) {
+  vrk::Creature* target = reactTo_.Get<vrk::Creature>();
+  // Only a class with ranged-combat cover tuning fights from positions,
+  // and only where its region has planner data.
+  if (target == nullptr || GetCreaturePlanRegion(GetOwner()) == nullptr) return false;
+  const SharedRangeData range = SharedRangeData::Read(core.tune);
+  if (range.coverPostureSwitch != 1) return false;
+  StopAiming(core);
+  reactTo_ = target->GetWeakRef();
+  RangeHuntParams fight;
+  fight.core = &core;
+  fight.target = target;
+  activity_ = StartBehavior(&RangeHuntFactory, &fight);
+  activityKind_ = activity_ != nullptr ? kFight : kNone;
+  return activity_ != nullptr;
 }
 
 void MonsterScriptObject::StopAiming(AICore& core) {

@@ -17,6 +17,9 @@
 //  - a patrolling creature investigates a hostile noise it hears while it
 //    is not aiming ("investigatepos"), then goes back to its route
 //    ("go_home") and walks on from where it rejoined it;
+//  - a creature whose class fights from cover, in a region with planner
+//    data, fights the creature it faced ("rangehunt") instead of aiming
+//    where it stands, and again after a hit reaction;
 //  - the first hostile creature it sees, when the level has an alarm point
 //    it reaches, makes it run there and raise the alarm ("gotoalarmpt")
 //    before it turns to the intruder.
@@ -68,6 +71,9 @@ class MonsterScriptObject : public game::MonsterScript {
   void React(AICore& core, vrk::Creature* subject, const char* how);
   void Aim(AICore& core, float dt);
   void StopAiming(AICore& core);
+  // Starts the ranged fight ("rangehunt") with the creature reacted to,
+  // when the class fights from cover; false otherwise.
+  bool StartFight(AICore& core);
   void StartDeath(AICore& core);
   void EndActivity();
   void FindPatrol();
@@ -80,7 +86,7 @@ class MonsterScriptObject : public game::MonsterScript {
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome, kAlarm } activityKind_ = kNone;
+  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome, kAlarm, kFight } activityKind_ = kNone;
   bool alarmRaised_ = false;
   vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;

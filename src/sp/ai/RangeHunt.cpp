@@ -1,0 +1,464 @@
+#include "sp/ai/RangeHunt.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/AnimLayerDriver.h"
+#include "foundation/DebugOutput.h"
+#include "game/objects/DamageMessages.h"
+#include "game/planner/PlanCover.h"
+#include "game/planner/PlanNodeDatabase.h"
+#include "game/planner/PlanRegion.h"
+#include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
+#include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/AimController.h"
+#include "sp/ai/GetHit.h"
+#include "sp/ai/GotoPos.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/LineOfSight.h"
+
+namespace sp {
+
+namespace {
+
+
+constexpr const char* kStateNames[RangeHunt::kStateCount] = {
+    "start", "combat", "draw", "retreat", "stalk", "sheathe", "chase", "to_position", "to_cover",
+    "line_of_fire", "hold", "hit", "reload", "kneeling", "stand_from_kneel", "ducking", "stand_from_duck",
+    "kneel_from_duck", "duck_from_kneel", "strafe_left", "strafe_right", "centre_from_left", "centre_from_right",
+    "weapon_switch", "hide", "ready", "turn"};
+
+constexpr const char* kPostureNames[3] = {"stand", "kneel", "duck"};
+
+float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+vrk::Vector3 PositionOf(const vrk::Creature* c) {
+  const vrk::Vector4& p = c->GetPosition();
+  return vrk::Vector3(p.x, p.y, p.z);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Posture rules
+
+void ChoosePostureForCover(int32_t current, int32_t& posture, int32_t& kind, int32_t wanted, int32_t coverClass) {
+  if (wanted == kWantKneel) {
+    if (coverClass == 0) {
+      posture = kStand;
+      if (current == kKneel || current == kDuck) kind = kChangeRequired;
+    } else if (coverClass == 1) {
+      posture = kDuck;
+      if (current == kStand || current == kKneel) kind = kChangeRequired;
+    } else if (coverClass == 2) {
+      posture = kKneel;
+      if (current == kStand) kind = kChangeRequired;
+    }
+    return;
+  }
+  if (wanted != kWantDuck) return;
+  if (coverClass == 2) {
+    if (current == kKneel) {
+      posture = kStand;
+      kind = kChangeRequired;
+    }
+  } else if (coverClass == 0 || coverClass == 1) {
+    if (current == kKneel) {
+      posture = kStand;
+      kind = kChangeOptional;
+    } else if (current == kStand) {
+      posture = kKneel;
+      kind = kChangeOptional;
+    } else {
+      posture = kKneel;
+      kind = kChangeRequired;
+    }
+  }
+}
+
+TransitionRow PostureTransition(int32_t from, int32_t to) {
+  struct Row {
+    int32_t from, to;
+    TransitionRow row;
+  };
+  static constexpr Row kRows[] = {
+      {kStand, kKneel, {"kneel", RangeHunt::kKneeling}},
+      {kKneel, kStand, {"stand_up_from_kneel", RangeHunt::kStandFromKneel}},
+      {kStand, kDuck, {"duck", RangeHunt::kDucking}},
+      {kDuck, kStand, {"stand_up_from_duck", RangeHunt::kStandFromDuck}},
+      {kDuck, kKneel, {"kneel_from_duck", RangeHunt::kKneelFromDuck}},
+      {kKneel, kDuck, {"duck_from_kneel", RangeHunt::kDuckFromKneel}},
+  };
+  for (const Row& r : kRows)
+    if (r.from == from && r.to == to) return r.row;
+  return {nullptr, -1};
+}
+
+TransitionRow StrafeTransition(int32_t from, int32_t to) {
+  if (from == kCentred && to == kLeft) return {"strafe_left", RangeHunt::kStrafeLeft};
+  if (from == kCentred && to == kRight) return {"strafe_right", RangeHunt::kStrafeRight};
+  if (from == kLeft && to == kCentred) return {"strafe_right", RangeHunt::kCentreFromLeft};
+  if (from == kRight && to == kCentred) return {"strafe_left", RangeHunt::kCentreFromRight};
+  return {nullptr, -1};
+}
+
+// ---------------------------------------------------------------------------
+// The object
+
+RangeHunt::RangeHunt() = default;
+RangeHunt::~RangeHunt() = default;
+
+vrk::String RangeHunt::GetTypeName() const { return vrk::String("rangehunt"); }
+
+const char* RangeHunt::StateName(int32_t state) {
+  return state >= 0 && state < kStateCount ? kStateNames[state] : "?";
+}
+
+void RangeHunt::Initialise(const void* parameters) {
+  const auto* p = static_cast<const RangeHuntParams*>(parameters);
+  AICore::AttachBehaviour(this, p != nullptr ? p->core : nullptr);
+  AICore* core = GetCore();
+  if (p == nullptr || core == nullptr || GetOwner() == nullptr || p->target == nullptr) {
+    SetInactive();
+    return;
+  }
+  range_ = p->range != nullptr ? *p->range : SharedRangeData::Read(core->tune);
+  core->SetTarget(p->target);
+  core->alertState = 1;
+  SetUpCombatState();
+  flagA_ = p->flagA;
+  retarget_ = p->retarget;
+  coverTime_ = std::fmax(range_.minCoverTime, range_.coverSettleTime);
+  randomDuration_ = range_.durationMin + AIRandom() * (range_.durationMax - range_.durationMin);
+  core->targetVisible = VisibleFrom(OwnerPosition()) ? 1 : 0;
+  if (core->targetVisible != 0) {
+    lastSeenOwner_ = OwnerPosition();
+    lastSeenTarget_ = TargetPosition();
+  }
+  core->stance = kStand;
+  core->strafe = kCentred;
+  postureTimer_ = kPostureWait;
+  if (AimController* aim = core->GetAimController()) aim->SetEnabled(false);
+  vrk::GetDebugStream().Printf("AI %s: fights %s at %.0f\n", GetOwner()->GetName().GetText(),
+                               p->target->GetName().GetText(), std::sqrt(Squared(OwnerPosition(), TargetPosition())));
+  // The weapon comes out at once; the draw state runs its handler on the
+  // next tick.
+  if (Plan() != nullptr) {
+    if (AIWeaponSet* weapons = core->weaponSet.get()) weapons->Draw(kRangedSlot);
+    EnterState(kDraw);
+  }
+  RefreshCoverNode(0);
+}
+
+void RangeHunt::Shutdown() {
+  AICore* core = GetCore();
+  if (core == nullptr) return;
+  core->stance = kStand;
+  core->strafe = kCentred;
+  if (core->aimLayerDriver != nullptr) core->aimLayerDriver->ClearDirection();
+  if (combat_ != nullptr && core->combatState.get() == combat_) core->combatState = nullptr;
+  delete combat_;
+  combat_ = nullptr;
+  core->SetTarget(nullptr);
+  ReleaseNodes();
+  if (AimController* aim = core->aimController.get()) aim->SetEnabled(false);
+}
+
+bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
+  if (GetCore() == nullptr) return false;
+  switch (message.GetId()) {
+    case aimsg::kProcess:
+      if (!IsInactive()) Tick(message.GetStep());
+      return true;
+    case aimsg::kHit:
+      if (const auto* hit = message.Payload<game::DamageInfo>()) ReactToHit(*hit);
+      return false;
+    case game::GameEvent::kId:
+      return KillNotice(message);
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+PlanNodeDatabase* RangeHunt::Plan() const { return GetCreaturePlanRegion(GetOwner()); }
+
+vrk::Creature* RangeHunt::Target() const { return Core().GetTarget(); }
+
+bool RangeHunt::TargetAlive() const {
+  vrk::Creature* t = Target();
+  // Suspended (bits 2-4) or unbirthed creatures are not fought.
+  return t != nullptr && (t->GetStateWord() & (0x1Cu | vrk::Creature::kUnbirthed)) == 0;
+}
+
+vrk::Vector3 RangeHunt::OwnerPosition() const { return PositionOf(GetOwner()); }
+
+vrk::Vector3 RangeHunt::TargetPosition() const {
+  vrk::Creature* t = Target();
+  return t != nullptr ? PositionOf(t) : lastSeenTarget_;
+}
+
+vrk::Vector3 RangeHunt::NodePosition(int16_t node) const {
+  PlanNodeDatabase* db = Plan();
+  return db != nullptr && node >= 0 && node < db->GetNodeCount() ? db->Node(node).Position() : OwnerPosition();
+}
+
+int32_t RangeHunt::CoverClassTowardsTarget(int16_t node) const {
+  PlanNodeDatabase* db = Plan();
+  return db != nullptr ? GetCoverClass(*db, node, TargetPosition()) : 0;
+}
+
+bool RangeHunt::VisibleFrom(const vrk::Vector3& point) const {
+  vrk::Creature* t = Target();
+  if (t == nullptr) return false;
+  const vrk::Vector3 at = OwnerPosition();
+  const vrk::Vector3 offset(point.x - at.x, point.y - at.y, point.z - at.z + 0.1f);
+  return vrk::CheckLineOfSight(GetOwner(), t, nullptr, nullptr, nullptr, nullptr, Core().probe.get(), 2, 0, 0x80000,
+                               0, true, &offset, nullptr);
+}
+
+bool RangeHunt::ChildFinished() const {
+  const vrk::Behavior* child = GetNext();
+  return child != nullptr && child->IsInactive();
+}
+
+void RangeHunt::LogState(int32_t from, int32_t to) const {
+  vrk::GetDebugStream().Printf("AI %s: rangehunt %s -> %s\n", GetOwner()->GetName().GetText(), StateName(from),
+                               StateName(to));
+}
+
+void RangeHunt::EnterState(int32_t state) {
+  if (state != state_) LogState(state_, state);
+  state_ = state;
+  // The aim follows the target in the fighting states.
+  const bool aiming = (state >= 1 && state <= 4) || (state >= 6 && state <= 8) || (state >= 13 && state <= 22) ||
+                      (state >= 24 && state <= 26);
+  if (AimController* aim = Core().aimController.get()) {
+    if (aiming && !aim->IsEnabled() && Target() != nullptr && aim->GetAimError(TargetPosition()) > 0.7853982f)
+      aim->Reset();
+    aim->SetEnabled(aiming);
+  }
+  if (!aiming && Core().aimLayerDriver != nullptr) Core().aimLayerDriver->ClearDirection();
+}
+
+vrk::Behavior* RangeHunt::StartChild(const char* typeName, const void* parameters) {
+  for (int32_t i = 0; i < AIBehaviorCatalogueCount(); ++i) {
+    const AIBehaviorEntry& e = AIBehaviorCatalogue()[i];
+    if (std::strcmp(e.typeName, typeName) == 0) return SetState(e.factory, parameters);
+  }
+  return nullptr;
+}
+
+void RangeHunt::PlayAnimationChild(const char* name, int32_t loops, int32_t state) {
+  ActorPlayanimParams play;
+  play.core = GetCore();
+  play.name = vrk::Symbol(name);
+  play.loops = loops;
+  SetState(&ActorPlayanimFactory, &play);
+  EnterState(state);
+}
+
+void RangeHunt::Hold(const char* animation) { PlayAnimationChild(animation, 0, kHold); }
+
+void RangeHunt::MoveToNode(int16_t node, int32_t state) {
+  ReserveNode(destination_, node);
+  GotoPosParams go;
+  go.core = GetCore();
+  go.target = NodePosition(node);
+  go.gait = vrk::Symbol("run");
+  go.partialAccept = 1.0e9f;
+  go.settleAtEnd = 1;
+  SetState(&GotoPosFactory, &go);
+  sinceManeuver_ = 0.0f;
+  EnterState(state);
+}
+
+void RangeHunt::SetUpCombatState() {
+  AICore& core = Core();
+  if (core.combatState.get() == nullptr) {
+    combat_ = new CombatActorStateData;
+    core.combatState = combat_;
+  }
+  const AIWeaponSet* weapons = core.weaponSet.get();
+  CombatActorStateData::UpdateForWeapon(core, weapons != nullptr ? weapons->CurrentWeapon() : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+bool RangeHunt::CoverTest(int32_t posture, int32_t strafe, int16_t node) const {
+  PlanNodeDatabase* db = Plan();
+  if (db == nullptr || node < 0 || !TargetAlive()) return false;
+  const vrk::Vector3 target = TargetPosition();
+  if (Squared(NodePosition(node), target) < kNearTargetSquared) return false;
+  const int32_t c = GetCoverClass(*db, node, target);
+  const StepOutMasks masks = GetStepOutMasks(*db, node);
+  const uint32_t bit = 1u << StepOutSector(*db, node, target);
+  switch (posture) {
+    case kStand:
+      if (c != 3) return false;
+      if (strafe == kLeft) return (masks.left & bit) == 0;
+      if (strafe == kRight) return (masks.right & bit) == 0;
+      return true;
+    case kKneel:
+      return c >= 2;
+    default:
+      return c >= 1;
+  }
+}
+
+void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
+  (void)value;
+  (void)noPosture;
+  AICore& core = Core();
+  // The held cover node stays: the fight goes on from it.
+  ReserveNode(destination_, -1);
+  core.strafe = kCentred;
+  if (coverNode_ < 0 && core.stance != kStand) {
+    SetPosture(kStand, true);
+    if (state_ == kStandFromKneel || state_ == kStandFromDuck) return;
+  }
+  // Fire from here: until the shooting behaviour exists, the pose of the
+  // posture is held for one pass.
+  static constexpr const char* kPoses[3] = {"ready", "kneel_hold", "duck_hold"};
+  PlayAnimationChild(kPoses[core.stance], 1, kCombat);
+}
+
+void RangeHunt::LeaveCombat() {
+  AICore& core = Core();
+  if (core.stance != kStand) {
+    SetPosture(kStand, true);
+    return;
+  }
+  if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Sheathe(kRangedSlot);
+  SetState(nullptr, nullptr);
+  EnterState(kSheathe);
+  core.SetTarget(nullptr);
+}
+
+bool RangeHunt::StayExposed() const { return covered_ == 0 && range_.coverPostureSwitch == 1; }
+
+bool RangeHunt::GoodSpot(int16_t node) {
+  return node >= 0 && Core().IsWithinLeash(NodePosition(node));
+}
+
+void RangeHunt::NoCoverFallback() {
+  if (state_ != kCombat) DecisionStep(0, false);
+}
+
+void RangeHunt::ReactToHit(const game::DamageInfo& hit) {
+  (void)hit;
+  // The brain's script plays the flinch; the fight looks for better cover
+  // once it has recovered.
+  repositionArmed_ = 1;
+  repositionRequest_ = 1;
+  armedKneelChance_ = 1.0f;
+}
+
+bool RangeHunt::KillNotice(const vrk::CreatureMessage& message) {
+  const auto* event = message.Payload<game::GameEvent>();
+  if (event == nullptr || event->kind < 1 || event->kind > 4) return false;
+  vrk::Creature* dead = game::HandleCreature(event->creature);
+  if (dead == nullptr || dead != Target()) return false;
+  if (dead == vrk::GetPlayerCreature()) Core().Bark("kill_player", false);
+  leaveRequest_ = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Posture and strafe
+
+void RangeHunt::SetPosture(int32_t posture, bool force) {
+  AICore& core = Core();
+  if (postureTimer_ <= kPostureWait && !force) return;
+  if (posture == core.stance) return;
+  if ((core.targetVisible == 0 || core.lineOfFireClear == 0) && posture != kStand) return;
+  const bool willCover = CoverTest(posture, core.strafe, coverNode_);
+  if (!willCover) {
+    if (covered_ != 0 && !force && coverTime_ < range_.minCoverTime) return;
+    selfExposed_ = 1;
+  } else if (covered_ == 0 && !force &&
+             (coverTime_ < range_.coverSettleTime || shotTime_ < range_.minShotTime)) {
+    return;
+  }
+  const TransitionRow row = PostureTransition(core.stance, posture);
+  vrk::GetDebugStream().Printf("AI %s: %s -> %s\n", GetOwner()->GetName().GetText(), kPostureNames[core.stance],
+                               kPostureNames[posture]);
+  core.stance = posture;
+  if (row.animation != nullptr) {
+    PlayAnimationChild(row.animation, 1, row.state);
+    postureTimer_ = 0.0f;
+  }
+}
+
+bool RangeHunt::SetStrafe(int32_t strafe) {
+  AICore& core = Core();
+  if (strafe == core.strafe || (strafe != kCentred && core.strafe != kCentred) || coverTime_ < range_.minCoverTime)
+    return false;
+  const TransitionRow row = StrafeTransition(core.strafe, strafe);
+  if (row.animation == nullptr) return false;
+  selfExposed_ = 1;
+  core.strafe = strafe;
+  vrk::GetDebugStream().Printf("AI %s: steps %s\n", GetOwner()->GetName().GetText(),
+                               strafe == kLeft ? "out left" : strafe == kRight ? "out right" : "back");
+  PlayAnimationChild(row.animation, 1, row.state);
+  return true;
+}
+
+bool RangeHunt::TryCoverPostureChange(int32_t wanted) {
+  AICore& core = Core();
+  if (range_.postureChangeSwitch == 0) return false;
+  if (!RefreshCoverNode(0) || coverNode_ < 0) return false;
+  const int32_t c = CoverClassTowardsTarget(coverNode_);
+  if (TargetAlive() && core.stance == kStand && !(c == 2 && wanted == kWantKneel) &&
+      Squared(OwnerPosition(), TargetPosition()) < range_.postureDistance * range_.postureDistance)
+    return false;
+  if (core.strafe != kCentred) return false;
+  int32_t posture = kStand, kind = kChangeNone;
+  ChoosePostureForCover(core.stance, posture, kind, wanted, c);
+  if (range_.postureChangeSwitch != 1 || kind == kChangeNone || StayExposed()) return false;
+  float chance = kind == kChangeRequired ? 1.0f : 0.3f;
+  if ((shotRequest_ != 0 && core.stance == kStand) || (secondRequest_ != 0 && core.stance == kKneel)) {
+    chance = 1.0f;
+    shotRequest_ = secondRequest_ = 0;
+  }
+  if (!(AIRandom() < chance)) return false;
+  if (posture == kStand && core.stance != kStand && wanted == kWantKneel) {
+    returnToKneel_ = 1;
+    returnKneelChance_ = 1.0f;
+  }
+  SetPosture(posture, false);
+  return true;
+}
+
+bool RangeHunt::TryCoverStrafe(int32_t wanted) {
+  AICore& core = Core();
+  PlanNodeDatabase* db = Plan();
+  if (range_.strafeSwitch == 0 || db == nullptr) return false;
+  if (!RefreshCoverNode(0) || coverNode_ < 0 || core.stance != kStand) return false;
+  const int32_t c = CoverClassTowardsTarget(coverNode_);
+  const StepOutMasks masks = GetStepOutMasks(*db, coverNode_);
+  const uint32_t bit = 1u << StepOutSector(*db, coverNode_, TargetPosition());
+  if (wanted == kWantDuck && c == 3 && core.strafe == kCentred) {
+    const int32_t side = (masks.left & bit) != 0 ? kLeft : (masks.right & bit) != 0 ? kRight : kCentred;
+    return SetStrafe(side);
+  }
+  if (wanted == kWantKneel && core.strafe != kCentred) {
+    const int16_t node = coverNode_;
+    MoveToNode(node, kToCover);
+    core.strafe = kCentred;
+  }
+  return false;
+}
+
+vrk::Behavior* RangeHuntFactory(vrk::Creature*) { return new RangeHunt; }
+
+}  // namespace sp

@@ -1,0 +1,363 @@
+// rangehunt's tick: the per-frame upkeep and the handlers of its states.
+#include <cmath>
+
+#include "foundation/DebugOutput.h"
+#include "foundation/Quaternion.h"
+#include "anim/AnimLayerDriver.h"
+#include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
+#include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/AimController.h"
+#include "sp/ai/GotoPos.h"
+#include "sp/ai/RangeHunt.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/LineOfSight.h"
+
+namespace sp {
+
+namespace {
+
+float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+vrk::Vector3 AimPointOf(vrk::Creature* creature) {
+  vrk::Vector3 p;
+  vrk::GetCreatureMotionVector(p, creature);
+  return p;
+}
+
+constexpr const char* kHoldAnimations[3] = {"ready", "kneel_hold", "duck_hold"};
+
+}  // namespace
+
+void RangeHunt::Tick(float dt) {
+  AICore& core = Core();
+  if (core.combatState.get() == nullptr) SetUpCombatState();
+  timer_ += dt;
+  postureTimer_ += dt;
+  shotTime_ += dt;
+  queryTimer_ += dt;
+  sinceManeuver_ = state_ == kToPosition || state_ == kToCover ? 0.0f : sinceManeuver_ + dt;
+  if (!TargetAlive() && state_ != kSheathe) {
+    LeaveCombat();
+    return;
+  }
+  if (leaveRequest_ != 0 && state_ != kSheathe && AICore::CanInterruptChildren(this)) {
+    LeaveCombat();
+    return;
+  }
+  if (state_ == kSheathe) {
+    // The weapon went away at once: the fight is over.
+    vrk::GetDebugStream().Printf("AI %s: ends its fight\n", GetOwner()->GetName().GetText());
+    Finish();
+    return;
+  }
+  UpdateChatter(dt);
+  UpdateTargetSight(dt);
+  RepositionStep(dt);
+  UpdateCoverStatus(dt);
+  UpdateAim(dt);
+  if (TargetAlive() && core.stance != kStand &&
+      Squared(OwnerPosition(), TargetPosition()) < range_.postureDistance * range_.postureDistance)
+    SetPosture(kStand, true);
+  if (state_ == kStart) {
+    if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Draw(2);
+    EnterState(kDraw);
+  }
+  if (coverNode_ >= 0 && state_ != kToPosition && state_ != kToCover &&
+      Squared(NodePosition(coverNode_), OwnerPosition()) > kCoverNodeReachSquared)
+    ReleaseNodes();
+  if ((core.aiFlags & (1u << 6)) != 0 && SightLost()) LostSight();
+  if (state_ == kHold) HoldingStep();
+  if (state_ == kTurn) TurnStep(dt);
+  // The draw has no child: its handler runs once the weapon is out.
+  if (ChildFinished() || (state_ == kDraw && GetNext() == nullptr)) RunStateHandler();
+}
+
+void RangeHunt::UpdateChatter(float dt) {
+  chatterTimer_ -= dt;
+  if (chatterTimer_ > 0.0f) return;
+  chatterTimer_ = 8.0f;
+  if (AIRandom() < 0.25f) Core().Bark("chatter", true);
+}
+
+void RangeHunt::UpdateTargetSight(float dt) {
+  AICore& core = Core();
+  vrk::Creature* target = Target();
+  if (target == nullptr) return;
+  const uint8_t visible = VisibleFrom(OwnerPosition()) ? 1 : 0;
+  if (visible != core.targetVisible) {
+    sinceVisible_ = 0.0f;
+    vrk::GetDebugStream().Printf("AI %s: %s %s\n", GetOwner()->GetName().GetText(),
+                                 visible != 0 ? "sees" : "lost sight of", target->GetName().GetText());
+  }
+  core.targetVisible = visible;
+  sinceVisible_ += dt;
+  // The line of fire is the line of sight from the weapon's height.
+  const uint8_t clear = visible;
+  if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
+  core.lineOfFireClear = clear;
+  sinceClearLine_ += dt;
+  if (visible != 0) {
+    lastSeenOwner_ = OwnerPosition();
+    lastSeenTarget_ = TargetPosition();
+  }
+}
+
+void RangeHunt::UpdateCoverStatus(float dt) {
+  AICore& core = Core();
+  const uint8_t covered = CoverTest(core.stance, core.strafe, coverNode_) ? 1 : 0;
+  if (covered == covered_) {
+    coverTime_ += dt;
+    return;
+  }
+  coverTime_ = 0.0f;
+  covered_ = covered;
+  const bool mine = selfExposed_ != 0;
+  selfExposed_ = 0;
+  if (covered == 0 && !mine && shotRequest_ == 0 && state_ != kDraw && coverNode_ >= 0) {
+    // Exposed by the target's move: find better cover, or fight from here.
+    if (AIRandom() < range_.seekChance) {
+      postureTimer_ = 2.5f;
+      coverTime_ = 1.25f * range_.coverSettleTime;
+      if (!SeekCover(true, false, 1.0f, -1.0f)) DecisionStep(0, false);
+    } else {
+      DecisionStep(0, false);
+    }
+  }
+  shotRequest_ = 0;
+  randomDuration_ = range_.durationMin + AIRandom() * (range_.durationMax - range_.durationMin);
+}
+
+void RangeHunt::UpdateAim(float dt) {
+  AICore& core = Core();
+  vrk::Creature* target = Target();
+  AimController* aim = core.aimController.get();
+  if (target == nullptr || aim == nullptr || !aim->IsEnabled()) return;
+  const vrk::Vector3 point = AimPointOf(target);
+  vrk::Matrix matrix;
+  aim->Update(matrix, point, nullptr, dt);
+  if (core.combatState.get() != nullptr) core.combatState->aim = matrix;
+  if (core.aimLayerDriver != nullptr) {
+    vrk::Quaternion orientation;
+    aim->GetOrientation(orientation);
+    core.aimLayerDriver->SetTarget(orientation);
+  }
+  // Moving, the walk turns the body; standing, it turns towards the aim.
+  if (state_ != kToPosition && state_ != kToCover && state_ != kTurn) core.TurnTowards(dt, point);
+}
+
+void RangeHunt::RepositionStep(float dt) {
+  (void)dt;
+  AICore& core = Core();
+  if (repositionArmed_ != 0 &&
+      (repositionRequest_ != 0 || (sinceManeuver_ >= range_.repositionDelay && core.targetVisible != 0 &&
+                                   core.lineOfFireClear != 0))) {
+    if (state_ != kToPosition && state_ != kToCover) {
+      SeekCover(true, false, armedKneelChance_, -1.0f);
+      repositionArmed_ = 0;
+    }
+  }
+  repositionRequest_ = 0;
+}
+
+void RangeHunt::HoldingStep() {
+  AICore& core = Core();
+  if (core.targetVisible == 0) {
+    if (coverTime_ > range_.inCoverWait && sinceVisible_ > range_.inCoverWait) {
+      // Nothing to fight from this spot any more.
+      vrk::GetDebugStream().Printf("AI %s: gives up its spot\n", GetOwner()->GetName().GetText());
+      ReleaseNodes();
+      if (!SeekCover(true, true, 0.0f, 6.2831855f)) DecisionStep(0, false);
+    }
+    return;
+  }
+  if (!CoverTest(core.stance, core.strafe, coverNode_)) {
+    DecisionStep(0, false);
+  } else {
+    SeekCover(true, false, 0.0f, -1.0f);
+  }
+}
+
+void RangeHunt::TurnStep(float dt) {
+  const float turned = TurnTowardsPoint(GetOwner(), TargetPosition(), dt, range_.turnRate);
+  if (turned <= 0.001f) ShootFromSpot(1, true);
+}
+
+void RangeHunt::RunStateHandler() {
+  AICore& core = Core();
+  switch (state_) {
+    case kCombat:
+      // The shooting pass ended: keep fighting from here while the target
+      // is in sight.
+      ShootFollowUp(4);
+      break;
+    case kDraw:
+      SetState(nullptr, nullptr);
+      DecisionStep(0, false);
+      if (StayExposed()) SeekCover(true, false, 0.0f, -1.0f);
+      break;
+    case kRetreat:
+      DecisionStep(0, false);
+      break;
+    case kToPosition:
+      ArriveAtPosition();
+      break;
+    case kToCover:
+      ArriveInCover();
+      break;
+    case kHitReaction:
+      if (leaveRequest_ != 0) {
+        Finish();
+        break;
+      }
+      ReleaseNodes();
+      if (!SeekCover(true, false, range_.facingToleranceStalk, -1.0f) &&
+          (coverNode_ >= 0 || !SeekCover(true, false, 0.0f, -1.0f)))
+        DecisionStep(0, false);
+      break;
+    case kKneeling:
+    case kKneelFromDuck:
+      ShootFromSpot(2, true);
+      break;
+    case kStandFromKneel:
+    case kStandFromDuck:
+      StandUpEnd();
+      break;
+    case kDucking:
+    case kDuckFromKneel:
+      Hold("duck_hold");
+      break;
+    case kStrafeLeft:
+    case kStrafeRight:
+      if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
+        DecisionStep(0, false);
+      } else {
+        SeekCover(true, false, 0.0f, -1.0f);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void RangeHunt::ShootFollowUp(int32_t code) {
+  AICore& core = Core();
+  switch (code) {
+    case 0:
+    case 1:
+      leaveRequest_ = 1;
+      LeaveCombat();
+      break;
+    case 4:
+      if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
+        ShootFromSpot(0, true);
+      } else {
+        LostSight();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void RangeHunt::ArriveAtPosition() {
+  PlanNodeDatabase* db = Plan();
+  (void)db;
+  coverNode_ = destination_;
+  destination_ = -1;
+  vrk::GetDebugStream().Printf("AI %s: reaches node %d\n", GetOwner()->GetName().GetText(), coverNode_);
+  ShootFromSpot(1, true);
+}
+
+void RangeHunt::ArriveInCover() {
+  AICore& core = Core();
+  const int32_t status = GotoPos::GetStatus(GetNext());
+  const int16_t reached = destination_;
+  ReleaseNodes();
+  queryTimer_ = 1.0e9f;
+  RefreshCoverNode(0);
+  vrk::GetDebugStream().Printf("AI %s: in cover at node %d (class %d)\n", GetOwner()->GetName().GetText(),
+                               coverNode_ >= 0 ? coverNode_ : reached, CoverClassTowardsTarget(coverNode_));
+  if (CoverTest(core.stance, core.strafe, coverNode_) || core.targetVisible == 0 || core.lineOfFireClear == 0) {
+    Hold(kHoldAnimations[core.stance]);
+    // Settle into the posture the cover gives.
+    TryCoverPostureChange(kWantKneel);
+    return;
+  }
+  if (status == GotoPos::kUnderWay) {
+    if (!SeekCover(true, false, 1.0f, -1.0f)) DecisionStep(0, false);
+  } else {
+    DecisionStep(0, false);
+  }
+}
+
+void RangeHunt::StandUpEnd() {
+  if ((Core().aiFlags & (1u << 5)) == 0) {
+    if (returnToKneel_ != 0) {
+      repositionArmed_ = 1;
+      armedKneelChance_ = returnKneelChance_;
+      returnKneelChance_ = 0.0f;
+      returnToKneel_ = 0;
+    } else {
+      DecisionStep(0, false);
+    }
+    return;
+  }
+  armedKneelChance_ = 0.0f;
+  repositionRequest_ = 1;
+  repositionArmed_ = 1;
+}
+
+void RangeHunt::ShootFromSpot(int32_t kind, bool flag) {
+  AICore& core = Core();
+  if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
+    if (flag) {
+      DecisionStep(0, false);
+      return;
+    }
+  }
+  if (kind == 1) {
+    HoldingEnd();
+  } else if (kind == 2) {
+    Hold("kneel_hold");
+  } else if (flag) {
+    DecisionStep(0, false);
+  }
+}
+
+void RangeHunt::HoldingEnd() {
+  if (sinceVisible_ < range_.reSightLimit && Core().targetVisible != 0) return;
+  if (Core().stance == kStand) {
+    FinishLost();
+  } else {
+    SetPosture(kStand, true);
+  }
+}
+
+bool RangeHunt::SightLost() {
+  const SightBlock& b = range_.sight[0];
+  if (sightLostDuration_ < 0.0f) sightLostDuration_ = b.durationMin + AIRandom() * (b.durationMax - b.durationMin);
+  return (Core().targetVisible == 0 && sinceVisible_ > sightLostDuration_) ||
+         (Core().lineOfFireClear == 0 && sinceClearLine_ > sightLostDuration_);
+}
+
+void RangeHunt::LostSight() {
+  if (!TargetAlive()) return;
+  const SightBlock& b = range_.sight[0];
+  if (Squared(TargetPosition(), lastSeenTarget_) < b.radius * b.radius) {
+    if (sinceVisible_ > b.patience && state_ != kReady) PlayAnimationChild("ready", 0, kReady);
+    return;
+  }
+  if (Core().stance == kStand) {
+    vrk::GetDebugStream().Printf("AI %s: has lost %s\n", GetOwner()->GetName().GetText(),
+                                 Target()->GetName().GetText());
+    FinishLost();
+  } else {
+    SetPosture(kStand, true);
+  }
+}
+
+}  // namespace sp
