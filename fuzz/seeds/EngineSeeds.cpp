@@ -560,14 +560,16 @@ void PlanInfoSeeds() {
   Seed("plan_info", "loop", tools::WritePlanInfo(loop));
 }
 
-// Planner source texts: the sample's statements, and a grid whose counts
-// overflow a product.
+// Planner source texts: the sample's statements, walls that give cover,
+// and a grid whose counts overflow a product.
 void PlanTextSeeds() {
   auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   Seed("plan_text", "sample",
        text("grid 7 7 -180,-180,0 60\nvolume -30,-30,0 30,30,60 0x02\n"
             "helperline -120,150,0 0,150,0 120,150,0\nroute -180,-6,0 180,6,0\n"));
   Seed("plan_text", "overflow", text("grid 65536 65536 0,0,0 60\n"));
+  Seed("plan_text", "cover",
+       text("grid 5 5 -120,-120,0 60\nwall -100,25,0 100,35,40\nwall -15,-75,0 15,-45,80\n"));
 }
 
 }  // namespace

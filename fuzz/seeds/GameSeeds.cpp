@@ -4,6 +4,7 @@
 // dialog scripts, the AI's tunes, campaign saves and game networks.
 #include "SeedWriter.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,7 +326,7 @@ void GameFlowSeeds() {
 }
 
 // The AI's tunes: a soldier's tune as the sample's (a carbine, cue sounds, senses and an
-// aim block), the same with its weapon's name word pointing past the record,
+// aim block), a fighter's with ranged-combat data, the same with its weapon's name word pointing past the record,
 // and a record shorter than the AI reads.
 void AITuneSeeds() {
   auto tune = [](const tools::AITuneDefinition& definition) {
@@ -340,6 +341,13 @@ void AITuneSeeds() {
   soldier.ints = {{0x010, 2}, {0x01C, 5}, {0x260, 1}, {0x264, 2}, {0x8FC, 1}};
   soldier.names = {{0x25C, "carbine"}, {0xAC8, "alert_a"}, {0x538, "turret"}};
   Seed("ai_tune", "soldier", tune(soldier));
+  // A fighter: the range data of the cover search, a depth out of bounds
+  // and a range that is not a number.
+  tools::AITuneDefinition fighter = soldier;
+  fighter.floats.insert({{0x3D8, 150}, {0x3DC, 700}, {0x3E0, std::nanf("")}, {0x404, 1}, {0x468, 400},
+                         {0x4C8, 120}, {0x4D0, 1000}});
+  fighter.ints.insert({{0x3F4, 1}, {0x42C, 1}, {0x434, 1}, {0x4CC, 99}});
+  Seed("ai_tune", "fighter", tune(fighter));
   tools::AITuneDefinition stray = soldier;
   stray.names.clear();
   stray.ints[0x25C] = 0x7FFFFFF0;

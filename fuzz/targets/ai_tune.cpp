@@ -3,7 +3,8 @@
 // word and record word it follows checked against the record (the weapon
 // descriptors' classes, the cue sounds, the machine gun's and the dummy
 // target's classes, the attached effect, the wobble settings), and its aim
-// block steps an aim for a few frames.
+// block steps an aim for a few frames; its ranged-combat data is taken
+// within its bounds.
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/SharedRangeData.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace {
@@ -36,6 +38,9 @@ void Use(vrk::TuneData& record) {
   for (uint32_t i = 0; i < 3; ++i) Read(tune.Name(AITuneOffset::kSections[0] + AIBodyOffset::kCueSounds + 4 * i));
   if (tune.Record(AITuneOffset::kWobbleSettings, sizeof(WobbleSettings), "fuzz") != nullptr) g_sink = g_sink + 1;
   g_sink = g_sink + static_cast<size_t>(tune.Bounded(AITuneOffset::kTimeFactor, 0.0f, 10.0f));
+  const SharedRangeData range = SharedRangeData::Read(tune);
+  g_sink = g_sink + static_cast<size_t>(range.preferredRange + range.score.neighbourRadius) +
+           static_cast<size_t>(range.score.neighbourDepth);
 
   AimController aim;
   aim.Init(nullptr, reinterpret_cast<const AimTune*>(tune.Section(2) + AIRangeOffset::kAimBlock), tune.Extent());

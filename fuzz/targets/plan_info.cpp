@@ -6,6 +6,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "game/planner/NodeSearch.h"
 #include "game/planner/PlanBlockMap.h"
+#include "game/planner/PlanCover.h"
 #include "game/planner/PlanNodeDatabase.h"
 #include "game/planner/PlanRegion.h"
 #include "support/EeRunner.h"
@@ -22,6 +23,8 @@ VX_FUZZ_TARGET(plan_info) {
     for (int32_t n = db.GetFirstNode(); n != -1; n = db.Node(n).next) {
       for (int32_t l = db.GetFirstLink(n); l != -1; l = db.Link(l).next) db.GetLinkPolyline(n, db.Link(l).target, points);
       db.GetNodeArea(n, 1);
+      if (last != -1) GetCoverClass(db, n, db.Node(last).Position());
+      GetStepOutMasks(db, n);
       last = n;
     }
     if (last != -1) {

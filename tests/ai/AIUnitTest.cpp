@@ -1,13 +1,19 @@
-// The AI's pieces that need no world: the behaviour catalogue and the aim
-// controller's spring-damped aim.
+// The AI's pieces that need no world: the behaviour catalogue, the aim
+// controller's spring-damped aim, the ranged fight's posture rules and its
+// range data.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "sp/ai/AIBehavior.h"
+#include "sp/ai/AITune.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/RangeHunt.h"
+#include "sp/ai/SharedRangeData.h"
+#include "tools/AITuneWriter.h"
 
 namespace {
 
@@ -110,6 +116,118 @@ TEST(AIAim, ADamagedTuneKeepsTheAimFiniteAndWithinItsLimits) {
     EXPECT_LE(std::fabs(aim.GetYaw()), 3.1416f);
     EXPECT_LE(std::fabs(aim.GetPitch()), 3.1416f);
   }
+}
+
+// The posture a cover class asks for, by wanted cover posture and the
+// current posture: the whole rule table, with what it leaves unwritten.
+TEST(AIRangeHunt, ThePostureForCoverFollowsItsRuleTable) {
+  using namespace sp;
+  constexpr int32_t S = kStand, K = kKneel, D = kDuck, R = kChangeRequired, O = kChangeOptional, N = kChangeNone;
+  constexpr int32_t kUnwritten = -7;
+  struct Case {
+    int32_t wanted, coverClass, current, posture, kind;
+  };
+  const Case cases[] = {
+      // Wanted kneel.
+      {kWantKneel, 0, S, S, N}, {kWantKneel, 0, K, S, R}, {kWantKneel, 0, D, S, R},
+      {kWantKneel, 1, S, D, R}, {kWantKneel, 1, K, D, R}, {kWantKneel, 1, D, D, N},
+      {kWantKneel, 2, S, K, R}, {kWantKneel, 2, K, K, N}, {kWantKneel, 2, D, K, N},
+      {kWantKneel, 3, S, kUnwritten, N}, {kWantKneel, 3, D, kUnwritten, N},
+      // Wanted duck.
+      {kWantDuck, 2, K, S, R}, {kWantDuck, 2, S, kUnwritten, N}, {kWantDuck, 2, D, kUnwritten, N},
+      {kWantDuck, 0, K, S, O}, {kWantDuck, 1, K, S, O}, {kWantDuck, 0, S, K, O}, {kWantDuck, 1, S, K, O},
+      {kWantDuck, 0, D, K, R}, {kWantDuck, 1, D, K, R}, {kWantDuck, 3, S, kUnwritten, N},
+      // Open ground and anything else: nothing.
+      {kWantOpen, 0, S, kUnwritten, N}, {kWantOpen, 3, K, kUnwritten, N}, {0, 1, S, kUnwritten, N},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("wanted " + std::to_string(c.wanted) + " class " + std::to_string(c.coverClass) + " from " +
+                 std::to_string(c.current));
+    int32_t posture = kUnwritten, kind = N;
+    ChoosePostureForCover(c.current, posture, kind, c.wanted, c.coverClass);
+    EXPECT_EQ(posture, c.posture);
+    EXPECT_EQ(kind, c.kind);
+  }
+}
+
+// Every posture and strafe change has its animation and state; pairs
+// without a row (no change, left to right) have none.
+TEST(AIRangeHunt, PostureAndStrafeTransitionsPlayTheirAnimationIntoTheirState) {
+  using namespace sp;
+  struct Case {
+    bool strafe;
+    int32_t from, to;
+    const char* animation;
+    int32_t state;
+  };
+  const Case cases[] = {
+      {false, kStand, kKneel, "kneel", RangeHunt::kKneeling},
+      {false, kKneel, kStand, "stand_up_from_kneel", RangeHunt::kStandFromKneel},
+      {false, kStand, kDuck, "duck", RangeHunt::kDucking},
+      {false, kDuck, kStand, "stand_up_from_duck", RangeHunt::kStandFromDuck},
+      {false, kDuck, kKneel, "kneel_from_duck", 17},
+      {false, kKneel, kDuck, "duck_from_kneel", 18},
+      {false, kStand, kStand, nullptr, -1},
+      {true, kCentred, kLeft, "strafe_left", 19},
+      {true, kCentred, kRight, "strafe_right", 20},
+      {true, kLeft, kCentred, "strafe_right", 21},
+      {true, kRight, kCentred, "strafe_left", 22},
+      {true, kLeft, kRight, nullptr, -1},
+      {true, kRight, kLeft, nullptr, -1},
+      {true, kLeft, kLeft, nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    const TransitionRow row = c.strafe ? StrafeTransition(c.from, c.to) : PostureTransition(c.from, c.to);
+    if (c.animation == nullptr) {
+      EXPECT_EQ(row.animation, nullptr);
+      continue;
+    }
+    ASSERT_NE(row.animation, nullptr);
+    EXPECT_STREQ(row.animation, c.animation);
+    EXPECT_EQ(row.state, c.state);
+  }
+  // 27 states, each with its own name in the log.
+  std::set<std::string> names;
+  for (int32_t s = 0; s < RangeHunt::kStateCount; ++s) names.insert(RangeHunt::StateName(s));
+  EXPECT_EQ(RangeHunt::kStateCount, 27);
+  EXPECT_EQ(names.size(), 27u);
+  EXPECT_STREQ(RangeHunt::StateName(27), "?");
+  EXPECT_STREQ(RangeHunt::StateName(-1), "?");
+}
+
+// The range data as a class's tune gives it; values that are not numbers
+// or out of bounds are kept within them; no tune gives all zero.
+TEST(AIRangeHunt, TheRangeDataIsReadWithinItsBounds) {
+  using namespace sp;
+  const uint32_t base = AITuneOffset::kSections[2];
+  tools::AITuneDefinition definition;
+  definition.floats = {{base + RangeDataOffset::kMinRange, 150.0f},
+                       {base + RangeDataOffset::kPreferredRange, 300.0f},
+                       {base + RangeDataOffset::kMaxRange, std::nanf("")},
+                       {base + RangeDataOffset::kSeekChance, 7.0f},
+                       {base + RangeDataOffset::kMinCoverTime, -3.0f},
+                       {base + RangeDataOffset::kNodeScore + 7 * 4, 400.0f},  // cover value of class 3
+                       {base + RangeDataOffset::kSightBlocks + 8, 100.0f},
+                       {base + RangeDataOffset::kFlank + 16, 0.5f}};
+  definition.ints = {{base + RangeDataOffset::kCoverPostureSwitch, 1},
+                     {base + RangeDataOffset::kNodeScore + 32 * 4, 99}};  // neighbourhood depth
+  const tools::TuneRecord record = tools::AITuneRecord(definition);
+  const AITune tune = AITune::FromBlock(record.data.data());
+  const SharedRangeData d = SharedRangeData::Read(tune);
+  EXPECT_EQ(d.minRange, 150.0f);
+  EXPECT_EQ(d.preferredRange, 300.0f);
+  EXPECT_EQ(d.maxRange, 0.0f) << "not a number reads as the lower bound";
+  EXPECT_EQ(d.seekChance, 1.0f);
+  EXPECT_EQ(d.minCoverTime, 0.0f);
+  EXPECT_EQ(d.coverPostureSwitch, 1);
+  EXPECT_EQ(d.score.coverByClass[0], 400.0f);
+  EXPECT_EQ(d.score.neighbourDepth, 8);
+  EXPECT_EQ(d.sight[0].radius, 100.0f);
+  EXPECT_EQ(d.flank[4], 0.5f);
+  const SharedRangeData none = SharedRangeData::Read(AITune());
+  EXPECT_EQ(none.coverPostureSwitch, 0);
+  EXPECT_EQ(none.preferredRange, 0.0f);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/AnimLayerDriver.h"
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
 #include "game/planner/PlanCover.h"
@@ -219,10 +220,19 @@ int32_t RangeHunt::CoverClassTowardsTarget(int16_t node) const {
 bool RangeHunt::VisibleFrom(const vrk::Vector3& point) const {
   vrk::Creature* t = Target();
   if (t == nullptr) return false;
+  // The owner's eye (sense point 1) carried to the point.
+  vrk::Vector3 eye;
+  vrk::GetMotionVector(eye, GetOwner(), 1);
   const vrk::Vector3 at = OwnerPosition();
-  const vrk::Vector3 offset(point.x - at.x, point.y - at.y, point.z - at.z + 0.1f);
-  return vrk::CheckLineOfSight(GetOwner(), t, nullptr, nullptr, nullptr, nullptr, Core().probe.get(), 2, 0, 0x80000,
-                               0, true, &offset, nullptr);
+  const vrk::Vector3 from(point.x + eye.x - at.x, point.y + eye.y - at.y, point.z + eye.z - at.z + 0.1f);
+  // Aimed at the target's middle: half the owner's eye height above its
+  // feet.
+  vrk::Vector3 end;
+  vrk::GetCreatureMotionVector(end, t);
+  end.z += 0.5f * (eye.z - at.z);
+  vrk::CollisionSummary summary;
+  if (!vrk::CollideLineSegmentAndWorld(from, end, GetOwner(), nullptr, &summary, vrk::kSightNowMask, 2)) return true;
+  return summary.owner.get() == static_cast<vrk::Collideable*>(t);
 }
 
 bool RangeHunt::ChildFinished() const {
@@ -344,7 +354,9 @@ void RangeHunt::LeaveCombat() {
   core.SetTarget(nullptr);
 }
 
-bool RangeHunt::StayExposed() const { return covered_ == 0 && range_.coverPostureSwitch == 1; }
+// Exposed with no cover node to use: nothing to change the posture for,
+// cover is to be found first.
+bool RangeHunt::StayExposed() const { return covered_ == 0 && coverNode_ < 0; }
 
 bool RangeHunt::GoodSpot(int16_t node) {
   return node >= 0 && Core().IsWithinLeash(NodePosition(node));

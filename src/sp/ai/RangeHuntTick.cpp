@@ -253,7 +253,11 @@ void RangeHunt::ShootFollowUp(int32_t code) {
       break;
     case 4:
       if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
-        ShootFromSpot(0, true);
+        // Between shots the posture is checked against the cover held:
+        // kneel or duck behind it, or step out from full cover.
+        const int32_t wanted = AIRandom() < 0.7f ? kWantKneel : kWantDuck;
+        if (TryCoverPostureChange(wanted) || TryCoverStrafe(wanted)) break;
+        if (state_ == kCombat) ShootFromSpot(0, true);
       } else {
         LostSight();
       }
@@ -264,11 +268,12 @@ void RangeHunt::ShootFollowUp(int32_t code) {
 }
 
 void RangeHunt::ArriveAtPosition() {
-  PlanNodeDatabase* db = Plan();
-  (void)db;
-  coverNode_ = destination_;
-  destination_ = -1;
-  vrk::GetDebugStream().Printf("AI %s: reaches node %d\n", GetOwner()->GetName().GetText(), coverNode_);
+  if (destination_ >= 0) {
+    // The destination becomes the held node (its reservation with it).
+    coverNode_ = destination_;
+    destination_ = -1;
+    vrk::GetDebugStream().Printf("AI %s: reaches node %d\n", GetOwner()->GetName().GetText(), coverNode_);
+  }
   ShootFromSpot(1, true);
 }
 
