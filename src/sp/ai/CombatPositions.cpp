@@ -24,11 +24,6 @@ constexpr uint16_t kPreferred = 0x2;
 constexpr float kNodeSearchRadius = 400.0f;
 constexpr float kBig = 1000000.0f;
 
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 void Mark(PlanNodeDatabase* db, int16_t node, bool on) {
   if (db == nullptr || node < 0 || node >= db->GetNodeCount()) return;
   const uint16_t flags = db->GetFlags(node);

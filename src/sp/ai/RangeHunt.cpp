@@ -34,11 +34,6 @@ constexpr const char* kStateNames[RangeHunt::kStateCount] = {
 
 constexpr const char* kPostureNames[3] = {"stand", "kneel", "duck"};
 
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 vrk::Vector3 PositionOf(const vrk::Creature* c) {
   const vrk::Vector4& p = c->GetPosition();
   return vrk::Vector3(p.x, p.y, p.z);
@@ -189,6 +184,11 @@ bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
 
 // ---------------------------------------------------------------------------
 // Small helpers
+
+float RangeHunt::Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
 
 PlanNodeDatabase* RangeHunt::Plan() const { return GetCreaturePlanRegion(GetOwner()); }
 

@@ -122,6 +122,7 @@ class RangeHunt : public AIBehavior {
  private:
   friend class RangeHuntTest;
   AICore& Core() const { return *GetCore(); }
+  static float Squared(const vrk::Vector3& a, const vrk::Vector3& b);
   PlanNodeDatabase* Plan() const;
   vrk::Creature* Target() const;
   bool TargetAlive() const;
@@ -195,7 +196,6 @@ class RangeHunt : public AIBehavior {
   uint8_t repositionArmed_ = 0;
   float armedKneelChance_ = 0.0f;
   uint8_t repositionRequest_ = 0;
-  uint8_t usesSubstitute_ = 0;
   float postureTimer_ = kPostureWait;
   CombatActorStateData* combat_ = nullptr;
   vrk::Vector3 lastSeenOwner_;

@@ -17,11 +17,6 @@ namespace sp {
 
 namespace {
 
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 vrk::Vector3 AimPointOf(vrk::Creature* creature) {
   vrk::Vector3 p;
   vrk::GetCreatureMotionVector(p, creature);
