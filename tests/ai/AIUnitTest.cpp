@@ -1,13 +1,15 @@
-// The AI's pieces that need no world: the behaviour catalogue and the aim
-// controller's spring-damped aim.
+// The AI's pieces that need no world: the behaviour catalogue, the aim
+// controller's spring-damped aim and the choice a warned creature makes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "sp/ai/AIBehavior.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/ReactToVehicle.h"
 
 namespace {
 
@@ -110,6 +112,34 @@ TEST(AIAim, ADamagedTuneKeepsTheAimFiniteAndWithinItsLimits) {
     EXPECT_LE(std::fabs(aim.GetYaw()), 3.1416f);
     EXPECT_LE(std::fabs(aim.GetPitch()), 3.1416f);
   }
+}
+
+// A car d away at speed v: the squared time to impact (d / v)^2 decides.
+TEST(AIVehicleReaction, TheTimeLeftChoosesDiveRunOrWalkAndTheSideOfTheLineIsTheCreatures) {
+  using sp::ReactToVehicle;
+  struct Case {
+    float distance, speed;
+    int32_t state, move;
+  };
+  const Case cases[] = {
+      {10, 30, ReactToVehicle::kNone, ReactToVehicle::kDiving},
+      {25, 30, ReactToVehicle::kNone, ReactToVehicle::kRunning},
+      {100, 30, ReactToVehicle::kNone, ReactToVehicle::kWalking},
+      {100, 30, ReactToVehicle::kRunning, ReactToVehicle::kRunning},  // a runner keeps running
+      {10, 30, ReactToVehicle::kWalking, ReactToVehicle::kDiving},
+      {15, 30, ReactToVehicle::kNone, ReactToVehicle::kRunning},  // exactly half a second: no dive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + " at " + std::to_string(c.speed));
+    const float r = (c.distance / c.speed) * (c.distance / c.speed);
+    EXPECT_EQ(ReactToVehicle::MoveFor(r, c.state), c.move);
+  }
+  const vrk::Vector3 p(0, 0, 0), north(0, 1, 0);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(-5, 10, 0)), 1);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(5, 10, 0)), -1);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(0, 10, 0)), 0);
+  // Without a vehicle nobody is warned.
+  EXPECT_EQ(sp::WarnCreaturesOfVehicle(nullptr, north, 0.7f, 0, 0.0f), 0);
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ float Unit2(vrk::Vector3& v) {
 
 vrk::String ReactToVehicle::GetTypeName() const { return vrk::String("react_to_vehicle"); }
 
+int32_t ReactToVehicle::MoveFor(float r, int32_t state) {
+  if (r < kDiveTime) return kDiving;
+  return state == kRunning || r < kRunTime ? kRunning : kWalking;
+}
+
 int32_t ReactToVehicle::SideOf(const vrk::Vector3& p, const vrk::Vector3& u, const vrk::Vector3& q) {
   const float cross = u.x * (q.y - p.y) - u.y * (q.x - p.x);
   return cross > 0.0f ? 1 : (cross < 0.0f ? -1 : 0);
@@ -145,7 +150,8 @@ void ReactToVehicle::Decide(vrk::Creature* vehicle, const vrk::Vector3& position
   const vrk::Vector3 here = PositionOf(owner);
   const float d2 = Flat2(here, position) + (here.z - position.z) * (here.z - position.z);
   const float r = speed2 > 0.0f ? d2 / speed2 : FLT_MAX;
-  if (r < kDiveTime) {
+  const int32_t move = MoveFor(r, state_);
+  if (move == kDiving) {
     if (!TryDive(position, direction) && state_ >= kWalking) {
       Play("cower", kCowering);
       vrk::GetDebugStream().Printf("AI %s: cowers\n", owner->GetName().GetText());
@@ -156,7 +162,7 @@ void ReactToVehicle::Decide(vrk::Creature* vehicle, const vrk::Vector3& position
     core->Bark(ours ? "dodge" : "incoming", false);
     return;
   }
-  const bool run = state_ == kRunning || r < kRunTime;
+  const bool run = move == kRunning;
   fleeNode_ = ChooseFleeNode(position, direction);
   PlanNodeDatabase* db = GetCreaturePlanRegion(owner);
   if (fleeNode_ < 0 || db == nullptr) {

@@ -62,6 +62,10 @@ class ReactToVehicle : public AIBehavior {
   int32_t GetState() const { return state_; }
   int16_t GetFleeNode() const { return fleeNode_; }
 
+  // What the squared time to impact r asks of a creature in the state:
+  // kDiving under kDiveTime, else kRunning when it runs already or r is
+  // under kRunTime, else kWalking.
+  static int32_t MoveFor(float r, int32_t state);
   // The side of the line through p along u on which q lies: +1 left, -1
   // right (0 on it).
   static int32_t SideOf(const vrk::Vector3& p, const vrk::Vector3& u, const vrk::Vector3& q);
