@@ -1,7 +1,10 @@
 // The AI's cost per creature per frame: campaign boots in this process on
 // the sample map "crowd", where fifty soldiers stand behind the player, each
 // with the player in its view (sensing, facing and aiming at it), none of
-// them in the player's view, so that drawing them costs nothing. A run
+// them in the player's view, so that drawing them costs nothing; built as
+// bench_ai_patrol (AI_BENCH_PATROL), on the map "patrols", where fifty
+// soldiers walk their patrol routes (planning, following routes, pushing
+// each other aside) out of the player's sight and view. A run
 // keeps 1, 10 or 50 of them awake and plays short slices of frames,
 // alternating with slices in which all fifty are suspended: the same world,
 // the same frames, without the soldiers' work. The game thread's CPU time
@@ -53,6 +56,13 @@ constexpr int kPairs = 40;
 // apply at the end of a creature pass), left out of the slices.
 constexpr int kSwitchFrames = 2;
 constexpr size_t kSoldiers = 50;
+#ifdef AI_BENCH_PATROL
+constexpr const char* kMap = "patrols";
+constexpr const char* kWhat = "soldiers on patrol";
+#else
+constexpr const char* kMap = "crowd";
+constexpr const char* kWhat = "soldiers aiming";
+#endif
 constexpr int kWarmUpRounds = 10;
 
 double ThreadCpuSeconds() {
@@ -99,10 +109,10 @@ struct Crowd {
   }
 };
 
-// On the EE: boots campaign on "crowd", finds its soldiers and plays until
-// they have the player in their sights.
+// On the EE: boots campaign on the map, finds its soldiers and plays until
+// they have settled into what they do.
 void Start(Crowd& crowd) {
-  const char* const argv[] = {"cdrom0:\\CAMPAIGN.ELF;1", "crowd"};
+  const char* const argv[] = {"cdrom0:\\CAMPAIGN.ELF;1", kMap};
   constexpr int argc = static_cast<int>(std::size(argv));
   campaign::Install();
   CreatePS2System();
@@ -125,13 +135,15 @@ void Start(Crowd& crowd) {
     for (int i = 0; initResult == 1 && crowd.Running() && i < kSettleFrames; ++i) crowd.Frame();
   });
   if (initResult != 1 || !crowd.Running()) {
-    crowd.error = "the map \"crowd\" did not start; see " + log.string();
+    crowd.error = std::string("the map \"") + kMap + "\" did not start; see " + log.string();
     return;
   }
   std::map<std::string, vrk::Creature*> byName;  // in name order
   for (vrk::Creature* c : vrk::GetActiveCreatures()) {
     const std::string name = c->GetName().GetText() != nullptr ? c->GetName().GetText() : "";
-    if (name.rfind("crowd_", 0) == 0) byName[name] = c;
+    // The soldiers, not their patrol routes ("<soldier>_patrol").
+    const bool route = name.size() > 7 && name.compare(name.size() - 7, 7, "_patrol") == 0;
+    if (name.rfind(std::string(kMap) + "_", 0) == 0 && !route) byName[name] = c;
   }
   for (const auto& [name, c] : byName) crowd.soldiers.push_back(c);
   if (crowd.soldiers.size() != kSoldiers) {
@@ -237,11 +249,12 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto& r = PerCreature();
   if (r.empty()) return 0;
-  std::printf("AI, host time per soldier per frame (against the same frames with the soldiers suspended):");
+  std::printf("AI (%s), host time per soldier per frame (against the same frames with the soldiers suspended):",
+              kWhat);
   for (const auto& [n, us] : r) std::printf(" %d: %.1f us", n, us);
   std::printf("\n");
   if (r.count(50) != 0)
-    std::printf("AI: 50 soldiers take %.2f ms of the console's %.2f ms frame on this host (%.1f %%)\n",
+    std::printf("AI: 50 %s take %.2f ms of the console's %.2f ms frame on this host (%.1f %%)\n", kWhat,
                 r.at(50) * 50.0 / 1000.0, kConsoleFrameMs, 100.0 * r.at(50) * 50.0 / 1000.0 / kConsoleFrameMs);
   return 0;
 }

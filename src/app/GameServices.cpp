@@ -47,6 +47,7 @@
 #include "game/puppet/PuppetEffects.h"
 #include "game/support/ImpactEffectManager.h"
 #include "game/support/Objectives.h"
+#include "game/vehicles/VehicleWarnings.h"
 #include "game/WeaponEffectRoutes.h"
 #include "game/weapons/ChargedShotAction.h"
 #include "game/weapons/HerfGun.h"
@@ -230,6 +231,8 @@ const Service kServices[] = {
     {"SetPowerOffNetworkStop", kSkirmish, nullptr, [] { return GetPowerOffNetworkStop() != nullptr; }},
     // campaign's own: its dialogs pause the world while they are open.
     {"okDialog::SetPausesWorld", kCampaign, nullptr, [] { return okDialog::PausesWorld(); }},
+    // campaign's own: a driven vehicle warns the AI creatures ahead of it.
+    {"SetVehicleWarning", kCampaign, nullptr, [] { return game::GetVehicleWarning() != nullptr; }},
     // What the networked match gives.
     {"SetTeamGame", kSkirmish, nullptr, [] { return Set(game::GetTeamGame()); }, kNetworkedMatch},
     {"SetNetSession", kSkirmish, nullptr, [] { return Set(game::GetNetSession()); }, kNetworkedMatch},

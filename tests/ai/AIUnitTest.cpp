@@ -1,6 +1,6 @@
 // The AI's pieces that need no world: the behaviour catalogue, the aim
 // controller's spring-damped aim, the ranged fight's posture rules and its
-// range data.
+// range data, and the choice a warned creature makes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
 #include "tools/AITuneWriter.h"
+#include "sp/ai/ReactToVehicle.h"
 
 namespace {
 
@@ -228,6 +229,34 @@ TEST(AIRangeHunt, TheRangeDataIsReadWithinItsBounds) {
   const SharedRangeData none = SharedRangeData::Read(AITune());
   EXPECT_EQ(none.coverPostureSwitch, 0);
   EXPECT_EQ(none.preferredRange, 0.0f);
+}
+
+// A car d away at speed v: the squared time to impact (d / v)^2 decides.
+TEST(AIVehicleReaction, TheTimeLeftChoosesDiveRunOrWalkAndTheSideOfTheLineIsTheCreatures) {
+  using sp::ReactToVehicle;
+  struct Case {
+    float distance, speed;
+    int32_t state, move;
+  };
+  const Case cases[] = {
+      {10, 30, ReactToVehicle::kNone, ReactToVehicle::kDiving},
+      {25, 30, ReactToVehicle::kNone, ReactToVehicle::kRunning},
+      {100, 30, ReactToVehicle::kNone, ReactToVehicle::kWalking},
+      {100, 30, ReactToVehicle::kRunning, ReactToVehicle::kRunning},  // a runner keeps running
+      {10, 30, ReactToVehicle::kWalking, ReactToVehicle::kDiving},
+      {15, 30, ReactToVehicle::kNone, ReactToVehicle::kRunning},  // exactly half a second: no dive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + " at " + std::to_string(c.speed));
+    const float r = (c.distance / c.speed) * (c.distance / c.speed);
+    EXPECT_EQ(ReactToVehicle::MoveFor(r, c.state), c.move);
+  }
+  const vrk::Vector3 p(0, 0, 0), north(0, 1, 0);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(-5, 10, 0)), 1);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(5, 10, 0)), -1);
+  EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(0, 10, 0)), 0);
+  // Without a vehicle nobody is warned.
+  EXPECT_EQ(sp::WarnCreaturesOfVehicle(nullptr, north, 0.7f, 0, 0.0f), 0);
 }
 
 }  // namespace

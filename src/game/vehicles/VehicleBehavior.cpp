@@ -23,6 +23,7 @@
 #include "game/vehicles/VehicleMotionEffects.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
+#include "game/vehicles/VehicleWarnings.h"
 #include "ui/UIDataStore.h"
 #include "vrkSound/SoundInstance.h"
 #include "world/creatures/Creature.h"
@@ -386,6 +387,7 @@ void VehicleBehavior::Update(float dt) {
   ReconcileHealth();
   MarkHostile();
   if (localSeat_ >= 0) DriverInput();
+  WarnAhead(dt);
   for (VehicleSeat* seat : seats_) {
     if (seat != nullptr) seat->Update(dt);
   }
@@ -401,6 +403,26 @@ void VehicleBehavior::Update(float dt) {
   }
   burning_ = stage_ >= 0 && record_->stages.get()[stage_].burnRate > 0.0f ? 1 : 0;
   if (motion_ != nullptr) motion_->Update(dt);
+}
+
+// While driven, the velocity measured over each warning interval; the
+// creatures ahead are warned when it is fast enough.
+void VehicleBehavior::WarnAhead(float dt) {
+  const VehicleWarning warning = GetVehicleWarning();
+  vrk::Creature* owner = GetOwner();
+  const vrk::Vector3 at = Position3(owner);
+  if (warning == nullptr || !IsDriverSeatInUse() || !(dt > 0.0f)) {
+    warnFrom_ = at;
+    warnTimer_ = 0.0f;
+    return;
+  }
+  warnTimer_ += dt;
+  if (warnTimer_ < kVehicleWarnInterval) return;
+  const vrk::Vector3 velocity((at.x - warnFrom_.x) / warnTimer_, (at.y - warnFrom_.y) / warnTimer_,
+                              (at.z - warnFrom_.z) / warnTimer_);
+  warnFrom_ = at;
+  warnTimer_ = 0.0f;
+  if (velocity.x * velocity.x + velocity.y * velocity.y > kVehicleWarnSpeed * kVehicleWarnSpeed) warning(owner, velocity);
 }
 
 // A duplica follows the master's health.

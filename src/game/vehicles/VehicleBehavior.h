@@ -140,6 +140,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   void SwitchBlockingVolume(bool on);
   bool StartPhysics();
   void MoveAttachedExtras();
+  void WarnAhead(float dt);
 
   const VehicleClassRecord* record_ = nullptr;
   std::vector<VehicleSeat*> seats_;
@@ -166,6 +167,8 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   uint32_t type_ = 0;
   vrk::Vector3 previousPosition_;
   float lastStep_ = 0.0f;
+  vrk::Vector3 warnFrom_;
+  float warnTimer_ = 0.0f;
   bool buttonsHeld_[3] = {false, false, false};
 };
 

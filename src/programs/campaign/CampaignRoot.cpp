@@ -3,6 +3,7 @@
 #include "app/GameServices.h"
 #include "app/ProgramParts.h"
 #include "sp/CampaignParts.h"
+#include "sp/ai/ReactToVehicle.h"
 #include "sp/ui/CampaignHUD.h"
 #include "sp/variants/AITurnQueue.h"
 
@@ -13,6 +14,7 @@ namespace {
 // The services only campaign's library gives (rows of app/GameServices.cpp).
 constexpr program::ProgramService kOwnServices[] = {
     {"okDialog::SetPausesWorld", &sp::InstallDialogWorldPause},
+    {"SetVehicleWarning", &sp::InstallVehicleWarning},
 };
 
 }  // namespace

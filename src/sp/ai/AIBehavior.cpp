@@ -6,10 +6,13 @@
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GotoCreature.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/RangeHunt.h"
+#include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
@@ -30,13 +33,16 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
+    {"gotocreature", &GotoCreatureFactory},
     {"gotopos", &GotoPosFactory},
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
     {"gotosmartpt", &GotoSmartPtFactory},
+    {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
     {"rangehunt", &RangeHuntFactory},
+    {"react_to_vehicle", &ReactToVehicleFactory},
     {"search", &SearchFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},

@@ -266,6 +266,10 @@ class AICore {
   vrk::WeakRef target;
   uint8_t targetVisible = 0;
   uint8_t lineOfFireClear = 0;
+  // How a recognised stranger is reported (set by the creature's script):
+  // 1 its position once, 3 with an alarm point, else as a sighting.
+  int32_t sightingMode = 0;
+  uint8_t sightingReported = 0;
   vrk::Vector3 aimPoint{1.0e7f, 1.0e7f, 1.0e7f};
   vrk::Vector3 trailingAimPoint{1.0e7f, 1.0e7f, 1.0e7f};
   vrk::WeakRef dummyTarget;

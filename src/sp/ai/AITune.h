@@ -68,13 +68,20 @@ inline constexpr uint32_t kEyeNode = 0x24;
 inline constexpr uint32_t kSideMask = 0x28;
 inline constexpr uint32_t kQueryPeriod = 0x2C;
 inline constexpr uint32_t kSightPeriod = 0x30;
-inline constexpr uint32_t kCueSounds = 0x34;  // three name words
-inline constexpr uint32_t kCueHold = 0x40;    // seconds a cue level stays on
+// 0x34 to 0x4B is the recognition tune (0xAC8 of the tune, read by
+// "investigate_enemy").
+inline constexpr uint32_t kCueSounds = 0x4C;  // three name words
+inline constexpr uint32_t kCueHold = 0x58;    // seconds a cue level stays on
 inline constexpr uint32_t kHearLoud = 0x68;   // loudness classes 2, 1, 0
 inline constexpr uint32_t kHearMedium = 0x6C;
 inline constexpr uint32_t kHearQuiet = 0x70;
 inline constexpr uint32_t kStalkWord = 0x74;
 inline constexpr uint32_t kLineOfFireWord = 0x78;
+// Getting out of a vehicle's way: the least free room a dive needs, how far
+// a dive carries, how far away a place to flee to may be.
+inline constexpr uint32_t kDiveClearance = 0x7C;
+inline constexpr uint32_t kDiveDistance = 0x80;
+inline constexpr uint32_t kFleeDistance = 0x84;
 }  // namespace AIBodyOffset
 
 // Offsets inside the second section (hit reactions). 0x14 is the tune's

@@ -10,6 +10,7 @@
 #include "game/planner/PlanPath.h"
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
+#include "sp/variants/SenseQuery.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/LookBehaviors.h"

@@ -25,7 +25,10 @@
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/TopLevelAI.h"
+#include "sp/ai/GotoCreature.h"
+#include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
+#include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/WalkWaypoints.h"
 #include "game/planner/PathRequest.h"
@@ -118,6 +121,10 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
     return true;
   }
   if (id == aimsg::kHit && !handled) return TakeHit(*core, message);
+  if (id == aimsg::kVehicleComing) {
+    GetOutOfTheWay(*core, message);
+    return true;
+  }
   if (id == aimsg::kWaypointPieces && patrol_.count > 0) {
     AnswerPieces(*core, message);
     return true;
@@ -157,6 +164,11 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     }
     if (ended == kInvestigate && patrol_.count > 0 && !aiming_) ReturnToPost(core);
     if (ended == kHome) StartPatrol(core, rejoin);
+    if (ended == kCheck) TakePendingEvent(core);
+    if (ended == kVehicle) pending_ = AIScriptEvent();
+    if (ended == kGoTo) {
+      if (vrk::Creature* stranger = reactTo_.Get<vrk::Creature>()) React(core, stranger, "approach");
+    }
     if (ended == kAlarm) {
       if (vrk::Creature* intruder = reactTo_.Get<vrk::Creature>()) React(core, intruder, "alarm");
     }
@@ -233,6 +245,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
   if (Interruptible()) EndActivity();
   if (activity_ != nullptr) return;
+  if (!recognised_ && !aiming_ && core.alertState == 0 && CheckStranger(core, subject)) return;
   if (!alarmRaised_ && !aiming_ &&
       FindAlarmPoint(GetOwner(), subject, core, 0, core.movementClass) != nullptr) {
     alarmRaised_ = true;
@@ -421,6 +434,67 @@ void MonsterScriptObject::AnswerPieces(AICore& core, const vrk::CreatureMessage&
   }
   query->loops = 1;
   query->resumes = 0;
+}
+
+bool MonsterScriptObject::CheckStranger(AICore& core, vrk::Creature* subject) {
+  if (!(core.tune.Bounded(RecognitionTune::kSection + RecognitionTune::kRange, 0.0f, kLongestRange) > 0.0f)) {
+    return false;
+  }
+  InvestigateEnemyParams check;
+  check.core = &core;
+  check.stranger = subject;
+  check.bark = vrk::String("stranger");
+  activity_ = StartBehavior(&InvestigateEnemyFactory, &check);
+  activityKind_ = activity_ != nullptr ? kCheck : kNone;
+  if (activity_ != nullptr) reactTo_ = subject->GetWeakRef();
+  return activity_ != nullptr;
+}
+
+void MonsterScriptObject::PostScriptEvent(const AIScriptEvent& event) { pending_ = event; }
+
+// A reported stranger is gone to, then faced.
+void MonsterScriptObject::TakePendingEvent(AICore& core) {
+  const AIScriptEvent event = pending_;
+  pending_ = AIScriptEvent();
+  vrk::Creature* stranger = event.subject.Get<vrk::Creature>();
+  if (stranger == nullptr || (event.code != AIScriptEvent::kTargetSighted && event.code != AIScriptEvent::kStrangerAt &&
+                              event.code != AIScriptEvent::kStrangerAndAlarm)) {
+    return;
+  }
+  recognised_ = true;
+  reactTo_ = stranger->GetWeakRef();
+  GotoCreatureParams go;
+  go.core = &core;
+  go.target = stranger;
+  go.flags = GotoCreature::kFollowBySight;
+  const vrk::Vector4& at = stranger->GetPosition();
+  go.targetAtStart = vrk::Vector3(at.x, at.y, at.z);
+  go.nearDistance =
+      core.tune.Bounded(InvestigationTune::kSection + InvestigationTune::kApproach, 1.0f, kLongestRange);
+  go.gait = vrk::Symbol("walk");
+  activity_ = StartBehavior(&GotoCreatureFactory, &go);
+  activityKind_ = activity_ != nullptr ? kGoTo : kNone;
+}
+
+void MonsterScriptObject::GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message) {
+  const auto* coming = message.Payload<VehicleComing>();
+  if (coming == nullptr || coming->vehicle == nullptr || activityKind_ == kDeath || activityKind_ == kHit) return;
+  if (activityKind_ == kVehicle && activity_ != nullptr) {
+    activity_->HandleMessage(message);
+    return;
+  }
+  if (activity_ != nullptr && !AICore::CanInterruptChildren(activity_)) return;
+  EndActivity();
+  ReactToVehicleParams react;
+  react.core = &core;
+  react.vehicle = coming->vehicle;
+  react.velocity = coming->velocity;
+  react.flag = coming->flag;
+  react.passed = coming->passed;
+  vrk::GetDebugStream().Printf("AI %s: sees %s coming\n", GetOwner()->GetName().GetText(),
+                               coming->vehicle->GetName().GetText());
+  activity_ = StartBehavior(&ReactToVehicleFactory, &react);
+  activityKind_ = activity_ != nullptr ? kVehicle : kNone;
 }
 
 void MonsterScriptObject::EndActivity() {

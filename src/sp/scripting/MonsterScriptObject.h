@@ -22,7 +22,12 @@
 //    where it stands, and again after a hit reaction;
 //  - the first hostile creature it sees, when the level has an alarm point
 //    it reaches, makes it run there and raise the alarm ("gotoalarmpt")
-//    before it turns to the intruder.
+//    before it turns to the intruder;
+//  - a class with a recognition range first checks a hostile creature it
+//    sees ("investigate_enemy"); one it recognises and reports it goes to
+//    ("gotocreature") before it turns to it, one it gives up on is left;
+//  - a vehicle driven at it makes it get out of the way
+//    ("react_to_vehicle").
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -32,6 +37,7 @@
 #include "world/regions/NamedPoint.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "script/NativeType.h"
+#include "sp/ai/ScriptEvents.h"
 
 namespace vrk {
 class Creature;
@@ -43,7 +49,7 @@ class AICore;
 class CombatActorStateData;
 class PerceptionSensor;
 
-class MonsterScriptObject : public game::MonsterScript {
+class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink {
  public:
   // The script events the class declares (by declaration index).
   static constexpr int32_t kEventSighting = 1;
@@ -54,6 +60,7 @@ class MonsterScriptObject : public game::MonsterScript {
   ~MonsterScriptObject() override;
 
   bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void PostScriptEvent(const AIScriptEvent& event) override;
 
   PerceptionSensor* GetSensor() const { return sensor_; }
   // The activity running on the AI's behalf (null when idle).
@@ -81,12 +88,30 @@ class MonsterScriptObject : public game::MonsterScript {
   void Investigate(AICore& core, const vrk::Vector3& spot);
   void ReturnToPost(AICore& core);
   void AnswerPieces(AICore& core, const vrk::CreatureMessage& message);
+  bool CheckStranger(AICore& core, vrk::Creature* subject);
+  void TakePendingEvent(AICore& core);
+  void GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message);
   bool Interruptible() const { return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome; }
 
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
   vrk::Behavior* activity_ = nullptr;
-  enum ActivityKind { kNone, kFace, kHit, kDeath, kPatrol, kInvestigate, kHome, kAlarm, kFight } activityKind_ = kNone;
+  enum ActivityKind {
+    kNone,
+    kFace,
+    kHit,
+    kDeath,
+    kPatrol,
+    kInvestigate,
+    kHome,
+    kAlarm,
+    kCheck,
+    kGoTo,
+    kVehicle,
+    kFight
+  } activityKind_ = kNone;
+  AIScriptEvent pending_;
+  bool recognised_ = false;
   bool alarmRaised_ = false;
   vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;

@@ -1,0 +1,43 @@
+// The events the AI behaviours hand to a creature's script: the script
+// object keeps the last one as its pending event and acts on it on its
+// next run (what it does is the script's business). Codes: 1 a vehicle
+// passed, 10 a target sighted, 19 a stranger's position, 21 a stranger
+// and the alarm point to raise.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace sp {
+
+struct AIScriptEvent {
+  static constexpr int32_t kVehiclePassed = 1;
+  static constexpr int32_t kTargetSighted = 10;
+  static constexpr int32_t kStrangerAt = 19;
+  static constexpr int32_t kStrangerAndAlarm = 21;
+
+  int32_t code = 0;
+  vrk::WeakRef subject;
+  vrk::WeakRef second;
+  vrk::Vector3 point;
+  int32_t integer = 0;
+  float value = 0.0f;
+};
+
+// What a script object that takes the AI's events implements.
+class AIScriptEventSink {
+ public:
+  virtual ~AIScriptEventSink() = default;
+  virtual void PostScriptEvent(const AIScriptEvent& event) = 0;
+};
+
+// Stores the event on the creature's script object; false when it has none
+// that takes them.
+bool PostScriptEvent(vrk::Creature* creature, const AIScriptEvent& event);
+
+}  // namespace sp
