@@ -84,6 +84,7 @@ int32_t ClanOfTeam(int32_t team) {
 void MultiplayerRules::Init() {
   InitSpawnSetUp();
   MPGame::Init();
+  MPGame::LoadGameData();
   LeaveMatchHandler::SetLeaveHook(&LeaveRunningMatch);
   UITeamQueries& ui = UITeamQueries::Get();
   ui.networkGame = &MatchWithGameType;
@@ -94,6 +95,7 @@ void MultiplayerRules::Init() {
 void MultiplayerRules::Shutdown() {
   UITeamQueries::Get() = UITeamQueries{};
   LeaveMatchHandler::SetLeaveHook(nullptr);
+  MPGame::UnloadGameData();
   MPGame::Shutdown();
   ShutdownSpawnSetUp();
 }
