@@ -1,5 +1,6 @@
 #include "mp/Network.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "kit/Product/ProductFacade.h"
 #include "kit/Session/AuthenticationInfo.h"
 #include "kit/Session/LANSessionDiscovery.h"
+#include "mp/NetObjectManager.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
@@ -108,5 +110,31 @@ void Network::Destroy() {
 // of the frame, before its walks; outside one (the front end) it is done here.
 void Network::Update(float) {
   if (!InSession()) NetKitGlue::Service(0);
+  if (statsCapture_.Update()) statsReportReady_ = true;
+}
+
+void Network::StartStatsCapture(int32_t capture, const Kit::Time& endTime) {
+  statsCaptureNumber_ = capture;
+  statsReportReady_ = false;
+  statsCapture_.Start(endTime);
+}
+
+bool Network::TakeStatsReport(int32_t& capture, NetStatsCapture::Record& record) {
+  if (!statsReportReady_) return false;
+  statsReportReady_ = false;
+  capture = statsCaptureNumber_;
+  std::memcpy(record, statsCapture_.GetRecord(), sizeof record);
+  return true;
+}
+
+bool Network::WriteStatsCapture(int32_t station, int32_t capture, const NetStatsCapture::Record& record) {
+  if (NetStatsCapture::Finish(station, capture, record)) return true;
+  vrk::GetDebugStream().Printf("Network: the capture of station %d could not be written\n", static_cast<int>(station));
+  return false;
 }
 void Network::DrawOverlay() {}
+
+void Network::PostStartSession() {
+  session_ = 1;
+  NetObjectManager::Init();
+}

@@ -28,7 +28,10 @@ void NetSessionSystems::Destroy() {
 }
 
 bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::Get()->HasFrontEnd(); }
-void NetSessionSystems::StartFrontEnd(bool lan) { OnlineFlow::Start(lan); }
+void NetSessionSystems::StartFrontEnd(bool lan) {
+  if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
+  OnlineFlow::Start(lan);
+}
 void NetSessionSystems::ReturnToFrontEnd() { OnlineFlow::ReturnFromGame(); }
 void NetSessionSystems::UpdateFrontEnd(float dt) { OnlineFlow::Update(dt); }
 bool NetSessionSystems::IsMatchReady() const { return OnlineFlow::GetState() == OnlineFlow::kStateMatchReady; }
