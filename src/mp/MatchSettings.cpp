@@ -7,6 +7,7 @@
 #include "game/core/OptionKeys.h"
 #include "mp/MPGame.h"
 #include "mp/MPGameData.h"
+#include "net/ddl/GameDDL.h"
 
 namespace {
 
@@ -39,6 +40,18 @@ void MatchSettings::SaveGameTypeOptions() const {
     const MPMapListEntry* entry = list != nullptr ? list->FindEntry(static_cast<uint32_t>(maps[i])) : nullptr;
     if (entry != nullptr) SetIndexedSymbolOption(i, mapKey, entry->baseName);
   }
+}
+
+void MatchSettings::WriteSessionDesc(DDSessionDesc& desc) const {
+  desc.m_gameModFlags = modFlags;
+  desc.m_gameType = static_cast<int8_t>(gameType);
+  desc.m_loadouts = loadouts;
+  desc.m_mapCycle.Clear();
+  for (int32_t i = 0; i < maps.GetCount(); ++i) desc.m_mapCycle.Append(maps[i]);
+  desc.m_nMaxPlayers = maxPlayers;
+  desc.m_nScoreLimit = scoreLimit;
+  desc.m_nTimeLimit = static_cast<int32_t>(timeLimit) * 60 * 1000;
+  desc.m_teamClan = {static_cast<uint8_t>(teamClan[0]), static_cast<uint8_t>(teamClan[1])};
 }
 
 void MatchSettings::SaveToOptions() const {

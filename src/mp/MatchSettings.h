@@ -8,6 +8,8 @@
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
 
+struct DDSessionDesc;
+
 enum GameType : uint32_t {
   kGameDM = 0,
   kGameTDM = 1,
@@ -45,6 +47,9 @@ struct MatchSettings {
 
   // Bits 1 to 6 all set (the host screen shows the mask as all loadouts).
   bool HasAllLoadouts() const { return (loadouts & 0x7E) == 0x7E; }
+  // The session object's description of the match: the same values, the
+  // time limit in milliseconds.
+  void WriteSessionDesc(DDSessionDesc& desc) const;
   // The settings of this game type under "net/create/<type name>/...".
   void SaveGameTypeOptions() const;
   // Hosting: the session name into the recent names, the game type, then

@@ -7,6 +7,7 @@
 #include "foundation/CommandLine.h"
 #include "mp/MPGameData.h"
 #include "mp/MatchSettings.h"
+#include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -110,6 +111,42 @@ TEST(MatchSettingsTest, MapIdsAndLevelNames) {
     for (const auto& c : cases) EXPECT_STREQ(list.GetLevelName(c.id, c.gameType).GetText(), c.level) << c.level;
     EXPECT_EQ(list.GetMapSymbol(12345).IsEmpty(), true);
     EXPECT_EQ(list.GetDisplayName(sample).ByteLength(), 0) << "no string table";
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MatchSettingsTest, TheSessionObjectDescribesTheSameMatch) {
+  console::test::RunOnEe([] {
+    MatchSettings s;
+    s.gameType = 6;
+    s.modFlags = 0x81;
+    s.loadouts = 0x3F;
+    s.timeLimit = 15;
+    s.scoreLimit = 7;
+    s.maxPlayers = 8;
+    s.teamClan[0] = 2;
+    s.teamClan[1] = 0;
+    s.maps.Add(2324);
+    s.maps.Add(17);
+    DDSessionDesc desc;
+    s.WriteSessionDesc(desc);
+    EXPECT_EQ(desc.m_gameType, 6);
+    EXPECT_EQ(desc.m_gameModFlags, 0x81);
+    EXPECT_EQ(desc.m_loadouts, 0x3F);
+    EXPECT_EQ(desc.m_nTimeLimit, 15 * 60 * 1000) << "milliseconds";
+    EXPECT_EQ(desc.m_nScoreLimit, 7);
+    EXPECT_EQ(desc.m_nMaxPlayers, 8);
+    EXPECT_EQ(desc.m_teamClan[0], 2);
+    EXPECT_EQ(desc.m_teamClan[1], 0);
+    ASSERT_EQ(desc.m_mapCycle.Size(), 2u);
+    EXPECT_EQ(desc.m_mapCycle[0], 2324);
+    EXPECT_EQ(desc.m_mapCycle[1], 17);
+    s.maps.Resize(0);
+    s.WriteSessionDesc(desc);
+    EXPECT_EQ(desc.m_mapCycle.Size(), 0u) << "a second description replaces the cycle";
   });
 }
 
