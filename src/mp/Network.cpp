@@ -30,6 +30,15 @@ namespace {
 // The kit keeps running while a map loads.
 void ServiceKitWhileLoading() { NetKitGlue::Service(0); }
 
+// The session object's capture calls reach the network singleton.
+void StartCapture(int32_t capture, int64_t endTime) {
+  if (Network* network = Network::Get()) network->StartStatsCapture(capture, Kit::Time(endTime));
+}
+
+void WriteCapture(int32_t station, int32_t capture, const uint32_t (&record)[NetStatsCapture::kRecordWords]) {
+  Network::WriteStatsCapture(station, capture, record);
+}
+
 // The kit loads its IOP modules from where the program's came from.
 void SetKitModuleDirectory() {
   const PS2System* system = GetPS2System();
@@ -76,6 +85,7 @@ void Network::Create(bool frontEnd) {
   if (p) s_instance = ::new (p) Network(frontEnd);
   StartKit();
   SetLoadingNetworkService(&ServiceKitWhileLoading);
+  DOSession::SetStatsCaptureHooks({&StartCapture, &WriteCapture});
 }
 
 // The kit runs on the game's main thread only: no worker or transport
@@ -97,6 +107,7 @@ void Network::StartKit() {
 void Network::Destroy() {
   if (!s_instance) return;
   SetLoadingNetworkService(nullptr);
+  DOSession::SetStatsCaptureHooks({});
   // The game side of the session's objects goes before the objects.
   IGameObject::RemoveAll();
   NetKitGlue::StopKit();

@@ -25,8 +25,8 @@ class Network {
   bool HasFrontEnd() const { return frontEnd_ != 0; }
   bool InSession() const { return session_ != 0; }
 
-  // Whether the front end plays on the LAN or online (none before it starts).
-  enum Mode : int32_t { kModeNone = 0, kModeLAN = 1, kModeOnline = 2 };
+  // Whether the front end plays online or on the LAN (set as it starts).
+  enum Mode : int32_t { kModeOnline = 0, kModeLAN = 1 };
   Mode GetMode() const { return mode_; }
   void SetMode(Mode mode) { mode_ = mode; }
 
@@ -46,7 +46,7 @@ class Network {
   static Network* s_instance;
   uint8_t frontEnd_;  // first byte: the front-end flag
   uint8_t session_ = 0;
-  Mode mode_ = kModeNone;
+  Mode mode_ = kModeOnline;
   NetStatsCapture statsCapture_;
   int32_t statsCaptureNumber_ = 0;
   bool statsReportReady_ = false;
