@@ -26,6 +26,7 @@
 #include "tools/GameTuneWriter.h"
 #include "tools/InteractiveControlsTuneWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/MPGameWriter.h"
 #include "tools/MoverWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ObjectivesWriter.h"
@@ -195,6 +196,28 @@ void PhysicsRecordSeeds() {
 }
 
 // Interactive cinematic camera: its tune record, read as tune data
+// The multiplayer record: the sample's "mpgame", one cut short of its
+// layout and one whose last name runs to the end of the block without its
+// NUL.
+void MPGameSeeds() {
+  tools::MPGameSource source;
+  source.mapList = "mp_maps";
+  source.mapListPressDemo = "demo_maps";
+  const tools::TuneRecord whole = tools::MPGameRecord(source);
+  tools::TuneRecord cut = whole;
+  cut.data.resize(200);
+  cut.relocations.clear();
+  tools::TuneRecord open = whole;
+  open.data.back() = 'x';
+  const std::pair<const char*, const tools::TuneRecord*> seeds[] = {{"sample", &whole}, {"short", &cut}, {"unterminated", &open}};
+  for (const auto& [what, record] : seeds) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, *record, locals);
+    Seed("mp_game", what, WithLocals(locals, body.Data()));
+  }
+}
+
 void InteractiveControlsSeeds() {
   std::vector<std::string> locals;
   tools::ResourceWriter body;
@@ -678,6 +701,7 @@ void GameSeeds() {
   CameraTuneSeeds();
   GameTuneSeeds();
   InteractiveControlsSeeds();
+  MPGameSeeds();
   VisionTuneSeeds();
   EnvironmentTuneSeeds();
   ObjectTuneSeeds();

@@ -4,6 +4,9 @@
 
 #include "app/ObjectListRecord.h"
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
+#include "mp/MPGameData.h"
+#include "net/ddl/GameDDL.h"
 #include "mp/NetObjectManager.h"
 
 NetMapStateManager* NetMapStateManager::s_instance = nullptr;
@@ -36,6 +39,25 @@ void NetMapStateManager::LoadMap(const vrk::Symbol& name) {
   if (!s_instance) return;
   UnloadMap();
   s_instance->map_ = name;
+}
+
+bool NetMapStateManager::LoadListedMap(const MPMapList* list, uint32_t mapId, uint32_t gameType) {
+  const vrk::Symbol level = list != nullptr ? list->GetLevelName(mapId, gameType) : vrk::Symbol();
+  if (level.IsEmpty()) {
+    vrk::ReportError("NetMapStateManager: map %x is not in the map list: not loaded\n", mapId);
+    return false;
+  }
+  LoadMap(level);
+  return s_instance != nullptr;
+}
+
+bool NetMapStateManager::LoadCycleMap(const MPMapList* list, const DDSessionDesc& desc, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= desc.m_mapCycle.Size()) {
+    vrk::ReportError("NetMapStateManager: map %d of a cycle of %u: not loaded\n", static_cast<int>(index),
+                     static_cast<unsigned>(desc.m_mapCycle.Size()));
+    return false;
+  }
+  return LoadListedMap(list, static_cast<uint32_t>(desc.m_mapCycle[index]), static_cast<uint8_t>(desc.m_gameType));
 }
 
 void NetMapStateManager::CycleMapList(const vrk::Symbol& name) {

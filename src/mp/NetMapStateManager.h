@@ -6,6 +6,9 @@
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
 
+class MPMapList;
+struct DDSessionDesc;
+
 class NetMapStateManager {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
@@ -22,6 +25,12 @@ class NetMapStateManager {
   static void LoadMap(const vrk::Symbol& name);
   // Loads and unloads every map of the named map list in turn.
   static void CycleMapList(const vrk::Symbol& name);
+  // A map the session names by id (its cycle comes from the session
+  // master): only a map of the list loads, as the game type's level; an
+  // id the list lacks, an index outside the cycle or no list is refused
+  // (reported) and the running map stays.
+  static bool LoadListedMap(const MPMapList* list, uint32_t mapId, uint32_t gameType);
+  static bool LoadCycleMap(const MPMapList* list, const DDSessionDesc& desc, int32_t index);
   static void UnloadMap();
   // Reports kFinished for the running map: the application unloads it and
   // goes back to the front end. Nothing while no map runs.

@@ -1,6 +1,7 @@
 #include "mp/NetObjectManager.h"
 
 #include "kit/Product/KitGlue.h"
+#include "mp/DataRates.h"
 #include "mp/objects/GameObjectSweeps.h"
 
 namespace {
@@ -10,6 +11,8 @@ uint32_t s_endedFrames = 0;
 float s_duplicaTime = 0.0f;
 
 }  // namespace
+
+void NetObjectManager::Init() { ApplyDataRateSettings(); }
 
 void NetObjectManager::Update() {
   ++s_frames;

@@ -12,6 +12,9 @@ class Creature;
 
 class NetObjectManager {
  public:
+  // A session's start (after the kit session is up): the data rates of the
+  // session's kind.
+  static void Init();
   // The frame's step of the objects' messages, then every duplica brought
   // to the session time.
   static void Update();

@@ -1,5 +1,6 @@
 #include "mp/Network.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "kit/Product/ProductFacade.h"
 #include "kit/Session/AuthenticationInfo.h"
 #include "kit/Session/LANSessionDiscovery.h"
+#include "mp/NetObjectManager.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
@@ -27,6 +29,15 @@ namespace {
 
 // The kit keeps running while a map loads.
 void ServiceKitWhileLoading() { NetKitGlue::Service(0); }
+
+// The session object's capture calls reach the network singleton.
+void StartCapture(int32_t capture, int64_t endTime) {
+  if (Network* network = Network::Get()) network->StartStatsCapture(capture, Kit::Time(endTime));
+}
+
+void WriteCapture(int32_t station, int32_t capture, const uint32_t (&record)[NetStatsCapture::kRecordWords]) {
+  Network::WriteStatsCapture(station, capture, record);
+}
 
 // The kit loads its IOP modules from where the program's came from.
 void SetKitModuleDirectory() {
@@ -74,6 +85,7 @@ void Network::Create(bool frontEnd) {
   if (p) s_instance = ::new (p) Network(frontEnd);
   StartKit();
   SetLoadingNetworkService(&ServiceKitWhileLoading);
+  DOSession::SetStatsCaptureHooks({&StartCapture, &WriteCapture});
 }
 
 // The kit runs on the game's main thread only: no worker or transport
@@ -95,6 +107,7 @@ void Network::StartKit() {
 void Network::Destroy() {
   if (!s_instance) return;
   SetLoadingNetworkService(nullptr);
+  DOSession::SetStatsCaptureHooks({});
   // The game side of the session's objects goes before the objects.
   IGameObject::RemoveAll();
   NetKitGlue::StopKit();
@@ -108,5 +121,31 @@ void Network::Destroy() {
 // of the frame, before its walks; outside one (the front end) it is done here.
 void Network::Update(float) {
   if (!InSession()) NetKitGlue::Service(0);
+  if (statsCapture_.Update()) statsReportReady_ = true;
+}
+
+void Network::StartStatsCapture(int32_t capture, const Kit::Time& endTime) {
+  statsCaptureNumber_ = capture;
+  statsReportReady_ = false;
+  statsCapture_.Start(endTime);
+}
+
+bool Network::TakeStatsReport(int32_t& capture, NetStatsCapture::Record& record) {
+  if (!statsReportReady_) return false;
+  statsReportReady_ = false;
+  capture = statsCaptureNumber_;
+  std::memcpy(record, statsCapture_.GetRecord(), sizeof record);
+  return true;
+}
+
+bool Network::WriteStatsCapture(int32_t station, int32_t capture, const NetStatsCapture::Record& record) {
+  if (NetStatsCapture::Finish(station, capture, record)) return true;
+  vrk::GetDebugStream().Printf("Network: the capture of station %d could not be written\n", static_cast<int>(station));
+  return false;
 }
 void Network::DrawOverlay() {}
+
+void Network::PostStartSession() {
+  session_ = 1;
+  NetObjectManager::Init();
+}

@@ -28,7 +28,10 @@ void NetSessionSystems::Destroy() {
 }
 
 bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::Get()->HasFrontEnd(); }
-void NetSessionSystems::StartFrontEnd(bool lan) { OnlineFlow::Start(lan); }
+void NetSessionSystems::StartFrontEnd(bool lan) {
+  if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
+  OnlineFlow::Start(lan);
+}
 void NetSessionSystems::ReturnToFrontEnd() { OnlineFlow::ReturnFromGame(); }
 void NetSessionSystems::UpdateFrontEnd(float dt) { OnlineFlow::Update(dt); }
 bool NetSessionSystems::IsMatchReady() const { return OnlineFlow::GetState() == OnlineFlow::kStateMatchReady; }
@@ -84,6 +87,7 @@ int32_t ClanOfTeam(int32_t team) {
 void MultiplayerRules::Init() {
   InitSpawnSetUp();
   MPGame::Init();
+  MPGame::LoadGameData();
   LeaveMatchHandler::SetLeaveHook(&LeaveRunningMatch);
   UITeamQueries& ui = UITeamQueries::Get();
   ui.networkGame = &MatchWithGameType;
@@ -94,6 +98,7 @@ void MultiplayerRules::Init() {
 void MultiplayerRules::Shutdown() {
   UITeamQueries::Get() = UITeamQueries{};
   LeaveMatchHandler::SetLeaveHook(nullptr);
+  MPGame::UnloadGameData();
   MPGame::Shutdown();
   ShutdownSpawnSetUp();
 }

@@ -167,6 +167,18 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_NE(PlannerModule::Get(), nullptr);
     EXPECT_NE(MPGame::Get(), nullptr);
     EXPECT_NE(MPProfileStore::Get(), nullptr);
+    // The sample's multiplayer record: its maps, their names in the browser
+    // and the clans' tints.
+    ASSERT_NE(MPGame::GetGameData(), nullptr);
+    EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
+    ASSERT_NE(MPGame::GetMapList(), nullptr);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 2);
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
+    EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");
+    EXPECT_FLOAT_EQ(MPGame::GetClanTint(1).b, 1.0f);
+    EXPECT_FLOAT_EQ(MPGame::GetClanTint(-1).g, 1.0f);
+    EXPECT_FLOAT_EQ(MPGame::GetTeamTint(0).r, 1.0f) << "outside a session a team is its clan";
     // The UI: its names, the build flags, the package type and the game's
     // script types in package "native".
     EXPECT_TRUE(ui_names::IsInitialised());
@@ -223,6 +235,8 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_EQ(UIDataStore::Get(), nullptr);
     EXPECT_EQ(PlannerModule::Get(), nullptr);
     EXPECT_EQ(MPGame::Get(), nullptr);
+    EXPECT_EQ(MPGame::GetGameData(), nullptr);
+    EXPECT_EQ(MPGame::GetMapList(), nullptr);
     EXPECT_EQ(MPProfileStore::Get(), nullptr);
     EXPECT_EQ(ArmorDatabase::Get(), nullptr);
     EXPECT_EQ(GetRenderDevice(), nullptr);

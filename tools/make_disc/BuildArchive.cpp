@@ -2,6 +2,7 @@
 // hands each line to its section's reader.
 #include "ArchiveLines.h"
 
+#include <array>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "tools/HUDElementWriter.h"
 #include "tools/HUDTuneWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/MPGameWriter.h"
 #include "tools/PlanInfoWriter.h"
 #include "tools/PlayerHUDWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -28,6 +30,30 @@
 #include "tools/UIPackageWriter.h"
 
 namespace disc {
+
+namespace {
+
+// mpgame MAPLIST ONLINE LAN TINT x4 into game; false when malformed.
+bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
+  if (args.size() != 7) return false;
+  game.mapList = args[0];
+  for (int t = 0; t < 2; ++t) {
+    std::vector<float> v;
+    if (!ParseFloats(args[1 + t], v) || v.size() != 6) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      std::array<int32_t, 2>& pair = t == 0 ? game.onlineRates[i] : game.lanRates[i];
+      pair = {static_cast<int32_t>(v[i * 2]), static_cast<int32_t>(v[i * 2 + 1])};
+    }
+  }
+  for (size_t t = 0; t < 4; ++t) {
+    std::vector<float> v;
+    if (!ParseFloats(args[3 + t], v) || v.size() != 4) return false;
+    for (size_t c = 0; c < 4; ++c) game.tints[t][c] = v[c];
+  }
+  return true;
+}
+
+}  // namespace
 
 // Builds the archive of a text source (see the top of the file); false with
 // the reason (the line's number in it) when the source is malformed.
@@ -301,6 +327,13 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (word == "mpgame") {
+      tools::MPGameSource game;
+      if (!MPGameLine(args, game)) {
+        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT";
+        return false;
+      }
+      records.push_back(tools::MPGameResource(game));
     } else if (word == "maplist" && !args.empty()) {
       const std::vector<std::string> maps(args.begin() + 1, args.end());
       if (maps.size() > 255) {

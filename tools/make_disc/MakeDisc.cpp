@@ -29,6 +29,13 @@
 //                                     text FILE (relative to the source's
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
+//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT
+//                                     the multiplayer record "mpgame"
+//                                     (tools/MPGameWriter.h): its map list,
+//                                     the online and LAN data rates (three
+//                                     TOLERANCE,RATE pairs joined by ',')
+//                                     and the neutral and three clan tints
+//                                     (R,G,B,A)
 //   texture NAME SIDE [ENTRY]         a "texture" chunk: the sample picture,
 //                                     SIDE x SIDE pixels (a power of two);
 //                                     with ENTRY it goes into that chunk-file
@@ -413,6 +420,7 @@
 // section in *Lines.cpp (ArchiveLines.h); their words in ArchiveWords.cpp.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -530,6 +538,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   tools::DiscWriter writer(argv[1], argv[2]);
+  // Where the session master writes the stations' network statistics
+  // captures (the game makes no folders on the host).
+  std::error_code madeNetStats;
+  std::filesystem::create_directories(std::filesystem::path(argv[2]) / "proj" / "vx2" / "netstats", madeNetStats);
   bool ok = true;
   for (int i = 3; i < argc; ++i) {
     const bool isArchive = std::string(argv[i]) == "--archive";

@@ -677,6 +677,47 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
   });
 }
 
+// The session object's capture calls: every station starts the capture it
+// is asked for; only the master takes reports, and only from a station of
+// the session.
+struct CaptureLog {
+  static inline std::vector<std::vector<int64_t>> calls;
+  static void Start(int32_t capture, int64_t end) { calls.push_back({0, capture, end}); }
+  static void Report(int32_t station, int32_t capture, const uint32_t (&record)[23]) {
+    calls.push_back({1, station, capture, record[0], record[22]});
+  }
+};
+
+TEST(GameDDLObjects, SessionStatsCapturesReachTheNetworkOnlyFromStations) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    const int32_t own = 1;  // the session's one station
+    DOSession unpublished;
+    DOSession* session = &unpublished;
+    CaptureLog::calls.clear();
+    std::array<int32_t, 23> stats{};
+    stats[0] = 60;
+    stats[22] = -1;
+    session->RMCInitiateStatsCapture(3, 9000);
+    session->RMCReturnStatsCapture(own, 3, stats);  // not published: no master
+    EXPECT_EQ(CaptureLog::calls, (std::vector<std::vector<int64_t>>{})) << "no hooks: dropped";
+    DOSession::SetStatsCaptureHooks({&CaptureLog::Start, &CaptureLog::Report});
+    session->RMCInitiateStatsCapture(3, 9000);
+    session->RMCReturnStatsCapture(own, 3, stats);
+    EXPECT_EQ(CaptureLog::calls, (std::vector<std::vector<int64_t>>{{0, 3, 9000}})) << "a duplica takes no report";
+    session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->Publish(0));
+    CaptureLog::calls.clear();
+    for (int32_t claimed : {own, own + 1, 0, -own, 0x400000 + own}) session->RMCReturnStatsCapture(claimed, 4, stats);
+    EXPECT_EQ(CaptureLog::calls, (std::vector<std::vector<int64_t>>{{1, own, 4, 60, 0xFFFFFFFF}}))
+        << "only the station that is in the session";
+    DOSession::SetStatsCaptureHooks({});
+  });
+}
+
 struct PlayerCalls : DOPlayer::Calls {
   void WeaponsFire(DOPlayer&, int16_t word, const NetPos3* target) override {
     fires.push_back({word, target != nullptr, target ? target->x : 0, target ? target->y : 0, target ? target->z : 0});

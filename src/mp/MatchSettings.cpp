@@ -1,0 +1,61 @@
+#include "mp/MatchSettings.h"
+
+#include <string>
+
+#include "foundation/CommandLine.h"
+#include "foundation/Symbol.h"
+#include "game/core/OptionKeys.h"
+#include "mp/MPGame.h"
+#include "mp/MPGameData.h"
+#include "net/ddl/GameDDL.h"
+
+namespace {
+
+constexpr const char* kGameTypeNames[kNumGameTypes] = {"dm", "tdm", "ctf", "at", "tat", "hnt", "dem", "stf", "hot"};
+
+void SetInt(const std::string& key, int32_t value) {
+  if (vrk::CommandLine* options = vrk::CommandLine::s_instance) options->SetInt(vrk::Symbol(key.c_str()), value);
+}
+
+}  // namespace
+
+const char* GameTypeName(uint32_t type) { return type < kNumGameTypes ? kGameTypeNames[type] : ""; }
+
+void MatchSettings::SaveGameTypeOptions() const {
+  const std::string base = std::string("net/create/") + GameTypeName(gameType);
+  SetInt(base + "/FriendlyFire", (modFlags & kFriendlyFire) != 0 ? 1 : 0);
+  SetInt(base + "/ArmsRace", (modFlags & kArmsRace) != 0 ? 1 : 0);
+  SetInt(base + "/VOIP", (modFlags & kVoiceChat) != 0 ? 1 : 0);
+  SetInt(base + "/ScoreLimit", scoreLimit);
+  SetInt(base + "/TimeLimit", timeLimit);
+  SetInt(base + "/MaxPlayers", maxPlayers);
+  const vrk::Symbol clanKey((base + "/TeamClan").c_str());
+  SetIndexedIntOption(0, clanKey, teamClan[0]);
+  SetIndexedIntOption(1, clanKey, teamClan[1]);
+  SetInt(base + "/NumMaps", maps.GetCount());
+  // A map the list does not know leaves its key as it was.
+  const MPMapList* list = MPGame::GetMapList();
+  const vrk::Symbol mapKey((base + "/MapName").c_str());
+  for (int32_t i = 0; i < maps.GetCount(); ++i) {
+    const MPMapListEntry* entry = list != nullptr ? list->FindEntry(static_cast<uint32_t>(maps[i])) : nullptr;
+    if (entry != nullptr) SetIndexedSymbolOption(i, mapKey, entry->baseName);
+  }
+}
+
+void MatchSettings::WriteSessionDesc(DDSessionDesc& desc) const {
+  desc.m_gameModFlags = modFlags;
+  desc.m_gameType = static_cast<int8_t>(gameType);
+  desc.m_loadouts = loadouts;
+  desc.m_mapCycle.Clear();
+  for (int32_t i = 0; i < maps.GetCount(); ++i) desc.m_mapCycle.Append(maps[i]);
+  desc.m_nMaxPlayers = maxPlayers;
+  desc.m_nScoreLimit = scoreLimit;
+  desc.m_nTimeLimit = static_cast<int32_t>(timeLimit) * 60 * 1000;
+  desc.m_teamClan = {static_cast<uint8_t>(teamClan[0]), static_cast<uint8_t>(teamClan[1])};
+}
+
+void MatchSettings::SaveToOptions() const {
+  PushRecentName(kRecentNames, vrk::Symbol("net/create/SessionName"), vrk::Symbol(name.CStr()));
+  SetInt("net/create/GameType", static_cast<int32_t>(gameType));
+  SaveGameTypeOptions();
+}
