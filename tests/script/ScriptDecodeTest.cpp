@@ -77,6 +77,33 @@ TEST(ScriptDecodeTest, ALoopsRunsDecodeAsOneEntryEach) {
   }
 }
 
+// A return of a local (its entry keeps the end of the local's word) and of
+// an operation's result, each one entry; the words inside keep their own.
+TEST(ScriptDecodeTest, ReturnsOfALocalOrAResultDecodeAsOneEntryEach) {
+  using O = ScriptOp;
+  const std::vector<uint32_t> code = {
+      OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kStore), OpWord(O::kReturn),
+      OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kSub),  // 4
+      OpWord(O::kStore), OpWord(O::kReturn),                                                          // 8
+  };
+  const Decoded d = Decode(code);
+  ASSERT_NE(d, nullptr);
+  const struct {
+    uint32_t at;
+    uint16_t kind;
+    uint32_t word;
+  } expected[] = {
+      {0, ToKind(ScriptFused::kReturnLocal), 8},  {1, Op(O::kLoadLocal), code[1]},
+      {2, Op(O::kStore), code[2]},                {3, Op(O::kReturn), code[3]},
+      {4, Op(O::kLoadLocal), code[4]},            {6, Op(O::kLoadLocal), code[6]},
+      {7, ToKind(ScriptFused::kSubStoreReturn), code[7]}, {8, Op(O::kStore), code[8]},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(d->KindAt(e.at), e.kind) << "word " << e.at;
+    EXPECT_EQ(d->Words()[e.at].word, e.word) << "word " << e.at;
+  }
+}
+
 // Runs cut short by the end of the code, a step of another local, the
 // result address's load, and jumps out of the code decode as plain words.
 TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
@@ -99,6 +126,12 @@ TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
       {"a jump before the code", {OpWord(O::kJump, 0x00FFFFFEu)}, Op(O::kJump), vrk::kNoTarget},
       {"a jump past the end", {OpWord(O::kJumpIfZero, 1)}, Op(O::kJumpIfZero), vrk::kNoTarget},
       {"a jump to the end", {OpWord(O::kJumpIfZero, 0)}, Op(O::kJumpIfZero), 1},
+      {"a result's store without the return", {OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kStore)},
+       Op(O::kLoadLocal), 0},
+      {"a local's store and return through another local",
+       {OpWord(O::kLoadLocal, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kStore), OpWord(O::kReturn)},
+       Op(O::kLoadLocal), 0},
+      {"a quotient returned", {OpWord(O::kDiv), OpWord(O::kStore), OpWord(O::kReturn)}, Op(O::kDiv), 0},
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(c.code);
