@@ -136,6 +136,7 @@ const Triple kForms[] = {
     {"same_local_const", "lea.l j\nldl j\nimm 3\nmul\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 36},
     // A step whose load names another local is no step: j = i - 1.
     {"step_other", "lea.l j\nldl i\nimm 1\nsub\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 4},
+    {"address_add", "lea.l j\nldl i\nimm 7\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 12},
     // Constants with the bit operations, on a computed value: ((17 & 6) | 9) ^ 3 << 2.
     {"imm_bits", "lea.i result\nldl j\nldl i\nadd\nimm 6\nand\nimm 9\nor\nimm 3\nxor\nimm 2\nshl\nst\n", 40},
     // A local with a constant and a bit operation or a comparison:
@@ -235,6 +236,16 @@ class FormFaults
   done:
     ret
   end
+  func cramped_address() stack 2
+    local int i
+    local int j
+    lea.l j
+    ldl i
+    imm 1
+    sub
+    st
+    ret
+  end
   func bare_not()
     not
     jz done
@@ -258,6 +269,9 @@ end
   RunOnce(o, "cramped_test", &report);
   EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 1: imm"), std::string::npos) << report;
+  RunOnce(o, "cramped_address", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 2: imm"), std::string::npos) << report;
   RunOnce(o, "bare_not", &report);
   EXPECT_NE(report.find("value stack underflow"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 0: not"), std::string::npos) << report;

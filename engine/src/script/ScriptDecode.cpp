@@ -2,8 +2,9 @@
 // word's own entry first, then the fused forms over the runs that compiled
 // code is made of most (a loop's test, a local stepped by a constant, a
 // local with a constant and an operation, an operation with the store of
-// its result, an array's element indexed by a local, a return of a local or
-// of an operation's result). Which words form a run is a matter of their opcodes and
+// its result, an array's element indexed by a local, a local's address with
+// another local and a constant, a return of a local or of an operation's
+// result). Which words form a run is a matter of their opcodes and
 // operands alone; what the run needs at run time (slots, frame data) its
 // handler checks.
 #include "script/ScriptDecode.h"
@@ -83,6 +84,12 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
     // runs alone.
     return (code[i] & 0x00FFFFFFu) != 0 ? ToKind(ScriptFused::kSameLocal) : 0;
   }
+  if (op.Is(i, O::kLocalAddress) && op.Is(i + 1, O::kLoadLocal) && op.Is(i + 2, O::kImm)) {
+    if (const uint16_t kind = FusedKind(ScriptFusedFamily::kAddressLocalImm, op(i + 3), false)) {
+      *operand = SignedOperand(code[i + 2]);
+      return kind;
+    }
+  }
   if (op.Is(i, O::kLoadLocal) && op.Is(i + 1, O::kImm)) {
     *operand = SignedOperand(code[i + 1]);
     if (const uint16_t kind = BranchKind(op, i + 2, ScriptFusedFamily::kLocalImmBranch)) return kind;
@@ -110,7 +117,7 @@ int LocalWordOf(uint16_t kind) {
       return 0;
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
-    case ScriptFusedFamily::kReturnLocal:
+    case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 1;
     default:
       return -1;

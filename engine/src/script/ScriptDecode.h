@@ -43,6 +43,7 @@ enum class ScriptFusedFamily : uint8_t {
   kInstIndex,       // lea.i a; ldl i; bound n; leax w  (&a[i], 0 past the end)
   kLocalIndexLoad,  // lea.l a; ldl i; bound n; ldx[.b|.h|.w]
   kLocalIndex,      // lea.l a; ldl i; bound n; leax w
+  kAddressLocalImm,  // lea.l a; ldl n; imm k; add|sub  (&a and n + k: a call's result and argument)
   kReturnLocal,     // ldl 0; ldl n; st; ret  (return n)
   kBinaryStoreReturn,  // <op>; st; ret  (return the operation's result)
 };
@@ -113,6 +114,8 @@ enum class ScriptFusedFamily : uint8_t {
   X(LocalIndexLoad, kLocalIndexLoad, kLoadIndexed, false)   \
   X(LocalIndexLoadWord, kLocalIndexLoad, kLoadIndexedWord, false) \
   X(LocalIndex, kLocalIndex, kIndexAddress, false)          \
+  X(AddressLocalImmAdd, kAddressLocalImm, kAdd, false)      \
+  X(AddressLocalImmSub, kAddressLocalImm, kSub, false)      \
   X(ReturnLocal, kReturnLocal, kNop, false)                 \
   X(AddStoreReturn, kBinaryStoreReturn, kAdd, false)        \
   X(SubStoreReturn, kBinaryStoreReturn, kSub, false)        \
@@ -167,7 +170,7 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
     case ScriptFusedFamily::kNotBranch: return 2;
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
-    case ScriptFusedFamily::kReturnLocal:
+    case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 4;
     case ScriptFusedFamily::kBinaryStoreReturn: return 3;
     default: return 1;

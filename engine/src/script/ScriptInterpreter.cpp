@@ -1555,6 +1555,16 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
         stack[++sp] = index_ < operand ? dataLo_ + at_ + scale_ * index_ : 0u;               \
         bounds[sp] = SlotBounds{dataLo_, dataLo_ + dataSize_};                                \
       }                                                                                       \
+    } else if constexpr (family == F::kAddressLocalImm) {                                     \
+      /* A local's address (its offset in the lea.l's word) and another */                    \
+      /* local with a constant: three slots at the most, both in the frame. */                 \
+      const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu;                                        \
+      if (at_ > frameSize || end > frameSize || sp + 3 >= slots) VX_ALONE();                  \
+      stack[sp + 1] = localsAddr + at_;                                                       \
+      bounds[sp + 1] = VX_FRAME_BOUNDS;                                                       \
+      sp += 2;                                                                                \
+      stack[sp] = Binary<Op>(Load32(VX_LOCALS + end - 4), operand);                           \
+      bounds[sp] = SlotBounds{};                                                              \
     } else if constexpr (family == F::kReturnLocal) {                                         \
       /* The result address (word 0) and the local, two slots; then the */                   \
       /* store, whose fault is reported at its word, and the return. */                       \
