@@ -77,8 +77,41 @@ TEST(ScriptDecodeTest, ALoopsRunsDecodeAsOneEntryEach) {
   }
 }
 
-// Runs cut short by the end of the code, a step of another local, the
-// result address's load, and jumps out of the code decode as plain words.
+// A return of a local (its entry keeps the end of the local's word), of an
+// operation's result, and a call's result address with its argument worked
+// out from a local, each one entry; the words inside keep their own.
+TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
+  using O = ScriptOp;
+  const std::vector<uint32_t> code = {
+      OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kStore), OpWord(O::kReturn),
+      OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kSub),  // 4
+      OpWord(O::kStore), OpWord(O::kReturn),                                                          // 8
+      OpWord(O::kLocalAddress, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kImm, 1), OpWord(O::kSub),     // 10
+  };
+  const Decoded d = Decode(code);
+  ASSERT_NE(d, nullptr);
+  const struct {
+    uint32_t at;
+    uint16_t kind;
+    uint32_t word;
+    uint32_t operand;
+  } expected[] = {
+      {0, ToKind(ScriptFused::kReturnLocal), 8, 0},  {1, Op(O::kLoadLocal), code[1], 0},
+      {2, Op(O::kStore), code[2], 0},                {3, Op(O::kReturn), code[3], 0},
+      {4, Op(O::kLoadLocal), code[4], 0},            {6, Op(O::kLoadLocal), code[6], 0},
+      {7, ToKind(ScriptFused::kSubStoreReturn), code[7], 0}, {8, Op(O::kStore), code[8], 0},
+      {10, ToKind(ScriptFused::kAddressLocalImmSub), 8, 1},  {11, ToKind(ScriptFused::kLocalImmSub), 8, 1},
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(d->KindAt(e.at), e.kind) << "word " << e.at;
+    EXPECT_EQ(d->Words()[e.at].word, e.word) << "word " << e.at;
+    EXPECT_EQ(d->Words()[e.at].operand, e.operand) << "word " << e.at;
+  }
+}
+
+// Runs cut short by the end of the code, the result address's load, and
+// jumps out of the code decode as plain words; a step of another local is
+// no step.
 TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
   using O = ScriptOp;
   const struct {
@@ -92,13 +125,19 @@ TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
       {"a constant at the end", {OpWord(O::kLoadLocal, 4), OpWord(O::kImm, 2)}, Op(O::kLoadLocal), 0},
       {"an operation without a store", {OpWord(O::kAdd), OpWord(O::kPop)}, Op(O::kAdd), 0},
       {"a division by a constant", {OpWord(O::kImm, 7), OpWord(O::kDiv)}, Op(O::kImm), 7},
-      {"a step of another local",
+      {"a step of another local: an address and a sum, no step",
        {OpWord(O::kLocalAddress, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kImm, 1), OpWord(O::kAdd), OpWord(O::kStore)},
-       Op(O::kLocalAddress), 0},
+       ToKind(ScriptFused::kAddressLocalImmAdd), 1},
       {"the result address", {OpWord(O::kLocalAddress, 0), OpWord(O::kLoadLocal, 0)}, Op(O::kLocalAddress), 0},
       {"a jump before the code", {OpWord(O::kJump, 0x00FFFFFEu)}, Op(O::kJump), vrk::kNoTarget},
       {"a jump past the end", {OpWord(O::kJumpIfZero, 1)}, Op(O::kJumpIfZero), vrk::kNoTarget},
       {"a jump to the end", {OpWord(O::kJumpIfZero, 0)}, Op(O::kJumpIfZero), 1},
+      {"a result's store without the return", {OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kStore)},
+       Op(O::kLoadLocal), 0},
+      {"a local's store and return through another local",
+       {OpWord(O::kLoadLocal, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kStore), OpWord(O::kReturn)},
+       Op(O::kLoadLocal), 0},
+      {"a quotient returned", {OpWord(O::kDiv), OpWord(O::kStore), OpWord(O::kReturn)}, Op(O::kDiv), 0},
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(c.code);

@@ -1,12 +1,14 @@
 // The interpreter's one-step forms (a local load, a constant and the
 // operation on both; a comparison and the jump on it; an operation and the
-// store of its result; a local stepped by a constant), against the same
+// store of its result; a local stepped by a constant; a return of a local or
+// of an operation's result), against the same
 // code with nops keeping their instructions apart; code that ends in a return or a jump against code that does not;
 // and calls from native code (exec reuse, frame set-up and end),
 // with and without frame data, while a collection runs.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "foundation/GarbageCollector.h"
@@ -134,6 +136,7 @@ const Triple kForms[] = {
     {"same_local_const", "lea.l j\nldl j\nimm 3\nmul\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 36},
     // A step whose load names another local is no step: j = i - 1.
     {"step_other", "lea.l j\nldl i\nimm 1\nsub\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 4},
+    {"address_add", "lea.l j\nldl i\nimm 7\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 12},
     // Constants with the bit operations, on a computed value: ((17 & 6) | 9) ^ 3 << 2.
     {"imm_bits", "lea.i result\nldl j\nldl i\nadd\nimm 6\nand\nimm 9\nor\nimm 3\nxor\nimm 2\nshl\nst\n", 40},
     // A local with a constant and a bit operation or a comparison:
@@ -233,6 +236,16 @@ class FormFaults
   done:
     ret
   end
+  func cramped_address() stack 2
+    local int i
+    local int j
+    lea.l j
+    ldl i
+    imm 1
+    sub
+    st
+    ret
+  end
   func bare_not()
     not
     jz done
@@ -256,9 +269,112 @@ end
   RunOnce(o, "cramped_test", &report);
   EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 1: imm"), std::string::npos) << report;
+  RunOnce(o, "cramped_address", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 2: imm"), std::string::npos) << report;
   RunOnce(o, "bare_not", &report);
   EXPECT_NE(report.find("value stack underflow"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 0: not"), std::string::npos) << report;
+}
+
+// Returns of a local and of an operation's result, which run in one step
+// where the frame has room, against the same code with nops between their
+// instructions: called from script and from native code they give the same
+// results, and count the same instructions but for the nops.
+TEST_F(ScriptFastPathTest, ReturnFormsGiveTheResultsAndCountsOfSeparateOnes) {
+  const char* const twice = "lea.l t\nldl n\nimm 2\nmul\nst\nldl 0\nldl t\nst\nret\n";
+  const char* const sum = "ldl 0\nldl n\nldl n\nadd\nst\nret\n";
+  // result = twice(5) + sum(7), the sum's store and return in one step too.
+  const char* const both = "lea.l a\nimm 5\ncall twice%s\nlea.l b\nimm 7\ncall sum%s\nlea.i result\nldl a\nldl b\n"
+                           "add\nst\nret\n";
+  uint32_t nops[3] = {};
+  std::string source = "package fast_returns\nclass Returns\n  var int result\n";
+  for (const char* suffix : {"", "_apart"}) {
+    const bool apart = suffix[0] != '\0';
+    const auto body = [&](const char* b, uint32_t* n) {
+      return apart ? script_test::WithNopsAfter(b, {"ldl", "add", "st"}, n) : std::string(b);
+    };
+    char caller[256];
+    std::snprintf(caller, sizeof caller, both, suffix, suffix);
+    source += std::string("  func twice") + suffix + "(int n) -> int\n    local int t\n" + body(twice, &nops[0]) + "  end\n";
+    source += std::string("  func sum") + suffix + "(int n) -> int\n" + body(sum, &nops[1]) + "  end\n";
+    source += std::string("  func both") + suffix + "()\n    local int a\n    local int b\n" + body(caller, &nops[2]) +
+              "  end\n";
+  }
+  source += "end\n";
+  Load(source);
+  ScriptObject* o = Make(Class("fast_returns", "Returns"));
+  ASSERT_NE(o, nullptr);
+  const uint32_t together = RunForResult(o, "both", 24);
+  const uint32_t apart = RunForResult(o, "both_apart", 24);
+  EXPECT_EQ(apart - together, nops[0] + nops[1] + nops[2]);
+  for (const char* name : {"twice", "twice_apart", "sum", "sum_apart"}) {
+    EeBlock argument(16, 0);
+    EeBlock result(16, 0xEE);
+    *argument.p = 9;
+    vrk::CallScriptFunction(o, Function(o, name), 1, argument.p, result.p);
+    EXPECT_EQ(*result.p, 18) << name;
+  }
+}
+
+// Where the result address was overwritten with one outside its block, or
+// the value stack has no room for the address and the value, the one-step
+// returns fault where separate instructions do, at the same word.
+TEST_F(ScriptFastPathTest, ReturnFormsFaultWhereSeparateOnesDo) {
+  Load(R"(
+package fast_return_faults
+class ReturnFaults
+  func stray() -> int
+    local int v
+    lea.l 0
+    imm 4096
+    st
+    ldl 0
+    ldl v
+    st
+    ret
+  end
+  func stray_sum() -> int
+    local int v
+    lea.l 0
+    imm 4096
+    st
+    ldl 0
+    ldl v
+    ldl v
+    xor
+    st
+    ret
+  end
+  func cramped() -> int stack 1
+    local int v
+    ldl 0
+    ldl v
+    st
+    ret
+  end
+end
+)");
+  ScriptObject* o = Make(Class("fast_return_faults", "ReturnFaults"));
+  ASSERT_NE(o, nullptr);
+  const struct {
+    const char* function;
+    const char* fault;
+    const char* at;
+  } cases[] = {
+      {"stray", "an address lies outside its block", "  at word 5: st"},
+      {"stray_sum", "an address lies outside its block", "  at word 7: st"},
+      {"cramped", "value stack overflow", "  at word 1: ldl"},
+  };
+  for (const auto& c : cases) {
+    EeBlock result(16, 0xEE);
+    testing::internal::CaptureStderr();
+    vrk::CallScriptFunction(o, Function(o, c.function), 0, nullptr, result.p);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find(c.fault), std::string::npos) << c.function << ": " << report;
+    EXPECT_NE(report.find(c.at), std::string::npos) << c.function << ": " << report;
+    EXPECT_EQ(static_cast<uint32_t>(*result.p), 0xEEEEEEEEu) << c.function;  // nothing stored
+  }
 }
 
 // Where the constant has no slot left, or an operation's result lost the

@@ -2,7 +2,9 @@
 // word's own entry first, then the fused forms over the runs that compiled
 // code is made of most (a loop's test, a local stepped by a constant, a
 // local with a constant and an operation, an operation with the store of
-// its result, an array's element indexed by a local). Which words form a run is a matter of their opcodes and
+// its result, an array's element indexed by a local, a local's address with
+// another local and a constant, a return of a local or of an operation's
+// result). Which words form a run is a matter of their opcodes and
 // operands alone; what the run needs at run time (slots, frame data) its
 // handler checks.
 #include "script/ScriptDecode.h"
@@ -50,6 +52,15 @@ uint16_t BranchKind(const OpAt& op, uint32_t i, ScriptFusedFamily family) {
 uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
   const uint32_t* code = op.code;
   using O = ScriptOp;
+  // A return of a local's word or of an operation's result: the result
+  // address (word 0), the value, the store through it and the return.
+  if (op.Is(i, O::kLoadLocal) && (code[i] & 0x00FFFFFFu) == 0 && op.Is(i + 1, O::kLoadLocal) &&
+      op.Is(i + 2, O::kStore) && op.Is(i + 3, O::kReturn)) {
+    return ToKind(ScriptFused::kReturnLocal);
+  }
+  if (op.Is(i + 1, O::kStore) && op.Is(i + 2, O::kReturn)) {
+    if (const uint16_t kind = FusedKind(ScriptFusedFamily::kBinaryStoreReturn, op(i), false)) return kind;
+  }
   // An element of an array in the instance or frame data indexed by a
   // local, read or addressed; the operand is the bound.
   const bool inst = op.Is(i, O::kInstAddress);
@@ -72,6 +83,12 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
     // The local's slot at offset 0 carries the result's bounds: its load
     // runs alone.
     return (code[i] & 0x00FFFFFFu) != 0 ? ToKind(ScriptFused::kSameLocal) : 0;
+  }
+  if (op.Is(i, O::kLocalAddress) && op.Is(i + 1, O::kLoadLocal) && op.Is(i + 2, O::kImm)) {
+    if (const uint16_t kind = FusedKind(ScriptFusedFamily::kAddressLocalImm, op(i + 3), false)) {
+      *operand = SignedOperand(code[i + 2]);
+      return kind;
+    }
   }
   if (op.Is(i, O::kLoadLocal) && op.Is(i + 1, O::kImm)) {
     *operand = SignedOperand(code[i + 1]);
@@ -100,6 +117,7 @@ int LocalWordOf(uint16_t kind) {
       return 0;
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
+    case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 1;
     default:
       return -1;
@@ -294,6 +312,13 @@ void ScriptDecodedCode::Plan(const ScriptFunction& function) {
   image_.resize(plan_.imageWords * 8, 0);
   plan_.param = params_.data();
   plan_.image = image_.data();
+  // Words side by side, none a reference: copied as they lie in the slots.
+  bool plain = !params_.empty();
+  for (size_t i = 0; i < params_.size() && plain; ++i) {
+    const ScriptFramePlan::Param& param = params_[i];
+    plain = param.width == 4 && param.object == 0 && param.offset == params_[0].offset + 4 * i;
+  }
+  plan_.plainParams = plain;
 }
 
 }  // namespace vrk

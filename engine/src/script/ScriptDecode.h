@@ -43,6 +43,9 @@ enum class ScriptFusedFamily : uint8_t {
   kInstIndex,       // lea.i a; ldl i; bound n; leax w  (&a[i], 0 past the end)
   kLocalIndexLoad,  // lea.l a; ldl i; bound n; ldx[.b|.h|.w]
   kLocalIndex,      // lea.l a; ldl i; bound n; leax w
+  kAddressLocalImm,  // lea.l a; ldl n; imm k; add|sub  (&a and n + k: a call's result and argument)
+  kReturnLocal,     // ldl 0; ldl n; st; ret  (return n)
+  kBinaryStoreReturn,  // <op>; st; ret  (return the operation's result)
 };
 
 // X(name, family, operation, with a not)
@@ -110,7 +113,19 @@ enum class ScriptFusedFamily : uint8_t {
   X(LocalIndexLoad16, kLocalIndexLoad, kLoadIndexed16, false) \
   X(LocalIndexLoad, kLocalIndexLoad, kLoadIndexed, false)   \
   X(LocalIndexLoadWord, kLocalIndexLoad, kLoadIndexedWord, false) \
-  X(LocalIndex, kLocalIndex, kIndexAddress, false)
+  X(LocalIndex, kLocalIndex, kIndexAddress, false)          \
+  X(AddressLocalImmAdd, kAddressLocalImm, kAdd, false)      \
+  X(AddressLocalImmSub, kAddressLocalImm, kSub, false)      \
+  X(ReturnLocal, kReturnLocal, kNop, false)                 \
+  X(AddStoreReturn, kBinaryStoreReturn, kAdd, false)        \
+  X(SubStoreReturn, kBinaryStoreReturn, kSub, false)        \
+  X(MulStoreReturn, kBinaryStoreReturn, kMul, false)        \
+  X(AndStoreReturn, kBinaryStoreReturn, kAnd, false)        \
+  X(OrStoreReturn, kBinaryStoreReturn, kOr, false)          \
+  X(XorStoreReturn, kBinaryStoreReturn, kXor, false)        \
+  X(FloatAddStoreReturn, kBinaryStoreReturn, kFloatAdd, false) \
+  X(FloatSubStoreReturn, kBinaryStoreReturn, kFloatSub, false) \
+  X(FloatMulStoreReturn, kBinaryStoreReturn, kFloatMul, false)
 
 // Entry kinds: 0-128 the opcodes, then the end, then the fused forms.
 constexpr uint16_t kScriptKindEnd = kScriptOpCount;
@@ -155,7 +170,9 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
     case ScriptFusedFamily::kNotBranch: return 2;
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
+    case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 4;
+    case ScriptFusedFamily::kBinaryStoreReturn: return 3;
     default: return 1;
   }
 }
@@ -188,6 +205,7 @@ struct ScriptFramePlan {
   bool returns = false;    // word 0 holds the result address
   bool byAddress = false;  // a parameter is passed by address (calls check its block)
   bool releases = false;   // a parameter or local holds something to release at the end
+  bool plainParams = false;  // words side by side from param[0].offset, no reference among them
   uint16_t params = 0;
   uint32_t resultSize = 0;  // bytes of the result type
   // A kind-2 frame's area: the value stack with its bounds (stackBytes),

@@ -236,6 +236,13 @@ template <class T = void>
     std::memcpy(data, plan.image, function->frameSize);
   }
   if (plan.returns && function->frameSize >= 4) std::memcpy(data, &result, 4);
+  if (plan.plainParams) {
+    uint8_t* to = data + plan.param[0].offset;
+    for (uint32_t i = 0; i < plan.params; ++i) std::memcpy(to + i * 4, &arguments[i], 4);
+    SetKnown(frames_, frame);
+    ++frameCount_;
+    return frame;
+  }
   for (uint32_t i = 0; i < plan.params; ++i) {
     const ScriptFramePlan::Param& param = plan.param[i];
     if (param.width == 4) std::memcpy(data + param.offset, &arguments[i], 4);

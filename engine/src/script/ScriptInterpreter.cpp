@@ -1023,15 +1023,19 @@ inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
 }
 
 // A frame whose call this run made, and what the run needs to take it up
-// again when the frame it called returns.
+// again when the frame it called returns: what the frame's own fields do
+// not say (its pc, stack index, value stack and data are read back from it).
 struct Caller {
   ScriptFrame* frame;
   const void* const* handlers;
   const ScriptDecodedWord* words;
+  SlotBounds resultBounds;
+  uint32_t safeSize;
   bool releases;
 };
-// Callers kept per run; a deeper caller is taken up as a new frame is.
-constexpr int32_t kKeptCallers = 16;
+// Callers kept per run (deep enough for most recursion); a deeper caller is
+// taken up as a new frame is.
+constexpr int32_t kKeptCallers = 32;
 
 // Runs the exec's top frame from its pc in the dispatch loop, over the
 // function's decoded code (script/ScriptDecode.h). The set-up runs here,
@@ -1091,11 +1095,6 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize;
-  // The block an address into the frame data may touch.
-  SlotBounds frameBounds;
-  // The frame data in host memory, for the loads and stores of the fused
-  // forms (which run only where the frame data holds their local).
-  uint8_t* locals;
   // Whether a value of the frame data holds something to release when the
   // frame ends.
   bool releases;
@@ -1137,39 +1136,43 @@ enter:
     goto load;
   }
 planned:
-  // A new frame on self: its code from the start, an empty value stack.
-  m.frame = frame;
-  m.function = function;
-  m.code = function->code.get();
-  m.codeAddr = function->code.raw();
-  m.codeWords = function->codeWords;
-  m.stack = frame->stack.get();
-  m.slots = static_cast<int32_t>(frame->stackSlots);
-  m.bounds = BoundsOf(m.stack, frame->stackSlots);
+  // A new frame on self, pushed by this loop's own call: its code from the
+  // start, an empty value stack, its area set up by the call (the machine
+  // learns of it when it next runs an instruction).
+  code = function->code.get();
+  codeWords = function->codeWords;
+  stack = frame->stack.get();
+  slots = static_cast<intptr_t>(frame->stackSlots);
+  bounds = BoundsOf(stack, frame->stackSlots);
+  localsAddr = frame->locals.raw();
+  frameSize = function->frameSize;
+  safeSize = frame->scratch != 0 ? frameSize : SafeFrameSize(localsAddr, frameSize);
   pc = 0;
   sp = -1;
-  goto load;
+  goto ready;
 resume:
-  // The caller as its call saved it; self's instance data may have gone.
+  // The caller as its call saved it: the registers its record and frame
+  // keep; self's instance data may have gone, or moved.
   {
     ScriptObject* const self = frame->object.get();
     uint8_t* const inst = self->GetInstanceData();
-    const uint32_t pcAddr = frame->pc.raw();
     if (inst == nullptr) goto enter;
-    m.frame = frame;
-    m.function = function;
-    m.self = self;
+    if (self != m.self) {
+      m.self = self;
+      m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+    }
     m.inst = inst;
     m.instAddr = SlotAddr(inst);
-    m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-    m.code = function->code.get();
-    m.codeAddr = function->code.raw();
-    m.codeWords = function->codeWords;
-    m.stack = frame->stack.get();
-    m.slots = static_cast<int32_t>(frame->stackSlots);
-    m.bounds = BoundsOf(m.stack, frame->stackSlots);
-    pc = (pcAddr - m.codeAddr) / 4;
+    code = function->code.get();
+    codeWords = function->codeWords;
+    stack = frame->stack.get();
+    slots = static_cast<intptr_t>(frame->stackSlots);
+    bounds = BoundsOf(stack, frame->stackSlots);
+    localsAddr = frame->locals.raw();
+    frameSize = localsAddr != 0 ? function->frameSize : 0;
+    pc = (frame->pc.raw() - frame_memory::KnownAddr(code)) / 4;
     sp = frame->stackIndex;
+    goto ready;
   }
 load:
   code = m.code;
@@ -1180,9 +1183,8 @@ load:
   localsAddr = SlotAddr(frame->locals.get());
   frameSize = localsAddr != 0 ? function->frameSize : 0;
   safeSize = SafeFrameSize(localsAddr, frameSize);
-  frameBounds = SlotBounds{localsAddr, localsAddr + frameSize};
-  locals = console::FromAddr<uint8_t>(localsAddr);
   resultBounds = ReturnsValue(function) ? SlotBounds{frame->resultLo, frame->resultHi} : SlotBounds{};
+ready:
   start = static_cast<uint32_t>(pc);
   countBase = int64_t{instructions} - pc;
 
@@ -1247,6 +1249,14 @@ load:
       goto budgetSpent;                                                                       \
     }                                                                                         \
   } while (0)
+// The return's handler, where a form that ends in one goes on.
+#define VX_RETURN_LABEL op_123
+static_assert(ToByte(ScriptOp::kReturn) == 123);
+// The frame data in host memory (EE addresses are host addresses), and the
+// block an address into it may touch: worked out where used, which leaves
+// the host registers to the rest.
+#define VX_LOCALS (console::FromAddr<uint8_t>(localsAddr))
+#define VX_FRAME_BOUNDS (SlotBounds{localsAddr, localsAddr + frameSize})
 #define VX_SAFE() (SafeBlocks{localsAddr, safeSize, m.instAddr, m.instSize})
 #define VX_PUSH(value)            \
   do {                            \
@@ -1259,12 +1269,26 @@ load:
     bounds[sp] = SlotBounds{(lo), (lo) + (size)}; \
   } while (0)
 
+// The frame being run as the machine knows it: the loop's own calls and
+// returns leave it to this, before the machine runs an instruction or
+// reports a fault.
+#define VX_SYNC()                                        \
+  do {                                                   \
+    m.frame = frame;                                     \
+    m.function = function;                               \
+    m.code = code;                                       \
+    m.codeAddr = frame_memory::KnownAddr(code);          \
+    m.codeWords = codeWords;                             \
+    m.stack = stack;                                     \
+    m.slots = static_cast<int32_t>(slots);               \
+    m.bounds = bounds;                                   \
+  } while (0)
 // Keeps the frame being run as the caller of the frame its call pushed
 // (while there is room), to take it up again when that returns.
 #define VX_KEEP_CALLER()                                    \
   do {                                                      \
     if (callerCount < kKeptCallers) {                       \
-      callers[callerCount++] = {frame, handlers, words, releases}; \
+      callers[callerCount++] = {frame, handlers, words, resultBounds, safeSize, releases}; \
     }                                                       \
   } while (0)
 // A call of a script function on self whose plan builds its frame directly,
@@ -1303,7 +1327,7 @@ load:
     if (callee == nullptr) break;                                                             \
     /* The caller goes on past the inline word, its arguments taken. */                      \
     sp -= taken_;                                                                             \
-    frame->pc.set_raw(m.codeAddr + static_cast<uint32_t>(pc + 1) * 4);                        \
+    frame->pc.set_raw(frame_memory::KnownAddr(code) + static_cast<uint32_t>(pc + 1) * 4);     \
     frame->stackIndex = static_cast<int32_t>(sp);                                             \
     VX_SETTLE();                                                                              \
     VX_KEEP_CALLER();                                                                         \
@@ -1312,6 +1336,7 @@ load:
     handlers = run_->handlers;                                                                \
     words = run_->words;                                                                      \
     releases = plan_.releases;                                                                \
+    resultBounds = block_;                                                                    \
     goto planned;                                                                             \
   } while (0)
 
@@ -1361,7 +1386,7 @@ load:
     if (localsAddr != 0) {                                                                              \
       /* The address may touch the frame data. */                                                       \
       stack[++sp] = localsAddr + n;                                                                     \
-      bounds[sp] = frameBounds;                                                                        \
+      bounds[sp] = VX_FRAME_BOUNDS;                                                                        \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1427,6 +1452,8 @@ load:
       const Caller& caller_ = callers[--callerCount];                                                   \
       handlers = caller_.handlers;                                                                      \
       words = caller_.words;                                                                            \
+      resultBounds = caller_.resultBounds;                                                              \
+      safeSize = caller_.safeSize;                                                                      \
       releases = caller_.releases;                                                                      \
       goto resume;                                                                                      \
     }                                                                                                   \
@@ -1439,6 +1466,7 @@ load:
   // The rest: the machine runs them with the registers written back, and
   // the loop takes them up again after.
 #define VX_BY_MACHINE(number)                                                   \
+  VX_SYNC();                                                                    \
   m.pc = static_cast<uint32_t>(pc);                                             \
   m.sp = static_cast<int32_t>(sp);                                              \
   m.word = word;                                                                \
@@ -1486,18 +1514,18 @@ load:
       /* The local lies in frame data checked to be in EE memory (so the load, */             \
       /* the address's bounds and the store pass); three slots are there. */                  \
       if (end > safeSize || sp + 3 >= slots) VX_ALONE();                                    \
-      uint8_t* local = locals + end - 4;                            \
+      uint8_t* local = VX_LOCALS + end - 4;                            \
       Store32(local, Load32(local) + operand);                                                \
     } else if constexpr (family == F::kSameLocal) {                                           \
       if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
       stack[sp + 1] = localsAddr + end - 4;                                                         \
-      bounds[sp + 1] = frameBounds;                                                          \
+      bounds[sp + 1] = VX_FRAME_BOUNDS;                                                          \
       sp += 2;                                                                                \
-      stack[sp] = Load32(locals + end - 4);                         \
+      stack[sp] = Load32(VX_LOCALS + end - 4);                         \
       bounds[sp] = SlotBounds{};                                                              \
     } else if constexpr (family == F::kLocalImm) {                                            \
       if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                   \
-      VX_PUSH(Binary<Op>(Load32(locals + end - 4), operand));       \
+      VX_PUSH(Binary<Op>(Load32(VX_LOCALS + end - 4), operand));       \
     } else if constexpr (family == F::kImm) {                                                 \
       if (sp < 0 || sp + 1 >= slots) VX_ALONE();                                              \
       stack[sp] = Binary<Op>(stack[sp], operand);                                             \
@@ -1513,7 +1541,7 @@ load:
       const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu; /* the array's offset */              \
       const uint32_t dataLo_ = inInstance ? m.instAddr : localsAddr;                          \
       const uint32_t dataSize_ = inInstance ? m.instSize : frameSize;                         \
-      const uint32_t index_ = Load32(locals + end - 4);                                       \
+      const uint32_t index_ = Load32(VX_LOCALS + end - 4);                                       \
       if constexpr (load) {                                                                   \
         constexpr uint32_t width = WidthOf(Op);                                               \
         const uint32_t room_ = inInstance ? m.instSize : safeSize;                            \
@@ -1527,6 +1555,36 @@ load:
         stack[++sp] = index_ < operand ? dataLo_ + at_ + scale_ * index_ : 0u;               \
         bounds[sp] = SlotBounds{dataLo_, dataLo_ + dataSize_};                                \
       }                                                                                       \
+    } else if constexpr (family == F::kAddressLocalImm) {                                     \
+      /* A local's address (its offset in the lea.l's word) and another */                    \
+      /* local with a constant: three slots at the most, both in the frame. */                 \
+      const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu;                                        \
+      if (at_ > frameSize || end > frameSize || sp + 3 >= slots) VX_ALONE();                  \
+      stack[sp + 1] = localsAddr + at_;                                                       \
+      bounds[sp + 1] = VX_FRAME_BOUNDS;                                                       \
+      sp += 2;                                                                                \
+      stack[sp] = Binary<Op>(Load32(VX_LOCALS + end - 4), operand);                           \
+      bounds[sp] = SlotBounds{};                                                              \
+    } else if constexpr (family == F::kReturnLocal) {                                         \
+      /* The result address (word 0) and the local, two slots; then the */                   \
+      /* store, whose fault is reported at its word, and the return. */                       \
+      if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                     \
+      const uint32_t address_ = Load32(VX_LOCALS);                                            \
+      const uint32_t value_ = Load32(VX_LOCALS + end - 4);                                    \
+      pc += 2;                                                                                \
+      if (!StoreValue<ScriptOp::kStore>(value_, address_, resultBounds, VX_SAFE()))           \
+        VX_FAIL("an address lies outside its block");                                         \
+      ++pc;                                                                                   \
+      goto VX_RETURN_LABEL;                                                                   \
+    } else if constexpr (family == F::kBinaryStoreReturn) {                                   \
+      if (sp < 2) VX_ALONE();                                                                 \
+      const uint32_t result_ = Binary<Op>(stack[sp - 1], stack[sp]);                          \
+      sp -= 3;                                                                                \
+      ++pc;                                                                                   \
+      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], VX_SAFE()))   \
+        VX_FAIL("an address lies outside its block");                                         \
+      ++pc;                                                                                   \
+      goto VX_RETURN_LABEL;                                                                   \
     } else if constexpr (family == F::kBinaryStore) {                                         \
       if (sp < 2) VX_ALONE();                                                                 \
       const uint32_t result_ = Binary<Op>(stack[sp - 1], stack[sp]);                          \
@@ -1540,7 +1598,7 @@ load:
       uint32_t result_;                                                                       \
       if constexpr (family == F::kLocalImmBranch) {                                           \
         if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                 \
-        result_ = Binary<Op>(Load32(locals + end - 4), operand);    \
+        result_ = Binary<Op>(Load32(VX_LOCALS + end - 4), operand);    \
       } else if constexpr (family == F::kCompareBranch) {                                     \
         if (sp < 1) VX_ALONE();                                                               \
         result_ = Binary<Op>(stack[sp - 1], stack[sp]);                                       \
@@ -1574,6 +1632,7 @@ budgetSpent:
   fault = "the instruction budget of one update ran out (a loop that never waits?)";
 faulted:
   VX_SETTLE();
+  VX_SYNC();
   m.pc = static_cast<uint32_t>(pc);
   m.sp = static_cast<int32_t>(sp);
   m.Save();
@@ -1582,12 +1641,16 @@ faulted:
 #undef VX_FUSED_HANDLER
 #undef VX_PLANNED_CALL
 #undef VX_KEEP_CALLER
+#undef VX_SYNC
 #undef VX_BY_MACHINE
 #undef VX_IN_LOOP
 #undef VX_HANDLER_OF
 #undef VX_PUSH_ADDRESS
 #undef VX_PUSH
 #undef VX_SAFE
+#undef VX_FRAME_BOUNDS
+#undef VX_RETURN_LABEL
+#undef VX_LOCALS
 #undef VX_CHECK_BUDGET
 #undef VX_SETTLE
 #undef VX_COUNT
