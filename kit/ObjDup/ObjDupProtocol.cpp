@@ -276,6 +276,11 @@ bool ObjDupProtocol::ProcessMessage(Job* job, Message* message) {
     ++counters_.ignored;
     return true;
   }
+  // What arrived from a session host before its welcome named the host's
+  // station is from that station.
+  if (message->GetSourceStation() == 0 && message->GetSourceEndPoint() != nullptr &&
+      message->GetSourceEndPoint()->GetFarStation() != 0)
+    message->SetSourceStation(DOHandle(message->GetSourceEndPoint()->GetFarStation()));
   const DOHandle source = message->GetSourceStation();
   if (!source.IsNull()) {
     DORef ref;

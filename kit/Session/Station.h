@@ -5,6 +5,7 @@
 // which DO messages go to that station (end point, bundle, EOS flag).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "kit/Core/String.h"
@@ -17,6 +18,7 @@
 namespace Kit {
 
 class EndPoint;
+class LeaveSessionOperation;
 class Message;
 
 // Who a station is: sent in creation messages only.
@@ -158,6 +160,8 @@ class Station : public _DO_Station, public StationLink {
 
  private:
   void StoreState(uint16_t state);
+  // A remote station that arrived here while this one takes part.
+  void ConnectIfNew();
 
   EndPoint* m_endPoint = nullptr;
   DORef m_refRouterStation;
@@ -165,6 +169,8 @@ class Station : public _DO_Station, public StationLink {
   uint8_t m_eos = 0;
   uint32_t m_departureProcessed = 0;
   std::mutex m_lock;
+  // The departure of this station while it leaves the store as a master.
+  std::unique_ptr<LeaveSessionOperation> m_leave;
 };
 
 class _DOC_Station : public DOClassTemplate<_DO_Station, _DOC_RootDO> {
