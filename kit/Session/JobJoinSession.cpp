@@ -215,6 +215,8 @@ void JobJoinSession::CompleteJob() {
     return;
   }
   if (Station* local = Station::Find(Station::GetLocalStation())) local->SetState(StationLink::kParticipating);
+  // The stations that joined while this one did.
+  Station::ConnectToEveryStation();
   EventLog::Log(EventLog::kNotice, "JobJoinSession: joined as station %x", Station::GetLocalStation().GetValue());
   CompleteCall(CallContext::kCallSuccess, Result(kJoined));
 }

@@ -221,7 +221,8 @@ void JobProcessJoinRequest::DuplicateToNewStation(Station* station) {
     // Every station that takes part learns of the new one and connects to
     // it.
     auto* other = dynamic_cast<Station*>(object);
-    if (other != nullptr && h != local && other->GetState() == StationLink::kParticipating)
+    if (other != nullptr && h != local &&
+        (other->GetState() == StationLink::kParticipating || other->GetState() == StationLink::kJoiningSession))
       station->AddDuplicaLocation(local, h, false, local);
   }
 }

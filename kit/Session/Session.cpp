@@ -428,7 +428,6 @@ bool Session::CallRetrieveURLs(Session* session, RMCContext* context, DOHandle s
     SystemError::SignalError(0xE000000Eu);
     return false;
   }
-  context->SetFlag(DOCallContext::kFlagToMaster | DOCallContext::kFlagMasterOnly);
   if (!context->PrepareCall(session->GetHandle(), descriptor->GetRetrieveURLsID())) return false;
   context->AddOutParameter(result);
   context->GetCallMessage()->AddUInt32(station.GetValue());

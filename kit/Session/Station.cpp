@@ -375,12 +375,32 @@ void Station::OnOperationBegin(DOOperation* operation) {
   }
 }
 
+// Of two stations the older (smaller handle) connects: the master gives it
+// every newer station, and two connections made at once between the same
+// pair would refuse each other. The newer one is reached through the
+// connection the older one makes.
 void Station::ConnectIfNew() {
-  if (IsLocal() || !HoldsSelfReference() || IsConnected()) return;
+  if (IsLocal() || !HoldsSelfReference() || IsConnected() || GetHandle() < GetLocalStation()) return;
   if (GetState() != kJoiningSession && GetState() != kParticipating) return;
   Station* local = Find(GetLocalStation());
   if (local == nullptr || local->GetState() != kParticipating) return;
   if (StationManager* manager = StationManager::GetInstance()) manager->ConnectStation(GetHandle());
+}
+
+void Station::ConnectToEveryStation() {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return;
+  std::vector<DOHandle> stations;
+  {
+    ScopedSchedulerLock hold;
+    const Selection& every = store->GetAllDOs();
+    for (DOHandle h = every.FindNextHandle(0); !h.IsNull(); h = every.FindNextHandle(h)) {
+      if (h.IsA(s_uiClassID)) stations.push_back(h);
+    }
+  }
+  for (DOHandle h : stations) {
+    if (Station* station = Find(h)) station->ConnectIfNew();
+  }
 }
 
 void Station::OnOperationEnd(DOOperation* operation) {

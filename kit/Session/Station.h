@@ -155,13 +155,17 @@ class Station : public _DO_Station, public StationLink {
   bool IsACoreDO() const override { return true; }
   bool IsDuplicatedDuringJoin() const override { return true; }
 
+  // While the local station takes part: a connection to this remote
+  // station, newer than the local one, that takes part or joins, unless it
+  // has one.
+  void ConnectIfNew();
+  // The same for every station held here.
+  static void ConnectToEveryStation();
   // Accepted state changes; a refused one is undone.
   static bool IsValidTransition(uint16_t from, uint16_t to);
 
  private:
   void StoreState(uint16_t state);
-  // A remote station that arrived here while this one takes part.
-  void ConnectIfNew();
 
   EndPoint* m_endPoint = nullptr;
   DORef m_refRouterStation;

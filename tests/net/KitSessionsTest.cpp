@@ -60,7 +60,7 @@ void RunStations(Scenario sc) {
     const std::string id = std::to_string(i + 2);
     leave.push_back(ProcessRoot() / (name + "-leave-" + id));
     peers.push_back(Start(name + "-peer" + id, sc.firstHost + 1 + static_cast<uint32_t>(i),
-                          {"st_peer", "4670", id, name, "120", leave.back().string(), std::to_string(total)},
+                          {"st_peer", "4670", id, name, "60", leave.back().string(), std::to_string(total)},
                           sc.faults, "kit_station"));
   }
   for (int i = 0; i < sc.peers; ++i)

@@ -228,7 +228,16 @@ int Peer(uint16_t port, const std::string& label, const std::string& name, int s
   std::fflush(stdout);
   int last = -1;
   while (ReportCount(role, last) < total - 1 && !Elapsed(start, seconds)) Frame();
-  if (last < total - 1) return Fail(role, "not every station arrived", 4);
+  if (last < total - 1) {
+    Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+    const Kit::Selection& all = store->GetAllDOs();
+    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+      if (Station* st = Station::Find(h))
+        std::printf("%s: station %x state %u flags %x connected %d master %x\n", role.c_str(), h.GetValue(),
+                    st->GetState(), st->GetFlags(), st->IsConnected(), st->GetMasterStation().GetValue());
+    }
+    return Fail(role, "not every station arrived", 4);
+  }
   std::printf("%s: in\n", role.c_str());
   std::fflush(stdout);
   while (::access(leaveFile.c_str(), F_OK) != 0 && !Elapsed(start, seconds)) {
