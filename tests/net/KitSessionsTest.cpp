@@ -114,7 +114,7 @@ TEST(KitSessions, EightStationsUnderTheFaultSwitch) {
 
 // A joiner with another access key is denied (outcome 3); one that joins
 // an address where nobody listens fails (outcome 2) once its connection
-// times out.
+// gives up.
 TEST(KitSessions, RefusedAndUnansweredJoins) {
   const uint32_t block = NextBlock(210);
   const std::string name = "refused" + std::to_string(block);
@@ -136,8 +136,9 @@ TEST(KitSessions, RefusedAndUnansweredJoins) {
                         "peer silent: join ended 3 outcome 2 after %u ms", &ms),
             1)
       << Read(silent.out);
-  EXPECT_GE(ms, 25000u);
-  EXPECT_LT(ms, 60000u);
+  // The connection's own retries give up (well within its 30 s time-out).
+  EXPECT_GE(ms, 1000u);
+  EXPECT_LE(ms, 35000u);
   ::kill(host.pid, SIGTERM);
   Finish(host, 10);
 }
