@@ -50,6 +50,7 @@ std::atomic<bool> g_vectorSpans{true};
 std::atomic<bool> g_wideSpans{true};
 std::atomic<bool> g_fullSpans{true};
 std::atomic<bool> g_rowBatches{true};
+std::atomic<bool> g_spriteCopies{true};
 std::atomic<bool> g_drawTiming{false};
 
 // Whether pixels 4n..4n+3 of a row lie at elements e, e+1, e+4, e+5 (the
@@ -271,6 +272,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   if (bilinear) rowsFn = PickBilinearRows(d, span);
   d.fastSpan = reinterpret_cast<void (*)()>(span);
   d.fastRows = g_rowBatches.load(std::memory_order_relaxed) ? reinterpret_cast<void (*)()>(rowsFn) : nullptr;
+  d.copySprites = d.fastRows && d.wide && rowsFn == &BilinearCopyRows && g_spriteCopies.load(std::memory_order_relaxed);
   d.narrowSpan = d.wide && !bilinear ? reinterpret_cast<void (*)()>(PickFastSpan(d, false)) : nullptr;
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
@@ -577,21 +579,32 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     if (d.fastRows) {  // Span's clipping, the rows drawn in batches
       const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
       if (cx0 >= cx1) return pixels;
-      RowBatch batch(d, dx);
       PartWalk mine(part, parts);
       // Every row's attributes but T are the same: each slot takes them
       // whole, then its own T (Add's sum where the scissor clips the start).
       // A row's T stored into a copy that is then read whole would wait on
       // the store each row.
       const float clip = static_cast<float>(cx0 - px0);
-      const Attrs same = px0 < cx0 ? Add(first, dx, clip) : first;
+      const SpriteRows sprite{px0 < cx0 ? Add(first, dx, clip) : first, ta, dtdy, top, px0 < cx0, dx.t * clip, cx0, cx1};
+      if (d.copySprites && d.scanmsk < 2) {  // the screen copy: each band's run of rows at once
+        for (int y = y0; y < y1;) {
+          if (!mine.Has(y)) {
+            ++y;
+            continue;
+          }
+          int end = y + 1;
+          while (end < y1 && mine.Has(end)) ++end;
+          pixels += BilinearCopySprite(d, sprite, dx, y, end);
+          y = end;
+        }
+        return pixels;
+      }
+      RowBatch batch(d, dx);
       for (int y = y0; y < y1; ++y) {
         if (!mine.Has(y) || !RowVisible(d, y)) continue;
-        float t = ta + dtdy * (static_cast<float>(y) - top);
-        if (px0 < cx0) t = t + dx.t * clip;
         Attrs& slot = batch.Add(y, cx0, cx1);
-        slot = same;
-        slot.t = t;
+        slot = sprite.same;
+        slot.t = sprite.T(y);
         pixels += static_cast<uint64_t>(cx1 - cx0);
       }
       batch.Flush();
@@ -754,6 +767,12 @@ void SetVectorSpans(bool on) {
 
 void SetRowBatches(bool on) {
   g_rowBatches.store(on, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(G().mu);
+  InvalidateDrawState();
+}
+
+void SetSpriteCopies(bool on) {
+  g_spriteCopies.store(on, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(G().mu);
   InvalidateDrawState();
 }

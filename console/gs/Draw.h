@@ -63,6 +63,7 @@ struct DrawState {
   bool wide = false;
   void (*narrowSpan)() = nullptr;  // the 4-pixel loop of a wide state, for its short spans
   void (*fastRows)() = nullptr;    // a wide state's loop over a primitive's rows (nullptr: span by span)
+  bool copySprites = false;        // fastRows is the copy's, which takes a sprite's rows at once (BilinearCopySprite)
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   // Whether texture columns 8m..8m+7 lie at elements e + 0, 1, 4, 5, 8, 9,
@@ -90,6 +91,11 @@ void SetVectorSpans(bool on);
 // (on by default); off, every row goes through the span loop on its own.
 // The tests draw the same scenes both ways and compare.
 void SetRowBatches(bool on);
+
+// Turns drawing a screen copy's sprite as a whole off or on (on by default);
+// off, its rows go to the copy's row batches. The tests draw the same
+// scenes both ways and compare.
+void SetSpriteCopies(bool on);
 
 // Turns the 8-pixel span loops off or on (on by default where the host has
 // AVX2); off, the 4-pixel loops serve their states. The tests draw the same

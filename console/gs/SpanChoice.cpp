@@ -124,4 +124,98 @@ void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const 
   }
 }
 
+namespace {
+
+// Rows m0..m1-1 of a sprite (m0 even, whole pairs) that pair as CopyPairs8
+// would pair them: pair y's upper texel row is y + toTexel, in lines as
+// `even` says.
+struct SpritePairRun {
+  int m0 = 0, m1 = 0, toTexel = 0;
+  bool even = false;
+};
+
+// Whether rows y0 + 1..y1 - 1 of a sprite hold such a run, worked out once
+// for them all. Row y's T is then exactly ta + (y - top): UV (multiples of
+// 1/16), one texel a row, and values far inside a float's 24 bits; so each
+// row's texel rows are the lead row's moved by the rows between, with the
+// same weight. Where the wrap leaves those texel rows alone, the pair test
+// comes down to the lines the texel and frame rows start at.
+bool SpritePairs(const DrawState& d, const UniformSetup& s, const SpriteRows& r, const Attrs& lead, int y0, int y1,
+                 SpritePairRun& run) {
+  if (!s.fst || r.dtdy != 1.0f || (r.clipped && r.dtClip != 0.0f) || y0 < 0 || y1 > 4096) return false;
+  auto sixteenths = [](float v) {
+    const float w = v * 16.0f;
+    return std::fabs(v) <= 32768.0f && w == std::floor(w);
+  };
+  if (!sixteenths(r.ta) || !sixteenths(r.top)) return false;
+  const UniformRowV first(s, lead);
+  if (first.wv != 128) return false;
+  const int toTexel = first.iv - y0;
+  Attrs last = r.same;
+  last.t = r.T(y1 - 1);
+  const UniformRowV check(s, last);  // what the reasoning above says of the last row, seen
+  if (check.wv != 128 || check.iv != y1 - 1 + toTexel) return false;
+  // Texel rows lo..hi, which the wrap leaves as they are.
+  int lo = 0, hi = 0;
+  if (s.clampV) {
+    lo = s.va, hi = s.vb;
+  } else if (s.vb == 0 && (s.va & (s.va + 1)) == 0) {
+    lo = 0, hi = s.va;
+  } else {
+    return false;
+  }
+  lo = std::max(lo, 0), hi = std::min(hi, 1023);
+  // Row y reads texel rows y + toTexel and the one after.
+  int m0 = std::max(y0 + 1, lo - toTexel), m1 = std::min(y1, hi - toTexel);
+  m0 += m0 & 1;
+  if (m1 - m0 < 2) return false;
+  m1 = m0 + (m1 - m0) / 2 * 2;
+  const bool even = ((m0 + toTexel) & 1) == 0;
+  for (int y = m0; y < m1; y += 2) {
+    const int a = y + toTexel;
+    const uint32_t texA = d.texRow[a], texB = d.texRow[a + 1], texC = d.texRow[a + 2];
+    if (even ? !(texA % 16 == 0 && texB == texA + 2 && texC % 16 == 0)
+             : !(texB % 16 == 0 && texC == texB + 2 && texA % 16 == 2))
+      return false;
+    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+    if (fbRow % 16 != 0 || d.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) return false;
+  }
+  run.m0 = m0, run.m1 = m1, run.toTexel = toTexel, run.even = even;
+  return true;
+}
+
+}  // namespace
+
+uint64_t BilinearCopySprite(const DrawState& d, const SpriteRows& r, const Attrs& dx, int y0, int y1) {
+  if (y0 >= y1) return 0;
+  auto rowAt = [&r](SpanRow& row, int y) {
+    row.y = y, row.x0 = r.x0, row.x1 = r.x1;
+    row.a = r.same;
+    row.a.t = r.T(y);
+  };
+  auto batches = [&](int from, int to) {
+    SpanRow rows[32];
+    while (from < to) {
+      int n = 0;
+      for (; n < 32 && from < to; ++n, ++from) rowAt(rows[n], from);
+      BilinearCopyRows(d, rows, n, dx);
+    }
+  };
+  SpanRow lead;
+  rowAt(lead, y0);
+  reinterpret_cast<SpanFn>(d.fastSpan)(d, y0, r.x0, r.x1, lead.a, dx);  // keys the setup for the sprite
+  UniformRows& buf = UniformRowsBuffer();
+  const UniformSetup& s = buf.setup;
+  SpritePairRun run;
+  if (s.uniform && s.plainCopy && CopyRows(d, s).CanPair() && SpritePairs(d, s, r, lead.a, y0, y1, run)) {
+    batches(y0 + 1, run.m0);
+    CopyRows(d, s).PairRows(run.m0, run.m1, run.toTexel, run.even);
+    buf.kept = false;
+    batches(run.m1, y1);
+  } else {
+    batches(y0 + 1, y1);
+  }
+  return static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(r.x1 - r.x0);
+}
+
 }  // namespace console::gs::raster

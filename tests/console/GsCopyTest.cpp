@@ -98,6 +98,9 @@ const StripCase kStrips[] = {
     {"tcc-groups-alpha-blend", 56, 12, 16, PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, Alpha(1, 0, 1, 0, 0), 0},
     {"no-tcc-groups-texture16", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT16, 0, false, 0x80808080, 0, 2, kOver, 0},
     {"no-tcc-groups-downsample", 56, 0, 32, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 1, 2, kOver, 0},
+    {"no-tcc-groups-repeat-v", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 0, kOver, 0},
+    {"no-tcc-groups-clamp-v-row-on", 56, 16, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 1, 1, kOver, 0},
+    {"no-tcc-groups-region-repeat-v", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 3, kOver, 0},
     // S, T and Q, and triangles (whose rows start at other columns).
     {"stq-half-v", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, false, true, 1},
     {"stq-downsample-2", 16, 8, 32, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 0, 0, kOver, 0, false, false, true, 1},
@@ -112,6 +115,7 @@ const StripCase kStrips[] = {
 // pixels' as at x0 = 3.
 struct StripGeometry {
   int x0 = 3, x1 = 163, width = 32, y0 = 10, rows = 60;
+  int scanmsk = 0;
 };
 
 // Strips 32 pixels wide over pixels (3, 10)..(163, 70), the first cut by the
@@ -129,7 +133,8 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
            {ALPHA_1, blend ? c.alpha : 0},
            {FBA_1, uint64_t(c.fba)},
            {PABE, uint64_t(c.pabe)},
-           {COLCLAMP, uint64_t(c.colclamp)}})
+           {COLCLAMP, uint64_t(c.colclamp)},
+           {SCANMSK, uint64_t(at.scanmsk)}})
       .Send();
   const int prim = (c.draw == 2 ? kTri : kSprite) | kTme | (c.draw == 1 ? 0 : kFst) | (blend ? kAbe : 0);
   const int y0 = at.y0, y1 = at.y0 + at.rows;
@@ -192,6 +197,39 @@ TEST(GsCopyTest, StripRowsInBatchesMatchRowByRowAndTheReference) {
       EXPECT_EQ(FirstDifference(rowByRow, batched), rowByRow.size());
     }
   }
+}
+
+// A screen copy's sprite taken whole (its rows shown to pair once, then
+// drawn two at a time) gives the bits of its rows drawn a batch at a time
+// and of the reference: sprites whose rows all pair, runs that the wrap or
+// the region clamp cuts short at either end, odd first rows, a left edge
+// the scissor cuts, the bottom edge, bands of rows on the helper threads,
+// and sprites the whole-sprite check must refuse (S, T and Q, two texels a
+// row, weights other than a half, region repeat, a scan mask, columns off
+// the 8-pixel groups, triangles).
+TEST(GsCopyTest, CopySpritesTakenWholeMatchTheirRowsInBatches) {
+  const std::vector<uint8_t> noise = Noise(31);
+  const StripGeometry shapes[] = {
+      {8, 248, 32, 0, 100},  {8, 136, 32, 11, 40},  {0, 128, 32, 0, 32},      {16, 80, 64, 230, 40},
+      {8, 72, 8, 3, 61},     {8, 136, 64, 0, 128},  {8, 136, 32, 10, 60, 2}, {11, 139, 32, 4, 50},
+  };
+  SetBandsPausable(false);
+  for (const StripCase& c : kStrips) {
+    // Texel columns on the frame's (the copies that may pair, and the states
+    // beside them that must not); GEQUAL leaves small shapes undrawn.
+    if (c.u16 != 56 || c.ztst != 1) continue;
+    for (const StripGeometry& at : shapes) {
+      SCOPED_TRACE(::testing::Message() << c.name << " x " << at.x0 << ".." << at.x1 << " by " << at.width << ", y "
+                                        << at.y0 << " + " << at.rows << ", scan mask " << at.scanmsk);
+      ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise, at); });
+      const std::vector<uint8_t> whole = DrawStrips(c, noise, at);
+      SetSpriteCopies(false);
+      const std::vector<uint8_t> batched = DrawStrips(c, noise, at);
+      SetSpriteCopies(true);
+      EXPECT_EQ(FirstDifference(whole, batched), whole.size());
+    }
+  }
+  SetBandsPausable(true);
 }
 
 // Strips 32 pixels wide on 8-pixel columns, each pixel the mean of the two

@@ -278,6 +278,11 @@ struct CopyPairRun {
 // Draws rows[0], rows[1], ... two at a time while they go in pairs; returns
 // how many it drew (0 where the first two do not).
 int CopyPairs8(const CopyPairRun& run, const SpanRow* rows, int count);
+// Rows y..yEnd-1 (y and yEnd even) two at a time with nothing checked: pair
+// y's upper texel row A is y + toTexel, lying as `even` says (A and B in one
+// line, else B and C), every row's weight a half and the lines as
+// CopyPairs8 checks them (shown for the run beforehand, CopySpritePairs).
+void CopyPairRows8(const CopyPairRun& run, int y, int yEnd, int toTexel, bool even);
 
 // UniformBilinearSpan4 for a plain copy (UniformSetup::plainCopy): each
 // group's texels filtered straight from the texture and stored over the
@@ -301,6 +306,14 @@ class CopyRows {
     const CopyPairRun run{d_, s_, mem_, texCol_, fbCol_ + xg0_, texMask_, fbMask_, groups_ / 2, s_.copyAnd, s_.copyOr};
     return CopyPairs8(run, rows, count);
   }
+
+  // Rows y..yEnd-1 in pairs with nothing checked (CopyPairRows8); only
+  // where Pairs would pair them.
+  void PairRows(int y, int yEnd, int toTexel, bool even) const {
+    const CopyPairRun run{d_, s_, mem_, texCol_, fbCol_ + xg0_, texMask_, fbMask_, groups_ / 2, s_.copyAnd, s_.copyOr};
+    CopyPairRows8(run, y, yEnd, toTexel, even);
+  }
+  bool CanPair() const { return pairs_; }
 
   __attribute__((always_inline)) bool Row(int y, const Attrs& start) const {
     const UniformRowV row(s_, start);

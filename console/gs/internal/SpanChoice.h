@@ -38,4 +38,28 @@ SpanRowsFn PickBilinearRows(const DrawState& d, SpanFn span);
 // loop row by row.
 void BilinearCopyRows(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx);
 
+// A sprite's rows as DrawSprite hands them on: pixels x0..x1-1 (inside the
+// scissor), every attribute `same` but T, which steps from the top edge.
+struct SpriteRows {
+  Attrs same;
+  float ta, dtdy, top;
+  bool clipped;  // the scissor cuts the sprite's left edge: T then adds dtClip
+  float dtClip;
+  int x0, x1;
+  // Row y's T, as every path that draws the sprite works it out.
+  __attribute__((always_inline)) float T(int y) const {
+    float t = ta + dtdy * (static_cast<float>(y) - top);
+    if (clipped) t = t + dtClip;
+    return t;
+  }
+};
+
+// Rows y0..y1-1 of a sprite (all drawn: no scan mask) for a state whose
+// rows drawer is BilinearCopyRows, with its bits: a screen copy whose texel
+// rows step one a row (UV, T one texel a row, exact) is shown to pair over
+// the run once and then drawn two rows at a time with nothing else done per
+// row; rows outside the pairs, and other sprites, go through
+// BilinearCopyRows. Returns the pixels drawn.
+uint64_t BilinearCopySprite(const DrawState& d, const SpriteRows& r, const Attrs& dx, int y0, int y1);
+
 }  // namespace console::gs::raster
