@@ -45,6 +45,7 @@ DOCore::~DOCore() {
   delete doProtocolServer_;
   delete broker_;
   delete objDupProtocol_;
+  objDupProtocol_ = nullptr;  // the station manager, released below, asks for it
   delete transportProtocol_;
   if (joinProcessing_ != nullptr) joinProcessing_->ReleaseRef();
   delete store_;

@@ -276,6 +276,11 @@ bool ObjDupProtocol::ProcessMessage(Job* job, Message* message) {
     ++counters_.ignored;
     return true;
   }
+  // What arrived from a session host before its welcome named the host's
+  // station is from that station.
+  if (message->GetSourceStation() == 0 && message->GetSourceEndPoint() != nullptr &&
+      message->GetSourceEndPoint()->GetFarStation() != 0)
+    message->SetSourceStation(DOHandle(message->GetSourceEndPoint()->GetFarStation()));
   const DOHandle source = message->GetSourceStation();
   if (!source.IsNull()) {
     DORef ref;
@@ -588,6 +593,9 @@ bool ObjDupProtocol::OnFetch(Message& m, bool process, String* text) {
     DORef ref(object);
     auto* root = dynamic_cast<RootDO*>(ref.GetTypedObject(_DO_RootDO::s_uiClassID));
     if (root != nullptr && root->HoldsSelfReference()) {
+      // A fetcher listed already lacks the state all the same (it was
+      // listed before it could receive it): it is sent again.
+      if (root->IsADuplicationMaster() && root->DuplicationSetContains(fetcher)) root->RemoveFromDuplicationSet(fetcher);
       outcome = root->AddDuplicaLocation(fetcher, fetcher, false, Local()) ? DOCallContext::kSuccess
                                                                           : DOCallContext::kErrorAccessDenied;
     }

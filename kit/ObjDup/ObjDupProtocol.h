@@ -142,6 +142,7 @@ class ObjDupProtocol : public EndPointEventHandler {
 
   // --- joining (the session layer's)
   void SetJoinProcessing(JoinProcessing* processing) { joinProcessing_ = processing; }
+  JoinProcessing* GetJoinProcessing() const { return joinProcessing_; }
   void SetJoinJob(JoinJob* job) { joinJob_ = job; }
   JoinJob* GetJoinJob() const { return joinJob_; }
   uint32_t GetLocalJoinOptions() const { return localJoinOptions_; }

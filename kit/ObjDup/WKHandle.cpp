@@ -1,5 +1,6 @@
 #include "kit/ObjDup/WKHandle.h"
 
+#include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DORef.h"
 
 namespace Kit {
@@ -45,6 +46,13 @@ bool WKHandle::AnyInDOS() {
 bool WKHandle::AllInDOS() {
   for (WKHandle* h = s_list; h != nullptr; h = h->next_) {
     if (!InStore(h->handle_)) return false;
+  }
+  return true;
+}
+
+bool WKHandle::AllDeclaredInDOS() {
+  for (WKHandle* h = s_list; h != nullptr; h = h->next_) {
+    if (DOClass::FindDOClass(h->handle_.GetClassID()) != nullptr && !InStore(h->handle_)) return false;
   }
   return true;
 }

@@ -28,6 +28,10 @@ class WKHandle {
   static bool AnyInDOS();
   // Every listed handle names a DO in the local store (true for none).
   static bool AllInDOS();
+  // Every listed handle whose class has a descriptor names a DO in the
+  // local store: a handle of a class this kit does not build is not waited
+  // for.
+  static bool AllDeclaredInDOS();
   static bool IsWellKnown(DOHandle handle);
 
   DOHandle GetHandle() const { return handle_; }

@@ -11,6 +11,7 @@
 #include "kit/Plugins/Transport.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/RUDPTransport.h"
+#include "kit/Session/Session.h"
 #include "kit/Session/Station.h"
 #include "kit/Session/StationConnectionManager.h"
 #include "kit/Session/StationManager.h"
@@ -194,9 +195,69 @@ void JobConnectStation::ProcessIncomingConnectionResult() {
   RetryIncomingOrNext();
 }
 
-// The station's URLs come from the session master, which this kit instance
-// reaches only through a session DO; without one the technique passes.
-void JobConnectStation::TryConnectViaURLs() { SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique)); }
+void JobConnectStation::TryConnectViaURLs() { SetStep(KIT_STEP(JobConnectStation, RetrieveURLs)); }
+
+// The station's URLs come from the session master; without a session DO
+// the technique passes.
+void JobConnectStation::RetrieveURLs() {
+  Session* session = Session::GetInstance();
+  if (session == nullptr) {
+    SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+    return;
+  }
+  m_urlCall.ClearFlag(DOCallContext::kFlagBlocking);
+  m_urlCall.SetFlag(DOCallContext::kFlagAuthority | DOCallContext::kFlagToMaster);
+  m_urls.clear();
+  SetStep(Session::CallRetrieveURLs(session, &m_urlCall, GetStation(), &m_urls)
+              ? KIT_STEP(JobConnectStation, WaitForURLs)
+              : KIT_STEP(JobConnectStation, ConnectionFailed));
+}
+
+void JobConnectStation::WaitForURLs() {
+  if (m_urlCall.GetState() == CallContext::kCallInProgress) {
+    Wait(kURLWaitMs);
+    return;
+  }
+  // The end point of the DO stream at each address.
+  for (StationURL& url : m_urls) {
+    url.SetStreamType(1);
+    url.SetStreamID(1);
+  }
+  SetStep(KIT_STEP(JobConnectStation, DirectConnectViaURLs));
+}
+
+void JobConnectStation::DirectConnectViaURLs() {
+  m_connect.Reset();
+  std::vector<StationURL> urls;
+  for (const StationURL& url : m_urls) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (url.GetInetAddress(address, port) && address != 0 && port != 0) urls.push_back(url);
+  }
+  StationManager* manager = StationManager::GetInstance();
+  StationConnectionManager* connections = manager != nullptr ? manager->GetConnectionManager() : nullptr;
+  const Buffer data = StationConnectionManager::MakeConnectionData(Station::GetLocalStation(), GetStation());
+  ForgetEndPoint();
+  if (urls.empty() || connections == nullptr ||
+      !connections->Connect(&m_connect, &data, nullptr, urls, &m_endPoint, kConnectionTimeoutMs)) {
+    SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+    return;
+  }
+  if (m_connect.GetState() == CallContext::kCallInProgress) {
+    AddCompletionCallback(&m_connect, KIT_STEP(JobConnectStation, ProcessConnectionResult));
+    return;
+  }
+  SetStep(KIT_STEP(JobConnectStation, ProcessConnectionResult));
+}
+
+void JobConnectStation::ProcessConnectionResult() {
+  if (m_connect.GetState() == CallContext::kCallSuccess && m_endPoint != nullptr) {
+    SetStep(KIT_STEP(JobConnectStation, CompleteConnection));
+    return;
+  }
+  ForgetEndPoint();
+  SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
+}
 
 void JobConnectStation::Attach(Station* station) {
   if (m_endPoint == nullptr) return;
@@ -225,6 +286,9 @@ void JobConnectStation::CompleteConnection() {
     // A held station without a connection takes the one found for it.
     Attach(station);
   }
+  // A station DO that came through another station is fetched from the
+  // station itself, which keeps it current from then on.
+  if (station != nullptr && station->IsADuplica()) station->SetFlags(DuplicatedObject::kAwaitingMasterState);
   EventLog::Log(EventLog::kNotice, "JobConnectStation: station %x connected by %s", GetStation().GetValue(), m_technique);
   ReleaseFromManager();
   ReleaseWaitingJobs(true);
@@ -259,6 +323,7 @@ void JobConnectStation::ConnectionCancelled() { ConnectionFailed(); }
 
 void JobConnectStation::ConnectionFailed() {
   if (m_fetch.GetState() == CallContext::kCallInProgress) m_fetch.Cancel(CallContext::kCallCancelled);
+  if (m_urlCall.GetState() == CallContext::kCallInProgress) m_urlCall.Cancel(CallContext::kCallCancelled);
   ReleaseWaitingJobs(false);
   EventLog::Log(EventLog::kNotice, "JobConnectStation: no connection to station %x", GetStation().GetValue());
   SetState(kComplete);

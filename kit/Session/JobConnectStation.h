@@ -13,6 +13,7 @@
 #include "kit/Core/Result.h"
 #include "kit/Core/SystemComponent.h"
 #include "kit/ObjDup/DOCallContext.h"
+#include "kit/Plugins/StationURL.h"
 #include "kit/Session/JobChangeConnection.h"
 
 namespace Kit {
@@ -25,6 +26,7 @@ class JobConnectStation : public JobChangeConnection {
  public:
   static constexpr uint32_t kConnectionTimeoutMs = 30000;
   static constexpr uint32_t kRetryMs = 100;
+  static constexpr uint32_t kURLWaitMs = 50;
   static constexpr uint32_t kFetchTimeoutMs = 2000;
   static constexpr int32_t kWaitingTries = 10;
 
@@ -48,6 +50,10 @@ class JobConnectStation : public JobChangeConnection {
   void TryConnectViaIncomingEndPointImpl();
   void ProcessIncomingConnectionResult();
   void TryConnectViaURLs();
+  void RetrieveURLs();
+  void WaitForURLs();
+  void DirectConnectViaURLs();
+  void ProcessConnectionResult();
   void CompleteConnection();
   void ConnectOrphanStation();
   void ProcessConnectOrphanResult();
@@ -71,6 +77,9 @@ class JobConnectStation : public JobChangeConnection {
   std::vector<Step> m_techniques;
   int32_t m_triesLeft = 0;
   FetchContext m_fetch;
+  RMCContext m_urlCall;
+  std::vector<StationURL> m_urls;
+  CallContext m_connect;
   const char* m_technique = "";
   const char* m_trying = "";
 };

@@ -14,12 +14,26 @@
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/StationLink.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Log.h"
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/WKHandle.h"
+#include "kit/Plugins/Message.h"
+#include "kit/Plugins/StationURL.h"
 #include "kit/Session/AuthenticationInfo.h"
+#include "kit/Session/JobJoinSession.h"
+#include "kit/Session/SessionCreatedCallbacks.h"
+#include "kit/Session/SessionOperation.h"
+#include "kit/Session/Station.h"
+#include "kit/Session/StationManager.h"
 
 namespace Kit {
 namespace {
 
 uint32_t s_stateMirror = 0;
+Session::JoinApprovalCallback s_joinApproval = nullptr;
 
 const DataSetSlot kSessionSlots[] = {
     {_DO_Session::kDescription,
@@ -179,6 +193,7 @@ void Session::UpdateLocalDescription(Session* session) {
   const char* name = GetName(session);
   local->SetSessionName(name != nullptr ? name : "");
   local->SetSessionID(session->m_dsSessionInfo.m_uiSessionID);
+  if (Station* station = Station::Find(Station::GetLocalStation())) local->SetHostStationURL(station->GetStationURL(0));
 }
 
 void Session::PublishLocalDescription(Session* session) {
@@ -255,6 +270,197 @@ void Session::UpdateLocalProductInfo() {
   if (local == nullptr) return;
   local->SetAccessKey(AuthenticationInfo::GetAccessKey());
   local->SetVersion(ProductInfo::GetVersion(), ProductInfo::GetBuild());
+}
+
+// --- creating and joining
+
+namespace {
+
+// The local station becomes the session's first station: a master Station
+// DO, published, which the DOs made before it take as their master.
+bool CreateMasterStation(Session* session) {
+  auto* station = dynamic_cast<Station*>(_DO_Station::Create());
+  if (station == nullptr) return false;
+  station->SetIdentification(StationIdentification::GetLocal());
+  station->UpdateConnectionInfo();
+  station->SetState(StationLink::kCreatingSession);
+  if (!station->Publish(0)) {
+    station->Delete();
+    return false;
+  }
+  if (Station::GetLocalStation().IsNull()) Station::SetLocalStation(station->GetHandle());
+  station->ResolveMasterStation();
+  Session::NotifyMulticastInterface(session, Station::GetLocalStation());
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return true;
+  const Selection& every = store->GetAllDOs();
+  for (DOHandle h = every.FindNextHandle(0); !h.IsNull(); h = every.FindNextHandle(h)) {
+    DuplicatedObject* object = store->Find(h);
+    if (object != nullptr && object->GetMasterStation() == station->GetHandle()) object->ResolveMasterStation();
+  }
+  return true;
+}
+
+bool FailCreation() {
+  if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance()) protocol->Stop();
+  return false;
+}
+
+// Opens the DO stream for sessions: the station manager accepts
+// connections and join requests on it.
+bool OpenStream(bool wellKnown) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  StationManager* manager = StationManager::GetInstance();
+  if (protocol == nullptr || manager == nullptr) return false;
+  if (wellKnown && !protocol->ListenOnWellKnownPort()) return false;
+  return manager->StartListening();
+}
+
+}  // namespace
+
+bool Session::CreateSession(const char* name, bool listen) {
+  ScopedSchedulerLock hold;
+  if (listen ? !OpenStream(true) : !OpenStream(false) || !ObjDupProtocol::GetInstance()->IsListening())
+    return FailCreation();
+  Station::SetLocalStation(Station::MakeStationHandle(1));
+  DuplicatedObject* object = DuplicatedObject::CreateWellKnownDO(g_hCoreSession);
+  auto* session = dynamic_cast<Session*>(object);
+  if (session == nullptr) {
+    if (object != nullptr) SystemError::SignalError(DuplicatedObject::kErrInvalidConstruction);
+    return FailCreation();
+  }
+  std::snprintf(session->m_dsSessionInfo.m_szSessionName, sizeof session->m_dsSessionInfo.m_szSessionName, "%s",
+                name != nullptr ? name : "");
+  session->m_dsSessionInfo.m_uiSessionID = GetRandomUInt32(0xFFFFFFFFu);
+  if (!session->Publish(0)) return FailCreation();
+  // The promotion referee comes with fault processing; a kit without its
+  // class runs the session without it.
+  if (DOClass::FindDOClass(g_hPromotionReferee.GetHandle().GetClassID()) != nullptr) {
+    if (DuplicatedObject* referee = DuplicatedObject::CreateWellKnownDO(g_hPromotionReferee)) referee->Publish(0);
+  }
+  SessionCreatedCallbacks::Run(true);
+  if (!WKHandle::AllDeclaredInDOS()) {
+    SystemError::SignalError(kErrWellKnownMissing);
+    return FailCreation();
+  }
+  if (!CreateMasterStation(session)) return FailCreation();
+  DOClass::CreateIDGenerators();
+  if (Station* local = Station::Find(Station::GetLocalStation())) local->SetState(StationLink::kParticipating);
+  UpdateLocalDescription(session);
+  if (SessionDiscoveryTable* table = SessionDiscoveryTable::GetInstance()) table->StartAnnouncing();
+  PublishLocalDescription(session);
+  if (Core* core = Core::GetInstance()) {
+    if (SystemComponent* group = core->Find("Session")) group->MakeReady();
+  }
+  EventLog::Log(EventLog::kNotice, "Session: created \"%s\" as station %x", session->m_dsSessionInfo.m_szSessionName,
+                Station::GetLocalStation().GetValue());
+  return true;
+}
+
+bool Session::JoinSession(CallContext* context, const std::vector<StationURL>& hostURLs) {
+  ScopedSchedulerLock hold;
+  if (context == nullptr || !context->Start()) return false;
+  context->RegisterCall();
+  if (WKHandle::AnyInDOS()) {
+    SystemError::SignalError(kErrWellKnownExists);
+    context->SetState(CallContext::kCallFailure);
+    return false;
+  }
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol == nullptr || !OpenStream(false)) {
+    EventLog::Log(4, "JoinSession - The ObjDupProtocol cannot be started");
+    context->SetState(CallContext::kCallFailure);
+    return false;
+  }
+  Scheduler* scheduler = Scheduler::GetInstance();
+  auto* job = new ("Session", 1) JobJoinSession(hostURLs, context->GetCallId());
+  const bool queued = scheduler != nullptr && scheduler->Queue(job);
+  job->ReleaseRef();
+  if (!queued) context->SetState(CallContext::kCallFailure);
+  return queued;
+}
+
+bool Session::JoinSession(CallContext* context, const SessionDescription& description) {
+  return JoinSession(context, std::vector<StationURL>{StationURL(description.GetHostStationURL())});
+}
+
+bool Session::JoinSession(const std::vector<StationURL>& hostURLs) {
+  CallContext context;
+  if (!JoinSession(&context, hostURLs)) return false;
+  context.Wait(CallContext::kInfinite);
+  switch (context.GetOutcome().GetCode()) {
+    case JobJoinSession::kDenied:
+      SystemError::SignalError(kErrJoinDenied);
+      return false;
+    case JobJoinSession::kFailed:
+      SystemError::SignalError(kErrJoinFailed);
+      return false;
+    default:
+      return true;
+  }
+}
+
+void Session::SetJoinApprovalCallback(JoinApprovalCallback callback) { s_joinApproval = callback; }
+
+void Session::ApproveJoin(JoinSessionOperation* operation) {
+  if (operation == nullptr) return;
+  if (s_joinApproval != nullptr) s_joinApproval(operation);
+  if (operation->GetDecision() == JoinSessionOperation::kUndecided) operation->Accept();
+}
+
+DOHandle Session::GetSessionHandle() { return g_hCoreSession.GetHandle(); }
+
+// --- the station URLs
+
+std::vector<StationURL> Session::RetrieveURLs(DOHandle station) {
+  std::vector<StationURL> urls;
+  if (Station* s = Station::Find(station)) {
+    for (int i = 0; i < ConnectionInfo::kURLSlots; ++i) urls.emplace_back(s->GetStationURL(i));
+  }
+  return urls;
+}
+
+bool Session::CallRetrieveURLs(Session* session, RMCContext* context, DOHandle station,
+                               std::vector<StationURL>* result) {
+  auto* descriptor = dynamic_cast<_DOC_Session*>(DOClass::FindDOClass(_DO_Session::s_uiClassID));
+  if (session == nullptr || context == nullptr || descriptor == nullptr) return false;
+  if (session->GetHandle().GetSerial() == 0) {
+    SystemError::SignalError(0xE000000Eu);
+    return false;
+  }
+  if (!context->PrepareCall(session->GetHandle(), descriptor->GetRetrieveURLsID())) return false;
+  context->AddOutParameter(result);
+  context->GetCallMessage()->AddUInt32(station.GetValue());
+  return context->Launch();
+}
+
+bool _DOC_Session::DispatchCallMethod(CallMethodOperation* call) {
+  if (call->GetMethodID() == retrieveURLs_) {
+    uint32_t station = 0;
+    if (!call->GetCallMessage()->ExtractUInt32(station)) return false;
+    const std::vector<StationURL> urls = Session::RetrieveURLs(DOHandle(station));
+    Message* reply = call->GetResponseMessage();
+    if (!reply->AddUInt32(static_cast<uint32_t>(urls.size()))) return false;
+    for (const StationURL& url : urls) {
+      if (!url.AddToMessage(*reply)) return false;
+    }
+    return true;
+  }
+  return _DOC_RootDO::DispatchCallMethod(call);
+}
+
+bool _DOC_Session::ExtractRMCResponse(RMCContext* context) {
+  if (context->GetMethodID() != retrieveURLs_) return _DOC_RootDO::ExtractRMCResponse(context);
+  Message* reply = context->GetResponseMessage();
+  auto* out = static_cast<std::vector<StationURL>*>(context->GetRegisteredOutParameter(0));
+  uint32_t count = 0;
+  if (!reply->ExtractUInt32(count) || count > ConnectionInfo::kURLSlots) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    StationURL url("");
+    if (!url.ExtractFromMessage(*reply)) return false;
+    if (out != nullptr) out->push_back(url);
+  }
+  return true;
 }
 
 }  // namespace Kit

@@ -7,6 +7,7 @@
 // session description.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/RootDO.h"
@@ -16,6 +17,9 @@
 namespace Kit {
 
 class CallContext;
+class JoinSessionOperation;
+class RMCContext;
+class StationURL;
 
 class _DO_Session : public RootDO {
  public:
@@ -47,6 +51,42 @@ class Session : public _DO_Session {
  public:
   static constexpr uint32_t kErrClusterAlreadyInitialized = 0xE0030018u;
   static constexpr uint32_t kErrInvalidParameter = 0xE0000016u;
+  static constexpr uint32_t kErrWellKnownMissing = 0xE003000Au;
+  static constexpr uint32_t kErrWellKnownExists = 0xE003000Bu;
+  static constexpr uint32_t kErrJoinDenied = 0xE0030011u;
+  static constexpr uint32_t kErrJoinFailed = 0xE0030012u;
+  using JoinApprovalCallback = void (*)(JoinSessionOperation* operation);
+
+  // Makes the local station the master of a new session named name (cut
+  // to 127 characters): station 1, the session DO, the ID generators, and
+  // the session advertised through the selected discovery protocol. With
+  // listen the DO stream opens on the well-known port first. False (the
+  // protocol stopped) when any of it fails.
+  static bool CreateSession(const char* name, bool listen);
+  // Starts a join of the session at hostURLs on context: true once the join
+  // job is queued; context ends in CallSuccess, or in CallFailure with
+  // result 2 (failed) or 3 (denied). False, context failed, when a session
+  // object is here already or the protocol cannot start.
+  static bool JoinSession(CallContext* context, const std::vector<StationURL>& hostURLs);
+  // The session a search found, by its host URL.
+  static bool JoinSession(CallContext* context, const SessionDescription& description);
+  // The blocking form (not on a scheduler worker thread): false with
+  // kErrJoinDenied or kErrJoinFailed when the join did not succeed.
+  static bool JoinSession(const std::vector<StationURL>& hostURLs);
+  // The game's say on every join request (on the session master); without
+  // one, or when it leaves the verdict open, the join is accepted.
+  static void SetJoinApprovalCallback(JoinApprovalCallback callback);
+  static void ApproveJoin(JoinSessionOperation* operation);
+  // No multicast interface runs in this system: nothing to tell.
+  static void NotifyMulticastInterface(Session* session, DOHandle station) { (void)session, (void)station; }
+  static DOHandle GetSessionHandle();
+
+  // On the master: the station's five URLs (empty ones included); none
+  // when station names no station DO here.
+  static std::vector<StationURL> RetrieveURLs(DOHandle station);
+  // Asks the session master for station's URLs on context; they land in
+  // result. False when the call cannot go.
+  static bool CallRetrieveURLs(Session* session, RMCContext* context, DOHandle station, std::vector<StationURL>* result);
 
   // 0 without a session object here, 1 when this station masters it, 2
   // when it holds a duplica.
@@ -107,6 +147,8 @@ class _DOC_Session : public DOClassTemplate<_DO_Session, _DOC_RootDO> {
   void DeclareDataSets(bool release) override;
   bool FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
                              String& text) override;
+  bool DispatchCallMethod(CallMethodOperation* call) override;
+  bool ExtractRMCResponse(RMCContext* context) override;
   uint32_t GetRetrieveURLsID() const { return retrieveURLs_; }
   uint32_t GetSynchronizeTerminationID() const { return synchronizeTermination_; }
 

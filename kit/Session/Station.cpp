@@ -15,6 +15,7 @@
 #include "kit/Plugins/Transport.h"
 #include "kit/Plugins/UpdateContext.h"
 #include "kit/Session/JobDisconnectStation.h"
+#include "kit/Session/SessionOperation.h"
 #include "kit/Session/StationManager.h"
 
 namespace Kit {
@@ -368,6 +369,38 @@ void Station::CheckOperation(DOOperation* operation) {
 
 void Station::OnOperationBegin(DOOperation* operation) {
   if (operation->GetType() == FaultRecoveryOperation::kType) operation->SetUserData(GetMasterStationSerial());
+  if (operation->GetType() == RemoveFromStoreOperation::kType && IsADuplicationMaster() && !m_leave) {
+    m_leave = std::make_unique<LeaveSessionOperation>(GetHandle());
+    SessionOperation::Begin(m_leave.get());
+  }
+}
+
+// Of two stations the older (smaller handle) connects: the master gives it
+// every newer station, and two connections made at once between the same
+// pair would refuse each other. The newer one is reached through the
+// connection the older one makes.
+void Station::ConnectIfNew() {
+  if (IsLocal() || !HoldsSelfReference() || IsConnected() || GetHandle() < GetLocalStation()) return;
+  if (GetState() != kJoiningSession && GetState() != kParticipating) return;
+  Station* local = Find(GetLocalStation());
+  if (local == nullptr || local->GetState() != kParticipating) return;
+  if (StationManager* manager = StationManager::GetInstance()) manager->ConnectStation(GetHandle());
+}
+
+void Station::ConnectToEveryStation() {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return;
+  std::vector<DOHandle> stations;
+  {
+    ScopedSchedulerLock hold;
+    const Selection& every = store->GetAllDOs();
+    for (DOHandle h = every.FindNextHandle(0); !h.IsNull(); h = every.FindNextHandle(h)) {
+      if (h.IsA(s_uiClassID)) stations.push_back(h);
+    }
+  }
+  for (DOHandle h : stations) {
+    if (Station* station = Find(h)) station->ConnectIfNew();
+  }
 }
 
 void Station::OnOperationEnd(DOOperation* operation) {
@@ -375,7 +408,16 @@ void Station::OnOperationEnd(DOOperation* operation) {
     case FaultRecoveryOperation::kType:
       if (IsADuplicationMaster()) SetLeaving(true);
       break;
+    case AddToStoreOperation::kType:
+      // A station that joined the session: every station takes part
+      // connected to every other.
+      ConnectIfNew();
+      break;
     case RemoveFromStoreOperation::kType:
+      if (m_leave) {
+        SessionOperation::End(m_leave.get());
+        m_leave.reset();
+      }
       if ((GetFlags() & kAwaitingMasterState) != 0 && GetState() != kLeaving && GetState() != kLeavingOnFault)
         SetState(kLeaving);
       if (!IsLocal()) {

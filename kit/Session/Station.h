@@ -5,6 +5,7 @@
 // which DO messages go to that station (end point, bundle, EOS flag).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "kit/Core/String.h"
@@ -17,6 +18,7 @@
 namespace Kit {
 
 class EndPoint;
+class LeaveSessionOperation;
 class Message;
 
 // Who a station is: sent in creation messages only.
@@ -153,6 +155,12 @@ class Station : public _DO_Station, public StationLink {
   bool IsACoreDO() const override { return true; }
   bool IsDuplicatedDuringJoin() const override { return true; }
 
+  // While the local station takes part: a connection to this remote
+  // station, newer than the local one, that takes part or joins, unless it
+  // has one.
+  void ConnectIfNew();
+  // The same for every station held here.
+  static void ConnectToEveryStation();
   // Accepted state changes; a refused one is undone.
   static bool IsValidTransition(uint16_t from, uint16_t to);
 
@@ -165,6 +173,8 @@ class Station : public _DO_Station, public StationLink {
   uint8_t m_eos = 0;
   uint32_t m_departureProcessed = 0;
   std::mutex m_lock;
+  // The departure of this station while it leaves the store as a master.
+  std::unique_ptr<LeaveSessionOperation> m_leave;
 };
 
 class _DOC_Station : public DOClassTemplate<_DO_Station, _DOC_RootDO> {

@@ -47,6 +47,8 @@ StationManager::StationManager() : SystemComponent("StationManager") {
 
 StationManager::~StationManager() {
   if (s_instance == this) s_instance = nullptr;
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol != nullptr && protocol->GetJoinProcessing() == &admission_) protocol->SetJoinProcessing(nullptr);
   if (connections_ != nullptr) {
     connections_->SetAcceptRequests(false);
     connections_->ReleaseRef();
@@ -181,6 +183,7 @@ bool StationManager::StartListening() {
     connections_ = new ("StationManager", 60) StationConnectionManager(protocol);
     connections_->AddTransport(protocol->GetTransportProtocol()->GetStream(), true);
   }
+  protocol->SetJoinProcessing(&admission_);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "kit/Core/SystemComponent.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/ObjDup/StationLink.h"
+#include "kit/Session/JobProcessJoinRequest.h"
 
 namespace Kit {
 
@@ -68,7 +69,8 @@ class StationManager : public SystemComponent, public StationConnector {
   bool AddOrphanStation(Station* station);
 
   // Opens the DO stream (the well-known port, else any) and lets other
-  // stations connect to it through the station connection manager.
+  // stations connect to it through the station connection manager; join
+  // requests that arrive on it go to the admission jobs.
   bool StartListening();
   StationConnectionManager* GetConnectionManager() const { return connections_; }
   // Hands job to the station's connection job.
@@ -79,6 +81,7 @@ class StationManager : public SystemComponent, public StationConnector {
   // Forgets the end point; the station's handle stays.
   void ClearInitialEndPoint() { initialEndPoint_ = nullptr; }
   DOHandle GetInitialStation() const { return initialStation_; }
+  const JoinAdmission& GetAdmission() const { return admission_; }
   EndPoint* GetInitialEndPoint() const { return initialEndPoint_; }
 
  private:
@@ -92,6 +95,7 @@ class StationManager : public SystemComponent, public StationConnector {
 
   std::map<DOHandle, Slot> slots_;
   StationConnectionManager* connections_ = nullptr;
+  JoinAdmission admission_;
   DOHandle initialStation_ = 0;
   EndPoint* initialEndPoint_ = nullptr;
 };

@@ -1,7 +1,10 @@
-// Kit stations on loopback, each a process on its own address: one hosts,
-// the others connect to it through the station manager and each side ends
-// up holding the other's Station DO; then they leave in turn, the host
-// seeing its count of stations drop by one each time, and the host last.
+// Kit sessions on loopback, each station a process on its own address: one
+// creates the session, the others find it with a LAN search and join it
+// through the join job; every station ends up holding a Station DO for
+// every other. Then they leave in turn, the others seeing their count of
+// stations drop by one each time, and the host last. A join with another
+// access key is denied, one to a silent address fails, and a flood of join
+// requests keeps the master's admission jobs at their cap.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,40 +35,58 @@ struct Scenario {
   std::vector<std::string> faults;
 };
 
-void RunStations(Scenario sc) {
-  // A repeated run takes fresh addresses: nothing of the last run's
-  // connections reaches it.
+// A fresh address block per run: nothing of the last run's connections
+// reaches it.
+uint32_t NextBlock(uint32_t first) {
   static uint32_t runs = 0;
-  sc.firstHost += 30 * (runs++ % 3);
-  const std::string name = sc.name + std::to_string(runs);
-  Station host = Start(name + "-host", sc.firstHost, {"st_host", "4670", "150", std::to_string(sc.peers)}, sc.faults,
-                       "kit_station");
+  return first + 30 * (runs++ % 3);
+}
+
+Station StartHost(const std::string& name, uint32_t host, int peers, const std::vector<std::string>& faults,
+                  int seconds = 150) {
+  return Start(name + "-host", host,
+               {"st_host", "4670", std::to_string(seconds), std::to_string(peers), name}, faults, "kit_station");
+}
+
+void RunStations(Scenario sc) {
+  sc.firstHost = NextBlock(sc.firstHost);
+  const std::string name = sc.name + std::to_string(sc.firstHost);
+  Station host = StartHost(name, sc.firstHost, sc.peers, sc.faults);
   ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
   std::vector<Station> peers;
   std::vector<fs::path> leave;
+  const int total = sc.peers + 1;
   for (int i = 0; i < sc.peers; ++i) {
     const std::string id = std::to_string(i + 2);
     leave.push_back(ProcessRoot() / (name + "-leave-" + id));
     peers.push_back(Start(name + "-peer" + id, sc.firstHost + 1 + static_cast<uint32_t>(i),
-                          {"st_peer", "4670", id, Address(sc.firstHost) + ":4670", "40", leave.back().string()},
+                          {"st_peer", "4670", id, name, "60", leave.back().string(), std::to_string(total)},
                           sc.faults, "kit_station"));
   }
   for (int i = 0; i < sc.peers; ++i)
-    ASSERT_TRUE(WaitFor(peers[i], "peer " + std::to_string(i + 2) + ": in", 90)) << Read(peers[i].out) << Read(host.out);
+    ASSERT_TRUE(WaitFor(peers[i], "peer " + std::to_string(i + 2) + ": in", 100)) << Read(peers[i].out) << Read(host.out);
   ASSERT_TRUE(WaitFor(host, "host: all in", 60)) << Read(host.out);
-  // The host reached the peer through the peer's own connection; the peer
-  // through the end point it opened to the host.
-  EXPECT_NE(Read(host.out).find("connected by JobConnectStation::TryConnectViaIncomingEndPoint"), std::string::npos)
-      << Read(host.out);
-  for (Station& p : peers)
-    EXPECT_NE(Read(p.out).find("connected by JobConnectStation::TryConnectViaInitialEndPoint"), std::string::npos)
-        << Read(p.out);
-  // In turn: each leaves, and the host's count drops by one.
+  // Found by the search, joined through the join job; the joiner reaches
+  // the master through the end point its join opened.
+  for (int i = 0; i < sc.peers; ++i) {
+    const std::string out = Read(peers[i].out);
+    EXPECT_NE(out.find(": found " + name + " at rudp:/"), std::string::npos) << out;
+    EXPECT_NE(out.find("JobJoinSession: joined as station"), std::string::npos) << out;
+    EXPECT_NE(out.find("station c00001 connected by JobConnectStation::TryConnectViaInitialEndPoint"),
+              std::string::npos)
+        << out;
+  }
+  // In turn: each leaves, and the host's and the remaining peers' counts
+  // drop by one.
   for (int i = 0; i < sc.peers; ++i) {
     std::ofstream(leave[i]).put('\n');
     EXPECT_EQ(Finish(peers[i], 60), 0) << Read(peers[i].out);
-    EXPECT_TRUE(WaitForAfter(host, "host: all in", "host: stations " + std::to_string(sc.peers - 1 - i), 30))
-        << Read(host.out) << Read(peers[i].out);
+    const std::string count = "stations " + std::to_string(sc.peers - 1 - i);
+    EXPECT_TRUE(WaitForAfter(host, "host: all in", "host: " + count, 30)) << Read(host.out) << Read(peers[i].out);
+    for (int j = i + 1; j < sc.peers; ++j) {
+      const std::string role = "peer " + std::to_string(j + 2);
+      EXPECT_TRUE(WaitForAfter(peers[j], role + ": in", role + ": " + count, 30)) << Read(peers[j].out);
+    }
     const std::string left = "peer " + std::to_string(i + 2) + ": left";
     EXPECT_EQ(Line(peers[i], left.c_str()), left + " stations 0") << Read(peers[i].out);
   }
@@ -83,12 +104,63 @@ void RunStations(Scenario sc) {
   }
 }
 
-TEST(KitSessions, TwoStationsConnectAndLeave) { RunStations({"two", 150, 1, {}}); }
+TEST(KitSessions, TwoStationsJoinAndLeave) { RunStations({"two", 150, 1, {}}); }
 
-TEST(KitSessions, EightStationsConnectAndLeaveInTurn) { RunStations({"eight", 160, 7, {}}); }
+TEST(KitSessions, EightStationsJoinAndLeaveInTurn) { RunStations({"eight", 160, 7, {}}); }
 
 TEST(KitSessions, EightStationsUnderTheFaultSwitch) {
   RunStations({"eight-faults", 170, 7, {"--net-faults", "10,10,10,7"}});
+}
+
+// A joiner with another access key is denied (outcome 3); one that joins
+// an address where nobody listens fails (outcome 2) once its connection
+// gives up.
+TEST(KitSessions, RefusedAndUnansweredJoins) {
+  const uint32_t block = NextBlock(210);
+  const std::string name = "refused" + std::to_string(block);
+  Station host = StartHost(name, block, 1, {}, 40);
+  ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
+  const std::string leave = (ProcessRoot() / (name + "-never")).string();
+  Station other = Start(name + "-key", block + 1,
+                        {"st_peer", "4670", "key", Address(block) + ":4670", "60", leave, "2", "OTHERKEY"}, {},
+                        "kit_station");
+  Station silent = Start(name + "-silent", block + 2,
+                         {"st_peer", "4670", "silent", Address(block + 9) + ":4670", "90", leave, "2"}, {},
+                         "kit_station");
+  EXPECT_EQ(Finish(other, 60), 5) << Read(other.out);
+  EXPECT_NE(Line(other, "peer key: join ended").find("join ended 3 outcome 3"), std::string::npos)
+      << Read(other.out);
+  EXPECT_EQ(Finish(silent, 90), 5) << Read(silent.out);
+  unsigned ms = 0;
+  EXPECT_EQ(std::sscanf(Line(silent, "peer silent: join ended").c_str(),
+                        "peer silent: join ended 3 outcome 2 after %u ms", &ms),
+            1)
+      << Read(silent.out);
+  // The connection's own retries give up (well within its 30 s time-out).
+  EXPECT_GE(ms, 1000u);
+  EXPECT_LE(ms, 35000u);
+  ::kill(host.pid, SIGTERM);
+  Finish(host, 10);
+}
+
+// Thousands of join requests hold at most the cap of admission jobs.
+TEST(KitSessions, JoinRequestFloodStaysAtTheCap) {
+  const uint32_t block = NextBlock(220);
+  const std::string name = "flood" + std::to_string(block);
+  Station host = StartHost(name, block, 1, {}, 25);
+  ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
+  Station flood = Start(name + "-flood", block + 1, {"st_flood", "4670", Address(block) + ":4670", "3000"}, {},
+                        "kit_station");
+  EXPECT_EQ(Finish(flood, 90), 0) << Read(flood.out);
+  EXPECT_EQ(Finish(host, 60), 3) << Read(host.out);  // nobody joined
+  unsigned jobs = 0;
+  unsigned long long dropped = 0;
+  ASSERT_EQ(std::sscanf(Line(host, "host: join jobs").c_str(), "host: join jobs at most %u, requests dropped %llu",
+                        &jobs, &dropped),
+            2)
+      << Read(host.out);
+  EXPECT_EQ(jobs, 16u) << "the admission cap";
+  EXPECT_GT(dropped, 1000u) << Read(flood.out);
 }
 
 }  // namespace
