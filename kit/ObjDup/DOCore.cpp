@@ -39,8 +39,12 @@ DOCore::DOCore(ComponentFactory makeStationManager) : SystemComponent("DOCore"),
 
 DOCore::~DOCore() {
   // The stream goes first, so that nothing arrives for a protocol that is
-  // gone.
-  if (objDupProtocol_ != nullptr) objDupProtocol_->Stop();
+  // gone; admissions still under way give back their joiners' end points
+  // while the transport that owns them is there.
+  if (objDupProtocol_ != nullptr) {
+    if (JoinProcessing* admission = objDupProtocol_->GetJoinProcessing()) admission->ReleaseEndPoints();
+    objDupProtocol_->Stop();
+  }
   broker_->UnregisterProtocol(doProtocolServer_);
   delete doProtocolServer_;
   delete broker_;

@@ -40,6 +40,8 @@ class JoinProcessing {
   // A JOIN_REQUEST arrived through endPoint.
   virtual void OnJoinRequest(EndPoint* endPoint, const JoinAuthentication& authentication,
                              const JoinIdentification& identification) = 0;
+  // The transports are about to go: let go of every end point still held.
+  virtual void ReleaseEndPoints() {}
 };
 class JoinJob {
  public:

@@ -1,6 +1,8 @@
 #include "kit/Session/JobProcessJoinRequest.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "kit/Core/Log.h"
@@ -20,6 +22,14 @@ namespace Kit {
 namespace {
 
 std::atomic<uint32_t> s_live{0};
+
+// Jobs still holding their joiner's end point, so that teardown can make
+// them let go while the transport is still there.
+std::mutex s_holdersLock;
+std::vector<JobProcessJoinRequest*>& Holders() {
+  static std::vector<JobProcessJoinRequest*> holders;
+  return holders;
+}
 
 SystemComponent* JoinProcessingComponent() {
   DOCore* core = DOCore::GetInstance();
@@ -46,6 +56,8 @@ JobProcessJoinRequest::JobProcessJoinRequest(EndPoint* endPoint, const JoinAuthe
   ++s_live;
   endPoint_->AcquireReference();
   endPoint_->RaiseUse();
+  std::lock_guard<std::mutex> hold(s_holdersLock);
+  Holders().push_back(this);
   authentication_.SetWire(authentication);
   identification_.m_strIdentificationToken = identification.m_strIdentificationToken;
   identification_.m_strProcessName = identification.m_strProcessName;
@@ -55,16 +67,40 @@ JobProcessJoinRequest::JobProcessJoinRequest(EndPoint* endPoint, const JoinAuthe
 }
 
 JobProcessJoinRequest::~JobProcessJoinRequest() {
-  endPoint_->LowerUse();
-  endPoint_->GetTransport()->ReleaseEndPoint(endPoint_);
+  {
+    std::lock_guard<std::mutex> hold(s_holdersLock);
+    auto& holders = Holders();
+    holders.erase(std::remove(holders.begin(), holders.end(), this), holders.end());
+  }
+  LetGoOfEndPoint();
   newStation_.Release();
   --s_live;
+}
+
+void JobProcessJoinRequest::LetGoOfEndPoint() {
+  if (endPoint_ == nullptr) return;
+  EndPoint* endPoint = endPoint_;
+  endPoint_ = nullptr;
+  endPoint->LowerUse();
+  endPoint->GetTransport()->ReleaseEndPoint(endPoint);
+}
+
+void JobProcessJoinRequest::ReleaseAllEndPoints() {
+  ScopedSchedulerLock scheduling;
+  std::lock_guard<std::mutex> hold(s_holdersLock);
+  for (JobProcessJoinRequest* job : Holders()) {
+    job->LetGoOfEndPoint();
+    // The join component and the store go with the kit core too.
+    job->use_.Drop();
+    job->newStation_.Release();
+    job->newStation_ = DORef();
+  }
 }
 
 uint32_t JobProcessJoinRequest::GetLiveCount() { return s_live.load(); }
 
 void JobProcessJoinRequest::PreStep() {
-  if (participating_ == 0 && !Usable(JoinProcessingComponent()))
+  if (endPoint_ == nullptr || (participating_ == 0 && !Usable(JoinProcessingComponent())))
     SetStep(KIT_STEP(JobProcessJoinRequest, JoinFailed));
 }
 
@@ -290,7 +326,8 @@ void JobProcessJoinRequest::DeleteNewStation() {
 }
 
 void JobProcessJoinRequest::JoinDenied() {
-  if (ObjDupProtocol* protocol = ObjDupProtocol::GetInstance()) {
+  ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
+  if (protocol != nullptr && endPoint_ != nullptr) {
     Message* refusal = protocol->CreateJoinResponse(JoinResponsePayload::kRefused);
     protocol->SendDirect(endPoint_, *refusal, EndPoint::kSendReliable);
     protocol->DeleteMessage(refusal);

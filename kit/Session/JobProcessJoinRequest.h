@@ -39,6 +39,10 @@ class JobProcessJoinRequest : public StepSequenceJob {
 
   // Admission jobs alive in this process.
   static uint32_t GetLiveCount();
+  // Teardown: every job still queued lets go of its joiner's end point,
+  // its new station and its use of the join component before the kit core
+  // frees them; such a job then fails.
+  static void ReleaseAllEndPoints();
   DOHandle GetNewStation() const { return newStationHandle_; }
 
   void ReceivedRequest();
@@ -60,6 +64,7 @@ class JobProcessJoinRequest : public StepSequenceJob {
  private:
   static void OnConnected(EndPoint* endPoint, uint64_t context, const Result& result);
   void Wait(uint32_t ms);
+  void LetGoOfEndPoint();
   void DeleteNewStation();
   // The session's objects that a joining station receives, and the new
   // station to every station that takes part.
@@ -82,6 +87,7 @@ class JoinAdmission : public JoinProcessing {
   static constexpr uint32_t kMaxJobs = 16;
   void OnJoinRequest(EndPoint* endPoint, const JoinAuthentication& authentication,
                      const JoinIdentification& identification) override;
+  void ReleaseEndPoints() override { JobProcessJoinRequest::ReleaseAllEndPoints(); }
   uint64_t GetDroppedCount() const { return dropped_; }
 
  private:

@@ -36,10 +36,11 @@ struct Scenario {
 };
 
 // A fresh address block per run: nothing of the last run's connections
-// reaches it.
+// reaches it. Each test has its own ten addresses at its base (100-140),
+// and the three turns lie 50 apart, so no two tests ever share one.
 uint32_t NextBlock(uint32_t first) {
   static uint32_t runs = 0;
-  return first + 30 * (runs++ % 3);
+  return first + 50 * (runs++ % 3);
 }
 
 Station StartHost(const std::string& name, uint32_t host, int peers, const std::vector<std::string>& faults,
@@ -63,9 +64,16 @@ void RunStations(Scenario sc) {
                           {"st_peer", "4670", id, name, "60", leave.back().string(), std::to_string(total)},
                           sc.faults, "kit_station"));
   }
+  // Every station's own account: a station missing on one is usually
+  // explained by another.
+  auto everyone = [&] {
+    std::string all = Read(host.out);
+    for (const Station& peer : peers) all += "\n----\n" + Read(peer.out);
+    return all;
+  };
   for (int i = 0; i < sc.peers; ++i)
-    ASSERT_TRUE(WaitFor(peers[i], "peer " + std::to_string(i + 2) + ": in", 100)) << Read(peers[i].out) << Read(host.out);
-  ASSERT_TRUE(WaitFor(host, "host: all in", 60)) << Read(host.out);
+    ASSERT_TRUE(WaitFor(peers[i], "peer " + std::to_string(i + 2) + ": in", 100)) << everyone();
+  ASSERT_TRUE(WaitFor(host, "host: all in", 60)) << everyone();
   // Found by the search, joined through the join job; the joiner reaches
   // the master through the end point its join opened.
   for (int i = 0; i < sc.peers; ++i) {
@@ -104,19 +112,19 @@ void RunStations(Scenario sc) {
   }
 }
 
-TEST(KitSessions, TwoStationsJoinAndLeave) { RunStations({"two", 150, 1, {}}); }
+TEST(KitSessions, TwoStationsJoinAndLeave) { RunStations({"two", 100, 1, {}}); }
 
-TEST(KitSessions, EightStationsJoinAndLeaveInTurn) { RunStations({"eight", 160, 7, {}}); }
+TEST(KitSessions, EightStationsJoinAndLeaveInTurn) { RunStations({"eight", 110, 7, {}}); }
 
 TEST(KitSessions, EightStationsUnderTheFaultSwitch) {
-  RunStations({"eight-faults", 170, 7, {"--net-faults", "10,10,10,7"}});
+  RunStations({"eight-faults", 120, 7, {"--net-faults", "10,10,10,7"}});
 }
 
 // A joiner with another access key is denied (outcome 3); one that joins
 // an address where nobody listens fails (outcome 2) once its connection
 // gives up.
 TEST(KitSessions, RefusedAndUnansweredJoins) {
-  const uint32_t block = NextBlock(210);
+  const uint32_t block = NextBlock(130);
   const std::string name = "refused" + std::to_string(block);
   Station host = StartHost(name, block, 1, {}, 40);
   ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
@@ -145,7 +153,7 @@ TEST(KitSessions, RefusedAndUnansweredJoins) {
 
 // Thousands of join requests hold at most the cap of admission jobs.
 TEST(KitSessions, JoinRequestFloodStaysAtTheCap) {
-  const uint32_t block = NextBlock(220);
+  const uint32_t block = NextBlock(140);
   const std::string name = "flood" + std::to_string(block);
   Station host = StartHost(name, block, 1, {}, 25);
   ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
