@@ -15,6 +15,7 @@
 #include "fuzz/support/DoPacketKey.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/Core/BitStream.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
@@ -326,6 +327,14 @@ void RudpSeeds() {
   info.AddToMessage(infoMessage);
   const Bytes infoBytes = MessageBytes(infoMessage);
   Seed("connection_info", "two-urls", Bytes(infoBytes.begin() + 4, infoBytes.end()));
+  // RetrieveURLs answered: success, two URLs.
+  Kit::Message urlReply;
+  urlReply.AddUInt32(Kit::DOCallContext::kSuccess);
+  urlReply.AddUInt32(2);
+  Kit::StationURL("rudp:/address=127.0.0.1;port=4670;sid=1").AddToMessage(urlReply);
+  Kit::StationURL("rudp:/address=10.0.0.2;port=4670;sid=1").AddToMessage(urlReply);
+  const Bytes urlBytes = MessageBytes(urlReply);
+  Seed("session_urls", "two-urls", Bytes(urlBytes.begin() + 4, urlBytes.end()));
   Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
 }
 

@@ -455,11 +455,14 @@ bool _DOC_Session::ExtractRMCResponse(RMCContext* context) {
   auto* out = static_cast<std::vector<StationURL>*>(context->GetRegisteredOutParameter(0));
   uint32_t count = 0;
   if (!reply->ExtractUInt32(count) || count > ConnectionInfo::kURLSlots) return false;
+  // The caller's list gets the URLs only when the whole answer reads.
+  std::vector<StationURL> urls;
   for (uint32_t i = 0; i < count; ++i) {
     StationURL url("");
     if (!url.ExtractFromMessage(*reply)) return false;
-    if (out != nullptr) out->push_back(url);
+    urls.push_back(url);
   }
+  if (out != nullptr) out->insert(out->end(), urls.begin(), urls.end());
   return true;
 }
 
