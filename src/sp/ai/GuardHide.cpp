@@ -1,5 +1,6 @@
 #include "sp/ai/GuardHide.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>

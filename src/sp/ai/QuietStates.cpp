@@ -244,7 +244,15 @@ bool Dormant::HandleMessage(const vrk::CreatureMessage& message) {
   }
 }
 
-void Dormant::Shutdown() { saved_ = false; }
+// Ended before it woke (a hit, or its starter moved on): the creature is
+// back in its group and on the map, so nothing of it is lost.
+void Dormant::Shutdown() {
+  saved_ = false;
+  vrk::Creature* owner = GetOwner();
+  if (state_ == kWaking || owner == nullptr || GetCore() == nullptr) return;
+  game::BroadcastGroups::Join(kAwakeGroup, owner);
+  if (MapManager* map = MapManager::Get()) map->AddMapIcon(owner, kMapIconKind);
+}
 
 vrk::Behavior* DormantFactory(vrk::Creature*) { return new Dormant; }
 

@@ -151,6 +151,11 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     dead_ = core.aiState == kAIDead;
     return;
   }
+  // A sleeper takes its hits itself; one that emptied its health dies.
+  if (activityKind_ == kDormant && core.pools[1] <= 0.0f) {
+    StartDeath(core);
+    return;
+  }
   if (sensor_ != nullptr) {
     sensor_->Update(dt);
     DeliverPerception(core);
@@ -166,7 +171,6 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     uint8_t resumes = 0;
     if (ended == kHome) GoHome::GoHomeChoice(activity_, rejoin, resumes);
     EndActivity();
-    if (ended == kHit && core.aiState == kAIDormant) core.aiState = kAIActive;
     if (killed || core.pools[1] <= 0.0f) {
       StartDeath(core);
       return;
