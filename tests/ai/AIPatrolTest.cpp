@@ -3,7 +3,9 @@
 // order and comes round again; the planned route goes round the long wall,
 // vaults the low wall and jumps up onto and down from the platform; no
 // logged place of the guard lies inside a wall or the platform or below
-// the floor. Two runs draw the same frames.
+// the floor. Two runs draw the same frames. "patrol_sentry" guards its post
+// east of the hut and takes cover behind the long wall from a shot it
+// hears; "patrol_watch", whose post has no radius, only stands.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -188,6 +190,48 @@ TEST(AIPatrol, TheWatchThatSpotsThePlayerRunsToTheAlarmAndRaisesIt) {
       there = there || (std::fabs(x - 120) < 30 && std::fabs(y - 120) < 30);
   }
   EXPECT_TRUE(there) << run.output;
+}
+
+// The sentry walks only to plan nodes within 70 of its post until the shot,
+// then waits, runs to a node whose cover hides it from the shot and holds
+// there facing it before it leaves cover and guards again.
+TEST(AIPatrol, TheSentryGuardsItsPostAndTakesCoverFromAShot) {
+  const MapRun run = aitest::RunMap("patrol", "sentry", kFireOnce, 1200);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int guards = Find(run, "AI patrol_sentry: guards its post within 70");
+  const int heard = Find(run, "AI patrol_sentry: hears event 7 of player", guards);
+  ASSERT_GE(guards, 0) << run.output;
+  ASSERT_GT(heard, guards) << run.output;
+  int walks = 0;
+  for (int i = guards; (i = Find(run, "AI patrol_sentry: guard walks to ", i)) >= 0 && i < heard; ++i) {
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(run.lines[i].c_str(), "AI patrol_sentry: guard walks to %f,%f,%f", &x, &y, &z), 3);
+    EXPECT_LT(std::hypot(x - 120.0f, y + 60.0f), 70.0f) << run.lines[i];
+    ++walks;
+  }
+  EXPECT_GT(walks, 0) << run.output;
+
+  const int takes = Find(run, "AI patrol_sentry: takes cover from player", heard);
+  const int runs = Find(run, "AI patrol_sentry: runs to cover at ", takes);
+  const int hides = Find(run, "AI patrol_sentry: hides, ready", runs);
+  const int leaves = Find(run, "AI patrol_sentry: leaves cover", hides);
+  const int again = Find(run, "AI patrol_sentry: guards its post", leaves);
+  ASSERT_EQ(takes, heard + 1) << run.output;
+  ASSERT_GT(runs, takes) << run.output;
+  ASSERT_GT(hides, runs) << "full cover: it holds standing";
+  ASSERT_GT(leaves, hides) << run.output;
+  EXPECT_GT(again, leaves) << run.output;
+  // The node it ran to lies behind the long wall (x -5 to 5, y -230 to
+  // -110) as seen from the hut.
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(run.lines[runs].c_str(), "AI patrol_sentry: runs to cover at %f,%f,%f", &x, &y, &z), 3);
+  EXPECT_LT(y, -110.0f) << run.lines[runs];
+  EXPECT_LT(std::fabs(x), 65.0f) << run.lines[runs];
+
+  // A post without a radius: the watch stands, never walks, never hides.
+  EXPECT_GE(Find(run, "AI patrol_watch: guards its post within 0"), 0) << run.output;
+  EXPECT_EQ(Find(run, "AI patrol_watch: guard walks"), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI patrol_watch: takes cover"), -1) << run.output;
 }
 
 }  // namespace

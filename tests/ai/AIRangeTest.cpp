@@ -4,9 +4,11 @@
 // with its spring-damped aim; the player stops and fires three sniper shots,
 // which the guard hears; each hit flinches it and takes the shot's damage
 // from its health, and the third kills it with the death animation a
-// standing creature shot from the front falls with. "range_sleeper" (the
+// standing creature shot from the front falls with; its corpse lies for
+// the class's corpse time and is then removed. "range_sleeper" (the
 // player behind its back, its footsteps out of earshot) and "range_walled"
-// (a wall between them) never see the player. Two runs draw the same frames.
+// (a wall between them) never see the player. "range_dozer" sleeps until
+// the first shot wakes it. Two runs draw the same frames.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -103,6 +105,40 @@ TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
   // The same frames each time.
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(RunRange("again").frames, run.frames);
+}
+
+// A longer run: the dozer sleeps through the player's running and wakes at
+// the first shot; the guard's corpse stays for its 30 seconds, then goes.
+TEST(AIRange, TheDozerWakesAtTheShotAndTheGuardsCorpseLiesItsTimeThenGoes) {
+  const RangeRun run = aitest::RunMap("range", "corpse", kPadScript, 2500);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int asleep = Find(run, "AI range_dozer: goes dormant");
+  const int fires = Find(run, "player player: weapon 4 fires");
+  const int hears = Find(run, "AI range_dozer: hears event 7 of player");
+  const int wakes = Find(run, "AI range_dozer: wakes up", hears);
+  const int awake = Find(run, "AI range_dozer: is awake", wakes);
+  const int turns = Find(run, "AI range_dozer: turns to player (waking)", awake);
+  ASSERT_GE(asleep, 0) << run.output;
+  ASSERT_GT(fires, asleep) << run.output;
+  ASSERT_GT(hears, asleep) << run.output;
+  ASSERT_GT(wakes, hears) << run.output;
+  ASSERT_GT(awake, wakes) << run.output;
+  EXPECT_GT(turns, awake) << run.output;
+  // Nothing woke it before the shot: not the player's running, not sight.
+  EXPECT_EQ(Find(run, "AI range_dozer: wakes up"), wakes) << run.output;
+  EXPECT_EQ(Find(run, "AI range_dozer: turns to"), turns) << run.output;
+
+  const int killed = Find(run, "AI range_guard: killed, dies with death_fall_backward");
+  const int dead = Find(run, "AI range_guard: lies dead", killed);
+  const int removed = Find(run, "AI range_guard: corpse removed after ", dead);
+  ASSERT_GE(killed, 0) << run.output;
+  ASSERT_GT(dead, killed) << run.output;
+  ASSERT_GT(removed, dead) << run.output;
+  float lay = 0.0f;
+  ASSERT_EQ(std::sscanf(run.lines[removed].c_str(), "AI range_guard: corpse removed after %f", &lay), 1);
+  // Near the player and in view, a placed creature lies the whole 30 s.
+  EXPECT_NEAR(lay, 30.0f, 0.1f);
+  EXPECT_EQ(Find(run, "AI range_guard: ", removed + 1), -1) << "nothing is left of it";
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/Death.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GuardHide.h"
 #include "sp/ai/GotoCreature.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/SmartPoints.h"
@@ -30,6 +33,9 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"death", &DeathFactory},
+    {"defaultidle", &DefaultIdleFactory},
+    {"dormant", &DormantFactory},
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
@@ -37,6 +43,9 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"gotopos", &GotoPosFactory},
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
     {"gotosmartpt", &GotoSmartPtFactory},
+    {"guard", &GuardFactory},
+    {"hide", &HideFactory},
+    {"idle", &IdleFactory},
     {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},

@@ -13,6 +13,7 @@
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameMessages.h"
 #include "game/scripting/DeviceScripts.h"
+#include "script/ScriptClass.h"
 #include "script/ScriptVM.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
@@ -20,9 +21,12 @@
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/Death.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GuardHide.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
+#include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/GotoCreature.h"
@@ -47,6 +51,8 @@ constexpr float kFaceMinimumTime = 0.25f;
 constexpr float kAimLogInterval = 0.5f;
 constexpr float kLongestRange = 100000.0f;
 constexpr float kLongestPeriod = 60.0f;
+// Seconds a guard waits in the ready pose before it runs for cover.
+constexpr float kHideWait = 0.5f;
 
 float Distance(const vrk::Creature* a, const vrk::Creature* b) {
   const vrk::Vector4& p = a->GetPosition();
@@ -103,6 +109,12 @@ void MonsterScriptObject::Attach(AICore& core) {
   const float query = BodyFloat(core, AIBodyOffset::kQueryPeriod, 0.1f, kLongestPeriod, 1.0f);
   const float sight = BodyFloat(core, AIBodyOffset::kSightPeriod, 0.1f, kLongestPeriod, 0.5f);
   FindPatrol();
+  if (GetClass() != nullptr && GetClass()->GetName().GetKey() == vrk::Symbol("sleeper")) {
+    DormantParams sleep;
+    sleep.core = &core;
+    sleep.animation = vrk::Symbol("sleep");
+    StartQuiet(&DormantFactory, kDormant, &sleep);
+  }
   sensor_ = new PerceptionSensor(owner, eye, 0, console::ToAddr(body + AIBodyOffset::kSight), mask,
                                  PerceptionSensor::kSensingEvents | PerceptionSensor::kSight, range, query, sight);
   vrk::GetDebugStream().Printf("AI %s: senses to %.0f, sees %.0f within %.2f rad\n", owner->GetName().GetText(),
@@ -134,6 +146,16 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
 
 void MonsterScriptObject::Step(AICore& core, float dt) {
   if (!attached_) Attach(core);
+  if (activityKind_ == kDeath) {
+    // The death runs on its own until the corpse is removed.
+    dead_ = core.aiState == kAIDead;
+    return;
+  }
+  // A sleeper takes its hits itself; one that emptied its health dies.
+  if (activityKind_ == kDormant && core.pools[1] <= 0.0f) {
+    StartDeath(core);
+    return;
+  }
   if (sensor_ != nullptr) {
     sensor_->Update(dt);
     DeliverPerception(core);
@@ -149,15 +171,6 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     uint8_t resumes = 0;
     if (ended == kHome) GoHome::GoHomeChoice(activity_, rejoin, resumes);
     EndActivity();
-    if (ended == kDeath) {
-      // The corpse keeps the last pose of its death.
-      if (vrk::AnimationInst* animation = core.GetAnimation()) animation->SetLayerRate(0, 0.0f);
-      core.aiState = kAIDead;
-      dead_ = true;
-      StopAiming(core);
-      vrk::GetDebugStream().Printf("AI %s: lies dead\n", GetOwner()->GetName().GetText());
-      return;
-    }
     if (killed || core.pools[1] <= 0.0f) {
       StartDeath(core);
       return;
@@ -172,6 +185,10 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     if (ended == kAlarm) {
       if (vrk::Creature* intruder = reactTo_.Get<vrk::Creature>()) React(core, intruder, "alarm");
     }
+    if (ended == kDormant) {
+      if (vrk::Creature* noise = reactTo_.Get<vrk::Creature>()) React(core, noise, "waking");
+    }
+    if (ended == kHide) vrk::GetDebugStream().Printf("AI %s: leaves cover\n", GetOwner()->GetName().GetText());
     if (ended == kFight) {
       vrk::GetDebugStream().Printf("AI %s: stops fighting\n", GetOwner()->GetName().GetText());
       reactTo_.Reset();
@@ -195,6 +212,11 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     }
   }
   if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core, 0);
+  if (activity_ == nullptr && !aiming_) {
+    AIParams idle;
+    idle.core = &core;
+    StartQuiet(&DefaultIdleFactory, kIdle, &idle);
+  }
   if (activity_ == nullptr) {
     // Idle: the creature's animation runs on (and its layer drivers with it).
     core.Step(dt, nullptr, nullptr);
@@ -235,6 +257,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   vrk::GetDebugStream().Printf("AI %s: hears event %d of %s at %.1f\n", owner->GetName().GetText(), event->kind,
                                subject->GetName().GetText(), distance);
   if (!IsHostileTo(core, subject) || activityKind_ == kInvestigate) return;
+  if (HearQuietly(core, subject)) return;
   if (!aiming_ && patrol_.count > 0 && (activity_ == nullptr || Interruptible())) {
     Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
     return;
@@ -360,16 +383,40 @@ bool MonsterScriptObject::TakeHit(AICore& core, const vrk::CreatureMessage& mess
 
 void MonsterScriptObject::StartDeath(AICore& core) {
   StopAiming(core);
-  vrk::GetDebugStream().Printf("AI %s: killed, dies with %s\n", GetOwner()->GetName().GetText(),
-                               core.deathAnimation.CStr());
-  core.Bark("deth", false);
-  ActorPlayanimParams death;
+  if (activity_ != nullptr) EndActivity();
+  DeathParams death;
   death.core = &core;
-  death.name = vrk::Symbol(core.deathAnimation.CStr());
-  death.loops = 1;
-  death.noVariant = 1;
-  activity_ = StartBehavior(&ActorPlayanimFactory, &death);
+  death.animation = core.deathAnimation;
+  death.bark = 1;
+  activity_ = StartBehavior(&DeathFactory, &death);
   activityKind_ = activity_ != nullptr ? kDeath : kNone;
+}
+
+void MonsterScriptObject::StartQuiet(vrk::BehaviorFactory factory, int kind, const void* params) {
+  activity_ = StartBehavior(factory, params);
+  activityKind_ = activity_ != nullptr ? static_cast<ActivityKind>(kind) : kNone;
+}
+
+// A hostile noise wakes a sleeper, and sends a creature guarding a post
+// into cover; true when it did either.
+bool MonsterScriptObject::HearQuietly(AICore& core, vrk::Creature* subject) {
+  if (activityKind_ == kDormant) {
+    reactTo_ = subject->GetWeakRef();
+    game::StateNotice wake;
+    game::SendGameMessage(GetOwner(), wake);
+    return true;
+  }
+  if (activityKind_ == kHide) return true;
+  if (activityKind_ != kIdle || aiming_ || !(GuardSettingsOf(GetOwner()).radius > 0.0f)) return false;
+  EndActivity();
+  HideParams hide;
+  hide.core = &core;
+  hide.threat = subject;
+  hide.waitTime = kHideWait;
+  StartQuiet(&HideFactory, kHide, &hide);
+  vrk::GetDebugStream().Printf("AI %s: takes cover from %s\n", GetOwner()->GetName().GetText(),
+                               subject->GetName().GetText());
+  return activity_ != nullptr;
 }
 
 void MonsterScriptObject::FindPatrol() {

@@ -4,9 +4,13 @@
 // event and the log, hears the creature events broadcast near it, runs the
 // creature's per-tick AI upkeep (standing volume, body driver, machine gun)
 // and looks after the activity it started on the AI's behalf:
-//  - a hit starts "gethit"; a hit that empties the health plays the death
-//    animation the core chose (through "ActorPlayanim"), after which the
-//    creature lies dead;
+//  - a hit starts "gethit"; a hit that empties the health starts "death"
+//    with the death animation the core chose: the creature dies, lies as
+//    a corpse and is removed;
+//  - a creature with nothing else to do is in "defaultidle" (it guards its
+//    post); one whose guard post has a radius hides from a hostile noise
+//    ("hide"); a creature of the script class "sleeper" starts "dormant"
+//    and a hostile noise wakes it, after which it turns to the noise;
 //  - a hostile creature seen or heard while the AI is idle is faced
 //    ("actorface") and then aimed at with the core's aim controller, the
 //    weapon drawn, until it has been out of sight for a while;
@@ -82,6 +86,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   // when the class fights from cover; false otherwise.
   bool StartFight(AICore& core);
   void StartDeath(AICore& core);
+  void StartQuiet(vrk::BehaviorFactory factory, int kind, const void* params);
+  bool HearQuietly(AICore& core, vrk::Creature* subject);
   void EndActivity();
   void FindPatrol();
   void StartPatrol(AICore& core, int32_t fromWaypoint);
@@ -91,7 +97,9 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool CheckStranger(AICore& core, vrk::Creature* subject);
   void TakePendingEvent(AICore& core);
   void GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message);
-  bool Interruptible() const { return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome; }
+  bool Interruptible() const {
+    return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome || activityKind_ == kIdle;
+  }
 
   PerceptionSensor* sensor_ = nullptr;
   bool attached_ = false;
@@ -108,7 +116,10 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kCheck,
     kGoTo,
     kVehicle,
-    kFight
+    kFight,
+    kIdle,
+    kDormant,
+    kHide
   } activityKind_ = kNone;
   AIScriptEvent pending_;
   bool recognised_ = false;
