@@ -9,6 +9,7 @@
 // handler checks.
 #include "script/ScriptDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -319,7 +320,12 @@ void ScriptDecodedCode::Plan(const ScriptFunction& function) {
   plan_.stackBytes = frame_memory::StackPartBytes(&function);
   plan_.areaBytes = frame_memory::RoundUp(plan_.stackBytes + size, 16);
   plan_.imageWords = (size + 7) / 8;
-  image_.resize(plan_.imageWords * 8, 0);
+  // A small image goes as one or two 16-byte blocks where the area has the
+  // room past the data (zeros past the frame data change nothing).
+  const uint32_t blocks = (size + 15) / 16;
+  const bool whole = plan_.stackBytes % 8 == 0 && plan_.areaBytes - plan_.stackBytes >= blocks * 16;
+  plan_.imageBlocks = whole && blocks <= 2 ? static_cast<uint8_t>(blocks) : 0;
+  image_.resize(std::max<size_t>(plan_.imageWords * 8, size_t{plan_.imageBlocks} * 16), 0);
   plan_.param = params_.data();
   plan_.image = image_.data();
   // Words side by side, none a reference: copied as they lie in the slots.

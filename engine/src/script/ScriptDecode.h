@@ -225,6 +225,7 @@ struct ScriptFramePlan {
   uint32_t stackBytes = 0;
   uint32_t areaBytes = 0;
   uint32_t imageWords = 0;  // 8-byte words of the image
+  uint8_t imageBlocks = 0;  // 1 or 2: the image copied as that many 16-byte blocks (0: by words)
   const Param* param = nullptr;    // params entries, for a direct frame
   const uint8_t* image = nullptr;  // the frame data's start, for a direct frame
 };

@@ -230,7 +230,11 @@ template <class T = void>
   // alias them as far as the compiler knows.)
   const uint8_t* const image = plan.image;
   const uint32_t params = plan.params;
-  if ((plan.stackBytes & 7) == 0) {
+  if (plan.imageBlocks == 1) {
+    std::memcpy(data, image, 16);
+  } else if (plan.imageBlocks == 2) {
+    std::memcpy(data, image, 32);
+  } else if ((plan.stackBytes & 7) == 0) {
     const uint32_t words = plan.imageWords;
     for (uint32_t i = 0; i < words; ++i) {
       uint64_t w;
