@@ -16,37 +16,57 @@ __attribute__((target("avx2"))) inline __m256i MeanBytes8(__m256i x, __m256i y) 
 }
 
 // One pair of rows: texel lines `texFirst` and `texSecond` (A and B with C's
-// half, or B and C with A's half, as `even` says), the frame's line at
-// `fbRow`; the lines of the rows kAhead on asked for first.
-__attribute__((target("avx2"), always_inline)) inline void CopyPair(const CopyPairRun& r, bool even, uint32_t texFirst,
+// half, or B and C with A's half, as kEven says), the frame's line at
+// `fbRow`; the lines of the rows kAhead on asked for first. The run's fields
+// are read once: the stores might alias them as far as the compiler knows.
+template <bool kEven>
+__attribute__((target("avx2"), always_inline)) inline void CopyPair(const CopyPairRun& r, uint32_t texFirst,
                                                                    uint32_t texSecond, uint32_t fbRow,
                                                                    uint32_t texAhead, uint32_t fbAhead) {
   uint8_t* const mem = r.mem;
+  const uint32_t* const texCol = r.texCol;
+  const uint32_t* const fbCol = r.fbCol;
+  const uint32_t texMask = r.texMask, fbMask = r.fbMask;
+  const int groups = r.groups;
   const __m256i copyAnd = _mm256_set1_epi32(static_cast<int32_t>(r.copyAnd));
   const __m256i copyOr = _mm256_set1_epi32(static_cast<int32_t>(r.copyOr));
-  for (int g = 0; g < r.groups; ++g) {
-    __builtin_prefetch(mem + 4 * ((texAhead + r.texCol[8 * g]) & r.texMask));
-    __builtin_prefetch(mem + 4 * ((fbAhead + r.fbCol[8 * g]) & r.fbMask), 1);
+  for (int g = 0; g < groups; ++g) {
+    __builtin_prefetch(mem + 4 * ((texAhead + texCol[8 * g]) & texMask));
+    __builtin_prefetch(mem + 4 * ((fbAhead + fbCol[8 * g]) & fbMask), 1);
   }
-  for (int g = 0; g < r.groups; ++g) {
+  for (int g = 0; g < groups; ++g) {
     // Each 4 elements hold 2 pixels of row 2n, then the same 2 of row 2n + 1.
-    const uint32_t col = r.texCol[8 * g];
-    const __m256i* first = reinterpret_cast<const __m256i*>(mem + 4 * ((texFirst + col) & r.texMask));
-    const __m256i* second = reinterpret_cast<const __m256i*>(mem + 4 * ((texSecond + col) & r.texMask));
-    __m256i* out = reinterpret_cast<__m256i*>(mem + 4 * ((fbRow + r.fbCol[8 * g]) & r.fbMask));
+    const uint32_t col = texCol[8 * g];
+    const __m256i* first = reinterpret_cast<const __m256i*>(mem + 4 * ((texFirst + col) & texMask));
+    const __m256i* second = reinterpret_cast<const __m256i*>(mem + 4 * ((texSecond + col) & texMask));
+    __m256i* out = reinterpret_cast<__m256i*>(mem + 4 * ((fbRow + fbCol[8 * g]) & fbMask));
     for (int half = 0; half < 2; ++half) {
       const __m256i one = _mm256_loadu_si256(first + half), two = _mm256_loadu_si256(second + half);
       // The upper rows of one beside the lower rows of two: B and C (even)
       // or A and B (one row on), the rows the means pair with.
       const __m256i across = _mm256_castps_si256(
           _mm256_shuffle_ps(_mm256_castsi256_ps(one), _mm256_castsi256_ps(two), _MM_SHUFFLE(1, 0, 3, 2)));
-      const __m256i mean = MeanBytes8(even ? one : two, across);
+      const __m256i mean = MeanBytes8(kEven ? one : two, across);
       _mm256_storeu_si256(out + half, _mm256_or_si256(_mm256_and_si256(mean, copyAnd), copyOr));
     }
   }
 }
 
 constexpr int kAhead = 4;  // rows on whose lines are asked for
+
+// CopyPairRows8 with the lines' lie fixed.
+template <bool kEven>
+__attribute__((target("avx2"), always_inline)) inline void PairRows(const CopyPairRun& r, int y, int yEnd,
+                                                                   int toTexel) {
+  const DrawState& d = r.d;
+  for (; y < yEnd; y += 2) {
+    const int texel = y + toTexel;
+    const uint32_t texA = d.texRow[texel];
+    CopyPair<kEven>(r, kEven ? texA : texA - 2, d.texRow[texel + (kEven ? 2 : 1)],
+                    d.fb.RowBase(static_cast<uint32_t>(y)), d.texRow[(texel + kAhead) & 1023],
+                    d.fb.RowBase(static_cast<uint32_t>(y + kAhead)));
+  }
+}
 
 }  // namespace
 
@@ -66,20 +86,17 @@ __attribute__((target("avx2"))) int CopyPairs8(const CopyPairRun& r, const SpanR
     const uint32_t texFirst = even ? texA : texA - 2, texSecond = even ? texC : texB;
     const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
     if (fbRow % 16 != 0 || d.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) break;
-    CopyPair(r, even, texFirst, texSecond, fbRow, d.texRow[(a.ya + kAhead) & 1023],
-             d.fb.RowBase(static_cast<uint32_t>(y + kAhead)));
+    const uint32_t texAhead = d.texRow[(a.ya + kAhead) & 1023];
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+    if (even) CopyPair<true>(r, texFirst, texSecond, fbRow, texAhead, fbAhead);
+    else CopyPair<false>(r, texFirst, texSecond, fbRow, texAhead, fbAhead);
   }
   return i;
 }
 
 __attribute__((target("avx2"))) void CopyPairRows8(const CopyPairRun& r, int y, int yEnd, int toTexel, bool even) {
-  const DrawState& d = r.d;
-  for (; y < yEnd; y += 2) {
-    const int texel = y + toTexel;
-    const uint32_t texA = d.texRow[texel];
-    CopyPair(r, even, even ? texA : texA - 2, d.texRow[texel + (even ? 2 : 1)], d.fb.RowBase(static_cast<uint32_t>(y)),
-             d.texRow[(texel + kAhead) & 1023], d.fb.RowBase(static_cast<uint32_t>(y + kAhead)));
-  }
+  if (even) PairRows<true>(r, y, yEnd, toTexel);
+  else PairRows<false>(r, y, yEnd, toTexel);
 }
 
 }  // namespace console::gs::raster

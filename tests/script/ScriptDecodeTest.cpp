@@ -78,7 +78,7 @@ TEST(ScriptDecodeTest, ALoopsRunsDecodeAsOneEntryEach) {
 }
 
 // A return of a local (its entry keeps the end of the local's word), of an
-// operation's result, and a call's result address with its argument worked
+// operation on two locals, of an operation's result, and a call's result address with its argument worked
 // out from a local, each one entry; the words inside keep their own.
 TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
   using O = ScriptOp;
@@ -98,7 +98,8 @@ TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
   } expected[] = {
       {0, ToKind(ScriptFused::kReturnLocal), 8, 0},  {1, Op(O::kLoadLocal), code[1], 0},
       {2, Op(O::kStore), code[2], 0},                {3, Op(O::kReturn), code[3], 0},
-      {4, Op(O::kLoadLocal), code[4], 0},            {6, Op(O::kLoadLocal), code[6], 0},
+      {4, ToKind(ScriptFused::kSubReturnLocals), 8, 12},  // the ends of both locals' words
+      {5, Op(O::kLoadLocal), code[5], 0},            {6, Op(O::kLoadLocal), code[6], 0},
       {7, ToKind(ScriptFused::kSubStoreReturn), code[7], 0}, {8, Op(O::kStore), code[8], 0},
       {10, ToKind(ScriptFused::kAddressLocalImmSub), 8, 1},  {11, ToKind(ScriptFused::kLocalImmSub), 8, 1},
   };
@@ -138,6 +139,10 @@ TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
        {OpWord(O::kLoadLocal, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kStore), OpWord(O::kReturn)},
        Op(O::kLoadLocal), 0},
       {"a quotient returned", {OpWord(O::kDiv), OpWord(O::kStore), OpWord(O::kReturn)}, Op(O::kDiv), 0},
+      {"a quotient of two locals returned",
+       {OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kDiv),
+        OpWord(O::kStore), OpWord(O::kReturn)},
+       Op(O::kLoadLocal), 0},
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(c.code);

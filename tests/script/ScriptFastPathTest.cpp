@@ -353,6 +353,15 @@ class ReturnFaults
     st
     ret
   end
+  func cramped_sum() -> int stack 2
+    local int v
+    ldl 0
+    ldl v
+    ldl v
+    add
+    st
+    ret
+  end
 end
 )");
   ScriptObject* o = Make(Class("fast_return_faults", "ReturnFaults"));
@@ -365,6 +374,7 @@ end
       {"stray", "an address lies outside its block", "  at word 5: st"},
       {"stray_sum", "an address lies outside its block", "  at word 7: st"},
       {"cramped", "value stack overflow", "  at word 1: ldl"},
+      {"cramped_sum", "value stack overflow", "  at word 2: ldl"},
   };
   for (const auto& c : cases) {
     EeBlock result(16, 0xEE);

@@ -3,12 +3,13 @@
 // code is made of most (a loop's test, a local stepped by a constant, a
 // local with a constant and an operation, an operation with the store of
 // its result, an array's element indexed by a local, a local's address with
-// another local and a constant, a return of a local or of an operation's
-// result). Which words form a run is a matter of their opcodes and
+// another local and a constant, a return of a local, of an operation's
+// result or of an operation on two locals). Which words form a run is a matter of their opcodes and
 // operands alone; what the run needs at run time (slots, frame data) its
 // handler checks.
 #include "script/ScriptDecode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -57,6 +58,15 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
   if (op.Is(i, O::kLoadLocal) && (code[i] & 0x00FFFFFFu) == 0 && op.Is(i + 1, O::kLoadLocal) &&
       op.Is(i + 2, O::kStore) && op.Is(i + 3, O::kReturn)) {
     return ToKind(ScriptFused::kReturnLocal);
+  }
+  // The same with an operation on two locals; the operand is the end of
+  // the second local's word.
+  if (op.Is(i, O::kLoadLocal) && (code[i] & 0x00FFFFFFu) == 0 && op.Is(i + 1, O::kLoadLocal) &&
+      op.Is(i + 2, O::kLoadLocal) && op.Is(i + 4, O::kStore) && op.Is(i + 5, O::kReturn)) {
+    if (const uint16_t kind = FusedKind(ScriptFusedFamily::kReturnLocals, op(i + 3), false)) {
+      *operand = (code[i + 2] & 0x00FFFFFFu) + 4;
+      return kind;
+    }
   }
   if (op.Is(i + 1, O::kStore) && op.Is(i + 2, O::kReturn)) {
     if (const uint16_t kind = FusedKind(ScriptFusedFamily::kBinaryStoreReturn, op(i), false)) return kind;
@@ -118,6 +128,7 @@ int LocalWordOf(uint16_t kind) {
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
     case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
+    case ScriptFusedFamily::kReturnLocals:
       return 1;
     default:
       return -1;
@@ -309,7 +320,12 @@ void ScriptDecodedCode::Plan(const ScriptFunction& function) {
   plan_.stackBytes = frame_memory::StackPartBytes(&function);
   plan_.areaBytes = frame_memory::RoundUp(plan_.stackBytes + size, 16);
   plan_.imageWords = (size + 7) / 8;
-  image_.resize(plan_.imageWords * 8, 0);
+  // A small image goes as one or two 16-byte blocks where the area has the
+  // room past the data (zeros past the frame data change nothing).
+  const uint32_t blocks = (size + 15) / 16;
+  const bool whole = plan_.stackBytes % 8 == 0 && plan_.areaBytes - plan_.stackBytes >= blocks * 16;
+  plan_.imageBlocks = whole && blocks <= 2 ? static_cast<uint8_t>(blocks) : 0;
+  image_.resize(std::max<size_t>(plan_.imageWords * 8, size_t{plan_.imageBlocks} * 16), 0);
   plan_.param = params_.data();
   plan_.image = image_.data();
   // Words side by side, none a reference: copied as they lie in the slots.

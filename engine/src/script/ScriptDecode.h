@@ -12,7 +12,8 @@
 //   - the word itself (for a fused form over a local, the end of the
 //     local's word instead: its offset + 4), and one pre-resolved operand:
 //     a constant's value, a jump's target index (kNoTarget when it leaves
-//     the code), or an indexed form's bound.
+//     the code), an indexed form's bound, or the end of a second local's
+//     word.
 // Fused forms run the instructions of their run in one step where every
 // check the instructions make passes where it starts; otherwise the first
 // instruction runs alone, so a fault is reported where separate
@@ -46,6 +47,7 @@ enum class ScriptFusedFamily : uint8_t {
   kAddressLocalImm,  // lea.l a; ldl n; imm k; add|sub  (&a and n + k: a call's result and argument)
   kReturnLocal,     // ldl 0; ldl n; st; ret  (return n)
   kBinaryStoreReturn,  // <op>; st; ret  (return the operation's result)
+  kReturnLocals,    // ldl 0; ldl a; ldl b; <op>; st; ret  (return a <op> b)
 };
 
 // X(name, family, operation, with a not)
@@ -125,7 +127,16 @@ enum class ScriptFusedFamily : uint8_t {
   X(XorStoreReturn, kBinaryStoreReturn, kXor, false)        \
   X(FloatAddStoreReturn, kBinaryStoreReturn, kFloatAdd, false) \
   X(FloatSubStoreReturn, kBinaryStoreReturn, kFloatSub, false) \
-  X(FloatMulStoreReturn, kBinaryStoreReturn, kFloatMul, false)
+  X(FloatMulStoreReturn, kBinaryStoreReturn, kFloatMul, false) \
+  X(AddReturnLocals, kReturnLocals, kAdd, false)               \
+  X(SubReturnLocals, kReturnLocals, kSub, false)               \
+  X(MulReturnLocals, kReturnLocals, kMul, false)               \
+  X(AndReturnLocals, kReturnLocals, kAnd, false)               \
+  X(OrReturnLocals, kReturnLocals, kOr, false)                 \
+  X(XorReturnLocals, kReturnLocals, kXor, false)               \
+  X(FloatAddReturnLocals, kReturnLocals, kFloatAdd, false)     \
+  X(FloatSubReturnLocals, kReturnLocals, kFloatSub, false)     \
+  X(FloatMulReturnLocals, kReturnLocals, kFloatMul, false)
 
 // Entry kinds: 0-128 the opcodes, then the end, then the fused forms.
 constexpr uint16_t kScriptKindEnd = kScriptOpCount;
@@ -173,6 +184,7 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
     case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 4;
     case ScriptFusedFamily::kBinaryStoreReturn: return 3;
+    case ScriptFusedFamily::kReturnLocals: return 6;
     default: return 1;
   }
 }
@@ -213,6 +225,7 @@ struct ScriptFramePlan {
   uint32_t stackBytes = 0;
   uint32_t areaBytes = 0;
   uint32_t imageWords = 0;  // 8-byte words of the image
+  uint8_t imageBlocks = 0;  // 1 or 2: the image copied as that many 16-byte blocks (0: by words)
   const Param* param = nullptr;    // params entries, for a direct frame
   const uint8_t* image = nullptr;  // the frame data's start, for a direct frame
 };

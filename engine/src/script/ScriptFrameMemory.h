@@ -226,24 +226,33 @@ template <class T = void>
   // The data as the full build leaves it: zeros and the locals' constants,
   // the result address, the parameters. The image is padded to whole
   // 8-byte words, which the area holds when the value stack's part is.
-  if ((plan.stackBytes & 7) == 0) {
-    for (uint32_t i = 0; i < plan.imageWords; ++i) {
+  // (The plan's fields are read once: the stores into the frame data might
+  // alias them as far as the compiler knows.)
+  const uint8_t* const image = plan.image;
+  const uint32_t params = plan.params;
+  if (plan.imageBlocks == 1) {
+    std::memcpy(data, image, 16);
+  } else if (plan.imageBlocks == 2) {
+    std::memcpy(data, image, 32);
+  } else if ((plan.stackBytes & 7) == 0) {
+    const uint32_t words = plan.imageWords;
+    for (uint32_t i = 0; i < words; ++i) {
       uint64_t w;
-      std::memcpy(&w, plan.image + i * 8, 8);
+      std::memcpy(&w, image + i * 8, 8);
       std::memcpy(data + i * 8, &w, 8);
     }
   } else {
-    std::memcpy(data, plan.image, function->frameSize);
+    std::memcpy(data, image, function->frameSize);
   }
   if (plan.returns && function->frameSize >= 4) std::memcpy(data, &result, 4);
   if (plan.plainParams) {
     uint8_t* to = data + plan.param[0].offset;
-    for (uint32_t i = 0; i < plan.params; ++i) std::memcpy(to + i * 4, &arguments[i], 4);
+    for (uint32_t i = 0; i < params; ++i) std::memcpy(to + i * 4, &arguments[i], 4);
     SetKnown(frames_, frame);
     ++frameCount_;
     return frame;
   }
-  for (uint32_t i = 0; i < plan.params; ++i) {
+  for (uint32_t i = 0; i < params; ++i) {
     const ScriptFramePlan::Param& param = plan.param[i];
     if (param.width == 4) std::memcpy(data + param.offset, &arguments[i], 4);
     else data[param.offset] = static_cast<uint8_t>(arguments[i]);

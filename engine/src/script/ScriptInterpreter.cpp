@@ -1149,7 +1149,8 @@ planned:
   safeSize = frame->scratch != 0 ? frameSize : SafeFrameSize(localsAddr, frameSize);
   pc = 0;
   sp = -1;
-  goto ready;
+  start = 0;
+  goto counted;
 resume:
   // The caller as its call saved it: the registers its record and frame
   // keep; self's instance data may have gone, or moved.
@@ -1187,6 +1188,7 @@ load:
 ready:
   start = static_cast<uint32_t>(pc);
   countBase = int64_t{instructions} - pc;
+counted:
 
   // Threaded dispatch: each handler ends by fetching the next entry and
   // jumping to its handler. pc never passes the entry past the last word
@@ -1329,7 +1331,9 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
     sp -= taken_;                                                                             \
     frame->pc.set_raw(frame_memory::KnownAddr(code) + static_cast<uint32_t>(pc + 1) * 4);     \
     frame->stackIndex = static_cast<int32_t>(sp);                                             \
-    VX_SETTLE();                                                                              \
+    /* The count goes on in the callee's registers (pc 0), unsettled: */                      \
+    /* whatever leaves the loop or runs other code settles it first. */                       \
+    countBase = VX_COUNT();                                                                   \
     VX_KEEP_CALLER();                                                                         \
     frame = callee;                                                                           \
     function = callee_;                                                                       \
@@ -1572,6 +1576,17 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       const uint32_t address_ = Load32(VX_LOCALS);                                            \
       const uint32_t value_ = Load32(VX_LOCALS + end - 4);                                    \
       pc += 2;                                                                                \
+      if (!StoreValue<ScriptOp::kStore>(value_, address_, resultBounds, VX_SAFE()))           \
+        VX_FAIL("an address lies outside its block");                                         \
+      ++pc;                                                                                   \
+      goto VX_RETURN_LABEL;                                                                   \
+    } else if constexpr (family == F::kReturnLocals) {                                        \
+      /* The result address and two locals, three slots; the operation, then */               \
+      /* the store, whose fault is reported at its word, and the return. */                   \
+      if (end > frameSize || operand > frameSize || sp + 3 >= slots) VX_ALONE();               \
+      const uint32_t address_ = Load32(VX_LOCALS);                                            \
+      const uint32_t value_ = Binary<Op>(Load32(VX_LOCALS + end - 4), Load32(VX_LOCALS + operand - 4)); \
+      pc += 4;                                                                                \
       if (!StoreValue<ScriptOp::kStore>(value_, address_, resultBounds, VX_SAFE()))           \
         VX_FAIL("an address lies outside its block");                                         \
       ++pc;                                                                                   \
