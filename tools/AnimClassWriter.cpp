@@ -212,7 +212,7 @@ AnimClassImage LoopingReelClass(const std::string& state, const std::string& ree
   return c;
 }
 
-AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent) {
+AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent, int32_t fireEvent) {
   AnimClassImage c;
   for (size_t n = 0; n < states.size(); ++n) {
     const ReelState& r = states[n];
@@ -234,7 +234,8 @@ AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t tex
       c.strings.push_back('\0');
       c.values.emplace_back(3, TaggedRef(offset));
       const auto value = static_cast<int32_t>(c.values.size()) - 1;
-      c.eventLists.push_back({ClassEvent{r.time, 0, textEvent, TaggedRef(value)}});
+      const int32_t function = fireEvent >= 0 && r.text == "!fire" ? fireEvent : textEvent;
+      c.eventLists.push_back({ClassEvent{r.time, 0, function, TaggedRef(value)}});
       clip.events = TaggedRef(static_cast<int32_t>(c.eventLists.size()) - 1);
     }
     c.clips.push_back(clip);

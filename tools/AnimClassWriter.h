@@ -144,8 +144,9 @@ struct ReelState {
   std::string text;
 };
 // A class of those states, the first entered first; textEvent is the
-// number of the event function that sends a text event.
-AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent);
+// number of the event function that sends a text event, fireEvent the one
+// a state's text "!fire" stands for (-1: none, the text is sent).
+AnimClassImage ReelStatesClass(const std::vector<ReelState>& states, int32_t textEvent, int32_t fireEvent = -1);
 
 void AppendAnimClass(ResourceWriter& out, const AnimClassImage& image, std::vector<std::string>& locals);
 // A chunk-file resource "animatio" named name.

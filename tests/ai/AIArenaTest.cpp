@@ -58,8 +58,11 @@ TEST(AIArena, TwoEnemiesDrawTakeDifferentCoverAndFightFromIt) {
     const int reached = std::max(Find(run, "AI " + who + ": reaches node " + std::to_string(cover.node), cover.line),
                                  Find(run, "AI " + who + ": in cover at node " + std::to_string(cover.node), cover.line));
     EXPECT_GT(reached, cover.line) << run.output;
-    // It never gives the fight up while the player stands in its sight.
-    EXPECT_EQ(Find(run, "AI " + who + ": stops fighting"), -1) << run.output;
+    // It never gives the fight up while the player stands alive in its
+    // sight.
+    const int stops = Find(run, "AI " + who + ": stops fighting");
+    const int death = Find(run, "player player: Idle -> Death");
+    EXPECT_TRUE(stops == -1 || (death >= 0 && stops > death)) << run.output;
   }
   // Never the same spot.
   EXPECT_NE(FirstCover(run, "arena_west").node, FirstCover(run, "arena_east").node);
@@ -80,6 +83,97 @@ TEST(AIArena, TwoEnemiesDrawTakeDifferentCoverAndFightFromIt) {
   // The same frames each time.
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(aitest::RunMap("arena", "arena_again", kStandStill, kVblanks).frames, run.frames);
+}
+
+}  // namespace
+
+namespace {
+
+struct Shot {
+  std::string who;
+  std::string kind;  // "a warning shot", "a shot", "a miss"
+  float at = 0.0f;
+  bool hits = false;
+  int health = -1;
+  int line = -1;
+};
+
+std::vector<Shot> Shots(const MapRun& run, int from, int to) {
+  std::vector<Shot> shots;
+  for (int i = from; i < to; ++i) {
+    const std::string& l = run.lines[i];
+    const size_t fires = l.find(": fires ");
+    if (l.rfind("AI arena_", 0) != 0 || fires == std::string::npos) continue;
+    Shot s;
+    s.who = l.substr(3, fires - 3);
+    const size_t at = l.find(" at ", fires);
+    s.kind = l.substr(fires + 8, at - fires - 8);
+    s.at = std::stof(l.substr(at + 4));
+    s.hits = l.find(" and hits player (health ") != std::string::npos;
+    if (s.hits) s.health = std::stoi(l.substr(l.find("(health ") + 8));
+    s.line = i;
+    shots.push_back(s);
+  }
+  return shots;
+}
+
+// The enemies fire at the player standing still: each draws first; a
+// warning shot opens the fight; bursts of 2 to 4 pulls follow, and the
+// hits are rationed to at most one in two seconds each (the carbine's 0.5
+// hits a second, fired 5 times a second), so most pulls miss and the
+// player's health falls a point a hit. Empty clips are reloaded; when the
+// player dies, both put their weapons away and end the fight.
+TEST(AIArena, EnemiesFireRationedBurstsAndSheatheWhenThePlayerDies) {
+  const MapRun run = aitest::RunMap("arena", "arena_fire", kStandStill, kVblanks);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int death = Find(run, "player player: Idle -> Death");
+  ASSERT_GT(death, 0) << run.output;
+  const std::vector<Shot> shots = Shots(run, 0, death);
+  ASSERT_FALSE(shots.empty()) << run.output;
+  EXPECT_EQ(shots.front().kind, "a warning shot") << run.output;
+  EXPECT_FALSE(shots.front().hits);
+
+  int lastHealth = 25;
+  for (const std::string who : {"arena_west", "arena_east"}) {
+    SCOPED_TRACE(who);
+    const int drew = Find(run, "AI " + who + ": draws its weapon");
+    ASSERT_GE(drew, 0) << run.output;
+    std::vector<Shot> mine;
+    for (const Shot& s : shots)
+      if (s.who == who) mine.push_back(s);
+    ASSERT_GE(mine.size(), 10u) << run.output;
+    EXPECT_GT(mine.front().line, drew) << "drawn before the first shot";
+    int hits = 0, misses = 0;
+    for (const Shot& s : mine) {
+      hits += s.hits ? 1 : 0;
+      misses += s.kind == "a miss" ? 1 : 0;
+      EXPECT_FALSE(s.kind == "a miss" && s.hits) << "a forced miss never hits";
+    }
+    // The ration: one hit on credit, then at most 0.5 a second.
+    const float span = mine.back().at - mine.front().at;
+    EXPECT_GE(hits, 2);
+    EXPECT_LE(hits, 2 + static_cast<int>(0.5f * span)) << "over " << span << " s";
+    EXPECT_GT(misses, hits) << "five pulls a second against half a hit";
+    // Bursts: pulls 0.2 s apart come in runs of at most four.
+    int streak = 1;
+    for (size_t i = 1; i < mine.size(); ++i) {
+      streak = mine[i].at - mine[i - 1].at < 0.3f ? streak + 1 : 1;
+      EXPECT_LE(streak, 4) << "at " << mine[i].at << " s";
+    }
+    // The fight ends with the weapon put away.
+    const int sheathes = Find(run, "AI " + who + ": sheathes its weapon", mine.back().line);
+    ASSERT_GT(sheathes, 0) << run.output;
+    EXPECT_GT(Find(run, "AI " + who + ": ends its fight", sheathes), sheathes);
+  }
+  // A point of health a hit, never rising.
+  for (const Shot& s : shots) {
+    if (!s.hits) continue;
+    EXPECT_LT(s.health, lastHealth);
+    lastHealth = s.health;
+  }
+  EXPECT_EQ(lastHealth, 0);
+  // A clip of 30 runs out before the player dies: it is reloaded.
+  EXPECT_GT(Find(run, "AI arena_west: reloads"), 0) << run.output;
 }
 
 }  // namespace

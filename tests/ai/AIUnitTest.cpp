@@ -10,7 +10,11 @@
 
 #include "sp/ai/AIBehavior.h"
 #include "sp/ai/AITune.h"
+#include "sp/ai/AICore.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/CombatBases.h"
+#include "sp/ai/GunReload.h"
+#include "sp/ai/GunRunShoot.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
 #include "tools/AITuneWriter.h"
@@ -257,6 +261,151 @@ TEST(AIVehicleReaction, TheTimeLeftChoosesDiveRunOrWalkAndTheSideOfTheLineIsTheC
   EXPECT_EQ(ReactToVehicle::SideOf(p, north, vrk::Vector3(0, 10, 0)), 0);
   // Without a vehicle nobody is warned.
   EXPECT_EQ(sp::WarnCreaturesOfVehicle(nullptr, north, 0.7f, 0, 0.0f), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A burst's size stays within its range; a new burst is cut to what the
+// clip holds; every pull takes a round, so a pull on an empty clip leaves
+// it below 0 (a dry fire, never a free shot).
+TEST(AIGunRules, BurstsDrawWithinTheirRangeAndCountAgainstTheClip) {
+  std::set<int32_t> sizes;
+  for (uint32_t r = 0; r < 64; ++r) sizes.insert(sp::DrawBurstSize(2, 4, r * 2654435761u));
+  EXPECT_EQ(sizes, (std::set<int32_t>{2, 3, 4}));
+  EXPECT_EQ(sp::DrawBurstSize(3, 3, 12345u), 3);
+  EXPECT_EQ(sp::DrawBurstSize(100, 200, 100u), static_cast<int8_t>(200)) << "a signed byte";
+
+  struct Case {
+    int32_t burstLeft, rounds, clipLimit;
+    uint32_t random;
+    int32_t burstAfter, roundsAfter;
+  };
+  const sp::BurstRecord record{2, 4, 0.5f, 1.0f};
+  for (const Case c : {Case{0, 30, 0, 1u, 2, 29},   // new burst of 3: one pull taken
+                       Case{0, 1, 0, 2u, 0, 0},     // cut to the one round left
+                       Case{0, 0, 0, 0u, -1, -1},   // empty clip: dry
+                       Case{0, 1, -1, 2u, 3, 0},    // not cut: a burst of 4
+                       Case{2, 5, 0, 0u, 1, 4},     // within a burst
+                       Case{0, sp::CombatActorStateData::kNoClip, 0, 0u, 1, sp::CombatActorStateData::kNoClip - 1}}) {
+    SCOPED_TRACE(c.burstLeft * 1000 + c.rounds);
+    sp::CombatActorStateData state;
+    state.burstLeft = c.burstLeft;
+    state.rounds = c.rounds;
+    sp::CountTriggerPull(state, record, c.clipLimit, c.random);
+    EXPECT_EQ(state.burstLeft, c.burstAfter);
+    EXPECT_EQ(state.rounds, c.roundsAfter);
+  }
+}
+
+// Hits are rationed out of the accumulated seconds: one hit interval
+// (1 / hit rate) a hit; a large credit is spent by one hit; below 0 the
+// shot must miss. A hit rate not below the fire rate is not rationed.
+TEST(AIGunRules, TheHitRationSpendsOneIntervalAHitAndForcesMissesInDebt) {
+  struct Case {
+    float accumulator, hitRate, fireRate;
+    bool miss;
+    float after;
+  };
+  for (const Case c : {Case{3.0f, 0.5f, 2.0f, false, 0.0f}, Case{1.5f, 0.5f, 2.0f, false, -0.5f},
+                       Case{-0.5f, 0.5f, 2.0f, true, -0.5f}, Case{0.0f, 0.5f, 2.0f, false, -2.0f},
+                       Case{-4.0f, 2.0f, 2.0f, false, -4.0f}, Case{-1.0f, 0.0f, 5.0f, true, -1.0f}}) {
+    SCOPED_TRACE(c.accumulator);
+    float a = c.accumulator;
+    EXPECT_EQ(sp::RationHit(a, c.hitRate, c.fireRate), c.miss);
+    EXPECT_FLOAT_EQ(a, c.after);
+  }
+  // Over a minute at 5 pulls a second, 0.5 hits a second: 30 hits or one
+  // more for the first credit.
+  float a = 0.0f;
+  int hits = 0;
+  for (int pull = 0; pull < 300; ++pull) {
+    a += 0.2f;
+    hits += sp::RationHit(a, 0.5f, 5.0f) ? 0 : 1;
+  }
+  EXPECT_GE(hits, 29);
+  EXPECT_LE(hits, 31);
+}
+
+TEST(AIGunRules, OnlyTheFirstPullOfAFullClipAtSideZeroIsAWarning) {
+  EXPECT_TRUE(sp::IsWarningShot(1, 0, 29, 30, 0));
+  EXPECT_FALSE(sp::IsWarningShot(0, 0, 29, 30, 0)) << "mode off";
+  EXPECT_FALSE(sp::IsWarningShot(1, 1, 29, 30, 0)) << "a burst was fired";
+  EXPECT_FALSE(sp::IsWarningShot(1, 0, 28, 30, 0)) << "not the first pull";
+  EXPECT_FALSE(sp::IsWarningShot(1, 0, 29, 30, 3)) << "an enemy side";
+}
+
+TEST(AIGunRules, MayFireNeedsTheAimTheRoundsAndAnOpenBurst) {
+  sp::MayFireInputs base;
+  base.targetAlive = base.aimPoint = true;
+  base.aimError = 0.2f;
+  base.targetDistance = 400.0f;
+  base.closeRange = 150.0f;
+  base.farAimTolerance = 0.3f;
+  base.rounds = 10;
+  EXPECT_TRUE(sp::MayFire(base));
+  auto with = [&base](auto change) {
+    sp::MayFireInputs in = base;
+    change(in);
+    return sp::MayFire(in);
+  };
+  EXPECT_FALSE(with([](sp::MayFireInputs& in) { in.targetAlive = false; }));
+  EXPECT_FALSE(with([](sp::MayFireInputs& in) { in.aimPoint = false; }));
+  EXPECT_FALSE(with([](sp::MayFireInputs& in) { in.aimError = 0.5f; })) << "far: its own tolerance";
+  EXPECT_TRUE(with([](sp::MayFireInputs& in) {
+    in.aimError = 0.5f;
+    in.targetDistance = 200.0f;
+  })) << "near: within 45 degrees";
+  EXPECT_FALSE(with([](sp::MayFireInputs& in) { in.rounds = 0; }));
+  EXPECT_TRUE(with([](sp::MayFireInputs& in) {
+    in.rounds = -1;
+    in.dryFireAllowance = 2;
+  }));
+  EXPECT_TRUE(with([](sp::MayFireInputs& in) {
+    in.rounds = -5;
+    in.dryFireAllowance = -1;
+  }));
+  EXPECT_FALSE(with([](sp::MayFireInputs& in) { in.holdFire = true; }));
+  EXPECT_TRUE(with([](sp::MayFireInputs& in) {
+    in.holdFire = true;
+    in.maxBursts = 2;
+    in.burstsFired = 2;
+  })) << "the sequence's bursts are used up";
+}
+
+TEST(AIGunRules, AReloadStretchesItsClipToTheDrawnTime) {
+  EXPECT_FLOAT_EQ(sp::StretchedRate(3.0f, 1.0f, 1.5f), 2.0f);
+  EXPECT_FLOAT_EQ(sp::StretchedRate(3.0f, -1.0f, 1.5f), -2.0f);
+  EXPECT_FLOAT_EQ(sp::StretchedRate(3.0f, 0.7f, 0.0f), 0.7f) << "no reload time: as it plays";
+  EXPECT_STREQ(sp::TriggerBehaviour(0), "gun_shoot");
+  EXPECT_EQ(sp::TriggerBehaviour(1), nullptr);
+}
+
+// A forced miss passes beside the target, level with it; an aimed shot
+// goes at the target point; a warning shot keeps its own direction.
+TEST(AIGunRules, ShotDirectionsOfMissesAimedAndWarningShots) {
+  sp::AIShotRequest shot;
+  vrk::Creature* target = reinterpret_cast<vrk::Creature*>(uintptr_t{16});  // only compared with null
+  shot.target = target;
+  shot.muzzle = vrk::Vector3(0, 0, 50);
+  shot.targetPoint = vrk::Vector3(400, 0, 50);
+  shot.direction = vrk::Vector3(0.6f, 0.8f, 0);
+  shot.spread = -1.0f;
+  vrk::Vector3 d = sp::ShotDirection(shot, 1.0f);
+  EXPECT_NEAR(d.x, 1.0f, 1e-5f);
+  shot.flags = sp::kShotByAI | sp::kShotForcedMiss;
+  for (const float side : {1.0f, -1.0f}) {
+    d = sp::ShotDirection(shot, side);
+    const float passes = 400.0f * d.y / d.x;  // sideways at the target's range
+    EXPECT_NEAR(std::fabs(passes), sp::kMissOffset, 0.01f);
+    EXPECT_NEAR(d.z, 0.0f, 1e-5f);
+  }
+  shot.flags = sp::kShotByAI;
+  shot.spread = 0.0f;
+  d = sp::ShotDirection(shot, 1.0f);
+  EXPECT_NEAR(d.x, 0.6f, 1e-5f);
+  EXPECT_NEAR(d.y, 0.8f, 1e-5f);
 }
 
 }  // namespace

@@ -237,7 +237,8 @@
 //                                     first), each playing SECONDS of its
 //                                     reel; one with TIME and TEXT sends
 //                                     TEXT as an animation text event TIME
-//                                     seconds in
+//                                     seconds in ("!fire": the weapon's
+//                                     fire event instead)
 //   model LEVEL NAME figure HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B]
 //                                     a figure: the box standing on the
 //                                     origin, skinned to its body bone,

@@ -412,6 +412,9 @@ bool AnimClassLine(const std::vector<std::string>& args, CreatureLines& lines, s
 // The game's event function that sends its text to the creature as an
 // animation text event.
 constexpr int32_t kTextEventFunction = 12;
+// The game's event function that tells the creature its weapon fires
+// (0x70026): a state's TEXT "!fire" sends it instead of a text.
+constexpr int32_t kFireEventFunction = 22;
 
 // STATE:REEL:SECONDS[:TIME:TEXT], SECONDS above 0 and TIME within them.
 bool ParseReelState(const std::string& word, tools::ReelState& state) {
@@ -442,8 +445,8 @@ bool AnimStatesLine(const std::vector<std::string>& args, CreatureLines& lines, 
           "most 600, TIME within them, names unique)";
     return false;
   }
-  lines.levelModels[args[0]].push_back(
-      tools::AnimClassResourceChunk(args[1], tools::ReelStatesClass(states, kTextEventFunction)));
+  lines.levelModels[args[0]].push_back(tools::AnimClassResourceChunk(
+      args[1], tools::ReelStatesClass(states, kTextEventFunction, kFireEventFunction)));
   return true;
 }
 

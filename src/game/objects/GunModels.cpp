@@ -138,7 +138,11 @@ void GunModel::AnimationStep(float dt) {
 // ---- Gun ----
 
 void Gun::Initialise(const void* parameters) {
-  record_ = CheckGunWeaponRecord(parameters, GetParametersExtent());
+  // A gun made without parameters (an AI's weapon) takes its class's
+  // tune record as its weapon record.
+  record_ = parameters != nullptr ? CheckGunWeaponRecord(parameters, GetParametersExtent())
+            : GetClassData() != nullptr ? CheckGunWeaponRecord(GetClassData(), GetClassDataExtent())
+                                        : nullptr;
   StartUp();
   WorkOutBlastRadius();
 }

@@ -10,6 +10,9 @@
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/GotoCreature.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GunReload.h"
+#include "sp/ai/GunRunShoot.h"
+#include "sp/ai/GunShoot.h"
 #include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
@@ -20,6 +23,7 @@
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
 #include "sp/ai/WalkWaypoints.h"
+#include "sp/ai/WeaponDraw.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -36,6 +40,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
     {"dormant", &DormantFactory},
+    {"draw_weapon", &DrawWeaponFactory},
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
@@ -44,6 +49,10 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
     {"gotosmartpt", &GotoSmartPtFactory},
     {"guard", &GuardFactory},
+    {"gun_reload_2", &GunReload2Factory},
+    {"gun_run_reload", &GunRunReloadFactory},
+    {"gun_run_shoot", &GunRunShootFactory},
+    {"gun_shoot", &GunShootFactory},
     {"hide", &HideFactory},
     {"idle", &IdleFactory},
     {"investigate_enemy", &InvestigateEnemyFactory},
@@ -53,6 +62,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
     {"search", &SearchFactory},
+    {"sheath_weapon", &SheathWeaponFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},

@@ -613,6 +613,7 @@ void AICore::Tick(float dt) {
   empClock += dt;
   if (vrk::SoundInst* sound = coreSound.get()) sound->SetPosition(c->GetPosition());
   if ((aiFlags & kAIFlagStorm) == 0) stormCooldown -= dt;
+  hitAccumulator += dt;
   if (AlertCues* cues = alertCues.get()) cues->Update(dt);
 }
 

@@ -257,6 +257,11 @@ class AICore {
   int32_t aiState = kAIActive;
   uint32_t aiFlags = 0;
   float stormCooldown = 0.0f;
+  // Seconds of earned hits: grows every tick, a hit on the target spends
+  // one hit interval of it (the hit ration of the gun fight).
+  float hitAccumulator = 0.0f;
+  // Whose shots these are, as the shot service records them.
+  int32_t shotAttribution = 0;
   float empClock = 1.7014117e38f;
   console::Ptr32<vrk::SoundInst> coreSound;
   int32_t armourKind = 0;

@@ -7,6 +7,7 @@
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/WeaponDraw.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/Investigation.h"
@@ -104,11 +105,13 @@ void InvestigateEnemy::Initialise(const void* parameters) {
     state_ = kRecognising;
     return;
   }
-  // The ranged weapon, else the melee one; without either the watching
-  // goes on unarmed.
-  if (AIWeaponSet* weapons = core->weaponSet.get(); weapons != nullptr && weapons->GetWeaponCount() > 0) {
-    weapons->Draw(kRangedSlot);
-  }
+  // The weapon comes out while it turns to the stranger; without one the
+  // draw ends at once and the watching goes on unarmed.
+  DrawWeaponParams draw;
+  draw.core = core;
+  draw.kind = kRangedKind;
+  draw.face = p->stranger;
+  SetState(&DrawWeaponFactory, &draw);
   state_ = kDrawing;
   BarkWith(nullptr);
 }
@@ -138,8 +141,9 @@ void InvestigateEnemy::CheckRecognition(vrk::Creature* stranger) {
 }
 
 void InvestigateEnemy::GiveUp() {
-  if (AIWeaponSet* weapons = GetCore()->weaponSet.get()) weapons->Sheathe(kRangedSlot);
-  SetState(nullptr, nullptr);
+  AIParams sheath;
+  sheath.core = GetCore();
+  SetState(&SheathWeaponFactory, &sheath);
   BarkWith("_clear");
   state_ = kGivingUp;
   vrk::GetDebugStream().Printf("AI %s: gives up the stranger\n", GetOwner()->GetName().GetText());
@@ -187,7 +191,7 @@ void InvestigateEnemy::Step(float dt) {
   const vrk::Vector3 at = PositionOf(stranger);
   switch (state_) {
     case kDrawing:
-      TurnTowardsPoint(owner, at, dt, core->GetTurnRate());
+      if (!childDone) break;
       weaponDrawn_ = 1;
       Stand();
       state_ = kWatching;

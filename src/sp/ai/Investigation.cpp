@@ -17,6 +17,7 @@
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/WeaponDraw.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/LookBehaviors.h"
@@ -166,7 +167,10 @@ void InvestigatePos::Enter(int32_t state) {
         Enter(kWaitToFinish);
         return;
       }
-      weapons->Draw(kRangedSlot);
+      DrawWeaponParams draw;
+      draw.core = core;
+      draw.kind = kRangedKind;
+      SetState(&DrawWeaponFactory, &draw);
       break;
     }
     case kWaitBeforeSearching:
@@ -211,9 +215,12 @@ void InvestigatePos::Enter(int32_t state) {
       if (routeResult_ == 0) BarkWith("_search");
       break;
     }
-    case kSheathing:
-      if (AIWeaponSet* weapons = core->weaponSet.get()) weapons->Sheathe(kRangedSlot);
+    case kSheathing: {
+      AIParams sheath;
+      sheath.core = core;
+      SetState(&SheathWeaponFactory, &sheath);
       break;
+    }
     default:
       break;
   }
@@ -388,7 +395,7 @@ void InvestigatePos::Process(float dt) {
       break;
     case kDrawWeapon:
       TurnToSpot(dt);
-      proceed = true;  // the weapon set draws at once
+      proceed = GetNext() == nullptr || GetNext()->IsInactive();
       break;
     case kWaitBeforeSearching:
       TurnToSpot(dt);
@@ -415,7 +422,9 @@ void InvestigatePos::Process(float dt) {
       }
       proceed = Arrived();
       break;
-    case kSheathing:  // the weapon set puts it away at once
+    case kSheathing:
+      proceed = GetNext() == nullptr || GetNext()->IsInactive();
+      break;
     case kWaitToFinish:
       proceed = true;
       break;

@@ -17,6 +17,9 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GunReload.h"
+#include "sp/ai/GunRunShoot.h"
+#include "sp/ai/WeaponDraw.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/LineOfSight.h"
@@ -143,12 +146,9 @@ void RangeHunt::Initialise(const void* parameters) {
   if (AimController* aim = core->GetAimController()) aim->SetEnabled(false);
   vrk::GetDebugStream().Printf("AI %s: fights %s at %.0f\n", GetOwner()->GetName().GetText(),
                                p->target->GetName().GetText(), std::sqrt(Squared(OwnerPosition(), TargetPosition())));
-  // The weapon comes out at once; the draw state runs its handler on the
-  // next tick.
-  if (Plan() != nullptr) {
-    if (AIWeaponSet* weapons = core->weaponSet.get()) weapons->Draw(kRangedSlot);
-    EnterState(kDraw);
-  }
+  // The weapon comes out first, turning towards the target; the draw
+  // state's handler runs when it is out.
+  if (Plan() != nullptr) StartDraw();
   RefreshCoverNode(0);
 }
 
@@ -299,6 +299,7 @@ void RangeHunt::SetUpCombatState() {
   }
   const AIWeaponSet* weapons = core.weaponSet.get();
   CombatActorStateData::UpdateForWeapon(core, weapons != nullptr ? weapons->CurrentWeapon() : nullptr);
+  if (CombatActorStateData* state = core.combatState.get()) state->attackPattern = SharedRangeData::AttackPattern(core.tune);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,10 +337,47 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
     SetPosture(kStand, true);
     if (state_ == kStandFromKneel || state_ == kStandFromDuck) return;
   }
-  // Fire from here: until the shooting behaviour exists, the pose of the
-  // posture is held for one pass.
   static constexpr const char* kPoses[3] = {"ready", "kneel_hold", "duck_hold"};
-  PlayAnimationChild(kPoses[core.stance], 1, kCombat);
+  // Fire from here: the body holds the posture's pose while the upper
+  // body fires bursts. Without a clear line to the target the pose is
+  // held for one pass.
+  const bool weaponOut = core.weaponSet.get() != nullptr && core.weaponSet->DrawnSlot() == kRangedSlot;
+  if (weaponOut && ReloadNeeded()) {
+    CombatParams reload;
+    reload.core = &core;
+    reload.target = Target();
+    reload.settings = &range_;
+    reload.parent = this;
+    SetState(&GunReload2Factory, &reload);
+    EnterState(kReload);
+    return;
+  }
+  if (!weaponOut || core.targetVisible == 0 || core.lineOfFireClear == 0 || core.combatState.get() == nullptr) {
+    PlayAnimationChild(kPoses[core.stance], 1, kCombat);
+    return;
+  }
+  core.PlayNamedWithVariant(vrk::String(kPoses[core.stance]), 0, false);
+  GunRunShootParams fire;
+  fire.core = &core;
+  fire.settings = &range_;
+  SetState(&GunRunShootFactory, &fire);
+  EnterState(kCombat);
+}
+
+bool RangeHunt::ReloadNeeded() const {
+  const CombatActorStateData* state = Core().combatState.get();
+  if (state == nullptr || state->weaponData == nullptr) return false;
+  const int32_t kind = AttackKind(state->weaponData);
+  return (kind == 0 || kind == 2 || kind == 3) && state->rounds <= 0 && state->burstLeft < 1;
+}
+
+void RangeHunt::StartDraw() {
+  DrawWeaponParams draw;
+  draw.core = GetCore();
+  draw.kind = kRangedKind;
+  draw.face = Target();
+  SetState(&DrawWeaponFactory, &draw);
+  EnterState(kDraw);
 }
 
 void RangeHunt::LeaveCombat() {
@@ -348,8 +386,9 @@ void RangeHunt::LeaveCombat() {
     SetPosture(kStand, true);
     return;
   }
-  if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Sheathe(kRangedSlot);
-  SetState(nullptr, nullptr);
+  AIParams sheath;
+  sheath.core = &core;
+  SetState(&SheathWeaponFactory, &sheath);
   EnterState(kSheathe);
   core.SetTarget(nullptr);
 }

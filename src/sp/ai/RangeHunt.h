@@ -139,6 +139,9 @@ class RangeHunt : public AIBehavior {
   void MoveToNode(int16_t node, int32_t state);
   void ReserveNode(int16_t& slot, int16_t node);
   void SetUpCombatState();
+  void StartDraw();
+  // The clip is empty and no burst is under way.
+  bool ReloadNeeded() const;
   bool StayExposed() const;
   bool GoodSpot(int16_t node);
   void NoCoverFallback();

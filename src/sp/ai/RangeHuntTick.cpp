@@ -9,6 +9,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GunRunShoot.h"
 #include "sp/ai/RangeHunt.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -44,11 +45,15 @@ void RangeHunt::Tick(float dt) {
     return;
   }
   if (state_ == kSheathe) {
-    // The weapon went away at once: the fight is over.
-    vrk::GetDebugStream().Printf("AI %s: ends its fight\n", GetOwner()->GetName().GetText());
-    Finish();
+    // The fight is over once the weapon is away.
+    if (GetNext() == nullptr || ChildFinished()) {
+      vrk::GetDebugStream().Printf("AI %s: ends its fight\n", GetOwner()->GetName().GetText());
+      Finish();
+    }
     return;
   }
+  // The pause between trigger pulls runs down while the fight goes on.
+  if (CombatActorStateData* state = core.combatState.get()) state->cooldown -= dt;
   UpdateChatter(dt);
   UpdateTargetSight(dt);
   RepositionStep(dt);
@@ -57,16 +62,16 @@ void RangeHunt::Tick(float dt) {
   if (TargetAlive() && core.stance != kStand &&
       Squared(OwnerPosition(), TargetPosition()) < range_.postureDistance * range_.postureDistance)
     SetPosture(kStand, true);
-  if (state_ == kStart) {
-    if (AIWeaponSet* weapons = core.weaponSet.get()) weapons->Draw(2);
-    EnterState(kDraw);
-  }
+  if (state_ == kStart) StartDraw();
   if (coverNode_ >= 0 && state_ != kToPosition && state_ != kToCover &&
       Squared(NodePosition(coverNode_), OwnerPosition()) > kCoverNodeReachSquared)
     ReleaseNodes();
   if ((core.aiFlags & (1u << 6)) != 0 && SightLost()) LostSight();
   if (state_ == kHold) HoldingStep();
   if (state_ == kTurn) TurnStep(dt);
+  // Firing from the spot: the pose held below the upper body's shots
+  // needs the body's animation step.
+  if (state_ == kCombat && AIClassOf(GetNext()) == &GunRunShootFactory) core.MoveStep(dt, nullptr);
   // The draw has no child: its handler runs once the weapon is out.
   if (ChildFinished() || (state_ == kDraw && GetNext() == nullptr)) RunStateHandler();
 }
@@ -191,10 +196,22 @@ void RangeHunt::RunStateHandler() {
       break;
     case kDraw:
       SetState(nullptr, nullptr);
+      // The combat state learns the weapon now out.
+      SetUpCombatState();
+      if (!StayExposed() && !CoverTest(core.stance, core.strafe, coverNode_)) {
+        // Drawn on a spot that does not cover it: it holds its pose and
+        // looks for cover on the next tick, as after a hit, before it fires.
+        repositionArmed_ = 1;
+        repositionRequest_ = 1;
+        armedKneelChance_ = 1.0f;
+        PlayAnimationChild(kHoldAnimations[core.stance], 1, kCombat);
+        break;
+      }
       DecisionStep(0, false);
       if (StayExposed()) SeekCover(true, false, 0.0f, -1.0f);
       break;
     case kRetreat:
+    case kReload:
       DecisionStep(0, false);
       break;
     case kToPosition:

@@ -94,7 +94,19 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
     d.sight[i] = SightBlock{r.Time(b), r.Time(b + 4), r.Distance(b + 8), r.Time(b + 12)};
   }
   for (uint32_t i = 0; i < 5; ++i) d.flank[i] = r.Value(o::kFlank + 4 * i);
+  d.dryFireAllowance = r.Int(o::kDryFireAllowance);
+  d.closeRange = r.Distance(o::kCloseRange);
+  d.farAimTolerance = r.Angle(o::kFarAimTolerance);
+  d.warningShots = r.Int(o::kWarningShots);
+  d.initialFireDelay = r.Time(o::kInitialFireDelay);
+  d.lingerTime = r.Time(o::kLingerTime);
+  d.burstClipLimit = r.Int(o::kBurstClipLimit);
   return d;
+}
+
+const uint8_t* SharedRangeData::AttackPattern(const AITune& tune) {
+  const uint8_t* range = tune.Section(2);
+  return range != nullptr ? range + RangeDataOffset::kAttackPattern : nullptr;
 }
 
 }  // namespace sp

@@ -53,7 +53,25 @@ inline constexpr uint32_t kLineOfFirePatience = 0x298;
 inline constexpr uint32_t kSightBlocks = 0x2A8;  // two {min, max, radius, patience}
 inline constexpr uint32_t kFlank = 0x2C8;        // {bearing weight, offset min, max, facing weight, facing offset}
 inline constexpr uint32_t kEnd = 0x2DC;
+// The gun fight's settings, in words the fields above leave free.
+inline constexpr uint32_t kDryFireAllowance = 0x290;  // pulls on an empty clip; negative: any
+inline constexpr uint32_t kCloseRange = 0x29C;
+inline constexpr uint32_t kFarAimTolerance = 0x2A0;   // radians
+inline constexpr uint32_t kWarningShots = 0x2A4;      // 1: a warning shot opens the fight
+inline constexpr uint32_t kInitialFireDelay = 0x2DC;
+inline constexpr uint32_t kLingerTime = 0x2E0;
+inline constexpr uint32_t kBurstClipLimit = 0x2E4;    // negative: bursts not cut to the clip
+inline constexpr uint32_t kAttackPattern = 0x2F0;     // the AttackPattern record
 }  // namespace RangeDataOffset
+
+// The attack pattern record: bursts in a sequence (negative: no limit),
+// then the reload time range (seconds).
+namespace AttackPatternOffset {
+inline constexpr uint32_t kMaxBursts = 0x0;
+inline constexpr uint32_t kReloadMin = 0x4;
+inline constexpr uint32_t kReloadMax = 0x8;
+inline constexpr uint32_t kSize = 0xC;
+}  // namespace AttackPatternOffset
 
 struct SightBlock {
   float durationMin = 0.0f, durationMax = 0.0f, radius = 0.0f, patience = 0.0f;
@@ -98,9 +116,18 @@ struct SharedRangeData {
   float reSightLimit = 0.0f, lineOfFirePatience = 0.0f;
   SightBlock sight[2];
   float flank[5] = {};
+  int32_t dryFireAllowance = 0;
+  float closeRange = 0.0f;
+  float farAimTolerance = 0.0f;
+  int32_t warningShots = 0;
+  float initialFireDelay = 0.0f;
+  float lingerTime = 0.0f;
+  int32_t burstClipLimit = 0;
 
   // The class's range data; all zero for a tune without one.
   static SharedRangeData Read(const AITune& tune);
+  // The class's attack pattern record inside its tune, or null.
+  static const uint8_t* AttackPattern(const AITune& tune);
 };
 
 }  // namespace sp
