@@ -243,6 +243,10 @@ void LanMatchFlow::Start() {
   Network* network = Network::Get();
   const vrk::CommandLine* options = Options();
   if (network == nullptr || options == nullptr) return;
+  const bool host = options->GetInt(vrk::Symbol("lanhost"), 0) != 0;
+  const vrk::Symbol join = options->GetSymbol(vrk::Symbol("joinsession"), vrk::Symbol());
+  // Without a step asked for, the front end waits for its screens.
+  if (!host && join.IsEmpty()) return;
   if (!NetworkUp()) return;
   // The kit started before the network was up: it starts again on it.
   network->StopNetworking();
@@ -250,8 +254,7 @@ void LanMatchFlow::Start() {
   if (s_flow == nullptr) s_flow = new Flow;
   Flow& f = *s_flow;
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
-  const vrk::Symbol join = options->GetSymbol(vrk::Symbol("joinsession"), vrk::Symbol());
-  if (options->GetInt(vrk::Symbol("lanhost"), 0) != 0) {
+  if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {
     f.sessionName = join.GetText();
