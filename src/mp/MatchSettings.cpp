@@ -17,6 +17,18 @@ void SetInt(const std::string& key, int32_t value) {
   if (vrk::CommandLine* options = vrk::CommandLine::s_instance) options->SetInt(vrk::Symbol(key.c_str()), value);
 }
 
+int32_t GetInt(const std::string& key, int32_t fallback) {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  return options ? options->GetInt(vrk::Symbol(key.c_str()), fallback) : fallback;
+}
+
+vrk::Symbol GetSymbol(const vrk::Symbol& key) {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  return options ? options->GetSymbol(key, vrk::Symbol()) : vrk::Symbol();
+}
+
+uint8_t Bit(bool on, uint8_t bit) { return on ? bit : 0; }
+
 }  // namespace
 
 const char* GameTypeName(uint32_t type) { return type < kNumGameTypes ? kGameTypeNames[type] : ""; }
@@ -58,4 +70,38 @@ void MatchSettings::SaveToOptions() const {
   PushRecentName(kRecentNames, vrk::Symbol("net/create/SessionName"), vrk::Symbol(name.CStr()));
   SetInt("net/create/GameType", static_cast<int32_t>(gameType));
   SaveGameTypeOptions();
+}
+
+void MatchSettings::LoadFromOptions() {
+  const vrk::Symbol sessionName = GetSymbol(vrk::Symbol("net/create/SessionName"));
+  if (!sessionName.IsEmpty()) name = vrk::String(sessionName.GetText());
+  const int32_t type = GetInt("net/create/GameType", static_cast<int32_t>(gameType));
+  if (type >= 0 && type < kNumGameTypes) gameType = static_cast<uint32_t>(type);
+  const std::string base = std::string("net/create/") + GameTypeName(gameType);
+  const uint8_t further = modFlags & ~(kFriendlyFire | kArmsRace | kVoiceChat);
+  modFlags = further | Bit(GetInt(base + "/FriendlyFire", (modFlags & kFriendlyFire) != 0) != 0, kFriendlyFire) |
+             Bit(GetInt(base + "/ArmsRace", (modFlags & kArmsRace) != 0) != 0, kArmsRace) |
+             Bit(GetInt(base + "/VOIP", (modFlags & kVoiceChat) != 0) != 0, kVoiceChat);
+  scoreLimit = static_cast<uint8_t>(GetInt(base + "/ScoreLimit", scoreLimit));
+  timeLimit = static_cast<uint8_t>(GetInt(base + "/TimeLimit", timeLimit));
+  maxPlayers = static_cast<uint8_t>(GetInt(base + "/MaxPlayers", maxPlayers));
+  for (int32_t team = 0; team < 2; ++team)
+    teamClan[team] = GetInt(MakeIndexedKey(team, vrk::Symbol((base + "/TeamClan").c_str())).GetText(), teamClan[team]);
+  const MPMapList* list = MPGame::GetMapList();
+  if (list == nullptr) return;
+  maps.Clear();
+  const int32_t count = GetInt(base + "/NumMaps", 0);
+  const vrk::Symbol mapKey((base + "/MapName").c_str());
+  // The option store holds what the player or a file put there: only maps
+  // of the list count, and no more than the list has.
+  for (int32_t i = 0; i < count && i < list->GetCount(); ++i) {
+    const vrk::Symbol map = GetSymbol(MakeIndexedKey(i, mapKey));
+    for (int32_t e = 0; e < list->GetCount(); ++e) {
+      if (list->GetEntry(e).baseName == map) {
+        maps.Add(static_cast<int32_t>(list->GetEntry(e).mapId));
+        break;
+      }
+    }
+  }
+  if (maps.GetCount() == 0 && list->GetCount() > 0) maps.Add(static_cast<int32_t>(list->GetEntry(0).mapId));
 }

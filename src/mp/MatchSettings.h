@@ -55,4 +55,9 @@ struct MatchSettings {
   // Hosting: the session name into the recent names, the game type, then
   // the game type's settings.
   void SaveToOptions() const;
+  // The settings last kept (or given on the command line) under the same
+  // keys: the most recent session name, the game type and its settings, its
+  // maps by name (a name the map list lacks is skipped; none at all: the
+  // list's first map).
+  void LoadFromOptions();
 };

@@ -1,18 +1,151 @@
 #include "mp/NetObjectManager.h"
 
+#include <cstdio>
+
+#include "kit/Core/Log.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/Product/KitGlue.h"
+#include "kit/Session/Station.h"
 #include "mp/DataRates.h"
+#include "mp/MatchSettings.h"
+#include "mp/Network.h"
 #include "mp/objects/GameObjectSweeps.h"
+#include "mp/objects/IGameObject.h"
+#include "net/ddl/GameDDL.h"
 
 namespace {
 
 uint32_t s_frames = 0;
 uint32_t s_endedFrames = 0;
 float s_duplicaTime = 0.0f;
+bool s_exists = false;
+Kit::DOHandle s_localPersona;
+Kit::DOHandle s_localPlayer;
+
+// Creates and publishes the local master of a well-known object; null when
+// either fails.
+template <class DO>
+DO* PublishWellKnown(Kit::WKHandle& handle, void (*fill)(DO&) = nullptr) {
+  DO* object = DO::CreateWellKnownDO(handle);
+  if (object == nullptr) {
+    Kit::EventLog::Log(Kit::EventLog::kWarning, "NetObjectManager: the well-known %08x could not be created",
+                       handle.GetHandle().GetValue());
+    return nullptr;
+  }
+  if (fill != nullptr) fill(*object);
+  return object->Publish(0) ? object : nullptr;
+}
+
+// The voice channels are the kit's own class: made through its class.
+bool PublishVoiceChannel(Kit::WKHandle& handle) {
+  if (Kit::DOClass::FindDOClass(handle.GetHandle().GetClassID()) == nullptr) return true;
+  Kit::DuplicatedObject* object = Kit::DuplicatedObject::CreateWellKnownDO(handle);
+  return object != nullptr && object->Publish(0);
+}
+
+bool PublishTeamObjects(const MatchSettings& settings) {
+  Kit::WKHandle* bases[2] = {&Kit::g_hAssaultBaseTeam0, &Kit::g_hAssaultBaseTeam1};
+  Kit::WKHandle* flags[2] = {&Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1};
+  for (int8_t team = 0; team < 2; ++team) {
+    DOAssaultBase* base = Kit::_DO_DOAssaultBase::CreateWellKnownDO(*bases[team]);
+    if (base == nullptr) return false;
+    base->ds_team.m_type = team;
+    if (!base->Publish(0)) return false;
+  }
+  DOAssaultPoints* points = Kit::_DO_DOAssaultPoints::CreateWellKnownDO(Kit::g_hAssaultPoints);
+  if (points == nullptr) return false;
+  points->ds_used.m_type = settings.gameType == kGameTAT ? 1 : 0;
+  if (!points->Publish(0)) return false;
+  for (int8_t team = 0; team < 2; ++team) {
+    DOFlag* flag = Kit::_DO_DOFlag::CreateWellKnownDO(*flags[team]);
+    if (flag == nullptr) return false;
+    flag->ds_team.m_type = team;
+    if (!flag->Publish(0)) return false;
+  }
+  return true;
+}
+
+bool PublishSession(const MatchSettings& settings) {
+  DOSession* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+  if (session == nullptr) return false;
+  settings.WriteSessionDesc(session->ds_desc);
+  session->ds_map.m_loadNonce = 0;
+  session->ds_map.m_roundState = 0;
+  session->ds_map.m_roundWinnerTeam = -1;  // none (255 as a byte)
+  session->ds_map.m_endTime = Kit::Time::GetTime().GetValue() + session->ds_desc.m_nTimeLimit;
+  return session->Publish(0);
+}
 
 }  // namespace
 
+void NetObjectManager::Create() {
+  if (s_exists) return;
+  s_exists = true;
+  s_localPersona = Kit::DOHandle();
+  s_localPlayer = Kit::DOHandle();
+  Init();
+}
+
+void NetObjectManager::Destroy() {
+  if (!s_exists) return;
+  IGameObject::RemoveAll();
+  s_localPersona = Kit::DOHandle();
+  s_localPlayer = Kit::DOHandle();
+  s_exists = false;
+}
+
+bool NetObjectManager::Exists() { return s_exists; }
+
 void NetObjectManager::Init() { ApplyDataRateSettings(); }
+
+bool NetObjectManager::CreateWellKnownObjects(const MatchSettings& settings) {
+  if (!PublishTeamObjects(settings)) return false;
+  if (PublishWellKnown<DOHunterToken>(Kit::g_hHunterToken) == nullptr) return false;
+  if (PublishWellKnown<DOBomb>(Kit::g_hBomb) == nullptr) return false;
+  if (!PublishSession(settings)) return false;
+  for (Kit::WKHandle* channel : {&Kit::g_hVoiceChannelAll, &Kit::g_hVoiceChannelTeam0, &Kit::g_hVoiceChannelTeam1}) {
+    if (!PublishVoiceChannel(*channel)) return false;
+  }
+  // The round invite is made once per session.
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store != nullptr && store->Find(Kit::g_hRoundInvite.GetHandle()) != nullptr) return true;
+  return PublishWellKnown<DORoundInvite>(Kit::g_hRoundInvite) != nullptr;
+}
+
+// A joined station gets its object IDs from the master a little after the
+// join: until then nothing can be created, and the caller tries again.
+bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
+  if (s_localPersona.IsNull()) {
+    char name[32];
+    if (profile.name != nullptr && profile.name[0] != '\0') {
+      std::snprintf(name, sizeof name, "%s", profile.name);
+    } else {
+      std::snprintf(name, sizeof name, "Player%u", Kit::Station::GetLocalStation().GetValue() & 0x3FFFFFu);
+    }
+    DOPersona* persona = Kit::_DO_DOPersona::Create(0);
+    if (persona == nullptr) return false;
+    persona->ds_description.m_userName = Kit::String(name);
+    persona->ds_description.m_clanTag.text = vrk::UTF8String(profile.clanTag != nullptr ? profile.clanTag : "");
+    persona->ds_team.m_value = 0;
+    persona->ds_voiceHardwareStatus.m_value = 0;
+    if (!persona->Publish(0)) return false;
+    s_localPersona = persona->GetHandle();
+  }
+  if (s_localPlayer.IsNull()) {
+    DOPlayer* player = Kit::_DO_DOPlayer::Create(0);
+    if (player == nullptr) return false;
+    player->ds_persona.m_hPersona = s_localPersona;
+    if (!player->Publish(0)) return false;
+    s_localPlayer = player->GetHandle();
+  }
+  return true;
+}
+
+bool NetObjectManager::HasLocalParticipant() { return !s_localPlayer.IsNull(); }
+
+Kit::DOHandle NetObjectManager::GetLocalPersona() { return s_localPersona; }
+Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
 
 void NetObjectManager::Update() {
   ++s_frames;

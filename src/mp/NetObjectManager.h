@@ -9,12 +9,30 @@
 namespace vrk {
 class Creature;
 }
+struct MatchSettings;
+struct NetProfile;
 
 class NetObjectManager {
  public:
+  // Exists exactly while a session runs: made when the hosted or joined
+  // session is up (then Init), gone when it ends with every game object.
+  static void Create();
+  static void Destroy();
+  static bool Exists();
   // A session's start (after the kit session is up): the data rates of the
   // session's kind.
   static void Init();
+  // On the host as its session is created: the match's well-known objects
+  // (team bases, assault points, flags, hunter token, bomb, the voice
+  // channels, the round invite) and the session object from the settings,
+  // each published. False at the first that cannot be made.
+  static bool CreateWellKnownObjects(const MatchSettings& settings);
+  // The local persona (named from the profile) and player, published.
+  // False (to be tried again) while the station has no object IDs yet.
+  static bool CreateLocalParticipant(const NetProfile& profile);
+  static bool HasLocalParticipant();
+  static Kit::DOHandle GetLocalPersona();
+  static Kit::DOHandle GetLocalPlayer();
   // The frame's step of the objects' messages, then every duplica brought
   // to the session time.
   static void Update();

@@ -11,14 +11,25 @@
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/PlayStation2/IOPModule.h"
 #include "kit/PlayStation2/PS2NetLayer.h"
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
 #include "kit/Session/AuthenticationInfo.h"
+#include "kit/Plugins/Network.h"
+#include "kit/Session/JobJoinSession.h"
 #include "kit/Session/LANSessionDiscovery.h"
+#include "kit/Session/Session.h"
+#include "kit/Session/SessionCreatedCallbacks.h"
+#include "kit/Session/SessionDescription.h"
+#include "kit/Session/SessionOperation.h"
+#include "kit/Session/Station.h"
+#include "kit/Session/StationManager.h"
+#include "mp/MatchSettings.h"
 #include "mp/NetObjectManager.h"
+#include "mp/SessionAttributes.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/PS2System.h"
@@ -72,6 +83,64 @@ void RegisterNetworkDeclarations() {
   Kit::RegisterExtensionDeclarations();
 }
 
+// The settings of the match being hosted, while its session is created:
+// the session layer asks the game for its well-known objects then.
+const MatchSettings* s_hostedSettings = nullptr;
+bool s_wellKnownMade = false;
+
+void CreateMatchObjects(bool master) {
+  if (!master || s_hostedSettings == nullptr) return;
+  s_wellKnownMade = NetObjectManager::CreateWellKnownObjects(*s_hostedSettings);
+}
+
+// "netport" (default 4659): a nonzero value's low 16 bits are the kit's port.
+void ApplyPortOption() {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  const int32_t port = options ? options->GetInt(vrk::Symbol("netport"), Kit::Network::kDefaultPort) : 0;
+  if (port != 0) Kit::Network::SetKitPort(static_cast<uint16_t>(port & 0xFFFF));
+}
+
+DOSession* FindMatchSession() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  Kit::DuplicatedObject* object = store != nullptr ? store->Find(Kit::g_hSession.GetHandle()) : nullptr;
+  return dynamic_cast<DOSession*>(object);
+}
+
+// Leaving at once: this station goes to Leaving and is deleted, the
+// duplicas it holds go, and every connection closes, so that the others
+// see it leave rather than fall silent.
+void LeaveKitSession() {
+  Kit::Station* own = Kit::Station::Find(Kit::Station::GetLocalStation());
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  Kit::StationManager* manager = Kit::StationManager::GetInstance();
+  if (own == nullptr || store == nullptr || manager == nullptr) return;
+  own->SetLeaving(false);
+  for (int i = 0; i < 10; ++i) NetKitGlue::Service(0);
+  own->Delete();
+  const Kit::Selection& all = store->GetAllDOs();
+  std::vector<Kit::DOHandle> others;
+  std::vector<Kit::DOHandle> duplicas;
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    Kit::Station* station = Kit::Station::Find(h);
+    if (station != nullptr && !station->IsLocal()) others.push_back(h);
+    Kit::DuplicatedObject* o = store->Find(h);
+    if (station == nullptr && o != nullptr && o->IsADuplica() && o->HoldsSelfReference()) duplicas.push_back(h);
+  }
+  for (Kit::DOHandle h : duplicas) {
+    if (Kit::DuplicatedObject* o = store->Find(h)) o->StartRemoveFromStore(Kit::Station::GetLocalStation(), true, false);
+  }
+  for (Kit::DOHandle h : others) {
+    if (Kit::Station* station = Kit::Station::Find(h)) manager->DisconnectStation(station);
+  }
+  // The disconnection jobs end before the kit stops (the kit cannot yet be
+  // stopped under one): at most three seconds.
+  for (int i = 0, idle = 0; i < 300 && idle < 10; ++i) {
+    NetKitGlue::Service(0);
+    idle = manager->GetSlotCount() == 0 ? idle + 1 : 0;
+    Kit::Thread::Sleep(10);
+  }
+}
+
 }  // namespace
 
 void Network::Create(bool frontEnd) {
@@ -83,7 +152,8 @@ void Network::Create(bool frontEnd) {
   vrk::Alloc::EnsureInit();
   void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(Network), kCategory);
   if (p) s_instance = ::new (p) Network(frontEnd);
-  StartKit();
+  ApplyPortOption();
+  if (s_instance) s_instance->StartNetworking();
   SetLoadingNetworkService(&ServiceKitWhileLoading);
   DOSession::SetStatsCaptureHooks({&StartCapture, &WriteCapture});
 }
@@ -109,7 +179,10 @@ void Network::Destroy() {
   SetLoadingNetworkService(nullptr);
   DOSession::SetStatsCaptureHooks({});
   // The game side of the session's objects goes before the objects.
+  s_instance->TerminateSession();
   IGameObject::RemoveAll();
+  NetObjectManager::Destroy();
+  Kit::Session::SetJoinApprovalCallback(nullptr);
   NetKitGlue::StopKit();
   s_instance->~Network();
   vrk::Alloc::s_defAllocator->Free(s_instance);
@@ -119,8 +192,17 @@ void Network::Destroy() {
 
 // In a session the networked-object manager services the kit at the start
 // of the frame, before its walks; outside one (the front end) it is done here.
-void Network::Update(float) {
+void Network::Update(float dt) {
   if (!InSession()) NetKitGlue::Service(0);
+  // A joined station's participant enters once it has its object IDs: asked
+  // again every half second.
+  if (InSession() && !NetObjectManager::HasLocalParticipant()) {
+    participantWait_ += dt;
+    if (participantWait_ >= 0.5f) {
+      participantWait_ = 0.0f;
+      NetObjectManager::CreateLocalParticipant(profile_);
+    }
+  }
   if (statsCapture_.Update()) statsReportReady_ = true;
 }
 
@@ -145,7 +227,125 @@ bool Network::WriteStatsCapture(int32_t station, int32_t capture, const NetStats
 }
 void Network::DrawOverlay() {}
 
-void Network::PostStartSession() {
+bool Network::Start(int32_t mode) {
+  networkingStarted_ = true;
+  mode_ = mode == kModeLAN ? kModeLAN : kModeOnline;
+  if (!kitRunning_) StartNetworking();
+  return true;
+}
+
+void Network::Stop() {
+  if (NetKitGlue::GetFacade() != nullptr) StopNetworking();
+  networkingStarted_ = false;
+}
+
+void Network::StartNetworking() {
+  StartKit();
+  // Online play answers no LAN queries.
+  if (mode_ != kModeLAN && networkingStarted_) Kit::LANSessionDiscovery::SetListen(false);
+  kitRunning_ = NetKitGlue::GetFacade() != nullptr;
+  if (kitRunning_) NetKitGlue::ConfigureTransport(0);
+  Kit::Session::SetJoinApprovalCallback(&Network::ApproveJoinRequest);
+}
+
+void Network::StopNetworking() {
+  NetKitGlue::StopKit();
+  kitRunning_ = false;
+}
+
+Kit::SessionDescription* Network::InitMultiplayerSession(const MatchSettings& settings, const NetProfile& profile) {
+  if (settings.maps.GetCount() == 0) {
+    vrk::GetDebugStream().Printf("Network: a match without maps cannot be hosted\n");
+    return nullptr;
+  }
+  // The session layer asks for the match's objects as it creates the session.
+  s_hostedSettings = &settings;
+  s_wellKnownMade = false;
+  Kit::SessionCreatedCallbacks::Add(&CreateMatchObjects);
+  const bool created = Kit::Session::CreateSession(settings.name.CStr(), true);
+  Kit::SessionCreatedCallbacks::Remove(&CreateMatchObjects);
+  s_hostedSettings = nullptr;
+  if (!created || !s_wellKnownMade) {
+    vrk::GetDebugStream().Printf("Network: the match \"%s\" could not be hosted%s\n", settings.name.CStr(),
+                                 created ? " (its objects could not be made)" : "");
+    NetKitGlue::TraceLastError();
+    return nullptr;
+  }
+  Kit::SessionDescription* description = Kit::Session::GetLocalDescription();
+  if (description != nullptr) WriteMatchAttributes(*description, settings, mode_ != kModeLAN);
+  hosting_ = true;
   session_ = 1;
-  NetObjectManager::Init();
+  PostStartSession(profile);
+  return description;
+}
+
+Kit::CallContext* Network::JoinLANSession(const Kit::SessionDescription& description) {
+  joinCall_.Reset();
+  Kit::Session::JoinSession(&joinCall_, description);
+  return &joinCall_;
+}
+
+bool Network::FinishJoinSession(const NetProfile& profile) {
+  if (joinCall_.GetState() != Kit::CallContext::kCallSuccess) return false;
+  session_ = 1;
+  PostStartSession(profile);
+  return true;
+}
+
+bool Network::PostStartSession(const NetProfile& profile) {
+  NetObjectManager::Create();
+  profile_ = profile;
+  NetObjectManager::CreateLocalParticipant(profile);
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  Kit::DuplicatedObject* invite = store != nullptr ? store->Find(Kit::g_hRoundInvite.GetHandle()) : nullptr;
+  return dynamic_cast<DORoundInvite*>(invite) != nullptr;
+}
+
+void Network::PreTerminateSession() { LeaveKitSession(); }
+
+Kit::CallContext* Network::StartTerminateSession() {
+  if (!InSession()) return nullptr;
+  PreTerminateSession();
+  hosting_ = false;
+  session_ = 0;
+  terminateCall_.Reset();
+  Kit::ProductFacade* facade = NetKitGlue::GetFacade();
+  if (facade == nullptr || !facade->Terminate(&terminateCall_)) return nullptr;
+  return &terminateCall_;
+}
+
+bool Network::FinishTerminateSession() {
+  if (terminateCall_.GetState() != Kit::CallContext::kCallSuccess) return false;
+  NetObjectManager::Destroy();
+  StopNetworking();
+  return true;
+}
+
+bool Network::TerminateSession() {
+  if (!InSession()) return false;
+  Kit::CallContext* call = StartTerminateSession();
+  if (call == nullptr) {
+    // No facade to terminate: the kit is gone already.
+    NetObjectManager::Destroy();
+    StopNetworking();
+    return true;
+  }
+  while (call->GetState() == Kit::CallContext::kCallInProgress) NetKitGlue::Service(1);
+  return FinishTerminateSession();
+}
+
+void Network::ApproveJoinRequest(Kit::JoinSessionOperation* operation) {
+  if (operation == nullptr) return;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  uint32_t present = 0;
+  if (store != nullptr) {
+    const Kit::Selection& all = store->GetAllDOs();
+    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+      const Kit::Station* station = Kit::Station::Find(h);
+      if (station != nullptr && station->GetState() != Kit::StationLink::kLeaving) ++present;
+    }
+  }
+  const DOSession* session = FindMatchSession();
+  if (session != nullptr && present < session->ds_desc.m_nMaxPlayers) operation->Approve();
+  else operation->Deny();
 }

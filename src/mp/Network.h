@@ -4,7 +4,21 @@
 #include <cstdint>
 
 #include "foundation/MemCategory.h"
+#include "kit/Core/CallContext.h"
 #include "mp/NetStatsCapture.h"
+
+namespace Kit {
+class JoinSessionOperation;
+class SessionDescription;
+}  // namespace Kit
+struct MatchSettings;
+
+// The local player as the session shows him: the profile's player name
+// (empty: "Player" and the station's number) and clan tag.
+struct NetProfile {
+  const char* name = "";
+  const char* clanTag = "";
+};
 
 class Network {
  public:
@@ -18,12 +32,42 @@ class Network {
 
   void Update(float dt);
   void DrawOverlay();
-  // The hosted or joined kit session is up: the session runs from here on
-  // and the networked-object manager starts.
-  void PostStartSession();
+  // The kit runs (again) in the front end's mode; Stop ends it when the
+  // player leaves the front end.
+  bool Start(int32_t mode);
+  void Stop();
+  void StartNetworking();
+  void StopNetworking();
+
+  // Hosts a match: the session's well-known objects from the settings, the
+  // kit session named after them, the description's match attributes.
+  // The local description, or null (nothing changed) when any step fails.
+  Kit::SessionDescription* InitMultiplayerSession(const MatchSettings& settings, const NetProfile& profile);
+  // Starts joining the found session; the caller polls the returned call
+  // until it leaves CallInProgress, then calls FinishJoinSession.
+  Kit::CallContext* JoinLANSession(const Kit::SessionDescription& description);
+  bool FinishJoinSession(const NetProfile& profile);
+  Kit::CallContext* GetJoinCall() { return &joinCall_; }
+  // The common end of hosting and joining: the networked-object manager and
+  // the local participant. Whether the match's session object is here.
+  bool PostStartSession(const NetProfile& profile);
+
+  // Leaving: the session's objects and stations are let go at once (the
+  // others see this station leave), then the kit terminates.
+  void PreTerminateSession();
+  Kit::CallContext* StartTerminateSession();
+  bool FinishTerminateSession();
+  // All of it, waiting for the termination.
+  bool TerminateSession();
+
+  // The session master's say on a join: admitted while the stations not
+  // leaving are fewer than the match's player limit.
+  static void ApproveJoinRequest(Kit::JoinSessionOperation* operation);
 
   bool HasFrontEnd() const { return frontEnd_ != 0; }
   bool InSession() const { return session_ != 0; }
+  bool IsHosting() const { return hosting_; }
+  bool IsNetworkingStarted() const { return networkingStarted_; }
 
   // Whether the front end plays online or on the LAN (set as it starts).
   enum Mode : int32_t { kModeOnline = 0, kModeLAN = 1 };
@@ -46,7 +90,14 @@ class Network {
   static Network* s_instance;
   uint8_t frontEnd_;  // first byte: the front-end flag
   uint8_t session_ = 0;
+  bool hosting_ = false;
+  bool networkingStarted_ = false;
+  bool kitRunning_ = false;
   Mode mode_ = kModeOnline;
+  NetProfile profile_;
+  float participantWait_ = 0.0f;
+  Kit::CallContext joinCall_;
+  Kit::CallContext terminateCall_;
   NetStatsCapture statsCapture_;
   int32_t statsCaptureNumber_ = 0;
   bool statsReportReady_ = false;

@@ -6,6 +6,7 @@
 #include "game/menus/OptionsScreen.h"
 #include "game/objects/TeamGame.h"
 #include "game/player/NetSession.h"
+#include "mp/LanMatchFlow.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -23,6 +24,7 @@ void NetSessionSystems::CreateNetwork(bool frontEnd) { Network::Create(frontEnd)
 void NetSessionSystems::CreateFrontEnd() { OnlineFlow::Create(); }
 
 void NetSessionSystems::Destroy() {
+  LanMatchFlow::Shutdown();
   OnlineFlow::Destroy();
   Network::Destroy();
 }
@@ -31,9 +33,13 @@ bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::
 void NetSessionSystems::StartFrontEnd(bool lan) {
   if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
   OnlineFlow::Start(lan);
+  if (lan) LanMatchFlow::Start();
 }
 void NetSessionSystems::ReturnToFrontEnd() { OnlineFlow::ReturnFromGame(); }
-void NetSessionSystems::UpdateFrontEnd(float dt) { OnlineFlow::Update(dt); }
+void NetSessionSystems::UpdateFrontEnd(float dt) {
+  OnlineFlow::Update(dt);
+  LanMatchFlow::Update(dt);
+}
 bool NetSessionSystems::IsMatchReady() const { return OnlineFlow::GetState() == OnlineFlow::kStateMatchReady; }
 
 void NetSessionSystems::LoadAndUnloadFrontEndUI() {

@@ -1,0 +1,302 @@
+#include "mp/LanMatchFlow.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Thread.h"
+#include "kit/PlayStation2/NetConfigEntry.h"
+#include "kit/PlayStation2/PS2NetLayer.h"
+#include "kit/PlayStation2/PS2Profile.h"
+#include "kit/PlayStation2/TarnLink.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/Session/Session.h"
+#include "kit/Session/SessionDescription.h"
+#include "kit/Session/Station.h"
+#include "mp/MatchSettings.h"
+#include "mp/NetObjectManager.h"
+#include "mp/Network.h"
+#include "mp/SessionAttributes.h"
+#include "net/ddl/GameDDL.h"
+#include "online/MPProfiles.h"
+
+namespace {
+
+constexpr uint32_t kSearchMs = 1000;
+
+struct Flow {
+  LanMatchFlow::State state = LanMatchFlow::kIdle;
+  std::string sessionName;  // the session to join
+  float leaveAfter = 0.0f;  // seconds in the session; 0: stay
+  float inSession = 0.0f;
+  bool hosted = false;
+  bool sawMatch = false;  // the session object has been reported
+  std::string players;    // the last reported players
+  Kit::CallContext search;
+  Kit::SessionDiscoveryTable::DescriptionList found;
+  Kit::SessionDescription target;
+  Kit::CallContext* leave = nullptr;
+  MatchSettings settings;
+};
+
+Flow* s_flow = nullptr;
+
+void Say(const char* format, const char* text) {
+  vrk::GetDebugStream().Printf(format, text);
+}
+
+const vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
+
+NetProfile LocalProfile() {
+  NetProfile profile;
+  const MPProfiles* profiles = MPProfiles::Get();
+  const MPProfile* current = profiles != nullptr ? profiles->GetCurrent() : nullptr;
+  if (current != nullptr && !current->IsDamaged()) profile.name = current->GetAccountName();
+  return profile;
+}
+
+// "pt 1 gt 0 sl 10 tl 10 gm 128 lo 255 mp 16 mi 1a4 np 1": the byte
+// attributes as numbers, the map id as it is kept.
+std::string FormatMatchAttributes(const Kit::SessionDescription& description) {
+  std::string text;
+  for (const char* key : {"pt", "gt", "sl", "tl", "gm", "lo", "mp", "mi", "np"}) {
+    char value[256] = {};
+    description.GetAttribute(key, value, key[0] == 'm' && key[1] == 'i' ? sizeof value : 2);
+    if (!text.empty()) text += ' ';
+    text += key;
+    text += ' ';
+    text += key[0] == 'm' && key[1] == 'i' ? std::string(value[0] ? value : "0")
+                                           : std::to_string(static_cast<unsigned>(static_cast<uint8_t>(value[0])));
+  }
+  return text;
+}
+
+void ReportAttributes(const char* what, const Kit::SessionDescription& description) {
+  vrk::GetDebugStream().Printf("LanMatchFlow: %s \"%s\" attributes %s\n", what, description.GetSessionName(),
+                               FormatMatchAttributes(description).c_str());
+}
+
+// The session's players as names, in store order.
+std::string ListPlayers(int32_t& count) {
+  std::string names;
+  count = 0;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return names;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    const auto* persona = dynamic_cast<const DOPersona*>(store->Find(h));
+    if (persona == nullptr) continue;
+    ++count;
+    if (!names.empty()) names += ", ";
+    names += persona->ds_description.m_userName.CStr();
+  }
+  return names;
+}
+
+const DOSession* MatchSession() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+}
+
+// The well-known objects of the match held here (of the ten the host makes).
+int32_t CountMatchObjects() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  int32_t n = 0;
+  for (Kit::WKHandle* h : {&Kit::g_hAssaultBaseTeam0, &Kit::g_hAssaultBaseTeam1, &Kit::g_hAssaultPoints,
+                           &Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1, &Kit::g_hHunterToken, &Kit::g_hBomb,
+                           &Kit::g_hSession, &Kit::g_hRoundInvite}) {
+    if (store != nullptr && store->Find(h->GetHandle()) != nullptr) ++n;
+  }
+  return n;
+}
+
+// The network comes up on the first Ethernet configuration of the card in
+// port 0 (the interface is up 50 ms after it is asked); false, said why,
+// when there is none or it does not come up within two seconds.
+bool NetworkUp() {
+  if (PS2NetLayer::GetInterfaceState(nullptr, 0) == PS2NetLayer::kInterfaceConnected) return true;
+  if (!PS2NetLayer::LoadConfigurationModules()) {
+    Say("LanMatchFlow: %s\n", "the network configuration modules cannot be loaded");
+    return false;
+  }
+  PS2ProfileList list;
+  const int count = PS2ProfileList::Read(&list, 0);
+  PS2NetLayer::UnloadConfigurationModules();
+  const PS2Profile* chosen = nullptr;
+  for (int i = 0; i < count && chosen == nullptr; ++i) {
+    if (!list.GetProfile(i)->IsPpp()) chosen = list.GetProfile(i);
+  }
+  if (chosen == nullptr) {
+    Say("LanMatchFlow: %s\n", "the memory card in slot 1 holds no Ethernet network configuration");
+    return false;
+  }
+  NetConfigEntry entry(chosen->GetName(), chosen->Entry().data.data());
+  if (!PS2NetLayer::LoadProfileModules(entry) || PS2NetLayer::InterfaceUp(entry) != 0) {
+    Say("LanMatchFlow: the network configuration \"%s\" is not supported or not connected\n", chosen->GetName());
+    return false;
+  }
+  for (int waited = 0; PS2NetLayer::GetInterfaceState(nullptr, 0) != PS2NetLayer::kInterfaceConnected; waited += 10) {
+    if (waited >= 2000) {
+      Say("LanMatchFlow: the network \"%s\" did not come up\n", chosen->GetName());
+      return false;
+    }
+    Kit::Thread::Sleep(10);
+  }
+  return Kit::TarnLink::Instance().Init() == 0;
+}
+
+void Host(Flow& f, Network& network) {
+  f.settings.LoadFromOptions();
+  if (f.settings.name.IsEmpty()) f.settings.name = vrk::String("LAN match");
+  Kit::SessionDescription* description = network.InitMultiplayerSession(f.settings, LocalProfile());
+  if (description == nullptr) {
+    Say("LanMatchFlow: the match \"%s\" could not be hosted\n", f.settings.name.CStr());
+    network.TerminateSession();
+    network.StartNetworking();
+    f.state = LanMatchFlow::kFailed;
+    return;
+  }
+  f.settings.SaveToOptions();
+  f.hosted = true;
+  f.state = LanMatchFlow::kInSession;
+  ReportAttributes("hosting", *description);
+}
+
+void Search(Flow& f, Network& network) {
+  if (f.search.GetState() == Kit::CallContext::kCallInProgress) return;
+  for (const Kit::SessionDescription& d : f.found) {
+    if (f.sessionName != d.GetSessionName()) continue;
+    f.target = d;
+    ReportAttributes("joining", d);
+    network.JoinLANSession(f.target);
+    f.state = LanMatchFlow::kJoining;
+    return;
+  }
+  f.found.clear();
+  f.search.Reset();
+  Kit::Session::FindSessions(&f.search, &f.found, true, kSearchMs);
+}
+
+void FinishJoin(Flow& f, Network& network, Kit::CallContext& call) {
+  if (call.GetState() == Kit::CallContext::kCallInProgress) return;
+  if (network.FinishJoinSession(LocalProfile())) {
+    vrk::GetDebugStream().Printf("LanMatchFlow: joined \"%s\" as station %x\n", f.sessionName.c_str(),
+                                 Kit::Station::GetLocalStation().GetValue());
+    f.state = LanMatchFlow::kInSession;
+    return;
+  }
+  const bool full = ReadPlayerCountAttribute(f.target) >= ReadMaxPlayersAttribute(f.target);
+  vrk::GetDebugStream().Printf("LanMatchFlow: the join of \"%s\" failed%s (outcome %u)\n", f.sessionName.c_str(),
+                               full ? ": the session is full" : "", call.GetOutcome().GetCode());
+  f.state = LanMatchFlow::kFailed;
+}
+
+// What this station sees of the match: the session object once it is
+// here, and the players at every change (the host advertises their count).
+void Report(Flow& f) {
+  const DOSession* session = MatchSession();
+  if (session != nullptr && !f.sawMatch) {
+    f.sawMatch = true;
+    vrk::GetDebugStream().Printf(
+        "LanMatchFlow: match objects %d, game type %s, score limit %u, time limit %d ms, players at most %u, maps %u\n",
+        static_cast<int>(CountMatchObjects()), GameTypeName(static_cast<uint8_t>(session->ds_desc.m_gameType)),
+        session->ds_desc.m_nScoreLimit, static_cast<int>(session->ds_desc.m_nTimeLimit),
+        session->ds_desc.m_nMaxPlayers, static_cast<unsigned>(session->ds_desc.m_mapCycle.Size()));
+  }
+  int32_t count = 0;
+  const std::string players = ListPlayers(count);
+  if (players == f.players) return;
+  f.players = players;
+  vrk::GetDebugStream().Printf("LanMatchFlow: players %d: %s\n", static_cast<int>(count), players.c_str());
+  if (!f.hosted) return;
+  if (Kit::SessionDescription* description = Kit::Session::GetLocalDescription()) {
+    WritePlayerCountAttribute(*description, static_cast<uint8_t>(count));
+    Kit::Session::OnLocalDescriptionChange();
+  }
+}
+
+void StartLeaving(Flow& f, Network& network) {
+  f.leave = network.StartTerminateSession();
+  f.state = LanMatchFlow::kLeaving;
+}
+
+void FinishLeaving(Flow& f, Network& network) {
+  if (f.leave != nullptr && f.leave->GetState() == Kit::CallContext::kCallInProgress) return;
+  if (f.leave == nullptr || !network.FinishTerminateSession()) {
+    // Nothing left to terminate: the kit goes all the same.
+    NetObjectManager::Destroy();
+    network.StopNetworking();
+  }
+  f.leave = nullptr;
+  // Leaving the match here leaves the LAN front end too: the kit stays down.
+  network.Stop();
+  Say("LanMatchFlow: left the session%s\n", "");
+  f.state = LanMatchFlow::kLeft;
+}
+
+}  // namespace
+
+void LanMatchFlow::Start() {
+  Network* network = Network::Get();
+  const vrk::CommandLine* options = Options();
+  if (network == nullptr || options == nullptr) return;
+  const bool host = options->GetInt(vrk::Symbol("lanhost"), 0) != 0;
+  const vrk::Symbol join = options->GetSymbol(vrk::Symbol("joinsession"), vrk::Symbol());
+  // Without a step asked for, the front end waits for its screens.
+  if (!host && join.IsEmpty()) return;
+  if (!NetworkUp()) return;
+  // The kit started before the network was up: it starts again on it.
+  network->StopNetworking();
+  network->Start(Network::kModeLAN);
+  if (s_flow == nullptr) s_flow = new Flow;
+  Flow& f = *s_flow;
+  f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
+  if (host) {
+    Host(f, *network);
+  } else if (!join.IsEmpty()) {
+    f.sessionName = join.GetText();
+    f.state = kSearching;
+    Say("LanMatchFlow: looking for \"%s\" on the LAN\n", f.sessionName.c_str());
+  }
+}
+
+void LanMatchFlow::Update(float dt) {
+  Network* network = Network::Get();
+  if (s_flow == nullptr || network == nullptr) return;
+  Flow& f = *s_flow;
+  switch (f.state) {
+    case kSearching:
+      Search(f, *network);
+      break;
+    case kJoining:
+      if (Kit::CallContext* call = network->GetJoinCall()) FinishJoin(f, *network, *call);
+      break;
+    case kInSession:
+      if (!network->InSession()) break;
+      f.inSession += dt;
+      Report(f);
+      if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
+      break;
+    case kLeaving:
+      FinishLeaving(f, *network);
+      break;
+    default:
+      break;
+  }
+}
+
+void LanMatchFlow::Shutdown() {
+  if (s_flow == nullptr) return;
+  if (Network* network = Network::Get()) network->TerminateSession();
+  delete s_flow;
+  s_flow = nullptr;
+}
+
+LanMatchFlow::State LanMatchFlow::GetState() { return s_flow != nullptr ? s_flow->state : kIdle; }
+
+bool LanMatchFlow::IsMatchReady() {
+  return s_flow != nullptr && s_flow->state == kInSession && (s_flow->hosted || MatchSession() != nullptr);
+}

@@ -1,0 +1,31 @@
+// The LAN steps of the front end's session flow: hosting a match with the
+// kept match settings, finding a named session on the LAN and joining it,
+// reporting the session's players as they change, and leaving. Until the
+// front end's screens choose them, the options choose:
+//   lanhost=1         host at once with the settings under "net/create/"
+//   joinsession=NAME  join the LAN session named NAME
+//   lanleave=SECONDS  leave the session after that long in it
+#pragma once
+#include <cstdint>
+
+class LanMatchFlow {
+ public:
+  enum State : int32_t {
+    kIdle = 0,
+    kSearching = 1,
+    kJoining = 2,
+    kInSession = 3,
+    kLeaving = 4,
+    kLeft = 5,
+    kFailed = 6,
+  };
+
+  // The front end starts on the LAN: the options' request begins.
+  static void Start();
+  static void Update(float dt);
+  // The program ends: a session still running is left, waiting for it.
+  static void Shutdown();
+  static State GetState();
+  // The match runs: hosted, or joined and its session object here.
+  static bool IsMatchReady();
+};

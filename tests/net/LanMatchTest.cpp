@@ -1,0 +1,101 @@
+// LAN matches of skirmish stations on loopback, each a process of its own
+// on the sample disc at its own address: one hosts a match with the match
+// settings on its command line, the others find it by name with a LAN
+// search and join it. Every station sees the match's well-known objects;
+// the joiners see the session's attributes as the host wrote them. They
+// leave after their time in the match, the host last, and every run ends
+// as asked. A station killed outright stops nobody's run.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "StationProcess.h"
+#include "support/ProgramFiles.h"
+
+namespace net_test {
+namespace {
+
+// A skirmish station: its own card (a configuration at `host`) and host
+// folder, the sample disc, a VBlank limit and the program's options.
+Station StartSkirmish(const std::string& name, uint32_t host, int vblanks, const std::vector<std::string>& options) {
+  const fs::path root = ProcessRoot();
+  const fs::path mc = root / ("mc-" + name);
+  const fs::path hostDir = root / ("host-" + name);
+  fs::create_directories(hostDir / "proj" / "vx2");
+  EXPECT_TRUE(tools::MemoryCardWriter::WriteCard(mc, 0));
+  EXPECT_TRUE(tools::NetConfigWriter::WriteCard(tools::MemoryCardWriter::CardFolder(mc, 0),
+                                                console::net::kDefaultConsoleId, {EthernetAt(host)}));
+  std::vector<std::string> args = {"--disc", support::BuiltDisc().string(), "--host", hostDir.string(),
+                                   "--vblanks", std::to_string(vblanks)};
+  args.insert(args.end(), options.begin(), options.end());
+  return Start(name, host, args, {}, "skirmish");
+}
+
+struct Match {
+  std::string name;
+  Station host;
+  std::vector<Station> joiners;
+};
+
+// The host stays 40 s; joiner i leaves after 12 + 2i seconds in the match.
+Match StartMatch(const std::string& label, uint32_t firstHost, int joiners) {
+  Match m;
+  m.name = label + std::to_string(::getpid());
+  m.host = StartSkirmish(label + "-host", firstHost, 3600,
+                         {"lanhost=1", "lanleave=40", "net/create/SessionName=" + m.name, "net/create/GameType=2",
+                          "net/create/ctf/ScoreLimit=5", "net/create/ctf/TimeLimit=15",
+                          "net/create/ctf/MaxPlayers=8"});
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
+  for (int i = 0; i < joiners; ++i) {
+    m.joiners.push_back(StartSkirmish(label + "-joiner" + std::to_string(i + 1), firstHost + 1 + i, 3600,
+                                      {"joinsession=" + m.name, "lanleave=" + std::to_string(12 + 2 * i)}));
+  }
+  return m;
+}
+
+void ExpectJoined(const Match& m, const Station& joiner) {
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(m.host.out);
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: match objects", 30)) << Read(joiner.out);
+  const std::string out = Read(joiner.out);
+  // The attributes the host advertised: LAN, ctf, its limits, one map.
+  EXPECT_NE(out.find("LanMatchFlow: joining \"" + m.name + "\" attributes pt 1 gt 2 sl 5 tl 15 gm 128 lo 255 mp 8 mi "),
+            std::string::npos)
+      << out;
+  // Every well-known object of the match, and the session object's match.
+  EXPECT_NE(out.find("LanMatchFlow: match objects 9, game type ctf, score limit 5, time limit 900000 ms, "
+                     "players at most 8, maps 1"),
+            std::string::npos)
+      << out;
+}
+
+TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
+  Match m = StartMatch("two", 40, 2);
+  for (const Station& j : m.joiners) ExpectJoined(m, j);
+  // The host admitted both and holds its own player.
+  for (const char* station : {"c00002", "c00003"})
+    EXPECT_TRUE(WaitFor(m.host, std::string("station ") + station + " joined the session", 30)) << Read(m.host.out);
+  EXPECT_NE(Read(m.host.out).find("LanMatchFlow: players 1: Player1"), std::string::npos) << Read(m.host.out);
+  // Each leaves cleanly, then the host.
+  for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+TEST(LanMatch, AKilledJoinerStopsNobody) {
+  Match m = StartMatch("kill", 60, 2);
+  for (const Station& j : m.joiners) ExpectJoined(m, j);
+  ::kill(m.joiners[0].pid, SIGKILL);
+  EXPECT_EQ(Finish(m.joiners[0], 10), -1);
+  EXPECT_TRUE(WaitFor(m.joiners[1], "LanMatchFlow: left the session", 60)) << Read(m.joiners[1].out);
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
+  EXPECT_EQ(Finish(m.joiners[1], 90), 0) << Read(m.joiners[1].out);
+  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+}  // namespace
+}  // namespace net_test
