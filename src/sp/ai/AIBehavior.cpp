@@ -5,7 +5,9 @@
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/GotoCreature.h"
@@ -13,13 +15,16 @@
 #include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/NearMiss.h"
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
+#include "sp/ai/Service.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
 #include "sp/ai/WalkWaypoints.h"
+#include "sp/ai/Watch.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -33,9 +38,11 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"conversation", &ConversationFactory},
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
     {"dormant", &DormantFactory},
+    {"follow", &FollowFactory},
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
@@ -52,10 +59,14 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"look", &LookFactory},
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
+    {"ReactToNearMiss", &ReactToNearMissFactory},
     {"search", &SearchFactory},
+    {"service", &ServiceFactory},
+    {"stalk", &StalkFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},
+    {"watch", &WatchFactory},
 };
 
 // The names level data may give a creature class's main behaviour.
