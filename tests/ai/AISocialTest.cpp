@@ -112,7 +112,7 @@ TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
   ASSERT_GE(passes, 0) << run.output;
   float d = 0.0f;
   ASSERT_EQ(std::sscanf(run.lines[passes].c_str(), "AI social_sentry: a shot of player passes %f", &d), 1);
-  EXPECT_LT(d, 60.0f);
+  EXPECT_LT(d, 60.0f);  // within its height (its sight point, 60 up)
   const int bark = Find(run, "voice: social_sentry barks \"bullet\"", passes);
   const int looks = Find(run, "AI social_sentry: looks round after the near miss", passes);
   const int ducks = Find(run, "AI social_sentry: ducks", looks);

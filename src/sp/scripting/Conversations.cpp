@@ -23,7 +23,10 @@ constexpr LineEntry kScript[] = {
 
 // The conversation behaviour the creature's script runs, or null.
 const Conversation* ConversationOf(vrk::Creature* creature) {
-  auto* script = creature != nullptr ? dynamic_cast<MonsterScriptObject*>(creature->GetScriptObject()) : nullptr;
+  // A creature on its way out (a map being left) is asked nothing.
+  constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kUnbirthed;
+  if (creature == nullptr || (creature->GetStateWord() & kGone) != 0) return nullptr;
+  auto* script = dynamic_cast<MonsterScriptObject*>(creature->GetScriptObject());
   const vrk::Behavior* b = script != nullptr ? script->GetActivity() : nullptr;
   if (b == nullptr || AIClassOf(b) != &ConversationFactory || b->IsInactive() || b->IsDying()) return nullptr;
   return static_cast<const Conversation*>(b);

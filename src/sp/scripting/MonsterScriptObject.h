@@ -32,10 +32,11 @@
 //    ("gotocreature") before it turns to it, one it gives up on is left;
 //  - a vehicle driven at it makes it get out of the way
 //    ("react_to_vehicle");
-//  - a hostile shot passing close makes it react ("ReactToNearMiss"); a
-//    hostile noise it cannot see the source of makes it watch the source
-//    ("watch", heard-something mode); a target it aimed at and lost from
-//    sight is stalked ("stalk") where the region has planner data;
+//  - a hostile shot passing within its height makes it react
+//    ("ReactToNearMiss"); a hostile noise it cannot see the source of
+//    makes it watch the source ("watch", heard-something mode); a target
+//    it aimed at and lost from sight is stalked ("stalk") where the region
+//    has planner data;
 //  - a class whose tune names an idle activity and a creature (kSocial)
 //    converses with it ("conversation"), follows it ("follow") or tends it
 //    while it needs it ("service") whenever nothing else occupies it.
@@ -87,8 +88,6 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   // "service") and the name word of the creature it concerns.
   static constexpr uint32_t kSocialActivity = 0x7F0;
   static constexpr uint32_t kSocialPartner = 0x7F4;
-  // How close a hostile shot passes for a near miss.
-  static constexpr float kNearMissRadius = 60.0f;
   // How far a shot that struck nothing is taken to carry.
   static constexpr float kShotReach = 2000.0f;
   static constexpr float kHeardWatchTime = 5.0f;

@@ -47,8 +47,10 @@ bool MonsterScriptObject::NearMiss(AICore& core, const vrk::Vector3& point, vrk:
     from = vrk::Vector3(point.x, point.y, body.z);
     to = vrk::Vector3(point.x + kShotReach * std::cos(yaw), point.y + kShotReach * std::sin(yaw), body.z);
   }
+  // Close is within the creature's own height (of its sight point).
+  const float radius = std::fmax(body.z - GetOwner()->GetPosition().z, 1.0f);
   const float passed = DistanceToSegment(body, from, to);
-  if (!(passed < kNearMissRadius)) return false;
+  if (!(passed < radius)) return false;
   const vrk::Vector3 spot = impact ? point : NearestOnSegment(body, from, to);
   EndActivity();
   ReactToNearMissParams react;
