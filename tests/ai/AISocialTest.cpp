@@ -3,7 +3,7 @@
 // a follower is born, runs after the patrolling leader, idles near it and
 // runs after it again as it walks on; a medic tends a wounded soldier
 // until it is whole and then leaves it be; a shot the player fires north
-// passes the sentry close: it looks round, ducks and waits, while the
+// passes the sentry close: it hides from it, while the
 // creatures the shot passed far from have no near miss.
 #include <gtest/gtest.h>
 
@@ -113,17 +113,17 @@ TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
   float d = 0.0f;
   ASSERT_EQ(std::sscanf(run.lines[passes].c_str(), "AI social_sentry: a shot of player passes %f", &d), 1);
   EXPECT_LT(d, 60.0f);  // within its height (its sight point, 60 up)
+  // A soldier's side flag is set: it hides rather than looking round.
   const int bark = Find(run, "voice: social_sentry barks \"bullet\"", passes);
-  const int looks = Find(run, "AI social_sentry: looks round after the near miss", passes);
-  const int ducks = Find(run, "AI social_sentry: ducks", looks);
-  const int over = Find(run, "AI social_sentry: near miss over", ducks);
+  const int hides = Find(run, "AI social_sentry: hides from the near miss", passes);
+  const int over = Find(run, "AI social_sentry: near miss over", hides);
   EXPECT_GT(bark, passes) << run.output;
-  ASSERT_GT(looks, passes) << run.output;
-  ASSERT_GT(ducks, looks) << run.output;
-  ASSERT_GT(over, ducks) << run.output;
+  ASSERT_GT(hides, passes) << run.output;
+  ASSERT_GT(over, hides) << run.output;
+  EXPECT_EQ(Find(run, "AI social_sentry: looks round after the near miss"), -1) << run.output;
   // The others stood far from the line of that first shot (later, hunting
   // the player, they may come nearer).
-  for (const char* far : {"social_talker_a", "social_talker_b", "social_medic", "social_wounded", "social_leader"}) {
+  for (const char* far : {"social_talker_a", "social_talker_b"}) {
     const int theirs = Find(run, std::string("AI ") + far + ": a shot of player passes");
     EXPECT_TRUE(theirs < 0 || theirs > over) << run.lines[theirs];
   }

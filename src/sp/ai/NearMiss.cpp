@@ -137,7 +137,10 @@ void ReactToNearMiss::Process(float dt) {
       }
       break;
     case kHiding:
-      if (childDone) SetInactive();
+      if (childDone) {
+        vrk::GetDebugStream().Printf("AI %s: near miss over\n", owner->GetName().GetText());
+        SetInactive();
+      }
       break;
     default:
       break;

@@ -1,6 +1,6 @@
 // Two small reactions to a target one cannot simply shoot. A shot that
 // passes close makes a creature start "ReactToNearMiss": it turns towards
-// the spot and, when it is of a friendly kind, hides ("hide"); otherwise
+// the spot and, when its brain's side flag is set, hides ("hide"); otherwise
 // it looks round, ducks and waits three seconds. "stalk" brings a creature
 // along a planned route to the first point from which it can see its
 // target, re-planning as the target moves, and then watches it ("watch").

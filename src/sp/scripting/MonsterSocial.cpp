@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
+#include "game/support/HitscanShot.h"
 #include "game/objects/GameMessages.h"
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
@@ -52,6 +54,16 @@ bool MonsterScriptObject::NearMiss(AICore& core, const vrk::Vector3& point, vrk:
   const float passed = DistanceToSegment(body, from, to);
   if (!(passed < radius)) return false;
   const vrk::Vector3 spot = impact ? point : NearestOnSegment(body, from, to);
+  // One beside or behind the shooter is not passed by its shot.
+  if (!impact && DistanceToSegment(spot, from, from) < 1.0f) return false;
+  if (!impact) {
+    // A shot that struck something on its way (a wall) never came by.
+    vrk::Vector3 reach = spot, normal;
+    vrk::CollisionSummary summary;
+    const vrk::Vector3 muzzle(point.x, point.y, point.z);
+    const vrk::Collideable* hit = game::HitscanShots::TraceShot(muzzle, reach, normal, shooter, core.probe.get(), summary);
+    if (hit != nullptr && hit != static_cast<const vrk::Collideable*>(GetOwner())) return false;
+  }
   EndActivity();
   ReactToNearMissParams react;
   react.core = &core;
