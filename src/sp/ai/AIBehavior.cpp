@@ -5,7 +5,9 @@
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/GotoCreature.h"
@@ -16,14 +18,17 @@
 #include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/NearMiss.h"
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
+#include "sp/ai/Service.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/Traversal.h"
 #include "sp/ai/WalkWaypoints.h"
 #include "sp/ai/WeaponDraw.h"
+#include "sp/ai/Watch.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -37,10 +42,12 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"conversation", &ConversationFactory},
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
     {"dormant", &DormantFactory},
     {"draw_weapon", &DrawWeaponFactory},
+    {"follow", &FollowFactory},
     {"gethit", &GetHitFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
@@ -61,11 +68,15 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"look", &LookFactory},
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
+    {"ReactToNearMiss", &ReactToNearMissFactory},
     {"search", &SearchFactory},
+    {"service", &ServiceFactory},
     {"sheath_weapon", &SheathWeaponFactory},
+    {"stalk", &StalkFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},
+    {"watch", &WatchFactory},
 };
 
 // The names level data may give a creature class's main behaviour.

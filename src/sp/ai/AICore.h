@@ -300,6 +300,8 @@ class AICore {
   uint8_t deathByte = 0;
   vrk::Vector3 deathImpulse;
   vrk::Vector3 launchVector;
+  // The creature "follow" accompanies (0x7007E).
+  vrk::WeakRef followTarget;
 };
 
 // The AI's random values: the engine generator's next value over 2^32.

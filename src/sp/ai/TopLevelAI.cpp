@@ -47,6 +47,15 @@ vrk::Vector3 PositionOf(const vrk::Creature* c) {
   return vrk::Vector3(p.x, p.y, p.z);
 }
 
+// Adds to the pool whose maximum is pools[index] (its value follows it)
+// while there is room and the creature lives; whether it was taken.
+bool AddToPool(AICore& core, int index, float amount) {
+  float& value = core.pools[index + 1];
+  if (core.aiState == kAIDead || !(amount > 0.0f) || !(value < core.pools[index])) return false;
+  value = std::fmin(value + amount, core.pools[index]);
+  return true;
+}
+
 bool IsLive(const vrk::Creature* c) {
   constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |
                              vrk::Creature::kUnbirthed | vrk::Creature::kSuspended;
@@ -461,6 +470,19 @@ bool TopLevelAI::HandleMessage(const vrk::CreatureMessage& message) {
       if (auto* query = message.Payload<game::BioEnergyQuery>()) {
         query->maximum = core_.pools[2];
         query->energy = core_.pools[3];
+        return true;
+      }
+      return false;
+    case kAddPoolA:
+      // Tending (service): taken while the pool has room.
+      if (auto* heal = message.Payload<game::Heal>()) {
+        heal->healed = AddToPool(core_, 0, heal->amount) ? 1 : 0;
+        return true;
+      }
+      return false;
+    case kAddPoolB:
+      if (auto* energy = message.Payload<game::AddBioEnergy>()) {
+        energy->raised = AddToPool(core_, 2, energy->amount) ? 1 : 0;
         return true;
       }
       return false;

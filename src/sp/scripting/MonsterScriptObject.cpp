@@ -13,6 +13,7 @@
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameMessages.h"
 #include "game/scripting/DeviceScripts.h"
+#include "game/support/HitscanShot.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptVM.h"
 #include "sp/ai/AICore.h"
@@ -160,6 +161,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     sensor_->Update(dt);
     DeliverPerception(core);
   }
+  UpdateSocial(core);
   core.UpdateStandingVolume(dt);
   if (BodyDriver* driver = core.bodyDriver.get()) driver->Update(dt);
   core.UpdateMachineGun();
@@ -211,6 +213,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
                                    reactTo_.Get<vrk::Creature>()->GetName().GetText());
     }
   }
+  if (activity_ == nullptr && !aiming_) StartSocial(core);
   if (activity_ == nullptr && !aiming_ && patrol_.count > 0) StartPatrol(core, 0);
   if (activity_ == nullptr && !aiming_) {
     AIParams idle;
@@ -249,6 +252,14 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   vrk::Creature* owner = GetOwner();
   vrk::Creature* subject = event != nullptr ? game::HandleCreature(event->creature) : nullptr;
   if (subject == nullptr || subject == owner) return;
+  // Whether a shot passed close: from the shooter to the point it struck
+  // (an impact), or along the shooter's heading from where it fired (a shot
+  // that struck nothing, or another creature).
+  const vrk::Vector3 struck(event->position.x, event->position.y, event->position.z);
+  const bool shot = event->kind == game::HitscanShots::kShot || event->kind == game::HitscanShots::kLoudShot;
+  if (event->kind == game::HitscanShots::kImpact && NearMiss(core, struck, subject, true)) return;
+  if (shot && game::HandleCreature(event->cause) != owner && NearMiss(core, struck, subject, false)) return;
+  if (activityKind_ == kNearMiss && reactTo_.Get<vrk::Creature>() == subject) return;
   const float reach = EventAlertRadius(event->kind, core.Section(0));
   const vrk::Vector4& at = owner->GetPosition();
   const float dx = event->position.x - at.x, dy = event->position.y - at.y, dz = event->position.z - at.z;
@@ -262,6 +273,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
     Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
     return;
   }
+  if (event->kind == game::GameEvent::kKindNoise && WatchHeard(core, subject)) return;
   React(core, subject, "hearing");
 }
 
@@ -308,6 +320,7 @@ void MonsterScriptObject::Aim(AICore& core, float dt) {
   unseen_ = visible ? 0.0f : unseen_ + dt;
   if (target == nullptr || unseen_ > kForgetTime) {
     StopAiming(core);
+    if (target != nullptr) StalkLost(core, target);
     return;
   }
   AimController* aim = core.GetAimController();

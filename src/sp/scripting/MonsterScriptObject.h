@@ -31,7 +31,15 @@
 //    sees ("investigate_enemy"); one it recognises and reports it goes to
 //    ("gotocreature") before it turns to it, one it gives up on is left;
 //  - a vehicle driven at it makes it get out of the way
-//    ("react_to_vehicle").
+//    ("react_to_vehicle");
+//  - a hostile shot passing within its height makes it react
+//    ("ReactToNearMiss"); a hostile noise it cannot see the source of
+//    makes it watch the source ("watch", heard-something mode); a target
+//    it aimed at and lost from sight is stalked ("stalk") where the region
+//    has planner data;
+//  - a class whose tune names an idle activity and a creature (kSocial)
+//    converses with it ("conversation"), follows it ("follow") or tends it
+//    while it needs it ("service") whenever nothing else occupies it.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -71,6 +79,18 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   vrk::Behavior* GetActivity() const { return activity_; }
   bool IsAiming() const { return aiming_; }
   bool IsDead() const { return dead_; }
+  // A conversation of this creature has ended (its partner is not talked
+  // to again).
+  void SetConversationOver() { conversationOver_ = true; }
+  bool IsConversationOver() const { return conversationOver_; }
+
+  // The idle activity of a class: a name word ("conversation", "follow",
+  // "service") and the name word of the creature it concerns.
+  static constexpr uint32_t kSocialActivity = 0x7F0;
+  static constexpr uint32_t kSocialPartner = 0x7F4;
+  // How far a shot that struck nothing is taken to carry.
+  static constexpr float kShotReach = 2000.0f;
+  static constexpr float kHeardWatchTime = 5.0f;
 
  private:
   AICore* Core() const;
@@ -97,8 +117,18 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool CheckStranger(AICore& core, vrk::Creature* subject);
   void TakePendingEvent(AICore& core);
   void GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message);
+  // Near misses, hearing, lost targets and the idle activities (in
+  // MonsterSocial.cpp).
+  // point: where the shot struck (impact), else where it was fired from.
+  bool NearMiss(AICore& core, const vrk::Vector3& point, vrk::Creature* shooter, bool impact);
+  bool WatchHeard(AICore& core, vrk::Creature* subject);
+  bool StalkLost(AICore& core, vrk::Creature* target);
+  void StartSocial(AICore& core);
+  void UpdateSocial(AICore& core);
   bool Interruptible() const {
-    return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome || activityKind_ == kIdle;
+    return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome ||
+           activityKind_ == kNearMiss || activityKind_ == kWatch || activityKind_ == kStalk ||
+           activityKind_ == kSocial || activityKind_ == kIdle;
   }
 
   PerceptionSensor* sensor_ = nullptr;
@@ -119,8 +149,14 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kFight,
     kIdle,
     kDormant,
-    kHide
+    kHide,
+    kNearMiss,
+    kWatch,
+    kStalk,
+    kSocial
   } activityKind_ = kNone;
+  uint32_t conversation_ = 0;
+  bool conversationOver_ = false;
   AIScriptEvent pending_;
   bool recognised_ = false;
   bool alarmRaised_ = false;
