@@ -58,6 +58,7 @@ void FaultProcessingContext::Restart() {
   PromotionReferee* referee = FindReferee(m_hReferee);
   DuplicatedObject* object = m_refDO.GetObject();
   if (referee == nullptr || object == nullptr) {
+    m_lostReferee = referee == nullptr && object != nullptr;
     m_state = kFaultProcessingComplete;
     return;
   }
@@ -89,14 +90,17 @@ void FaultProcessingContext::Recover() {
   DuplicatedObject* object = m_refDO.GetObject();
   PromotionReferee* referee = FindReferee(m_hReferee);
   if (object == nullptr || object->GetMasterStation() != m_hFaulty || m_hElected.IsNull()) {
+    EventLog::Log(EventLog::kNotice, "Fault of station %x: %x is not recovered here (master %x, elected %x)",
+                  m_hFaulty.GetValue(), m_refDO.GetHandle().GetValue(),
+                  object != nullptr ? object->GetMasterStation().GetValue() : 0u, m_hElected.GetValue());
     m_state = kFaultProcessingComplete;
     return;
   }
   const DOHandle handle = object->GetHandle();
   ScopedSchedulerLock hold;
   const bool recovered = object->StartFaultRecovery(m_hElected, m_generation);
-  TraceLog::Trace(TraceLog::kStationJobs, "Fault recovery of %x: master %x generation %u%s", handle.GetValue(),
-                  m_hElected.GetValue(), m_generation, recovered ? "" : " refused");
+  EventLog::Log(EventLog::kNotice, "Fault of station %x: %x elects %x generation %u%s", m_hFaulty.GetValue(),
+                handle.GetValue(), m_hElected.GetValue(), m_generation, recovered ? "" : " (refused)");
   if (recovered && handle == m_hReferee && m_hElected == Station::GetLocalStation()) ShareReferee(object);
   if (!recovered || m_hElected != Station::GetLocalStation() || referee == nullptr || handle == m_hReferee) {
     m_state = kFaultProcessingComplete;
@@ -186,17 +190,19 @@ void JobProcessFault::Start(DOHandle station) {
 
 Station* JobProcessFault::Faulty() const { return dynamic_cast<Station*>(m_refFaultyStation.GetObject()); }
 
-bool JobProcessFault::MustStop() const {
+bool JobProcessFault::MustStop() const { return StopReason() != nullptr; }
+
+const char* JobProcessFault::StopReason() const {
   DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
-  if (store == nullptr || store->IsTerminating()) return true;
-  if (Station::Find(Station::GetLocalStation()) == nullptr) return true;
+  if (store == nullptr || store->IsTerminating()) return "the store is terminating";
+  if (Station::Find(Station::GetLocalStation()) == nullptr) return "no local station";
   // The job's own reference: the faulty station's DO may leave the store
   // (its new master deletes it) while DOs it mastered are still processed.
   Station* faulty = Faulty();
-  if (faulty == nullptr) return true;
+  if (faulty == nullptr) return "the station is gone";
   if (Session* session = Session::GetInstance(); session != nullptr && Session::GetSessionState(session) == kSessionTerminated)
-    return true;
-  return faulty->GetState() == StationLink::kLeaving;
+    return "the session ended";
+  return faulty->GetState() == StationLink::kLeaving ? "the station is leaving" : nullptr;
 }
 
 void JobProcessFault::DeleteContexts() {
@@ -235,12 +241,20 @@ bool JobProcessFault::CreateContexts() {
       o->ForceDelete();
       continue;
     }
+    EventLog::Log(EventLog::kNotice, "Fault of station %x: %x needs a new master", m_hFaulty.GetValue(),
+                  o->GetHandle().GetValue());
     auto* c = new FaultProcessingContext;
     m_contexts.push_back(c);
     c->Start(o, referee);
     made = true;
   }
   return made;
+}
+
+void JobProcessFault::End(const char* why) {
+  EventLog::Log(EventLog::kNotice, "Fault processing of station %x ends: %s", m_hFaulty.GetValue(), why);
+  DeleteContexts();
+  SetState(kComplete);
 }
 
 void JobProcessFault::Execute() {
@@ -255,9 +269,8 @@ void JobProcessFault::Execute() {
     PromotionReferee::ForgetStation(m_hFaulty);
     EventLog::Log(EventLog::kNotice, "Processing the fault of station %x", m_hFaulty.GetValue());
   }
-  if (MustStop()) {
-    DeleteContexts();
-    SetState(kComplete);
+  if (const char* why = StopReason()) {
+    End(why);
     return;
   }
   for (bool changed = true; changed;) {
@@ -266,11 +279,12 @@ void JobProcessFault::Execute() {
       if (!CreateContexts()) {
         // A referee that is being handed over comes back; a job without
         // one ends after a while.
-        if (PromotionReferee::GetInstance() == nullptr && !m_noReferee.GetValue()) m_noReferee = Time::GetTime();
+        if (PromotionReferee::GetInstance() != nullptr) m_noReferee = Time(0);
+        else if (!m_noReferee.GetValue()) m_noReferee = Time::GetTime();
         const bool waiting = PromotionReferee::GetInstance() == nullptr &&
                              Time::GetTime().Difference(m_noReferee) < static_cast<int32_t>(kRefereeWaitMs);
         if (!waiting) {
-          SetState(kComplete);
+          End(PromotionReferee::GetInstance() == nullptr ? "no referee" : "nothing left");
           return;
         }
         break;
@@ -282,15 +296,22 @@ void JobProcessFault::Execute() {
       FaultProcessingContext* c = *it;
       if (c->GetState() != FaultProcessingContext::kReady && c->Step()) changed = true;
       if (c->IsComplete()) {
+        // A station that asked the referee's new master before it took
+        // over loses its copy of the referee until the new master shares
+        // it again; the DO is processed once it is back.
+        if (c->LostReferee()) {
+          EventLog::Log(EventLog::kNotice, "Fault of station %x: %x waits for the referee", m_hFaulty.GetValue(),
+                        c->GetObject().GetValue());
+          m_done.erase(c->GetObject().GetValue());
+        }
         delete c;
         it = m_contexts.erase(it);
       } else {
         ++it;
       }
     }
-    if (MustStop()) {
-      DeleteContexts();
-      SetState(kComplete);
+    if (const char* why = StopReason()) {
+      End(why);
       return;
     }
   }

@@ -37,6 +37,9 @@ class FaultProcessingContext {
   DOHandle GetObject() const { return m_refDO.GetHandle(); }
   DOHandle GetElected() const { return m_hElected; }
   uint8_t GetGeneration() const { return m_generation; }
+  // The context ended because the referee went before it answered: the DO
+  // still needs a new master.
+  bool LostReferee() const { return m_lostReferee; }
 
  private:
   void Restart();
@@ -50,6 +53,7 @@ class FaultProcessingContext {
   uint8_t m_generation = 0;
   RMCContext m_call{DOHandle(), true};
   DOHandle m_hReferee;
+  bool m_lostReferee = false;
 };
 
 class JobProcessFault : public Job {
@@ -66,6 +70,8 @@ class JobProcessFault : public Job {
   // nothing to do.
   static void Start(DOHandle station);
   bool MustStop() const;
+  // Why the job must stop, or null.
+  const char* StopReason() const;
   void Execute() override;
   void AfterRun() override {}
   size_t GetContextCount() const { return m_contexts.size(); }
@@ -76,13 +82,16 @@ class JobProcessFault : public Job {
   // True when contexts were made.
   bool CreateContexts();
   void DeleteContexts();
+  // Completes the job, saying why in the event log.
+  void End(const char* why);
 
   DORef m_refFaultyStation;
   DOHandle m_hFaulty;
   bool m_firstRun = true;
   Time m_noReferee;
   std::list<FaultProcessingContext*> m_contexts;
-  // DOs that had a context: each is processed once.
+  // DOs that had a context: each is processed once (again only when its
+  // context lost the referee).
   std::set<uint32_t> m_done;
 };
 

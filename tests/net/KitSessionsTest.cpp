@@ -242,7 +242,7 @@ double ClockDistance(const std::vector<ClockSample>& master, const std::vector<C
 
 void RunKills(KillScenario sc) {
   static uint32_t runs = 0;
-  sc.firstHost += 20 * (runs++ % 3);
+  sc.firstHost += 20 * (runs++ % 3);  // blocks stay below .255, the broadcast
   const std::string name = sc.name + std::to_string(runs);
   const fs::path stop = ProcessRoot() / (name + "-stop");
   fs::remove(stop);
@@ -321,7 +321,7 @@ TEST(KitFaults, EightStationsSurviveTheDeathOfAStationThenOfTheMaster) {
 
 // The clock's figures hold under 10 % loss.
 TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
-  RunKills({"loss3", 230, 3, 1, {2}, {"--net-faults", "10,0,0,7"}});
+  RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}});
 }
 
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of
@@ -336,7 +336,7 @@ TEST(KitKillDrill, KillAStationEachRun) {
     // 1 is the master; the others in turn between.
     const int victim = run % 3 == 1 ? 1 : 2 + (run - run / 3 - (run % 3 == 2 ? 1 : 0)) % (stations - 1);
     std::printf("drill: run %d of %d kills station %d of %d\n", run + 1, n, victim, stations);
-    RunKills({"drill", 250, stations, 1, {victim}, {}, stations <= 3});
+    RunKills({"drill", 10, stations, 1, {victim}, {}, stations <= 3});
   }
 }
 
