@@ -276,6 +276,13 @@ void JobClearTheStore::SynchronizeTermination() {
     NextStep();
     return;
   }
+  // The session's master answers its own station's call here: the call
+  // would only come back to it, and its station DO may be gone already.
+  if (auto* master = dynamic_cast<Session*>(session); master != nullptr && master->IsADuplicationMaster()) {
+    ScopedSchedulerLock hold;
+    if (master->SynchronizeTermination(Station::GetLocalStation())) NextStep();
+    return;
+  }
   switch (m_call.GetState()) {
     case CallContext::kCallInProgress:
       return;

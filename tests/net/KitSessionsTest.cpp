@@ -326,7 +326,8 @@ TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
 
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of
 // VX_KILL_DRILL_STATIONS stations (three by default), each killing another
-// station, the master every third run.
+// station, the master every third run. Its clock distances are printed only:
+// the kill scenarios check them.
 TEST(KitKillDrill, KillAStationEachRun) {
   const char* runs = std::getenv("VX_KILL_DRILL");
   const char* size = std::getenv("VX_KILL_DRILL_STATIONS");
@@ -336,7 +337,7 @@ TEST(KitKillDrill, KillAStationEachRun) {
     // 1 is the master; the others in turn between.
     const int victim = run % 3 == 1 ? 1 : 2 + (run - run / 3 - (run % 3 == 2 ? 1 : 0)) % (stations - 1);
     std::printf("drill: run %d of %d kills station %d of %d\n", run + 1, n, victim, stations);
-    RunKills({"drill", 10, stations, 1, {victim}, {}, stations <= 3});
+    RunKills({"drill", 10, stations, 1, {victim}, {}, false});
   }
 }
 

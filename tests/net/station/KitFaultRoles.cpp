@@ -215,12 +215,18 @@ int Run(uint16_t port, uint32_t id, int seconds, int stations, int players, cons
     if (console::ClockCycles() - lastClock >= console::kEeClockHz / 5) {
       lastClock = console::ClockCycles();
       if (Kit::SessionClock* clock = Kit::SessionClock::GetInstance(); clock != nullptr && clock->GetReady()) {
-        const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        std::printf("%s: clock %s %lld %lld responses %u\n", role.c_str(), clock->IsADuplica() ? "duplica" : "master",
-                    static_cast<long long>(wall.count()), static_cast<long long>(Kit::SessionClock::GetTimeValue().GetValue()),
-                    clock->GetResponses());
-        std::fflush(stdout);
+        const auto before = std::chrono::steady_clock::now();
+        const long long session = static_cast<long long>(Kit::SessionClock::GetTimeValue().GetValue());
+        const auto after = std::chrono::steady_clock::now();
+        // A sample whose two readings the machine held apart says nothing
+        // of the clock.
+        if (after - before < std::chrono::microseconds(500)) {
+          const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(before.time_since_epoch());
+          std::printf("%s: clock %s %lld %lld responses %u\n", role.c_str(),
+                      clock->IsADuplica() ? "duplica" : "master", static_cast<long long>(wall.count()), session,
+                      clock->GetResponses());
+          std::fflush(stdout);
+        }
       }
     }
   }
