@@ -557,6 +557,53 @@ void SessionSeeds() {
   Seed("lan_discovery", "plain-reply-no-address", Prefixed(1, Bytes(noAddress.begin() + 4, noAddress.end() - 16)));
 }
 
+// Calls of the session layer's remote methods for the session_rmc target:
+// the method (0 ElectNewMaster, 1 ConfirmElection, 2 SyncRequest, 3
+// SyncResponse, 4 AdjustTime), the role byte (bit 0 master here, bit 1 the
+// caller a station of the session), the arguments' length, the arguments,
+// then the reply (outcome and returned values).
+void SessionRmcSeeds() {
+  auto bytes = [](const Kit::Message& m) {
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  auto call = [&](uint8_t method, uint8_t role, const auto& args, const auto& reply) {
+    Kit::Message a, r;
+    args(a);
+    reply(r);
+    const Bytes in = bytes(a), out = bytes(r);
+    Bytes seed{method, role, static_cast<uint8_t>(in.size())};
+    seed.insert(seed.end(), in.begin(), in.end());
+    seed.insert(seed.end(), out.begin(), out.end());
+    return seed;
+  };
+  const uint32_t station2 = Kit::DOHandle::Make(3, 2), station3 = Kit::DOHandle::Make(3, 3);
+  const uint32_t player = Kit::DOHandle::Make(35, 300);
+  constexpr uint32_t kSuccess = 0x00060001u;
+  auto elect = [&](Kit::Message& m) {
+    m.AddUInt32(player), m.AddUInt32(station3), m.AddUInt8(2), m.AddUInt32(station2), m.AddUInt8(0), m.AddUInt16(15000);
+  };
+  auto elected = [&](Kit::Message& m) { m.AddUInt32(kSuccess), m.AddUInt32(station2), m.AddUInt8(3); };
+  auto empty = [](Kit::Message& m) { m.AddUInt32(kSuccess); };
+  Seed("session_rmc", "elect", call(0, 3, elect, elected));
+  Seed("session_rmc", "elect-255", call(0, 3, [&](Kit::Message& m) {
+         m.AddUInt32(player), m.AddUInt32(station3), m.AddUInt8(2), m.AddUInt32(station2), m.AddUInt8(255),
+             m.AddUInt16(0);
+       }, elected));
+  Seed("session_rmc", "elect-stranger", call(0, 1, elect, elected));
+  Seed("session_rmc", "confirm", call(1, 3, [&](Kit::Message& m) {
+         m.AddUInt32(player), m.AddUInt32(station3), m.AddUInt32(station2);
+       }, empty));
+  Seed("session_rmc", "sync-request", call(2, 3, [](Kit::Message& m) { m.AddUInt64(12345); }, empty));
+  Seed("session_rmc", "sync-response", call(3, 2, [](Kit::Message& m) {
+         m.AddUInt64(12345), m.AddUInt64(99999), m.AddUInt32(3);
+       }, empty));
+  Seed("session_rmc", "adjust", call(4, 3, [](Kit::Message& m) { m.AddInt64(-250); }, empty));
+  Bytes cut = call(0, 3, elect, elected);
+  cut.resize(9);
+  Seed("session_rmc", "elect-cut", cut);
+}
+
 }  // namespace
 
 void KitSeeds() {
@@ -567,6 +614,7 @@ void KitSeeds() {
   DoStoreSeeds();
   DdlTypeSeeds();
   GameRmcSeeds();
+  SessionRmcSeeds();  // the referee's and the clock's remote methods
   DoReceiveSeeds();
   RmcReceiveSeeds();
   RudpSeeds();

@@ -182,4 +182,13 @@ bool CallRegister::IsMigrationInProgress(DOHandle object, DOHandle station) {
   return found;
 }
 
+bool CallRegister::HasCallOn(DOHandle object) {
+  bool found = false;
+  Walk([&](DOCallContext* c) {
+    found = c->GetTargetDO() == object && c->GetState() == CallContext::kCallInProgress;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace Kit

@@ -59,6 +59,8 @@ class CallRegister : public RootObject {
   void CompleteFetchCalls(DOHandle object, uint32_t outcome);
   // A migration of object (to station, when not 0) is in progress.
   bool IsMigrationInProgress(DOHandle object, DOHandle station = 0);
+  // Whether a call about object is in progress.
+  bool HasCallOn(DOHandle object);
 
  private:
   // Visits the registered contexts in call-ID order; visit answers false

@@ -166,7 +166,12 @@ bool DuplicatedObject::ExecuteByType(DOOperation* operation) {
         m_setCachedDuplicationSet.RemoveAll();
       } else {
         SetMasterStation(next, v);
-        if (op->GetOriginWord() == 0) SetFlags(kAwaitingMasterState);
+        // A third station took over without telling this one: the new
+        // master learns of this duplica by the fetch.
+        if (op->GetOriginWord() == 0) {
+          SetFlags(kAwaitingMasterState);
+          FetchFromMaster(true);
+        }
       }
       if (m_setDuplicationSet.Contains(next)) RemoveFromDuplicationSet(next);
       return true;

@@ -88,8 +88,11 @@ void ObjDupProtocol::OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
   // station's fault (the election of new masters) belongs to the session
   // layer's fault processing.
   callRegister_.ScheduleCancelCallToStation(DOHandle(endPoint->GetFarStation()));
-  if (code == EndPoint::kEventFaulty)
+  if (code == EndPoint::kEventFaulty) {
     EventLog::Log(EventLog::kWarning, "The connection to station %x is faulty", endPoint->GetFarStation());
+    if (StationConnector* connector = StationConnector::GetInstance())
+      connector->OnStationFault(DOHandle(endPoint->GetFarStation()));
+  }
 }
 
 void ObjDupProtocol::ReceiveBuffer(EndPoint* endPoint, const Buffer& buffer) {

@@ -76,6 +76,9 @@ class StationConnector {
   // Before a ROUTE is forwarded by a station that is not the session's
   // master.
   virtual void OnRouteReceived(DOHandle target) { (void)target; }
+  // The connection to station faulted: the session layer elects new
+  // masters for what it mastered.
+  virtual void OnStationFault(DOHandle station) { (void)station; }
 
   // The kit instance's station manager, as the DO core holds it (null
   // without one).

@@ -7,6 +7,7 @@
 #include "kit/ObjDup/ObjDupJobs.h"
 #include "kit/ObjDup/StationLink.h"
 #include "kit/Plugins/TransportTable.h"
+#include "kit/Session/JobClearTheStore.h"
 #include "kit/Session/LANSessionDiscovery.h"
 #include "kit/Session/Session.h"
 #include "kit/Session/SessionDiscoveryTable.h"
@@ -61,6 +62,13 @@ uint32_t KitComponents::GetLocalStation() { return LocalStationHandle::Get().Get
 
 void KitComponents::SetTerminating() {
   if (DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance()) store->SetTerminating();
+}
+
+bool KitComponents::ClearTheStore(CallContext* context) {
+  if (DuplicatedObjectStore::GetInstance() == nullptr || context == nullptr || !context->Start()) return false;
+  if (JobClearTheStore::Start(context)) return true;
+  context->SetState(CallContext::kCallFailure);
+  return false;
 }
 
 void KitComponents::StartCallChecks() { DuplicatedObjectStore::StartCallChecks(); }

@@ -27,6 +27,8 @@ class KitComponents : public FacadeComponents {
   TransportTable* GetTransportTable() override;
   uint32_t GetLocalStation() override;
   void SetTerminating() override;
+  // The store-clearing job, which completes context.
+  bool ClearTheStore(CallContext* context) override;
   void StartCallChecks() override;
   void StopCallChecks() override;
   // The discovery table and the LAN method, registered unselected.

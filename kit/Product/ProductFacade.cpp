@@ -10,6 +10,8 @@
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Session/PromotionReferee.h"
+#include "kit/Session/SessionClock.h"
 #include "kit/Session/SessionClockExtension.h"
 #include "kit/Session/Station.h"
 
@@ -25,12 +27,17 @@ int s_liveFacades = 0;
 
 }  // namespace
 
-void FacadeComponents::RegisterSessionClockDeclarations() { SessionClockExtension::Register(); }
+void FacadeComponents::RegisterSessionClockDeclarations() {
+  SessionClock::InstallHooks();
+  SessionClockExtension::Register();
+}
 void FacadeComponents::RegisterDOCoreDeclarations() {
   // The kit's own station class, unless the product put another in its place.
   DOCoreDDLDeclarations& core = DOCoreDDLDeclarations::Get();
   if (core.GetRegistration(DOCoreDDLDeclarations::kStation) == nullptr)
     core.SetRegistration(DOCoreDDLDeclarations::kStation, &_DO_Station::RegisterClass);
+  if (core.GetRegistration(DOCoreDDLDeclarations::kPromotionReferee) == nullptr)
+    core.SetRegistration(DOCoreDDLDeclarations::kPromotionReferee, &_DO_PromotionReferee::RegisterClass);
   core.Register();
 }
 void FacadeComponents::InitializeAllDeclarations() { DDLDeclarations::InitializeAll(); }

@@ -296,6 +296,12 @@ void JobConnectStation::CompleteConnection() {
 }
 
 void JobConnectStation::ConnectOrphanStation() {
+  // A station that faulted or never answers is not asked for ever.
+  Station* held = Station::Find(GetStation());
+  if (m_orphanFetches++ >= kOrphanFetches || (held != nullptr && held->IsEndPointFaulty())) {
+    SetStep(KIT_STEP(JobConnectStation, ConnectionFailed));
+    return;
+  }
   m_fetch.Reset();
   m_fetch.SetTargetStation(GetStation());
   m_fetch.ClearFlag(DOCallContext::kFlagBlocking);

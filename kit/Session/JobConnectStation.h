@@ -28,6 +28,8 @@ class JobConnectStation : public JobChangeConnection {
   static constexpr uint32_t kRetryMs = 100;
   static constexpr uint32_t kURLWaitMs = 50;
   static constexpr uint32_t kFetchTimeoutMs = 2000;
+  // Fetches of an orphan station's DO before the connection counts as failed.
+  static constexpr uint32_t kOrphanFetches = 5;
   static constexpr int32_t kWaitingTries = 10;
 
   explicit JobConnectStation(DOHandle station);
@@ -74,6 +76,7 @@ class JobConnectStation : public JobChangeConnection {
   EndPoint* m_endPoint = nullptr;
   Result m_result{0x00010001u};
   uint8_t m_cancellationCheckOff = 0;
+  uint32_t m_orphanFetches = 0;
   std::vector<Step> m_techniques;
   int32_t m_triesLeft = 0;
   FetchContext m_fetch;

@@ -83,8 +83,10 @@ void JobDisconnectStation::QueueEOS() {
 
 void JobDisconnectStation::WaitForEOS() {
   Station* station = Held();
-  // A station DO that is gone has nothing left to end.
-  if (StoreTerminating() || station == nullptr || station->IsEOSReceived()) {
+  // A station DO that is gone has nothing left to end, and one whose
+  // connection faulted or went will never send its end.
+  if (StoreTerminating() || station == nullptr || station->IsEOSReceived() || station->IsEndPointFaulty() ||
+      !station->IsConnected()) {
     SetStep(KIT_STEP(JobDisconnectStation, InitiateDisconnection));
     return;
   }

@@ -6,6 +6,7 @@
 #include "kit/Core/ProductInfo.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/CallRegister.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DORef.h"
@@ -124,6 +125,15 @@ bool _DOC_Session::FormatDataSetVariable(DuplicatedObject* object, const char* d
 }
 
 void Session::OnOperationBegin(DOOperation* operation) {
+  // Mastership coming here from a leaving master: the termination barrier
+  // waits for that station to go.
+  if (operation->GetType() == ChangeMasterStationOperation::kType && ConcernsLocalStation(operation) &&
+      !IsADuplicationMaster()) {
+    Station* master = Station::Find(GetMasterStation());
+    if (master != nullptr &&
+        (master->GetState() == StationLink::kLeaving || master->GetState() == StationLink::kLeavingOnFault))
+      m_leavingMaster = master->GetHandle();
+  }
   // The session enters the store as a master published here: it carries
   // the local description.
   if (operation->GetType() == AddToStoreOperation::kType &&
@@ -434,7 +444,59 @@ bool Session::CallRetrieveURLs(Session* session, RMCContext* context, DOHandle s
   return context->Launch();
 }
 
+// --- the termination barrier
+
+namespace {
+
+// A station DO here that has not been deleted yet.
+bool StationPresent(DOHandle station) {
+  DORef ref(station);
+  DuplicatedObject* o =
+      ref.GetTypedObject(DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation));
+  return o != nullptr && o->HoldsSelfReference();
+}
+
+}  // namespace
+
+bool Session::SynchronizeTermination(DOHandle station) {
+  if (!IsADuplicationMaster()) return false;
+  if (CallRegister* calls = CallRegister::GetInstance(); calls != nullptr && calls->IsMigrationInProgress(GetHandle()))
+    return false;
+  for (DOHandle* waited : {&m_leavingMaster, &m_terminatedMaster}) {
+    if (waited->IsNull()) continue;
+    if (StationPresent(*waited)) return false;
+    *waited = DOHandle();
+  }
+  if (station != GetMasterStation()) {
+    m_terminationCallers.push_back(station);
+    return true;
+  }
+  std::erase_if(m_terminationCallers, [](DOHandle h) { return !StationPresent(h); });
+  if (!m_terminationCallers.empty()) return false;
+  m_terminatedMaster = station;
+  return true;
+}
+
+bool Session::CallSynchronizeTermination(Session* session, RMCContext* context, uint8_t* result, DOHandle station) {
+  auto* descriptor = dynamic_cast<_DOC_Session*>(DOClass::FindDOClass(_DO_Session::s_uiClassID));
+  if (session == nullptr || context == nullptr || descriptor == nullptr) return false;
+  if (session->GetHandle().GetSerial() == 0) {
+    SystemError::SignalError(0xE000000Eu);
+    return false;
+  }
+  if (!context->PrepareCall(session->GetHandle(), descriptor->GetSynchronizeTerminationID())) return false;
+  context->AddOutParameter(result);
+  context->GetCallMessage()->AddUInt32(station.GetValue());
+  return context->Launch();
+}
+
 bool _DOC_Session::DispatchCallMethod(CallMethodOperation* call) {
+  if (call->GetMethodID() == synchronizeTermination_) {
+    uint32_t station = 0;
+    auto* session = dynamic_cast<Session*>(call->GetTargetObject());
+    if (session == nullptr || !call->GetCallMessage()->ExtractUInt32(station)) return false;
+    return call->GetResponseMessage()->AddUInt8(session->SynchronizeTermination(DOHandle(station)) ? 1 : 0);
+  }
   if (call->GetMethodID() == retrieveURLs_) {
     uint32_t station = 0;
     if (!call->GetCallMessage()->ExtractUInt32(station)) return false;
@@ -450,6 +512,12 @@ bool _DOC_Session::DispatchCallMethod(CallMethodOperation* call) {
 }
 
 bool _DOC_Session::ExtractRMCResponse(RMCContext* context) {
+  if (context->GetMethodID() == synchronizeTermination_) {
+    uint8_t passed = 0;
+    if (!context->GetResponseMessage()->ExtractUInt8(passed)) return false;
+    if (auto* out = static_cast<uint8_t*>(context->GetRegisteredOutParameter(0))) *out = passed != 0 ? 1 : 0;
+    return true;
+  }
   if (context->GetMethodID() != retrieveURLs_) return _DOC_RootDO::ExtractRMCResponse(context);
   Message* reply = context->GetResponseMessage();
   auto* out = static_cast<std::vector<StationURL>*>(context->GetRegisteredOutParameter(0));

@@ -88,6 +88,15 @@ class Session : public _DO_Session {
   // result. False when the call cannot go.
   static bool CallRetrieveURLs(Session* session, RMCContext* context, DOHandle station, std::vector<StationURL>* result);
 
+  // The termination barrier, on the master: every other station passes at
+  // once and is recorded; the master's own station passes only once every
+  // recorded station has gone, and a master that took over from a leaving
+  // one only once that one has gone.
+  bool SynchronizeTermination(DOHandle station);
+  // Asks the session master to let station through the barrier on context;
+  // the answer lands in result. False when the call cannot go.
+  static bool CallSynchronizeTermination(Session* session, RMCContext* context, uint8_t* result, DOHandle station);
+
   // 0 without a session object here, 1 when this station masters it, 2
   // when it holds a duplica.
   static uint32_t GetRole();
@@ -135,6 +144,13 @@ class Session : public _DO_Session {
   void OnOperationBegin(DOOperation* operation) override;
   void OnOperationEnd(DOOperation* operation) override;
   void NotifyDataSetOperation(DOOperation* operation, bool after) override;
+
+ private:
+  std::vector<DOHandle> m_terminationCallers;
+  // The master station this one took over from while it was leaving.
+  DOHandle m_leavingMaster;
+  // The master's own station once its termination passed.
+  DOHandle m_terminatedMaster;
 };
 
 class _DOC_Session : public DOClassTemplate<_DO_Session, _DOC_RootDO> {

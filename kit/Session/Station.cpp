@@ -15,6 +15,7 @@
 #include "kit/Plugins/Transport.h"
 #include "kit/Plugins/UpdateContext.h"
 #include "kit/Session/JobDisconnectStation.h"
+#include "kit/Session/JobProcessFault.h"
 #include "kit/Session/SessionOperation.h"
 #include "kit/Session/StationManager.h"
 
@@ -268,7 +269,11 @@ bool Station::SendMessage(Message* message, bool reliable) {
     switch (GetConnectionType()) {
       case kDirect: {
         const Result sent = protocol->Send(this, *message, reliable ? EndPoint::kSendReliable : 0);
-        if (!sent.IsSuccess()) return false;
+        if (!sent.IsSuccess()) {
+          // The connection is broken: what the station mastered needs new masters.
+          if (sent.GetCode() == kErrConnectionFaulty) JobProcessFault::Start(GetHandle());
+          return false;
+        }
         break;
       }
       case kIndirect: {

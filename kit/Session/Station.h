@@ -83,6 +83,8 @@ class _DO_Station : public RootDO {
 class Station : public _DO_Station, public StationLink {
  public:
   enum ConnectionType : int { kNoConnection = 0, kDirect = 1, kIndirect = 2 };
+  // A send on a faulted connection.
+  static constexpr uint32_t kErrConnectionFaulty = 0x8001000Au;
 
   Station();
   ~Station() override;

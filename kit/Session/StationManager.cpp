@@ -12,6 +12,7 @@
 #include "kit/Session/JobChangeConnection.h"
 #include "kit/Session/JobConnectStation.h"
 #include "kit/Session/JobDisconnectStation.h"
+#include "kit/Session/JobProcessFault.h"
 #include "kit/Session/Station.h"
 #include "kit/Session/StationConnectionManager.h"
 
@@ -212,5 +213,7 @@ void StationManager::SetInitialEndPoint(DOHandle station, EndPoint* endPoint) {
   initialStation_ = station;
   initialEndPoint_ = endPoint;
 }
+
+void StationManager::OnStationFault(DOHandle station) { JobProcessFault::Start(station); }
 
 }  // namespace Kit

@@ -75,6 +75,8 @@ class StationManager : public SystemComponent, public StationConnector {
   StationConnectionManager* GetConnectionManager() const { return connections_; }
   // Hands job to the station's connection job.
   bool DeferUntilConnected(DOHandle station, Job* job) override;
+  // Starts the fault job for the station.
+  void OnStationFault(DOHandle station) override;
 
   // The end point a joining station opened to the session host.
   void SetInitialEndPoint(DOHandle station, EndPoint* endPoint);

@@ -7,7 +7,15 @@
 // requests keeps the master's admission jobs at their cap.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +177,168 @@ TEST(KitSessions, JoinRequestFloodStaysAtTheCap) {
       << Read(host.out);
   EXPECT_EQ(jobs, 16u) << "the admission cap";
   EXPECT_GT(dropped, 1000u) << Read(flood.out);
+}
+
+// --- stations that die
+
+struct KillScenario {
+  const char* name;
+  uint32_t firstHost;
+  int stations;
+  int players;
+  std::vector<int> kills;  // station IDs, in order
+  std::vector<std::string> faults;
+  bool checkClock = true;  // else the distances are only printed
+};
+
+// The "st ID: R DO=... M=..." lines of one round: DO -> master.
+std::map<std::string, std::string> Masters(const Station& st, int id, int round) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(Read(st.out));
+  const std::string prefix = "st " + std::to_string(id) + ": " + std::to_string(round) + " DO=";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const size_t m = line.find(" M=");
+    out[line.substr(prefix.size(), m - prefix.size())] = line.substr(m + 3);
+  }
+  return out;
+}
+
+struct ClockSample {
+  long long wall;
+  long long session;
+  unsigned responses;
+};
+
+std::vector<ClockSample> ClockLines(const Station& st, int id, const char* role) {
+  std::vector<ClockSample> out;
+  std::istringstream in(Read(st.out));
+  const std::string prefix = "st " + std::to_string(id) + ": clock " + role + " ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    ClockSample c{};
+    if (std::sscanf(line.c_str() + prefix.size(), "%lld %lld responses %u", &c.wall, &c.session, &c.responses) == 3)
+      out.push_back(c);
+  }
+  return out;
+}
+
+// The largest distance, in ms, of a ready duplica's session time from the
+// master's at the same moment (the master's time runs with the machine's).
+double ClockDistance(const std::vector<ClockSample>& master, const std::vector<ClockSample>& duplica, int* compared) {
+  double worst = 0;
+  *compared = 0;
+  for (const ClockSample& d : duplica) {
+    const ClockSample* near = nullptr;
+    for (const ClockSample& m : master)
+      if (near == nullptr || std::llabs(m.wall - d.wall) < std::llabs(near->wall - d.wall)) near = &m;
+    if (near == nullptr || std::llabs(near->wall - d.wall) > 1000000) continue;
+    const double expected = static_cast<double>(near->session) + static_cast<double>(d.wall - near->wall) / 1000.0;
+    worst = std::max(worst, std::fabs(static_cast<double>(d.session) - expected));
+    ++*compared;
+  }
+  return worst;
+}
+
+void RunKills(KillScenario sc) {
+  static uint32_t runs = 0;
+  sc.firstHost += 20 * (runs++ % 3);  // blocks stay below .255, the broadcast
+  const std::string name = sc.name + std::to_string(runs);
+  const fs::path stop = ProcessRoot() / (name + "-stop");
+  fs::remove(stop);
+  std::vector<Station> st;
+  std::map<uint32_t, int> ids;  // station handle -> station ID
+  for (int id = 1; id <= sc.stations; ++id) {
+    std::vector<std::string> args = {"st_fault", "4670", std::to_string(id), "300", std::to_string(sc.stations),
+                                     std::to_string(sc.players), stop.string()};
+    if (id > 1) args.push_back(Address(sc.firstHost) + ":4670");
+    const uint32_t host = sc.firstHost + static_cast<uint32_t>(id - 1);
+    st.push_back(Start(name + "-st" + std::to_string(id), host, args, sc.faults, "kit_station"));
+    ASSERT_TRUE(WaitFor(st.back(), "listening", 60)) << Read(st.back().out);
+    unsigned handle = 0;
+    const std::string tag = "st " + std::to_string(id) + ": station ";
+    ASSERT_EQ(std::sscanf(Line(st.back(), tag.c_str()).c_str() + tag.size(), "%X", &handle), 1) << Read(st.back().out);
+    ids[handle] = id;
+  }
+  for (int id = 1; id <= sc.stations; ++id)
+    ASSERT_TRUE(WaitFor(st[id - 1], "st " + std::to_string(id) + ": ready", 120)) << Read(st[id - 1].out);
+  // The clock: every duplica within 20 ms of the master once ready.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::vector<ClockSample> master = ClockLines(st[0], 1, "master");
+  for (int id = 2; id <= sc.stations; ++id) {
+    int compared = 0;
+    const double worst = ClockDistance(master, ClockLines(st[id - 1], id, "duplica"), &compared);
+    std::printf("%s: station %d clock within %.1f ms of the master's over %d samples\n", sc.name, id, worst, compared);
+    EXPECT_GT(compared, 0) << Read(st[id - 1].out);
+    if (sc.checkClock) EXPECT_LE(worst, 20.0) << Read(st[id - 1].out);
+  }
+  std::vector<bool> alive(sc.stations + 1, true);
+  for (size_t round = 1; round <= sc.kills.size(); ++round) {
+    const int victim = sc.kills[round - 1];
+    ::kill(st[victim - 1].pid, SIGKILL);
+    Finish(st[victim - 1], 10);
+    alive[victim] = false;
+    const auto killed = std::chrono::steady_clock::now();
+    std::map<std::string, std::string> agreed;
+    for (int id = 1; id <= sc.stations; ++id) {
+      if (!alive[id]) continue;
+      const std::string tag = "st " + std::to_string(id) + ": ";
+      ASSERT_TRUE(WaitFor(st[id - 1], tag + "recovered " + std::to_string(round), 90)) << Read(st[id - 1].out);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+      std::printf("%s: round %zu station %d recovered %.1f s after the kill of station %d\n", sc.name, round, id, s,
+                  victim);
+      const std::map<std::string, std::string> masters = Masters(st[id - 1], id, static_cast<int>(round));
+      if (agreed.empty()) agreed = masters;
+      EXPECT_EQ(masters, agreed) << "station " << id << " disagrees\n" << Read(st[id - 1].out);
+    }
+    // Every DO has one master, on a live station.
+    // The players, the session's well-known leader, the referee, the session
+    // and the clock.
+    EXPECT_EQ(agreed.size(), static_cast<size_t>(sc.stations * sc.players + 4));
+    for (const auto& [object, m] : agreed) {
+      const auto master = ids.find(static_cast<uint32_t>(std::stoul(m, nullptr, 16)));
+      EXPECT_TRUE(master != ids.end() && alive[master->second]) << object << " mastered by " << m;
+    }
+    for (int id = 1; id <= sc.stations; ++id) {
+      if (!alive[id]) continue;
+      EXPECT_TRUE(WaitFor(st[id - 1], "st " + std::to_string(id) + ": updated " + std::to_string(round), 30))
+          << Read(st[id - 1].out);
+    }
+  }
+  std::ofstream(stop).put('\n');
+  for (int id = 1; id <= sc.stations; ++id)
+    if (alive[id]) EXPECT_EQ(Finish(st[id - 1], 60), 0) << Read(st[id - 1].out);
+}
+
+TEST(KitFaults, ThreeStationsSurviveTheDeathOfAStationThenOfTheMaster) {
+  RunKills({"kill3", 190, 3, 2, {3, 1}, {}});
+}
+
+TEST(KitFaults, EightStationsSurviveTheDeathOfAStationThenOfTheMaster) {
+  // Eight processes on a shared machine: the clock's distances are printed.
+  RunKills({"kill8", 200, 8, 2, {6, 1}, {}, false});
+}
+
+// The clock's figures hold under 10 % loss.
+TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
+  RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}});
+}
+
+// The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of
+// VX_KILL_DRILL_STATIONS stations (three by default), each killing another
+// station, the master every third run. Its clock distances are printed only:
+// the kill scenarios check them.
+TEST(KitKillDrill, KillAStationEachRun) {
+  const char* runs = std::getenv("VX_KILL_DRILL");
+  const char* size = std::getenv("VX_KILL_DRILL_STATIONS");
+  const int n = runs != nullptr ? std::atoi(runs) : 1;
+  const int stations = size != nullptr ? std::max(3, std::min(8, std::atoi(size))) : 3;
+  for (int run = 0; run < n && !HasFailure(); ++run) {
+    // 1 is the master; the others in turn between.
+    const int victim = run % 3 == 1 ? 1 : 2 + (run - run / 3 - (run % 3 == 2 ? 1 : 0)) % (stations - 1);
+    std::printf("drill: run %d of %d kills station %d of %d\n", run + 1, n, victim, stations);
+    RunKills({"drill", 10, stations, 1, {victim}, {}, false});
+  }
 }
 
 }  // namespace

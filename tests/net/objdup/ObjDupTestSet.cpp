@@ -1,6 +1,7 @@
 #include "ObjDupTestSet.h"
 
 #include "kit/Core/Thread.h"
+#include "kit/Core/Time.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -260,12 +261,27 @@ void DeleteEveryDO() {
   }
 }
 
+// Off the EE thread the console's clock stands still, so the teardown's
+// own time-outs (a store that will not clear gives up after 20 s) would
+// never pass: while the kit stops, each reading steps 100 ms on.
+class SteppingClock : public Kit::ClockSource {
+ public:
+  explicit SteppingClock(Kit::Time from) : ms_(from.GetValue()) {}
+  Kit::Time GetTime() override { return Kit::Time(ms_ += 100); }
+
+ private:
+  int64_t ms_;
+};
+
 void StopKit(Kit::ProductFacade* facade) {
   DeleteEveryDO();
   Kit::LocalStationHandle::Set(0);
+  SteppingClock clock(Kit::Time::GetTime());
+  Kit::InstallClock(&clock);
   Kit::CallContext stopped;
   if (facade->IsValid() && facade->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
   delete facade;
+  Kit::InstallClock(nullptr);
   Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, nullptr);
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, nullptr);

@@ -316,7 +316,9 @@ void ListIDs() {
     if (const Kit::DOClass* d = table->GetClass(id)) std::printf("descriptor %u %s\n", id, d->GetClassName());
   }
   for (const char* name : {"AddDuplicaLocation", "DeleteDuplica", "RemoveFromCachedDuplicationSet",
-                           "RequestIDRangeFromMaster", "RMCTestHit", "RMCTestMove", "RMCTestPing"})
+                           "RequestIDRangeFromMaster", "ElectNewMaster", "ConfirmElection", "RetrieveURLs",
+                           "SynchronizeTermination", "AdjustTime",
+                           "SyncRequest", "SyncResponse", "RMCTestHit", "RMCTestMove", "RMCTestPing"})
     std::printf("method %s %u\n", name, Kit::MethodIDGenerator::GetID(name));
   const std::pair<const char*, const Kit::WKHandle*> handles[] = {
       {"PromotionReferee", &Kit::g_hPromotionReferee}, {"CoreSession", &Kit::g_hCoreSession},

@@ -48,12 +48,11 @@
 #include "kit/Session/Station.h"
 #include "kit/Session/StationConnectionManager.h"
 #include "kit/Session/StationManager.h"
-
-namespace {
+#include "StationRoles.h"
 
 using Kit::Station;
 
-std::string s_key;
+namespace station_roles {
 
 void Frame() {
   NetKitGlue::Service(0);
@@ -85,6 +84,30 @@ int CountOthers() {
   return n;
 }
 
+bool ParseAddress(const std::string& text, Kit::StationURL& url) {
+  const size_t colon = text.find(':');
+  in_addr a{};
+  if (colon == std::string::npos || ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &a) != 1) return false;
+  url.SetInetAddress(ntohl(a.s_addr), static_cast<uint16_t>(std::atoi(text.c_str() + colon + 1)));
+  return true;
+}
+
+// As a game makes its own well-known objects when it creates a session.
+void CreateTestObjects(bool master) {
+  if (!master) return;
+  for (Kit::WKHandle* handle : {&objdup_test::g_hTestMatch, &objdup_test::g_hTestLeader}) {
+    if (Kit::DuplicatedObject* object = Kit::DuplicatedObject::CreateWellKnownDO(*handle)) object->Publish(0);
+  }
+}
+
+}  // namespace station_roles
+
+namespace {
+
+using namespace station_roles;
+
+std::string s_key;
+
 // Prints the count of other stations when it changed; returns it.
 int ReportCount(const std::string& role, int& last) {
   const int n = CountOthers();
@@ -102,22 +125,6 @@ void Drain(uint64_t start, int seconds) {
   Kit::StationManager* manager = Kit::StationManager::GetInstance();
   for (int idle = 0; idle < 30 && !Elapsed(start, seconds); Frame())
     idle = manager->GetSlotCount() == 0 ? idle + 1 : 0;
-}
-
-bool ParseAddress(const std::string& text, Kit::StationURL& url) {
-  const size_t colon = text.find(':');
-  in_addr a{};
-  if (colon == std::string::npos || ::inet_pton(AF_INET, text.substr(0, colon).c_str(), &a) != 1) return false;
-  url.SetInetAddress(ntohl(a.s_addr), static_cast<uint16_t>(std::atoi(text.c_str() + colon + 1)));
-  return true;
-}
-
-// As a game makes its own well-known objects when it creates a session.
-void CreateTestObjects(bool master) {
-  if (!master) return;
-  for (Kit::WKHandle* handle : {&objdup_test::g_hTestMatch, &objdup_test::g_hTestLeader}) {
-    if (Kit::DuplicatedObject* object = Kit::DuplicatedObject::CreateWellKnownDO(*handle)) object->Publish(0);
-  }
 }
 
 int Host(uint16_t port, int seconds, int peers, const char* name) {
@@ -287,7 +294,10 @@ int Flood(uint16_t port, const std::string& host, int count) {
 
 }  // namespace
 
+int FaultRole(int argc, char** argv);
+
 int StationRole(const std::string& role, int argc, char** argv) {
+  if (role == "st_fault") return FaultRole(argc, argv);
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   if (role == "st_host" && argc >= 6) return Host(port, std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   if (role == "st_peer" && argc >= 8) {
