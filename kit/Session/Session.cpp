@@ -530,6 +530,7 @@ bool _DOC_Session::ExtractRMCResponse(RMCContext* context) {
     if (!url.ExtractFromMessage(*reply)) return false;
     urls.push_back(url);
   }
+  if (reply->GetBytesLeft() != 0) return false;  // more than the method returns
   if (out != nullptr) out->insert(out->end(), urls.begin(), urls.end());
   return true;
 }

@@ -1,6 +1,7 @@
 #include "kit/Session/SessionClock.h"
 
 #include <cmath>
+#include <limits>
 
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
@@ -15,6 +16,25 @@
 
 namespace Kit {
 namespace {
+
+// Times from the network can be anything: the sums run wide and come back
+// to the clock's integer types at their ends rather than overflowing.
+using Wide = __int128;
+
+template <typename Int>
+Int Saturate(Wide v) {
+  if (v < static_cast<Wide>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+  if (v > static_cast<Wide>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(v);
+}
+
+template <typename Int>
+Int WholeMs(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+  if (v >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(std::trunc(v));
+}
 
 struct Settings {
   uint32_t readyCount = 10;
@@ -184,8 +204,8 @@ uint32_t SessionClock::GetFilterLength() { return s_settings.filterLength; }
 Time SessionClock::ReadTime() {
   if (!m_synchronized) return Time(1);
   int64_t t = LocalTime().GetValue();
-  if (m_speed != 1.0f) t = static_cast<int64_t>(static_cast<double>(t) * m_speed);
-  t += m_offset;
+  if (m_speed != 1.0f) t = WholeMs<int64_t>(static_cast<double>(t) * m_speed);
+  t = Saturate<int64_t>(static_cast<Wide>(t) + m_offset);
   return Time(t == 0 ? 1 : t);
 }
 
@@ -196,11 +216,11 @@ void SessionClock::Start() {
 }
 
 void SessionClock::SetTime(int64_t sessionTime) {
-  const auto local = static_cast<int64_t>(static_cast<double>(LocalTime().GetValue()) * m_speed);
-  const auto sample = static_cast<int32_t>(sessionTime - local);
+  const auto local = WholeMs<int64_t>(static_cast<double>(LocalTime().GetValue()) * m_speed);
+  const auto sample = Saturate<int32_t>(static_cast<Wide>(sessionTime) - local);
   m_filteredOffset = static_cast<float>(sample);
   m_weightTotal += 1.0f;
-  m_offset = static_cast<int32_t>(std::trunc(m_filteredOffset));
+  m_offset = WholeMs<int32_t>(m_filteredOffset);
   m_synchronized = true;
 }
 
@@ -210,15 +230,15 @@ void SessionClock::AddSample(int64_t estimate) {
     return;
   }
   const auto sample =
-      static_cast<int32_t>(static_cast<float>(estimate) - static_cast<float>(LocalTime().GetValue()) * m_speed);
+      WholeMs<int32_t>(static_cast<float>(estimate) - static_cast<float>(LocalTime().GetValue()) * m_speed);
   m_weight = 1.0f / static_cast<float>(s_settings.filterLength);
   m_weightTotal += m_weight;
   m_filteredOffset = static_cast<float>(sample) * m_weight + m_filteredOffset * (1.0f - m_weight);
-  m_offset = static_cast<int32_t>(std::trunc(m_filteredOffset));
+  m_offset = WholeMs<int32_t>(m_filteredOffset);
 }
 
 bool SessionClock::SetSpeed(float factor) {
-  if (factor < 0.0f) return Refuse();
+  if (!(factor >= 0.0f) || !std::isfinite(factor)) return Refuse();
   if (!m_synchronized) {
     m_speed = factor;
     return true;
@@ -269,10 +289,10 @@ void SessionClock::OnSyncResponse(uint64_t t0, uint64_t masterTime, uint32_t del
   if (!IsADuplica()) return;
   const int64_t now = LocalTime().GetValue();
   const int64_t l = now - received.GetValue();
-  const int64_t r = now - static_cast<int64_t>(t0);
+  const Wide r = static_cast<Wide>(now) - static_cast<int64_t>(t0);
   // Half the round trip less the master's and our own holding time.
-  const int64_t estimate = static_cast<int64_t>(masterTime) + (r - static_cast<int64_t>(delay) - l) / 2 + l;
-  AddSample(estimate);
+  const Wide estimate = static_cast<Wide>(static_cast<int64_t>(masterTime)) + (r - delay - l) / 2 + l;
+  AddSample(Saturate<int64_t>(estimate));
   ++m_responses;
   if (!m_ready && m_responses >= s_settings.readyCount) m_ready = true;
 }
