@@ -276,6 +276,9 @@ TEST(ObjDupExecution, MasterChanges) {
     // for its master's state.
     TestPlayer* d = NewDuplica(40, 2);
     ASSERT_NE(d, nullptr);
+    // Held: the duplica asks the new master for its state, and a fetch that
+    // cannot reach it removes the duplica from the store.
+    Kit::DORef hold(d);
     EXPECT_TRUE(d->StartChangeMasterStation(Station(1), Station(2), Station(3), 3, nullptr, 0));
     EXPECT_EQ(d->GetMasterStation(), Station(3));
     EXPECT_NE(d->GetFlags() & Kit::DuplicatedObject::kAwaitingMasterState, 0);
