@@ -35,14 +35,7 @@ void RegisterGame() {
 }
 
 Kit::ProductFacade* Start() {
-  Kit::g_useThreads = 0;
-  Kit::g_threadSafeOperation = 0;
-  Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
-  Kit::ProductFacade::SetNetworkStartupHook(&RegisterGame);
-  Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
-  Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
-  static Kit::KitComponents components;
-  auto* facade = new Kit::ProductFacade(&components);
+  auto* facade = objdup_test::StartKit(&RegisterGame);
   if (!facade->IsValid()) return facade;
   Kit::DuplicatedObject* s = Kit::DOCore::CreateDuplicaInstance(Station(1), Station(1), 2);
   if (s == nullptr || !s->StartAddDuplica(nullptr, 0)) return facade;

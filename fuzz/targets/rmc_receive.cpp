@@ -43,14 +43,7 @@ struct Pending {
 };
 
 bool Start(Kit::ProductFacade*& facade, std::unique_ptr<Pending>& pending) {
-  Kit::g_useThreads = 0;
-  Kit::g_threadSafeOperation = 0;
-  Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
-  Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
-  Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
-  Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
-  static Kit::KitComponents components;
-  facade = new Kit::ProductFacade(&components);
+  facade = objdup_test::StartKit(&objdup_test::RegisterTestDeclarations);
   if (!facade->IsValid()) return false;
   for (uint32_t serial : {1u, 2u}) {
     Kit::DuplicatedObject* s = Kit::DOCore::CreateDuplicaInstance(Station(serial), Station(serial), 2);

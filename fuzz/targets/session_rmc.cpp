@@ -35,14 +35,7 @@ using Core = Kit::DOCoreDDLDeclarations;
 Kit::DOHandle Station(uint32_t serial) { return Kit::DOHandle::Make(Core::Get().GetClassID(Core::kStation), serial); }
 
 Kit::ProductFacade* Start() {
-  Kit::g_useThreads = 0;
-  Kit::g_threadSafeOperation = 0;
-  Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
-  Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
-  Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
-  Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
-  static Kit::KitComponents components;
-  auto* facade = new Kit::ProductFacade(&components);
+  auto* facade = objdup_test::StartKit(&objdup_test::RegisterTestDeclarations);
   if (!facade->IsValid()) return facade;
   for (uint32_t serial : {1u, 2u}) {
     Kit::DuplicatedObject* s = Kit::DOCore::CreateDuplicaInstance(Station(serial), Station(serial), 2);

@@ -1,7 +1,9 @@
 #include "ObjDupTestSet.h"
 
 #include "kit/Core/Thread.h"
+#include "kit/Core/Log.h"
 #include "kit/Core/Time.h"
+#include "kit/Product/KitComponents.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -272,6 +274,18 @@ class SteppingClock : public Kit::ClockSource {
  private:
   int64_t ms_;
 };
+
+Kit::ProductFacade* StartKit(void (*registerDeclarations)()) {
+  Kit::g_useThreads = 0;
+  Kit::g_threadSafeOperation = 0;
+  Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
+  Kit::ProductFacade::SetNetworkStartupHook(registerDeclarations);
+  Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
+  core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, &RegisterLinkedStation);
+  core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, &RegisterSessionStandIn);
+  static Kit::KitComponents components;
+  return new Kit::ProductFacade(&components);
+}
 
 void StopKit(Kit::ProductFacade* facade) {
   DeleteEveryDO();

@@ -197,6 +197,10 @@ void DeleteEveryDO();
 // Deletes every DO, stops the kit and deletes its facade, and puts the
 // process's kit settings back: no station or session registration, no
 // network start-up hook, threads on.
+// A single-threaded kit with the linked stations and the session stand-in,
+// the network start-up hook registering the declarations; quiet below
+// critical reports. Check IsValid on the result.
+Kit::ProductFacade* StartKit(void (*registerDeclarations)());
 void StopKit(Kit::ProductFacade* facade);
 
 }  // namespace objdup_test
