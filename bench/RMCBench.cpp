@@ -17,14 +17,12 @@
 #include "../tests/net/objdup/ObjDupTestSet.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
-#include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
-#include "kit/Product/KitComponents.h"
 #include "kit/Product/ProductFacade.h"
 #include "support/EeRunner.h"
 
@@ -39,13 +37,7 @@ Kit::DOHandle Station(uint32_t serial) { return Kit::DOHandle::Make(Core::Get().
 class Kit1 {
  public:
   Kit1() {
-    Kit::g_useThreads = 0;
-    Kit::g_threadSafeOperation = 0;
-    Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);
-    Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
-    Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
-    Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
-    facade_ = new Kit::ProductFacade(&components_);
+    facade_ = objdup_test::StartKit(&objdup_test::RegisterTestDeclarations);
     Kit::DuplicatedObject* s = Kit::DOCore::CreateDuplicaInstance(Station(1), Station(1), 2);
     s->StartAddDuplica(nullptr, 0);
     Kit::LocalStationHandle::Set(Station(1));
@@ -54,20 +46,10 @@ class Kit1 {
     player = Kit::DuplicatedObject::CreateWellKnownDO(objdup_test::g_hTestLeader);
     player->Publish(0);
   }
-  ~Kit1() {
-    objdup_test::DeleteEveryDO();
-    Kit::LocalStationHandle::Set(0);
-    Kit::CallContext stopped;
-    if (facade_->Terminate(&stopped)) stopped.Wait(0xFFFFFFFFu);
-    delete facade_;
-    Core::Get().SetRegistration(Core::kStation, nullptr);
-    Core::Get().SetRegistration(Core::kSession, nullptr);
-    Kit::ProductFacade::SetNetworkStartupHook(nullptr);
-  }
+  ~Kit1() { objdup_test::StopKit(facade_); }
   Kit::DuplicatedObject* player = nullptr;
 
  private:
-  Kit::KitComponents components_;
   Kit::ProductFacade* facade_ = nullptr;
 };
 
