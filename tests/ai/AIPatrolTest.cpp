@@ -5,7 +5,9 @@
 // logged place of the guard lies inside a wall or the platform or below
 // the floor. Two runs draw the same frames. "patrol_sentry" guards its post
 // east of the hut and takes cover behind the long wall from a shot it
-// hears; "patrol_watch", whose post has no radius, only stands.
+// hears; "patrol_watch", whose post has no radius, only stands. On the map
+// "sweep", "sweep_guard" fires at the player while it walks its route,
+// reloads on the move, and takes a hit beside the walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,6 +234,102 @@ TEST(AIPatrol, TheSentryGuardsItsPostAndTakesCoverFromAShot) {
   EXPECT_GE(Find(run, "AI patrol_watch: guards its post within 0"), 0) << run.output;
   EXPECT_EQ(Find(run, "AI patrol_watch: guard walks"), -1) << run.output;
   EXPECT_EQ(Find(run, "AI patrol_watch: takes cover"), -1) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// "campaign sweep": "sweep_guard" walks a triangle on the open yard and
+// fires while it walks. Standing still at the south end, the player is in
+// its view on the leg from the north corner to the south-east one.
+struct Step {
+  int line;
+  float x, y;
+};
+
+std::vector<Step> SweepSteps(const MapRun& run) {
+  std::vector<Step> steps;
+  for (int i = 0; i < static_cast<int>(run.lines.size()); ++i) {
+    Step s{i, 0, 0};
+    float z = 0;
+    if (std::sscanf(run.lines[i].c_str(), "AI sweep_guard: walks at %f,%f,%f", &s.x, &s.y, &z) == 3) {
+      EXPECT_GT(z, -0.5f) << run.lines[i];
+      EXPECT_LT(std::fabs(s.x), 250.0f) << run.lines[i];
+      EXPECT_LT(std::fabs(s.y), 250.0f) << run.lines[i];
+      steps.push_back(s);
+    }
+  }
+  return steps;
+}
+
+// How far the guard walked between two lines of the log.
+float Walked(const std::vector<Step>& steps, int from, int to) {
+  const Step* a = nullptr;
+  const Step* b = nullptr;
+  for (const Step& s : steps) {
+    if (s.line <= from) a = &s;
+    if (s.line <= to) b = &s;
+  }
+  return a != nullptr && b != nullptr ? std::hypot(b->x - a->x, b->y - a->y) : 0.0f;
+}
+
+TEST(AIPatrol, TheSweepGuardFiresWhileItWalksItsRouteAndReloadsOnTheMove) {
+  const MapRun run = aitest::RunMap("sweep", "sweep", kStandStill, 1500);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_GE(Find(run, "AI sweep_guard: patrols 3 waypoints"), 0) << run.output;
+  const std::vector<Step> steps = SweepSteps(run);
+
+  // The route in order, round and round, whatever the shooting.
+  std::vector<int> order;
+  for (int i = 0; (i = Find(run, "AI sweep_guard: patrol reaches waypoint ", i)) >= 0; ++i)
+    order.push_back(std::atoi(run.lines[i].c_str() + std::strlen("AI sweep_guard: patrol reaches waypoint ")));
+  ASSERT_GE(order.size(), 6u) << run.output;
+  for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>((i + 1) % 3)) << i;
+
+  // It takes the player as its target, fires, and has walked on between
+  // its first shot and the end of the leg.
+  const int targets = Find(run, "AI sweep_guard: patrol targets player");
+  const int opens = Find(run, "AI sweep_guard: opens fire on player on the move", targets);
+  const int shot = Find(run, "AI sweep_guard: fires a ", opens);
+  const int corner = Find(run, "AI sweep_guard: patrol reaches waypoint 1", shot);
+  ASSERT_GE(targets, 0) << run.output;
+  ASSERT_GT(opens, targets) << run.output;
+  ASSERT_GT(shot, opens) << run.output;
+  ASSERT_GT(corner, shot) << run.output;
+  EXPECT_GT(Walked(steps, shot, corner), 60.0f) << run.output;
+
+  // The clip of 6 runs out: it reloads with its upper body and fires again
+  // on a later leg, still walking its route.
+  int shots = 0;
+  const int reloads = Find(run, "AI sweep_guard: reloads on the move");
+  for (int i = 0; (i = Find(run, "AI sweep_guard: fires a ", i)) >= 0 && (reloads < 0 || i < reloads); ++i) ++shots;
+  ASSERT_GT(reloads, shot) << run.output;
+  EXPECT_EQ(shots, 6) << run.output;
+  const int again = Find(run, "AI sweep_guard: fires a ", reloads);
+  ASSERT_GT(again, reloads) << run.output;
+  EXPECT_GT(Find(run, "AI sweep_guard: patrol reaches waypoint ", again), again) << run.output;
+
+  // The patrol never gave way to turning and aiming where it stands.
+  EXPECT_EQ(Find(run, "AI sweep_guard: turns to player"), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI sweep_guard: faces player, aims"), -1) << run.output;
+}
+
+// The player fires back at the guard walking towards it: the first hit's
+// reaction plays beside the walk, which goes on.
+TEST(AIPatrol, AHitWhileTheGuardWalksPlaysBesideTheWalk) {
+  const MapRun run = aitest::RunMap("sweep", "sweep_hit", "0 0 plug\n240 0 down r1\n244 0 up r1\n", 600);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<Step> steps = SweepSteps(run);
+  const int hit = Find(run, "AI sweep_guard: hit for ");
+  const int beside = Find(run, "AI sweep_guard: takes a hit and walks on", hit);
+  ASSERT_GE(hit, 0) << run.output;
+  ASSERT_EQ(beside, hit + 1) << run.output;
+  const int next = Find(run, "AI sweep_guard: hit for ", beside);
+  const int until = next >= 0 ? next : static_cast<int>(run.lines.size()) - 1;
+  EXPECT_GT(Walked(steps, beside, until), 20.0f) << "the walk goes on";
+  const int flinch = Find(run, "AI sweep_guard: flinches", hit);
+  EXPECT_TRUE(flinch < 0 || flinch > until) << "no whole-body reaction stops it";
 }
 
 }  // namespace

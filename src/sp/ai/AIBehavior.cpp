@@ -76,6 +76,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},
+    {"walkwaypoints_with_shooting", &WalkWaypointsWithShootingFactory},
     {"watch", &WatchFactory},
 };
 

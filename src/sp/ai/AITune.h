@@ -107,6 +107,7 @@ inline constexpr uint32_t kAnimationMode = 0x08;  // 1: weapon animation variant
 inline constexpr uint32_t kLookLayerMode = 0x10C;
 inline constexpr uint32_t kAimBlock = 0x110;      // AimTune
 inline constexpr uint32_t kDummyTargetClass = 0x17C;  // name word
+inline constexpr uint32_t kShootWhileWalking = 0x144;  // 1: fires while it walks a patrol
 }  // namespace AIRangeOffset
 
 // Offsets inside the eighth section (the attached effect).

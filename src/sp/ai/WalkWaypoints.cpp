@@ -5,14 +5,30 @@
 #include <iterator>
 
 #include "foundation/DebugOutput.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/planner/PathRequest.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/AIWeaponSet.h"
+#include "sp/ai/AimController.h"
+#include "sp/ai/GetHit.h"
+#include "sp/ai/GunReload.h"
+#include "sp/ai/GunRunShoot.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/PerceptionSensor.h"
+#include "sp/ai/ScriptEvents.h"
+#include "sp/ai/SharedRangeData.h"
+#include "sp/ai/WeaponDraw.h"
+#include "sp/variants/SightTests.h"
+#include "anim/AnimLayerDriver.h"
+#include "console/core/Wire.h"
+#include "foundation/Matrix.h"
+#include "foundation/Quaternion.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/LineOfSight.h"
 
 namespace sp {
 
@@ -37,6 +53,30 @@ float WalkWaypoints::PauseOf(const vrk::NamedPoint& point) {
   const float pause = point.valueB;
   if (pause > 0.0f) return pause;
   return pause < -0.9f ? -1.0f : 0.0f;
+}
+
+// ---- the behaviour beside the walk ----
+
+bool WalkWaypoints::OfferToParallel(const vrk::CreatureMessage& message, bool& handled) {
+  vrk::Behavior* beside = parallel_.get();
+  handled = beside != nullptr && !beside->IsInactive() && !beside->IsDying() &&
+            vrk::DispatchMessageToBehaviors(beside, message);
+  return handled && message.mode != vrk::CreatureMessage::kModeAll;
+}
+
+vrk::Behavior* WalkWaypoints::StartParallel(vrk::BehaviorFactory factory, const void* parameters) {
+  DestroyParallel();
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return nullptr;
+  // Not the creature's main behaviour (the AI brain is), and no script's:
+  // the walk owns it and hands it its messages.
+  parallel_ = owner->AddBehavior(factory, parameters, GetClassData(), nullptr, nullptr, vrk::RecordExtent(),
+                                 GetClassDataExtent());
+  return parallel_.get();
+}
+
+void WalkWaypoints::DestroyParallel() {
+  if (parallel_.get() != nullptr) vrk::DestroyBehaviorChain(parallel_);
 }
 
 WalkWaypoints::~WalkWaypoints() {
@@ -185,14 +225,28 @@ void WalkWaypoints::Update(float dt) {
     }
   }
   if (state_ == kWalkAgain) WalkToCurrent();
+  if (vrk::Behavior* beside = parallel_.get(); beside != nullptr && beside->IsInactive()) DestroyParallel();
   if (done && !IsInactive()) core->Step(dt, nullptr, nullptr);
 }
 
-bool WalkWaypoints::HandleMessage(const vrk::CreatureMessage& message) {
+bool WalkWaypoints::HandleWalkMessage(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
     case aimsg::kProcess:
       if (GetCore() != nullptr && !IsInactive()) Update(message.GetStep());
       return true;
+    case aimsg::kHit: {
+      // Hit while walking: the reaction plays beside the walk. Standing at
+      // a waypoint, the hit is left to the creature's other behaviours.
+      auto* hit = message.Payload<game::DamageInfo>();
+      if (hit == nullptr || GetCore() == nullptr || AIClassOf(GetNext()) != &GotoPosFactory) return false;
+      GetHitParams react;
+      react.core = GetCore();
+      react.hit = hit;
+      react.upperBody = 1;
+      StartParallel(&GetHitFactory, &react);
+      vrk::GetDebugStream().Printf("AI %s: takes a hit and walks on\n", GetOwner()->GetName().GetText());
+      return true;
+    }
     case aimsg::kGaitChange:
       if (const auto* gait = message.Payload<GaitChange>()) gait_ = gait->gait;
       return true;
@@ -205,14 +259,258 @@ bool WalkWaypoints::HandleMessage(const vrk::CreatureMessage& message) {
         if (index_ >= 0) state_ = kWalkAgain;
       }
       return true;
+    case aimsg::kScriptTakesOver:
+      DestroyParallel();
+      return true;
     default:
       return false;
   }
 }
 
-void WalkWaypoints::Shutdown() { SetState(nullptr, nullptr); }
+bool WalkWaypoints::HandleMessage(const vrk::CreatureMessage& message) {
+  bool beside = false;
+  if (OfferToParallel(message, beside)) return true;
+  return HandleWalkMessage(message) || beside;
+}
+
+void WalkWaypoints::Shutdown() {
+  DestroyParallel();
+  SetState(nullptr, nullptr);
+}
 
 vrk::Behavior* WalkWaypointsFactory(vrk::Creature*) { return new WalkWaypoints; }
+
+// ---------------------------------------------------------------------------
+// walkwaypoints_with_shooting
+
+namespace {
+
+constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
+                               vrk::Creature::kQueuedForDeletion;
+constexpr float kDefaultRetarget = 0.5f;
+constexpr int32_t kUpperBodyLayer = 3;
+
+bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
+
+}  // namespace
+
+WalkWaypointsWithShooting::~WalkWaypointsWithShooting() { delete range_; }
+
+vrk::String WalkWaypointsWithShooting::GetTypeName() const { return vrk::String("walkwaypoints_with_shooting"); }
+
+bool WalkWaypointsWithShooting::ClassShootsWhileWalking(const AICore& core) {
+  const AIWeaponSet* weapons = core.weaponSet.get();
+  return core.tune.I(AITuneOffset::kSections[2] + AIRangeOffset::kShootWhileWalking) == 1 && weapons != nullptr &&
+         weapons->FindWeapon(kRangedKind) != nullptr;
+}
+
+void WalkWaypointsWithShooting::Initialise(const void* parameters) {
+  WalkWaypoints::Initialise(parameters);
+  AICore* core = GetCore();
+  if (core == nullptr || IsInactive()) return;
+  sensor_ = static_cast<const WalkWaypointsParams*>(parameters)->sensor;
+  range_ = new SharedRangeData(SharedRangeData::Read(core->tune));
+  BuildTracker();
+  core->hitAccumulator = 0.0f;
+  core->SetTarget(nullptr);
+  core->targetVisible = 0;
+}
+
+// The tracker: the combat state that paces the bursts (the weapon's clip
+// and attack pattern) and the aim controller, from the class's data.
+void WalkWaypointsWithShooting::BuildTracker() {
+  AICore& core = *GetCore();
+  if (core.combatState.get() == nullptr) {
+    combat_ = new CombatActorStateData;
+    core.combatState = combat_;
+  }
+  const AIWeaponSet* weapons = core.weaponSet.get();
+  vrk::Creature* gun = weapons != nullptr ? weapons->FindWeapon(kRangedKind) : nullptr;
+  CombatActorStateData::UpdateForWeapon(core, gun);
+  if (CombatActorStateData* state = core.combatState.get()) {
+    state->attackPattern = SharedRangeData::AttackPattern(core.tune);
+    state->burstsFired = 0;
+  }
+  if (AimController* aim = core.GetAimController()) aim->Reset();
+  trackerTimer_ = kTrackerPeriod;
+  tracker_ = true;
+}
+
+bool WalkWaypointsWithShooting::TargetSeen(vrk::Creature* target) const {
+  if (sensor_ == nullptr || !Live(target)) return false;
+  const PerceptionSensor::Entry* entry = sensor_->FindEntry(target->GetName());
+  return entry != nullptr && entry->visible != 0;
+}
+
+// The target stays while it lives and is seen; every retarget interval the
+// creatures the sensor knows (and the side each answered) are looked over
+// for the nearest hostile one in sight.
+void WalkWaypointsWithShooting::KeepTarget(float dt) {
+  AICore& core = *GetCore();
+  vrk::Creature* owner = GetOwner();
+  vrk::Creature* target = core.GetTarget();
+  if (target != nullptr && !TargetSeen(target)) {
+    vrk::GetDebugStream().Printf("AI %s: patrol loses %s\n", owner->GetName().GetText(), target->GetName().GetText());
+    core.SetTarget(nullptr);
+    target = nullptr;
+  }
+  retargetTimer_ -= dt;
+  if (target == nullptr && retargetTimer_ <= 0.0f && sensor_ != nullptr) {
+    retargetTimer_ = range_->retargetInterval > 0.0f ? range_->retargetInterval : kDefaultRetarget;
+    const vrk::Vector3 here = PositionOf(owner);
+    float best = FLT_MAX;
+    for (const auto& [name, entry] : sensor_->Known()) {
+      auto* seen = entry.creature.Get<vrk::Creature>();
+      if (entry.visible == 0 || !Live(seen) || !IsHostileSide(core.side, entry.side)) continue;
+      const float d = Distance(here, PositionOf(seen));
+      if (d < best) {
+        best = d;
+        target = seen;
+      }
+    }
+    if (target != nullptr) {
+      core.SetTarget(target);
+      reported_ = 0;
+      vrk::GetDebugStream().Printf("AI %s: patrol targets %s\n", owner->GetName().GetText(),
+                                   target->GetName().GetText());
+    }
+  }
+  core.targetVisible = target != nullptr ? 1 : 0;
+  targetDistance_ = target != nullptr ? Distance(PositionOf(owner), PositionOf(target)) : FLT_MAX;
+}
+
+void WalkWaypointsWithShooting::ReportSighting() {
+  AICore& core = *GetCore();
+  vrk::Creature* target = core.GetTarget();
+  if (mode_ != 2 || reported_ != 0 || target == nullptr || core.targetVisible == 0) return;
+  if (!AICore::CanInterruptChildren(this)) return;
+  const float sight = console::wire::GetF32(core.Section(0) + AIBodyOffset::kSight);
+  if (!(targetDistance_ <= sight)) return;
+  AIScriptEvent event;
+  event.code = AIScriptEvent::kTargetSighted;
+  event.subject = target->GetWeakRef();
+  event.point = PositionOf(target);
+  event.value = kSightingRange;
+  if (PostScriptEvent(GetOwner(), event)) {
+    reported_ = 1;
+    vrk::GetDebugStream().Printf("AI %s: reports %s (event %d)\n", GetOwner()->GetName().GetText(),
+                                 target->GetName().GetText(), event.code);
+  }
+}
+
+void WalkWaypointsWithShooting::StartShooting() {
+  AICore& core = *GetCore();
+  AIWeaponSet* weapons = core.weaponSet.get();
+  if (weapons == nullptr) return;
+  // The clip carries over from burst to burst; only a weapon drawn now
+  // starts the combat state afresh.
+  if (weapons->DrawnSlot() != kRangedSlot) {
+    weapons->Draw(kRangedSlot);
+    CombatActorStateData::UpdateForWeapon(core, weapons->CurrentWeapon());
+    if (CombatActorStateData* state = core.combatState.get())
+      state->attackPattern = SharedRangeData::AttackPattern(core.tune);
+  }
+  const CombatActorStateData* state = core.combatState.get();
+  if (state != nullptr && state->rounds <= 0 && state->burstLeft < 1) {
+    GunRunReloadParams reload;
+    reload.core = &core;
+    reload.settings = range_;
+    reload.parent = this;
+    if (StartParallel(&GunRunReloadFactory, &reload) != nullptr)
+      vrk::GetDebugStream().Printf("AI %s: reloads on the move\n", GetOwner()->GetName().GetText());
+    return;
+  }
+  GunRunShootParams fire;
+  fire.core = &core;
+  fire.settings = range_;
+  if (StartParallel(&GunRunShootFactory, &fire) != nullptr)
+    vrk::GetDebugStream().Printf("AI %s: opens fire on %s on the move\n", GetOwner()->GetName().GetText(),
+                                 core.GetTarget()->GetName().GetText());
+}
+
+void WalkWaypointsWithShooting::StopShooting() {
+  const vrk::BehaviorFactory beside = AIClassOf(parallel_.get());
+  if (beside == &GunRunShootFactory || beside == &GunRunReloadFactory) DestroyParallel();
+  AICore* core = GetCore();
+  if (core == nullptr) return;
+  if (core->aimLayerDriver != nullptr) core->aimLayerDriver->ClearDirection();
+  if (combat_ != nullptr && core->combatState.get() == combat_) core->combatState = nullptr;
+  delete combat_;
+  combat_ = nullptr;
+  core->DeleteAimController();
+  tracker_ = false;
+}
+
+void WalkWaypointsWithShooting::UpdateShooting(float dt) {
+  AICore& core = *GetCore();
+  ReportSighting();
+  if (!tracker_) BuildTracker();
+  // The pause between trigger pulls and bursts runs down here: the walk
+  // paces the fight.
+  if (CombatActorStateData* state = core.combatState.get()) state->cooldown -= dt;
+  KeepTarget(dt);
+  vrk::Creature* target = core.GetTarget();
+  const bool inReach = target != nullptr && core.targetVisible != 0 && targetDistance_ < kShootRange;
+  if (inReach) {
+    trackerTimer_ -= dt;
+    if (trackerTimer_ <= 0.0f) {
+      trackerTimer_ = kTrackerPeriod;
+      if (parallel_.get() == nullptr && ClassShootsWhileWalking(core)) StartShooting();
+    }
+  }
+  // The upper body turns to the target while the burst lasts.
+  if (AIClassOf(parallel_.get()) == &GunRunShootFactory && target != nullptr) {
+    if (AimController* aim = core.GetAimController()) {
+      vrk::Vector3 point;
+      vrk::GetCreatureMotionVector(point, target);
+      vrk::Matrix matrix;
+      aim->Update(matrix, point, nullptr, dt);
+      if (core.aimLayerDriver != nullptr) {
+        vrk::Quaternion orientation;
+        aim->GetOrientation(orientation);
+        core.aimLayerDriver->SetTarget(orientation);
+      }
+    }
+  } else if (parallel_.get() == nullptr && core.aimLayerDriver != nullptr) {
+    core.aimLayerDriver->ClearDirection();
+  }
+}
+
+bool WalkWaypointsWithShooting::HandleMessage(const vrk::CreatureMessage& message) {
+  bool beside = false;
+  if (OfferToParallel(message, beside)) return true;
+  switch (message.GetId()) {
+    case aimsg::kProcess:
+      if (GetCore() != nullptr && !IsInactive()) {
+        Update(message.GetStep());
+        if (!IsInactive()) UpdateShooting(message.GetStep());
+      }
+      return true;
+    case aimsg::kDebugStateName:
+      return beside;
+    case aimsg::kRebuildTracker:
+      if (AICore* core = GetCore()) {
+        core->PlayUnlessCurrent(vrk::String(gait_.GetText()), false);
+        BuildTracker();
+      }
+      return true;
+    case aimsg::kScriptTakesOver:
+      StopShooting();
+      DestroyParallel();
+      return true;
+    default:
+      return HandleWalkMessage(message) || beside;
+  }
+}
+
+void WalkWaypointsWithShooting::Shutdown() {
+  StopShooting();
+  WalkWaypoints::Shutdown();
+  AICore* core = GetCore();
+  if (core != nullptr && core->GetTarget() != nullptr) core->SetTarget(nullptr);
+}
+
+vrk::Behavior* WalkWaypointsWithShootingFactory(vrk::Creature*) { return new WalkWaypointsWithShooting; }
 
 }  // namespace sp
 

@@ -2,7 +2,14 @@
 // to each waypoint with "gotopos", may pause, play an animation or turn
 // there, and walks on; a closed loop goes back to the first waypoint after
 // the last, an open route ends at its last waypoint. A hit while walking
-// plays its reaction beside the walk without stopping it.
+// plays its reaction ("gethit", upper body) beside the walk without
+// stopping it: the walk owns a second behaviour chain of the creature that
+// hears every message first.
+//
+// "walkwaypoints_with_shooting": the same patrol for an armed creature. It
+// keeps a hostile target among the creatures it perceives, turns its upper
+// body towards it and fires bursts ("gun_run_shoot") and reloads
+// ("gun_run_reload") in the second chain while it walks on.
 //
 // Waypoint fields as the list holds them (vrk::NamedPoint): nameA the gait,
 // valueB the pause (seconds; below -0.9 endless), valueC the turn angle
@@ -10,6 +17,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
@@ -20,6 +28,10 @@ class PathRequest;
 
 namespace sp {
 
+class CombatActorStateData;
+class PerceptionSensor;
+struct SharedRangeData;
+
 struct WalkWaypointsParams {
   AICore* core = nullptr;
   const vrk::NamedPointList* waypoints = nullptr;
@@ -28,6 +40,9 @@ struct WalkWaypointsParams {
   uint8_t closedLoop = 0;
   uint8_t rejoinAnywhere = 0;
   int32_t mode = 0;
+  // What the creature perceives: the shooting patrol picks its targets
+  // there (null: it never has one).
+  PerceptionSensor* sensor = nullptr;
 };
 
 class WalkWaypoints : public AIBehavior {
@@ -45,12 +60,22 @@ class WalkWaypoints : public AIBehavior {
   int32_t GetState() const { return state_; }
   // The pause a waypoint asks for: 0 none, above 0 seconds, below 0 endless.
   static float PauseOf(const vrk::NamedPoint& point);
+  // The behaviour running beside the walk, or null.
+  vrk::Behavior* GetParallel() const { return parallel_.get(); }
 
- private:
+ protected:
   void WalkToCurrent();
   void StartAction();
   void Update(float dt);
   int32_t LastIndex() const { return waypoints_.count - 1; }
+  // Offers the message to a running parallel behaviour; handled tells
+  // whether it took it. True when nothing else may see it (a targeted
+  // message it took).
+  bool OfferToParallel(const vrk::CreatureMessage& message, bool& handled);
+  vrk::Behavior* StartParallel(vrk::BehaviorFactory factory, const void* parameters);
+  void DestroyParallel();
+  // The messages both patrols share.
+  bool HandleWalkMessage(const vrk::CreatureMessage& message);
 
   vrk::NamedPointList waypoints_;
   int32_t state_ = kWalking;
@@ -61,7 +86,42 @@ class WalkWaypoints : public AIBehavior {
   uint8_t closedLoop_ = 0;
   uint8_t rejoinAnywhere_ = 0;
   vrk::Vector3 startHint_;
-  vrk::Behavior* parallel_ = nullptr;
+  console::Ptr32<vrk::Behavior> parallel_;
+};
+
+class WalkWaypointsWithShooting : public WalkWaypoints {
+ public:
+  static constexpr float kTrackerPeriod = 0.2f;
+  static constexpr float kShootRange = 500.0f;
+  static constexpr float kSightingRange = 250.0f;
+
+  ~WalkWaypointsWithShooting() override;
+  vrk::String GetTypeName() const override;  // "walkwaypoints_with_shooting"
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+
+  // The class lets its creatures fire while they walk (a ranged weapon,
+  // and the tune's flag).
+  static bool ClassShootsWhileWalking(const AICore& core);
+
+ private:
+  void UpdateShooting(float dt);
+  void KeepTarget(float dt);
+  void BuildTracker();
+  void StartShooting();
+  void StopShooting();
+  void ReportSighting();
+  bool TargetSeen(vrk::Creature* target) const;
+
+  PerceptionSensor* sensor_ = nullptr;
+  CombatActorStateData* combat_ = nullptr;
+  SharedRangeData* range_ = nullptr;
+  bool tracker_ = false;
+  float trackerTimer_ = 0.0f;
+  float retargetTimer_ = 0.0f;
+  float targetDistance_ = 3.4028235e38f;
+  uint8_t reported_ = 0;
 };
 
 // 0x70030: the route pieces of the creature's patrol (piece k from
@@ -137,6 +197,7 @@ class GoHome : public AIBehavior {
 };
 
 vrk::Behavior* WalkWaypointsFactory(vrk::Creature* owner);
+vrk::Behavior* WalkWaypointsWithShootingFactory(vrk::Creature* owner);
 vrk::Behavior* GoHomeFactory(vrk::Creature* owner);
 
 }  // namespace sp

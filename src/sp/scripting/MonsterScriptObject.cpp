@@ -152,8 +152,9 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     dead_ = core.aiState == kAIDead;
     return;
   }
-  // A sleeper takes its hits itself; one that emptied its health dies.
-  if (activityKind_ == kDormant && core.pools[1] <= 0.0f) {
+  // A sleeper takes its hits itself, and a patrol those it takes while
+  // walking; one that emptied its health dies.
+  if ((activityKind_ == kDormant || activityKind_ == kPatrol) && core.pools[1] <= 0.0f) {
     StartDeath(core);
     return;
   }
@@ -278,6 +279,8 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
 }
 
 void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char* how) {
+  // A patrol that shoots on the move picks its own targets.
+  if (activityKind_ == kPatrol && AIClassOf(activity_) == &WalkWaypointsWithShootingFactory) return;
   if (Interruptible()) EndActivity();
   if (activity_ != nullptr) return;
   if (!recognised_ && !aiming_ && core.alertState == 0 && CheckStranger(core, subject)) return;
@@ -452,7 +455,11 @@ void MonsterScriptObject::StartPatrol(AICore& core, int32_t fromWaypoint) {
   walk.waypoints = &patrol_;
   walk.gait = vrk::Symbol("walk");
   walk.closedLoop = 1;
-  activity_ = StartBehavior(&WalkWaypointsFactory, &walk);
+  walk.sensor = sensor_;
+  // An armed class that fires while it walks keeps its patrol when it
+  // sees an enemy.
+  const bool shoots = WalkWaypointsWithShooting::ClassShootsWhileWalking(core);
+  activity_ = StartBehavior(shoots ? &WalkWaypointsWithShootingFactory : &WalkWaypointsFactory, &walk);
   activityKind_ = activity_ != nullptr ? kPatrol : kNone;
   if (activity_ != nullptr && fromWaypoint > 0 && fromWaypoint < patrol_.count) {
     vrk::GetDebugStream().Printf("AI %s: rejoins its patrol before waypoint %d\n", GetOwner()->GetName().GetText(),
