@@ -173,6 +173,8 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     int32_t rejoin = -1;
     uint8_t resumes = 0;
     if (ended == kHome) GoHome::GoHomeChoice(activity_, rejoin, resumes);
+    const bool vehicleReported = ended == kVehicle && AIClassOf(activity_) == &ReactToVehicleFactory &&
+                                 static_cast<ReactToVehicle*>(activity_)->GetState() == ReactToVehicle::kReported;
     EndActivity();
     if (killed || core.pools[1] <= 0.0f) {
       StartDeath(core);
@@ -182,6 +184,8 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     if (ended == kHome) StartPatrol(core, rejoin);
     if (ended == kCheck) TakePendingEvent(core);
     if (ended == kVehicle) pending_ = AIScriptEvent();
+    // Out of the vehicle's way, it takes in again whatever it sees.
+    if (vehicleReported && sensor_ != nullptr) sensor_->Refresh();
     if (ended == kGoTo) {
       if (vrk::Creature* stranger = reactTo_.Get<vrk::Creature>()) React(core, stranger, "approach");
     }

@@ -15,7 +15,8 @@
 //    ("actorface") and then aimed at with the core's aim controller, the
 //    weapon drawn, until it has been out of sight for a while;
 //  - a creature that has a patrol route (the point line named after it
-//    with "_patrol") walks it as a closed loop ("walkwaypoints") whenever
+//    with "_patrol") walks it as a closed loop ("walkwaypoints"; a class
+//    that fires on the move, "walkwaypoints_with_shooting") whenever
 //    nothing else occupies it, and answers the route-piece question of
 //    "go_home";
 //  - a patrolling creature investigates a hostile noise it hears while it
