@@ -5,6 +5,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
 #include "sp/ai/Follow.h"
@@ -20,6 +21,7 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/NearMiss.h"
 #include "sp/ai/QuietStates.h"
+#include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/Service.h"
@@ -66,6 +68,9 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"range_combat", &RangeCombatFactory},
+    {"rangecombat_retreat", &RangeCombatRetreatFactory},
+    {"range_combat_ready", &RangeCombatReadyFactory},
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
     {"ReactToNearMiss", &ReactToNearMissFactory},

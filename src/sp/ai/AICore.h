@@ -271,6 +271,15 @@ class AICore {
   vrk::WeakRef target;
   uint8_t targetVisible = 0;
   uint8_t lineOfFireClear = 0;
+  // Seconds since the two flags above last changed (the fight keeps them).
+  float targetVisibleTime = 0.0f;
+  float lineOfFireTime = 0.0f;
+  // The fight's sight tolerance is drawn from the alternate range.
+  uint8_t alternateSight = 0;
+  // Set while a shot or throw of the fight's ready state is under way.
+  uint8_t powerInUse = 0;
+  // The hold before a first shot kept across a hit (0: none).
+  float holdTime = 0.0f;
   // How a recognised stranger is reported (set by the creature's script):
   // 1 its position once, 3 with an alarm point, else as a sighting.
   int32_t sightingMode = 0;

@@ -19,6 +19,7 @@
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
+#include "sp/ai/RangeCombat.h"
 #include "sp/ai/WeaponDraw.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -337,38 +338,25 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
     SetPosture(kStand, true);
     if (state_ == kStandFromKneel || state_ == kStandFromDuck) return;
   }
-  static constexpr const char* kPoses[3] = {"ready", "kneel_hold", "duck_hold"};
-  // Fire from here: the body holds the posture's pose while the upper
-  // body fires bursts. Without a clear line to the target the pose is
-  // held for one pass.
-  const bool weaponOut = core.weaponSet.get() != nullptr && core.weaponSet->DrawnSlot() == kRangedSlot;
-  if (weaponOut && ReloadNeeded()) {
-    CombatParams reload;
-    reload.core = &core;
-    reload.target = Target();
-    reload.settings = &range_;
-    reload.parent = this;
-    SetState(&GunReload2Factory, &reload);
-    EnterState(kReload);
-    return;
-  }
-  if (!weaponOut || core.targetVisible == 0 || core.lineOfFireClear == 0 || core.combatState.get() == nullptr) {
-    PlayAnimationChild(kPoses[core.stance], 1, kCombat);
-    return;
-  }
-  core.PlayNamedWithVariant(vrk::String(kPoses[core.stance]), 0, false);
-  GunRunShootParams fire;
-  fire.core = &core;
-  fire.settings = &range_;
-  SetState(&GunRunShootFactory, &fire);
+  // Fight from here: range_combat readies the weapon and fires while the
+  // target can be fought from this spot.
+  CombatParams fight;
+  fight.core = &core;
+  fight.target = Target();
+  fight.settings = &range_;
+  fight.parent = this;
+  SetState(&RangeCombatFactory, &fight);
   EnterState(kCombat);
 }
 
-bool RangeHunt::ReloadNeeded() const {
-  const CombatActorStateData* state = Core().combatState.get();
-  if (state == nullptr || state->weaponData == nullptr) return false;
-  const int32_t kind = AttackKind(state->weaponData);
-  return (kind == 0 || kind == 2 || kind == 3) && state->rounds <= 0 && state->burstLeft < 1;
+void RangeHunt::StartReload() {
+  CombatParams reload;
+  reload.core = &Core();
+  reload.target = Target();
+  reload.settings = &range_;
+  reload.parent = this;
+  SetState(&GunReload2Factory, &reload);
+  EnterState(kReload);
 }
 
 void RangeHunt::StartDraw() {

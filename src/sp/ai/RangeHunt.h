@@ -108,6 +108,22 @@ class RangeHunt : public AIBehavior {
   bool FindFlankPosition();
   bool SeekCover(bool retry, bool penaliseCurrent, float kneelChance, float facingTolerance);
 
+  // ---- what the ready state reports and asks ----
+  // A shot is under way: the posture waits for it.
+  void NoteShot() { shotTime_ = 0.0f; }
+  // The spot no longer serves: look for another.
+  void RequestReplan() { repositionRequest_ = 1; }
+  void SetReturnOrder(int32_t code, float delay) {
+    returnOrder_ = code;
+    returnDelay_ = delay;
+  }
+  int32_t ReturnOrder() const { return returnOrder_; }
+  // Firing is allowed while the target has been out of sight no longer
+  // than the fight's sight limit (none drawn yet: always).
+  bool FirePermitted(float sinceVisible) const {
+    return sightLostDuration_ < 0.0f || sightLostDuration_ > sinceVisible;
+  }
+
   // ---- operations ----
   // Covered: the node covers posture and strafe from the target.
   bool CoverTest(int32_t posture, int32_t strafe, int16_t node) const;
@@ -140,8 +156,10 @@ class RangeHunt : public AIBehavior {
   void ReserveNode(int16_t& slot, int16_t node);
   void SetUpCombatState();
   void StartDraw();
-  // The clip is empty and no burst is under way.
-  bool ReloadNeeded() const;
+  // gun_reload_2 (state 12).
+  void StartReload();
+  // The answer to the weapon class question (0x70043) of the target.
+  int32_t TargetWeaponClass() const;
   bool StayExposed() const;
   bool GoodSpot(int16_t node);
   void NoCoverFallback();
@@ -157,6 +175,11 @@ class RangeHunt : public AIBehavior {
   void TurnStep(float dt);
   void RunStateHandler();
   void ShootFollowUp(int32_t code);
+  void EmptyClip();
+  // rangecombat_retreat from the target (state 3).
+  void StartRetreat();
+  void RetreatCheck();
+  void RetreatStep();
   void ArriveAtPosition();
   void ArriveInCover();
   void StandUpEnd();
@@ -194,6 +217,8 @@ class RangeHunt : public AIBehavior {
   float sinceClearLine_ = 0.0f;
   float chatterTimer_ = 0.0f;
   float sightLostDuration_ = -1.0f;
+  int32_t returnOrder_ = 0;
+  float returnDelay_ = 0.0f;
   uint8_t returnToKneel_ = 0;
   float returnKneelChance_ = 0.0f;
   uint8_t repositionArmed_ = 0;

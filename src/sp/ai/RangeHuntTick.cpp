@@ -8,9 +8,12 @@
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunRunShoot.h"
+#include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
+#include "game/objects/GameMessages.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
 
@@ -52,8 +55,10 @@ void RangeHunt::Tick(float dt) {
     }
     return;
   }
-  // The pause between trigger pulls runs down while the fight goes on.
-  if (CombatActorStateData* state = core.combatState.get()) state->cooldown -= dt;
+  // The pause between trigger pulls runs down while the fight goes on;
+  // range_combat counts it itself.
+  CombatActorStateData* state = core.combatState.get();
+  if (state != nullptr && AIClassOf(GetNext()) != &RangeCombatFactory) state->cooldown -= dt;
   UpdateChatter(dt);
   UpdateTargetSight(dt);
   RepositionStep(dt);
@@ -66,12 +71,11 @@ void RangeHunt::Tick(float dt) {
   if (coverNode_ >= 0 && state_ != kToPosition && state_ != kToCover &&
       Squared(NodePosition(coverNode_), OwnerPosition()) > kCoverNodeReachSquared)
     ReleaseNodes();
+  RetreatCheck();
   if ((core.aiFlags & (1u << 6)) != 0 && SightLost()) LostSight();
   if (state_ == kHold) HoldingStep();
+  if (state_ == kRetreat) RetreatStep();
   if (state_ == kTurn) TurnStep(dt);
-  // Firing from the spot: the pose held below the upper body's shots
-  // needs the body's animation step.
-  if (state_ == kCombat && AIClassOf(GetNext()) == &GunRunShootFactory) core.MoveStep(dt, nullptr);
   // The draw has no child: its handler runs once the weapon is out.
   if (ChildFinished() || (state_ == kDraw && GetNext() == nullptr)) RunStateHandler();
 }
@@ -100,6 +104,8 @@ void RangeHunt::UpdateTargetSight(float dt) {
   if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
   core.lineOfFireClear = clear;
   sinceClearLine_ += dt;
+  core.targetVisibleTime = sinceVisible_;
+  core.lineOfFireTime = sinceClearLine_;
   if (visible != 0) {
     lastSeenOwner_ = OwnerPosition();
     lastSeenTarget_ = TargetPosition();
@@ -190,9 +196,9 @@ void RangeHunt::RunStateHandler() {
   AICore& core = Core();
   switch (state_) {
     case kCombat:
-      // The shooting pass ended: keep fighting from here while the target
-      // is in sight.
-      ShootFollowUp(4);
+      ShootFollowUp(AIClassOf(GetNext()) == &RangeCombatFactory
+                        ? static_cast<RangeCombat*>(static_cast<AIBehavior*>(GetNext()))->GetResult()
+                        : RangeCombat::kReadyDone);
       break;
     case kDraw:
       SetState(nullptr, nullptr);
@@ -263,6 +269,20 @@ void RangeHunt::ShootFollowUp(int32_t code) {
       leaveRequest_ = 1;
       LeaveCombat();
       break;
+    case 2:
+      // Out of range: the fight ends here (the hunt after it is the
+      // brain's).
+      vrk::GetDebugStream().Printf("AI %s: %s is out of range\n", GetOwner()->GetName().GetText(),
+                                   Target()->GetName().GetText());
+      LeaveCombat();
+      break;
+    case 3:
+      if (range_.noRetreat == 1) {
+        Finish();
+      } else if (TargetAlive()) {
+        StartRetreat();
+      }
+      break;
     case 4:
       if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
         // Between shots the posture is checked against the cover held:
@@ -274,9 +294,65 @@ void RangeHunt::ShootFollowUp(int32_t code) {
         LostSight();
       }
       break;
+    case 5:
+      EmptyClip();
+      break;
     default:
       break;
   }
+}
+
+void RangeHunt::EmptyClip() {
+  AICore& core = Core();
+  // Reload at once out of sight; in sight, from cover when it can get
+  // there first.
+  bool reload = (core.aiFlags & (1u << 4)) != 0 || core.targetVisible == 0 || core.lineOfFireClear == 0;
+  if (!reload && !SeekCover(true, false, range_.facingToleranceShoot, -1.0f)) {
+    if (state_ >= kKneeling && state_ <= kDuckFromKneel) return;
+    reload = range_.coverPostureSwitch == 0 || range_.reloadPostureSwitch == 0 || core.stance != kStand ||
+             !SeekCover(true, true, 0.0f, 3.1415927f);
+  }
+  if (reload) {
+    StartReload();
+  } else {
+    core.SetAlertCue(2, true, true);
+  }
+}
+
+int32_t RangeHunt::TargetWeaponClass() const {
+  game::DetectabilityQuery query;
+  game::SendGameMessage(Target(), query);
+  return query.detectable;
+}
+
+void RangeHunt::StartRetreat() {
+  AICore& core = Core();
+  const float factor = TargetWeaponClass() == 2 ? range_.kind2RetreatFactor : 1.0f;
+  ReserveNode(destination_, -1);
+  ReleaseNodes();
+  RetreatParams retreat;
+  retreat.core = &core;
+  retreat.threat = Target();
+  retreat.safeDistance = 1.5f * range_.preferredRange * factor;
+  SetState(&RangeCombatRetreatFactory, &retreat);
+  EnterState(kRetreat);
+}
+
+void RangeHunt::RetreatCheck() {
+  // Only on the way to a spot: a target that comes too near is backed
+  // away from.
+  if ((state_ != kToPosition && state_ != kToCover) || !AICore::CanInterruptChildren(this) || !TargetAlive() ||
+      (Core().aiFlags & (1u << 5)) != 0)
+    return;
+  const float factor = TargetWeaponClass() == 2 ? range_.kind2RetreatFactor : 1.0f;
+  const float distance = 1.5f * range_.preferredRange * factor;
+  if (Squared(OwnerPosition(), TargetPosition()) < distance * distance) StartRetreat();
+}
+
+void RangeHunt::RetreatStep() {
+  ReleaseNodes();
+  RefreshCoverNode(0);
+  if ((Core().aiFlags & (1u << 5)) != 0) SeekCover(true, false, 0.0f, -1.0f);
 }
 
 void RangeHunt::ArriveAtPosition() {

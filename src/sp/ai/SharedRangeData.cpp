@@ -101,6 +101,8 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
   d.initialFireDelay = r.Time(o::kInitialFireDelay);
   d.lingerTime = r.Time(o::kLingerTime);
   d.burstClipLimit = r.Int(o::kBurstClipLimit);
+  d.closeScaleClass2 = r.Distance(o::kCloseScaleClass2);
+  d.giveUpDelay = r.Time(o::kGiveUpDelay);
   return d;
 }
 

@@ -61,6 +61,8 @@ inline constexpr uint32_t kWarningShots = 0x2A4;      // 1: a warning shot opens
 inline constexpr uint32_t kInitialFireDelay = 0x2DC;
 inline constexpr uint32_t kLingerTime = 0x2E0;
 inline constexpr uint32_t kBurstClipLimit = 0x2E4;    // negative: bursts not cut to the clip
+inline constexpr uint32_t kCloseScaleClass2 = 0x2E8;  // the close range against a weapon of class 2
+inline constexpr uint32_t kGiveUpDelay = 0x2EC;       // the delay of the ready state's return order
 inline constexpr uint32_t kAttackPattern = 0x2F0;     // the AttackPattern record
 }  // namespace RangeDataOffset
 
@@ -123,6 +125,8 @@ struct SharedRangeData {
   float initialFireDelay = 0.0f;
   float lingerTime = 0.0f;
   int32_t burstClipLimit = 0;
+  float closeScaleClass2 = 0.0f;
+  float giveUpDelay = 0.0f;
 
   // The class's range data; all zero for a tune without one.
   static SharedRangeData Read(const AITune& tune);
