@@ -5,11 +5,14 @@
 // its weapon and runs to a planner node the cover search chose, a
 // different one each, whose wall covers it from the player. There the
 // soldier kneels or ducks behind its wall and the rifleman steps out from
-// behind its pillar. Two runs draw the same frames.
+// behind its pillar. "arena_scout" stands 110 east of the player, nearer
+// than its close range: it backs away before it fires. Two runs draw the
+// same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -172,8 +175,37 @@ TEST(AIArena, EnemiesFireRationedBurstsAndSheatheWhenThePlayerDies) {
     lastHealth = s.health;
   }
   EXPECT_EQ(lastHealth, 0);
-  // A clip of 30 runs out before the player dies: it is reloaded.
+  // A clip of 15 runs out before the player dies: it is reloaded.
   EXPECT_GT(Find(run, "AI arena_west: reloads"), 0) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The scout draws on the player 110 away, nearer than its close range
+// (150): its fight ends the pass as too close and it backs away, facing
+// the player, until it is 1.5 x its preferred range (225) off; only then
+// does it fire.
+TEST(AIArena, AnEnemyTooNearBacksAwayBeforeItFires) {
+  const MapRun run = aitest::RunMap("arena", "arena_scout", kStandStill, 1200);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int fights = Find(run, "AI arena_scout: fights player at 110");
+  ASSERT_GE(fights, 0) << run.output;
+  const int drawn = Find(run, "AI arena_scout: rangehunt draw -> combat", fights);
+  const int retreats = Find(run, "AI arena_scout: retreats from player", drawn);
+  ASSERT_GT(drawn, fights) << run.output;
+  ASSERT_GT(retreats, drawn) << run.output;
+  EXPECT_EQ(Find(run, "AI arena_scout: rangehunt combat -> retreat", drawn), retreats + 1);
+  const int clear = Find(run, "AI arena_scout: is clear of player at ", retreats);
+  ASSERT_GT(clear, retreats) << run.output;
+  const int at = std::atoi(run.lines[clear].c_str() + std::string("AI arena_scout: is clear of player at ").size());
+  EXPECT_GT(at, 225);
+  EXPECT_LT(at, 240) << "it stops once clear";
+  EXPECT_GT(Find(run, "AI arena_scout: rangehunt retreat -> combat", clear), clear);
+  // No shot before it is clear; shots after.
+  const int firstShot = Find(run, "AI arena_scout: fires ");
+  EXPECT_GT(firstShot, clear) << run.output;
 }
 
 }  // namespace

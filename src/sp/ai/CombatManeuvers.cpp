@@ -77,9 +77,10 @@ void RangeCombatRetreat::Process(float dt) {
   }
   const vrk::Vector3 a = PositionOf(GetOwner()), b = PositionOf(threat);
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  if (std::sqrt(dx * dx + dy * dy + dz * dz) > safeDistance_) {
-    vrk::GetDebugStream().Printf("AI %s: is clear of %s\n", GetOwner()->GetName().GetText(),
-                                 threat->GetName().GetText());
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (distance > safeDistance_) {
+    vrk::GetDebugStream().Printf("AI %s: is clear of %s at %.0f\n", GetOwner()->GetName().GetText(),
+                                 threat->GetName().GetText(), distance);
     SetInactive();
   }
   TurnTowardsPoint(GetOwner(), b, dt, core.GetTurnRate());
