@@ -15,6 +15,7 @@
 #include "sp/ai/CombatBases.h"
 #include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
+#include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
 #include "tools/AITuneWriter.h"
@@ -334,6 +335,40 @@ TEST(AIGunRules, OnlyTheFirstPullOfAFullClipAtSideZeroIsAWarning) {
   EXPECT_FALSE(sp::IsWarningShot(1, 1, 29, 30, 0)) << "a burst was fired";
   EXPECT_FALSE(sp::IsWarningShot(1, 0, 28, 30, 0)) << "not the first pull";
   EXPECT_FALSE(sp::IsWarningShot(1, 0, 29, 30, 3)) << "an enemy side";
+}
+
+// The fight's range checks: its own range binds only a creature without a
+// leash, the weapon's always; the close range is scaled against a target
+// whose weapon is of class 2.
+TEST(AIGunRules, TheFightsRangeVerdictsAndTheReadyStatesSightRule) {
+  sp::SharedRangeData s;
+  s.maxRange = 500.0f;
+  s.closeRange = 150.0f;
+  s.closeScaleClass2 = 2.0f;
+  struct Row {
+    float distance;
+    bool leashed;
+    float weaponRange;
+    int32_t weaponClass;
+    int32_t verdict;
+  };
+  constexpr int32_t kFight = sp::RangeCombat::kRunning, kFar = sp::RangeCombat::kOutOfRange,
+                    kNear = sp::RangeCombat::kTooClose;
+  const Row rows[] = {
+      {300, false, 1500, 1, kFight}, {600, false, 1500, 1, kFar}, {600, true, 1500, 1, kFight},
+      {600, true, 550, 1, kFar},     {140, false, 1500, 1, kNear}, {200, false, 1500, 1, kFight},
+      {200, false, 1500, 2, kNear},  {310, false, 1500, 2, kFight},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.distance);
+    EXPECT_EQ(sp::RangeVerdict(r.distance * r.distance, s, r.leashed, r.weaponRange, r.weaponClass), r.verdict);
+  }
+  // Seen and clear now or within the tolerance; a lob needs neither.
+  EXPECT_TRUE(sp::SightAllowsFire(true, 5.0f, true, 5.0f, 1.0f, 0));
+  EXPECT_TRUE(sp::SightAllowsFire(false, 0.5f, false, 0.5f, 1.0f, 0));
+  EXPECT_FALSE(sp::SightAllowsFire(false, 1.5f, true, 0.0f, 1.0f, 0));
+  EXPECT_FALSE(sp::SightAllowsFire(true, 0.0f, false, 1.5f, 1.0f, 0)) << "never through a wall";
+  EXPECT_TRUE(sp::SightAllowsFire(false, 9.0f, false, 9.0f, 1.0f, 3));
 }
 
 TEST(AIGunRules, MayFireNeedsTheAimTheRoundsAndAnOpenBurst) {

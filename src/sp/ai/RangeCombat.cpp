@@ -61,6 +61,21 @@ bool CombatReloadNeeded(const CombatActorStateData* state) {
   return (kind == 0 || kind == 2 || kind == 3) && state->rounds <= 0 && state->burstLeft < 1;
 }
 
+int32_t RangeVerdict(float d2, const SharedRangeData& settings, bool leashed, float weaponRange,
+                     int32_t targetWeaponClass) {
+  if ((d2 > settings.maxRange * settings.maxRange && !leashed) || d2 > weaponRange * weaponRange)
+    return RangeCombat::kOutOfRange;
+  const float close = settings.closeRange * (targetWeaponClass == 2 ? settings.closeScaleClass2 : 1.0f);
+  return d2 < close * close ? RangeCombat::kTooClose : RangeCombat::kRunning;
+}
+
+bool SightAllowsFire(bool visible, float sinceVisible, bool clear, float sinceClear, float tolerance,
+                     int32_t attackKind) {
+  const bool seen = visible || sinceVisible < tolerance;
+  const bool open = clear || sinceClear < tolerance;
+  return (seen && open) || attackKind == 3;
+}
+
 // ---------------------------------------------------------------------------
 // range_combat_ready
 
@@ -134,9 +149,8 @@ bool RangeCombatReady::CanFire() const {
   if (CombatReloadNeeded(state) || mode_ == kStorm) return false;
   if (const RangeHunt* hunt = HuntOf(parent_); hunt != nullptr && !hunt->FirePermitted(core.targetVisibleTime))
     return false;
-  const bool seen = core.targetVisible != 0 || core.targetVisibleTime < sightTolerance_;
-  const bool clear = core.lineOfFireClear != 0 || core.lineOfFireTime < sightTolerance_;
-  return (seen && clear) || AttackKind(data) == 3;
+  return SightAllowsFire(core.targetVisible != 0, core.targetVisibleTime, core.lineOfFireClear != 0,
+                         core.lineOfFireTime, sightTolerance_, AttackKind(data));
 }
 
 void RangeCombatReady::LostSightTest() {
@@ -407,23 +421,19 @@ void RangeCombat::Process(float dt) {
   if (child == nullptr) state_ = kChoose;
   const CombatActorStateData* state = core.combatState.get();
   const uint8_t* data = state != nullptr ? state->weaponData : nullptr;
-  const float d2 = Squared(PositionOf(GetOwner()), PositionOf(target));
-  const float weaponRange = WeaponMaxRange(data);
-  if ((d2 > settings_->maxRange * settings_->maxRange && core.leashRadius < 0.0f) || d2 > weaponRange * weaponRange) {
-    result_ = kOutOfRange;
-    state_ = kDone;
+  // Without the weapon's data there is no range to check against.
+  if (data == nullptr) {
+    SetInactive();
     return;
   }
   game::DetectabilityQuery weaponClass;
   game::SendGameMessage(target, weaponClass);
-  const float close = settings_->closeRange * (weaponClass.detectable == 2 ? settings_->closeScaleClass2 : 1.0f);
-  if (d2 < close * close) {
-    result_ = kTooClose;
+  const int32_t verdict =
+      RangeVerdict(Squared(PositionOf(GetOwner()), PositionOf(target)), *settings_, core.leashRadius >= 0.0f,
+                   WeaponMaxRange(data), weaponClass.detectable);
+  if (verdict != kRunning) {
+    result_ = verdict;
     state_ = kDone;
-    return;
-  }
-  if (data == nullptr) {
-    SetInactive();
     return;
   }
   if (child == nullptr && CombatReloadNeeded(state)) {

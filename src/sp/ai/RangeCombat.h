@@ -38,6 +38,17 @@ inline constexpr uint32_t kExtraWindUpB = 0x16C;
 // have a clip).
 bool CombatReloadNeeded(const CombatActorStateData* state);
 
+// Whether a target at squared distance d2 is out of range (2), too close
+// (3) or can be fought (0): the fight's own range counts only for a
+// creature without a leash; the close range is scaled against a target
+// whose weapon is of class 2.
+int32_t RangeVerdict(float d2, const SharedRangeData& settings, bool leashed, float weaponRange,
+                     int32_t targetWeaponClass);
+// The ready state's sight rule: the target seen and the line of fire clear
+// now or within the tolerance; a throw needs neither.
+bool SightAllowsFire(bool visible, float sinceVisible, bool clear, float sinceClear, float tolerance,
+                     int32_t attackKind);
+
 class RangeCombatReady : public RangedCombatBase {
  public:
   enum Mode : int32_t { kReadyMode = 0, kGun = 1, kMissile = 2, kLob = 3, kStorm = 4, kWindUp = 5, kHoldMode = 6 };
