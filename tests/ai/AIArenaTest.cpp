@@ -6,8 +6,8 @@
 // different one each, whose wall covers it from the player. There the
 // soldier kneels or ducks behind its wall and the rifleman steps out from
 // behind its pillar. "arena_scout" stands 110 east of the player, nearer
-// than its close range: it backs away before it fires. Two runs draw the
-// same frames.
+// than its close range: it backs away before it fires. "arena_rocketeer"
+// fires missiles from a launcher. Two runs draw the same frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,7 +106,9 @@ std::vector<Shot> Shots(const MapRun& run, int from, int to) {
   for (int i = from; i < to; ++i) {
     const std::string& l = run.lines[i];
     const size_t fires = l.find(": fires ");
-    if (l.rfind("AI arena_", 0) != 0 || fires == std::string::npos) continue;
+    // The shot service's shots; missiles are counted apart.
+    if (l.rfind("AI arena_", 0) != 0 || fires == std::string::npos || l.find(": fires a missile") != std::string::npos)
+      continue;
     Shot s;
     s.who = l.substr(3, fires - 3);
     const size_t at = l.find(" at ", fires);
@@ -206,6 +208,40 @@ TEST(AIArena, AnEnemyTooNearBacksAwayBeforeItFires) {
   // No shot before it is clear; shots after.
   const int firstShot = Find(run, "AI arena_scout: fires ");
   EXPECT_GT(firstShot, clear) << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The rocketeer's launcher is a missile weapon: each burst is one missile
+// of the launcher's projectile class, made in the world, 3 to 4 s apart;
+// after the clip of 4 it reloads and fires again.
+TEST(AIArena, TheRocketeerFiresMissilesAndReloadsAfterFour) {
+  const MapRun run = aitest::RunMap("arena", "arena_rockets", kStandStill, 1200);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string fires = "AI arena_rocketeer: fires a missile (arena_rocket) at ";
+  const int drawn = Find(run, "AI arena_rocketeer: draws its weapon");
+  ASSERT_GE(drawn, 0) << run.output;
+  std::vector<float> times;
+  std::vector<int> lines;
+  for (int i = 0; i < static_cast<int>(run.lines.size()); ++i) {
+    const std::string& l = run.lines[i];
+    if (l.rfind(fires, 0) != 0) continue;
+    EXPECT_EQ(l.find("could not be made"), std::string::npos) << l;
+    times.push_back(std::stof(l.substr(fires.size())));
+    lines.push_back(i);
+  }
+  ASSERT_GE(times.size(), 5u) << run.output;
+  EXPECT_GT(lines.front(), drawn);
+  EXPECT_EQ(Find(run, "AI arena_rocketeer: fires ", 0), lines.front()) << "no gun shots";
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_GE(times[i] - times[i - 1], 2.9f);
+    EXPECT_LE(times[i] - times[i - 1], 4.3f);
+  }
+  const int reloads = Find(run, "AI arena_rocketeer: reloads", lines[3]);
+  EXPECT_GT(reloads, lines[3]) << run.output;
+  EXPECT_LT(reloads, lines[4]);
 }
 
 }  // namespace

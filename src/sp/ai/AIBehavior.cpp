@@ -19,6 +19,7 @@
 #include "sp/ai/InvestigateEnemy.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
+#include "sp/ai/MissileShoot.h"
 #include "sp/ai/NearMiss.h"
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeCombat.h"
@@ -68,6 +69,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigatepos", &InvestigatePosFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"missile_shoot", &MissileShootFactory},
     {"range_combat", &RangeCombatFactory},
     {"rangecombat_retreat", &RangeCombatRetreatFactory},
     {"range_combat_ready", &RangeCombatReadyFactory},

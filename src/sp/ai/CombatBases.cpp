@@ -8,6 +8,7 @@
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/GunShoot.h"
+#include "sp/ai/MissileShoot.h"
 #include "sp/ai/SharedRangeData.h"
 
 namespace sp {
@@ -70,7 +71,8 @@ void GunBehaviorBase::Initialise(const void* parameters) {
 }
 
 void SetRestoreLayer(vrk::Behavior* behaviour, uint8_t value) {
-  if (behaviour == nullptr || AIClassOf(behaviour) != &GunShootFactory) return;
+  const vrk::BehaviorFactory kind = AIClassOf(behaviour);
+  if (kind != &GunShootFactory && kind != &MissileShootFactory) return;
   static_cast<GunBehaviorBase*>(static_cast<AIBehavior*>(behaviour))->SetRestoreLayerFlag(value);
 }
 

@@ -13,6 +13,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/GunShoot.h"
+#include "sp/ai/MissileShoot.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
 #include "sp/ai/WeaponDraw.h"
@@ -196,7 +197,15 @@ void RangeCombatReady::StartFiringChild() {
       (core.targetVisible == 0 || core.lineOfFireClear == 0) &&
       !vrk::CheckLineOfSightNow(GetOwner(), target, nullptr, false))
     return;
-  if (kind != 0) return;  // the missile and lob kinds have no trigger behaviour here
+  if (kind == 2) {
+    GunShootParams shot;
+    shot.core = &core;
+    shot.settings = settings_;
+    SetState(&MissileShootFactory, &shot);
+    mode_ = kMissile;
+    return;
+  }
+  if (kind != 0) return;  // a throw has no behaviour of its own yet
   vrk::Behavior* child = GetNext();
   if (mode_ == kGun && child != nullptr && AIClassOf(child) == &GunShootFactory && !child->IsInactive()) {
     // The pull replaced before its fire event still fires.
