@@ -335,8 +335,16 @@ void JobConnectStation::ConnectOrphanStation() {
 
 void JobConnectStation::ProcessConnectOrphanResult() {
   if (m_fetch.GetState() == CallContext::kCallSuccess) {
-    SetStep(KIT_STEP(JobConnectStation, ConnectionSucceeded));
-    return;
+    // The host's copy of a station that was still joining may have answered
+    // the fetch, with the host as its master: the host may have handed the
+    // DO to its station before it listed this one, and the station's own
+    // state then never comes. Only the station's own state ends the job.
+    Station* held = Station::Find(GetStation());
+    if (held == nullptr || held->GetMasterStation() == GetStation()) {
+      SetStep(KIT_STEP(JobConnectStation, ConnectionSucceeded));
+      return;
+    }
+    held->SetFlags(DuplicatedObject::kAwaitingMasterState);
   }
   // A station whose migration to itself is still on its way refuses at
   // once: asking again at once would spend the attempts in no time.
