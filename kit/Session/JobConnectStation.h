@@ -74,6 +74,7 @@ class JobConnectStation : public JobChangeConnection {
   void Attach(Station* station);
 
   void OnDetachedFromManager() override { m_managerUse.Drop(); }
+  void LetGoOfEndPoint() override { ForgetEndPoint(); }
 
   SystemComponentUse m_managerUse;
   EndPoint* m_endPoint = nullptr;
