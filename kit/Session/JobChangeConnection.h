@@ -53,6 +53,11 @@ class JobChangeConnection : public StepSequenceJob {
   void ReleaseWaitingJobs(bool connected);
   size_t GetWaitingJobCount() const { return m_waiting.size(); }
 
+  // The transports are about to go: every live job lets go of its station
+  // DO and of any end point it holds while they are still there (a job the
+  // scheduler still holds is destroyed after them).
+  static void LetGoOfAllStations();
+
  protected:
   DORef m_refStation;
 
@@ -65,6 +70,8 @@ class JobChangeConnection : public StepSequenceJob {
     OnDetachedFromManager();
   }
   virtual void OnDetachedFromManager() {}
+  // Gives back the end point the job holds, if any.
+  virtual void LetGoOfEndPoint() {}
 
   std::vector<Job*> m_waiting;
   uint8_t m_cancelRequested = 0;

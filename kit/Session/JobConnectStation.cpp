@@ -2,6 +2,7 @@
 
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/Time.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -296,10 +297,24 @@ void JobConnectStation::CompleteConnection() {
 }
 
 void JobConnectStation::ConnectOrphanStation() {
-  // A station that faulted or never answers is not asked for ever.
   Station* held = Station::Find(GetStation());
-  if (m_orphanFetches++ >= kOrphanFetches || (held != nullptr && held->IsEndPointFaulty())) {
+  // Gone while the job waited: there is nothing left to connect.
+  if (held != nullptr && !held->HoldsSelfReference()) {
+    SetStep(KIT_STEP(JobConnectStation, ConnectionCancelled));
+    return;
+  }
+  const int64_t now = LocalClock::GetTime().GetValue();
+  if (m_fetchesSince < 0) m_fetchesSince = now;
+  // A station that faulted or never answers is not asked for ever.
+  if (now - m_fetchesSince >= kOrphanFetchMs || (held != nullptr && held->IsEndPointFaulty())) {
     SetStep(KIT_STEP(JobConnectStation, ConnectionFailed));
+    return;
+  }
+  // A joining station learns its own handle from the host's welcome, which
+  // may come after another station connected here: a fetch sent before
+  // then names no fetcher and is refused.
+  if (Station::GetLocalStation().IsNull()) {
+    RetryConnectOrphanStation();
     return;
   }
   m_fetch.Reset();
@@ -319,8 +334,27 @@ void JobConnectStation::ConnectOrphanStation() {
 }
 
 void JobConnectStation::ProcessConnectOrphanResult() {
-  SetStep(m_fetch.GetState() == CallContext::kCallSuccess ? KIT_STEP(JobConnectStation, ConnectionSucceeded)
-                                                          : KIT_STEP(JobConnectStation, ConnectOrphanStation));
+  if (m_fetch.GetState() == CallContext::kCallSuccess) {
+    // The host's copy of a station that was still joining may have answered
+    // the fetch, with the host as its master: the host may have handed the
+    // DO to its station before it listed this one, and the station's own
+    // state then never comes. Only the station's own state ends the job.
+    Station* held = Station::Find(GetStation());
+    if (held == nullptr || held->GetMasterStation() == GetStation()) {
+      SetStep(KIT_STEP(JobConnectStation, ConnectionSucceeded));
+      return;
+    }
+    held->SetFlags(DuplicatedObject::kAwaitingMasterState);
+  }
+  // A station whose migration to itself is still on its way refuses at
+  // once: asking again at once would spend the attempts in no time.
+  RetryConnectOrphanStation();
+}
+
+void JobConnectStation::RetryConnectOrphanStation() {
+  m_cancellationCheckOff = 0;
+  SetStep(KIT_STEP(JobConnectStation, ConnectOrphanStation));
+  Wait(kRetryMs);
 }
 
 void JobConnectStation::ConnectionSucceeded() { SetState(kComplete); }

@@ -28,8 +28,10 @@ class JobConnectStation : public JobChangeConnection {
   static constexpr uint32_t kRetryMs = 100;
   static constexpr uint32_t kURLWaitMs = 50;
   static constexpr uint32_t kFetchTimeoutMs = 2000;
-  // Fetches of an orphan station's DO before the connection counts as failed.
-  static constexpr uint32_t kOrphanFetches = 5;
+  // How long the station DO is asked of its station before the connection
+  // counts as failed. A station in its own join answers only once the host
+  // made it the master of its DO, so failed fetches are tried again.
+  static constexpr uint32_t kOrphanFetchMs = 30000;
   static constexpr int32_t kWaitingTries = 10;
 
   explicit JobConnectStation(DOHandle station);
@@ -59,6 +61,7 @@ class JobConnectStation : public JobChangeConnection {
   void CompleteConnection();
   void ConnectOrphanStation();
   void ProcessConnectOrphanResult();
+  void RetryConnectOrphanStation();
   void ConnectionSucceeded();
   void ConnectionCancelled();
   void ConnectionFailed();
@@ -71,12 +74,13 @@ class JobConnectStation : public JobChangeConnection {
   void Attach(Station* station);
 
   void OnDetachedFromManager() override { m_managerUse.Drop(); }
+  void LetGoOfEndPoint() override { ForgetEndPoint(); }
 
   SystemComponentUse m_managerUse;
   EndPoint* m_endPoint = nullptr;
   Result m_result{0x00010001u};
   uint8_t m_cancellationCheckOff = 0;
-  uint32_t m_orphanFetches = 0;
+  int64_t m_fetchesSince = -1;  // local time of the first fetch, ms
   std::vector<Step> m_techniques;
   int32_t m_triesLeft = 0;
   FetchContext m_fetch;

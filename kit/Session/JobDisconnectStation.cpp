@@ -27,8 +27,12 @@ JobDisconnectStation::JobDisconnectStation(DOHandle station) : JobChangeConnecti
   SetStep(KIT_STEP(JobDisconnectStation, Init));
 }
 
-JobDisconnectStation::~JobDisconnectStation() {
-  if (m_endPoint != nullptr) m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
+JobDisconnectStation::~JobDisconnectStation() { LetGoOfEndPoint(); }
+
+void JobDisconnectStation::LetGoOfEndPoint() {
+  if (m_endPoint == nullptr) return;
+  m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
+  m_endPoint = nullptr;
 }
 
 Station* JobDisconnectStation::Held() const { return dynamic_cast<Station*>(m_refStation.GetObject()); }
@@ -119,10 +123,7 @@ void JobDisconnectStation::OnDisconnected(EndPoint*, uint64_t context, const Res
 }
 
 void JobDisconnectStation::CompleteDisconnection() {
-  if (m_endPoint != nullptr) {
-    m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
-    m_endPoint = nullptr;
-  }
+  LetGoOfEndPoint();
   SetState(kComplete);
 }
 

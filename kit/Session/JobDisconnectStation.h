@@ -43,6 +43,7 @@ class JobDisconnectStation : public JobChangeConnection {
   void Wait(uint32_t ms);
   Station* Held() const;
   static void OnDisconnected(EndPoint* endPoint, uint64_t context, const Result& result);
+  void LetGoOfEndPoint() override;
 
   EndPoint* m_endPoint = nullptr;
 };

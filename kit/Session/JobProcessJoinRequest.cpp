@@ -13,6 +13,7 @@
 #include "kit/ObjDup/RootDO.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Transport.h"
+#include "kit/Session/JobChangeConnection.h"
 #include "kit/Session/JobConnectStation.h"
 #include "kit/Session/Session.h"
 #include "kit/Session/SessionOperation.h"
@@ -339,6 +340,11 @@ void JobProcessJoinRequest::JoinDenied() {
 void JobProcessJoinRequest::JoinFailed() {
   DeleteNewStation();
   SetState(kComplete);
+}
+
+void JoinAdmission::ReleaseEndPoints() {
+  JobProcessJoinRequest::ReleaseAllEndPoints();
+  JobChangeConnection::LetGoOfAllStations();
 }
 
 void JoinAdmission::OnJoinRequest(EndPoint* endPoint, const JoinAuthentication& authentication,

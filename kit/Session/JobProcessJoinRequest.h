@@ -87,7 +87,9 @@ class JoinAdmission : public JoinProcessing {
   static constexpr uint32_t kMaxJobs = 16;
   void OnJoinRequest(EndPoint* endPoint, const JoinAuthentication& authentication,
                      const JoinIdentification& identification) override;
-  void ReleaseEndPoints() override { JobProcessJoinRequest::ReleaseAllEndPoints(); }
+  // The admissions' and the station connection jobs' end points, and the
+  // station DOs those jobs hold.
+  void ReleaseEndPoints() override;
   uint64_t GetDroppedCount() const { return dropped_; }
 
  private:

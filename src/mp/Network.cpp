@@ -132,8 +132,8 @@ void LeaveKitSession() {
   for (Kit::DOHandle h : others) {
     if (Kit::Station* station = Kit::Station::Find(h)) manager->DisconnectStation(station);
   }
-  // The disconnection jobs end before the kit stops (the kit cannot yet be
-  // stopped under one): at most three seconds.
+  // The disconnection jobs exchange the stream's end before the kit stops,
+  // so that the others see this station go: at most three seconds.
   for (int i = 0, idle = 0; i < 300 && idle < 10; ++i) {
     NetKitGlue::Service(0);
     idle = manager->GetSlotCount() == 0 ? idle + 1 : 0;

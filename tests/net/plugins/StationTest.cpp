@@ -15,6 +15,7 @@
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Session/JobChangeConnection.h"
+#include "kit/Session/JobProcessJoinRequest.h"
 #include "kit/Session/Station.h"
 #include "kit/Session/StationConnectionManager.h"
 #include "kit/Session/StationManager.h"
@@ -179,6 +180,32 @@ TEST(StationManager, AnswersForTheLocalAndALeavingStation) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(manager.DisconnectStation(leaving), first);
     EXPECT_EQ(manager.GetConnectionState(leaving->GetHandle()), Kit::JobChangeConnection::kTargetDisconnected);
+  });
+}
+
+// Stopping the kit under a disconnection job that still waits: before the
+// transports go, the job lets go of the station DO (the last reference
+// once the store cleared), so that the DO is not destroyed with the
+// scheduler after them, its end point's transport gone.
+TEST(StationManager, PendingJobsLetGoOfTheirStationsBeforeTheTransportsGo) {
+  RunOnEe([] {
+    StationWorld w;
+    Kit::StationManager manager;
+    Station* leaving = w.Add(2);
+    const DOHandle handle = leaving->GetHandle();
+    Kit::JobChangeConnection* job = manager.DisconnectStation(leaving);
+    ASSERT_NE(job, nullptr);
+    job->AcquireRef();
+    // Cleared from the store as the kit's stop does: the job holds what is
+    // left of it.
+    ASSERT_TRUE(leaving->StartRemoveFromStore(w.local->GetHandle(), false, false));
+    EXPECT_FALSE(leaving->HoldsSelfReference());
+    ASSERT_EQ(job->GetStationRef().GetObject(), leaving);
+    Kit::JoinAdmission admission;
+    admission.ReleaseEndPoints();
+    EXPECT_EQ(job->GetStationRef().GetObject(), nullptr);
+    EXPECT_EQ(job->GetStation(), handle) << "the handle stays for the manager";
+    job->ReleaseRef();
   });
 }
 
