@@ -143,12 +143,22 @@ int Host(uint16_t port, int seconds, int peers, const char* name) {
   int last = 0;
   uint32_t mostJobs = 0;
   bool allIn = false;
+  // Messages a station sent before it left may still arrive once it is out
+  // of the session and are rightly dropped; only drops before the first
+  // leave point to a fault.
+  const Kit::ObjDupProtocol::Counters& c = Kit::ObjDupProtocol::GetInstance()->GetCounters();
+  uint64_t droppedBeforeLeave = 0;
+  bool leaving = false;
   while (!Elapsed(start, seconds)) {
     Frame();
     if (Kit::JobProcessJoinRequest::GetLiveCount() > mostJobs) mostJobs = Kit::JobProcessJoinRequest::GetLiveCount();
     const int before = last;
     const int n = ReportCount("host", last);
     if (n == before) continue;
+    if (allIn && n < before && !leaving) {
+      leaving = true;
+      droppedBeforeLeave = c.dropped;
+    }
     if (n == peers && !allIn) {
       allIn = true;
       std::printf("host: all in\n");
@@ -157,11 +167,11 @@ int Host(uint16_t port, int seconds, int peers, const char* name) {
     if (allIn && n == 0) break;
   }
   Drain(start, seconds);
-  const Kit::ObjDupProtocol::Counters& c = Kit::ObjDupProtocol::GetInstance()->GetCounters();
+  if (!leaving) droppedBeforeLeave = c.dropped;
   std::printf("host: join jobs at most %u, requests dropped %llu\n", mostJobs,
               static_cast<unsigned long long>(Kit::StationManager::GetInstance()->GetAdmission().GetDroppedCount()));
   std::printf("host: done stations %d jobs %u dropped %llu\n", CountOthers(),
-              Kit::StationManager::GetInstance()->GetSlotCount(), static_cast<unsigned long long>(c.dropped));
+              Kit::StationManager::GetInstance()->GetSlotCount(), static_cast<unsigned long long>(droppedBeforeLeave));
   std::fflush(stdout);
   own->Delete();
   return allIn && last == 0 ? 0 : 3;
