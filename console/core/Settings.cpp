@@ -8,7 +8,7 @@ namespace {
 
 enum class FlagId {
   Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, TimeZone, SummerTime, PadScript,
-  PowerOffAt, Wav, ConsoleId, NetFaults, CableUnplugged, Help
+  PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
 };
 
 struct Flag {
@@ -35,6 +35,8 @@ constexpr Flag kFlags[] = {
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
     {FlagId::PowerOffAt, "--power-off-at", "N", "press the console's power button at VBlank N"},
     {FlagId::Wav, "--wav", "FILE", "write the console's sound (48 kHz stereo) into a WAV file"},
+    {FlagId::HeadsetMic, "--headset-mic", "FILE", "plug in a USB headset whose microphone plays a 16-bit mono WAV file"},
+    {FlagId::HeadsetSpeaker, "--headset-speaker", "FILE", "plug in a USB headset whose earpiece writes a WAV file"},
     {FlagId::ConsoleId, "--console-id", "ID", "the console's identity, which its network configuration files name"},
     {FlagId::NetFaults, "--net-faults", "LOSS,DUP,REORDER,SEED",
      "the network device loses, duplicates and reorders that percentage of sent datagrams (seeded)"},
@@ -168,6 +170,14 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
         return false;
       }
       s.wavFile = value.c_str();
+      return true;
+    case FlagId::HeadsetMic:
+    case FlagId::HeadsetSpeaker:
+      if (value.empty()) {
+        cl.error = std::string(f.name) + " needs a file";
+        return false;
+      }
+      (f.id == FlagId::HeadsetMic ? s.headsetMic : s.headsetSpeaker) = value.c_str();
       return true;
     case FlagId::ConsoleId:
       if (value.empty() || value.size() > 31) {

@@ -38,6 +38,12 @@ struct Settings {
   HostString padScript;                 // --pad-script FILE: the pads' input (console/pad/PadScript.h)
   uint64_t powerOffVBlank = 0;          // --power-off-at N: the power button is pressed at VBlank N
   HostString wavFile;                   // --wav FILE: the sound output (console/spu2) as a WAV file
+  // The USB headset in headless runs (console/usb): a 16-bit mono WAV file
+  // as its microphone (--headset-mic) and one its earpiece writes
+  // (--headset-speaker). Either plugs a headset in; with --window SDL's
+  // audio devices are the headset. Neither: no headset.
+  HostString headsetMic;
+  HostString headsetSpeaker;
   // The network device (console/net): the console's identity, which its
   // network configuration files name (--console-id); faults the device
   // injects into the datagrams it sends, in percent, with the seed of their

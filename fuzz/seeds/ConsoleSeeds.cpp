@@ -17,6 +17,7 @@
 #include "fuzz/support/EeWindow.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "tests/console/DmaTestUtil.h"
+#include "tools/MonoWavWriter.h"
 
 namespace seeds {
 
@@ -220,6 +221,17 @@ void PadScriptSeeds() {
   Seed("pad_script", "bad-line", text("0 0 plug\n5 2 down cross\n3 0 up cross\n"));
 }
 
+// Headset microphone files: a short phrase, one cut inside its samples and
+// one in stereo.
+void HeadsetWavSeeds() {
+  const Bytes phrase = tools::MonoWavWriter::Bytes(tools::MonoWavWriter::TestPhrase(40), 8000);
+  Seed("headset_wav", "phrase", phrase);
+  Seed("headset_wav", "cut-short", Bytes(phrase.begin(), phrase.begin() + 101));
+  Bytes stereo = phrase;
+  stereo[22] = 2;
+  Seed("headset_wav", "stereo", stereo);
+}
+
 // Sound batches: an effect set-up, then records as the sound driver's frame
 // message carries them.
 void SoundBatchSeeds() {
@@ -364,6 +376,7 @@ void ConsoleSeeds() {
   FileServiceSeeds();
   ModuleFileSeeds();
   PadScriptSeeds();
+  HeadsetWavSeeds();
   SoundBatchSeeds();
   SoundReplySeeds();
 }

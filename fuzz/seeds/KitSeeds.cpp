@@ -360,6 +360,17 @@ void VoiceStreamSeeds() {
   Seed("voice_stream", "sequence-wrap", run);
 }
 
+// The voice channel's datasets: parameters (0) and a member list (1).
+void VoiceChannelSeeds() {
+  auto with = [](uint8_t kind, Bytes b) {
+    b.insert(b.begin(), kind);
+    return b;
+  };
+  Seed("voice_channel", "info", with(0, tools::VoicePacketWriter::ChannelInfo(0, 1, 10, "All", 3240)));
+  Seed("voice_channel", "info-no-description", with(0, tools::VoicePacketWriter::ChannelInfo(255, 1, 10, "", 0)));
+  Seed("voice_channel", "members", with(1, tools::VoicePacketWriter::ChannelMembers({{0x100, 0xB01}, {0x200, 0xB02}})));
+}
+
 // Remote log requests: a line, an empty line, another method, a line cut
 // short and one without its NUL.
 // Service-protocol packets for the protocol_broker target: requests of
@@ -619,6 +630,7 @@ void KitSeeds() {
   RmcReceiveSeeds();
   RudpSeeds();
   VoiceStreamSeeds();
+  VoiceChannelSeeds();
   RudpEndPointSeeds();
   ProtocolBrokerSeeds();
   RemoteLogSeeds();

@@ -41,6 +41,8 @@ class StreamingProtocol : public RootObject {
   // short, from another source, or older than the playback position.
   virtual bool ReceivePacket(const Buffer& packet);
   virtual uint32_t GetPacketSize() const;
+  // The playback delay of the next Start.
+  void SetPrebufferTime(uint32_t ms) { m_prebufferMs = ms; }
 
   uint32_t GetSamplesPerPacket() const;
   int64_t GetPlaybackPosition() const { return m_position; }

@@ -37,13 +37,6 @@ DO* PublishWellKnown(Kit::WKHandle& handle, void (*fill)(DO&) = nullptr) {
   return object->Publish(0) ? object : nullptr;
 }
 
-// The voice channels are the kit's own class: made through its class.
-bool PublishVoiceChannel(Kit::WKHandle& handle) {
-  if (Kit::DOClass::FindDOClass(handle.GetHandle().GetClassID()) == nullptr) return true;
-  Kit::DuplicatedObject* object = Kit::DuplicatedObject::CreateWellKnownDO(handle);
-  return object != nullptr && object->Publish(0);
-}
-
 bool PublishTeamObjects(const MatchSettings& settings) {
   Kit::WKHandle* bases[2] = {&Kit::g_hAssaultBaseTeam0, &Kit::g_hAssaultBaseTeam1};
   Kit::WKHandle* flags[2] = {&Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1};
@@ -104,9 +97,7 @@ bool NetObjectManager::CreateWellKnownObjects(const MatchSettings& settings) {
   if (PublishWellKnown<DOHunterToken>(Kit::g_hHunterToken) == nullptr) return false;
   if (PublishWellKnown<DOBomb>(Kit::g_hBomb) == nullptr) return false;
   if (!PublishSession(settings)) return false;
-  for (Kit::WKHandle* channel : {&Kit::g_hVoiceChannelAll, &Kit::g_hVoiceChannelTeam0, &Kit::g_hVoiceChannelTeam1}) {
-    if (!PublishVoiceChannel(*channel)) return false;
-  }
+  // The voice channels are the voice controller's.
   // The round invite is made once per session.
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   if (store != nullptr && store->Find(Kit::g_hRoundInvite.GetHandle()) != nullptr) return true;

@@ -23,9 +23,10 @@ class NetObjectManager {
   // session's kind.
   static void Init();
   // On the host as its session is created: the match's well-known objects
-  // (team bases, assault points, flags, hunter token, bomb, the voice
-  // channels, the round invite) and the session object from the settings,
-  // each published. False at the first that cannot be made.
+  // (team bases, assault points, flags, hunter token, bomb, the round
+  // invite) and the session object from the settings, each published (the
+  // voice channels are the voice controller's). False at the first that
+  // cannot be made.
   static bool CreateWellKnownObjects(const MatchSettings& settings);
   // The local persona (named from the profile) and player, published.
   // False (to be tried again) while the station has no object IDs yet.

@@ -29,6 +29,8 @@
 #include "kit/Session/StationManager.h"
 #include "mp/MatchSettings.h"
 #include "mp/NetObjectManager.h"
+#include "kit/VoiceChat/VoiceChannel.h"
+#include "mp/VOIPController.h"
 #include "mp/SessionAttributes.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
@@ -80,6 +82,7 @@ constexpr char kAccessKey[] = "VX2LANKEY";
 void RegisterNetworkDeclarations() {
   Kit::AuthenticationInfo::SetAccessKey(kAccessKey);
   RegisterGameDDLDeclarations();
+  Kit::VoiceChannel::InstallHooks();
   Kit::RegisterExtensionDeclarations();
 }
 
@@ -91,6 +94,7 @@ bool s_wellKnownMade = false;
 void CreateMatchObjects(bool master) {
   if (!master || s_hostedSettings == nullptr) return;
   s_wellKnownMade = NetObjectManager::CreateWellKnownObjects(*s_hostedSettings);
+  if (s_wellKnownMade && VOIPController::Get() != nullptr) VOIPController::Get()->CreateChannels();
 }
 
 // "netport" (default 4659): a nonzero value's low 16 bits are the kit's port.
@@ -154,6 +158,7 @@ void Network::Create(bool frontEnd) {
   if (p) s_instance = ::new (p) Network(frontEnd);
   ApplyPortOption();
   if (s_instance) s_instance->StartNetworking();
+  if (s_instance) VOIPController::Create();
   SetLoadingNetworkService(&ServiceKitWhileLoading);
   DOSession::SetStatsCaptureHooks({&StartCapture, &WriteCapture});
 }
@@ -180,6 +185,7 @@ void Network::Destroy() {
   DOSession::SetStatsCaptureHooks({});
   // The game side of the session's objects goes before the objects.
   s_instance->TerminateSession();
+  VOIPController::Destroy();
   IGameObject::RemoveAll();
   NetObjectManager::Destroy();
   Kit::Session::SetJoinApprovalCallback(nullptr);
@@ -204,6 +210,7 @@ void Network::Update(float dt) {
     }
   }
   if (statsCapture_.Update()) statsReportReady_ = true;
+  if (VOIPController* voip = VOIPController::Get()) voip->Update(dt);
 }
 
 void Network::StartStatsCapture(int32_t capture, const Kit::Time& endTime) {
@@ -296,6 +303,7 @@ bool Network::PostStartSession(const NetProfile& profile) {
   NetObjectManager::Create();
   profile_ = profile;
   NetObjectManager::CreateLocalParticipant(profile);
+  if (VOIPController* voip = VOIPController::Get()) voip->Start();
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   Kit::DuplicatedObject* invite = store != nullptr ? store->Find(Kit::g_hRoundInvite.GetHandle()) : nullptr;
   return dynamic_cast<DORoundInvite*>(invite) != nullptr;
@@ -305,6 +313,7 @@ void Network::PreTerminateSession() { LeaveKitSession(); }
 
 Kit::CallContext* Network::StartTerminateSession() {
   if (!InSession()) return nullptr;
+  if (VOIPController* voip = VOIPController::Get()) voip->Stop();
   PreTerminateSession();
   hosting_ = false;
   session_ = 0;

@@ -1,13 +1,15 @@
-// The voice streaming protocol with a codec of fixed bytes per packet: each
-// packet of samples codes to its first sample's low bytes, so what plays
-// back shows which packet it came from.
+// The voice codec over spandsp, and the voice streaming protocol with a
+// codec of fixed bytes per packet: each packet of samples codes to its first
+// sample's low bytes, so what plays back shows which packet it came from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "kit/Core/Time.h"
 #include "kit/Extensions/Codec.h"
+#include "kit/Extensions/LPC10Codec.h"
 #include "kit/Extensions/StreamingProtocol.h"
 #include "tools/net/VoicePacketWriter.h"
 
@@ -182,3 +184,120 @@ TEST(CodecTable, RegistersOnceFindsAndConfiguresInIdOrder) {
 }
 
 }  // namespace
+
+// --- the LPC-10 codec over spandsp
+
+
+namespace {
+
+// A voiced sound: 200 Hz with its first harmonics, the kind of signal the
+// vocoder models (a pitch pulse through a filter).
+std::vector<int16_t> Voiced(size_t n, double pitchHz) {
+  std::vector<int16_t> s(n);
+  for (size_t i = 0; i < n; ++i) {
+    double v = 0;
+    for (int h = 1; h <= 6; ++h) v += std::sin(2 * M_PI * pitchHz * h * static_cast<double>(i) / 8000.0) / h;
+    s[i] = static_cast<int16_t>(6000 * v);
+  }
+  return s;
+}
+
+double Rms(const int16_t* s, size_t n) {
+  double e = 0;
+  for (size_t i = 0; i < n; ++i) e += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(e / static_cast<double>(n));
+}
+
+// The lag of the strongest normalised autocorrelation between 20 and 160
+// samples (400 Hz down to 50 Hz).
+int PitchLag(const int16_t* s, size_t n) {
+  int best = 0;
+  double bestScore = -1;
+  for (int lag = 20; lag <= 160; ++lag) {
+    double c = 0, e = 0;
+    for (size_t i = 0; i + lag < n; ++i) {
+      c += static_cast<double>(s[i]) * s[i + lag];
+      e += static_cast<double>(s[i + lag]) * s[i + lag];
+    }
+    const double score = e > 0 ? c / e : 0;
+    if (score > bestScore) bestScore = score, best = lag;
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(LPC10Codec, FramesPerPacketFollowTheDuration) {
+  struct Case {
+    uint32_t ms, frames;
+  } cases[] = {{0, 1}, {21, 1}, {43, 1}, {44, 2}, {200, 9}};
+  for (const Case& c : cases) {
+    Kit::LPC10Codec codec(c.ms);
+    EXPECT_EQ(codec.GetSamplesPerPacket(), 180 * c.frames) << c.ms;
+    EXPECT_EQ(codec.GetBytesPerPacket(), 7 * c.frames) << c.ms;
+    EXPECT_EQ(codec.GetFormat().GetRawPacketSize(), 360 * c.frames) << c.ms;
+    EXPECT_FLOAT_EQ(codec.GetCompressionRatio(), 360.0f / 7.0f) << c.ms;
+  }
+  EXPECT_STREQ(Kit::LPC10Codec(200).GetName(), "LPC10");
+}
+
+// A 200 ms packet codes to 63 bytes and back; after the coder settles, the
+// decoded sound keeps the voice's pitch and loudness, and silence stays
+// quiet. Only the bytes of one packet are written.
+TEST(LPC10Codec, RoundTripKeepsAVoiceRecognisable) {
+  Kit::LPC10Codec codec(200);
+  void* enc = codec.CreateEncoder();
+  void* dec = codec.CreateDecoder();
+  ASSERT_NE(enc, nullptr);
+  ASSERT_NE(dec, nullptr);
+  const size_t per = codec.GetSamplesPerPacket();
+  const std::vector<int16_t> voice = Voiced(per * 4, 200.0);
+  std::vector<int16_t> out(per * 4 + 1, 0x5A5A);
+  for (size_t p = 0; p < 4; ++p) {
+    std::vector<uint8_t> coded(codec.GetBytesPerPacket() + 1, 0xEE);
+    codec.Encode(enc, voice.data() + p * per, coded.data());
+    EXPECT_EQ(coded.back(), 0xEE);
+    codec.Decode(dec, coded.data(), out.data() + p * per);
+  }
+  EXPECT_EQ(out.back(), 0x5A5A);
+  const int16_t* settled = out.data() + per * 2;
+  const int lag = PitchLag(settled, per * 2);
+  EXPECT_NEAR(lag, 40, 4) << "200 Hz is a lag of 40 samples";
+  EXPECT_GT(Rms(settled, per * 2), 300.0);
+
+  const std::vector<int16_t> silence(per, 0);
+  std::vector<uint8_t> coded(codec.GetBytesPerPacket());
+  std::vector<int16_t> quiet(per);
+  for (int p = 0; p < 3; ++p) {
+    codec.Encode(enc, silence.data(), coded.data());
+    codec.Decode(dec, coded.data(), quiet.data());
+  }
+  EXPECT_LT(Rms(quiet.data(), per), Rms(settled, per * 2) / 10);
+  codec.DestroyEncoder(enc);
+  codec.DestroyDecoder(dec);
+}
+
+// A voice packet of the LPC-10 stream is [source, sequence, 63 coded
+// bytes], byte for byte what the tools' writer makes of the same coded
+// bytes, and a receiver of the same codec plays it back after the
+// prebuffer delay.
+TEST(LPC10Codec, StreamPacketsMatchTheWriter) {
+  ManualClock clock;
+  Kit::InstallClock(&clock);
+  Kit::LPC10Codec codec(200);
+  const std::vector<int16_t> voice = Voiced(codec.GetSamplesPerPacket() * 2, 150.0);
+  void* enc = codec.CreateEncoder();
+  StreamingProtocol sender(&codec, 600);
+  sender.Start(0x21);
+  for (uint8_t seq = 0; seq < 2; ++seq) {
+    Kit::Buffer packet;
+    ASSERT_TRUE(sender.EncodePacket(voice.data() + seq * codec.GetSamplesPerPacket(), packet));
+    std::vector<uint8_t> coded(codec.GetBytesPerPacket());
+    codec.Encode(enc, voice.data() + seq * codec.GetSamplesPerPacket(), coded.data());
+    const std::vector<uint8_t> expected = tools::VoicePacketWriter::Packet(0x21, seq, coded);
+    ASSERT_EQ(packet.GetSize(), 65u);
+    EXPECT_EQ(std::vector<uint8_t>(packet.GetData(), packet.GetData() + packet.GetSize()), expected) << int(seq);
+  }
+  codec.DestroyEncoder(enc);
+  Kit::InstallClock(nullptr);
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/Clock.h"
 #include "console/core/Console.h"
 #include "console/core/Memory.h"
 #include "console/core/Settings.h"
@@ -17,11 +18,14 @@
 #include "console/core/RunStatus.h"
 #include "console/host/png/PngWriter.h"
 #include "console/host/sdl/SdlAudio.h"
+#include "console/host/sdl/SdlHeadset.h"
 #include "console/host/sdl/SdlPads.h"
 #include "console/host/sdl/SdlWindow.h"
+#include "console/host/wav/WavHeadset.h"
 #include "console/machine/Boot.h"
 #include "console/pad/Pads.h"
 #include "console/spu2/Spu2.h"
+#include "console/usb/LgAud.h"
 
 namespace {
 
@@ -89,6 +93,22 @@ int main(int argc, char** argv) {
     if (!audio->Open(static_cast<int>(console::spu2::kSampleRate), &error))
       std::fprintf(stderr, "%s: no sound: %s\n", name.c_str(), error.c_str());
     console::spu2::SetAudioBackend(audio);
+  }
+  // The USB headset: WAV files when the flags name them, else SDL's audio
+  // devices with a window; neither leaves the console without a headset.
+  if (!cl.settings.headsetMic.empty() || !cl.settings.headsetSpeaker.empty()) {
+    static auto* headset = new console::host::WavHeadset(
+        cl.settings.headsetMic.c_str(), cl.settings.headsetSpeaker.c_str(),
+        [] { return console::ClockCycles() / (console::kEeClockHz / 1000000u); });
+    console::HostString error;
+    if (!headset->Load(&error)) {
+      std::fprintf(stderr, "%s: headset: %s\n", name.c_str(), error.c_str());
+      return console::kExitUsage;
+    }
+    console::usb::SetHeadsetBackend(headset);
+  } else if (cl.settings.window) {
+    static auto* headset = new console::host::SdlHeadset;
+    console::usb::SetHeadsetBackend(headset);
   }
   console::SetVBlankLimit(cl.settings.vblankLimit);
   // The sound file starts before the clock does, so that in real time it

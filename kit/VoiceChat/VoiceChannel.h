@@ -1,0 +1,237 @@
+// The voice channel: a duplicated object through which the stations of a
+// session talk. Its master (on the station that made it) keeps the member
+// list and hands out a small number of talk streams; every station holds the
+// stream slots, and a stream's owner sends its coded voice to each other
+// station as "HandleVoicePacket" calls, which the receivers order, play out
+// at the codec's pace and hand to the channel's event handler.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "kit/Core/Buffer.h"
+#include "kit/Core/String.h"
+#include "kit/Core/Time.h"
+#include "kit/Extensions/Codec.h"
+#include "kit/Extensions/StreamingProtocol.h"
+#include "kit/ObjDup/DataSet.h"
+#include "kit/ObjDup/RootDO.h"
+
+namespace Kit {
+
+class CallContext;
+class CallMethodOperation;
+class RMCContext;
+class WKHandle;
+
+// The channel's parameters.
+struct ChannelInfo : DataSetBase {
+  static constexpr uint8_t kNoCodec = 255;
+  uint8_t m_byCodec = kNoCodec;
+  uint8_t m_byNbStreams = 1;
+  uint8_t m_byTransmissionFrequency = 10;
+  String m_strDescription;
+  uint16_t m_uiPacketSize = 0;
+
+  bool Write(Message& m) const;
+  bool Read(Message& m);
+  bool FormatVariable(const String& name, String& out) const;
+};
+
+struct VoiceChannelMember {
+  DOHandle station;  // where the member joined from
+  DOHandle member;   // the joiner's own handle (the game's player)
+  bool operator==(const VoiceChannelMember& o) const { return station == o.station && member == o.member; }
+};
+
+// The member list, sorted by station.
+struct ChannelMembers : DataSetBase {
+  // A received list longer than this is refused.
+  static constexpr uint32_t kMaxMembers = 256;
+  std::vector<VoiceChannelMember> m_dsMemberList;
+
+  bool Write(Message& m) const;
+  bool Read(Message& m);
+};
+
+// The channel's remote methods, in the order their IDs are generated.
+struct VoiceChannelMethods {
+  enum Method : size_t {
+    kCloseLocalStream,
+    kGetAvailableStream,
+    kHandleJoin,
+    kHandleLeave,
+    kHandleVoicePacket,
+    kOpenLocalStream,
+    kReclaimStream,
+    kReleaseStream,
+    kMethodCount
+  };
+};
+
+class _DO_VoiceChannel : public RootDO {
+ public:
+  static uint32_t s_uiClassID;
+  static void RegisterClass(uint32_t classId);
+  static void AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m);
+  static void ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m);
+  static bool ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index);
+  static bool UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);
+  static bool RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);
+  bool IsACoreDO() const override { return false; }
+
+  ChannelInfo m_dsChannelInfo;        // 1
+  ChannelMembers m_dsChannelMembers;  // 2
+
+ protected:
+  _DO_VoiceChannel() { SetClassID(s_uiClassID); }
+};
+
+class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
+ public:
+  static constexpr uint32_t kMaxStreams = 64;
+  static constexpr uint8_t kNoStream = 255;
+  static constexpr uint32_t kDefaultPrebufferMs = 200;
+  static constexpr uint32_t kMembershipCheckMs = 1000;
+  static constexpr uint32_t kStreamWaitMs = 50;
+  // A batch of voice larger than this is not taken.
+  static constexpr uint32_t kMaxVoiceBatch = 16384;
+
+  // What the channel's owner learns.
+  class EventHandler {
+   public:
+    virtual bool ApproveJoin(DOHandle member) = 0;
+    virtual void OnMembersChanged() = 0;
+    virtual void OnStreamOpened(uint8_t index, DOHandle owner) = 0;
+    virtual void OnVoiceData(uint8_t index, DOHandle owner, const uint8_t* data, uint32_t length) = 0;
+    virtual void OnStreamClosed(uint8_t index, DOHandle owner) = 0;
+    virtual ~EventHandler() = default;
+  };
+
+  VoiceChannel();
+  ~VoiceChannel() override;
+
+  // The channel of a well-known handle; null (0xE0030007) for a handle of
+  // another class.
+  static VoiceChannel* CreateWellKnownDO(WKHandle& handle);
+  // The class's registration, with the voice chat's declaration set.
+  static void InstallHooks();
+
+  // --- configuration, before the channel enters the store (else false)
+  bool SetDescription(const char* text);
+  bool SetNbStreams(uint8_t count);  // 1 to 64
+  bool SetTransmissionFrequency(uint8_t perSecond);
+  // Once, for a codec of the table, while no packet size is set.
+  bool SetCodec(uint8_t id);
+  bool SetPacketSize(uint16_t bytes);
+  // Publishes once a codec or a packet size is set.
+  virtual bool Publish();
+  uint8_t GetCodec() const { return m_dsChannelInfo.m_byCodec; }
+  Codec* GetCodecInstance() const;
+  uint8_t GetNbStreams() const { return m_dsChannelInfo.m_byNbStreams; }
+  uint16_t GetPacketSize() const { return m_dsChannelInfo.m_uiPacketSize; }
+  void SetEventHandler(EventHandler* handler) { m_eventHandler = handler; }
+  EventHandler* GetEventHandler() const { return m_eventHandler; }
+  void SetPrebufferTime(uint32_t ms);
+
+  // --- membership
+  bool JoinChannel(CallContext* context, DOHandle member, uint8_t* result);
+  bool LeaveChannel(DOHandle member);
+  bool IsMember(DOHandle member) const;
+  DOHandle GetMemberStation(DOHandle member) const;
+  std::vector<VoiceChannelMember> GetMembers() const;
+
+  // --- streams
+  bool RequestStream(CallContext* context, DOHandle member, uint8_t* index);
+  bool CloseOwnStream(uint8_t index);
+  void CloseStream(uint8_t index);
+  void ReclaimStreams();
+  DOHandle GetStreamOwner(uint8_t index) const;
+  bool IsStreamOpen(uint8_t index) const;
+  uint8_t GetStreamsInUse() const { return m_streamsInUse; }
+
+  // --- the data path
+  void CreateStreams();
+  bool WriteStream(uint8_t index, const void* samples);
+  void FlushStream(uint8_t index);
+  void Update();
+  void CheckMembers();
+
+  // --- the remote methods' receivers (the class's dispatcher runs them)
+  bool HandleJoin(DOHandle member, DOHandle station);
+  void HandleLeave(DOHandle member, DOHandle station);
+  // kNoStream while every stream is handed out (the call then waits).
+  uint8_t GetAvailableStream(DOHandle member);
+  void OpenLocalStream(uint8_t index, DOHandle owner);
+  void CloseLocalStream(uint8_t index);
+  void ReleaseStream(uint8_t index);
+  void ReclaimStream(DOHandle owner, uint8_t index);
+  void HandleVoicePacket(uint8_t index, const Buffer& data, DOHandle sender);
+
+  bool AddMember(DOHandle member, DOHandle station);
+  bool RemoveMember(DOHandle member, DOHandle station);
+
+  bool ApproveFaultRecovery() override { return true; }
+  bool ApproveEmigration(uint32_t) override { return true; }
+  void OnOperationEnd(DOOperation* operation) override;
+
+ private:
+  struct Slot : RootObject {
+    uint8_t index = 0;
+    DOHandle owner;
+    StreamingProtocol* protocol = nullptr;
+    Buffer outgoing{1024};
+    Time nextSend;
+    uint8_t open = 0;
+    uint8_t available = 1;
+    uint32_t sendInterval = 100;
+  };
+  // A member sink's join or stream request: the call to the master and
+  // the caller's context by its call ID (it may be gone when the call
+  // ends). The update takes up the ended calls.
+  struct Request : RootObject {
+    enum Kind { kJoin, kStream } kind = kJoin;
+    RMCContext* rmc = nullptr;
+    uint32_t callerId = 0;
+    DOHandle member;
+    uint8_t* out = nullptr;
+    uint8_t answer = 0;  // where the reply's value goes: it stays put
+  };
+
+  bool Configurable() const;
+  Slot* GetSlot(uint8_t index) const;
+  void NotifyMembersChanged();
+  void MembersChangedOnMaster();
+  // One call of method on this channel: to station (null: as the flags
+  // say), with the argument bytes; with a context, the call runs on in it.
+  bool SendCall(Method method, DOHandle station, uint32_t flags, const std::vector<uint8_t>& args,
+                RMCContext* context = nullptr, void* out = nullptr);
+  bool StartRequest(Request::Kind kind, CallContext* caller, DOHandle member, uint8_t* out);
+  void TakeUpRequests();
+  void OpenStream(uint8_t index, DOHandle owner);
+
+  uint8_t m_streamsInUse = 0;
+  EventHandler* m_eventHandler = nullptr;
+  Slot* m_streams[kMaxStreams] = {};
+  int64_t m_nextMembershipCheck = 0;
+  uint32_t m_prebufferMs = kDefaultPrebufferMs;
+  std::vector<uint8_t> m_playback;
+  std::vector<Request*> m_requests;
+};
+
+class _DOC_VoiceChannel : public DOClassTemplate<_DO_VoiceChannel, _DOC_RootDO>, public VoiceChannelMethods {
+ public:
+  explicit _DOC_VoiceChannel(uint32_t classId);
+  DuplicatedObject* CreateDO() override;
+  void DeclareDataSets(bool release) override;
+  bool IsAKindOf(uint32_t classId) const override;
+  const char* GetClassName() const override { return "VoiceChannel"; }
+  bool FormatDataSetVariable(DuplicatedObject* o, const char* dataSet, const char* variable, String& text) override;
+  bool DispatchCallMethod(CallMethodOperation* call) override;
+  bool ExtractRMCResponse(RMCContext* context) override;
+  uint32_t GetMethodID(Method m) const { return m < kMethodCount ? methodIds_[m] : 0; }
+
+ private:
+  uint32_t methodIds_[kMethodCount];
+};
+
+}  // namespace Kit

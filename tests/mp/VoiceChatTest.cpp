@@ -1,0 +1,125 @@
+// The voice chat's game side without a session: each talk stream's voice
+// reaches only its own earpiece, a muted talker's voice is dropped while
+// others' plays, the listener hears who starts and stops talking, and the
+// mute list keeps its handles in place.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kit/Extensions/Codec.h"
+#include "kit/Extensions/StreamingDevice.h"
+#include "kit/VoiceChat/DemuxEventHandler.h"
+#include "mp/MuteList.h"
+#include "mp/NetVoiceManager.h"
+#include "mp/VoiceChatListener.h"
+
+namespace {
+
+// An earpiece that keeps what it is given; it can be told to fail.
+class RecordingSink : public Kit::SinkDevice {
+ public:
+  bool Open() override { return ++opens, m_open = 1, true; }
+  bool Close() override { return ++closes, m_open = 0, true; }
+  int Write(const void* data, uint32_t length) override {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    written.insert(written.end(), bytes, bytes + length);
+    return fail ? kFailed : kWritten;
+  }
+  std::vector<uint8_t> written;
+  int opens = 0, closes = 0;
+  bool fail = false;
+};
+
+class MutingListener : public VoiceChatListener {
+ public:
+  bool IsMuted(Kit::DOHandle h) override { return h == muted; }
+  void OnTalkStart(Kit::DOHandle h) override { events.push_back(+static_cast<int64_t>(h.GetValue())); }
+  void OnTalkStop(Kit::DOHandle h) override { events.push_back(-static_cast<int64_t>(h.GetValue())); }
+  Kit::DOHandle muted;
+  std::vector<int64_t> events;
+};
+
+const Kit::DOHandle kAlice(0x0B000101), kBob(0x0B000202);
+
+TEST(VoiceDemux, EachStreamPlaysIntoItsOwnSink) {
+  Kit::DemuxEventHandler demux;
+  RecordingSink s0, s1;
+  demux.SetStreamSink(0, &s0);
+  demux.SetStreamSink(1, &s1);
+  EXPECT_EQ(demux.GetStreamSink(1), &s1);
+  EXPECT_EQ(demux.GetStreamSink(64), nullptr) << "past the table";
+  EXPECT_TRUE(demux.ApproveJoin(kAlice));
+  const uint8_t a[] = {1, 2, 3}, b[] = {9, 8};
+  demux.OnVoiceData(0, kAlice, a, 3);  // a closed sink opens itself for voice
+  demux.OnVoiceData(1, kBob, b, 2);
+  demux.OnVoiceData(0, kAlice, a, 3);
+  demux.OnVoiceData(5, kBob, b, 2);  // a stream without a sink: nowhere to go
+  EXPECT_EQ(s0.written, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
+  EXPECT_EQ(s1.written, (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(s0.opens, 1);
+  demux.OnStreamClosed(0, kAlice);
+  EXPECT_FALSE(s0.IsOpen());
+  // Without auto-open a closed sink takes nothing; a failed write closes it.
+  demux.SetAutoOpen(false);
+  demux.OnVoiceData(0, kAlice, a, 3);
+  EXPECT_EQ(s0.written.size(), 6u);
+  s1.fail = true;
+  demux.OnVoiceData(1, kBob, b, 2);
+  EXPECT_FALSE(s1.IsOpen());
+  demux.OnStreamOpened(1, kBob);
+  EXPECT_TRUE(s1.IsOpen()) << "a stream that opens opens its sink";
+}
+
+TEST(VoiceManager, MutedTalkersAreSkippedAndTalkIsReported) {
+  NetVoiceManager* manager = NetVoiceManager::Create();
+  ASSERT_NE(manager, nullptr);
+  Kit::Codec* codec = Kit::CodecTable::Find(NetVoiceManager::kCodecId);
+  ASSERT_NE(codec, nullptr);
+  EXPECT_STREQ(codec->GetName(), "LPC10");
+  EXPECT_EQ(codec->GetBytesPerPacket(), 63u) << "9 frames of 7 bytes in 200 ms";
+  MutingListener listener;
+  listener.muted = kBob;
+  manager->SetListener(&listener);
+  RecordingSink s0, s1;
+  manager->SetStreamSink(0, &s0);
+  manager->SetStreamSink(1, &s1);
+  const uint8_t a[] = {1, 2}, b[] = {7, 7};
+  manager->OnStreamOpened(0, kAlice);
+  manager->OnStreamOpened(1, kBob);
+  manager->OnVoiceData(0, kAlice, a, 2);
+  manager->OnVoiceData(1, kBob, b, 2);
+  manager->OnVoiceData(1, Kit::DOHandle(), b, 2);  // an owner of 0 is nobody to mute
+  manager->OnStreamClosed(1, kBob);
+  EXPECT_EQ(s0.written, (std::vector<uint8_t>{1, 2}));
+  EXPECT_EQ(s1.written, (std::vector<uint8_t>{7, 7})) << "only the unowned packet";
+  EXPECT_EQ(listener.events, (std::vector<int64_t>{+0x0B000101, +0x0B000202, -0x0B000202}));
+  manager->SetListener(nullptr);
+  manager->SetStreamSink(0, nullptr);
+  manager->SetStreamSink(1, nullptr);
+  NetVoiceManager::Destroy();
+  EXPECT_EQ(Kit::CodecTable::Find(NetVoiceManager::kCodecId), nullptr);
+}
+
+TEST(VoiceMuteList, KeepsHandlesInPlace) {
+  MuteList list;
+  EXPECT_EQ(list.Add(kAlice), 1u);
+  EXPECT_EQ(list.Add(kBob), 2u);
+  EXPECT_TRUE(list.Contains(kBob));
+  EXPECT_FALSE(list.Contains(Kit::DOHandle())) << "a removed entry mutes nobody";
+  list.Zero(0);
+  EXPECT_FALSE(list.Contains(kAlice));
+  EXPECT_EQ(list.GetCount(), 2u) << "a removed entry stays until the owner compacts";
+  MuteList copy(list);
+  EXPECT_EQ(copy.GetCount(), 2u);
+  EXPECT_EQ(copy.Get(1), kBob);
+  const MuteList& same = copy;
+  copy = same;
+  EXPECT_EQ(copy.Get(1), kBob);
+  for (uint32_t i = 0; i < MuteList::kCapacity; ++i) list.Add(kAlice);
+  EXPECT_TRUE(list.IsFull());
+  EXPECT_EQ(list.GetCount(), MuteList::kCapacity) << "never past its 16 places";
+  list.Clear();
+  EXPECT_EQ(list.GetCount(), 0u);
+}
+
+}  // namespace
