@@ -10,6 +10,7 @@
 #include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
+#include "sp/ai/HuntStates.h"
 #include "sp/ai/GotoCreature.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunReload.h"
@@ -19,6 +20,7 @@
 #include "sp/ai/Investigation.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/NearMiss.h"
+#include "sp/ai/Panic.h"
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
@@ -42,6 +44,8 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"chase", &ChaseFactory},
+    {"civilian_panic", &CivilianPanicFactory},
     {"conversation", &ConversationFactory},
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
@@ -61,11 +65,14 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"gun_run_shoot", &GunRunShootFactory},
     {"gun_shoot", &GunShootFactory},
     {"hide", &HideFactory},
+    {"hunt", &HuntFactory},
     {"idle", &IdleFactory},
     {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
+    {"investigatepos_toplevel", &InvestigatePosTopLevelFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"panic", &PanicFactory},
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
     {"ReactToNearMiss", &ReactToNearMissFactory},
