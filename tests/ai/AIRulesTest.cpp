@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "foundation/Symbol.h"
 #include "sp/ai/AIBehavior.h"
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Follow.h"
+#include "sp/ai/HuntStates.h"
 #include "sp/ai/NearMiss.h"
+#include "sp/ai/Panic.h"
 #include "sp/ai/Service.h"
 #include "sp/ai/Watch.h"
 #include "support/EeRunner.h"
@@ -136,7 +139,8 @@ TEST(AIRules, AShotPassesAtItsNearestPointToTheBody) {
 
 TEST(AIRules, TheNewBehavioursAreFoundByTypeName) {
   RunOnEe([] {
-  for (const char* name : {"ReactToNearMiss", "stalk", "watch", "conversation", "follow", "service"}) {
+  for (const char* name : {"ReactToNearMiss", "stalk", "watch", "conversation", "follow", "service", "chase", "hunt",
+                           "investigatepos_toplevel", "civilian_panic", "panic"}) {
     SCOPED_TRACE(name);
     const vrk::BehaviorFactory factory = sp::FindAIBehavior(name);
     ASSERT_NE(factory, nullptr);
@@ -147,6 +151,52 @@ TEST(AIRules, TheNewBehavioursAreFoundByTypeName) {
     delete made;
   }
   });
+}
+
+TEST(AIChase, TheDrawIsCutShortOnlyForANearFastTargetOrASkippedStep) {
+  struct Case {
+    const char* what;
+    bool skipped;
+    float distance, moved, lastStep;
+    bool replan;
+  };
+  const Case cases[] = {
+      {"a target that teleports near", false, 50.0f, 400.0f, 0.1f, true},
+      {"near but slow", false, 50.0f, 10.0f, 0.1f, false},
+      {"exactly 180 away never starts early", false, 180.0f, 400.0f, 0.1f, false},
+      {"far and fast", false, 500.0f, 400.0f, 0.1f, false},
+      {"exactly 150 per second is not faster", false, 50.0f, 15.0f, 0.1f, false},
+      {"no last step to measure by", false, 50.0f, 400.0f, 0.0f, false},
+      {"a skipped step re-plans whatever the target does", true, 500.0f, 0.0f, 0.1f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sp::Chase::ReplanNeeded(c.skipped, c.distance, c.moved, c.lastStep), c.replan);
+  }
+}
+
+TEST(AIPanic, OnlyTheAlarmingKindsWithinTheirLoudnessRadiusRestartTheCalmTime) {
+  // The body section's hearing radii: loudest class (0) 10, class 1 20,
+  // class 2 30.
+  uint8_t body[0x74] = {};
+  const float radii[3] = {30.0f, 20.0f, 10.0f};  // at 0x68, 0x6C, 0x70
+  std::memcpy(body + 0x68, radii, sizeof radii);
+  struct Case {
+    int32_t kind;
+    float distance;
+    bool alarming;
+  };
+  const Case cases[] = {
+      {7, 9.0f, true},    {7, 10.0f, false},  // a shot: class 0
+      {15, 29.0f, true},  {15, 31.0f, false},  // an impact: class 2
+      {1, 19.0f, true},   {26, 21.0f, false},  // class 1
+      {8, 1.0f, false},                        // a loud shot is not in the list
+      {17, 1.0f, false},                       // nor a footstep
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " at " + std::to_string(c.distance));
+    EXPECT_EQ(sp::CivilianPanic::Alarming(c.kind, c.distance, body), c.alarming);
+  }
 }
 
 }  // namespace

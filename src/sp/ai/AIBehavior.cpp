@@ -11,6 +11,7 @@
 #include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
+#include "sp/ai/HuntStates.h"
 #include "sp/ai/GotoCreature.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunReload.h"
@@ -21,6 +22,7 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/MissileShoot.h"
 #include "sp/ai/NearMiss.h"
+#include "sp/ai/Panic.h"
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
@@ -45,6 +47,8 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"chase", &ChaseFactory},
+    {"civilian_panic", &CivilianPanicFactory},
     {"conversation", &ConversationFactory},
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
@@ -64,12 +68,15 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"gun_run_shoot", &GunRunShootFactory},
     {"gun_shoot", &GunShootFactory},
     {"hide", &HideFactory},
+    {"hunt", &HuntFactory},
     {"idle", &IdleFactory},
     {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
+    {"investigatepos_toplevel", &InvestigatePosTopLevelFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
     {"missile_shoot", &MissileShootFactory},
+    {"panic", &PanicFactory},
     {"range_combat", &RangeCombatFactory},
     {"rangecombat_retreat", &RangeCombatRetreatFactory},
     {"range_combat_ready", &RangeCombatReadyFactory},

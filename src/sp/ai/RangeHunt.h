@@ -87,6 +87,7 @@ class RangeHunt : public AIBehavior {
   int16_t GetCoverNode() const { return coverNode_; }
   int16_t GetDestination() const { return destination_; }
   bool IsCovered() const { return covered_ != 0; }
+  const vrk::Vector3& GetLastSeenTarget() const { return lastSeenTarget_; }
   const SharedRangeData& Range() const { return range_; }
   // The state's name in the log.
   static const char* StateName(int32_t state);
@@ -187,6 +188,8 @@ class RangeHunt : public AIBehavior {
   void HoldingEnd();
   bool SightLost();
   void LostSight();
+  void StartChase();
+  void ChaseFollowUp(int32_t result);
   void ReactToHit(const game::DamageInfo& hit);
   bool KillNotice(const vrk::CreatureMessage& message);
   void LogState(int32_t from, int32_t to) const;

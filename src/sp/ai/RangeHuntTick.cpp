@@ -1,4 +1,5 @@
 // rangehunt's tick: the per-frame upkeep and the handlers of its states.
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/DebugOutput.h"
@@ -11,6 +12,7 @@
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunRunShoot.h"
+#include "sp/ai/HuntStates.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
 #include "game/objects/GameMessages.h"
@@ -222,6 +224,9 @@ void RangeHunt::RunStateHandler() {
       break;
     case kToPosition:
       ArriveAtPosition();
+      break;
+    case kChase:
+      ChaseFollowUp(Chase::GetFollowInfo(GetNext()).result);
       break;
     case kToCover:
       ArriveInCover();
@@ -445,11 +450,62 @@ void RangeHunt::LostSight() {
     return;
   }
   if (Core().stance == kStand) {
+    if (state_ != kChase && range_.chaseAllowed == 1 && Core().leashRadius < 0.0f) {
+      StartChase();
+      return;
+    }
     vrk::GetDebugStream().Printf("AI %s: has lost %s\n", GetOwner()->GetName().GetText(),
                                  Target()->GetName().GetText());
     FinishLost();
   } else {
     SetPosture(kStand, true);
+  }
+}
+
+// A target that moved out of sight is run after while the class may chase
+// and the creature has no home to keep to.
+void RangeHunt::StartChase() {
+  ReleaseNodes();
+  ChaseParams chase;
+  chase.core = GetCore();
+  chase.target = Target();
+  chase.range = &range_;
+  chase.minimumRange = range_.minRange;
+  chase.nearDistance = std::min(range_.maxRange, range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
+  SetState(&ChaseFactory, &chase);
+  EnterState(kChase);
+}
+
+void RangeHunt::ChaseFollowUp(int32_t result) {
+  switch (result) {
+    case GotoCreature::kReached:
+      DecisionStep(0, false);
+      break;
+    case GotoCreature::kLost:
+      if (Core().stance == kStand) {
+        NoCoverFallback();
+      } else {
+        SetPosture(kStand, false);
+      }
+      break;
+    case Chase::kNotStarted: {
+      ReleaseNodes();
+      const float d2 = Squared(OwnerPosition(), TargetPosition());
+      const bool far = (d2 > range_.chaseDistance * range_.chaseDistance && Core().leashRadius < 0.0f) ||
+                       d2 > range_.maxRange * range_.maxRange;
+      if (!far && VisibleFrom(OwnerPosition())) {
+        DecisionStep(0, false);
+      } else {
+        // The script stalks a target that got away.
+        vrk::GetDebugStream().Printf("AI %s: has lost %s\n", GetOwner()->GetName().GetText(),
+                                     Target()->GetName().GetText());
+        FinishLost();
+      }
+      break;
+    }
+    default:
+      LeaveCombat();
+      break;
   }
 }
 

@@ -1,7 +1,7 @@
 // The events the AI behaviours hand to a creature's script: the script
 // object keeps the last one as its pending event and acts on it on its
 // next run (what it does is the script's business). Codes: 1 a vehicle
-// passed, 10 a target sighted, 19 a stranger's position, 21 a stranger
+// passed, 7 a fought target got away, 10 a target sighted, 19 a stranger's position, 21 a stranger
 // and the alarm point to raise.
 #pragma once
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace sp {
 
 struct AIScriptEvent {
   static constexpr int32_t kVehiclePassed = 1;
+  static constexpr int32_t kTargetLost = 7;
   static constexpr int32_t kTargetSighted = 10;
   static constexpr int32_t kStrangerAt = 19;
   static constexpr int32_t kStrangerAndAlarm = 21;

@@ -28,6 +28,7 @@
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/QuietStates.h"
+#include "sp/ai/HuntStates.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/TopLevelAI.h"
 #include "sp/ai/GotoCreature.h"
@@ -200,6 +201,12 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
       vrk::GetDebugStream().Printf("AI %s: stops fighting\n", GetOwner()->GetName().GetText());
       reactTo_.Reset();
       core.alertState = 0;
+      // A target that got away is stalked from where it was last seen.
+      if (pending_.code == AIScriptEvent::kTargetLost) {
+        vrk::Creature* lost = pending_.subject.Get<vrk::Creature>();
+        pending_ = AIScriptEvent();
+        if (lost != nullptr && StalkLost(core, lost)) return;
+      }
     }
     if ((ended == kFace || (ended == kHit && !killed)) && StartFight(core)) return;
     if (ended == kFace && reactTo_.Get<vrk::Creature>() != nullptr) {
@@ -262,6 +269,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   // that struck nothing, or another creature).
   const vrk::Vector3 struck(event->position.x, event->position.y, event->position.z);
   const bool shot = event->kind == game::HitscanShots::kShot || event->kind == game::HitscanShots::kLoudShot;
+  if (PanicAtGunfire(core, *event, subject)) return;
   if (event->kind == game::HitscanShots::kImpact && NearMiss(core, struck, subject, true)) return;
   if (shot && game::HandleCreature(event->cause) != owner && NearMiss(core, struck, subject, false)) return;
   if (activityKind_ == kNearMiss && reactTo_.Get<vrk::Creature>() == subject) return;
@@ -359,10 +367,10 @@ bool MonsterScriptObject::StartFight(AICore& core) {
   if (range.coverPostureSwitch != 1) return false;
   StopAiming(core);
   reactTo_ = target->GetWeakRef();
-  RangeHuntParams fight;
+  HuntParams fight;
   fight.core = &core;
   fight.target = target;
-  activity_ = StartBehavior(&RangeHuntFactory, &fight);
+  activity_ = StartBehavior(&HuntFactory, &fight);
   activityKind_ = activity_ != nullptr ? kFight : kNone;
   return activity_ != nullptr;
 }
@@ -475,11 +483,11 @@ void MonsterScriptObject::StartPatrol(AICore& core, int32_t fromWaypoint) {
 
 void MonsterScriptObject::Investigate(AICore& core, const vrk::Vector3& spot) {
   if (activity_ != nullptr) EndActivity();
-  InvestigatePosParams investigate;
+  InvestigateTopParams investigate;
   investigate.core = &core;
-  investigate.spot = spot;
+  investigate.point = spot;
   investigate.bark = vrk::String("noise");
-  activity_ = StartBehavior(&InvestigatePosFactory, &investigate);
+  activity_ = StartBehavior(&InvestigatePosTopLevelFactory, &investigate);
   activityKind_ = activity_ != nullptr ? kInvestigate : kNone;
 }
 

@@ -20,11 +20,13 @@
 //    nothing else occupies it, and answers the route-piece question of
 //    "go_home";
 //  - a patrolling creature investigates a hostile noise it hears while it
-//    is not aiming ("investigatepos"), then goes back to its route
+//    is not aiming ("investigatepos_toplevel"), then goes back to its route
 //    ("go_home") and walks on from where it rejoined it;
 //  - a creature whose class fights from cover, in a region with planner
-//    data, fights the creature it faced ("rangehunt") instead of aiming
-//    where it stands, and again after a hit reaction;
+//    data, fights the creature it faced ("hunt", through "rangehunt")
+//    instead of aiming where it stands, and again after a hit reaction; a
+//    class that may chase runs after a target that moved out of sight
+//    ("chase"), and one that got away is stalked;
 //  - the first hostile creature it sees, when the level has an alarm point
 //    it reaches, makes it run there and raise the alarm ("gotoalarmpt")
 //    before it turns to the intruder;
@@ -40,7 +42,9 @@
 //    has planner data;
 //  - a class whose tune names an idle activity and a creature (kSocial)
 //    converses with it ("conversation"), follows it ("follow") or tends it
-//    while it needs it ("service") whenever nothing else occupies it.
+//    while it needs it ("service") whenever nothing else occupies it;
+//  - a bystander without a gun panics at gunfire it hears
+//    ("civilian_panic") until things have been quiet around it a while.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -54,6 +58,10 @@
 
 namespace vrk {
 class Creature;
+}
+
+namespace game {
+struct GameEvent;
 }
 
 namespace sp {
@@ -124,6 +132,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool NearMiss(AICore& core, const vrk::Vector3& point, vrk::Creature* shooter, bool impact);
   bool WatchHeard(AICore& core, vrk::Creature* subject);
   bool StalkLost(AICore& core, vrk::Creature* target);
+  // A bystander (no gun of its own) panics at gunfire it hears.
+  bool PanicAtGunfire(AICore& core, const game::GameEvent& event, vrk::Creature* shooter);
   void StartSocial(AICore& core);
   void UpdateSocial(AICore& core);
   bool Interruptible() const {
@@ -154,7 +164,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kNearMiss,
     kWatch,
     kStalk,
-    kSocial
+    kSocial,
+    kPanic
   } activityKind_ = kNone;
   uint32_t conversation_ = 0;
   bool conversationOver_ = false;

@@ -13,6 +13,8 @@
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Follow.h"
 #include "sp/ai/NearMiss.h"
+#include "sp/ai/Panic.h"
+#include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/Service.h"
 #include "sp/ai/Watch.h"
@@ -74,6 +76,28 @@ bool MonsterScriptObject::NearMiss(AICore& core, const vrk::Vector3& point, vrk:
   activity_ = StartBehavior(&ReactToNearMissFactory, &react);
   activityKind_ = activity_ != nullptr ? kNearMiss : kNone;
   if (activity_ != nullptr) reactTo_ = shooter->GetWeakRef();
+  return activity_ != nullptr;
+}
+
+bool MonsterScriptObject::PanicAtGunfire(AICore& core, const game::GameEvent& event, vrk::Creature* shooter) {
+  if (activityKind_ == kPanic) return true;
+  const bool gunfire = event.kind == game::HitscanShots::kShot || event.kind == game::HitscanShots::kLoudShot ||
+                       event.kind == game::HitscanShots::kImpact;
+  const AIWeaponSet* weapons = core.weaponSet.get();
+  if (!gunfire || activityKind_ == kDeath || activityKind_ == kHit || activityKind_ == kDormant ||
+      (weapons != nullptr && weapons->HasWeapon(kRangedSlot))) {
+    return false;
+  }
+  const vrk::Vector4& at = GetOwner()->GetPosition();
+  const float dx = event.position.x - at.x, dy = event.position.y - at.y, dz = event.position.z - at.z;
+  if (!(std::sqrt(dx * dx + dy * dy + dz * dz) < EventAlertRadius(event.kind, core.Section(0)))) return false;
+  EndActivity();
+  CivilianPanicParams panic;
+  panic.core = &core;
+  const vrk::Vector4& from = shooter->GetPosition();
+  panic.threat = vrk::Vector3(from.x, from.y, from.z);
+  activity_ = StartBehavior(&CivilianPanicFactory, &panic);
+  activityKind_ = activity_ != nullptr ? kPanic : kNone;
   return activity_ != nullptr;
 }
 
