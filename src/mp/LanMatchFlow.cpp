@@ -1,5 +1,6 @@
 #include "mp/LanMatchFlow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct Flow {
   bool hosted = false;
   bool sawMatch = false;  // the session object has been reported
   std::string players;    // the last reported players
+  int32_t pooled = 0;     // the last reported count of pooled DOs
   Kit::CallContext search;
   Kit::SessionDiscoveryTable::DescriptionList found;
   Kit::SessionDescription target;
@@ -79,21 +81,44 @@ void ReportAttributes(const char* what, const Kit::SessionDescription& descripti
                                FormatMatchAttributes(description).c_str());
 }
 
-// The session's players as names, in store order.
+// The session's participants as names, in store order: the personas that
+// have their player here.
 std::string ListPlayers(int32_t& count) {
   std::string names;
   count = 0;
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   if (store == nullptr) return names;
   const Kit::Selection& all = store->GetAllDOs();
+  std::vector<uint32_t> withPlayer;
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (const auto* player = dynamic_cast<const DOPlayer*>(store->Find(h)))
+      withPlayer.push_back(player->ds_persona.m_hPersona.GetValue());
+  }
   for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
     const auto* persona = dynamic_cast<const DOPersona*>(store->Find(h));
-    if (persona == nullptr) continue;
+    if (persona == nullptr || std::find(withPlayer.begin(), withPlayer.end(), h.GetValue()) == withPlayer.end())
+      continue;
     ++count;
     if (!names.empty()) names += ", ";
     names += persona->ds_description.m_userName.CStr();
   }
   return names;
+}
+
+// The launchable DOs held here of the participants' pools.
+int32_t CountPooledObjects() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return 0;
+  int32_t n = 0;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    const Kit::DuplicatedObject* o = store->Find(h);
+    if (dynamic_cast<const DOProjectile*>(o) != nullptr || dynamic_cast<const DOAttackDrones*>(o) != nullptr ||
+        dynamic_cast<const DORiotWall*>(o) != nullptr || dynamic_cast<const DOHerfBarb*>(o) != nullptr ||
+        dynamic_cast<const DOMine*>(o) != nullptr)
+      ++n;
+  }
+  return n;
 }
 
 const DOSession* MatchSession() {
@@ -205,6 +230,10 @@ void Report(Flow& f) {
         static_cast<int>(CountMatchObjects()), GameTypeName(static_cast<uint8_t>(session->ds_desc.m_gameType)),
         session->ds_desc.m_nScoreLimit, static_cast<int>(session->ds_desc.m_nTimeLimit),
         session->ds_desc.m_nMaxPlayers, static_cast<unsigned>(session->ds_desc.m_mapCycle.Size()));
+  }
+  if (const int32_t pooled = CountPooledObjects(); pooled != f.pooled) {
+    f.pooled = pooled;
+    vrk::GetDebugStream().Printf("LanMatchFlow: pooled objects %d\n", static_cast<int>(pooled));
   }
   int32_t count = 0;
   const std::string players = ListPlayers(count);

@@ -2,7 +2,9 @@
 // on the sample disc at its own address: one hosts a match with the match
 // settings on its command line, the others find it by name with a LAN
 // search and join it. Every station sees the match's well-known objects;
-// the joiners see the session's attributes as the host wrote them. They
+// the joiners see the session's attributes as the host wrote them. Every
+// station sees every participant's persona and player and the pooled
+// launchable DOs of all of them. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -72,6 +74,17 @@ void ExpectJoined(const Match& m, const Station& joiner) {
       << out;
 }
 
+// The station's log shows all three participants (persona and player) in
+// one line, and the three stations' pools (30 DOs each).
+void ExpectSeesEveryone(const Station& station) {
+  ASSERT_TRUE(WaitFor(station, "LanMatchFlow: players 3: ", 60)) << Read(station.out);
+  const std::string out = Read(station.out);
+  const size_t at = out.find("LanMatchFlow: players 3: ");
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  for (const char* name : {"Player1", "Player2", "Player3"}) EXPECT_NE(line.find(name), std::string::npos) << line;
+  EXPECT_TRUE(WaitFor(station, "LanMatchFlow: pooled objects 90", 30)) << out;
+}
+
 TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   Match m = StartMatch("two", 40, 2);
   for (const Station& j : m.joiners) ExpectJoined(m, j);
@@ -79,6 +92,8 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   for (const char* station : {"c00002", "c00003"})
     EXPECT_TRUE(WaitFor(m.host, std::string("station ") + station + " joined the session", 30)) << Read(m.host.out);
   EXPECT_NE(Read(m.host.out).find("LanMatchFlow: players 1: Player1"), std::string::npos) << Read(m.host.out);
+  ExpectSeesEveryone(m.host);
+  for (const Station& j : m.joiners) ExpectSeesEveryone(j);
   // Each leaves cleanly, then the host.
   for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
