@@ -23,6 +23,7 @@
 #include "mp/SessionAttributes.h"
 #include "net/ddl/GameDDL.h"
 #include "online/MPProfiles.h"
+#include "online/OnlineService.h"
 
 namespace {
 
@@ -184,6 +185,20 @@ void Host(Flow& f, Network& network) {
     f.state = LanMatchFlow::kFailed;
     return;
   }
+  if (network.GetMode() != Network::kModeLAN) {
+    // An online match is found through the back end: without it there is
+    // no match to join, and the hosted session goes again.
+    const OnlineService::Result registered =
+        OnlineService::RegisterMatch(description->GetSessionName(), description->GetHostStationURL());
+    if (registered != OnlineService::kOk) {
+      vrk::GetDebugStream().Printf("LanMatchFlow: the match \"%s\" could not be hosted online: %s\n",
+                                   f.settings.name.CStr(), OnlineService::GetResultText(registered));
+      network.TerminateSession();
+      network.StartNetworking();
+      f.state = LanMatchFlow::kFailed;
+      return;
+    }
+  }
   f.settings.SaveToOptions();
   f.hosted = true;
   f.state = LanMatchFlow::kInSession;
@@ -191,6 +206,16 @@ void Host(Flow& f, Network& network) {
 }
 
 void Search(Flow& f, Network& network) {
+  if (network.GetMode() != Network::kModeLAN) {
+    // Online matches are listed by the back end only.
+    const OnlineService::Result found = OnlineService::FindMatch(f.sessionName.c_str());
+    if (found != OnlineService::kOk) {
+      vrk::GetDebugStream().Printf("LanMatchFlow: \"%s\" cannot be looked for online: %s\n", f.sessionName.c_str(),
+                                   OnlineService::GetResultText(found));
+      f.state = LanMatchFlow::kFailed;
+      return;
+    }
+  }
   if (f.search.GetState() == Kit::CallContext::kCallInProgress) return;
   for (const Kit::SessionDescription& d : f.found) {
     if (f.sessionName != d.GetSessionName()) continue;
@@ -277,9 +302,10 @@ void LanMatchFlow::Start() {
   // Without a step asked for, the front end waits for its screens.
   if (!host && join.IsEmpty()) return;
   if (!NetworkUp()) return;
-  // The kit started before the network was up: it starts again on it.
+  // The kit started before the network was up: it starts again on it, in
+  // the front end's mode.
   network->StopNetworking();
-  network->Start(Network::kModeLAN);
+  network->Start(network->GetMode());
   if (s_flow == nullptr) s_flow = new Flow;
   Flow& f = *s_flow;
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
@@ -288,7 +314,9 @@ void LanMatchFlow::Start() {
   } else if (!join.IsEmpty()) {
     f.sessionName = join.GetText();
     f.state = kSearching;
-    Say("LanMatchFlow: looking for \"%s\" on the LAN\n", f.sessionName.c_str());
+    Say(network->GetMode() == Network::kModeLAN ? "LanMatchFlow: looking for \"%s\" on the LAN\n"
+                                                : "LanMatchFlow: looking for \"%s\" online\n",
+        f.sessionName.c_str());
   }
 }
 

@@ -112,5 +112,23 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
 }
 
+// Online, hosting and finding go through the back end, which is not
+// available: each station says so and runs on to its end.
+TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
+  const std::string name = "online" + std::to_string(::getpid());
+  Station host = StartSkirmish("online-host", 80, 600, {"lan=0", "lanhost=1", "net/create/SessionName=" + name});
+  Station joiner = StartSkirmish("online-joiner", 81, 600, {"lan=0", "joinsession=" + name});
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: the match \"" + name +
+                                "\" could not be hosted online: the online service is not available",
+                      60))
+      << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: \"" + name +
+                                  "\" cannot be looked for online: the online service is not available",
+                      60))
+      << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
+}
+
 }  // namespace
 }  // namespace net_test
