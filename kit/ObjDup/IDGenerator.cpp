@@ -2,11 +2,15 @@
 
 #include <cstring>
 
+#include "kit/Core/CriticalSection.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
+#include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/Plugins/Message.h"
 
 namespace Kit {
 
@@ -49,7 +53,9 @@ bool IDGenerator::TakeSerial(uint32_t& serial) {
       serial = current_.m_uiFirst++;
       return true;
     }
-    if (pending_.IsEmpty() || !IsADuplicationMaster()) return false;
+    if (pending_.IsEmpty()) return false;
+    // A block from the master counts only once its answer has come in whole.
+    if (!IsADuplicationMaster() && request_.GetState() != CallContext::kCallSuccess) return false;
     current_ = pending_;
     pending_ = Range();
   }
@@ -66,20 +72,54 @@ Range IDGenerator::TakeBlock(uint32_t n) {
 }
 
 // The master takes its next block itself; another station asks the master
-// for one with a call, which needs DO calls between stations.
+// for one, and the answer fills the pending block.
 void IDGenerator::RequestRange() {
-  if (IsADuplicationMaster() && pending_.IsEmpty()) pending_ = TakeBlock(batchSize_);
+  if (IsADuplicationMaster()) {
+    if (pending_.IsEmpty()) pending_ = TakeBlock(batchSize_);
+    return;
+  }
+  if (request_.GetState() == CallContext::kCallInProgress) return;
+  if (CallContext::IsFinal(request_.GetState())) request_.Reset();
+  auto* descriptor = dynamic_cast<_DOC_IDGenerator*>(DOClass::FindDOClass(s_uiClassID));
+  if (descriptor == nullptr) return;
+  if (GetHandle().GetSerial() == 0) {
+    SystemError::SignalError(0xE000000Eu);
+    return;
+  }
+  request_.ClearFlag(DOCallContext::kFlagBlocking);
+  request_.SetTargetStation(GetMasterStation());
+  if (!request_.PrepareCall(GetHandle(), descriptor->GetRequestIDRangeFromMasterID())) return;
+  request_.GetCallMessage()->AddUInt32(batchSize_);
+  pending_ = Range();
+  request_.AddOutParameter(&pending_.m_uiFirst);
+  request_.AddOutParameter(&pending_.m_uiLast);
+  request_.Launch();
+}
+
+Range IDGenerator::GrantRange(uint32_t count) {
+  ScopedSchedulerLock hold;
+  // Only the master's range is the class's; a peer gets no more than a batch.
+  if (!IsADuplicationMaster() || count > kBatchSize) return Range();
+  return TakeBlock(count);
 }
 
 bool IDGenerator::GetID(uint32_t& serial, uint32_t timeoutMs) {
-  (void)timeoutMs;
-  ScopedSchedulerLock hold;
   uint32_t taken = 0;
-  if (!TakeSerial(taken)) {
-    RequestRange();
+  {
+    ScopedSchedulerLock hold;
+    if (!TakeSerial(taken)) {
+      RequestRange();
+      if (!TakeSerial(taken)) taken = 0;
+    } else if (current_.GetSize() < batchSize_ / 4 && pending_.IsEmpty()) {
+      RequestRange();
+    }
+  }
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (taken == 0 && timeoutMs != 0 && request_.GetState() == CallContext::kCallInProgress && scheduler != nullptr &&
+      !scheduler->GetLock().IsOwnedByCurrentThread()) {
+    request_.Wait(timeoutMs);
+    ScopedSchedulerLock hold;
     if (!TakeSerial(taken)) taken = 0;
-  } else if (current_.GetSize() < batchSize_ / 4 && pending_.IsEmpty()) {
-    RequestRange();
   }
   serial = taken;
   return taken != 0;
@@ -119,6 +159,30 @@ bool _DOC_IDGenerator::IsAKindOf(uint32_t classId) const {
 
 void _DOC_IDGenerator::DeclareDataSets(bool release) {
   if (!release) GetOrCreateDataSetDescriptor(_DO_IDGenerator::kMasterRange);
+}
+
+bool _DOC_IDGenerator::DispatchCallMethod(CallMethodOperation* call) {
+  if (call->GetMethodID() != requestIDRange_) return _DOC_RootDO::DispatchCallMethod(call);
+  auto* generator = dynamic_cast<IDGenerator*>(call->GetTargetObject());
+  uint32_t count = 0;
+  if (generator == nullptr || !call->GetCallMessage()->ExtractUInt32(count)) return false;
+  const Range block = generator->GrantRange(count);
+  Message* reply = call->GetResponseMessage();
+  return reply->AddUInt32(block.m_uiFirst) && reply->AddUInt32(block.m_uiLast);
+}
+
+bool _DOC_IDGenerator::ExtractRMCResponse(RMCContext* context) {
+  if (context->GetMethodID() != requestIDRange_) return _DOC_RootDO::ExtractRMCResponse(context);
+  Message* reply = context->GetResponseMessage();
+  uint32_t first = 0;
+  uint32_t last = 0;
+  if (!reply->ExtractUInt32(first) || !reply->ExtractUInt32(last)) return false;
+  // Serials the generators never hand out make no block.
+  const bool none = first == 0 && last == 0;
+  if (!none && (first == 0 || first > last || last > IDGenerator::kSerialLimit)) return false;
+  if (auto* out = static_cast<uint32_t*>(context->GetRegisteredOutParameter(0))) *out = first;
+  if (auto* out = static_cast<uint32_t*>(context->GetRegisteredOutParameter(1))) *out = last;
+  return true;
 }
 
 bool _DOC_IDGenerator::FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,

@@ -3,13 +3,15 @@
 // as serial). The station that creates the session creates them all as
 // masters with the class's remaining serial space; a generator hands out
 // serials from a current block of 16 and keeps the next block pending,
-// taken from the master's range. Before a class's generator exists on a
+// taken from the master's range; another station asks the master for its
+// blocks with "RequestIDRangeFromMaster". Before a class's generator exists on a
 // station the class counts serials itself, and a generator's range starts
 // after them, so no serial repeats in a session.
 #pragma once
 #include <cstdint>
 
 #include "kit/Core/String.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/RootDO.h"
 
 namespace Kit {
@@ -51,8 +53,14 @@ class IDGenerator : public _DO_IDGenerator {
   // What a station that becomes the master skips of the master range.
   static constexpr uint32_t kMigrationSkip = 250;
 
-  // A serial, true when one was had (non-zero).
+  // A serial, true when one was had (non-zero). Away from the master a
+  // block is asked for and, with a time-out, waited for (never while the
+  // scheduler lock is held here: its answer could not come in).
   bool GetID(uint32_t& serial, uint32_t timeoutMs);
+  // On the master, for another station: a block of count serials off the
+  // master range; empty when this is no master, when count is more than a
+  // batch or when the range is short.
+  Range GrantRange(uint32_t count);
   // On the master: the master range becomes the smaller to the larger of a
   // and b, published as a dataset update; false elsewhere.
   bool SetRange(uint32_t a, uint32_t b);
@@ -77,6 +85,8 @@ class IDGenerator : public _DO_IDGenerator {
   Range current_;
   Range pending_;
   uint32_t batchSize_ = kBatchSize;
+  // The block request to the master; its answer fills pending_.
+  RMCContext request_{DOHandle(), true};
 };
 
 class _DOC_IDGenerator : public DOClassTemplate<_DO_IDGenerator, _DOC_RootDO> {
@@ -89,6 +99,10 @@ class _DOC_IDGenerator : public DOClassTemplate<_DO_IDGenerator, _DOC_RootDO> {
   void DeclareDataSets(bool release) override;
   bool FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
                              String& text) override;
+  // "RequestIDRangeFromMaster": the count asked for; the block's first and
+  // last serial back.
+  bool DispatchCallMethod(CallMethodOperation* call) override;
+  bool ExtractRMCResponse(RMCContext* context) override;
   uint32_t GetRequestIDRangeFromMasterID() const { return requestIDRange_; }
 
  private:

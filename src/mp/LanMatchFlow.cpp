@@ -1,5 +1,6 @@
 #include "mp/LanMatchFlow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "mp/SessionAttributes.h"
 #include "net/ddl/GameDDL.h"
 #include "online/MPProfiles.h"
+#include "online/OnlineService.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ struct Flow {
   bool hosted = false;
   bool sawMatch = false;  // the session object has been reported
   std::string players;    // the last reported players
+  int32_t pooled = 0;     // the last reported count of pooled DOs
   Kit::CallContext search;
   Kit::SessionDiscoveryTable::DescriptionList found;
   Kit::SessionDescription target;
@@ -79,21 +82,44 @@ void ReportAttributes(const char* what, const Kit::SessionDescription& descripti
                                FormatMatchAttributes(description).c_str());
 }
 
-// The session's players as names, in store order.
+// The session's participants as names, in store order: the personas that
+// have their player here.
 std::string ListPlayers(int32_t& count) {
   std::string names;
   count = 0;
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   if (store == nullptr) return names;
   const Kit::Selection& all = store->GetAllDOs();
+  std::vector<uint32_t> withPlayer;
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (const auto* player = dynamic_cast<const DOPlayer*>(store->Find(h)))
+      withPlayer.push_back(player->ds_persona.m_hPersona.GetValue());
+  }
   for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
     const auto* persona = dynamic_cast<const DOPersona*>(store->Find(h));
-    if (persona == nullptr) continue;
+    if (persona == nullptr || std::find(withPlayer.begin(), withPlayer.end(), h.GetValue()) == withPlayer.end())
+      continue;
     ++count;
     if (!names.empty()) names += ", ";
     names += persona->ds_description.m_userName.CStr();
   }
   return names;
+}
+
+// The launchable DOs held here of the participants' pools.
+int32_t CountPooledObjects() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return 0;
+  int32_t n = 0;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    const Kit::DuplicatedObject* o = store->Find(h);
+    if (dynamic_cast<const DOProjectile*>(o) != nullptr || dynamic_cast<const DOAttackDrones*>(o) != nullptr ||
+        dynamic_cast<const DORiotWall*>(o) != nullptr || dynamic_cast<const DOHerfBarb*>(o) != nullptr ||
+        dynamic_cast<const DOMine*>(o) != nullptr)
+      ++n;
+  }
+  return n;
 }
 
 const DOSession* MatchSession() {
@@ -159,6 +185,20 @@ void Host(Flow& f, Network& network) {
     f.state = LanMatchFlow::kFailed;
     return;
   }
+  if (network.GetMode() != Network::kModeLAN) {
+    // An online match is found through the back end: without it there is
+    // no match to join, and the hosted session goes again.
+    const OnlineService::Result registered =
+        OnlineService::RegisterMatch(description->GetSessionName(), description->GetHostStationURL());
+    if (registered != OnlineService::kOk) {
+      vrk::GetDebugStream().Printf("LanMatchFlow: the match \"%s\" could not be hosted online: %s\n",
+                                   f.settings.name.CStr(), OnlineService::GetResultText(registered));
+      network.TerminateSession();
+      network.StartNetworking();
+      f.state = LanMatchFlow::kFailed;
+      return;
+    }
+  }
   f.settings.SaveToOptions();
   f.hosted = true;
   f.state = LanMatchFlow::kInSession;
@@ -166,6 +206,16 @@ void Host(Flow& f, Network& network) {
 }
 
 void Search(Flow& f, Network& network) {
+  if (network.GetMode() != Network::kModeLAN) {
+    // Online matches are listed by the back end only.
+    const OnlineService::Result found = OnlineService::FindMatch(f.sessionName.c_str());
+    if (found != OnlineService::kOk) {
+      vrk::GetDebugStream().Printf("LanMatchFlow: \"%s\" cannot be looked for online: %s\n", f.sessionName.c_str(),
+                                   OnlineService::GetResultText(found));
+      f.state = LanMatchFlow::kFailed;
+      return;
+    }
+  }
   if (f.search.GetState() == Kit::CallContext::kCallInProgress) return;
   for (const Kit::SessionDescription& d : f.found) {
     if (f.sessionName != d.GetSessionName()) continue;
@@ -205,6 +255,10 @@ void Report(Flow& f) {
         static_cast<int>(CountMatchObjects()), GameTypeName(static_cast<uint8_t>(session->ds_desc.m_gameType)),
         session->ds_desc.m_nScoreLimit, static_cast<int>(session->ds_desc.m_nTimeLimit),
         session->ds_desc.m_nMaxPlayers, static_cast<unsigned>(session->ds_desc.m_mapCycle.Size()));
+  }
+  if (const int32_t pooled = CountPooledObjects(); pooled != f.pooled) {
+    f.pooled = pooled;
+    vrk::GetDebugStream().Printf("LanMatchFlow: pooled objects %d\n", static_cast<int>(pooled));
   }
   int32_t count = 0;
   const std::string players = ListPlayers(count);
@@ -248,9 +302,10 @@ void LanMatchFlow::Start() {
   // Without a step asked for, the front end waits for its screens.
   if (!host && join.IsEmpty()) return;
   if (!NetworkUp()) return;
-  // The kit started before the network was up: it starts again on it.
+  // The kit started before the network was up: it starts again on it, in
+  // the front end's mode.
   network->StopNetworking();
-  network->Start(Network::kModeLAN);
+  network->Start(network->GetMode());
   if (s_flow == nullptr) s_flow = new Flow;
   Flow& f = *s_flow;
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
@@ -259,7 +314,9 @@ void LanMatchFlow::Start() {
   } else if (!join.IsEmpty()) {
     f.sessionName = join.GetText();
     f.state = kSearching;
-    Say("LanMatchFlow: looking for \"%s\" on the LAN\n", f.sessionName.c_str());
+    Say(network->GetMode() == Network::kModeLAN ? "LanMatchFlow: looking for \"%s\" on the LAN\n"
+                                                : "LanMatchFlow: looking for \"%s\" online\n",
+        f.sessionName.c_str());
   }
 }
 

@@ -1,7 +1,9 @@
 // The LAN steps of the front end's session flow: hosting a match with the
 // kept match settings, finding a named session on the LAN and joining it,
-// reporting the session's players as they change, and leaving. Until the
-// front end's screens choose them, the options choose:
+// reporting the session's players as they change, and leaving. In online
+// mode (lan=0) hosting and finding go through the online back end, and
+// are refused, said why, while it is not available. Until the front end's
+// screens choose them, the options choose:
 //   lanhost=1         host at once with the settings under "net/create/"
 //   joinsession=NAME  join the LAN session named NAME
 //   lanleave=SECONDS  leave the session after that long in it
@@ -20,7 +22,8 @@ class LanMatchFlow {
     kFailed = 6,
   };
 
-  // The front end starts on the LAN: the options' request begins.
+  // The front end starts (on the LAN or online): the options' request
+  // begins.
   static void Start();
   static void Update(float dt);
   // The program ends: a session still running is left, waiting for it.

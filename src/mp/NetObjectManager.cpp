@@ -1,10 +1,15 @@
 #include "mp/NetObjectManager.h"
 
 #include <cstdio>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include "kit/Core/Log.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/RootDO.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Session/Station.h"
 #include "mp/DataRates.h"
@@ -12,6 +17,7 @@
 #include "mp/Network.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "mp/objects/IGameObject.h"
+#include "net/ddl/DOPool.h"
 #include "net/ddl/GameDDL.h"
 
 namespace {
@@ -22,6 +28,70 @@ float s_duplicaTime = 0.0f;
 bool s_exists = false;
 Kit::DOHandle s_localPersona;
 Kit::DOHandle s_localPlayer;
+
+// The local participant's stock of launchable DOs, filled once per session
+// right after its persona and player.
+struct Pools {
+  ProjectilePool projectiles;
+  AttackDronesPool drones;
+  RiotWallPool riotWalls;
+  HerfBarbPool herfBarbs;
+  MinePool mines;
+  bool filled = false;
+
+  // The first master of a joined station has its serials as soon as its
+  // block request is answered; a master gone meanwhile must not hold the
+  // game for ever, so each serial is waited for a bounded time.
+  static constexpr uint32_t kSerialWaitMs = 5000;
+
+  void Fill(Kit::DOHandle owner) {
+    projectiles.Fill(owner, kSerialWaitMs);
+    drones.Fill(owner, kSerialWaitMs);
+    riotWalls.Fill(owner, kSerialWaitMs);
+    herfBarbs.Fill(owner, kSerialWaitMs);
+    mines.Fill(owner, kSerialWaitMs);
+    filled = true;
+  }
+  void Clear() { *this = Pools(); }
+};
+Pools s_pools;
+
+// The (object, station) pairs already asked for: an addition waits while
+// the station still connects, and is asked for once.
+std::set<std::pair<uint32_t, uint32_t>> s_spread;
+
+// Every game object this station masters goes to every station taking part
+// in the session (a join brings only the well-known objects): each new
+// master and each newly participating station gets its duplicas here.
+void SpreadMastersToStations() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return;
+  const Kit::DOHandle local = Kit::Station::GetLocalStation();
+  std::vector<Kit::DOHandle> stations;
+  std::vector<Kit::DOHandle> masters;
+  {
+    Kit::ScopedSchedulerLock hold;
+    const Kit::Selection& all = store->GetAllDOs();
+    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+      Kit::DuplicatedObject* o = store->Find(h);
+      if (o == nullptr) continue;
+      if (auto* station = dynamic_cast<Kit::Station*>(o)) {
+        if (h != local && station->GetState() == Kit::StationLink::kParticipating) stations.push_back(h);
+      } else if (o->IsADuplicationMaster() && o->IsAGlobalDO() && !o->IsACoreDO() && o->HoldsSelfReference()) {
+        masters.push_back(h);
+      }
+    }
+  }
+  for (Kit::DOHandle h : masters) {
+    for (Kit::DOHandle station : stations) {
+      if (!s_spread.emplace(h.GetValue(), station.GetValue()).second) continue;
+      Kit::DORef ref(h);
+      auto* object = dynamic_cast<Kit::RootDO*>(ref.GetObject());
+      if (object != nullptr && !object->DuplicationSetContains(station))
+        object->AddDuplicaLocation(local, station, false, local);
+    }
+  }
+}
 
 // Creates and publishes the local master of a well-known object; null when
 // either fails.
@@ -77,6 +147,8 @@ void NetObjectManager::Create() {
   s_exists = true;
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
+  s_pools.Clear();
+  s_spread.clear();
   Init();
 }
 
@@ -85,6 +157,8 @@ void NetObjectManager::Destroy() {
   IGameObject::RemoveAll();
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
+  s_pools.Clear();
+  s_spread.clear();
   s_exists = false;
 }
 
@@ -104,8 +178,9 @@ bool NetObjectManager::CreateWellKnownObjects(const MatchSettings& settings) {
   return PublishWellKnown<DORoundInvite>(Kit::g_hRoundInvite) != nullptr;
 }
 
-// A joined station gets its object IDs from the master a little after the
-// join: until then nothing can be created, and the caller tries again.
+// A joined station asks the master for its object IDs as the join brings
+// the ID generators: until the first answers come nothing can be created,
+// and the caller tries again.
 bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
   if (s_localPersona.IsNull()) {
     char name[32];
@@ -130,6 +205,7 @@ bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
     if (!player->Publish(0)) return false;
     s_localPlayer = player->GetHandle();
   }
+  if (!s_pools.filled) s_pools.Fill(s_localPersona);
   return true;
 }
 
@@ -141,6 +217,7 @@ Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
 void NetObjectManager::Update() {
   ++s_frames;
   NetKitGlue::Service(0);
+  SpreadMastersToStations();
   sweeps::RefreshAllDuplicaDataSets();
 }
 

@@ -28,8 +28,9 @@ class NetObjectManager {
   // voice channels are the voice controller's). False at the first that
   // cannot be made.
   static bool CreateWellKnownObjects(const MatchSettings& settings);
-  // The local persona (named from the profile) and player, published.
-  // False (to be tried again) while the station has no object IDs yet.
+  // The local persona (named from the profile) and player, published, then
+  // the pools of launchable DOs filled. False (to be tried again) while the
+  // station has no object IDs yet.
   static bool CreateLocalParticipant(const NetProfile& profile);
   static bool HasLocalParticipant();
   static Kit::DOHandle GetLocalPersona();

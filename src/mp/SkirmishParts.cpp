@@ -33,7 +33,7 @@ bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::
 void NetSessionSystems::StartFrontEnd(bool lan) {
   if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
   OnlineFlow::Start(lan);
-  if (lan) LanMatchFlow::Start();
+  LanMatchFlow::Start();
 }
 void NetSessionSystems::ReturnToFrontEnd() { OnlineFlow::ReturnFromGame(); }
 void NetSessionSystems::UpdateFrontEnd(float dt) {

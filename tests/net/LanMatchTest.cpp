@@ -2,7 +2,9 @@
 // on the sample disc at its own address: one hosts a match with the match
 // settings on its command line, the others find it by name with a LAN
 // search and join it. Every station sees the match's well-known objects;
-// the joiners see the session's attributes as the host wrote them. They
+// the joiners see the session's attributes as the host wrote them. Every
+// station sees every participant's persona and player and the pooled
+// launchable DOs of all of them. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -41,18 +43,21 @@ struct Match {
   std::vector<Station> joiners;
 };
 
-// The host stays 40 s; joiner i leaves after 12 + 2i seconds in the match.
-Match StartMatch(const std::string& label, uint32_t firstHost, int joiners) {
+// The host stays hostStay seconds; joiner i leaves after stay + 2i seconds
+// in the match.
+Match StartMatch(const std::string& label, uint32_t firstHost, int joiners, int stay = 12, int hostStay = 40) {
   Match m;
   m.name = label + std::to_string(::getpid());
-  m.host = StartSkirmish(label + "-host", firstHost, 3600,
-                         {"lanhost=1", "lanleave=40", "net/create/SessionName=" + m.name, "net/create/GameType=2",
+  const int vblanks = 90 * hostStay;
+  m.host = StartSkirmish(label + "-host", firstHost, vblanks,
+                         {"lanhost=1", "lanleave=" + std::to_string(hostStay), "net/create/SessionName=" + m.name,
+                          "net/create/GameType=2",
                           "net/create/ctf/ScoreLimit=5", "net/create/ctf/TimeLimit=15",
                           "net/create/ctf/MaxPlayers=8"});
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
   for (int i = 0; i < joiners; ++i) {
-    m.joiners.push_back(StartSkirmish(label + "-joiner" + std::to_string(i + 1), firstHost + 1 + i, 3600,
-                                      {"joinsession=" + m.name, "lanleave=" + std::to_string(12 + 2 * i)}));
+    m.joiners.push_back(StartSkirmish(label + "-joiner" + std::to_string(i + 1), firstHost + 1 + i, vblanks,
+                                      {"joinsession=" + m.name, "lanleave=" + std::to_string(stay + 2 * i)}));
   }
   return m;
 }
@@ -72,6 +77,19 @@ void ExpectJoined(const Match& m, const Station& joiner) {
       << out;
 }
 
+// The station's log shows all n participants (persona and player) in one
+// line, and the n stations' pools (30 DOs each).
+void ExpectSeesEveryone(const Station& station, int n = 3) {
+  const std::string players = "LanMatchFlow: players " + std::to_string(n) + ": ";
+  ASSERT_TRUE(WaitFor(station, players, 60 + 10 * n)) << Read(station.out);
+  const std::string out = Read(station.out);
+  const size_t at = out.find(players);
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  for (int i = 1; i <= n; ++i)
+    EXPECT_NE(line.find("Player" + std::to_string(i)), std::string::npos) << line;
+  EXPECT_TRUE(WaitFor(station, "LanMatchFlow: pooled objects " + std::to_string(30 * n), 30)) << out;
+}
+
 TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   Match m = StartMatch("two", 40, 2);
   for (const Station& j : m.joiners) ExpectJoined(m, j);
@@ -79,6 +97,8 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   for (const char* station : {"c00002", "c00003"})
     EXPECT_TRUE(WaitFor(m.host, std::string("station ") + station + " joined the session", 30)) << Read(m.host.out);
   EXPECT_NE(Read(m.host.out).find("LanMatchFlow: players 1: Player1"), std::string::npos) << Read(m.host.out);
+  ExpectSeesEveryone(m.host);
+  for (const Station& j : m.joiners) ExpectSeesEveryone(j);
   // Each leaves cleanly, then the host.
   for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
@@ -95,6 +115,37 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
   EXPECT_EQ(Finish(m.joiners[1], 90), 0) << Read(m.joiners[1].out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+// Eight stations (run by hand, see tests/CMakeLists.txt): all in the
+// match at once before the first leaves.
+TEST(LanMatchEight, HostAndSevenJoinersFormTheMatchAndLeave) {
+  Match m = StartMatch("eight", 100, 7, 60, 100);
+  for (const Station& j : m.joiners) ExpectJoined(m, j);
+  ExpectSeesEveryone(m.host, 8);
+  for (const Station& j : m.joiners) ExpectSeesEveryone(j, 8);
+  for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 120)) << Read(j.out);
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 120)) << Read(m.host.out);
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 120), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 120), 0) << Read(m.host.out);
+}
+
+// Online, hosting and finding go through the back end, which is not
+// available: each station says so and runs on to its end.
+TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
+  const std::string name = "online" + std::to_string(::getpid());
+  Station host = StartSkirmish("online-host", 80, 600, {"lan=0", "lanhost=1", "net/create/SessionName=" + name});
+  Station joiner = StartSkirmish("online-joiner", 81, 600, {"lan=0", "joinsession=" + name});
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: the match \"" + name +
+                                "\" could not be hosted online: the online service is not available",
+                      60))
+      << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: \"" + name +
+                                  "\" cannot be looked for online: the online service is not available",
+                      60))
+      << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
 }
 
 }  // namespace

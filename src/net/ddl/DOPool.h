@@ -23,19 +23,20 @@ class DOPool {
   };
 
   // Creates and publishes one DO per entry, each owned by owner (the local
-  // persona). An entry whose DO cannot be created or published stays
-  // empty and is never handed out.
-  void Fill(Kit::DOHandle owner) {
+  // persona), each creation waiting up to waitMs for its serial. An entry
+  // whose DO cannot be created or published stays empty and is never
+  // handed out.
+  void Fill(Kit::DOHandle owner, uint32_t waitMs = kWaitForever) {
     for (Entry& e : entries_) {
       e = Entry{};
-      DO* object = DO::Create(kWaitForever);
+      DO* object = DO::Create(waitMs);
       if (object == nullptr) {
         Kit::EventLog::Log(Kit::EventLog::kWarning, "DOPool: no %s could be created", ClassName());
         continue;
       }
       object->ds_persona.m_hPersona = owner;
       e.handle = OwnHandle(*object);
-      if (!object->Publish(kWaitForever)) {
+      if (!object->Publish(waitMs)) {
         Kit::EventLog::Log(Kit::EventLog::kWarning, "DOPool: %s %08x could not be published", ClassName(),
                            e.handle.GetValue());
         continue;
@@ -70,6 +71,8 @@ class DOPool {
   }
 
   const Entry& GetEntry(uint32_t i) const { return entries_[i]; }
+  // Empties every entry (the DOs stay to the session's teardown).
+  void Clear() { *this = DOPool(); }
   uint32_t GetCursor() const { return cursor_; }
 
  private:
