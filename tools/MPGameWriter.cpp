@@ -21,6 +21,20 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
       block.PutF32(104 + t * 16 + c * 4, source.tints[t][c]);
       block.PutF32(168 + t * 16 + c * 4, source.tints[t][c]);
     }
+  for (uint32_t clan = 0; clan < 2; ++clan)
+    for (uint32_t type = 0; type < 6; ++type) block.PutName(232 + clan * 24 + type * 4, source.avatarClasses[clan][type]);
+  for (uint32_t clan = 0; clan < 3; ++clan) block.PutName(280 + clan * 4, source.clanNames[clan]);
+  block.PutI32(292, source.flagWeight);
+  block.PutI32(304, source.hunterTokenValue);
+  block.PutI32(316, source.bombWeight);
+  static constexpr uint32_t kTypeOfSlot[6] = {4, 5, 0, 1, 2, 3};
+  for (uint32_t slot = 0; slot < 6; ++slot) block.PutName(360 + slot * 4, source.loadoutTables[kTypeOfSlot[slot]]);
+  block.PutName(384, source.commonLoadout);
+  block.PutF32(412, source.freeSpawnClearance);
+  block.PutF32(416, source.teamSpawnSurvey);
+  block.PutF32(420, source.teamMateWeight);
+  block.PutF32(424, source.opponentWeight);
+  block.PutF32(428, source.lowestSpawnWeight);
   return block.Record();
 }
 

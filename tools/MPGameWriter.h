@@ -1,6 +1,7 @@
 // Writer of the designer record "mpgame" (a "tunedata" record, its block
 // laid out as src/mp/MPGameData.h reads it): the data rates, the map-list
-// names and the team tints; every other field zero or unset.
+// names, the team tints, the avatar classes, the scoring weights, the spawn
+// loadout tables and the spawn tuning; every other field zero or unset.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,6 +21,26 @@ struct MPGameSource {
   std::string mapListPressDemo;
   // Neutral, clan 0, clan 1, clan 2 (red, green, blue, alpha).
   std::array<std::array<float, 4>, 4> tints = {{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}};
+  // Avatar classes of clan 0 and 1 by loadout type, and the clans' names.
+  std::array<std::array<std::string, 6>, 2> avatarClasses;
+  std::array<std::string, 3> clanNames;
+  // Objective points: the flag's weight, the hunter token's value, the
+  // bomb's weight.
+  int32_t flagWeight = 0;
+  int32_t hunterTokenValue = 0;
+  int32_t bombWeight = 0;
+  // Spawn loadout tables by loadout type 0 to 5 (the record keeps 4 and 5
+  // first), and the table every spawn gets.
+  std::array<std::string, 6> loadoutTables;
+  std::string commonLoadout;
+  // Spawn choice: the free spawns' clearance, the team spawns' survey
+  // radius, the weights of a team mate and of an opponent, the lowest
+  // weight.
+  float freeSpawnClearance = 0.0f;
+  float teamSpawnSurvey = 0.0f;
+  float teamMateWeight = 0.0f;
+  float opponentWeight = 0.0f;
+  float lowestSpawnWeight = 0.0f;
 };
 
 inline constexpr uint32_t kMPGameSize = 432;

@@ -37,6 +37,8 @@ struct Flow {
   bool hosted = false;
   bool sawMatch = false;  // the session object has been reported
   std::string players;    // the last reported players
+  int32_t reportedRound = -1;
+  int32_t reportedRoundState = -1;
   int32_t pooled = 0;     // the last reported count of pooled DOs
   Kit::CallContext search;
   Kit::SessionDiscoveryTable::DescriptionList found;
@@ -265,11 +267,31 @@ void Report(Flow& f) {
   if (players == f.players) return;
   f.players = players;
   vrk::GetDebugStream().Printf("LanMatchFlow: players %d: %s\n", static_cast<int>(count), players.c_str());
-  if (!f.hosted) return;
-  if (Kit::SessionDescription* description = Kit::Session::GetLocalDescription()) {
-    WritePlayerCountAttribute(*description, static_cast<uint8_t>(count));
-    Kit::Session::OnLocalDescriptionChange();
+}
+
+// The rounds as the session object shows them here: each round's start
+// and end with its winner.
+void ReportRound(Flow& f) {
+  const DOSession* session = MatchSession();
+  if (session == nullptr) return;
+  const int32_t round = session->ds_map.m_loadNonce;
+  const int32_t state = session->ds_map.m_roundState;
+  if (f.reportedRound == round && f.reportedRoundState == state) return;
+  f.reportedRound = round;
+  f.reportedRoundState = state;
+  if (state == 0) {
+    vrk::GetDebugStream().Printf("LanMatchFlow: round %d running\n", static_cast<int>(round));
+    return;
   }
+  std::string winner = "nobody";
+  const int32_t team = session->ds_map.m_roundWinnerTeam;
+  if (team == 0 || team == 1) {
+    winner = "team " + std::to_string(team);
+  } else if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
+    const auto* best = dynamic_cast<const DOPersona*>(store->Find(session->ds_map.m_roundWinnerIndividual));
+    if (best != nullptr) winner = best->ds_description.m_userName.CStr();
+  }
+  vrk::GetDebugStream().Printf("LanMatchFlow: round %d over, won by %s\n", static_cast<int>(round), winner.c_str());
 }
 
 void StartLeaving(Flow& f, Network& network) {
@@ -335,6 +357,7 @@ void LanMatchFlow::Update(float dt) {
       if (!network->InSession()) break;
       f.inSession += dt;
       Report(f);
+      ReportRound(f);
       if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
       break;
     case kLeaving:

@@ -13,6 +13,7 @@
 #include "kit/Product/KitGlue.h"
 #include "kit/Session/Station.h"
 #include "mp/DataRates.h"
+#include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/Network.h"
 #include "mp/objects/GameObjectSweeps.h"
@@ -142,9 +143,17 @@ bool PublishSession(const MatchSettings& settings) {
 
 }  // namespace
 
+// The session object's scoring asks the rules for the designer weights and
+// runs the score-limit check after every scoring event.
+namespace {
+ddl::ScoreWeights SessionScoreWeights() { return MPGame::GetScoreWeights(); }
+void SessionScoreUpkeep() { NetObjectManager::CheckScoreLimit(); }
+}  // namespace
+
 void NetObjectManager::Create() {
   if (s_exists) return;
   s_exists = true;
+  DOSession::SetScoreHooks({&SessionScoreWeights, &SessionScoreUpkeep});
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
   s_pools.Clear();
@@ -159,6 +168,7 @@ void NetObjectManager::Destroy() {
   s_localPlayer = Kit::DOHandle();
   s_pools.Clear();
   s_spread.clear();
+  DOSession::SetScoreHooks({});
   s_exists = false;
 }
 

@@ -51,6 +51,20 @@ class NetObjectManager {
   static vrk::Creature* GetPlayerCreature(Kit::DOHandle handle);
   static vrk::Creature* GetVehicleCreature(Kit::DOHandle handle);
 
+  // The frame's round upkeep, after the network's update: the session's
+  // advertised map and player count; then, on the session's master, the
+  // next round once the pause after a round is over, or the end of the
+  // running round at its time limit (or at once when forced) or at a
+  // score limit.
+  static void UpdateRounds(bool force);
+  // On the session's master while the round runs: ends it when a score
+  // limit is reached (a limit of 0 is none) or, in the assault types, a
+  // base is destroyed. True when it ended the round.
+  static bool CheckScoreLimit();
+  // The round's winners recorded and the game type's objectives reset.
+  static void FinishRound(uint8_t team, Kit::DOHandle individual);
+  static void UpdateSessionAttributes();
+
   static uint32_t GetFrameCount();
   static float GetDuplicaTime();
 };

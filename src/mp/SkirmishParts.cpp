@@ -47,8 +47,10 @@ void NetSessionSystems::LoadAndUnloadFrontEndUI() {
   NetUI::Unload();
 }
 
+// The network's step, then the session master's score and round upkeep.
 void NetSessionSystems::UpdateNetwork(float dt) {
   if (Network* network = Network::Get()) network->Update(dt);
+  if (InSession()) NetObjectManager::UpdateRounds(false);
 }
 
 bool NetSessionSystems::InSession() const { return Network::Get() && Network::Get()->InSession(); }

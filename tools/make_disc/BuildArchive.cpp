@@ -33,9 +33,24 @@ namespace disc {
 
 namespace {
 
-// mpgame MAPLIST ONLINE LAN TINT x4 into game; false when malformed.
+// mpgame MAPLIST ONLINE LAN TINT x4 [WEIGHTS SPAWN] into game: WEIGHTS the
+// flag weight, hunter-token value and bomb weight; SPAWN the free spawns'
+// clearance, the survey radius, the team-mate and opponent weights and the
+// lowest weight. False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7) return false;
+  if (args.size() != 7 && args.size() != 9) return false;
+  if (args.size() == 9) {
+    std::vector<float> w, sp;
+    if (!ParseFloats(args[7], w) || w.size() != 3 || !ParseFloats(args[8], sp) || sp.size() != 5) return false;
+    game.flagWeight = static_cast<int32_t>(w[0]);
+    game.hunterTokenValue = static_cast<int32_t>(w[1]);
+    game.bombWeight = static_cast<int32_t>(w[2]);
+    game.freeSpawnClearance = sp[0];
+    game.teamSpawnSurvey = sp[1];
+    game.teamMateWeight = sp[2];
+    game.opponentWeight = sp[3];
+    game.lowestSpawnWeight = sp[4];
+  }
   game.mapList = args[0];
   for (int t = 0; t < 2; ++t) {
     std::vector<float> v;
@@ -330,7 +345,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
-        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT";
+        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [WEIGHTS SPAWN]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

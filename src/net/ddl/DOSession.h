@@ -5,8 +5,16 @@
 #include <array>
 #include <cstdint>
 
+#include "net/ddl/ScoreRules.h"
+
 class DOSession : public Kit::_DO_DOSession {
  public:
+  // Places a ranking keeps for the score boards.
+  static constexpr int32_t kRankingSize = 16;
+  // The pause between the end of a round and the next.
+  static constexpr int64_t kRoundPauseMs = 10000;
+  static constexpr uint8_t kNoTeam = 255;
+
   // What the network singleton does with the statistics captures (installed
   // while it exists; without them the calls are dropped).
   struct StatsCaptureHooks {
@@ -16,6 +24,62 @@ class DOSession : public Kit::_DO_DOSession {
   };
   static void SetStatsCaptureHooks(const StatsCaptureHooks& hooks);
 
+  // What the game lends the session object while a session runs: the
+  // designer weights of objective points, and the master's score-limit
+  // check after every scoring event. Without them points weigh nothing
+  // and no round ends on a score.
+  struct ScoreHooks {
+    ddl::ScoreWeights (*weights)() = nullptr;
+    void (*scoreUpkeep)() = nullptr;
+  };
+  static void SetScoreHooks(const ScoreHooks& hooks);
+
+  // --- queries (any station)
+  int32_t GetGameType() const { return ds_desc.m_gameType; }
+  // The map of the running round: the cycle's entry at the load nonce
+  // (the nonce itself when the cycle is empty); nonce gets the nonce.
+  int32_t GetCurrentMap(int32_t* nonce = nullptr) const;
+  // The persona's counters; zeros when it has none.
+  ScoreCounters GetPlayerScores(Kit::DOHandle persona) const;
+  // The score value of a record in this match's game type.
+  int16_t GetScoreValue(const ScoreCounters& record) const;
+  // The n best personas of the store, best first: higher score, then fewer
+  // deaths, then the larger handle. Empty places hold handle 0 and zero
+  // records; records may be null.
+  void BuildRanking(int32_t n, Kit::DOHandle* handles, ScoreCounters* records = nullptr) const;
+  // The persona's place among the best 16, or 16.
+  int32_t GetRank(Kit::DOHandle persona) const;
+  // The score at a place, or at the nearest filled place above it; 0 when
+  // none is filled.
+  int16_t GetScoreAtPlace(int32_t place) const;
+
+  // --- the master's round decisions (a duplica changes nothing)
+  // Winners recorded, the round over, the pause until the next.
+  void EndRound(int8_t team, Kit::DOHandle individual);
+  // Every score cleared, the next map of the cycle, the round's end time.
+  void StartRound();
+  // Records of personas that are no longer in the store go.
+  void PurgeScores();
+
+  // --- scoring requests to the master (any station)
+  // The teams are taken from the personas here (255 when one is not).
+  bool RecordScoreForDeath(Kit::DOHandle victim, Kit::DOHandle killer, uint32_t detail);
+  bool RecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle persona, uint8_t team);
+  bool RecordScoreForBombExplosion(Kit::DOHandle persona, uint8_t team);
+
+  // On the master while the round runs: the victim's death, the killer's
+  // kill or penalty, the team records in team games (a lead change in
+  // "tdm" is announced) and the hunter's point in "hnt"; then the death is
+  // announced and the score limit checked. Only the station of the
+  // victim's persona may report its death; a victim that is no persona
+  // and a killer handle of another class are refused.
+  void RMCRecordScoreForDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer, uint8_t killerTeam,
+                              uint32_t detail) override;
+  // On the master while the round runs: an objective point for the
+  // persona (when given) and its team, then the score-limit check.
+  void RMCRecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) override;
+  void RMCRecordScoreForBombExplosion(Kit::DOHandle& persona, uint8_t team) override;
+
   // Every station starts the capture the master asks for, until endTime of
   // the session clock.
   void RMCInitiateStatsCapture(int32_t capture, int64_t endTime) override;
@@ -23,4 +87,9 @@ class DOSession : public Kit::_DO_DOSession {
   // file. Refused on a duplica, and for a station that is not in the
   // session.
   void RMCReturnStatsCapture(int32_t station, int32_t capture, const std::array<int32_t, 23>& stats) override;
+
+ private:
+  // An objective point for persona (0: none) and team.
+  void AddObjectivePoint(const char* call, Kit::DOHandle persona, uint8_t team);
+  void ScoresChanged();
 };
