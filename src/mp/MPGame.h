@@ -6,6 +6,7 @@
 
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
 #include "foundation/UTF8String.h"
 #include "foundation/Vector.h"
 #include "kit/ObjDup/DOHandle.h"
@@ -128,7 +129,8 @@ class MPGame : public vrk::Singleton<MPGame> {
   // --- what the HUD shows (the UI data store; ids it lacks are skipped)
   // 700 and 701: the teams' scores, or base health in the assault types.
   static void PublishTeamScores();
-  // 511 to 516: the session's loadout bits 4, 5, 0, 1, 3, 2.
+  // 511 to 516 (made or replaced): the session's loadout bits 4, 5, 0, 1,
+  // 3, 2 (all of them without the session object).
   static void PublishLoadouts();
   static void ClearLoadouts();
 

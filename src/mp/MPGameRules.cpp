@@ -63,6 +63,12 @@ const DOPlayer* PlayerOf(Kit::DOHandle persona) {
   return nullptr;
 }
 
+// A carrier that is the local participant's player (none before it has one).
+bool IsLocalPlayer(Kit::DOHandle carrier) {
+  const Kit::DOHandle local = NetObjectManager::GetLocalPlayer();
+  return !local.IsNull() && carrier == local;
+}
+
 float SecondsUntil(int64_t endMs) {
   const int64_t left = endMs - Kit::Time::GetTime().GetValue();
   return left > 0 ? static_cast<float>(left) * 0.001f : 0.0f;
@@ -154,7 +160,7 @@ int32_t MPGame::GetFlagState(int32_t team) {
   if (!flag) return 0;
   switch (flag->ds_state.m_state) {
     case 2:
-      return flag->ds_state.m_hCarrier == NetObjectManager::GetLocalPlayer() ? 2 : 1;
+      return IsLocalPlayer(flag->ds_state.m_hCarrier) ? 2 : 1;
     case 3:
       return 3;
     default:
@@ -184,7 +190,7 @@ int32_t MPGame::GetBombState() {
   WellKnown<DOBomb> bomb(Kit::g_hBomb);
   if (!bomb) return 0;
   const uint8_t state = bomb->ds_state.m_state;
-  if (state == 2) return bomb->ds_state.m_hCarrier == NetObjectManager::GetLocalPlayer() ? 2 : 1;
+  if (state == 2) return IsLocalPlayer(bomb->ds_state.m_hCarrier) ? 2 : 1;
   return state >= 3 && state <= 5 ? state : 0;
 }
 
@@ -288,16 +294,16 @@ void MPGame::PublishTeamScores() {
   if (store == nullptr || !GetGameType(type)) return;
   int32_t values[2];
   switch (type) {
-    case kGameAT:
-    case kGameTAT:
+    case ddl::kTypeAT:
+    case ddl::kTypeTAT:
       values[0] = GetBaseHealth(0);
       values[1] = GetBaseHealth(1);
       break;
-    case kGameTDM:
-    case kGameCTF:
-    case kGameDEM:
-    case kGameSTF:
-    case kGameHOT: {
+    case ddl::kTypeTDM:
+    case ddl::kTypeCTF:
+    case ddl::kTypeDEM:
+    case ddl::kTypeSTF:
+    case ddl::kTypeHOT: {
       ScoreCounters t0, t1;
       GetTeamScores(t0, t1);
       values[0] = GetTeamScore(t0, type);
@@ -317,7 +323,7 @@ void MPGame::PublishLoadouts() {
   Session session(Kit::g_hSession);
   const uint8_t mask = session ? session->ds_desc.m_loadouts : 255;
   static constexpr int kBits[6] = {4, 5, 0, 1, 3, 2};  // ids 511 to 516
-  for (int i = 0; i < 6; ++i) SetUIValue(*store, 511 + static_cast<uint32_t>(i), (mask >> kBits[i]) & 1);
+  for (int i = 0; i < 6; ++i) store->SetValue(511 + static_cast<uint32_t>(i), new UIIntValue((mask >> kBits[i]) & 1));
 }
 
 void MPGame::ClearLoadouts() {
@@ -342,7 +348,7 @@ void MPGame::GetTeamColour(MPColour& out, const MPColour* table, int32_t team) {
 
 void MPGame::GetLocalTeamColour(MPColour& out, const MPColour* table) {
   int32_t type = 0;
-  const bool teams = GetGameType(type) && type != kGameDM;
+  const bool teams = GetGameType(type) && type != ddl::kTypeDM;
   GetTeamColour(out, table, teams ? GetLocalTeam() : -1);
 }
 

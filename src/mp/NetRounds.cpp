@@ -41,12 +41,12 @@ void ResetFlag(DOFlag& flag) {
 
 void ResetObjectives(int32_t gameType) {
   switch (gameType) {
-    case kGameCTF:
-    case kGameSTF:
+    case ddl::kTypeCTF:
+    case ddl::kTypeSTF:
       ResetObjective<DOFlag>(Kit::g_hFlagTeam0, &ResetFlag);
       ResetObjective<DOFlag>(Kit::g_hFlagTeam1, &ResetFlag);
       break;
-    case kGameHNT:
+    case ddl::kTypeHNT:
       ResetObjective<DOHunterToken>(Kit::g_hHunterToken, [](DOHunterToken& token) {
         token.ds_state.m_state = 0;
         token.ds_state.m_hCarrier = Kit::DOHandle();
@@ -54,8 +54,8 @@ void ResetObjectives(int32_t gameType) {
         token.RequestUpdate(&token.ds_state);
       });
       break;
-    case kGameDEM:
-    case kGameHOT:
+    case ddl::kTypeDEM:
+    case ddl::kTypeHOT:
       ResetObjective<DOBomb>(Kit::g_hBomb, [](DOBomb& bomb) {
         DDBombState& s = bomb.ds_state;
         s.m_state = 0;
@@ -68,8 +68,8 @@ void ResetObjectives(int32_t gameType) {
         bomb.RequestUpdate(&s);
       });
       break;
-    case kGameAT:
-    case kGameTAT: {
+    case ddl::kTypeAT:
+    case ddl::kTypeTAT: {
       auto deactivate = [](DOAssaultBase& base) {
         base.ds_state.m_state = 0;
         base.ds_state.MarkChanged();
@@ -77,7 +77,7 @@ void ResetObjectives(int32_t gameType) {
       };
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam0, deactivate);
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam1, deactivate);
-      if (gameType == kGameTAT) {
+      if (gameType == ddl::kTypeTAT) {
         ResetObjective<DOAssaultPoints>(Kit::g_hAssaultPoints, [](DOAssaultPoints& points) {
           DDAssaultPointsState& s = points.ds_state;
           s.m_generatorProtected[0] = 1;
@@ -99,7 +99,7 @@ void ResetObjectives(int32_t gameType) {
 // team scores and then their tie-break. False when a base is not here yet.
 bool DecideTeam(const DOSession& session, int32_t type, uint8_t& team) {
   team = DOSession::kNoTeam;
-  if (type == kGameAT || type == kGameTAT) {
+  if (type == ddl::kTypeAT || type == ddl::kTypeTAT) {
     Kit::DORef r0(Kit::g_hAssaultBaseTeam0.GetHandle());
     Kit::DORef r1(Kit::g_hAssaultBaseTeam1.GetHandle());
     const DOAssaultBase* b0 = r0.As<DOAssaultBase>();
@@ -144,8 +144,8 @@ void NetObjectManager::UpdateRounds(bool force) {
   }
   const int32_t type = session->GetGameType();
   switch (type) {
-    case kGameDM:
-    case kGameHNT: {
+    case ddl::kTypeDM:
+    case ddl::kTypeHNT: {
       Kit::DOHandle best;
       session->BuildRanking(1, &best);
       FinishRound(DOSession::kNoTeam, best);
@@ -167,8 +167,8 @@ bool NetObjectManager::CheckScoreLimit() {
   const int32_t type = session->GetGameType();
   const int32_t limit = session->ds_desc.m_nScoreLimit;
   switch (type) {
-    case kGameDM:
-    case kGameHNT: {
+    case ddl::kTypeDM:
+    case ddl::kTypeHNT: {
       if (limit == 0) return false;
       Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
       if (store == nullptr) return false;
@@ -181,11 +181,11 @@ bool NetObjectManager::CheckScoreLimit() {
       }
       return false;
     }
-    case kGameTDM:
-    case kGameCTF:
-    case kGameDEM:
-    case kGameSTF:
-    case kGameHOT:
+    case ddl::kTypeTDM:
+    case ddl::kTypeCTF:
+    case ddl::kTypeDEM:
+    case ddl::kTypeSTF:
+    case ddl::kTypeHOT:
       if (limit == 0) return false;
       for (uint8_t team = 0; team < 2; ++team) {
         if (MPGame::GetTeamScore(session->ds_scores.m_teams[team], type) < limit) continue;
@@ -193,8 +193,8 @@ bool NetObjectManager::CheckScoreLimit() {
         return true;
       }
       return false;
-    case kGameAT:
-    case kGameTAT:
+    case ddl::kTypeAT:
+    case ddl::kTypeTAT:
       if (BaseDestroyed(Kit::g_hAssaultBaseTeam0)) {
         FinishRound(1, Kit::DOHandle());
         return true;

@@ -168,19 +168,19 @@ bool SpawnPointChooser::ChooseFor(int32_t gameType, vrk::Matrix& transform, Obje
   vrk::Creature* marker = nullptr;
   switch (gameType) {
     case -1:
-    case kGameDM:
+    case ddl::kTypeDM:
       marker = chooser->ChooseFree();
       break;
-    case kGameTDM:
-    case kGameHNT:
+    case ddl::kTypeTDM:
+    case ddl::kTypeHNT:
       marker = chooser->ChooseWeighted(team);
       break;
-    case kGameCTF:
-    case kGameAT:
-    case kGameTAT:
-    case kGameDEM:
-    case kGameSTF:
-    case kGameHOT:
+    case ddl::kTypeCTF:
+    case ddl::kTypeAT:
+    case ddl::kTypeTAT:
+    case ddl::kTypeDEM:
+    case ddl::kTypeSTF:
+    case ddl::kTypeHOT:
       marker = chooser->ChooseFromTeam(team);
       break;
     default:

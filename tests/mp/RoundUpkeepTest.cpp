@@ -114,7 +114,9 @@ TEST(SessionScores, DeathsCountByGameType) {
       m.Death(victim, c.world ? Kit::DOHandle() : killer);
       const std::string label = "type " + std::to_string(c.type) + " flags " + std::to_string(c.modFlags);
       EXPECT_EQ(Counters(m.session->GetPlayerScores(victim)), c.victim) << label;
-      if (!c.suicide) EXPECT_EQ(Counters(m.session->GetPlayerScores(killer)), c.killer) << label;
+      if (!c.suicide) {
+        EXPECT_EQ(Counters(m.session->GetPlayerScores(killer)), c.killer) << label;
+      }
       EXPECT_EQ(Counters(m.session->ds_scores.m_teams[0]), c.team0) << label;
       EXPECT_EQ(Counters(m.session->ds_scores.m_teams[1]), c.team1) << label;
       EXPECT_EQ(m.session->ds_scores.m_byChanged, 1) << label;
@@ -328,6 +330,72 @@ TEST(RoundUpkeep, AssaultBasesDecide) {
       NetObjectManager::UpdateRounds(false);
       EXPECT_EQ(m.session->ds_map.m_roundWinnerTeam, 1) << "the healthier base";
     }
+  });
+}
+
+// The objective states the HUD asks for: the flags, the bomb, the hunter
+// token and the bases; defaults while their objects are not here.
+TEST(ObjectiveStates, FlagsBombTokenAndBases) {
+  RunOnEe([] {
+    Match m(2, 5, 60000);
+    ASSERT_NE(m.session, nullptr);
+    EXPECT_EQ(MPGame::GetFlagState(0), 0) << "no flag here";
+    EXPECT_EQ(MPGame::GetBombState(), 0);
+    EXPECT_EQ(MPGame::GetBombTeam(), -1);
+    EXPECT_EQ(MPGame::GetBombTargetTeam(), -1);
+    EXPECT_TRUE(MPGame::GetHunterTokenCarrier().IsNull());
+    EXPECT_EQ(MPGame::GetBaseHealth(1), 100) << "not in a session";
+    DOFlag* flags[2] = {Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0),
+                        Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam1)};
+    DOBomb* bomb = Kit::_DO_DOBomb::CreateWellKnownDO(Kit::g_hBomb);
+    DOHunterToken* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
+    ASSERT_TRUE(flags[0] && flags[1] && bomb && token);
+    for (Kit::DuplicatedObject* o : {static_cast<Kit::DuplicatedObject*>(flags[0]),
+                                     static_cast<Kit::DuplicatedObject*>(flags[1]),
+                                     static_cast<Kit::DuplicatedObject*>(bomb),
+                                     static_cast<Kit::DuplicatedObject*>(token)})
+      ASSERT_TRUE(o->Publish(0));
+    const Kit::DOHandle someone(Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 7));
+    const struct {
+      int8_t stored;
+      int32_t shown;
+    } flagStates[] = {{0, 0}, {1, 0}, {2, 1}, {3, 3}, {9, 0}};
+    for (const auto& f : flagStates) {
+      flags[1]->ds_state.m_state = f.stored;
+      flags[1]->ds_state.m_hCarrier = f.stored == 2 ? someone : Kit::DOHandle();
+      EXPECT_EQ(MPGame::GetFlagState(1), f.shown) << int(f.stored);
+      EXPECT_EQ(MPGame::GetFlagState(0), 0) << "the other team's flag";
+    }
+    const struct {
+      uint8_t stored;
+      int32_t shown;
+      float seconds;
+    } bombStates[] = {{0, 0, 0.0f}, {1, 0, 2.5f}, {2, 1, 2.5f}, {3, 3, 2.5f}, {4, 4, 12.0f}, {5, 5, 2.5f}, {6, 0, 2.5f}};
+    bomb->ds_state.m_countdown = 2500;
+    bomb->ds_state.m_stateTime = m.clock.now + 12000;
+    bomb->ds_state.m_nCarrierTeam = 1;
+    bomb->ds_state.m_hCarrier = someone;
+    for (const auto& b : bombStates) {
+      bomb->ds_state.m_state = b.stored;
+      EXPECT_EQ(MPGame::GetBombState(), b.shown) << int(b.stored);
+      if (b.stored != 0) {
+        EXPECT_FLOAT_EQ(MPGame::GetBombTime(), b.seconds) << int(b.stored);
+      }
+    }
+    m.clock.now += 20000;
+    bomb->ds_state.m_state = 4;
+    EXPECT_EQ(MPGame::GetBombTime(), 0.0f) << "never below 0";
+    EXPECT_EQ(MPGame::GetBombTeam(), 1);
+    EXPECT_EQ(MPGame::GetBombTargetTeam(), 0);
+    token->ds_state.m_hCarrier = someone;
+    EXPECT_EQ(MPGame::GetHunterTokenCarrier(), someone);
+    // Round clock and winners.
+    m.session->ds_map.m_endTime = m.clock.now + 1500;
+    EXPECT_FLOAT_EQ(MPGame::GetRoundTimeLeft(), 1.5f);
+    EXPECT_TRUE(MPGame::HasTimeLimit());
+    m.session->EndRound(1, Kit::DOHandle());
+    EXPECT_EQ(MPGame::GetRoundState(), 1);
+    EXPECT_EQ(MPGame::GetRoundWinnerTeam(), 1);
   });
 }
 

@@ -4,7 +4,8 @@
 // search and join it. Every station sees the match's well-known objects;
 // the joiners see the session's attributes as the host wrote them. Every
 // station sees every participant's persona and player and the pooled
-// launchable DOs of all of them. They
+// launchable DOs of all of them; a round ends at its time limit on the
+// host and every station sees it end and the next begin. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -115,6 +116,29 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
   EXPECT_EQ(Finish(m.joiners[1], 90), 0) << Read(m.joiners[1].out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+// A "tdm" round of one minute: the host, which masters the match, ends it
+// at its time limit with nobody ahead, and after the pause the next round
+// runs; the joiner sees both through the session object.
+TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
+  const std::string name = "round" + std::to_string(::getpid());
+  Station host = StartSkirmish("round-host", 90, 90 * 110,
+                               {"lanhost=1", "lanleave=95", "net/create/SessionName=" + name, "net/create/GameType=1",
+                                "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
+                                "net/create/tdm/MaxPlayers=4"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name, "lanleave=85"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 running", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over, won by nobody", 150)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 1 running", 60)) << Read(s->out);
+  }
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
 }
 
 // Eight stations (run by hand, see tests/CMakeLists.txt): all in the
