@@ -14,6 +14,7 @@
 #include "mp/NetObjectManager.h"
 #include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
+#include "ui/UIDataStore.h"
 
 namespace {
 
@@ -396,6 +397,18 @@ TEST(ObjectiveStates, FlagsBombTokenAndBases) {
     m.session->EndRound(1, Kit::DOHandle());
     EXPECT_EQ(MPGame::GetRoundState(), 1);
     EXPECT_EQ(MPGame::GetRoundWinnerTeam(), 1);
+    // The HUD's loadout switches: ids 511 to 516 are bits 4, 5, 0, 1, 3, 2.
+    UIDataStore::Create();
+    m.session->ds_desc.m_loadouts = 0x15;
+    MPGame::PublishLoadouts();
+    const int32_t shown[6] = {1, 0, 1, 0, 0, 1};
+    for (uint32_t i = 0; i < 6; ++i) {
+      ASSERT_NE(UIDataStore::Get()->GetValue(511 + i), nullptr);
+      EXPECT_EQ(UIDataStore::Get()->GetValue(511 + i)->current, shown[i]) << 511 + i;
+    }
+    MPGame::ClearLoadouts();
+    EXPECT_EQ(UIDataStore::Get()->GetValue(511), nullptr);
+    UIDataStore::Destroy();
   });
 }
 
