@@ -124,11 +124,11 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
 TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
   const std::string name = "round" + std::to_string(::getpid());
   Station host = StartSkirmish("round-host", 90, 90 * 110,
-                               {"lanhost=1", "lanleave=95", "net/create/SessionName=" + name, "net/create/GameType=1",
+                               {"lanhost=1", "lanleave=85", "net/create/SessionName=" + name, "net/create/GameType=1",
                                 "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
                                 "net/create/tdm/MaxPlayers=4"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name, "lanleave=85"});
+  Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name, "lanleave=78"});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* s : {&host, &joiner}) {
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 running", 30)) << Read(s->out);
