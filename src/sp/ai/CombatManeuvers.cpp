@@ -159,9 +159,13 @@ void ManeuverToPos::Initialise(const void* parameters) {
   }
   if (p->avoid != nullptr) avoid_ = p->avoid->GetWeakRef();
   const float angle = WrapAngle(std::atan2(dy, dx) - GetOwner()->GetOrientation().z);
-  gait_ = vrk::Symbol(ManeuverGait(d2, RangeWord(tune, RangeDataOffset::kRunDistance), angle, p->sideStyle,
-                                   tune.I(AITuneOffset::kSections[2] + RangeDataOffset::kAlwaysRun),
-                                   core->movementClass));
+  const float run = RangeWord(tune, RangeDataOffset::kRunDistance);
+  const char* gait = ManeuverGait(d2, run, angle, p->sideStyle,
+                                  tune.I(AITuneOffset::kSections[2] + RangeDataOffset::kAlwaysRun), core->movementClass);
+  // A class without the side or backing gait walks or runs there facing
+  // its way.
+  if (!core->HasAnimation(vrk::String(gait))) gait = d2 > run * run ? "run" : "hunt";
+  gait_ = vrk::Symbol(gait);
   const vrk::Vector3 centre = p->avoid != nullptr ? PositionOf(p->avoid) : at;
   const float r2 = p->avoid != nullptr ? p->avoidRadius * p->avoidRadius : 0.0f;
   planner_ = new AvoidancePlanner(tune, centre, r2, false);

@@ -71,7 +71,9 @@ float StormChargeBonus(float bonus, float total, float amount, float maxHealth) 
   return std::isfinite(extra) ? extra : 0.0f;
 }
 
-UseElectricalStorm::~UseElectricalStorm() { StopEffect(); }
+UseElectricalStorm::~UseElectricalStorm() {
+  if (chargeTotal_ > 0.0f) StopEffect();
+}
 
 vrk::String UseElectricalStorm::GetTypeName() const { return vrk::String("use_electrical_storm"); }
 
@@ -296,8 +298,10 @@ void UseElectricalStorm::Shutdown() {
   const float hi = std::fmax(lo, Tune(AIStormOffset::kCooldownMax, 1.0e4f));
   core->stormCooldown = lo + AIRandom() * (hi - lo);
   ReleaseNode();
-  // An endless charge effect ends with the storm.
-  StopEffect();
+  // A charge cut short ends its endless effect; a released storm's burst
+  // runs out by itself.
+  if (chargeTotal_ > 0.0f) StopEffect();
+  effect_.Reset();
 }
 
 bool UseElectricalStorm::HandleMessage(const vrk::CreatureMessage& message) {
