@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/AICore.h"
@@ -103,6 +104,7 @@ namespace {
 constexpr float kQuarterTurn = 0.7853982f;
 constexpr float kThreeQuarterTurn = 2.3561945f;
 constexpr float kHalfTurn = 1.5707964f;
+constexpr float kPi = 3.1415927f;
 // gotopos stops on the point and accepts a route that ends within 60 of it.
 constexpr float kStopShort = 0.0f;
 constexpr float kPartialAccept = 60.0f;
@@ -179,6 +181,12 @@ void ManeuverToPos::Initialise(const void* parameters) {
   go.partialAccept = kPartialAccept;
   go.planner = planner_;
   go.planFlags = p->planFlags;
+  // Backing and side gaits keep the body turned from the way it goes.
+  const std::string_view g(gait);
+  go.headingOffset = g == "retreat"                                   ? kPi
+                     : g == "step_left_loop" || g == "run_left_loop"   ? -kHalfTurn
+                     : g == "step_right_loop" || g == "run_right_loop" ? kHalfTurn
+                                                                       : 0.0f;
   SetState(&GotoPosFactory, &go);
 }
 
