@@ -1,9 +1,9 @@
 // The AI firefight end to end: campaign plays the map "firefight" with the
 // player standing still in the open at its south end. "ff_gunner" stands
-// right behind a duck-high wall: it sees the player over it but its
-// carbine's line of fire runs into the wall, so it does not fire from
-// there; after a second of a blocked shot it runs at the player until its
-// line of fire has been clear for half a second, and fights from there.
+// behind a hanging beam: it sees the player under it but its carbine's
+// line of fire runs into the beam, so it does not fire from there; after a
+// second of a blocked shot it runs at the player until its line of fire
+// has been clear for half a second, and fights from there.
 // "ff_stormer" closes in on the player, charges an electrical storm and
 // lets it go: the player, within its radius, is struck.
 #include <gtest/gtest.h>
@@ -31,14 +31,14 @@ TEST(AIFirefight, ABlockedGunnerRunsForALineOfFireAndAStormerStrikesThePlayer) {
   const MapRun run = aitest::RunMap("firefight", "firefight", kStandStill, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
 
-  // The gunner sees the player over the wall, draws, and holds its fire:
+  // The gunner sees the player under the beam, draws, and holds its fire:
   // no shot before it has moved for a line of fire.
   const int sees = Find(run, "AI ff_gunner: sees player");
   ASSERT_GE(sees, 0) << run.output;
   const int runs = Find(run, "AI ff_gunner: runs for a line of fire on player", sees);
   ASSERT_GT(runs, sees) << run.output;
   EXPECT_EQ(FindWith(run, "AI ff_gunner: fires ", " at "), FindWith(run, "AI ff_gunner: fires ", " at ", runs))
-      << "no shot through the wall";
+      << "no shot through the beam";
   // It gets its line of fire, then fights from where it stands.
   const int clear = Find(run, "AI ff_gunner: has a line of fire", runs);
   ASSERT_GT(clear, runs) << run.output;
