@@ -162,8 +162,8 @@ void ManeuverToPos::Initialise(const void* parameters) {
   if (p->avoid != nullptr) avoid_ = p->avoid->GetWeakRef();
   const float angle = WrapAngle(std::atan2(dy, dx) - GetOwner()->GetOrientation().z);
   const float run = RangeWord(tune, RangeDataOffset::kRunDistance);
-  const char* gait = ManeuverGait(d2, run, angle, p->sideStyle,
-                                  tune.I(AITuneOffset::kSections[2] + RangeDataOffset::kAlwaysRun), core->movementClass);
+  const int32_t alwaysRun = tune.I(AITuneOffset::kSections[2] + RangeDataOffset::kAlwaysRun);
+  const char* gait = ManeuverGait(d2, run, angle, p->sideStyle, alwaysRun, core->movementClass);
   // A class without the side or backing gait walks or runs there facing
   // its way.
   if (!core->HasAnimation(vrk::String(gait))) gait = d2 > run * run ? "run" : "hunt";

@@ -159,7 +159,8 @@ void Hunt::Initialise(const void* parameters) {
   core->TryAlertCue(2, 1.0f);
   // The storm waits a while into the fight.
   const float lo = core->tune.Bounded(AIStormOffset::kCooldownMin, 0.0f, 1.0e4f);
-  core->stormCooldown = lo + AIRandom() * (std::fmax(lo, core->tune.Bounded(AIStormOffset::kCooldownMax, 0.0f, 1.0e4f)) - lo);
+  const float hi = std::fmax(lo, core->tune.Bounded(AIStormOffset::kCooldownMax, 0.0f, 1.0e4f));
+  core->stormCooldown = lo + AIRandom() * (hi - lo);
   RangeHuntParams fight;
   fight.core = core;
   fight.target = p->target;

@@ -126,8 +126,9 @@ void RangeHunt::UpdateTargetSight(float dt) {
 void RangeHunt::BlockedShot(vrk::Collideable* blocker) {
   // Moving, turning, retreating, running or changing posture already: the
   // shot is looked at again when that is done.
-  if (state_ == kRetreat || (state_ >= kChase && state_ <= kLineOfFire) || (state_ >= kKneeling && state_ <= kDuckFromKneel) ||
-      state_ == kDraw || state_ == kSheathe || !AICore::CanInterruptChildren(this))
+  if (state_ == kRetreat || (state_ >= kChase && state_ <= kLineOfFire) ||
+      (state_ >= kKneeling && state_ <= kDuckFromKneel) || state_ == kDraw || state_ == kSheathe ||
+      !AICore::CanInterruptChildren(this))
     return;
   // Another fighter in the way is left to move itself.
   for (vrk::Creature* c : {GetOwner(), Target()})
