@@ -8,6 +8,7 @@
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
@@ -75,6 +76,8 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigatepos_toplevel", &InvestigatePosTopLevelFactory},
     {"jumpdown", &JumpDownFactory},
     {"look", &LookFactory},
+    {"maneuver_to_line_of_fire", &ManeuverToLineOfFireFactory},
+    {"maneuver_to_pos", &ManeuverToPosFactory},
     {"missile_shoot", &MissileShootFactory},
     {"panic", &PanicFactory},
     {"range_combat", &RangeCombatFactory},
@@ -89,6 +92,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"stalk", &StalkFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
+    {"use_electrical_storm", &UseElectricalStormFactory},
     {"walkwaypoints", &WalkWaypointsFactory},
     {"walkwaypoints_with_shooting", &WalkWaypointsWithShootingFactory},
     {"watch", &WatchFactory},

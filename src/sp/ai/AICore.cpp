@@ -63,33 +63,6 @@ float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The planner the class's route section describes: the link kinds it may
-// not cross, those it avoids at the cost of 0x850, and its size classes.
-class AIPlanner : public PlannerInterface {
- public:
-  explicit AIPlanner(const AITune& tune)
-      : blocked_(tune.U(AITuneOffset::kRouteSection)),
-        avoided_(tune.U(AITuneOffset::kRouteSection + 4)),
-        sizes_(tune.U(AITuneOffset::kRouteSection + 8)),
-        penalty_(tune.Bounded(AITuneOffset::kRouteCosts, 0.0f, 100000.0f)) {
-    if (sizes_ == 0) sizes_ = 15;
-  }
-  float NodeExtraCost(const vrk::Vector3&) const override { return 0.0f; }
-  float KindPenalty(uint32_t kinds) const override { return (kinds & avoided_) != 0 ? penalty_ : 0.0f; }
-  uint32_t BlockedKinds() const override { return blocked_; }
-  uint32_t AvoidedKinds() const override { return avoided_; }
-  uint32_t SizeClassMask() const override { return sizes_; }
-  float CostLimit(const vrk::Vector3& start, const vrk::Vector3& goal) const override {
-    return RouteCostLimit(start, goal, kRouteMaxCost);
-  }
-
- private:
-  uint32_t blocked_;
-  uint32_t avoided_;
-  uint32_t sizes_;
-  float penalty_;
-};
-
 float RouteLength(const PathRequest& route) {
   float length = 0.0f;
   const PathPoint* previous = nullptr;
@@ -136,6 +109,18 @@ bool RoutePointNear(const PathRequest& route, const vrk::Vector3& point, float d
 }
 
 }  // namespace
+
+AIRoutePlanner::AIRoutePlanner(const AITune& tune)
+    : blocked_(tune.U(AITuneOffset::kRouteSection)),
+      avoided_(tune.U(AITuneOffset::kRouteSection + 4)),
+      sizes_(tune.U(AITuneOffset::kRouteSection + 8)),
+      penalty_(tune.Bounded(AITuneOffset::kRouteCosts, 0.0f, 100000.0f)) {
+  if (sizes_ == 0) sizes_ = 15;
+}
+
+float AIRoutePlanner::CostLimit(const vrk::Vector3& start, const vrk::Vector3& goal) const {
+  return RouteCostLimit(start, goal, kRouteMaxCost);
+}
 
 float AIRandom() { return static_cast<float>(vrk::GetRandom().Next()) * 2.3283064e-10f; }
 
@@ -331,7 +316,7 @@ PathRequest* AICore::RequestRoute(const vrk::Vector3& from, const vrk::Vector3& 
   vrk::Creature* c = owner.get();
   PlanNodeDatabase* database = GetCreaturePlanRegion(c);
   if (database == nullptr) return nullptr;
-  const AIPlanner fallback(tune);
+  const AIRoutePlanner fallback(tune);
   return PlanPathTo(from, to, database, movementClass, 0, c, nullptr, planner != nullptr ? planner : &fallback);
 }
 

@@ -22,12 +22,12 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "game/planner/NodeSearch.h"
 #include "sp/ai/AITune.h"
 #include "world/creatures/Behavior.h"
 
 class CreatureBlockingVolume;
 class PathRequest;
-class PlannerInterface;
 
 namespace vrk {
 class AnimLayerDriver;
@@ -59,6 +59,26 @@ inline constexpr uint32_t kAIFlagArmour15 = 1u << 4;
 inline constexpr uint32_t kAIFlagNoAttachedEffect = 1u << 5;
 inline constexpr uint32_t kAIFlagTimeScale = 1u << 6;
 inline constexpr uint32_t kAIFlagStorm = 1u << 7;
+
+// The planner the class's route section describes: the link kinds it may
+// not cross, those it avoids at the cost of 0x850, and its size classes;
+// routes cost at most 1800 beyond their straight length.
+class AIRoutePlanner : public PlannerInterface {
+ public:
+  explicit AIRoutePlanner(const AITune& tune);
+  float NodeExtraCost(const vrk::Vector3&) const override { return 0.0f; }
+  float KindPenalty(uint32_t kinds) const override { return (kinds & avoided_) != 0 ? penalty_ : 0.0f; }
+  uint32_t BlockedKinds() const override { return blocked_; }
+  uint32_t AvoidedKinds() const override { return avoided_; }
+  uint32_t SizeClassMask() const override { return sizes_; }
+  float CostLimit(const vrk::Vector3& start, const vrk::Vector3& goal) const override;
+
+ private:
+  uint32_t blocked_;
+  uint32_t avoided_;
+  uint32_t sizes_;
+  float penalty_;
+};
 
 // The combat state a combat behaviour creates for the core and deletes at
 // its Shutdown.

@@ -240,7 +240,7 @@ bool RangeHunt::FindCover(int32_t wanted, bool retry, bool penaliseCurrent) {
                                  GetOwner()->GetName().GetText(), wanted == kWantOpen ? "open ground" : "cover",
                                  best, CoverClassTowardsTarget(best), bestScore, bestValue);
     const bool steppedOut = core.strafe != kCentred;
-    MoveToNode(best, wanted == kWantKneel ? kToCover : kToPosition);
+    MoveToNode(best, wanted == kWantKneel ? kToCover : kToPosition, CoverClassTowardsTarget(best) == 3 ? 1 : 0);
     if (wanted == kWantDuck) selfExposed_ = 1;
     if (steppedOut) {
       Mark(db, coverNode_, false);
@@ -335,7 +335,7 @@ bool RangeHunt::FindFlankPosition() {
     return false;
   }
   vrk::GetDebugStream().Printf("AI %s: flanks to node %d\n", GetOwner()->GetName().GetText(), best);
-  MoveToNode(best, kToPosition);
+  MoveToNode(best, kToPosition, 1, 1.75f);
   core.strafe = kCentred;
   lastGoodNode_ = best;
   return true;

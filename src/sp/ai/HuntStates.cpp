@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/Investigation.h"
@@ -156,6 +157,10 @@ void Hunt::Initialise(const void* parameters) {
   core->SetLookMode(0);
   core->alertState = 1;
   core->TryAlertCue(2, 1.0f);
+  // The storm waits a while into the fight.
+  const float lo = core->tune.Bounded(AIStormOffset::kCooldownMin, 0.0f, 1.0e4f);
+  const float hi = std::fmax(lo, core->tune.Bounded(AIStormOffset::kCooldownMax, 0.0f, 1.0e4f));
+  core->stormCooldown = lo + AIRandom() * (hi - lo);
   RangeHuntParams fight;
   fight.core = core;
   fight.target = p->target;

@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "anim/AnimLayerDriver.h"
 #include "console/core/Wire.h"
+#include "foundation/Quaternion.h"
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
@@ -12,6 +14,7 @@
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/GunShoot.h"
 #include "sp/ai/MissileShoot.h"
 #include "sp/ai/RangeHunt.h"
@@ -30,6 +33,8 @@ namespace {
 constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
                                vrk::Creature::kQueuedForDeletion;
 constexpr int32_t kEmpHit = 7;
+// The shot waits this long after the storm starts.
+constexpr float kStormCooldown = 10.0f;
 
 bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
 
@@ -227,6 +232,7 @@ void RangeCombatReady::ChooseAction() {
   if ((core.aiFlags & (1u << 5)) != 0)
     windUp += core.tune.Bounded(AIHoldOffset::kExtraWindUpA, 0.0f, 60.0f) +
               core.tune.Bounded(AIHoldOffset::kExtraWindUpB, 0.0f, 60.0f);
+  if (StartStorm()) return;
   if (state.burstLeft != 0 || mode_ == kWindUp || windUp <= 0.0f) {
     StartFiringChild();
     ResetCooldown();
@@ -239,6 +245,27 @@ void RangeCombatReady::ChooseAction() {
   state.cooldown = windUp;
   vrk::Creature* weapon = core.weaponSet.get() != nullptr ? core.weaponSet->FindWeapon(kRangedKind) : nullptr;
   LoopSound(WeaponRecordName(weapon, state.weaponData, AIReadyOffset::kWindUpSound));
+}
+
+bool RangeCombatReady::StartStorm() {
+  AICore& core = *GetCore();
+  vrk::Creature* target = core.GetTarget();
+  if (target == nullptr) return false;
+  const float d2 = Squared(PositionOf(GetOwner()), PositionOf(target));
+  const AITune& tune = core.tune;
+  if (!StormWanted(core.aiFlags, core.pools[3], core.empClock,
+                   tune.Bounded(AIStormOffset::kEmpThreshold, 0.0f, 1.0e30f), d2,
+                   tune.Bounded(AIStormOffset::kNearDistance, 0.0f, 1.0e5f),
+                   tune.Bounded(AIStormOffset::kFarDistance, 0.0f, 1.0e5f), core.stormCooldown))
+    return false;
+  mode_ = kStorm;
+  AIParams storm;
+  storm.core = &core;
+  SetState(&UseElectricalStormFactory, &storm);
+  if (RangeHunt* hunt = HuntOf(parent_)) hunt->SetReturnOrder(0, 0.0f);
+  if (core.aimLayerDriver != nullptr) core.aimLayerDriver->ClearDirection();
+  core.combatState->cooldown = kStormCooldown;
+  return true;
 }
 
 void RangeCombatReady::NotifyParentIdle() {
@@ -286,6 +313,18 @@ void RangeCombatReady::Process(float dt) {
         }
         LostSightTest();
         break;
+      case kStorm: {
+        ResetCooldown();
+        SetState(nullptr, nullptr);
+        if (core.aimLayerDriver != nullptr) {
+          vrk::Quaternion aim;
+          vrk::Quaternion::FromMatrix(aim, state->aim);
+          core.aimLayerDriver->SetTarget(aim);
+        }
+        mode_ = kReadyMode;
+        PlayReady("ready");
+        break;
+      }
       case kWindUp:
         LoopSound(nullptr);
         LostSightTest();

@@ -69,6 +69,8 @@ class RangeCombatReady : public RangedCombatBase {
   bool TargetValid() const;
   bool CanFire() const;
   void ChooseAction();
+  // The storm instead of a shot, when it is wanted now.
+  bool StartStorm();
   void StartFiringChild();
   void ResetCooldown();
   void LostSightTest();

@@ -15,6 +15,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/AimController.h"
+#include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunReload.h"
@@ -279,15 +280,16 @@ void RangeHunt::PlayAnimationChild(const char* name, int32_t loops, int32_t stat
 
 void RangeHunt::Hold(const char* animation) { PlayAnimationChild(animation, 0, kHold); }
 
-void RangeHunt::MoveToNode(int16_t node, int32_t state) {
+void RangeHunt::MoveToNode(int16_t node, int32_t state, int32_t sideStyle, float avoidFactor) {
   ReserveNode(destination_, node);
-  GotoPosParams go;
+  // The route keeps off the target's surroundings.
+  ManeuverToPosParams go;
   go.core = GetCore();
-  go.target = NodePosition(node);
-  go.gait = vrk::Symbol("run");
-  go.partialAccept = 1.0e9f;
-  go.settleAtEnd = 1;
-  SetState(&GotoPosFactory, &go);
+  go.avoid = Target();
+  go.destination = NodePosition(node);
+  go.sideStyle = sideStyle;
+  go.avoidRadius = avoidFactor * range_.preferredRange;
+  SetState(&ManeuverToPosFactory, &go);
   sinceManeuver_ = 0.0f;
   EnterState(state);
 }

@@ -20,6 +20,10 @@ namespace sp {
 class CombatActorStateData;
 }
 
+namespace vrk {
+class Collideable;
+}
+
 namespace game {
 struct DamageInfo;
 }
@@ -153,7 +157,12 @@ class RangeHunt : public AIBehavior {
   vrk::Behavior* StartChild(const char* typeName, const void* parameters);
   void PlayAnimationChild(const char* name, int32_t loops, int32_t state);
   void Hold(const char* animation);
-  void MoveToNode(int16_t node, int32_t state);
+  // maneuver_to_pos to the node (reserved as the destination), keeping
+  // avoidFactor x the preferred range off the target.
+  void MoveToNode(int16_t node, int32_t state, int32_t sideStyle = 1, float avoidFactor = 1.2f);
+  // maneuver_to_line_of_fire (state 9).
+  void StartLineOfFire();
+  void LineOfFireEnd();
   void ReserveNode(int16_t& slot, int16_t node);
   void SetUpCombatState();
   void StartDraw();
@@ -168,6 +177,8 @@ class RangeHunt : public AIBehavior {
   // ---- the tick and its parts ----
   void Tick(float dt);
   void UpdateTargetSight(float dt);
+  // The shot has been blocked too long while the target is in sight.
+  void BlockedShot(vrk::Collideable* blocker);
   void UpdateCoverStatus(float dt);
   void UpdateAim(float dt);
   void UpdateChatter(float dt);

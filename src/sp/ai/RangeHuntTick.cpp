@@ -101,8 +101,16 @@ void RangeHunt::UpdateTargetSight(float dt) {
   }
   core.targetVisible = visible;
   sinceVisible_ += dt;
-  // The line of fire is the line of sight from the weapon's height.
-  const uint8_t clear = visible;
+  // The line of fire runs from the weapon to the target, through what the
+  // shot's kind may not pass: a target in sight may still be out of the
+  // weapon's reach behind a wall. Only a weapon whose record asks for
+  // walls to stop it (kind bit 4) is tested apart from the sight line.
+  vrk::Collideable* blocker = nullptr;
+  const uint32_t kind = core.LineOfFireKind();
+  const uint8_t clear = visible != 0 && ((kind & 4u) == 0 || vrk::CanSeeCreatureFiltered(GetOwner(), target, &blocker,
+                                                                                         core.probe.get(), kind))
+                            ? 1
+                            : 0;
   if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
   core.lineOfFireClear = clear;
   sinceClearLine_ += dt;
@@ -112,6 +120,42 @@ void RangeHunt::UpdateTargetSight(float dt) {
     lastSeenOwner_ = OwnerPosition();
     lastSeenTarget_ = TargetPosition();
   }
+  if (visible != 0 && clear == 0 && sinceClearLine_ > range_.blockedShotPatience) BlockedShot(blocker);
+}
+
+void RangeHunt::BlockedShot(vrk::Collideable* blocker) {
+  // Moving, turning, retreating, running or changing posture already: the
+  // shot is looked at again when that is done.
+  if (state_ == kRetreat || (state_ >= kChase && state_ <= kLineOfFire) ||
+      (state_ >= kKneeling && state_ <= kDuckFromKneel) || state_ == kDraw || state_ == kSheathe ||
+      !AICore::CanInterruptChildren(this))
+    return;
+  // Another fighter in the way is left to move itself.
+  for (vrk::Creature* c : {GetOwner(), Target()})
+    if (blocker != nullptr && static_cast<vrk::Collideable*>(c) == blocker) return;
+  if (auto* creature = dynamic_cast<vrk::Creature*>(blocker); creature != nullptr && IsAICreature(creature)) return;
+  if (Core().stance != kStand) {
+    SetPosture(kStand, true);
+  } else {
+    StartLineOfFire();
+  }
+}
+
+void RangeHunt::StartLineOfFire() {
+  AIParams run;
+  run.core = GetCore();
+  SetState(&ManeuverToLineOfFireFactory, &run);
+  sinceManeuver_ = 0.0f;
+  EnterState(kLineOfFire);
+}
+
+void RangeHunt::LineOfFireEnd() {
+  if (!ManeuverToLineOfFire::GetStarted(GetNext())) {
+    // Nowhere to run within the leash: another spot, if there is one.
+    if (!SeekCover(true, false, 0.0f, -1.0f)) DecisionStep(0, false);
+    return;
+  }
+  ShootFromSpot(1, true);
 }
 
 void RangeHunt::UpdateCoverStatus(float dt) {
@@ -154,7 +198,8 @@ void RangeHunt::UpdateAim(float dt) {
     core.aimLayerDriver->SetTarget(orientation);
   }
   // Moving, the walk turns the body; standing, it turns towards the aim.
-  if (state_ != kToPosition && state_ != kToCover && state_ != kTurn) core.TurnTowards(dt, point);
+  if (state_ != kToPosition && state_ != kToCover && state_ != kLineOfFire && state_ != kTurn)
+    core.TurnTowards(dt, point);
 }
 
 void RangeHunt::RepositionStep(float dt) {
@@ -230,6 +275,9 @@ void RangeHunt::RunStateHandler() {
       break;
     case kToCover:
       ArriveInCover();
+      break;
+    case kLineOfFire:
+      LineOfFireEnd();
       break;
     case kHitReaction:
       if (leaveRequest_ != 0) {
@@ -372,7 +420,7 @@ void RangeHunt::ArriveAtPosition() {
 
 void RangeHunt::ArriveInCover() {
   AICore& core = Core();
-  const int32_t status = GotoPos::GetStatus(GetNext());
+  const int32_t status = ManeuverToPos::GetResult(GetNext());
   const int16_t reached = destination_;
   ReleaseNodes();
   queryTimer_ = 1.0e9f;
@@ -385,7 +433,7 @@ void RangeHunt::ArriveInCover() {
     TryCoverPostureChange(kWantKneel);
     return;
   }
-  if (status == GotoPos::kUnderWay) {
+  if (status == ManeuverToPos::kMoved) {
     if (!SeekCover(true, false, 1.0f, -1.0f)) DecisionStep(0, false);
   } else {
     DecisionStep(0, false);
@@ -416,6 +464,10 @@ void RangeHunt::ShootFromSpot(int32_t kind, bool flag) {
       DecisionStep(0, false);
       return;
     }
+  } else if (core.targetVisible != 0 && sinceClearLine_ > range_.lineOfFirePatience) {
+    // In sight but out of the weapon's line for too long: run for a line.
+    StartLineOfFire();
+    return;
   }
   if (kind == 1) {
     HoldingEnd();

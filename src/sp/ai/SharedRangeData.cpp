@@ -103,6 +103,11 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
   d.burstClipLimit = r.Int(o::kBurstClipLimit);
   d.closeScaleClass2 = r.Distance(o::kCloseScaleClass2);
   d.giveUpDelay = r.Time(o::kGiveUpDelay);
+  d.clearShotTime = r.Time(o::kClearShotTime);
+  d.blockedShotPatience = r.Time(o::kBlockedShotPatience);
+  d.arrivalDistance = r.Distance(o::kArrivalDistance);
+  d.runDistance = r.Distance(o::kRunDistance);
+  d.alwaysRun = r.Int(o::kAlwaysRun);
   return d;
 }
 

@@ -64,6 +64,16 @@ inline constexpr uint32_t kBurstClipLimit = 0x2E4;    // negative: bursts not cu
 inline constexpr uint32_t kCloseScaleClass2 = 0x2E8;  // the close range against a weapon of class 2
 inline constexpr uint32_t kGiveUpDelay = 0x2EC;       // the delay of the ready state's return order
 inline constexpr uint32_t kAttackPattern = 0x2F0;     // the AttackPattern record
+// The fight's moves, after the attack pattern: how long a clear shot must
+// last before a run for a line of fire ends, how long a blocked shot is
+// borne before the run starts, and the class's walk to a spot (nearer than
+// the arrival distance it is there, beyond the run distance it runs; 1:
+// it always runs).
+inline constexpr uint32_t kClearShotTime = 0x2FC;
+inline constexpr uint32_t kBlockedShotPatience = 0x300;
+inline constexpr uint32_t kArrivalDistance = 0x304;
+inline constexpr uint32_t kRunDistance = 0x308;
+inline constexpr uint32_t kAlwaysRun = 0x30C;
 }  // namespace RangeDataOffset
 
 // The attack pattern record: bursts in a sequence (negative: no limit),
@@ -127,6 +137,11 @@ struct SharedRangeData {
   int32_t burstClipLimit = 0;
   float closeScaleClass2 = 0.0f;
   float giveUpDelay = 0.0f;
+  float clearShotTime = 0.0f;
+  float blockedShotPatience = 0.0f;
+  float arrivalDistance = 0.0f;
+  float runDistance = 0.0f;
+  int32_t alwaysRun = 0;
 
   // The class's range data; all zero for a tune without one.
   static SharedRangeData Read(const AITune& tune);
