@@ -7,6 +7,7 @@
 #include "foundation/Array.h"
 #include "foundation/DebugOutput.h"
 #include "game/planner/NodeSearch.h"
+#include "game/planner/PlanBlockMap.h"
 #include "game/planner/PathRequest.h"
 #include "game/planner/PlanCover.h"
 #include "game/planner/PlanNodeDatabase.h"

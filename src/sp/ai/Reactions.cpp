@@ -9,6 +9,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/planner/NodeSearch.h"
+#include "game/planner/PlanBlockMap.h"
 #include "game/planner/PlanNodeDatabase.h"
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
