@@ -49,16 +49,17 @@ constexpr const char* kFireOnce = "0 0 plug\n240 0 down r1\n244 0 up r1\n";
 TEST(AIReactions, TheShotKillsTheVictimTheLurkerLiesInWaitAndTheGuardFindsTheBody) {
   const MapRun run = aitest::RunMap("ambush", "ambush", kFireOnce, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
-  const int fires = Find(run, "player player: weapon ");
-  ASSERT_GE(fires, 0) << run.output;
-  const int killed = Find(run, "AI ambush_victim: killed", fires);
-  ASSERT_GT(killed, fires) << run.output;
+  // The shot's hit is logged before the shot itself.
+  const int killed = Find(run, "AI ambush_victim: killed");
+  ASSERT_GE(killed, 0) << run.output;
+  const int fires = Find(run, "player player: weapon 4 fires", killed);
+  ASSERT_GT(fires, killed) << run.output;
 
   // The lurker hears the shot, plans its way towards it, takes a node
   // behind the low wall (the row north of it) and faces the way the player
   // comes: the player in its view springs the ambush.
-  const int waits = Find(run, "AI ambush_lurker: lies in wait towards ", fires);
-  ASSERT_GT(waits, fires) << run.output;
+  const int waits = Find(run, "AI ambush_lurker: lies in wait towards ", killed);
+  ASSERT_GT(waits, killed) << run.output;
   const int runs = Find(run, "AI ambush_lurker: runs to node ", waits);
   ASSERT_GT(runs, waits) << run.output;
   int node = 0;

@@ -125,7 +125,9 @@ bool MonsterScriptObject::StartReaction(AICore& core, float dt) {
   bodyLook_ -= dt;
   if (bodyLook_ <= 0.0f) {
     bodyLook_ = kBodyLookPeriod;
-    if (!aiming_ && (activity_ == nullptr || Interruptible()) && activityKind_ != kBody && LookForBodies(core)) {
+    // One lying in wait keeps watching its spot.
+    if (!aiming_ && (activity_ == nullptr || Interruptible()) && activityKind_ != kBody && activityKind_ != kAmbush &&
+        LookForBodies(core)) {
       return true;
     }
   }
