@@ -5,6 +5,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/Ambush.h"
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
@@ -27,6 +28,7 @@
 #include "sp/ai/QuietStates.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
+#include "sp/ai/Reactions.h"
 #include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/Service.h"
 #include "sp/ai/SmartPoints.h"
@@ -48,15 +50,19 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"actorface", &ActorFaceFactory},
     {"ActorPlayanim", &ActorPlayanimFactory},
     {"ambleover", &AmbleOverFactory},
+    {"ambush", &AmbushFactory},
+    {"ambush_failsafe", &AmbushFailsafeFactory},
     {"chase", &ChaseFactory},
     {"civilian_panic", &CivilianPanicFactory},
     {"conversation", &ConversationFactory},
     {"death", &DeathFactory},
     {"defaultidle", &DefaultIdleFactory},
+    {"disabled", &DisabledFactory},
     {"dormant", &DormantFactory},
     {"draw_weapon", &DrawWeaponFactory},
     {"follow", &FollowFactory},
     {"gethit", &GetHitFactory},
+    {"getpushed", &GetPushedFactory},
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
     {"gotocreature", &GotoCreatureFactory},
@@ -85,11 +91,13 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"range_combat_ready", &RangeCombatReadyFactory},
     {"rangehunt", &RangeHuntFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
+    {"ReactToDeadBody", &ReactToDeadBodyFactory},
     {"ReactToNearMiss", &ReactToNearMissFactory},
     {"search", &SearchFactory},
     {"service", &ServiceFactory},
     {"sheath_weapon", &SheathWeaponFactory},
     {"stalk", &StalkFactory},
+    {"stunned", &StunnedFactory},
     {"tankwall", &TankWallFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"use_electrical_storm", &UseElectricalStormFactory},

@@ -17,6 +17,7 @@
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/ItemDrops.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureProcess.h"
@@ -56,6 +57,12 @@ const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().
 int32_t CorpseCount() {
   ForgetCorpse(nullptr);
   return static_cast<int32_t>(Corpses().size());
+}
+
+vrk::Creature* CorpseAt(int32_t i) {
+  ForgetCorpse(nullptr);
+  return i >= 0 && i < static_cast<int32_t>(Corpses().size()) ? Corpses()[static_cast<size_t>(i)].Get<vrk::Creature>()
+                                                             : nullptr;
 }
 
 bool IsOldestCorpse(const vrk::Creature* creature) {
@@ -135,6 +142,8 @@ void Death::SetUp(const DeathParams& p) {
   core.ReleaseAuxiliary();
   core.ResetLayer(-1, 3);
   if (!animation_.IsEmpty()) core.PlayNamedWithVariant(animation_, 0, false);
+  // A creature saved while dying dropped its items already.
+  if (noticesSent_ == 0) DropCreatureItems(core.weaponSet.get(), owner, DropRecord::Of(owner), DropTune::Read(tune));
 
   if (tune.I(AIDeathOffset::kKeepCollision) == 1) EnableCreatureCollision(owner);
   else if (revive_ != 0) DisableCreatureCollision(owner);

@@ -90,6 +90,8 @@ class Death : public AIBehavior {
 // The world's corpses, oldest first.
 int32_t CorpseCount();
 bool IsOldestCorpse(const vrk::Creature* creature);
+// The i-th corpse, oldest first (null past the end).
+vrk::Creature* CorpseAt(int32_t i);
 
 vrk::Behavior* DeathFactory(vrk::Creature* owner);
 

@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/Ambush.h"
 #include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIWeaponSet.h"
@@ -243,6 +244,14 @@ void InvestigatePosTopLevel::Initialise(const void* parameters) {
     SetInactive();
     return;
   }
+  if (p->reason == kReasonStun) core->Bark("see_stun", false);
+  if (p->ambush != 0) {
+    AmbushParams ambush;
+    ambush.core = core;
+    ambush.point = p->point;
+    SetState(&AmbushFactory, &ambush);
+    return;
+  }
   InvestigatePosParams investigate;
   investigate.core = core;
   investigate.spot = p->point;
@@ -250,7 +259,6 @@ void InvestigatePosTopLevel::Initialise(const void* parameters) {
   investigate.waitOverride = p->waitOverride;
   investigate.hurry = p->hurry;
   SetState(&InvestigatePosFactory, &investigate);
-  if (p->reason == kReasonStun) core->Bark("see_stun", false);
 }
 
 bool InvestigatePosTopLevel::HandleMessage(const vrk::CreatureMessage& message) {

@@ -3,6 +3,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/core/MapManager.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/planner/PlanHelpers.h"
 #include "sp/ai/AICore.h"
@@ -10,8 +11,12 @@
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GuardHide.h"
+#include "sp/ai/AIUtilities.h"
+#include "sp/ai/ItemDrops.h"
 #include "sp/ai/WalkWaypoints.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureSound.h"
 #include "world/creatures/LineOfSight.h"
 
 namespace sp {
@@ -21,6 +26,9 @@ namespace {
 // Dormant creatures leave this notification group (the one game events
 // reach them through) and the map while they sleep.
 constexpr int kAwakeGroup = 0;
+// A disabled creature also leaves the group its allies call it through.
+constexpr int kAllyGroup = 1;
+constexpr int32_t kEmpDamage = 7;
 constexpr int32_t kMapIconKind = 2;
 
 const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "?"; }
@@ -255,5 +263,96 @@ void Dormant::Shutdown() {
 }
 
 vrk::Behavior* DormantFactory(vrk::Creature*) { return new Dormant; }
+
+// ---- disabled ----
+
+Disabled::~Disabled() { StopLoop(); }
+
+vrk::String Disabled::GetTypeName() const { return vrk::String("disabled"); }
+
+void Disabled::Initialise(const void* parameters) {
+  const auto* p = static_cast<const DormantParams*>(parameters);
+  AICore::AttachBehaviour(this, p != nullptr ? p->core : nullptr);
+  AICore* core = GetCore();
+  vrk::Creature* owner = GetOwner();
+  if (core == nullptr || owner == nullptr) {
+    SetInactive();
+    return;
+  }
+  animation_ = vrk::String(p->animation.GetText());
+  state_ = kCollapsing;
+  announce_ = 1;
+  core->ReleaseAuxiliary();
+  core->DeleteDummyTarget();
+  if (!animation_.IsEmpty()) core->PlayNamedWithVariant(animation_, 0, false);
+  DropCreatureItems(core->weaponSet.get(), owner, DropRecord::Of(owner), DropTune::Read(core->tune));
+  core->SetLookMode(0);
+  vrk::GetLineOfSightCache().RemoveCreature(owner);
+  game::BroadcastGroups::Leave(kAwakeGroup, owner);
+  game::BroadcastGroups::Leave(kAllyGroup, owner);
+  if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(owner);
+  if (core->tune.I(AIDisabledOffset::kKeepCollision) != 1) DisableCreatureCollision(owner);
+  core->pools[3] = 0.0f;
+  core->pools[1] = core->tune.Bounded(AIDisabledOffset::kHealth, 0.0f, 1.0e6f);
+  vrk::GetDebugStream().Printf("AI %s: disabled\n", NameOf(owner));
+}
+
+void Disabled::Process(float dt) {
+  AICore* core = GetCore();
+  vrk::Creature* owner = GetOwner();
+  if (announce_ != 0) {
+    game::GameEvent notice;
+    notice.creature = owner->GetWeakRef();
+    notice.position = owner->GetPosition();
+    notice.category = core->side;
+    notice.kind = kEventKind;
+    game::BroadcastGroups::SendToGroup4(
+        vrk::CreatureMessage(game::GameEvent::kId, game::GameEvent::kMode, &notice), owner);
+    announce_ = 0;
+  }
+  if (state_ != kCollapsing) return;
+  const bool ended = animation_.IsEmpty() || core->MoveStep(dt, nullptr);
+  if (!ended) return;
+  if (const char* effect = core->tune.Name(AIDisabledOffset::kEffect)) {
+    vrk::StartCreatureEffect(vrk::Symbol(effect), owner, core->tune.I(AIDisabledOffset::kEffectNode));
+    effectStarted_ = 1;
+  }
+  if (const char* sound = core->tune.Name(AIDisabledOffset::kSound)) {
+    const vrk::Vector4 at = owner->GetPosition();
+    vrk::PlaySoundWithHandle(sound, &sound_, &at);
+  }
+  core->aiState = kAIDisabled;
+  state_ = kDisabled;
+  vrk::GetDebugStream().Printf("AI %s: lies disabled\n", NameOf(owner));
+}
+
+bool Disabled::HandleMessage(const vrk::CreatureMessage& message) {
+  AICore* core = GetCore();
+  if (core == nullptr) return false;
+  switch (message.GetId()) {
+    case aimsg::kProcess:
+      Process(message.GetStep());
+      return true;
+    case aimsg::kWatchKindQuery:
+      if (auto* reply = message.Payload<game::IdentifyQuery>()) reply->identity = kWatchDisabled;
+      return true;
+    case aimsg::kHit:
+      if (auto* hit = message.Payload<game::DamageInfo>(); hit != nullptr && hit->type != kEmpDamage) {
+        core->ApplyHit(*hit);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Disabled::StopLoop() {
+  if (sound_ != nullptr) vrk::StopSoundHandle(&sound_);
+}
+
+// The effect hangs on the creature and goes with it.
+void Disabled::Shutdown() { StopLoop(); }
+
+vrk::Behavior* DisabledFactory(vrk::Creature*) { return new Disabled; }
 
 }  // namespace sp

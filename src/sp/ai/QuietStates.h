@@ -7,7 +7,10 @@
 // change picks its gait again. "dormant" switches the creature off until a
 // wake message or a wake query: it plays its dormant animation, leaves the
 // notification group and the map, and on waking plays "activate", comes
-// back and re-sends the message that woke it.
+// back and re-sends the message that woke it. "disabled" puts the creature
+// out of action for good (its EMP reserve ran out): it drops its items,
+// tells its neighbours, slumps and stays so with its disabled effect and
+// sound.
 #pragma once
 #include <cstdint>
 
@@ -15,6 +18,10 @@
 #include "foundation/Symbol.h"
 #include "world/regions/NamedPoint.h"
 #include "sp/ai/AIBehavior.h"
+
+namespace vrk {
+class SoundInst;
+}
 
 namespace sp {
 
@@ -79,7 +86,43 @@ class Dormant : public AIBehavior {
   uint8_t savedState_ = 0;
 };
 
+// The class data words of "disabled" (the collision switch is the death
+// section's).
+namespace AIDisabledOffset {
+inline constexpr uint32_t kHealth = 0x800;      // health kept while disabled
+inline constexpr uint32_t kEffect = 0x804;      // name word
+inline constexpr uint32_t kEffectNode = 0x808;
+inline constexpr uint32_t kSound = 0x80C;       // name word: the loop sound
+inline constexpr uint32_t kKeepCollision = 0x570;
+}  // namespace AIDisabledOffset
+
+class Disabled : public AIBehavior {
+ public:
+  enum State : int32_t { kCollapsing = 0, kDisabled = 1 };
+  static constexpr int32_t kWatchDisabled = 19;
+  static constexpr int32_t kEventKind = 4;
+
+  ~Disabled() override;
+  vrk::String GetTypeName() const override;  // "disabled"
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;  // DormantParams
+  void Shutdown() override;
+
+  int32_t GetState() const { return state_; }
+
+ private:
+  void Process(float dt);
+  void StopLoop();
+
+  int32_t state_ = kCollapsing;
+  vrk::String animation_;
+  uint8_t announce_ = 1;
+  uint8_t effectStarted_ = 0;
+  vrk::SoundInst* sound_ = nullptr;
+};
+
 vrk::Behavior* IdleFactory(vrk::Creature* owner);
+vrk::Behavior* DisabledFactory(vrk::Creature* owner);
 vrk::Behavior* DefaultIdleFactory(vrk::Creature* owner);
 vrk::Behavior* DormantFactory(vrk::Creature* owner);
 

@@ -1,8 +1,10 @@
 // The events the AI behaviours hand to a creature's script: the script
 // object keeps the last one as its pending event and acts on it on its
 // next run (what it does is the script's business). Codes: 1 a vehicle
-// passed, 7 a fought target got away, 10 a target sighted, 19 a stranger's position, 21 a stranger
-// and the alarm point to raise.
+// passed, 7 a fought target got away (or, value 14, the one that stunned
+// it, on recovering), 8 a body found, 10 a target sighted, 19 a stranger's
+// position, 21 a stranger and the alarm point to raise, 32 no route to lie
+// in wait along.
 #pragma once
 #include <cstdint>
 
@@ -18,9 +20,11 @@ namespace sp {
 struct AIScriptEvent {
   static constexpr int32_t kVehiclePassed = 1;
   static constexpr int32_t kTargetLost = 7;
+  static constexpr int32_t kBodyFound = 8;
   static constexpr int32_t kTargetSighted = 10;
   static constexpr int32_t kStrangerAt = 19;
   static constexpr int32_t kStrangerAndAlarm = 21;
+  static constexpr int32_t kNoAmbushRoute = 32;
 
   int32_t code = 0;
   vrk::WeakRef subject;

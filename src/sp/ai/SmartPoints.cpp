@@ -307,6 +307,7 @@ void GotoAlarmPt::Initialise(const void* parameters) {
     return;
   }
   alarmPoint_ = alarm->GetWeakRef();
+  found_ = 1;
   GotoSmartPtParams go;
   go.core = core;
   go.point = alarm;

@@ -105,6 +105,8 @@ class GotoAlarmPt : public AIBehavior {
   void Initialise(const void* parameters) override;
 
   bool HasToldAllies() const { return toldAllies_ != 0; }
+  // Whether it found an alarm point to run to.
+  bool FoundAlarmPoint() const { return found_ != 0; }
 
  private:
   void Update(float dt);
@@ -112,6 +114,7 @@ class GotoAlarmPt : public AIBehavior {
   vrk::WeakRef intruder_;
   vrk::WeakRef alarmPoint_;
   uint8_t toldAllies_ = 0;
+  uint8_t found_ = 0;
   float tellTimer_ = kTellDelay;
   vrk::Vector3 intruderPosition_;
 };

@@ -135,6 +135,14 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
     return true;
   }
   if (id == aimsg::kHit && !handled) return TakeHit(*core, message);
+  if (id == game::PushMessage::kId && !handled) {
+    if (const auto* push = message.Payload<game::PushMessage>()) GetPushedBy(*core, push->pusher.get());
+    return true;
+  }
+  if ((id == game::StunMessage::kId || id == game::Flash::kId) && !handled) {
+    NoteStun(message);
+    return true;
+  }
   if (id == aimsg::kVehicleComing) {
     GetOutOfTheWay(*core, message);
     return true;
@@ -155,7 +163,9 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
   }
   // A sleeper takes its hits itself, and a patrol those it takes while
   // walking; one that emptied its health dies.
-  if ((activityKind_ == kDormant || activityKind_ == kPatrol) && core.pools[1] <= 0.0f) {
+  if ((activityKind_ == kDormant || activityKind_ == kPatrol || activityKind_ == kDisabled ||
+       activityKind_ == kStunned || activityKind_ == kPushed) &&
+      core.pools[1] <= 0.0f) {
     StartDeath(core);
     return;
   }
@@ -167,6 +177,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
   core.UpdateStandingVolume(dt);
   if (BodyDriver* driver = core.bodyDriver.get()) driver->Update(dt);
   core.UpdateMachineGun();
+  if (StartReaction(core, dt)) return;
 
   if (activity_ != nullptr && activity_->IsInactive()) {
     const ActivityKind ended = activityKind_;
@@ -182,6 +193,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
       return;
     }
     if (ended == kInvestigate && patrol_.count > 0 && !aiming_) ReturnToPost(core);
+    if (ended == kAmbush || ended == kBody || ended == kStunned) ReactionEnded(core, ended);
     if (ended == kHome) StartPatrol(core, rejoin);
     if (ended == kCheck) TakePendingEvent(core);
     if (ended == kVehicle) pending_ = AIScriptEvent();
@@ -282,6 +294,7 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
                                subject->GetName().GetText(), distance);
   if (!IsHostileTo(core, subject) || activityKind_ == kInvestigate) return;
   if (HearQuietly(core, subject)) return;
+  if (AmbushHeard(core, vrk::Vector3(event->position.x, event->position.y, event->position.z))) return;
   if (!aiming_ && patrol_.count > 0 && (activity_ == nullptr || Interruptible())) {
     Investigate(core, vrk::Vector3(event->position.x, event->position.y, event->position.z));
     return;

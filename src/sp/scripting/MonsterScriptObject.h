@@ -44,10 +44,22 @@
 //    converses with it ("conversation"), follows it ("follow") or tends it
 //    while it needs it ("service") whenever nothing else occupies it;
 //  - a bystander without a gun panics at gunfire it hears
-//    ("civilian_panic") until things have been quiet around it a while.
+//    ("civilian_panic") until things have been quiet around it a while;
+//  - a class tuned to lie in wait (an ambush time) answers a hostile noise
+//    by waiting in cover along the way to it ("investigatepos_toplevel"
+//    through "ambush"), or where it stands ("ambush_failsafe") when it
+//    finds no way there; seeing the enemy springs the ambush;
+//  - a creature that sees a body calls out and checks the place
+//    ("ReactToDeadBody", then "investigatepos_toplevel"), once per body;
+//  - one bumped by another creature steps aside ("getpushed");
+//  - a flash or gas stuns it ("stunned"); on recovering it turns to the
+//    one that stunned it, when that one is known and hostile;
+//  - one whose EMP reserve runs out is put out of action for good
+//    ("disabled").
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
@@ -136,10 +148,20 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool PanicAtGunfire(AICore& core, const game::GameEvent& event, vrk::Creature* shooter);
   void StartSocial(AICore& core);
   void UpdateSocial(AICore& core);
+  // Pushes, stuns, bodies, ambushes and disabling (in MonsterReactions.cpp).
+  bool AmbushHeard(AICore& core, const vrk::Vector3& spot);
+  void StartAmbushFailsafe(AICore& core);
+  void GetPushedBy(AICore& core, vrk::Creature* pusher);
+  void NoteStun(const vrk::CreatureMessage& message);
+  // Starts what the reactions above left pending; true when one started.
+  bool StartReaction(AICore& core, float dt);
+  void ReactionEnded(AICore& core, int ended);
+  bool LookForBodies(AICore& core);
   bool Interruptible() const {
     return activityKind_ == kPatrol || activityKind_ == kInvestigate || activityKind_ == kHome ||
            activityKind_ == kNearMiss || activityKind_ == kWatch || activityKind_ == kStalk ||
-           activityKind_ == kSocial || activityKind_ == kIdle;
+           activityKind_ == kSocial || activityKind_ == kIdle || activityKind_ == kAmbush ||
+           activityKind_ == kBody;
   }
 
   PerceptionSensor* sensor_ = nullptr;
@@ -165,7 +187,12 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kWatch,
     kStalk,
     kSocial,
-    kPanic
+    kPanic,
+    kAmbush,
+    kBody,
+    kPushed,
+    kStunned,
+    kDisabled
   } activityKind_ = kNone;
   uint32_t conversation_ = 0;
   bool conversationOver_ = false;
@@ -179,6 +206,14 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   float aimLog_ = 0.0f;
   CombatActorStateData* combat_ = nullptr;
   bool dead_ = false;
+  // A stun that arrived since the last step: its seconds, its kind, and
+  // whether a flash came with it.
+  float stunSeconds_ = 0.0f;
+  int32_t stunKind_ = -1;
+  bool flashed_ = false;
+  vrk::Vector3 stunAt_;
+  float bodyLook_ = 0.0f;
+  std::vector<vrk::WeakRef> bodiesFound_;
 };
 
 // The "monsterscript" native type of campaign: the game's natives of the
