@@ -9,8 +9,24 @@
 #include "mp/MatchSettings.h"
 #include "support/EeRunner.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
 
 namespace {
+
+// The creature lists for one test, on the EE thread: the test's creatures
+// go before it ends.
+struct CreatureWorld {
+  uint32_t frame = 1;
+  CreatureWorld() {
+    vrk::ClearCreatureLists();
+    vrk::InstallCreatureFrameCounter(&frame);
+  }
+  ~CreatureWorld() {
+    vrk::DeletePendingCreatures();
+    vrk::ClearCreatureLists();
+    vrk::InstallCreatureFrameCounter(nullptr);
+  }
+};
 
 std::unique_ptr<vrk::Creature> MakeCreature(const char* name) {
   vrk::CreatureSetup setup;
@@ -45,6 +61,7 @@ const Kind kKinds[] = {
 
 TEST(LevelObjectRegistry, EachGameTypeTakesOnlyItsRegistrations) {
   console::test::RunOnEe([] {
+    CreatureWorld world;
     auto creature = MakeCreature("placed");
     for (const Kind& kind : kKinds) {
       for (uint32_t type = 0; type < kNumGameTypes; ++type) {
@@ -68,6 +85,7 @@ TEST(LevelObjectRegistry, EachGameTypeTakesOnlyItsRegistrations) {
 
 TEST(LevelObjectRegistry, TheFirstEntryOfAnIdStaysButADoorTakesTheNewCreature) {
   console::test::RunOnEe([] {
+    CreatureWorld world;
     auto first = MakeCreature("first");
     auto second = MakeCreature("second");
     LevelObjectRegistry registry;
@@ -104,6 +122,7 @@ TEST(LevelObjectRegistry, TheFirstEntryOfAnIdStaysButADoorTakesTheNewCreature) {
 
 TEST(LevelObjectRegistry, TheDrawnBombSpawnIsTheKthInIdOrder) {
   console::test::RunOnEe([] {
+    CreatureWorld world;
     auto creature = MakeCreature("spawn");
     LevelObjectRegistry registry;
     registry.SetGameType(kGameHOT);
@@ -124,6 +143,7 @@ TEST(LevelObjectRegistry, TheDrawnBombSpawnIsTheKthInIdOrder) {
 
 TEST(LevelObjectRegistry, ACreatureThatDiesReadsAsNoneAndOnlyTheHeldOneClears) {
   console::test::RunOnEe([] {
+    CreatureWorld world;
     auto home = MakeCreature("home");
     auto other = MakeCreature("other");
     LevelObjectRegistry registry;
