@@ -324,6 +324,7 @@ void AdvanceMap(Flow& f, float dt) {
   session->ds_map.m_roundState = 0;
   session->ds_map.m_endTime = Kit::Time::GetTime().GetValue() + session->ds_desc.m_nTimeLimit;
   session->ds_map.MarkChanged();
+  session->RequestUpdate(&session->ds_map);
   vrk::GetDebugStream().Printf("LanMatchFlow: the match goes on to map %d\n",
                                static_cast<int>(session->ds_map.m_loadNonce));
 }

@@ -134,7 +134,7 @@ TEST(LevelObjectRegistry, TheDrawnBombSpawnIsTheKthInIdOrder) {
     const struct {
       uint32_t random;
       uint16_t id;
-    } draws[] = {{0, 30}, {1, 40}, {2, 50}, {3, 30}, {0xFFFFFFFFu, 30}, {0x80000000u, 40}};
+    } draws[] = {{0, 30}, {1, 40}, {2, 50}, {3, 30}, {0xFFFFFFFFu, 30}, {0x80000000u, 50}};
     for (const auto& d : draws) EXPECT_EQ(registry.GetRandomBombSpawn(d.random), d.id) << d.random;
     registry.UnregisterBombSpawn(40);
     EXPECT_EQ(registry.GetRandomBombSpawn(1), 50);

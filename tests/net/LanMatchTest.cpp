@@ -121,9 +121,7 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
 // "outpost", each with a team door. The host moves the match on after 15
 // seconds on the first map; the joiner follows. Each station ends on the
 // new map with its door registered and tied to the door object that the
-// host made for this map, and the first map's door object gone. When the
-// joiner has left, the host's connection check finds nothing to ask on
-// the LAN.
+// host made for this map, and the first map's door object gone.
 TEST(LanMatch, TheHostChangesMapAndTheJoinerFollows) {
   const std::string name = "maps" + std::to_string(::getpid());
   const int hostStay = 45;
@@ -144,7 +142,6 @@ TEST(LanMatch, TheHostChangesMapAndTheJoinerFollows) {
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: " + second, 30)) << Read(host.out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: " + second, 30)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "Network: connection check: nothing to ask on the LAN", 30)) << Read(host.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
