@@ -17,7 +17,10 @@
 #include "kit/Session/Session.h"
 #include "kit/Session/SessionDescription.h"
 #include "kit/Session/Station.h"
+#include "kit/ObjDup/SelectionIterator.h"
+#include "kit/Core/Time.h"
 #include "mp/MatchSettings.h"
+#include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
@@ -33,12 +36,16 @@ struct Flow {
   LanMatchFlow::State state = LanMatchFlow::kIdle;
   std::string sessionName;  // the session to join
   float leaveAfter = 0.0f;  // seconds in the session; 0: stay
+  float nextMapAfter = 0.0f;  // host: seconds on a map; 0: stay
+  float onMap = 0.0f;
+  std::string mapReport;  // the last reported map and its doors
   float inSession = 0.0f;
   bool hosted = false;
   bool sawMatch = false;  // the session object has been reported
   std::string players;    // the last reported players
   int32_t reportedRound = -1;
   int32_t reportedRoundState = -1;
+  int32_t playerCount = 0;
   int32_t pooled = 0;     // the last reported count of pooled DOs
   Kit::CallContext search;
   Kit::SessionDiscoveryTable::DescriptionList found;
@@ -267,6 +274,11 @@ void Report(Flow& f) {
   if (players == f.players) return;
   f.players = players;
   vrk::GetDebugStream().Printf("LanMatchFlow: players %d: %s\n", static_cast<int>(count), players.c_str());
+  // Everyone else has gone: is the connection still there?
+  if (count == 1 && f.playerCount > 1) {
+    if (Network* network = Network::Get()) network->TriggerConnectionHealthCheck();
+  }
+  f.playerCount = count;
 }
 
 // The rounds as the session object shows them here: each round's start
@@ -292,6 +304,46 @@ void ReportRound(Flow& f) {
     if (best != nullptr) winner = best->ds_description.m_userName.CStr();
   }
   vrk::GetDebugStream().Printf("LanMatchFlow: round %d over, won by %s\n", static_cast<int>(round), winner.c_str());
+}
+
+// The running map as the match shows it: its session counter and level,
+// its registered doors and the door objects of this map and of earlier ones.
+void ReportMap(Flow& f) {
+  const NetMapStateManager* maps = NetMapStateManager::Get();
+  if (maps == nullptr || maps->GetCurrentMap().IsEmpty()) return;
+  const int32_t nonce = maps->GetLoadedCounter();
+  int32_t bound = 0;
+  for (const auto& entry : NetObjectManager::Level().GetDoors()) bound += entry.second.handle.IsNull() ? 0 : 1;
+  int32_t current = 0;
+  int32_t earlier = 0;
+  for (Kit::SelectionIterator<DODoor> it(true, true); !it.EndReached(); it.Next()) {
+    if (const DODoor* door = it.Current()) ++(door->ds_type.m_nMapNonce == nonce ? current : earlier);
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "map %d \"%s\": doors %d (%d with their object), door objects %d, of earlier maps %d",
+                static_cast<int>(nonce), maps->GetCurrentMap().GetText(),
+                static_cast<int>(NetObjectManager::Level().GetDoors().size()), static_cast<int>(bound),
+                static_cast<int>(current), static_cast<int>(earlier));
+  if (f.mapReport == text) return;
+  f.mapReport = text;
+  vrk::GetDebugStream().Printf("LanMatchFlow: %s\n", text);
+}
+
+// On the host: after its time on a map the round ends at once; the next
+// round, after the pause, plays the next map of the cycle, and every station
+// follows the session's map counter.
+void AdvanceMap(Flow& f, float dt) {
+  const NetMapStateManager* maps = NetMapStateManager::Get();
+  if (!f.hosted || f.nextMapAfter <= 0.0f || maps == nullptr || maps->GetCurrentMap().IsEmpty()) return;
+  f.onMap += dt;
+  if (f.onMap < f.nextMapAfter) return;
+  const DOSession* session = MatchSession();
+  if (session == nullptr || !session->IsADuplicationMaster() || session->ds_map.m_roundState != 0 ||
+      session->ds_map.m_loadNonce != maps->GetLoadedCounter())
+    return;
+  f.onMap = 0.0f;
+  vrk::GetDebugStream().Printf("LanMatchFlow: the host ends round %d\n", static_cast<int>(session->ds_map.m_loadNonce));
+  NetObjectManager::UpdateRounds(true);
 }
 
 void StartLeaving(Flow& f, Network& network) {
@@ -331,6 +383,7 @@ void LanMatchFlow::Start() {
   if (s_flow == nullptr) s_flow = new Flow;
   Flow& f = *s_flow;
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
+  f.nextMapAfter = static_cast<float>(options->GetInt(vrk::Symbol("lannextmap"), 0));
   if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {
@@ -358,6 +411,8 @@ void LanMatchFlow::Update(float dt) {
       f.inSession += dt;
       Report(f);
       ReportRound(f);
+      ReportMap(f);
+      AdvanceMap(f, dt);
       if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
       break;
     case kLeaving:

@@ -7,6 +7,8 @@
 //   lanhost=1         host at once with the settings under "net/create/"
 //   joinsession=NAME  join the LAN session named NAME
 //   lanleave=SECONDS  leave the session after that long in it
+//   lannextmap=SECONDS  (host) the match goes on to the next map of its
+//                     cycle after that long on a map
 #pragma once
 #include <cstdint>
 

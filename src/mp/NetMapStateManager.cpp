@@ -7,7 +7,13 @@
 #include "foundation/DebugOutput.h"
 #include "mp/MPGameData.h"
 #include "net/ddl/GameDDL.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "mp/MPGame.h"
 #include "mp/NetObjectManager.h"
+#include "mp/Network.h"
+#include "world/creatures/Creature.h"
+#include "world/regions/Region.h"
+#include "world/creatures/StateStream.h"
 
 NetMapStateManager* NetMapStateManager::s_instance = nullptr;
 
@@ -47,7 +53,7 @@ bool NetMapStateManager::LoadListedMap(const MPMapList* list, uint32_t mapId, ui
     vrk::ReportError("NetMapStateManager: map %x is not in the map list: not loaded\n", mapId);
     return false;
   }
-  LoadMap(level);
+  LoadLevel(level);
   return s_instance != nullptr;
 }
 
@@ -67,16 +73,80 @@ void NetMapStateManager::CycleMapList(const vrk::Symbol& name) {
   UnloadMap();
 }
 
+namespace {
+
+bool InSession() { return Network::Get() != nullptr && Network::Get()->InSession() && NetObjectManager::Exists(); }
+
+const DOSession* MatchSession() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+}
+
+}  // namespace
+
+void NetMapStateManager::LoadLevel(const vrk::Symbol& level) {
+  if (!s_instance) return;
+  UnloadMap();
+  if (InSession()) {
+    ObjectListRecord* record = new ObjectListRecord(level);
+    s_instance->record_ = record;
+    SetCurrentMapRecord(record);
+    record->Load(vrk::StateReader::Empty());
+  }
+  s_instance->map_ = level;
+  if (InSession()) NetObjectManager::OnMapLoaded();
+}
+
+void NetMapStateManager::FollowSession() {
+  NetMapStateManager& self = *s_instance;
+  const DOSession* session = MatchSession();
+  if (self.leaving_ || session == nullptr) return;
+  const int32_t counter = session->ds_map.m_loadNonce;
+  if (counter <= self.loadedCounter_ || counter == self.refusedCounter_) return;
+  const DDSessionDesc& desc = session->ds_desc;
+  const size_t cycle = desc.m_mapCycle.Size();
+  const int32_t index = cycle == 0 ? counter : static_cast<int32_t>(static_cast<uint32_t>(counter) % cycle);
+  // A map the list lacks keeps the running one; it is said once per counter.
+  if (!LoadCycleMap(MPGame::GetMapList(), desc, index)) {
+    self.refusedCounter_ = counter;
+    return;
+  }
+  self.loadedCounter_ = counter;
+  vrk::GetDebugStream().Printf("NetMapStateManager: map %d of the session: \"%s\"\n", static_cast<int>(counter),
+                               self.map_.GetText());
+}
+
+uint16_t NetMapStateManager::GetCreatureRUID(const vrk::Creature* creature) {
+  if (creature == nullptr || creature->GetPlacementRegion() == nullptr) return 0;
+  const vrk::Symbol& name = creature->GetName();
+  if (name.IsEmpty() || creature->GetPlacementRegion()->FindEntityClass(name).IsEmpty()) return 0;
+  // The name folded into 16 bits; never 0, which means none.
+  uint32_t id = 0;
+  for (const char* c = name.GetText(); *c != '\0'; ++c) id = (id * 131 + static_cast<uint8_t>(*c)) % 65521u;
+  return static_cast<uint16_t>(id != 0 ? id : 1);
+}
+
 void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
-  NetObjectManager::ReleaseAfterMap();
+  if (InSession()) NetObjectManager::OnMapUnloading();
+  else NetObjectManager::ReleaseAfterMap();
+  if (ObjectListRecord* record = s_instance->record_) {
+    s_instance->record_ = nullptr;
+    if (GetCurrentMapRecord() == record) SetCurrentMapRecord(nullptr);
+    delete record;  // unloads its regions
+  }
+  s_instance->loadedCounter_ = -1;
   s_instance->map_ = vrk::Symbol();
   s_instance->mapTime_ = 0.0f;
   s_instance->leaving_ = false;
 }
 
 int32_t NetMapStateManager::Update(float dt) {
-  if (!s_instance || s_instance->map_.IsEmpty()) return kNoMap;
+  if (!s_instance) return kNoMap;
+  if (InSession()) FollowSession();
+  // The session that brought its map is gone: the map ends.
+  else if (s_instance->record_ != nullptr) return kFinished;
+  if (s_instance->map_.IsEmpty()) return kNoMap;
   if (s_instance->leaving_) return kFinished;
   s_instance->mapTime_ += dt;
   // Outside a session the map's own transitions (a respawn) run here.

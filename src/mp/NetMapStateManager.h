@@ -7,7 +7,11 @@
 #include "foundation/Symbol.h"
 
 class MPMapList;
+class ObjectListRecord;
 struct DDSessionDesc;
+namespace vrk {
+class Creature;
+}
 
 class NetMapStateManager {
  public:
@@ -33,8 +37,14 @@ class NetMapStateManager {
   static bool LoadCycleMap(const MPMapList* list, const DDSessionDesc& desc, int32_t index);
   static void UnloadMap();
   // Reports kFinished for the running map: the application unloads it and
-  // goes back to the front end. Nothing while no map runs.
+  // goes back to the front end. Nothing while no map runs. In a session
+  // the station follows the session's map: whenever its map counter moves
+  // past the one loaded, the running map goes and the map of the cycle
+  // entry (counter mod cycle length) comes; once the session is gone, its
+  // map finishes.
   static int32_t Update(float dt);
+  // The session's map counter of the loaded map; -1 when none.
+  int32_t GetLoadedCounter() const { return loadedCounter_; }
   // Asks to leave the running map (the player quits the match); false
   // when no map runs.
   static bool RequestLeave();
@@ -42,13 +52,24 @@ class NetMapStateManager {
   static void OnFrame(float dt);
 
   const vrk::Symbol& GetCurrentMap() const { return map_; }
+  // The id every station gives a creature the map's designers placed (by
+  // its name, so the same on every station that loads the map); 0 for a
+  // creature born at run time.
+  static uint16_t GetCreatureRUID(const vrk::Creature* creature);
   bool HasPlayerState() const { return hasPlayerState_; }
   float GetMapTime() const { return mapTime_; }
 
  private:
   static NetMapStateManager* s_instance;
+  // Loads the level as the running map (in a session, its map record too).
+  static void LoadLevel(const vrk::Symbol& level);
+  // The session's map, when its counter has moved on.
+  static void FollowSession();
   vrk::Symbol map_;
   bool hasPlayerState_ = false;
   float mapTime_ = 0.0f;
   bool leaving_ = false;
+  ObjectListRecord* record_ = nullptr;  // the session map's record, owned
+  int32_t loadedCounter_ = -1;
+  int32_t refusedCounter_ = -1;  // the last counter whose map was refused
 };

@@ -11,7 +11,9 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/RootDO.h"
 #include "kit/Product/KitGlue.h"
+#include "kit/Session/Session.h"
 #include "kit/Session/Station.h"
+#include "foundation/Random.h"
 #include "mp/DataRates.h"
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
@@ -56,6 +58,8 @@ struct Pools {
   void Clear() { *this = Pools(); }
 };
 Pools s_pools;
+
+LevelObjectRegistry s_level;
 
 // The (object, station) pairs already asked for: an addition waits while
 // the station still connects, and is asked for once.
@@ -141,6 +145,34 @@ bool PublishSession(const MatchSettings& settings) {
   return session->Publish(0);
 }
 
+const DOSession* FindSession() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+}
+
+bool IsSessionMaster() { return Kit::Session::GetRole() == 1; }
+
+// The masters of T (and its derived classes) made for a map before nonce.
+template <class T>
+void CollectStale(int32_t nonce, std::vector<Kit::DOHandle>& out) {
+  for (Kit::SelectionIterator<T> it(true, true); !it.EndReached(); it.Next()) {
+    T* o = it.Current();
+    if (o != nullptr && o->IsADuplicationMaster() && o->ds_type.m_nMapNonce < nonce) out.push_back(o->GetHandle());
+  }
+}
+
+// Each door of the running map learns its door object: on the master as it
+// is made, elsewhere as its duplica arrives (matched by id and map nonce).
+void BindDoorHandles() {
+  const int32_t nonce = NetObjectManager::GetLoadNonce();
+  for (Kit::SelectionIterator<DODoor> it(true, true); !it.EndReached(); it.Next()) {
+    const DODoor* door = it.Current();
+    if (door == nullptr || door->ds_type.m_nMapNonce != nonce) continue;
+    const LevelObjectRegistry::Door* entry = s_level.FindDoor(door->ds_type.m_nRUID);
+    if (entry != nullptr && entry->handle != door->GetHandle()) s_level.SetDoorHandle(door->ds_type.m_nRUID, door->GetHandle());
+  }
+}
+
 }  // namespace
 
 // The session object's scoring asks the rules for the designer weights and
@@ -158,6 +190,7 @@ void NetObjectManager::Create() {
   s_localPlayer = Kit::DOHandle();
   s_pools.Clear();
   s_spread.clear();
+  s_level.Clear();
   Init();
 }
 
@@ -169,6 +202,7 @@ void NetObjectManager::Destroy() {
   s_pools.Clear();
   s_spread.clear();
   DOSession::SetScoreHooks({});
+  s_level.Clear();
   s_exists = false;
 }
 
@@ -233,6 +267,8 @@ void NetObjectManager::Update() {
 
 void NetObjectManager::RefreshDuplicas(float dt) {
   s_duplicaTime += dt;
+  PurgeStaleObjects();
+  BindDoorHandles();
   sweeps::CreateAllDuplicaGameObjects();
   sweeps::UpdateAllGameObjects(dt);
 }
@@ -250,6 +286,69 @@ vrk::Creature* NetObjectManager::GetPlayerCreature(Kit::DOHandle handle) {
 
 vrk::Creature* NetObjectManager::GetVehicleCreature(Kit::DOHandle handle) {
   return sweeps::FindAvatarByHandle<IGOVehicle>(handle);
+}
+
+LevelObjectRegistry& NetObjectManager::Level() {
+  s_level.SetGameType(GetGameType());
+  return s_level;
+}
+
+int32_t NetObjectManager::GetLoadNonce() {
+  const DOSession* session = FindSession();
+  return session != nullptr ? session->ds_map.m_loadNonce : 0;
+}
+
+uint32_t NetObjectManager::GetGameType() {
+  const DOSession* session = FindSession();
+  return session != nullptr ? static_cast<uint8_t>(session->ds_desc.m_gameType) : 0;
+}
+
+void NetObjectManager::RegisterDoor(uint16_t id, vrk::Creature* creature, uint32_t team) {
+  Level().RegisterDoor(id, creature, team);
+  if (!s_exists || !IsSessionMaster()) return;
+  DODoor* door = Kit::_DO_DODoor::Create(0);
+  if (door == nullptr) {
+    Kit::EventLog::Log(Kit::EventLog::kWarning, "NetObjectManager: no object for door %u", static_cast<unsigned>(id));
+    return;
+  }
+  door->ds_type.m_nMapNonce = GetLoadNonce();
+  door->ds_type.m_nRUID = id;
+  door->ds_type.m_nTeam = static_cast<int8_t>(team);
+  if (door->Publish(0)) s_level.SetDoorHandle(id, door->GetHandle());
+}
+
+void NetObjectManager::UnregisterDoor(uint16_t id) { s_level.UnregisterDoor(id); }
+
+uint16_t NetObjectManager::GetRandomBombSpawn() {
+  const LevelObjectRegistry& level = Level();
+  return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
+}
+
+// The assault-point network of "tat" and the local player's own map step
+// are not part of the program yet; the doors learn their objects here.
+void NetObjectManager::OnMapLoaded() {
+  Level();
+  BindDoorHandles();
+}
+
+void NetObjectManager::OnMapUnloading() {
+  sweeps::ReleaseAfterMap();
+  PurgeStaleObjects();
+}
+
+// Seats before their vehicles, vehicles before doors.
+void NetObjectManager::PurgeStaleObjects() {
+  if (!s_exists) return;
+  const int32_t nonce = GetLoadNonce();
+  std::vector<Kit::DOHandle> stale;
+  CollectStale<DOVehicleSeat>(nonce, stale);
+  CollectStale<DOVehicle>(nonce, stale);
+  CollectStale<DODoor>(nonce, stale);
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  for (Kit::DOHandle h : stale) {
+    Kit::DuplicatedObject* o = store != nullptr ? store->Find(h) : nullptr;
+    if (o != nullptr) o->Delete();
+  }
 }
 
 uint32_t NetObjectManager::GetFrameCount() { return s_frames; }

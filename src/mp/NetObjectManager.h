@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kit/ObjDup/DOHandle.h"
+#include "mp/LevelObjectRegistry.h"
 
 namespace vrk {
 class Creature;
@@ -64,6 +65,28 @@ class NetObjectManager {
   // The round's winners recorded and the game type's objectives reset.
   static void FinishRound(uint8_t team, Kit::DOHandle individual);
   static void UpdateSessionAttributes();
+
+  // The running map's level objects (kept while the session runs; each
+  // behaviour undoes its own registration as its creature goes).
+  static LevelObjectRegistry& Level();
+  // The session's map counter (0 without a session object) and game type
+  // (0 without one).
+  static int32_t GetLoadNonce();
+  static uint32_t GetGameType();
+  // A door of the map: on the session master its door object is made (map
+  // nonce the load nonce, the door's id and team) and published.
+  static void RegisterDoor(uint16_t id, vrk::Creature* creature, uint32_t team);
+  static void UnregisterDoor(uint16_t id);
+  // A drawn bomb spawn point: 0 without any (the engine's random numbers).
+  static uint16_t GetRandomBombSpawn();
+  // Map changes: called by the map state as a map comes up and before it
+  // goes. A map's end deletes the game objects of its avatars and, on the
+  // master, the door and vehicle objects of earlier maps.
+  static void OnMapLoaded();
+  static void OnMapUnloading();
+  // Deletes the door, vehicle and seat objects this station masters whose
+  // map nonce is below the load nonce.
+  static void PurgeStaleObjects();
 
   static uint32_t GetFrameCount();
   static float GetDuplicaTime();

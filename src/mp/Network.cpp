@@ -209,8 +209,40 @@ void Network::Update(float dt) {
       NetObjectManager::CreateLocalParticipant(profile_);
     }
   }
+  UpdateConnectionHealthCheck();
   if (statsCapture_.Update()) statsReportReady_ = true;
   if (VOIPController* voip = VOIPController::Get()) voip->Update(dt);
+}
+
+void Network::StartConnectionHealthCheck(int32_t outcome) {
+  healthTrigger_ = false;
+  healthState_ = kHealthWaiting;
+  healthOutcome_ = outcome;
+}
+
+void Network::TriggerConnectionHealthCheck() {
+  if (InSession() && healthState_ == kHealthWaiting) healthTrigger_ = true;
+}
+
+void Network::UpdateConnectionHealthCheck() {
+  switch (healthState_) {
+    case kHealthWaiting:
+      if (!healthTrigger_) return;
+      healthTrigger_ = false;
+      if (mode_ == kModeLAN) {
+        vrk::GetDebugStream().Printf("Network: connection check: nothing to ask on the LAN\n");
+        return;
+      }
+      // Online, the back end's capability test goes through the account-
+      // management client of the logged-in back-end session; without one
+      // (no back end is reachable yet) the check stops.
+      healthOutcome_ = kHealthNoClient;
+      healthState_ = kHealthStopped;
+      vrk::GetDebugStream().Printf("Network: connection check stopped (outcome %d)\n", static_cast<int>(healthOutcome_));
+      return;
+    default:
+      return;
+  }
 }
 
 void Network::StartStatsCapture(int32_t capture, const Kit::Time& endTime) {
@@ -300,6 +332,9 @@ bool Network::FinishJoinSession(const NetProfile& profile) {
 }
 
 bool Network::PostStartSession(const NetProfile& profile) {
+  healthState_ = kHealthWaiting;
+  healthOutcome_ = 0;
+  healthTrigger_ = false;
   NetObjectManager::Create();
   profile_ = profile;
   NetObjectManager::CreateLocalParticipant(profile);

@@ -60,6 +60,24 @@ class Network {
   // All of it, waiting for the termination.
   bool TerminateSession();
 
+  // The connection check: while a session runs, each trigger asks the
+  // online back end whether it still answers (on the LAN there is nothing
+  // to ask and the trigger is taken). It stops (with the reason as its
+  // outcome) when the back end cannot be asked; only a restart or a new
+  // session starts it again.
+  enum HealthState : int32_t { kHealthWaiting = 1, kHealthStopped = 3 };
+  enum HealthOutcome : int32_t {
+    kHealthNoClient = 1,  // no account-management client to ask
+  };
+  // Starts (again) waiting for a trigger; outcome is the starter's code.
+  void StartConnectionHealthCheck(int32_t outcome);
+  // Asks for one check: only in a session and while waiting.
+  void TriggerConnectionHealthCheck();
+  // One step a frame (from Update).
+  void UpdateConnectionHealthCheck();
+  int32_t GetHealthState() const { return healthState_; }
+  int32_t GetHealthOutcome() const { return healthOutcome_; }
+
   // The session master's say on a join: admitted while the stations not
   // leaving are fewer than the match's player limit.
   static void ApproveJoinRequest(Kit::JoinSessionOperation* operation);
@@ -101,4 +119,7 @@ class Network {
   NetStatsCapture statsCapture_;
   int32_t statsCaptureNumber_ = 0;
   bool statsReportReady_ = false;
+  int32_t healthState_ = 0;
+  int32_t healthOutcome_ = 0;
+  bool healthTrigger_ = false;
 };

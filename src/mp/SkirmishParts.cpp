@@ -40,7 +40,11 @@ void NetSessionSystems::UpdateFrontEnd(float dt) {
   OnlineFlow::Update(dt);
   LanMatchFlow::Update(dt);
 }
-bool NetSessionSystems::IsMatchReady() const { return OnlineFlow::GetState() == OnlineFlow::kStateMatchReady; }
+// A LAN match the options hosted or joined plays its maps as the session
+// gives them.
+bool NetSessionSystems::IsMatchReady() const {
+  return OnlineFlow::GetState() == OnlineFlow::kStateMatchReady || LanMatchFlow::IsMatchReady();
+}
 
 void NetSessionSystems::LoadAndUnloadFrontEndUI() {
   NetUI::Load();

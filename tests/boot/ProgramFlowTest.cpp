@@ -213,7 +213,6 @@ TEST(ProgramFlows, CampaignLinksNoNetworkingCode) {
 // What each program leaves uninstalled once started, each with the
 // subsystem it waits for: only the networked match's.
 const std::map<std::string, std::string> kSkirmishUninstalled = {
-    {"SetTeamGame", "the networked match (subsystems 25 and 26)"},
     {"SetNetSession", "the networked match (subsystems 25 and 26)"},
     {"SetPlayerNetLinks", "the networked match (subsystems 25 and 26)"},
     {"InstallGameTypeQuery", "the networked match (subsystems 25 and 26)"},

@@ -172,10 +172,11 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 2);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 3);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");
+    EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("outpost"), 0).GetText(), "outpost");
     EXPECT_FLOAT_EQ(MPGame::GetClanTint(1).b, 1.0f);
     EXPECT_FLOAT_EQ(MPGame::GetClanTint(-1).g, 1.0f);
     EXPECT_FLOAT_EQ(MPGame::GetTeamTint(0).r, 1.0f) << "outside a session a team is its clan";

@@ -141,6 +141,37 @@ TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
   EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
 }
 
+// A map change: the match cycles the two small maps "sample" and
+// "outpost", each with a team door. The host moves the match on after 15
+// seconds on the first map (it ends the round; the next round, after the
+// pause, plays the next map); the joiner follows. Each station ends on the
+// new map with its door registered and tied to the door object that the
+// host made for this map, and the first map's door object gone.
+TEST(LanMatch, TheHostChangesMapAndTheJoinerFollows) {
+  const std::string name = "maps" + std::to_string(::getpid());
+  const int hostStay = 60;
+  Station host = StartSkirmish("maps-host", 90, 90 * hostStay,
+                               {"lanhost=1", "lanleave=" + std::to_string(hostStay), "lannextmap=15",
+                                "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/NumMaps=2", "net/create/dm/MapName=sample",
+                                "net/create/dm/MapName1=outpost"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("maps-joiner", 91, 90 * hostStay, {"joinsession=" + name, "lanleave=50"});
+  const std::string first = "map 0 \"sample\": doors 1 (1 with their object), door objects 1, of earlier maps 0";
+  const std::string second = "map 1 \"outpost\": doors 1 (1 with their object), door objects 1, of earlier maps 0";
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: " + first, 60)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: " + first, 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: the host ends round 0", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, "NetMapStateManager: map 1 of the session: \"outpost\"", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "NetMapStateManager: map 1 of the session: \"outpost\"", 30)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: " + second, 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: " + second, 30)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+}
+
 // Eight stations (run by hand, see tests/CMakeLists.txt): all in the
 // match at once before the first leaves.
 TEST(LanMatchEight, HostAndSevenJoinersFormTheMatchAndLeave) {

@@ -2,6 +2,7 @@
 
 #include "app/GameServices.h"
 #include "app/ProgramParts.h"
+#include "mp/LevelObjectHooks.h"
 #include "mp/NetPowerOff.h"
 #include "mp/SkirmishParts.h"
 
@@ -12,6 +13,7 @@ namespace {
 // The services only skirmish's library gives (rows of app/GameServices.cpp).
 constexpr program::ProgramService kOwnServices[] = {
     {"SetPowerOffNetworkStop", &InstallNetworkPowerOffStep},
+    {"SetTeamGame", &InstallLevelObjectHooks},
 };
 
 }  // namespace

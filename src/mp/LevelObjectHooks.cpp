@@ -1,0 +1,65 @@
+#include "mp/LevelObjectHooks.h"
+
+#include "game/objects/TeamGame.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "mp/MatchSettings.h"
+#include "mp/NetMapStateManager.h"
+#include "mp/NetObjectManager.h"
+#include "mp/Network.h"
+#include "net/ddl/GameDDL.h"
+
+namespace {
+
+bool Networked() { return Network::Get() != nullptr && Network::Get()->InSession() && NetObjectManager::Exists(); }
+
+uint16_t DoorId(vrk::Creature* door) { return NetMapStateManager::GetCreatureRUID(door); }
+
+// A door without an id (born at run time) is no shared door.
+void RegisterDoor(uint16_t id, vrk::Creature* door, int32_t team) {
+  if (id != 0 && Networked()) NetObjectManager::RegisterDoor(id, door, static_cast<uint32_t>(team));
+}
+
+void UnregisterDoor(uint16_t id) {
+  if (Networked()) NetObjectManager::UnregisterDoor(id);
+}
+
+template <class T>
+const T* FindDO(Kit::DOHandle handle) {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr && !handle.IsNull() ? dynamic_cast<const T*>(store->Find(handle)) : nullptr;
+}
+
+// The door object's state; a door of the local team lets its team through.
+bool DoorState(uint16_t id, bool& open, bool& passable) {
+  if (!Networked()) return false;
+  const DODoor* door = FindDO<DODoor>(NetObjectManager::Level().GetDoorHandle(id));
+  if (door == nullptr) return false;
+  const DOPersona* persona = FindDO<DOPersona>(NetObjectManager::GetLocalPersona());
+  open = door->ds_state.m_bOpen;
+  passable = open || (persona != nullptr && persona->ds_team.m_value == door->ds_type.m_nTeam);
+  return true;
+}
+
+bool RegisterTeamBase(int32_t team, vrk::Creature* base) {
+  return Networked() && NetObjectManager::Level().SetFlagHome(team, base);
+}
+
+void UnregisterTeamBase(int32_t team, vrk::Creature* base) {
+  if (Networked()) NetObjectManager::Level().ClearFlagHome(team, base);
+}
+
+const game::TeamGame kLevelObjects = [] {
+  game::TeamGame hooks;
+  hooks.networked = &Networked;
+  hooks.doorId = &DoorId;
+  hooks.registerDoor = &RegisterDoor;
+  hooks.unregisterDoor = &UnregisterDoor;
+  hooks.doorState = &DoorState;
+  hooks.registerTeamBase = &RegisterTeamBase;
+  hooks.unregisterTeamBase = &UnregisterTeamBase;
+  return hooks;
+}();
+
+}  // namespace
+
+void InstallLevelObjectHooks() { game::SetTeamGame(&kLevelObjects); }
