@@ -304,8 +304,11 @@ FetchContext::~FetchContext() {
   ScopedSchedulerLock hold;
   DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
   DuplicatedObject* o = store != nullptr ? store->Find(GetTargetDO()) : nullptr;
-  if (o != nullptr && (o->GetFlags() & DuplicatedObject::kAwaitingMasterState) && o->HoldsSelfReference())
+  if (o != nullptr && (o->GetFlags() & DuplicatedObject::kAwaitingMasterState) && o->HoldsSelfReference()) {
+    TraceLog::Trace(TraceLog::kStationJobs, "The fetch of %x from %x failed (%s): the waiting copy goes",
+                    GetTargetDO().GetValue(), o->GetMasterStation().GetValue(), GetOutcomeName(GetOutcomeCode()));
     o->StartRemoveFromStore(LocalStationHandle::Get(), false, false);
+  }
 }
 
 bool FetchContext::Fetch(DOHandle object) {

@@ -51,6 +51,11 @@ void Refused(const char* what, DOHandle caller) {
   TraceLog::Trace(0, "DOProtocolServer: %s from station %x refused", what, caller.GetValue());
 }
 
+// The history of the station DOs, for the station jobs' trace.
+bool IsStation(DOHandle h) {
+  return h.IsA(DOCoreDDLDeclarations::Get().GetClassID(DOCoreDDLDeclarations::kStation));
+}
+
 }  // namespace
 
 void _Proto_DOProtocolServer::Dispatch(Message& request, Message& reply, bool& replyWritten) {
@@ -117,11 +122,23 @@ bool DOProtocolServer::ApplyDuplica(DOHandle handle, DOHandle master, uint8_t se
   auto copy = std::make_unique<Message>();
   copy->AddMessage(datasets);
   if (DuplicatedObject* o = ref.GetObject()) {
+    if (IsStation(handle))
+      TraceLog::Trace(TraceLog::kStationJobs, "Station %x: state from %x (master %x, sequence %u); held master %x, sequence %u, flags %x",
+                      handle.GetValue(), caller.GetValue(), master.GetValue(), sequence,
+                      o->GetMasterStation().GetValue(), o->GetMigrationSequence(), o->GetFlags());
     // A master's own state is its own: another station's copy does not
     // overwrite it.
     if (o->IsADuplicationMaster() && caller != LocalStationHandle::Get() &&
         !DuplicatedObject::IsNewerSequence(sequence, o->GetMigrationSequence())) {
       Refused("a duplica's state for a DO mastered here", caller);
+      return false;
+    }
+    // A copy older than the master held here (a former master's, overtaken
+    // on another connection by the new master's) is stale: it neither
+    // overwrites the state nor ends the wait for the master's own.
+    if (caller != LocalStationHandle::Get() &&
+        DuplicatedObject::IsNewerSequence(o->GetMigrationSequence(), sequence)) {
+      Refused("a duplica's state older than the one held", caller);
       return false;
     }
     if (o->GetMigrationSequence() != sequence)
@@ -137,6 +154,9 @@ bool DOProtocolServer::ApplyDuplica(DOHandle handle, DOHandle master, uint8_t se
     AddToStoreOperation add(caller, o, 0, copy.get());
     return o->ExecuteOperation(&add);
   }
+  if (IsStation(handle))
+    TraceLog::Trace(TraceLog::kStationJobs, "Station %x: new duplica from %x (master %x, sequence %u)",
+                    handle.GetValue(), caller.GetValue(), master.GetValue(), sequence);
   DuplicatedObject* created = DOCore::CreateDuplicaInstance(handle, master, sequence);
   if (created == nullptr) return false;
   ref = created;
@@ -166,6 +186,9 @@ void DOProtocolServer::ProcessMigration(uint32_t callId, DOHandle previous, DOHa
   }
   uint32_t outcome = DOCallContext::kErrorObjectNotFound;
   DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (IsStation(object))
+    TraceLog::Trace(TraceLog::kStationJobs, "Station %x: migration from %x to %x (sequence %u) told by %x",
+                    object.GetValue(), previous.GetValue(), next.GetValue(), sequence, caller.GetValue());
   {
     ScopedSchedulerLock hold;
     DuplicatedObject* o = store != nullptr ? store->Find(object) : nullptr;

@@ -438,9 +438,27 @@ bool ObjDupProtocol::OnDelete(Message& m, bool process, String* text) {
   ScopedSchedulerLock hold;
   DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
   DuplicatedObject* o = store != nullptr ? store->Find(object) : nullptr;
-  if (o != nullptr && o->HoldsSelfReference() && !o->IsADuplicationMaster())
-    o->StartRemoveFromStore(DOHandle(m.GetSourceStation()), true, false);
+  if (o == nullptr || !o->HoldsSelfReference() || o->IsADuplicationMaster()) return true;
+  const DOHandle from(m.GetSourceStation());
+  if (object.IsA(StationClassID()))
+    TraceLog::Trace(TraceLog::kStationJobs, "Station %x: DELETE from %x (master %x, flags %x)", object.GetValue(),
+                    from.GetValue(), o->GetMasterStation().GetValue(), o->GetFlags());
+  if (!MayDelete(*o, from)) return Refuse(m, "DELETE of a DO from a station that does not master it");
+  o->StartRemoveFromStore(from, true, false);
   return true;
+}
+
+// A duplica goes when its master deletes it; the session's master also
+// tells a station that a station it routes to is gone. A DELETE from any
+// other station (a former master's, overtaken by the DO's migration) is
+// not the master's word.
+bool ObjDupProtocol::MayDelete(DuplicatedObject& o, DOHandle from) {
+  if (from.IsNull()) return false;
+  if (from == Local() || from == o.GetMasterStation()) return true;
+  if (!o.IsAKindOf(StationClassID())) return false;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  DuplicatedObject* session = store != nullptr ? store->Find(g_hCoreSession.GetHandle()) : nullptr;
+  return session != nullptr && session->GetMasterStation() == from;
 }
 
 bool ObjDupProtocol::OnAction(Message& m, bool process, String* text) {

@@ -162,6 +162,7 @@ class ObjDupProtocol : public EndPointEventHandler {
   bool OnJoinResponse(Message& m, bool process, String* text);
   bool OnUpdate(Message& m, bool process, String* text);
   bool OnDelete(Message& m, bool process, String* text);
+  static bool MayDelete(DuplicatedObject& o, DOHandle from);
   bool OnAction(Message& m, bool process, String* text);
   bool OnCallOutcome(Message& m, bool process, String* text);
   bool OnRMCCall(Message& m, bool process, String* text);

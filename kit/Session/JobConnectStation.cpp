@@ -334,6 +334,11 @@ void JobConnectStation::ConnectOrphanStation() {
 }
 
 void JobConnectStation::ProcessConnectOrphanResult() {
+  if (Station* held = Station::Find(GetStation()))
+    TraceLog::Trace(TraceLog::kStationJobs, "JobConnectStation: the fetch of station %x ended %d (%s), master %x",
+                    GetStation().GetValue(), m_fetch.GetState(),
+                    DOCallContext::GetOutcomeName(m_fetch.GetOutcome().GetCode()),
+                    held->GetMasterStation().GetValue());
   if (m_fetch.GetState() == CallContext::kCallSuccess) {
     // The host's copy of a station that was still joining may have answered
     // the fetch, with the host as its master: the host may have handed the

@@ -419,6 +419,9 @@ void Station::OnOperationEnd(DOOperation* operation) {
       ConnectIfNew();
       break;
     case RemoveFromStoreOperation::kType:
+      TraceLog::Trace(TraceLog::kStationJobs, "Station %x: removed by %x (state %s, master %x, flags %x)",
+                      GetHandle().GetValue(), operation->GetOrigin(), GetStateName(GetState()),
+                      GetMasterStation().GetValue(), GetFlags());
       if (m_leave) {
         SessionOperation::End(m_leave.get());
         m_leave.reset();

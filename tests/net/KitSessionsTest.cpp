@@ -68,6 +68,10 @@ void RunStations(Scenario sc) {
   for (int i = 0; i < sc.peers; ++i) {
     const std::string id = std::to_string(i + 2);
     leave.push_back(ProcessRoot() / (name + "-leave-" + id));
+    // The blocks come round again every third run of the process (every
+    // test's runs count), names and all: a leave file that an earlier run
+    // left would send the new peer away as soon as it is in.
+    fs::remove(leave.back());
     peers.push_back(Start(name + "-peer" + id, sc.firstHost + 1 + static_cast<uint32_t>(i),
                           {"st_peer", "4670", id, name, "60", leave.back().string(), std::to_string(total)},
                           sc.faults, "kit_station"));

@@ -10,7 +10,9 @@
 #include "ObjDupFixture.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/Extrapolation.h"
 #include "kit/ObjDup/MessageBundle.h"
 #include "kit/ObjDup/ObjDupJobs.h"
@@ -338,6 +340,71 @@ TEST(ObjDupMessages, RoutesOnlyBetweenParticipatingStations) {
       RunJobs();
       EXPECT_EQ(to->sends - before, c.passed);
     }
+  });
+}
+
+// A DO that moved from station 2 to station 3: what station 2 still sends
+// of it (its state as it was, its deletion) is a former master's word and
+// changes nothing; the new master's does. The copy that came late does not
+// end the wait for the master's own state either.
+TEST(ObjDupMessages, AFormerMastersStateAndDeletionAreRefused) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    for (uint32_t s : {2u, 3u, 4u}) ASSERT_NE(kit.AddStation(s), nullptr);
+    TestPlayer* p = NewDuplica(9, 2);
+    ASSERT_NE(p, nullptr);
+    Kit::DORef hold(p);
+    ASSERT_TRUE(p->StartChangeMasterStation(Station(2), Station(2), Station(3), 3, nullptr,
+                                            Kit::ChangeMasterStationOperation::kFromProtocol));
+    p->SetFlags(Kit::DuplicatedObject::kAwaitingMasterState);
+    const uint32_t h = p->GetHandle().GetValue();
+    // The datasets of a player whose health is 77.
+    TestPlayer* model = NewPlayer();
+    ASSERT_NE(model, nullptr);
+    model->ds_state.health = 77;
+    Kit::Message datasets;
+    Kit::DOClass::FindDOClass(TestPlayer::s_uiClassID)->AddDataSetsToMessage(model, Station(3), &datasets);
+    const uint8_t* at = datasets.GetBuffer()->GetData() + Kit::Message::kHeaderSize;
+    const W::Bytes state(at, at + datasets.GetPayloadSize());
+    Kit::ObjDupProtocol& protocol = Protocol();
+    const struct {
+      const char* what;
+      uint32_t source, master;
+      uint8_t sequence;
+      int health;
+      bool waiting;
+    } copies[] = {
+        {"the former master's copy", 2, 2, 2, 100, true},
+        {"a copy naming the new master from another station", 4, 3, 3, 100, true},
+        {"the new master's copy", 3, 3, 3, 77, false},
+    };
+    for (const auto& c : copies) {
+      protocol.QueueReceivedMessage(MessageOf(W::Creation(1, h, Station(c.master).GetValue(), c.sequence, state)),
+                                    Station(c.source), nullptr, false);
+      RunJobs();
+      EXPECT_EQ(p->ds_state.health, c.health) << c.what;
+      EXPECT_EQ(p->GetMasterStation(), Station(3)) << c.what;
+      EXPECT_EQ((p->GetFlags() & Kit::DuplicatedObject::kAwaitingMasterState) != 0, c.waiting) << c.what;
+    }
+    // Deleted by the former master, then by another station, then by the
+    // master; a station's DO likewise.
+    Kit::DuplicatedObject* station4 = kit.Store()->Find(Station(4));
+    ASSERT_NE(station4, nullptr);
+    Kit::DORef holdStation(station4);
+    const struct {
+      Kit::DuplicatedObject* object;
+      uint32_t source;
+      bool held;
+    } deletions[] = {{p, 2, true}, {p, 4, true}, {p, 3, false}, {station4, 3, true}, {station4, 4, false}};
+    for (const auto& d : deletions) {
+      SCOPED_TRACE(std::to_string(d.object->GetHandle().GetValue()) + " from station " + std::to_string(d.source));
+      protocol.QueueReceivedMessage(MessageOf(W::Delete(d.object->GetHandle().GetValue())), Station(d.source),
+                                    nullptr, false);
+      RunJobs();
+      EXPECT_EQ(d.object->HoldsSelfReference(), d.held);
+    }
+    EXPECT_TRUE(model->Delete());
   });
 }
 

@@ -37,6 +37,7 @@
 #include "console/net/NetDevice.h"
 #include "kit/Core/BitStream.h"
 #include "kit/Core/CallContext.h"
+#include "kit/Core/Log.h"
 #include "kit/Core/ClientProtocol.h"
 #include "kit/Core/MessageReader.h"
 #include "kit/Core/Scheduler.h"
@@ -418,6 +419,10 @@ int EeMain(int argc, char** argv) {
   else if (objdup) PrepareDOKit(game);
   if (lan) PrepareLANKit(argc, argv);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;
+  // The kit's trace categories for a run by hand (KIT_TRACE=0x4000 traces
+  // the station jobs and what happens to the station DOs).
+  if (const char* trace = std::getenv("KIT_TRACE"))
+    Kit::TraceLog::GetInstance()->SetFlags(static_cast<uint32_t>(std::strtoul(trace, nullptr, 0)));
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   int status = 2;
   if (role == "serve") status = Serve(port, std::atoi(argv[3]));
