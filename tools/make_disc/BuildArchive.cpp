@@ -33,9 +33,9 @@ namespace disc {
 
 namespace {
 
-// mpgame MAPLIST ONLINE LAN TINT x4 into game; false when malformed.
+// mpgame MAPLIST ONLINE LAN TINT x4 [TALK] into game; false when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7) return false;
+  if (args.size() != 7 && args.size() != 8) return false;
   game.mapList = args[0];
   for (int t = 0; t < 2; ++t) {
     std::vector<float> v;
@@ -49,6 +49,11 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     std::vector<float> v;
     if (!ParseFloats(args[3 + t], v) || v.size() != 4) return false;
     for (size_t c = 0; c < 4; ++c) game.tints[t][c] = v[c];
+  }
+  if (args.size() == 8) {
+    std::vector<float> v;
+    if (!ParseFloats(args[7], v) || v.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) game.talk[i] = v[i];
   }
   return true;
 }
@@ -330,7 +335,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
-        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT";
+        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));
