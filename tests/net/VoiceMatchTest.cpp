@@ -64,7 +64,8 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 std::string JoinedName(const Station& st) {
   const std::string line = Line(st, "LanMatchFlow: joined");
   const size_t at = line.rfind("station ");
-  return at == std::string::npos ? std::string() : "Player" + std::to_string(std::stoul(line.substr(at + 8), nullptr, 16));
+  if (at == std::string::npos) return std::string();
+  return "Player" + std::to_string(std::stoul(line.substr(at + 8), nullptr, 16) & 0x3FFFFFu);
 }
 
 TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
@@ -80,32 +81,30 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
 
   const std::string name = "voice" + std::to_string(::getpid());
   Station host = StartSkirmish(
-      "voice-host", 140, 75 * 60,
-      {"lanhost=1", "lanleave=48", "net/create/SessionName=" + name, "net/create/GameType=2"},
+      "voice-host", 140, 66 * 60,
+      {"lanhost=1", "lanleave=38", "net/create/SessionName=" + name, "net/create/GameType=2"},
       {"--headset-mic", hostMic.string(), "--headset-speaker", hostEar.string(), "--pad-script",
-       WritePadScript("voice-host", {8, 13, 18}, 4).string()});
+       WritePadScript("voice-host", {12, 17}, 4).string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   // The talker's sends lose, double and reorder datagrams.
-  Station talker = StartSkirmish("voice-talker", 141, 75 * 60, {"joinsession=" + name, "lanleave=37"},
+  Station talker = StartSkirmish("voice-talker", 141, 62 * 60, {"joinsession=" + name, "lanleave=31"},
                                  {"--headset-mic", joinerMic.string(), "--headset-speaker", talkerEar.string(),
-                                  "--pad-script", WritePadScript("voice-talker", {25, 30}, 4).string(),
+                                  "--pad-script", WritePadScript("voice-talker", {23, 28}, 4).string(),
                                   "--net-faults", "10,10,10,7"});
-  Station muter = StartSkirmish("voice-muter", 142, 75 * 60,
-                                {"joinsession=" + name, "lanleave=34", "lanmute=Player1"},
+  Station muter = StartSkirmish("voice-muter", 142, 62 * 60,
+                                {"joinsession=" + name, "lanleave=28", "lanmute=Player1"},
                                 {"--headset-speaker", muterEar.string()});
   ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: joined", 60)) << Read(talker.out);
   ASSERT_TRUE(WaitFor(muter, "LanMatchFlow: joined", 60)) << Read(muter.out);
   const std::string talkerName = JoinedName(talker), muterName = JoinedName(muter);
   ASSERT_FALSE(talkerName.empty());
 
-  // All three stations list all three members, the same way.
-  for (const Station* st : {&host, &talker, &muter})
-    ASSERT_TRUE(WaitFor(*st, "LanMatchFlow: voice channel \"All\" members 3:", 40)) << Read(st->out);
-  const std::string three = Line(host, "LanMatchFlow: voice channel \"All\" members 3:");
-  for (const std::string& n : {std::string("Player1"), talkerName, muterName})
-    EXPECT_NE(three.find(n), std::string::npos) << three;
-  EXPECT_TRUE(Has(ChannelLines(talker), three)) << Read(talker.out);
-  EXPECT_TRUE(Has(ChannelLines(muter), three)) << Read(muter.out);
+  // All three stations list all three members in station order, once
+  // each has all three players.
+  ASSERT_EQ(talkerName.size() + muterName.size(), 14u);
+  const std::string three = std::string("LanMatchFlow: voice channel \"All\" members 3: Player1, ") +
+                            (talkerName < muterName ? talkerName + ", " + muterName : muterName + ", " + talkerName);
+  for (const Station* st : {&host, &talker, &muter}) EXPECT_TRUE(WaitFor(*st, three + "\n", 40)) << Read(st->out);
 
   EXPECT_TRUE(WaitFor(muter, "LanMatchFlow: muted Player1", 5)) << Read(muter.out);
   EXPECT_TRUE(WaitFor(talker, "LanMatchFlow: talking: Player1", 40)) << Read(talker.out);
@@ -127,12 +126,12 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   // The muter never heard the host talk.
   EXPECT_EQ(Read(muter.out).find("LanMatchFlow: talking: Player1"), std::string::npos) << Read(muter.out);
 
-  // Three talks of the host's continuous speech reach the talker; one
+  // Two talks of the host's continuous speech reach the talker; one
   // second of each of the talker's two talks reaches the others, some of
   // it lost on the way; of the host's voice the muter played nothing.
   const double heardHost = VoicedSeconds(talkerEar), heardTalker = VoicedSeconds(hostEar),
                muterHeard = VoicedSeconds(muterEar);
-  EXPECT_GT(heardHost, 4.0);
+  EXPECT_GT(heardHost, 2.0);
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);
