@@ -1,7 +1,8 @@
 // Writer of the designer record "mpgame" (a "tunedata" record, its block
 // laid out as src/mp/MPGameData.h reads it): the data rates, the map-list
-// names, the team tints, the avatar classes, the scoring weights, the spawn
-// loadout tables and the spawn tuning; every other field zero or unset.
+// names, the push-to-talk timings, the team tints, the avatar classes, the
+// scoring weights, the spawn loadout tables and the spawn tuning; every
+// other field zero or unset.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,6 +20,9 @@ struct MPGameSource {
   std::string mapList;
   std::string mapListClosedBeta;
   std::string mapListPressDemo;
+  // Push-to-talk, in seconds: press delay, longest talk, cool-down after a
+  // release, cool-down after the longest talk.
+  std::array<float, 4> talk = {0, 0, 0, 0};
   // Neutral, clan 0, clan 1, clan 2 (red, green, blue, alpha).
   std::array<std::array<float, 4>, 4> tints = {{{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}}};
   // Avatar classes of clan 0 and 1 by loadout type, and the clans' names.

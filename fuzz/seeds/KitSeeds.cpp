@@ -371,6 +371,42 @@ void VoiceChannelSeeds() {
   Seed("voice_channel", "members", with(1, tools::VoicePacketWriter::ChannelMembers({{0x100, 0xB01}, {0x200, 0xB02}})));
 }
 
+// "HandleVoicePacket" calls as the voice_packet target reads them: records
+// [u16 length, flags, stream index, u32 batch length, batch]; the batches
+// are packets of the LPC-10 codec at 9 frames (63 coded bytes) of the
+// talker's station (source 2).
+void VoicePacketSeeds() {
+  auto call = [](uint8_t flags, uint8_t index, const Bytes& batch) {
+    Bytes args = {index};
+    for (int i = 0; i < 4; ++i) args.push_back(static_cast<uint8_t>(batch.size() >> (8 * i)));
+    args.insert(args.end(), batch.begin(), batch.end());
+    Bytes record = {static_cast<uint8_t>(args.size()), static_cast<uint8_t>(args.size() >> 8), flags};
+    record.insert(record.end(), args.begin(), args.end());
+    return record;
+  };
+  auto packets = [](uint8_t first, int count, uint8_t source) {
+    Bytes batch;
+    for (int i = 0; i < count; ++i) {
+      const Bytes p = tools::VoicePacketWriter::Packet(source, static_cast<uint8_t>(first + i), Bytes(63, 0x5A));
+      batch.insert(batch.end(), p.begin(), p.end());
+    }
+    return batch;
+  };
+  Bytes run;
+  for (uint8_t s = 0; s < 8; s += 2) {
+    const Bytes r = call(0, 0, packets(s, 2, 2));
+    run.insert(run.end(), r.begin(), r.end());
+  }
+  Seed("voice_packet", "batches-in-order", run);
+  run.clear();
+  Bytes tail = packets(0, 1, 2);
+  tail.resize(tail.size() + 10, 0x11);  // a part packet after the whole one
+  for (const Bytes& r : {call(0, 0, tail), call(1, 0, packets(1, 1, 2)), call(0, 1, packets(2, 1, 2)),
+                         call(0, 9, packets(3, 1, 2)), call(0, 0, packets(4, 1, 7))})
+    run.insert(run.end(), r.begin(), r.end());
+  Seed("voice_packet", "tail-stranger-closed-unknown-source", run);
+}
+
 // Remote log requests: a line, an empty line, another method, a line cut
 // short and one without its NUL.
 // Service-protocol packets for the protocol_broker target: requests of
@@ -631,6 +667,7 @@ void KitSeeds() {
   RudpSeeds();
   VoiceStreamSeeds();
   VoiceChannelSeeds();
+  VoicePacketSeeds();
   RudpEndPointSeeds();
   ProtocolBrokerSeeds();
   RemoteLogSeeds();

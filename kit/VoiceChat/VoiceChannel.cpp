@@ -201,13 +201,8 @@ bool _DOC_VoiceChannel::DispatchCallMethod(CallMethodOperation* call) {
       channel->ReclaimStream(DOHandle(handle), index);
       break;
     case kHandleVoicePacket: {
-      uint32_t length = 0;
-      if (!in.ExtractUInt8(index) || !in.ExtractUInt32(length)) return false;
-      if (length > VoiceChannel::kMaxVoiceBatch || length > in.GetBytesLeft()) return false;
-      Buffer data(length == 0 ? 1 : length);
-      std::vector<uint8_t> bytes(length);
-      if (length != 0 && !in.ExtractUInt8Array(bytes.data(), length)) return false;
-      data.Write(bytes.data(), length);
+      Buffer data(1);
+      if (!VoiceChannel::ReadVoicePacket(in, index, data)) return false;
       channel->HandleVoicePacket(index, data, sender);
       break;
     }
@@ -624,6 +619,17 @@ void VoiceChannel::FlushStream(uint8_t index) {
                  args))
       last = r.station;
   }
+}
+
+bool VoiceChannel::ReadVoicePacket(Message& in, uint8_t& index, Buffer& data) {
+  uint32_t length = 0;
+  if (!in.ExtractUInt8(index) || !in.ExtractUInt32(length)) return false;
+  if (length > kMaxVoiceBatch || length > in.GetBytesLeft()) return false;
+  std::vector<uint8_t> bytes(length);
+  if (length != 0 && !in.ExtractUInt8Array(bytes.data(), length)) return false;
+  data.Clear();
+  data.Write(bytes.data(), length);
+  return true;
 }
 
 void VoiceChannel::HandleVoicePacket(uint8_t index, const Buffer& data, DOHandle sender) {

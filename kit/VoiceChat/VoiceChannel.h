@@ -166,6 +166,10 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
   void ReleaseStream(uint8_t index);
   void ReclaimStream(DOHandle owner, uint8_t index);
   void HandleVoicePacket(uint8_t index, const Buffer& data, DOHandle sender);
+  // The arguments of a received "HandleVoicePacket": the stream index and
+  // the batch (u32 length, bytes); false for a batch cut short or larger
+  // than kMaxVoiceBatch.
+  static bool ReadVoicePacket(Message& in, uint8_t& index, Buffer& data);
 
   bool AddMember(DOHandle member, DOHandle station);
   bool RemoveMember(DOHandle member, DOHandle station);

@@ -275,6 +275,8 @@ void GameInput::SetModeMapsActive(int32_t mode, bool active) {
   } else if (mode == kModeVehicle) {
     maps[0] = vehicle_;
     maps[1] = vehicleChat_;
+  } else if (sessionChat_) {
+    maps[1] = onFootChat_;
   }
   for (InputMap* map : maps) {
     if (map == nullptr) continue;
@@ -289,6 +291,13 @@ void GameInput::SetModeMapsActive(int32_t mode, bool active) {
 void GameInput::SetMode(int32_t mode) {
   SetModeMapsActive(mode_, false);
   mode_ = mode;
+  if (suspendCount_ == 0) SetModeMapsActive(mode_, true);
+}
+
+void GameInput::SetSessionChat(bool on) {
+  if (on == sessionChat_) return;
+  SetModeMapsActive(mode_, false);
+  sessionChat_ = on;
   if (suspendCount_ == 0) SetModeMapsActive(mode_, true);
 }
 
@@ -315,6 +324,7 @@ void GameInput::Rebuild(int32_t mode, const ControllerLayout& layout) {
   InputMap*& map = onFoot ? onFoot_ : vehicle_;
   InputMap*& chat = onFoot ? onFootChat_ : vehicleChat_;
   const bool active = map != nullptr && map->IsActive();
+  const bool chatAlone = !active && chat != nullptr && chat->IsActive();  // the session's talk button
   delete map;
   delete chat;
   if (onFoot) {
@@ -324,6 +334,7 @@ void GameInput::Rebuild(int32_t mode, const ControllerLayout& layout) {
   }
   chat = new (kCategory) ChatInputMap(layout, onFoot ? ChatInputMap::kOnFootChatId : ChatInputMap::kVehicleChatId);
   if (active) SetModeMapsActive(mode, true);
+  if (chatAlone) chat->Activate(0);
   if (onFoot) {
     BindInputTextMacros(layout, kOnFootTextMacros, kOnFootTextMacroCount);
   } else {

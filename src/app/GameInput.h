@@ -99,6 +99,10 @@ class GameInput : public InputHeapObject {
   // States 0, 3, 4 and -1 are menu states: entering one suspends, leaving
   // them resumes.
   void SetMenuState(int32_t state);
+  // In a network session the talk button works with no control mode too
+  // (a match before its map runs): the on-foot chat map stands alone.
+  void SetSessionChat(bool on);
+  bool GetSessionChat() const { return sessionChat_; }
 
   // After the player changes the controller configuration.
   void RebuildOnFoot(const ControllerLayout& layout);
@@ -117,6 +121,7 @@ class GameInput : public InputHeapObject {
   int32_t mode_ = kModeNone;
   int32_t suspendCount_ = 0;
   bool menuFlag_ = false;
+  bool sessionChat_ = false;
   InputMap* onFoot_ = nullptr;
   InputMap* vehicle_ = nullptr;
   InputMap* onFootChat_ = nullptr;

@@ -59,6 +59,7 @@ constexpr ProgramOption kOptions[] = {
     {"netport", "the UDP port of the network (default 4659)"},
     {"lanhost", "1: the LAN front end hosts a match at once with the net/create settings"},
     {"lanleave", "N: a LAN match is left after N seconds in it"},
+    {"lanmute", "NAME: in a LAN match the voice of the participant NAME is muted"},
     {"net/uselandatarates", "1: a LAN match uses the LAN data rates"},
     {"netserverhostname", "the host name of the online service"},
     {"netvoiceminfps", "voice packets a second (default 5)"},

@@ -22,8 +22,10 @@
 #include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
+#include "mp/NetVoiceManager.h"
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
+#include "mp/VOIPController.h"
 #include "net/ddl/GameDDL.h"
 #include "online/MPProfiles.h"
 #include "online/OnlineService.h"
@@ -46,6 +48,10 @@ struct Flow {
   int32_t reportedRound = -1;
   int32_t reportedRoundState = -1;
   int32_t playerCount = 0;
+  std::string mute;       // the participant to mute, by name
+  bool muted = false;
+  std::string voiceMembers;          // the last reported voice channel
+  std::string talking = "nobody";    // the last reported talkers
   int32_t pooled = 0;     // the last reported count of pooled DOs
   Kit::CallContext search;
   Kit::SessionDiscoveryTable::DescriptionList found;
@@ -346,6 +352,56 @@ void AdvanceMap(Flow& f, float dt) {
   NetObjectManager::UpdateRounds(true);
 }
 
+// A participant's name: its persona's user name ("" when not here).
+std::string PersonaName(Kit::DuplicatedObjectStore& store, Kit::DOHandle persona) {
+  const auto* p = dynamic_cast<const DOPersona*>(store.Find(persona));
+  return p != nullptr ? p->ds_description.m_userName.CStr() : std::string();
+}
+
+// The voice chat as this station has it: the participant the options
+// mute (once its player is here), the selected channel's members by name,
+// and who is heard talking (a muted talker is not).
+void ReportVoice(Flow& f) {
+  VOIPController* voip = VOIPController::Get();
+  NetVoiceManager* voice = NetVoiceManager::Get();
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (voip == nullptr || voice == nullptr || store == nullptr) return;
+  std::string talking;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    const auto* player = dynamic_cast<const DOPlayer*>(store->Find(h));
+    if (player == nullptr) continue;
+    const Kit::DOHandle persona = player->ds_persona.m_hPersona;
+    const std::string name = PersonaName(*store, persona);
+    if (!f.muted && !f.mute.empty() && name == f.mute) {
+      voip->MutePersona(persona);
+      f.muted = voip->IsPersonaMuted(persona);
+      if (f.muted) Say("LanMatchFlow: muted %s\n", name.c_str());
+    }
+    if (!voip->IsTalking(h) || voip->IsPersonaMuted(persona)) continue;
+    if (!talking.empty()) talking += ", ";
+    talking += name;
+  }
+  if (talking.empty()) talking = "nobody";
+  if (talking != f.talking) {
+    f.talking = talking;
+    Say("LanMatchFlow: talking: %s\n", talking.c_str());
+  }
+  if (voice->GetSelectedName().empty()) return;
+  const std::vector<Kit::DOHandle> members = voice->GetMembers();
+  std::string line = "\"" + voice->GetSelectedName() + "\" members " + std::to_string(members.size()) + ":";
+  for (size_t i = 0; i < members.size(); ++i) {
+    const auto* player = dynamic_cast<const DOPlayer*>(store->Find(members[i]));
+    const std::string name = player != nullptr ? PersonaName(*store, player->ds_persona.m_hPersona) : std::string();
+    char unknown[16];
+    std::snprintf(unknown, sizeof unknown, "%x", members[i].GetValue());
+    line += (i == 0 ? " " : ", ") + (name.empty() ? std::string(unknown) : name);
+  }
+  if (line == f.voiceMembers) return;
+  f.voiceMembers = line;
+  Say("LanMatchFlow: voice channel %s\n", line.c_str());
+}
+
 void StartLeaving(Flow& f, Network& network) {
   f.leave = network.StartTerminateSession();
   f.state = LanMatchFlow::kLeaving;
@@ -384,6 +440,7 @@ void LanMatchFlow::Start() {
   Flow& f = *s_flow;
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
   f.nextMapAfter = static_cast<float>(options->GetInt(vrk::Symbol("lannextmap"), 0));
+  f.mute = options->GetSymbol(vrk::Symbol("lanmute"), vrk::Symbol()).GetText();
   if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {
@@ -413,6 +470,7 @@ void LanMatchFlow::Update(float dt) {
       ReportRound(f);
       ReportMap(f);
       AdvanceMap(f, dt);
+      ReportVoice(f);
       if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
       break;
     case kLeaving:

@@ -1,14 +1,16 @@
 // The LAN steps of the front end's session flow: hosting a match with the
 // kept match settings, finding a named session on the LAN and joining it,
-// reporting the session's players as they change, and leaving. In online
+// reporting the session's players as they change (and of the voice chat
+// the selected channel's members and who is heard talking), and leaving. In online
 // mode (lan=0) hosting and finding go through the online back end, and
 // are refused, said why, while it is not available. Until the front end's
 // screens choose them, the options choose:
 //   lanhost=1         host at once with the settings under "net/create/"
 //   joinsession=NAME  join the LAN session named NAME
 //   lanleave=SECONDS  leave the session after that long in it
-//   lannextmap=SECONDS  (host) the match goes on to the next map of its
-//                     cycle after that long on a map
+//   lannextmap=SECONDS  (host) end each round after that long on a map; the
+//                     next round plays the next map of the cycle
+//   lanmute=NAME      mute the participant NAME's voice (as its player list would)
 #pragma once
 #include <cstdint>
 

@@ -147,6 +147,13 @@ void NetVoiceManager::StartTalking() {
 
 void NetVoiceManager::StopTalking() { talk_ = false; }
 
+std::vector<Kit::DOHandle> NetVoiceManager::GetMembers() const {
+  std::vector<Kit::DOHandle> members;
+  if (Kit::VoiceChannel* channel = Selected())
+    for (const Kit::VoiceChannelMember& m : channel->GetMembers()) members.push_back(m.member);
+  return members;
+}
+
 bool NetVoiceManager::HasStream() const { return member_ != nullptr && member_->IsOpen(); }
 
 void NetVoiceManager::Update(float) {

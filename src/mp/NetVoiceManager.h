@@ -54,6 +54,9 @@ class NetVoiceManager : public Kit::DemuxEventHandler {
   // not known or the headset's microphone does not open.
   bool SelectChannel(const char* name, Kit::DOHandle member);
   const std::string& GetSelectedName() const { return selectedName_; }
+  // The selected channel's members as its member list holds them (empty
+  // without a channel).
+  std::vector<Kit::DOHandle> GetMembers() const;
   void StartTalking();
   void StopTalking();
   bool HasStream() const;

@@ -120,15 +120,26 @@ void VOIPController::Start() {
   for (const ChannelRow& row : kChannels) manager->DiscoverChannel(*row.handle);
   mute_.Clear();
   localPlayer_ = NetObjectManager::GetLocalPlayer();
-  auto* session = dynamic_cast<DOSession*>(Find(Kit::g_hSession.GetHandle()));
-  state_ = session != nullptr && (session->ds_desc.m_gameModFlags & kVoiceChatFlag) != 0 ? kIdle : kNoVoiceChat;
   // Everyone talks in "All" until a round picks a team's channel.
   wantedChannel_ = 0;
+  state_ = kNoVoiceChat;
+  sessionPending_ = !ReadSessionFlag();
+  // The talk button works before a map runs too.
+  if (GameInput* input = GameInput::Get()) input->SetSessionChat(true);
+}
+
+bool VOIPController::ReadSessionFlag() {
+  auto* session = dynamic_cast<DOSession*>(Find(Kit::g_hSession.GetHandle()));
+  if (session == nullptr) return false;
+  state_ = (session->ds_desc.m_gameModFlags & kVoiceChatFlag) != 0 ? kIdle : kNoVoiceChat;
   if (state_ != kNoVoiceChat) TrySelect();
+  return true;
 }
 
 void VOIPController::Stop() {
   state_ = kInactive;
+  sessionPending_ = false;
+  if (GameInput* input = GameInput::Get()) input->SetSessionChat(false);
   mute_.Clear();
   localPlayer_ = Kit::DOHandle();
   talker_ = Kit::DOHandle();
@@ -205,55 +216,64 @@ void VOIPController::Update(float dt, bool held, bool pressed) {
   if (manager == nullptr) return;
   manager->Update(dt);
   if (state_ == kInactive) return;
+  // A joiner's session object may come after the join: voice chat is
+  // decided once it is here.
+  if (sessionPending_) sessionPending_ = !ReadSessionFlag();
   if (state_ != kNoVoiceChat && manager->GetSelectedName() != kChannels[wantedChannel_].name &&
       (selectRetry_ -= dt) < 0.0f) {
     selectRetry_ = 0.5f;
     TrySelect();
   }
   const TalkSettings s = Settings();
-  const bool stream = manager->HasStream();
+  const bool talk = StepTalk(state_, timer_, dt, held, pressed, manager->HasStream(),
+                             {s.pressDelay, s.maxTalk, s.releaseCooldown, s.timeoutCooldown});
+  if (talk) {
+    manager->StartTalking();
+  } else {
+    manager->StopTalking();
+  }
+}
+
+bool VOIPController::StepTalk(uint32_t& state, float& timer, float dt, bool held, bool pressed, bool stream,
+                              const TalkTimes& times) {
   bool talk = false;
-  switch (state_) {
+  switch (state) {
     case kIdle:
-      if (pressed) state_ = kPressed, timer_ = s.pressDelay;
+      if (pressed) state = kPressed, timer = times.pressDelay;
       break;
     case kPressed:
       if (!held) {
-        state_ = kIdle;
-      } else if ((timer_ -= dt) < 0.0f) {
-        state_ = kRequested;
+        state = kIdle;
+      } else if ((timer -= dt) < 0.0f) {
+        state = kRequested;
         talk = true;
       }
       break;
     case kRequested:
       if (!held) {
-        state_ = kIdle;
+        state = kIdle;
         break;
       }
       talk = true;
-      if (stream) state_ = kTalking, timer_ = s.maxTalk;
+      if (stream) state = kTalking, timer = times.maxTalk;
       break;
     case kTalking:
       if (!stream || !held) {
-        state_ = kReleaseCooldown, timer_ = s.releaseCooldown;
-      } else if ((timer_ -= dt) < 0.0f) {
-        state_ = kTimeoutCooldown, timer_ = s.timeoutCooldown;
+        state = kReleaseCooldown, timer = times.releaseCooldown;
+      } else if ((timer -= dt) < 0.0f) {
+        state = kTimeoutCooldown, timer = times.timeoutCooldown;
       } else {
         talk = true;
       }
       break;
     case kReleaseCooldown:
     case kTimeoutCooldown:
-      if ((timer_ -= dt) < 0.0f) state_ = kIdle;
+      if ((timer -= dt) < 0.0f) state = kIdle;
       break;
     default:
       break;
   }
-  if (talk) {
-    manager->StartTalking();
-  } else {
-    manager->StopTalking();
-  }
+  return talk;
 }
 
 void VOIPController::OnTalkStart(Kit::DOHandle owner) {

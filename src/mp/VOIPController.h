@@ -51,6 +51,19 @@ class VOIPController : public VoiceChatListener {
   void Update(float dt);
   void Update(float dt, bool held, bool pressed);
 
+  // Push-to-talk timings, in seconds.
+  struct TalkTimes {
+    float pressDelay;
+    float maxTalk;
+    float releaseCooldown;
+    float timeoutCooldown;
+  };
+  // One frame of push-to-talk: the button held and pressed this frame, and
+  // whether the voice manager holds a talk stream; true while talking is
+  // asked for.
+  static bool StepTalk(uint32_t& state, float& timer, float dt, bool held, bool pressed, bool stream,
+                       const TalkTimes& times);
+
   bool IsMuted(Kit::DOHandle player) override { return mute_.Contains(player); }
   bool IsVoiceAllowed() override { return true; }
   void OnTalkStart(Kit::DOHandle owner) override;
@@ -66,6 +79,9 @@ class VOIPController : public VoiceChatListener {
   VOIPController();
   void Compact();
   bool TrySelect();
+  // The session object's voice chat flag sets the state (2 or 1); false
+  // while the session object is not here.
+  bool ReadSessionFlag();
 
   static VOIPController* s_instance;
   uint32_t state_ = kInactive;
@@ -76,4 +92,5 @@ class VOIPController : public VoiceChatListener {
   Kit::DOHandle talker_;
   uint32_t wantedChannel_ = 0;
   float selectRetry_ = 0.0f;
+  bool sessionPending_ = false;
 };

@@ -155,6 +155,36 @@ TEST_F(GameInputTest, ModesSuspendAndMenuStates) {
   });
 }
 
+// In a network session the talk button works with no control mode: the
+// on-foot chat map alone, through modes, suspensions and a rebuild.
+TEST_F(GameInputTest, ASessionKeepsTheTalkButtonWithoutAMode) {
+  RunOnEe([&] {
+    Start();
+    GameInput::Create(onFoot_, vehicle_);
+    GameInput* in = GameInput::Get();
+    InputMap* foot = in->GetPlayerMap();
+    EXPECT_FALSE(Active(in->GetChatMap()));
+    in->SetSessionChat(true);
+    EXPECT_TRUE(Active(in->GetChatMap()));
+    EXPECT_FALSE(Active(foot));
+    in->RebuildOnFoot(onFoot_);
+    EXPECT_TRUE(Active(in->GetChatMap())) << "rebuilt, the talk button stays on";
+    EXPECT_FALSE(Active(in->GetPlayerMap()));
+    in->SetMode(GameInput::kModeVehicle);
+    EXPECT_TRUE(Active(in->GetChatMap()));
+    EXPECT_EQ(ButtonOf(in->GetChatMap(), 0), 4) << "the vehicle's";
+    in->SetMode(GameInput::kModeNone);
+    EXPECT_TRUE(Active(in->GetChatMap()));
+    in->Suspend();
+    EXPECT_FALSE(Active(in->GetChatMap()));
+    in->Resume();
+    EXPECT_TRUE(Active(in->GetChatMap()));
+    in->SetSessionChat(false);
+    EXPECT_FALSE(Active(in->GetChatMap()));
+    Stop();
+  });
+}
+
 // ---- the camera's on-foot scheme ----
 // The camera mode switches the on-foot controls: on from no controls, off
 // when they are active; a vehicle's controls are left to the seat.

@@ -1,7 +1,8 @@
 // The voice chat's game side without a session: each talk stream's voice
 // reaches only its own earpiece, a muted talker's voice is dropped while
-// others' plays, the listener hears who starts and stops talking, and the
-// mute list keeps its handles in place.
+// others' plays, the listener hears who starts and stops talking, the mute
+// list keeps its handles in place, and push-to-talk follows the button, the
+// stream and its timings.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kit/VoiceChat/DemuxEventHandler.h"
 #include "mp/MuteList.h"
 #include "mp/NetVoiceManager.h"
+#include "mp/VOIPController.h"
 #include "mp/VoiceChatListener.h"
 
 namespace {
@@ -120,6 +122,55 @@ TEST(VoiceMuteList, KeepsHandlesInPlace) {
   EXPECT_EQ(list.GetCount(), MuteList::kCapacity) << "never past its 16 places";
   list.Clear();
   EXPECT_EQ(list.GetCount(), 0u);
+}
+
+// Push-to-talk frame by frame (0.1 s frames; press delay 0.25 s, talk at
+// most 0.45 s, cool-downs 0.25 s after a release and 0.55 s after a
+// time-out).
+struct TalkFrame {
+  bool held, pressed, stream;
+  uint32_t state;  // after the frame
+  bool talk;
+};
+
+void RunTalk(const char* what, uint32_t start, const std::vector<TalkFrame>& frames) {
+  const VOIPController::TalkTimes times{0.25f, 0.45f, 0.25f, 0.55f};
+  uint32_t state = start;
+  float timer = 0.0f;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const TalkFrame& f = frames[i];
+    const bool talk = VOIPController::StepTalk(state, timer, 0.1f, f.held, f.pressed, f.stream, times);
+    EXPECT_EQ(state, f.state) << what << ", frame " << i;
+    EXPECT_EQ(talk, f.talk) << what << ", frame " << i;
+  }
+}
+
+TEST(VoicePushToTalk, FollowsTheButtonTheStreamAndTheTimings) {
+  using C = VOIPController;
+  RunTalk("a tap shorter than the press delay", C::kIdle,
+          {{true, true, false, C::kPressed, false}, {true, false, false, C::kPressed, false},
+           {false, false, false, C::kIdle, false}});
+  RunTalk("no stream free: the request waits, then the talk time starts", C::kIdle,
+          {{true, true, false, C::kPressed, false}, {true, false, false, C::kPressed, false},
+           {true, false, false, C::kPressed, false}, {true, false, false, C::kRequested, true},
+           {true, false, false, C::kRequested, true}, {true, false, false, C::kRequested, true},
+           {true, false, true, C::kTalking, true}, {true, false, true, C::kTalking, true},
+           {false, false, true, C::kReleaseCooldown, false}});
+  RunTalk("a press during the release cool-down does nothing", C::kIdle,
+          {{true, true, false, C::kPressed, false}, {true, false, false, C::kPressed, false},
+           {true, false, false, C::kPressed, false}, {true, false, true, C::kRequested, true},
+           {true, false, true, C::kTalking, true}, {false, false, true, C::kReleaseCooldown, false},
+           {true, true, false, C::kReleaseCooldown, false}, {true, false, false, C::kReleaseCooldown, false},
+           {true, false, false, C::kIdle, false}, {true, false, false, C::kIdle, false},
+           {true, true, false, C::kPressed, false}});
+  RunTalk("held past the longest talk", C::kRequested,
+          {{true, false, true, C::kTalking, true}, {true, false, true, C::kTalking, true},
+           {true, false, true, C::kTalking, true}, {true, false, true, C::kTalking, true},
+           {true, false, true, C::kTalking, true}, {true, false, true, C::kTimeoutCooldown, false},
+           {true, false, true, C::kTimeoutCooldown, false}});
+  RunTalk("a lost stream ends the talk", C::kTalking, {{true, false, false, C::kReleaseCooldown, false}});
+  RunTalk("a session without voice chat", C::kNoVoiceChat,
+          {{true, true, true, C::kNoVoiceChat, false}, {true, false, true, C::kNoVoiceChat, false}});
 }
 
 }  // namespace

@@ -17,26 +17,9 @@
 
 #include "NetFixture.h"
 #include "StationProcess.h"
-#include "support/ProgramFiles.h"
 
 namespace net_test {
 namespace {
-
-// A skirmish station: its own card (a configuration at `host`) and host
-// folder, the sample disc, a VBlank limit and the program's options.
-Station StartSkirmish(const std::string& name, uint32_t host, int vblanks, const std::vector<std::string>& options) {
-  const fs::path root = ProcessRoot();
-  const fs::path mc = root / ("mc-" + name);
-  const fs::path hostDir = root / ("host-" + name);
-  fs::create_directories(hostDir / "proj" / "vx2");
-  EXPECT_TRUE(tools::MemoryCardWriter::WriteCard(mc, 0));
-  EXPECT_TRUE(tools::NetConfigWriter::WriteCard(tools::MemoryCardWriter::CardFolder(mc, 0),
-                                                console::net::kDefaultConsoleId, {EthernetAt(host)}));
-  std::vector<std::string> args = {"--disc", support::BuiltDisc().string(), "--host", hostDir.string(),
-                                   "--vblanks", std::to_string(vblanks)};
-  args.insert(args.end(), options.begin(), options.end());
-  return Start(name, host, args, {}, "skirmish");
-}
 
 struct Match {
   std::string name;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "NetFixture.h"
+#include "support/ProgramFiles.h"
 
 extern char** environ;
 
@@ -58,6 +59,25 @@ inline Station Start(const std::string& name, uint32_t host, std::vector<std::st
   EXPECT_EQ(posix_spawn(&st.pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   return st;
+}
+
+// A skirmish station: its own card (a configuration at `host`) and host
+// folder, the sample disc, a VBlank limit, console flags and the program's
+// options.
+inline Station StartSkirmish(const std::string& name, uint32_t host, int vblanks, const std::vector<std::string>& options,
+                             const std::vector<std::string>& flags = {}) {
+  const fs::path root = ProcessRoot();
+  const fs::path mc = root / ("mc-" + name);
+  const fs::path hostDir = root / ("host-" + name);
+  fs::create_directories(hostDir / "proj" / "vx2");
+  EXPECT_TRUE(tools::MemoryCardWriter::WriteCard(mc, 0));
+  EXPECT_TRUE(tools::NetConfigWriter::WriteCard(tools::MemoryCardWriter::CardFolder(mc, 0),
+                                                console::net::kDefaultConsoleId, {EthernetAt(host)}));
+  std::vector<std::string> args = {"--disc", support::BuiltDisc().string(), "--host", hostDir.string(),
+                                   "--vblanks", std::to_string(vblanks)};
+  args.insert(args.end(), flags.begin(), flags.end());
+  args.insert(args.end(), options.begin(), options.end());
+  return Start(name, host, args, {}, "skirmish");
 }
 
 inline bool WaitFor(const Station& st, const std::string& text, int seconds) {

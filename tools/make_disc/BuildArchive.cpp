@@ -33,15 +33,15 @@ namespace disc {
 
 namespace {
 
-// mpgame MAPLIST ONLINE LAN TINT x4 [WEIGHTS SPAWN] into game: WEIGHTS the
-// flag weight, hunter-token value and bomb weight; SPAWN the free spawns'
-// clearance, the survey radius, the team-mate and opponent weights and the
-// lowest weight. False when malformed.
+// mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN]] into game: TALK
+// the push-to-talk timings; WEIGHTS the flag weight, hunter-token value and
+// bomb weight; SPAWN the free spawns' clearance, the survey radius, the
+// team-mate and opponent weights and the lowest weight. False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7 && args.size() != 9) return false;
-  if (args.size() == 9) {
+  if (args.size() != 7 && args.size() != 8 && args.size() != 10) return false;
+  if (args.size() == 10) {
     std::vector<float> w, sp;
-    if (!ParseFloats(args[7], w) || w.size() != 3 || !ParseFloats(args[8], sp) || sp.size() != 5) return false;
+    if (!ParseFloats(args[8], w) || w.size() != 3 || !ParseFloats(args[9], sp) || sp.size() != 5) return false;
     game.flagWeight = static_cast<int32_t>(w[0]);
     game.hunterTokenValue = static_cast<int32_t>(w[1]);
     game.bombWeight = static_cast<int32_t>(w[2]);
@@ -64,6 +64,11 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     std::vector<float> v;
     if (!ParseFloats(args[3 + t], v) || v.size() != 4) return false;
     for (size_t c = 0; c < 4; ++c) game.tints[t][c] = v[c];
+  }
+  if (args.size() >= 8) {
+    std::vector<float> v;
+    if (!ParseFloats(args[7], v) || v.size() != 4) return false;
+    for (size_t i = 0; i < 4; ++i) game.talk[i] = v[i];
   }
   return true;
 }
@@ -345,7 +350,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
-        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [WEIGHTS SPAWN]";
+        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

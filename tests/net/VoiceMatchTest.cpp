@@ -1,0 +1,142 @@
+// Voice across a LAN match of three skirmish stations on loopback, each a
+// process with a headset of WAV files: the host's microphone speaks while
+// its pad holds the talk button (d-pad right), and the joiners' earpieces
+// play it; a joiner that mutes the host hears only the other joiner, whose
+// sends go through the console's fault switch. Every station lists the
+// same members of the voice channel "All" as they join and leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "StationProcess.h"
+#include "console/host/wav/WavHeadset.h"
+#include "tools/MonoWavWriter.h"
+
+namespace net_test {
+namespace {
+
+// The pad in port 0 holds d-pad right for `hold` seconds from each start.
+fs::path WritePadScript(const std::string& name, const std::vector<int>& starts, int hold) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s : starts) out << s * 60 << " 0 down right\n" << (s + hold) * 60 << " 0 up right\n";
+  return path;
+}
+
+// Seconds of the earpiece's file whose 20 ms windows carry voice.
+double VoicedSeconds(const fs::path& wav) {
+  console::HostVector<int16_t> samples;
+  int rate = 0;
+  console::HostString why;
+  if (!console::host::ReadMonoWav(wav.c_str(), &samples, &rate, &why) || rate <= 0) return 0;
+  const size_t window = static_cast<size_t>(rate) / 50;
+  size_t voiced = 0;
+  for (size_t at = 0; at + window <= samples.size(); at += window) {
+    double sum = 0;
+    for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    if (std::sqrt(sum / window) > 200) ++voiced;
+  }
+  return static_cast<double>(voiced) / 50.0;
+}
+
+// Every "voice channel" line of a station, in order.
+std::vector<std::string> ChannelLines(const Station& st) {
+  std::vector<std::string> lines;
+  const std::string out = Read(st.out);
+  const std::string prefix = "LanMatchFlow: voice channel ";
+  for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1))
+    lines.push_back(out.substr(at, out.find('\n', at) - at));
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+// "PlayerN" of a joined station (its number from its join line).
+std::string JoinedName(const Station& st) {
+  const std::string line = Line(st, "LanMatchFlow: joined");
+  const size_t at = line.rfind("station ");
+  if (at == std::string::npos) return std::string();
+  return "Player" + std::to_string(std::stoul(line.substr(at + 8), nullptr, 16) & 0x3FFFFFu);
+}
+
+TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
+  const fs::path root = ProcessRoot();
+  // The host speaks all the time it talks; the talking joiner one second
+  // of each talk, so what the muting joiner hears tells whose voice it is.
+  const fs::path hostMic = root / "host-mic.wav", joinerMic = root / "joiner-mic.wav";
+  ASSERT_TRUE(tools::MonoWavWriter::Write(hostMic.string(), tools::MonoWavWriter::TestPhrase(6000), 8000));
+  std::vector<int16_t> second = tools::MonoWavWriter::TestPhrase(1000);
+  second.resize(6 * 8000, 0);
+  ASSERT_TRUE(tools::MonoWavWriter::Write(joinerMic.string(), second, 8000));
+  const fs::path hostEar = root / "host-ear.wav", talkerEar = root / "talker-ear.wav", muterEar = root / "muter-ear.wav";
+
+  const std::string name = "voice" + std::to_string(::getpid());
+  Station host = StartSkirmish(
+      "voice-host", 140, 66 * 60,
+      {"lanhost=1", "lanleave=38", "net/create/SessionName=" + name, "net/create/GameType=2"},
+      {"--headset-mic", hostMic.string(), "--headset-speaker", hostEar.string(), "--pad-script",
+       WritePadScript("voice-host", {12, 17}, 4).string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  // The talker's sends lose, double and reorder datagrams.
+  Station talker = StartSkirmish("voice-talker", 141, 62 * 60, {"joinsession=" + name, "lanleave=31"},
+                                 {"--headset-mic", joinerMic.string(), "--headset-speaker", talkerEar.string(),
+                                  "--pad-script", WritePadScript("voice-talker", {23, 28}, 4).string(),
+                                  "--net-faults", "10,10,10,7"});
+  Station muter = StartSkirmish("voice-muter", 142, 62 * 60,
+                                {"joinsession=" + name, "lanleave=28", "lanmute=Player1"},
+                                {"--headset-speaker", muterEar.string()});
+  ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: joined", 60)) << Read(talker.out);
+  ASSERT_TRUE(WaitFor(muter, "LanMatchFlow: joined", 60)) << Read(muter.out);
+  const std::string talkerName = JoinedName(talker), muterName = JoinedName(muter);
+  ASSERT_FALSE(talkerName.empty());
+
+  // All three stations list all three members in station order, once
+  // each has all three players.
+  ASSERT_EQ(talkerName.size() + muterName.size(), 14u);
+  const std::string three = std::string("LanMatchFlow: voice channel \"All\" members 3: Player1, ") +
+                            (talkerName < muterName ? talkerName + ", " + muterName : muterName + ", " + talkerName);
+  for (const Station* st : {&host, &talker, &muter}) EXPECT_TRUE(WaitFor(*st, three + "\n", 40)) << Read(st->out);
+
+  EXPECT_TRUE(WaitFor(muter, "LanMatchFlow: muted Player1", 5)) << Read(muter.out);
+  EXPECT_TRUE(WaitFor(talker, "LanMatchFlow: talking: Player1", 40)) << Read(talker.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: talking: " + talkerName, 40)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(muter, "LanMatchFlow: talking: " + talkerName, 40)) << Read(muter.out);
+
+  // The muter leaves, then the talker: the others' lists follow.
+  ASSERT_TRUE(WaitFor(muter, "LanMatchFlow: left the session", 60)) << Read(muter.out);
+  ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: left the session", 60)) << Read(talker.out);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(muter, 30), 0) << Read(muter.out);
+  EXPECT_EQ(Finish(talker, 30), 0) << Read(talker.out);
+  EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
+
+  const std::string two = "LanMatchFlow: voice channel \"All\" members 2: Player1, " + talkerName;
+  EXPECT_TRUE(Has(ChannelLines(host), two)) << Read(host.out);
+  EXPECT_TRUE(Has(ChannelLines(talker), two)) << Read(talker.out);
+  EXPECT_TRUE(Has(ChannelLines(host), "LanMatchFlow: voice channel \"All\" members 1: Player1")) << Read(host.out);
+  // The muter never heard the host talk.
+  EXPECT_EQ(Read(muter.out).find("LanMatchFlow: talking: Player1"), std::string::npos) << Read(muter.out);
+
+  // Two talks of the host's continuous speech reach the talker; one
+  // second of each of the talker's two talks reaches the others, some of
+  // it lost on the way; of the host's voice the muter played nothing.
+  const double heardHost = VoicedSeconds(talkerEar), heardTalker = VoicedSeconds(hostEar),
+               muterHeard = VoicedSeconds(muterEar);
+  EXPECT_GT(heardHost, 2.0);
+  EXPECT_GT(heardTalker, 0.5);
+  EXPECT_LE(heardTalker, 3.0);
+  EXPECT_GT(muterHeard, 0.5);
+  EXPECT_LE(muterHeard, 3.0);
+}
+
+}  // namespace
+}  // namespace net_test
