@@ -268,13 +268,16 @@ void GameInput::Destroy() {
 }
 
 void GameInput::SetModeMapsActive(int32_t mode, bool active) {
+  // The talk button only takes its button in a network session: the
+  // layouts share it with an on-foot control that a game without voice
+  // keeps.
   InputMap* maps[2] = {nullptr, nullptr};
   if (mode == kModeOnFoot) {
     maps[0] = onFoot_;
-    maps[1] = onFootChat_;
+    maps[1] = sessionChat_ ? onFootChat_ : nullptr;
   } else if (mode == kModeVehicle) {
     maps[0] = vehicle_;
-    maps[1] = vehicleChat_;
+    maps[1] = sessionChat_ ? vehicleChat_ : nullptr;
   } else if (sessionChat_) {
     maps[1] = onFootChat_;
   }

@@ -126,7 +126,10 @@ TEST_F(GameInputTest, ModesSuspendAndMenuStates) {
 
     in->SetMode(GameInput::kModeOnFoot);
     EXPECT_TRUE(Active(foot));
+    EXPECT_FALSE(Active(in->GetChatMap())) << "no session: the talk button's button stays the on-foot control's";
+    in->SetSessionChat(true);
     EXPECT_TRUE(Active(in->GetChatMap()));
+    in->SetSessionChat(false);
 
     // A vehicle while suspended: on-foot maps off, nothing on until the last
     // resume.
