@@ -27,6 +27,8 @@
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ReactToVehicle.h"
+#include "sp/ai/GrenadeReactions.h"
+#include "sp/ai/Lob.h"
 #include "sp/ai/Service.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
@@ -73,7 +75,9 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
     {"investigatepos_toplevel", &InvestigatePosTopLevelFactory},
+    {"jump_on_grenade", &JumpOnGrenadeFactory},
     {"jumpdown", &JumpDownFactory},
+    {"lob", &LobFactory},
     {"look", &LookFactory},
     {"missile_shoot", &MissileShootFactory},
     {"panic", &PanicFactory},
@@ -81,6 +85,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"rangecombat_retreat", &RangeCombatRetreatFactory},
     {"range_combat_ready", &RangeCombatReadyFactory},
     {"rangehunt", &RangeHuntFactory},
+    {"react_to_grenade", &ReactToGrenadeFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
     {"ReactToNearMiss", &ReactToNearMissFactory},
     {"search", &SearchFactory},
@@ -88,6 +93,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"sheath_weapon", &SheathWeaponFactory},
     {"stalk", &StalkFactory},
     {"tankwall", &TankWallFactory},
+    {"throw_grenade_back", &ThrowGrenadeBackFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"walkwaypoints", &WalkWaypointsFactory},
     {"walkwaypoints_with_shooting", &WalkWaypointsWithShootingFactory},

@@ -44,7 +44,12 @@
 //    converses with it ("conversation"), follows it ("follow") or tends it
 //    while it needs it ("service") whenever nothing else occupies it;
 //  - a bystander without a gun panics at gunfire it hears
-//    ("civilian_panic") until things have been quiet around it a while.
+//    ("civilian_panic") until things have been quiet around it a while;
+//  - a live grenade that comes down near it may catch its eye (it asks
+//    the grenade to warn those near it); the one the grenade's warning
+//    picks dives or runs from it ("react_to_grenade"), kicks it back
+//    ("throw_grenade_back") or smothers it ("jump_on_grenade"), then takes
+//    in again what it sees.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -126,6 +131,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool CheckStranger(AICore& core, vrk::Creature* subject);
   void TakePendingEvent(AICore& core);
   void GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message);
+  void NoticeGrenade(AICore& core, vrk::Creature* grenade);
+  void TakeGrenadeWarning(AICore& core, const vrk::CreatureMessage& message);
   // Near misses, hearing, lost targets and the idle activities (in
   // MonsterSocial.cpp).
   // point: where the shot struck (impact), else where it was fired from.
@@ -165,7 +172,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kWatch,
     kStalk,
     kSocial,
-    kPanic
+    kPanic,
+    kGrenade
   } activityKind_ = kNone;
   uint32_t conversation_ = 0;
   bool conversationOver_ = false;
