@@ -3,8 +3,8 @@
 // with a grenade lobber: it lobs grenades (of the lobber's class, made in
 // the world) that come down near the player and go off. "yard_lookout",
 // standing beside the player, takes notice of a grenade at rest near it
-// and gets away from it: it dives aside, or runs to a planner node out of
-// the blast, or cowers.
+// and gets away from it: the wall on its side is too near for a dive, so
+// it runs to a planner node out of the blast.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,7 +68,10 @@ TEST(AIGrenades, TheGrenadierLobsGrenadesThatGoOffNearThePlayerAndTheLookoutGets
   const int cowers = Find(run, "AI yard_lookout: cowers from the grenade", warned);
   const int reacts = dives > 0 ? dives : (runs > 0 ? runs : cowers);
   ASSERT_GT(reacts, warned) << run.output;
-  EXPECT_GT(dives, 0) << "the yard is open beside it: room to dive";
+  // East of the grenades' line of flight, its dive side, the yard's wall
+  // is under 200 off: no room to dive, it runs to a node out of the blast.
+  EXPECT_EQ(dives, -1);
+  EXPECT_GT(runs, warned) << run.output;
   int blastAfter = -1;
   for (const Blast& b : blasts) blastAfter = blastAfter < 0 && b.line > warned ? b.line : blastAfter;
   EXPECT_GT(blastAfter, reacts) << run.output;
