@@ -22,6 +22,7 @@ TuneRecord GrenadeRecord(const GrenadeRecordDef& def) {
   }
   block.PutI32(at + 8, def.damageable ? 1 : 0);
   block.PutF32(at + 72, def.health);
+  PutName(block, at + 112, def.deathEffect);
   PutName(block, at + 132, def.usePrompt);
   block.PutF32(at + 136, def.fuseTime);
   block.PutF32(at + 140, def.warningRadius);

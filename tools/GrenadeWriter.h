@@ -28,6 +28,7 @@ struct GrenadeRecordDef {
   std::optional<MoverParametersDef> body;  // sets the physical-body flag
   bool damageable = false;                 // sets the damageable flag
   float health = 10.0f;
+  std::string deathEffect;  // the damageable's: the class blasted when it is destroyed
   std::string usePrompt;
   float fuseTime = 3.0f;
   float warningRadius = 200.0f;

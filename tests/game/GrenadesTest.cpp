@@ -218,12 +218,17 @@ TEST_F(Grenades, TheWarningEstimatesTheVelocityOverTheLastTick) {
     game::SendGameMessage(g, warning);
     EXPECT_EQ(warning.warned, 0) << "no tick yet: no estimate";
     Of(g)->Update(0.1f);
-    g->SetPosition(vrk::Vector4(5, 0, 0, 1));  // 50 units a second: fast enough
+    g->SetPosition(vrk::Vector4(5, 0, 0, 1));  // 50 units a second: still flying
+    game::SendGameMessage(g, warning);
+    EXPECT_EQ(warning.warned, 0) << "a grenade in flight may land anywhere";
+    EXPECT_FALSE(Of(g)->HasWarned());
+    Of(g)->Update(0.1f);
+    g->SetPosition(vrk::Vector4(6, 0, 0, 1));  // 10 units a second: coming to rest
     game::SendGameMessage(g, warning);
     EXPECT_EQ(warning.warned, 1);
     EXPECT_TRUE(Of(g)->HasWarned());
     ASSERT_EQ(bystander.warnings, 1);
-    EXPECT_FLOAT_EQ(bystander.warnedVelocity.x, 50.0f);
+    EXPECT_FLOAT_EQ(bystander.warnedVelocity.x, 10.0f);
     game::SendGameMessage(g, warning);
     EXPECT_EQ(bystander.warnings, 1) << "one warning per grenade";
   });

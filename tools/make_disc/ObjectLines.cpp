@@ -426,8 +426,10 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //       keys flash=R,G,B,INTENSITY,DURATION (its light), decal=TEXTURE (a
 //       texture decal along the blast) and debris=CLASS,COUNT (repeatable)
 //   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]]
-//   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest]
-//       (a grenade's body falls and bounces as a mover of the defaults)
+//   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R]
+//       (a grenade's body falls and bounces as a mover of the defaults;
+//       "blast": it goes off through its damageable, which blasts the
+//       explosion; danger=R: the radius those near it keep away from)
 //   surfaceoverride REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND
 //       a "gamesurface" creature whose parameters replace that slot's
 //       sounds while it lives (lines naming the same creature add to it)
@@ -568,18 +570,27 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
   }
   if (word == "grenadetune") {
     tools::GrenadeRecordDef grenade;
-    bool ok = args.size() >= 5 && args.size() <= 7 && ParseNumber(args[2], grenade.fuseTime) &&
+    bool ok = args.size() >= 5 && args.size() <= 9 && ParseNumber(args[2], grenade.fuseTime) &&
               grenade.fuseTime >= 0.0f && ParseNumber(args[3], grenade.warningRadius);
+    bool blast = false;
     for (size_t i = 5; ok && i < args.size(); ++i) {
       if (args[i] == "contact") grenade.goOffOnContact = 1;
       else if (args[i] == "rest") grenade.goOffAtRest = 1;
+      else if (args[i] == "blast") blast = true;
+      else if (args[i].rfind("danger=", 0) == 0)
+        ok = ParseNumber(args[i].substr(7), grenade.dangerRadius) && grenade.dangerRadius >= 0.0f;
       else ok = false;
     }
-    if (!ok) {
-      why = "a grenade's tune is LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] (fuse not negative)";
+    if (!ok || (blast && name(args[4]).empty())) {
+      why = "a grenade's tune is LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R] (fuse "
+            "and danger not negative; blast names an explosion)";
       return -1;
     }
     grenade.explosionClass = name(args[4]);
+    if (blast) {
+      grenade.damageable = true;
+      grenade.deathEffect = grenade.explosionClass;
+    }
     grenade.body = tools::MoverParametersDef{};
     lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::GrenadeRecord(grenade)));
     return 1;

@@ -7,6 +7,7 @@
 
 #include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "render/effects/EffectInstance.h"
 #include "foundation/Symbol.h"
@@ -266,6 +267,11 @@ bool Grenade::HandleOwn(const vrk::CreatureMessage& message) {
     case OwnerNotice::kId: {
       const auto* m = message.Payload<OwnerNotice>();
       if (m != nullptr) owner_ = m->owner.get() != nullptr ? m->owner.get()->GetWeakRef() : vrk::WeakRef();
+      if (m != nullptr && m->first.get() != nullptr) {
+        const vrk::Vector4& aimed = *m->first.get();
+        aimed_ = vrk::Vector3(aimed.x, aimed.y, aimed.z);
+        hasAimed_ = true;
+      }
       return true;
     }
     case kDirectBlastFlagId:
@@ -306,6 +312,14 @@ void Grenade::Update(float dt) {
     elapsed_ += dt;
     if (elapsed_ >= params_->fuseTime && params_->onlyOverGround == 0 && params_->fuseDoesNotSetOff == 0) Explode();
   }
+  // Once down, a live grenade tells the AI listeners about itself until it
+  // has warned someone (they answer with the incoming-grenade warning,
+  // which measures its speed against the last position: before it moves
+  // on).
+  if (landed_ && params_->type == 0 && !warned_ && !goneOff_ && !disarmed_) {
+    GameEvent event(GetOwner(), kLandedCategory, kLandedKind);
+    BroadcastGroups::SendToGroup4(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &event), GetOwner());
+  }
   lastPosition_ = Position();
   lastDt_ = dt;
   total_ += dt;
@@ -315,6 +329,7 @@ void Grenade::Update(float dt) {
 
 void Grenade::ProcessContacts(const MoverContacts& contacts) {
   if (params_ == nullptr || contacts.count <= 0) return;
+  landed_ = true;
   if (params_->stick != 0 && !stuck_) {
     const MoverContact& first = contacts.contacts.get()[0];
     vrk::Creature* struck = first.partner.get();
@@ -344,6 +359,9 @@ void Grenade::Explode() {
   goneOff_ = true;
   vrk::Creature* self = GetOwner();
   const int32_t type = params_->type;
+  const vrk::Vector3 where = Position();
+  vrk::GetDebugStream().Printf("%s goes off at %.0f,%.0f,%.0f\n", self->GetName().GetText(), where.x, where.y,
+                               where.z);
   if (type == 1 || type == 4 || ((type == 0 || type == 6) && !directBlast_)) {
     // The damageable's destruction does the rest.
     DamageRequest request;
@@ -366,7 +384,9 @@ void Grenade::Explode() {
   }
   GoneOffNotice notice;
   const vrk::Vector3 at = Position();
-  notice.offset = vrk::Vector4(at.x, at.y, at.z - kNoticeDrop, 0.0f);
+  // How far from the point it was aimed at it went off (none aimed: no
+  // offset).
+  if (hasAimed_) notice.offset = vrk::Vector4(at.x - aimed_.x, at.y - aimed_.y, at.z - aimed_.z - kNoticeDrop, 0.0f);
   notice.owner = owner_.Get<vrk::Creature>();
   notice.item = self;
   if (vrk::Creature* owner = owner_.Get<vrk::Creature>()) SendGameMessage(owner, notice);
@@ -401,7 +421,9 @@ bool Grenade::Warn() {
   const vrk::Vector3 here = Position();
   vrk::Vector3 velocity;
   if (!EstimateVelocity(here, lastPosition_, lastDt_, velocity)) return false;
-  if (velocity.x * velocity.x + velocity.y * velocity.y < kWarnSpeedSquared) return false;
+  // Only a grenade that has come (nearly) to rest is warned of: one still
+  // flying may land anywhere.
+  if (!(velocity.x * velocity.x + velocity.y * velocity.y < kWarnSpeedSquared)) return false;
   warned_ = true;
   vrk::Vector3 direction = Sub(here, start_);
   const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);

@@ -136,6 +136,11 @@ class Grenade : public vrk::Behavior {
   static constexpr float kOwnerTouchDelay = 0.25f;
   static constexpr float kType5Lifetime = 10.0f;
 
+  // The game event (category and kind) a live grenade that has come down
+  // sends its AI listeners.
+  static constexpr int32_t kLandedCategory = 10;
+  static constexpr int32_t kLandedKind = 21;
+
   // Collision category of a stuck grenade (with mask 0).
   static constexpr uint32_t kStuckCategory = 0x180000;
 
@@ -180,6 +185,9 @@ class Grenade : public vrk::Behavior {
   vrk::WeakRef thrower_;
   vrk::WeakRef owner_;
   vrk::Vector3 start_;
+  vrk::Vector3 aimed_;  // from the owner notice
+  bool hasAimed_ = false;
+  bool landed_ = false;  // it has touched something
   vrk::Vector3 lastPosition_;
   float lastDt_ = 0.0f;
   float elapsed_ = 0.0f;

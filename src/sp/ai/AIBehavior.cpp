@@ -30,6 +30,8 @@
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/Reactions.h"
 #include "sp/ai/ReactToVehicle.h"
+#include "sp/ai/GrenadeReactions.h"
+#include "sp/ai/Lob.h"
 #include "sp/ai/Service.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/TopLevelAI.h"
@@ -80,7 +82,9 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"investigate_enemy", &InvestigateEnemyFactory},
     {"investigatepos", &InvestigatePosFactory},
     {"investigatepos_toplevel", &InvestigatePosTopLevelFactory},
+    {"jump_on_grenade", &JumpOnGrenadeFactory},
     {"jumpdown", &JumpDownFactory},
+    {"lob", &LobFactory},
     {"look", &LookFactory},
     {"maneuver_to_line_of_fire", &ManeuverToLineOfFireFactory},
     {"maneuver_to_pos", &ManeuverToPosFactory},
@@ -90,6 +94,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"rangecombat_retreat", &RangeCombatRetreatFactory},
     {"range_combat_ready", &RangeCombatReadyFactory},
     {"rangehunt", &RangeHuntFactory},
+    {"react_to_grenade", &ReactToGrenadeFactory},
     {"react_to_vehicle", &ReactToVehicleFactory},
     {"ReactToDeadBody", &ReactToDeadBodyFactory},
     {"ReactToNearMiss", &ReactToNearMissFactory},
@@ -99,6 +104,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"stalk", &StalkFactory},
     {"stunned", &StunnedFactory},
     {"tankwall", &TankWallFactory},
+    {"throw_grenade_back", &ThrowGrenadeBackFactory},
     {"toplevelai", &TopLevelAIFactory},
     {"use_electrical_storm", &UseElectricalStormFactory},
     {"walkwaypoints", &WalkWaypointsFactory},

@@ -5,9 +5,11 @@
 
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/ActorPlayanim.h"
+#include "sp/ai/GrenadeReactions.h"
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/SharedRangeData.h"
@@ -174,5 +176,130 @@ bool Panic::HandleMessage(const vrk::CreatureMessage& message) {
 
 vrk::Behavior* CivilianPanicFactory(vrk::Creature*) { return new CivilianPanic; }
 vrk::Behavior* PanicFactory(vrk::Creature*) { return new Panic; }
+
+// ---- jump_on_grenade ----
+
+vrk::String JumpOnGrenade::GetTypeName() const { return vrk::String("jump_on_grenade"); }
+
+void JumpOnGrenade::Initialise(const void* parameters) {
+  const auto* p = static_cast<const GrenadeReactionParams*>(parameters);
+  AICore::AttachBehaviour(this, p != nullptr ? p->core : nullptr);
+  vrk::Creature* grenade = p != nullptr ? p->grenade : nullptr;
+  if (GetCore() == nullptr || GetOwner() == nullptr || grenade == nullptr) {
+    SetInactive();
+    return;
+  }
+  grenade_ = grenade->GetWeakRef();
+  grenadePosition_ = Where(grenade);
+  exploded_ = 0;
+  vrk::Creature* owner = GetOwner();
+  const vrk::Vector3 here = Where(owner);
+  vrk::Vector4 o = owner->GetOrientation();
+  o.z = std::atan2(grenadePosition_.y - here.y, grenadePosition_.x - here.x);
+  owner->SetOrientation(o);
+  step_ = kDiving;
+  GetCore()->PlayNamed(vrk::String("dive"), 0);
+  vrk::GetDebugStream().Printf("AI %s: dives onto the grenade\n", NameOf(owner));
+}
+
+void JumpOnGrenade::Die() {
+  AICore* core = GetCore();
+  core->pools[1] = 0.0f;
+  core->deathAnimation = vrk::String("death_prone");
+  SetInactive();
+}
+
+void JumpOnGrenade::Process(float dt) {
+  AICore* core = GetCore();
+  vrk::Creature* grenade = grenade_.Get<vrk::Creature>();
+  if (grenade != nullptr) grenadePosition_ = Where(grenade);
+  bool done = false;
+  switch (step_) {
+    case kDiving: {
+      const bool ended = core->MoveStep(dt, nullptr);
+      vrk::Behavior* child = GetNext();
+      done = ended || (child != nullptr && child->IsInactive());
+      break;
+    }
+    case kLying:
+      done = exploded_ != 0;
+      break;
+    case kLingering:
+      timer_ -= dt;
+      if (timer_ < 0.0f) SetInactive();
+      done = exploded_ != 0;
+      break;
+    default: {
+      vrk::Behavior* child = GetNext();
+      done = child != nullptr && child->IsInactive();
+      break;
+    }
+  }
+  if (!done) return;
+  if (step_ == kDiving) {
+    if (grenade != nullptr) {
+      const vrk::Vector3 node = GetOwner()->GetNodePosition(kCoverNode, nullptr);
+      const float dx = grenadePosition_.x - node.x, dy = grenadePosition_.y - node.y,
+                  dz = grenadePosition_.z - node.z;
+      if (dx * dx + dy * dy + dz * dz < kCoverSquared) {
+        uint32_t none = 0;
+        grenade->SendMessage(vrk::CreatureMessage(aimsg::kGrenadeCovered, 0, &none));
+        vrk::GetDebugStream().Printf("AI %s: covers the grenade\n", NameOf(GetOwner()));
+      }
+    }
+    if (exploded_ != 0) {
+      Die();
+    } else if (grenade != nullptr) {
+      step_ = kLying;
+    } else {
+      step_ = kLingering;
+      timer_ = kLinger;
+    }
+  } else if (step_ == kLying && exploded_ != 0) {
+    Die();
+  }
+}
+
+bool JumpOnGrenade::Hit(const vrk::CreatureMessage& message) {
+  auto* hit = message.Payload<game::DamageInfo>();
+  AICore* core = GetCore();
+  if (hit == nullptr || (step_ != kDiving && step_ != kLying)) return false;
+  if (step_ == kDiving && !(hit->amount < core->Health())) {
+    // Lethal: it dies when the dive ends.
+    if (core->killer.Get<vrk::Creature>() != hit->attacker.Get<vrk::Creature>()) core->killer = hit->attacker;
+    exploded_ = 1;
+    return true;
+  }
+  core->ApplyHit(*hit);
+  core->deathAnimation = vrk::String("death_prone");
+  return true;
+}
+
+bool JumpOnGrenade::HandleMessage(const vrk::CreatureMessage& message) {
+  if (GetCore() == nullptr) return false;
+  switch (message.GetId()) {
+    case aimsg::kDebugStateName:
+      return false;
+    case aimsg::kPush:
+      return true;  // not pushed while it smothers the grenade
+    case aimsg::kProcess:
+      if (!IsInactive()) Process(message.GetStep());
+      return true;
+    case aimsg::kGrenadeAlert:
+      if (auto* query = message.Payload<game::GrenadeThreatQuery>()) query->reaction = 0;
+      return true;
+    case aimsg::kHit:
+      return !IsInactive() && Hit(message);
+    case aimsg::kGrenadeOutcome:
+      exploded_ = 1;
+      return true;
+    case aimsg::kGrenadeTurn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+vrk::Behavior* JumpOnGrenadeFactory(vrk::Creature*) { return new JumpOnGrenade; }
 
 }  // namespace sp

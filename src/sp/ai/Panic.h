@@ -2,10 +2,15 @@
 // turns its back on it and runs about scared (a scared "guard") until ten
 // seconds pass with no alarming event near it. "panic": a creature runs
 // about scared for a time, and for as long as a spread bomb holds it.
+// "jump_on_grenade": a soldier dives onto a live grenade, lies on it to
+// smother the blast and dies prone when it goes off. The dive is played
+// as the animation moves the creature (its root travel is not scaled to
+// end on the grenade: the animation system does not report it).
 #pragma once
 #include <cstdint>
 
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 #include "sp/ai/AIBehavior.h"
 
 namespace sp {
@@ -64,7 +69,36 @@ class Panic : public AIBehavior {
   int32_t holds_ = 0;
 };
 
+class JumpOnGrenade : public AIBehavior {
+ public:
+  enum Step : int32_t { kIdle = 0, kDiving = 1, kLying = 2, kLingering = 3 };
+  // The grenade counts as covered within this squared distance of the
+  // creature's node 2 when the dive ends.
+  static constexpr float kCoverSquared = 2500.0f;
+  static constexpr int32_t kCoverNode = 2;
+  static constexpr float kLinger = 1.0f;
+
+  vrk::String GetTypeName() const override;  // "jump_on_grenade"
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;  // GrenadeReactionParams
+
+  int32_t GetStep() const { return step_; }
+  bool HasExploded() const { return exploded_ != 0; }
+
+ private:
+  void Process(float dt);
+  bool Hit(const vrk::CreatureMessage& message);
+  void Die();
+
+  int32_t step_ = kIdle;
+  vrk::WeakRef grenade_;
+  vrk::Vector3 grenadePosition_;
+  uint8_t exploded_ = 0;
+  float timer_ = 0.0f;
+};
+
 vrk::Behavior* CivilianPanicFactory(vrk::Creature* owner);
+vrk::Behavior* JumpOnGrenadeFactory(vrk::Creature* owner);
 vrk::Behavior* PanicFactory(vrk::Creature* owner);
 
 }  // namespace sp

@@ -16,6 +16,7 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/GunShoot.h"
+#include "sp/ai/Lob.h"
 #include "sp/ai/MissileShoot.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
@@ -210,7 +211,16 @@ void RangeCombatReady::StartFiringChild() {
     mode_ = kMissile;
     return;
   }
-  if (kind != 0) return;  // a throw has no behaviour of its own yet
+  if (kind == 3) {
+    LobParams lob;
+    lob.core = &core;
+    lob.settings = settings_;
+    lob.parent = parent_;
+    SetState(&LobFactory, &lob);
+    mode_ = kLob;
+    return;
+  }
+  if (kind != 0) return;
   vrk::Behavior* child = GetNext();
   if (mode_ == kGun && child != nullptr && AIClassOf(child) == &GunShootFactory && !child->IsInactive()) {
     // The pull replaced before its fire event still fires.
@@ -294,7 +304,18 @@ void RangeCombatReady::Process(float dt) {
       case kGun:
       case kMissile:
       case kLob:
-        if (mode_ == kLob) core.powerInUse = 1;
+        if (mode_ == kLob) {
+          core.powerInUse = 1;
+          // No arc to the target: the parent re-plans and a reload
+          // decision follows.
+          if (LobResultOf(child) == Lob::kNoArc) {
+            result_ = kLost;
+            if (hunt != nullptr) hunt->RequestReplan();
+            state->burstsFired = INT_MAX;
+            SetInactive();
+            return;
+          }
+        }
         if (burstEnded_ != 0) {
           core.powerInUse = 1;
           ++state->burstsFired;

@@ -118,6 +118,9 @@ class RangeHunt : public AIBehavior {
   void NoteShot() { shotTime_ = 0.0f; }
   // The spot no longer serves: look for another.
   void RequestReplan() { repositionRequest_ = 1; }
+  // A throw's animation is under way (false) or over (true).
+  void SetThrowComplete(bool done) { throwComplete_ = done ? 1 : 0; }
+  bool IsThrowComplete() const { return throwComplete_ != 0; }
   void SetReturnOrder(int32_t code, float delay) {
     returnOrder_ = code;
     returnDelay_ = delay;
@@ -238,6 +241,7 @@ class RangeHunt : public AIBehavior {
   uint8_t repositionArmed_ = 0;
   float armedKneelChance_ = 0.0f;
   uint8_t repositionRequest_ = 0;
+  uint8_t throwComplete_ = 1;
   float postureTimer_ = kPostureWait;
   CombatActorStateData* combat_ = nullptr;
   vrk::Vector3 lastSeenOwner_;

@@ -19,6 +19,9 @@ namespace sp {
 
 struct AIScriptEvent {
   static constexpr int32_t kVehiclePassed = 1;
+  // The same event for any creature that made the AI take notice (a
+  // grenade's thrower).
+  static constexpr int32_t kPerceived = 1;
   static constexpr int32_t kTargetLost = 7;
   static constexpr int32_t kBodyFound = 8;
   static constexpr int32_t kTargetSighted = 10;

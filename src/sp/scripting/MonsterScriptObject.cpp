@@ -12,6 +12,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/Grenades.h"
 #include "game/scripting/DeviceScripts.h"
 #include "game/support/HitscanShot.h"
 #include "script/ScriptClass.h"
@@ -24,6 +25,8 @@
 #include "sp/ai/BodyDrivers.h"
 #include "sp/ai/Death.h"
 #include "sp/ai/GetHit.h"
+#include "sp/ai/GrenadeReactions.h"
+#include "sp/ai/Panic.h"
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/LookBehaviors.h"
 #include "sp/ai/PerceptionSensor.h"
@@ -147,6 +150,10 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
     GetOutOfTheWay(*core, message);
     return true;
   }
+  if (id == aimsg::kGrenadeQueueAgain) {
+    TakeGrenadeWarning(*core, message);
+    return true;
+  }
   if (id == aimsg::kWaypointPieces && patrol_.count > 0) {
     AnswerPieces(*core, message);
     return true;
@@ -164,7 +171,7 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
   // A sleeper takes its hits itself, and a patrol those it takes while
   // walking; one that emptied its health dies.
   if ((activityKind_ == kDormant || activityKind_ == kPatrol || activityKind_ == kDisabled ||
-       activityKind_ == kStunned || activityKind_ == kPushed) &&
+       activityKind_ == kStunned || activityKind_ == kPushed || activityKind_ == kGrenade) &&
       core.pools[1] <= 0.0f) {
     StartDeath(core);
     return;
@@ -197,6 +204,12 @@ void MonsterScriptObject::Step(AICore& core, float dt) {
     if (ended == kHome) StartPatrol(core, rejoin);
     if (ended == kCheck) TakePendingEvent(core);
     if (ended == kVehicle) pending_ = AIScriptEvent();
+    // Past the grenade, it takes in again whatever it sees (the thrower
+    // among it).
+    if (ended == kGrenade) {
+      pending_ = AIScriptEvent();
+      if (sensor_ != nullptr) sensor_->Refresh();
+    }
     // Out of the vehicle's way, it takes in again whatever it sees.
     if (vehicleReported && sensor_ != nullptr) sensor_->Refresh();
     if (ended == kGoTo) {
@@ -276,6 +289,10 @@ void MonsterScriptObject::Hear(AICore& core, const vrk::CreatureMessage& message
   vrk::Creature* owner = GetOwner();
   vrk::Creature* subject = event != nullptr ? game::HandleCreature(event->creature) : nullptr;
   if (subject == nullptr || subject == owner) return;
+  if (event->kind == game::Grenade::kLandedKind) {
+    NoticeGrenade(core, subject);
+    return;
+  }
   // Whether a shot passed close: from the shooter to the point it struck
   // (an impact), or along the shooter's heading from where it fired (a shot
   // that struck nothing, or another creature).
@@ -587,6 +604,45 @@ void MonsterScriptObject::GetOutOfTheWay(AICore& core, const vrk::CreatureMessag
                                coming->vehicle->GetName().GetText());
   activity_ = StartBehavior(&ReactToVehicleFactory, &react);
   activityKind_ = activity_ != nullptr ? kVehicle : kNone;
+}
+
+void MonsterScriptObject::NoticeGrenade(AICore& core, vrk::Creature* grenade) {
+  if (activityKind_ == kDeath || activityKind_ == kGrenade) return;
+  const float chance = core.tune.Bounded(AIGrenadeTune::kNoticeChance, 0.0f, 1.0f);
+  if (!(AIRandom() < chance)) return;
+  game::IncomingGrenadeWarning warning;
+  game::SendGameMessage(grenade, warning);
+  if (warning.warned != 0)
+    vrk::GetDebugStream().Printf("AI %s: warns of %s\n", GetOwner()->GetName().GetText(),
+                                 grenade->GetName().GetText());
+}
+
+void MonsterScriptObject::TakeGrenadeWarning(AICore& core, const vrk::CreatureMessage& message) {
+  const auto* notice = message.Payload<game::GrenadeWarningNotice>();
+  vrk::Creature* grenade = notice != nullptr ? notice->grenade.get() : nullptr;
+  // A running reaction took the message itself.
+  if (grenade == nullptr || activityKind_ == kDeath || activityKind_ == kHit || activityKind_ == kGrenade) return;
+  // Only for a grenade that has come to rest.
+  const vrk::Vector4& v = notice->velocity;
+  if (!(v.x * v.x + v.y * v.y < 400.0f)) return;
+  if (activity_ != nullptr && !AICore::CanInterruptChildren(activity_)) return;
+  vrk::BehaviorFactory factory = nullptr;
+  switch (notice->reaction) {
+    case 1: factory = &ReactToGrenadeFactory; break;
+    case 2: factory = &ThrowGrenadeBackFactory; break;
+    case 3: factory = &JumpOnGrenadeFactory; break;
+    default: return;
+  }
+  EndActivity();
+  GrenadeReactionParams react;
+  react.core = &core;
+  react.grenade = grenade;
+  react.dangerRadiusSquared = notice->radiusSquared;
+  react.direction = vrk::Vector3(notice->direction.x, notice->direction.y, notice->direction.z);
+  react.thrower = notice->owner.get();
+  react.approach = core.tune.Bounded(AIGrenadeTune::kApproach, 0.0f, 1000.0f);
+  activity_ = StartBehavior(factory, &react);
+  activityKind_ = activity_ != nullptr ? kGrenade : kNone;
 }
 
 void MonsterScriptObject::EndActivity() {

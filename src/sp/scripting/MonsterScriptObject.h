@@ -56,6 +56,11 @@
 //    one that stunned it, when that one is known and hostile;
 //  - one whose EMP reserve runs out is put out of action for good
 //    ("disabled").
+//  - a live grenade that comes down near it may catch its eye (it asks
+//    the grenade to warn those near it); the one the grenade's warning
+//    picks dives or runs from it ("react_to_grenade"), kicks it back
+//    ("throw_grenade_back") or smothers it ("jump_on_grenade"), then takes
+//    in again what it sees.
 // A creature without the AI brain gets none of this.
 #pragma once
 #include <cstdint>
@@ -138,6 +143,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   bool CheckStranger(AICore& core, vrk::Creature* subject);
   void TakePendingEvent(AICore& core);
   void GetOutOfTheWay(AICore& core, const vrk::CreatureMessage& message);
+  void NoticeGrenade(AICore& core, vrk::Creature* grenade);
+  void TakeGrenadeWarning(AICore& core, const vrk::CreatureMessage& message);
   // Near misses, hearing, lost targets and the idle activities (in
   // MonsterSocial.cpp).
   // point: where the shot struck (impact), else where it was fired from.
@@ -192,7 +199,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kBody,
     kPushed,
     kStunned,
-    kDisabled
+    kDisabled,
+    kGrenade
   } activityKind_ = kNone;
   uint32_t conversation_ = 0;
   bool conversationOver_ = false;
