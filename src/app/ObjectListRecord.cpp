@@ -15,6 +15,7 @@
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/core/MapManager.h"  // the map's plan
 #include "platform/RumbleManager.h"
+#include "render/device/RenderDevice.h"
 #include "platform/StreamManager.h"
 #include "ui/HUDManager.h"
 #include "vrkSound/SoundManager.h"
@@ -159,6 +160,10 @@ void ObjectListRecord::Unload() {
   // Dumping a region deletes its creatures and what it owns; the log tells
   // whether anything of the map outlived it.
   const bool loaded = !regionNames_.IsEmpty();
+  // Frames on screen and in the queue point their chains at the regions'
+  // geometry: blank frames take their place before the memory goes.
+  if (PS2RenderDevice* device = GetRenderDevice(); device && loaded && !device->InFrame())
+    device->PresentBlankFrames();
   for (const vrk::Symbol& name : regionNames_) vrk::DumpRegion(name);
   int regionsLeft = 0;
   for (const vrk::Symbol& name : regionNames_)

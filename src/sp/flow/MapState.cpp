@@ -240,13 +240,14 @@ void MapState::Dump() {
 
   if (PlayerStateStore* store = GetPlayerStateStore()) store->ReleasePlayer();
 
-  // Dumping a region deletes its creatures and what it owns.
+  // Blank frames replace those whose chains still read the regions'
+  // geometry; then dumping a region deletes its creatures and what it owns.
+  if (PS2RenderDevice* device = GetRenderDevice(); device && !device->InFrame()) device->PresentBlankFrames();
   for (const vrk::Symbol& name : regionNames_) vrk::DumpRegion(name);
   regions_.Clear();
   regionNames_.Clear();
 
   ResetGameplayForMap();
-  if (PS2RenderDevice* device = GetRenderDevice()) device->PresentBlankFrames();
   // The player's stored settings apply again, unless the game is shutting
   // down (the gameplay settings are gone then).
   if (GameStubObject::Get() != nullptr && !IsOptionBSet()) ControllerConfig::Apply();
