@@ -1,5 +1,6 @@
 #include "mp/NetVoiceManager.h"
 
+#include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/LPC10Codec.h"
@@ -23,6 +24,17 @@ Kit::VoiceChannel* FindChannel(Kit::DOHandle handle) {
   return static_cast<Kit::VoiceChannel*>(object);
 }
 
+// A voice option of the command line or "game.ini"; below 1 it makes no
+// packet period or buffer, so the tune default stands.
+uint32_t VoiceOption(const char* name, uint32_t def) {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  const int32_t value = options != nullptr ? options->GetInt(vrk::Symbol(name), static_cast<int32_t>(def)) : def;
+  if (value >= 1) return static_cast<uint32_t>(value);
+  vrk::ReportError("voice: option %s is %d, below 1: %u is used\n", name, static_cast<int>(value),
+                   static_cast<unsigned>(def));
+  return def;
+}
+
 }  // namespace
 
 NetVoiceManager* NetVoiceManager::Create() {
@@ -37,7 +49,7 @@ void NetVoiceManager::Destroy() {
 
 NetVoiceManager* NetVoiceManager::Get() { return s_instance; }
 
-NetVoiceManager::NetVoiceManager() : codec_(new Kit::LPC10Codec(1000 / kMinFPS)) {
+NetVoiceManager::NetVoiceManager() : codec_(new Kit::LPC10Codec(1000 / VoiceOption("netvoiceminfps", kMinFPS))) {
   Kit::CodecTable::Register(kCodecId, codec_);
   Kit::CodecTable::Configure(1);
 }
@@ -117,7 +129,8 @@ bool NetVoiceManager::SelectChannel(const char* name, Kit::DOHandle member) {
   Kit::VoiceChannel* channel = found != nullptr ? FindChannel(found->handle) : nullptr;
   if (channel == nullptr) return false;
   channel->SetEventHandler(this);
-  channel->SetPrebufferTime(kPreBufferPackets * codec_->GetFormat().GetPacketDuration());
+  channel->SetPrebufferTime(VoiceOption("netvoiceprebufferpackets", kPreBufferPackets) *
+                           codec_->GetFormat().GetPacketDuration());
   // Without a microphone that opens there is no headset: nothing is
   // selected, and the match goes on without voice.
   source_ = new Kit::PS2LogitechSource(codec_->GetFormat(), Kit::PS2LogitechDevices::kAnyDevice);

@@ -26,8 +26,9 @@ class VoiceChatListener;
 class NetVoiceManager : public Kit::DemuxEventHandler {
  public:
   static constexpr uint8_t kCodecId = 0;
-  // Tune defaults: the codec's packets are 1000 / kMinFPS ms long, and the
-  // receivers hold kPreBufferPackets of them before they play.
+  // The codec's packets are 1000 / "netvoiceminfps" ms long, and the
+  // receivers hold "netvoiceprebufferpackets" of them before they play;
+  // these are the defaults of the two options.
   static constexpr uint32_t kMinFPS = 5;
   static constexpr uint32_t kPreBufferPackets = 3;
 

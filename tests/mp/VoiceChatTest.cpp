@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "support/EeRunner.h"
+#include "foundation/CommandLine.h"
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/StreamingDevice.h"
 #include "kit/VoiceChat/DemuxEventHandler.h"
@@ -100,6 +102,25 @@ TEST(VoiceManager, MutedTalkersAreSkippedAndTalkIsReported) {
   manager->SetStreamSink(1, nullptr);
   NetVoiceManager::Destroy();
   EXPECT_EQ(Kit::CodecTable::Find(NetVoiceManager::kCodecId), nullptr);
+}
+
+TEST(VoiceManager, ThePacketPeriodFollowsItsOptionAndAValueBelowOneKeepsTheDefault) {
+  console::test::RunOnEe([] {
+    vrk::CommandLine::Create();
+    const struct {
+      int32_t minFps;
+      uint32_t bytes;
+    } cases[] = {{45, 7u}, {90, 7u}, {10, 28u}, {0, 63u}, {-3, 63u}};
+    for (const auto& c : cases) {
+      vrk::CommandLine::s_instance->SetInt(vrk::Symbol("netvoiceminfps"), c.minFps);
+      NetVoiceManager::Create();
+      Kit::Codec* codec = Kit::CodecTable::Find(NetVoiceManager::kCodecId);
+      ASSERT_NE(codec, nullptr);
+      EXPECT_EQ(codec->GetBytesPerPacket(), c.bytes) << "netvoiceminfps " << c.minFps;
+      NetVoiceManager::Destroy();
+    }
+    vrk::CommandLine::Destroy();
+  });
 }
 
 TEST(VoiceMuteList, KeepsHandlesInPlace) {
