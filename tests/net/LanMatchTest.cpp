@@ -85,6 +85,12 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   for (const Station& j : m.joiners) ExpectSeesEveryone(j);
   // Each leaves cleanly, then the host.
   for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
+  // The host's list loses each as it goes, well before the host leaves.
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: players 2: Player1, Player3", 10)) << Read(m.host.out);
+  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: players 1: Player1\n", 10)) << Read(m.host.out);
+  const std::string host = Read(m.host.out);
+  EXPECT_LT(host.find("LanMatchFlow: players 2: Player1, Player3"), host.rfind("LanMatchFlow: players 1: Player1"));
+  EXPECT_LT(host.rfind("LanMatchFlow: players 1: Player1"), host.find("LanMatchFlow: left the session"));
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
   for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
