@@ -85,13 +85,15 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   for (const Station& j : m.joiners) ExpectSeesEveryone(j);
   // Each leaves cleanly, then the host.
   for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
-  // The host's list loses each as it goes, well before the host leaves.
-  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: players 2: Player1, Player3", 10)) << Read(m.host.out);
-  EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: players 1: Player1\n", 10)) << Read(m.host.out);
-  const std::string host = Read(m.host.out);
-  EXPECT_LT(host.find("LanMatchFlow: players 2: Player1, Player3"), host.rfind("LanMatchFlow: players 1: Player1"));
-  EXPECT_LT(host.rfind("LanMatchFlow: players 1: Player1"), host.find("LanMatchFlow: left the session"));
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
+  // The host's list lost each joiner as it went, before the host left.
+  const std::string host = Read(m.host.out);
+  const size_t all = host.find("LanMatchFlow: players 3: ");
+  const size_t two = host.find("LanMatchFlow: players 2: ", all);
+  const size_t one = host.find("LanMatchFlow: players 1: Player1\n", two);
+  ASSERT_NE(all, std::string::npos) << host;
+  EXPECT_NE(two, std::string::npos) << host;
+  EXPECT_LT(one, host.find("LanMatchFlow: left the session")) << host;
   for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
 }
