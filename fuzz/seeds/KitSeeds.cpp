@@ -743,6 +743,10 @@ void LobbySeeds() {
   Seed("lobby_replies", "stats-added", reply(0x06, 4, [](Kit::Message&) {}));
   Seed("lobby_replies", "ended", reply(0x08, 5, [](Kit::Message& m) { m.AddUInt8(1); }));
   Seed("lobby_replies", "unknown-method", reply(0x08, 9, [](Kit::Message& m) { m.AddUInt8(1); }));
+  Seed("lobby_replies", "other-method", reply(0x00, 2, [&](Kit::Message& m) {
+    m.AddUInt32(1);
+    row.AddToMessage(m);
+  }));
   FriendRecord pal;
   pal.m_id = 31;
   pal.m_name = "bob";

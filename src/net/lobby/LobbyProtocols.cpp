@@ -110,6 +110,7 @@ bool SendCall(Kit::ClientProtocol* client, Kit::ProtocolCallContext* context, ui
     context->SetState(Kit::CallContext::kCallFailure, Kit::Result(Kit::Result::kFailure));
     return false;
   }
+  context->SetMethodID(method);
   if (hasResult) context->AddOutParameter(result);
   return Kit::ClientProtocol::SendRMCMessage(client, context, Kit::ServiceWire::PayloadOf(m));
 }
@@ -117,6 +118,15 @@ bool SendCall(Kit::ClientProtocol* client, Kit::ProtocolCallContext* context, ui
 bool NoArguments(Message&) { return true; }
 
 constexpr uint32_t Reply(uint32_t method) { return method | Kit::Protocol::kReplyMethodBit; }
+
+// Whether a reply's method ID answers the call's method: a reply of
+// another method would be read into a variable of another type.
+bool AnswersTheCall(uint32_t method, const Kit::ProtocolCallContext* context, const Kit::String& protocol) {
+  if (context == nullptr || method == Reply(context->GetMethodID())) return true;
+  Kit::EventLog::Log(Kit::EventLog::kWarning, "Dropped a reply of method %x to a call of method %u of protocol %s",
+                     method, context->GetMethodID(), protocol.CStr());
+  return false;
+}
 
 }  // namespace
 
@@ -205,6 +215,10 @@ bool LobbyMatchMakingProtocolClient::ExtractCallResults(Kit::MessageReader& repl
 bool LobbyMatchMakingProtocolClient::ExtractCallResponse(Message& m, Kit::ProtocolCallContext* context) {
   uint32_t method = 0;
   if (!Kit::Protocol::ExtractMethodID(m, method)) return false;
+  if (!AnswersTheCall(method, context, GetName())) {
+    SetResultsError(Kit::Result(Kit::Protocol::kErrUnknownMethod));
+    return false;
+  }
   void* out = context != nullptr ? context->GetOutParameter(0) : nullptr;
   switch (method) {
     case Reply(kGetTunes):
@@ -266,6 +280,10 @@ bool SvcFriendsProtocolClient::ExtractCallResults(Kit::MessageReader& reply, Kit
 bool SvcFriendsProtocolClient::ExtractCallResponse(Message& m, Kit::ProtocolCallContext* context) {
   uint32_t method = 0;
   if (!Kit::Protocol::ExtractMethodID(m, method)) return false;
+  if (!AnswersTheCall(method, context, GetName())) {
+    SetResultsError(Kit::Result(Kit::Protocol::kErrUnknownMethod));
+    return false;
+  }
   void* out = context != nullptr ? context->GetOutParameter(0) : nullptr;
   switch (method) {
     case Reply(kFriendInvite):

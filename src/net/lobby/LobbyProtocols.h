@@ -101,7 +101,8 @@ class LobbyMatchMakingProtocolClient : public Kit::ClientProtocol {
 
   // Reads a reply's method ID and value into the call's first
   // out-parameter (or a discarded temporary); false when it does not read,
-  // with 0x80010002 for a method ID it does not know.
+  // with 0x80010002 for a method ID it does not know or that answers
+  // another method than the call's.
   bool ExtractCallResponse(Kit::Message& reply, Kit::ProtocolCallContext* context);
 
  protected:

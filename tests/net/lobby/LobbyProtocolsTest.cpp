@@ -302,6 +302,15 @@ TEST(LobbyProtocols, RepliesThatDoNotReadFailTheCall) {
     const Case cases[] = {
         {"an unknown method", [](Kit::Message& m) { m.AddUInt32(0x8009); }, 0x80010002u},
         {"a request's method ID", [](Kit::Message& m) { m.AddUInt32(1); }, 0x80010002u},
+        // Statistics rows are not read into the call's list of tunes.
+        {"another method's reply",
+         [](Kit::Message& m) {
+           StatsRow row;
+           m.AddUInt32(0x8002);
+           m.AddUInt32(1);
+           row.AddToMessage(m);
+         },
+         0x80010002u},
         {"no method ID", [](Kit::Message&) {}, 0x80010001u},
         {"fewer values than counted",
          [](Kit::Message& m) {
