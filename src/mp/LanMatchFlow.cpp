@@ -27,10 +27,10 @@
 #include "mp/SessionAttributes.h"
 #include "mp/VOIPController.h"
 #include "net/ddl/GameDDL.h"
-#include "online/MPProfiles.h"
 #include "net/lobby/LobbyProtocols.h"
 #include "net/lobby/LobbyRecords.h"
 #include "net/lobby/MatchSearch.h"
+#include "online/MPProfiles.h"
 #include "online/OnlineService.h"
 
 namespace {
@@ -226,8 +226,8 @@ void Host(Flow& f, Network& network) {
 
 void Search(Flow& f, Network& network) {
   if (network.GetMode() != Network::kModeLAN) {
-    // Online matches are listed by the back end only; the search names no
-    // session, only numbers (the name is looked for among the results).
+    // Online matches are listed by the back end only. Its search clause is
+    // made of numbers: the session's name never goes into it.
     const MatchSearchClause clause{MatchSearchCriteria{}};
     vrk::GetDebugStream().Printf("LanMatchFlow: searching online: %s\n", clause.GetText().CStr());
     std::vector<MatchQueryResult> matches;
