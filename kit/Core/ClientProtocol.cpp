@@ -59,9 +59,10 @@ bool ClientProtocol::ProcessResponse(ClientProtocol* protocol, MessageReader& re
     return false;
   }
   if (success == 0) return context->SetState(CallContext::kCallFailure, Result(error));
+  protocol->resultsError_ = Result(Result::kFailure);
   if (!protocol->ExtractCallResults(reply, context)) {
     EventLog::Log(EventLog::kWarning, "The results of call %u of protocol %s do not read", callId, name);
-    return context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+    return context->SetState(CallContext::kCallFailure, protocol->resultsError_);
   }
   return context->SetState(CallContext::kCallSuccess, Result(Result::kSuccess));
 }

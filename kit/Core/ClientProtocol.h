@@ -47,8 +47,15 @@ class ClientProtocol : public Protocol {
 
  protected:
   // Reads the call's results from the reply; false when they do not read
-  // (the call then ends as CallFailure, 0x80010001).
+  // (the call then ends as CallFailure, 0x80010001, or with the error the
+  // reader gave SetResultsError).
   virtual bool ExtractCallResults(MessageReader& reply, CallContext* context) = 0;
+  // The outcome of a call whose results the reader refuses (an unknown
+  // method, say); good for the reply being read only.
+  void SetResultsError(const Result& error) { resultsError_ = error; }
+
+ private:
+  Result resultsError_{Result::kFailure};
 };
 
 }  // namespace Kit

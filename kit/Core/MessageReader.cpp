@@ -25,4 +25,6 @@ bool BitStreamMessageReader::ReadBytes(void* out, uint32_t count) {
   return stream_->ReadBits(out, count * 8);
 }
 
+uint32_t BitStreamMessageReader::GetBytesLeft() const { return static_cast<uint32_t>(stream_->GetBitsLeft() / 8); }
+
 }  // namespace Kit

@@ -14,6 +14,8 @@ class MessageReader {
   virtual ~MessageReader() = default;
   // The next count bytes; false, with nothing read, when fewer remain.
   virtual bool ReadBytes(void* out, uint32_t count) = 0;
+  // The bytes not yet read.
+  virtual uint32_t GetBytesLeft() const = 0;
 
   bool ReadUInt8(uint8_t& value) { return ReadBytes(&value, 1); }
   bool ReadUInt32(uint32_t& value);
@@ -24,6 +26,7 @@ class BitStreamMessageReader : public MessageReader {
  public:
   explicit BitStreamMessageReader(BitStream* stream) : stream_(stream) {}
   bool ReadBytes(void* out, uint32_t count) override;
+  uint32_t GetBytesLeft() const override;
 
  private:
   BitStream* stream_;

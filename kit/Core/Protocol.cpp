@@ -8,7 +8,9 @@ namespace Kit {
 
 void ProtocolCallContext::OnStateChange(int oldState, int newState) {
   (void)oldState;
-  if (newState == kAvailable) outs_.clear();
+  if (newState != kAvailable) return;
+  outs_.clear();
+  method_ = 0;
 }
 
 Protocol::Protocol(const char* name, uint32_t flags) : SystemComponent(name), flags_(flags) {}

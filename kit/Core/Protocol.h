@@ -25,11 +25,15 @@ class Operation;
 class Protocol;
 
 // The call context of a protocol call: the places its method's returned
-// values go, in order, which the client protocol fills from the reply.
-// Returning to Available forgets them.
+// values go, in order, which the client protocol fills from the reply, and
+// the method called, so that a reply of another method is not read into
+// them. Returning to Available forgets both.
 class ProtocolCallContext : public CallContext {
  public:
   void AddOutParameter(void* out) { outs_.push_back(out); }
+  void SetMethodID(uint32_t method) { method_ = method; }
+  // The method called; 0 when none was noted.
+  uint32_t GetMethodID() const { return method_; }
   // The place of the index-th returned value; null when none was given.
   void* GetOutParameter(uint32_t index) const { return index < outs_.size() ? outs_[index] : nullptr; }
   uint32_t GetOutParameterCount() const { return static_cast<uint32_t>(outs_.size()); }
@@ -39,6 +43,7 @@ class ProtocolCallContext : public CallContext {
 
  private:
   std::vector<void*> outs_;
+  uint32_t method_ = 0;
 };
 
 // What a protocol needs of a transport end point: sending, and the

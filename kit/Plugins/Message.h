@@ -60,7 +60,7 @@ class Message : public RootObject, public MessageReader {
   uint32_t GetReadPosition() const { return readPosition_; }
   // Restores a saved read position (at most the end of the buffer).
   void SetReadPosition(uint32_t position);
-  uint32_t GetBytesLeft() const;
+  uint32_t GetBytesLeft() const override;
   const Result& GetResult() const { return result_; }
 
   // Writers: false only when the buffer cannot grow (or, for strings, the

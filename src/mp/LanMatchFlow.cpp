@@ -27,6 +27,9 @@
 #include "mp/SessionAttributes.h"
 #include "mp/VOIPController.h"
 #include "net/ddl/GameDDL.h"
+#include "net/lobby/LobbyProtocols.h"
+#include "net/lobby/LobbyRecords.h"
+#include "net/lobby/MatchSearch.h"
 #include "online/MPProfiles.h"
 #include "online/OnlineService.h"
 
@@ -203,8 +206,9 @@ void Host(Flow& f, Network& network) {
   if (network.GetMode() != Network::kModeLAN) {
     // An online match is found through the back end: without it there is
     // no match to join, and the hosted session goes again.
-    const OnlineService::Result registered =
-        OnlineService::RegisterMatch(description->GetSessionName(), description->GetHostStationURL());
+    VX2Match match;
+    f.settings.WriteMatchRecord(match, description->GetSessionName());
+    const OnlineService::Result registered = OnlineService::RegisterMatch(match, description->GetHostStationURL());
     if (registered != OnlineService::kOk) {
       vrk::GetDebugStream().Printf("LanMatchFlow: the match \"%s\" could not be hosted online: %s\n",
                                    f.settings.name.CStr(), OnlineService::GetResultText(registered));
@@ -222,8 +226,12 @@ void Host(Flow& f, Network& network) {
 
 void Search(Flow& f, Network& network) {
   if (network.GetMode() != Network::kModeLAN) {
-    // Online matches are listed by the back end only.
-    const OnlineService::Result found = OnlineService::FindMatch(f.sessionName.c_str());
+    // Online matches are listed by the back end only. Its search clause is
+    // made of numbers: the session's name never goes into it.
+    const MatchSearchClause clause{MatchSearchCriteria{}};
+    vrk::GetDebugStream().Printf("LanMatchFlow: searching online: %s\n", clause.GetText().CStr());
+    std::vector<MatchQueryResult> matches;
+    const OnlineService::Result found = OnlineService::FindMatches(clause, &matches);
     if (found != OnlineService::kOk) {
       vrk::GetDebugStream().Printf("LanMatchFlow: \"%s\" cannot be looked for online: %s\n", f.sessionName.c_str(),
                                    OnlineService::GetResultText(found));

@@ -8,8 +8,14 @@
 #include "mp/MPGame.h"
 #include "mp/MPGameData.h"
 #include "net/ddl/GameDDL.h"
+#include "net/lobby/LobbyRecords.h"
 
 namespace {
+
+// What the back end makes of a lobby gathering: its participation policy
+// and the flag that marks it a lobby's.
+constexpr uint32_t kLobbyPolicy = 7;
+constexpr uint32_t kLobbyGatheringFlag = 0x10;
 
 constexpr const char* kGameTypeNames[kNumGameTypes] = {"dm", "tdm", "ctf", "at", "tat", "hnt", "dem", "stf", "hot"};
 
@@ -64,6 +70,20 @@ void MatchSettings::WriteSessionDesc(DDSessionDesc& desc) const {
   desc.m_nScoreLimit = scoreLimit;
   desc.m_nTimeLimit = static_cast<int32_t>(timeLimit) * 60 * 1000;
   desc.m_teamClan = {static_cast<uint8_t>(teamClan[0]), static_cast<uint8_t>(teamClan[1])};
+}
+
+void MatchSettings::WriteMatchRecord(VX2Match& match, const char* sessionName) const {
+  match.m_minParticipants = 1;
+  match.m_maxParticipants = maxPlayers;
+  match.SetPolicy(kLobbyPolicy, 0);
+  match.m_flags |= kLobbyGatheringFlag;
+  match.SetDescription(Kit::String(sessionName != nullptr ? sessionName : ""));
+  match.m_fixedA = 1;
+  match.m_gameType = static_cast<uint8_t>(gameType);
+  match.m_gameModFlags = modFlags;
+  match.m_loadouts = loadouts;
+  match.m_fixedB = 1;
+  match.m_mapID = maps.GetCount() > 0 ? maps[0] : 0;
 }
 
 void MatchSettings::SaveToOptions() const {

@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 
 struct DDSessionDesc;
+class VX2Match;
 
 enum GameType : uint32_t {
   kGameDM = 0,
@@ -50,6 +51,11 @@ struct MatchSettings {
   // The session object's description of the match: the same values, the
   // time limit in milliseconds.
   void WriteSessionDesc(DDSessionDesc& desc) const;
+  // The back end's record of the match as hosting registers it: a lobby
+  // gathering (1 to maxPlayers participants, policy 7 with 0, flag 0x10,
+  // the session name as description) with the match's game type, mod
+  // flags, loadouts and first map.
+  void WriteMatchRecord(VX2Match& match, const char* sessionName) const;
   // The settings of this game type under "net/create/<type name>/...".
   void SaveGameTypeOptions() const;
   // Hosting: the session name into the recent names, the game type, then

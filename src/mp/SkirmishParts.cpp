@@ -14,6 +14,7 @@
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
 #include "online/MPProfiles.h"
+#include "online/NetLobby.h"
 #include "online/OnlineFlow.h"
 #include "ui/HUDPlayerTags.h"
 #include "ui/UIModelItem.h"
@@ -26,12 +27,15 @@ void NetSessionSystems::CreateFrontEnd() { OnlineFlow::Create(); }
 void NetSessionSystems::Destroy() {
   LanMatchFlow::Shutdown();
   OnlineFlow::Destroy();
+  NetLobby::Destroy();
   Network::Destroy();
 }
 
 bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::Get()->HasFrontEnd(); }
 void NetSessionSystems::StartFrontEnd(bool lan) {
   if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
+  // The online front end works through the back end's lobby.
+  if (!lan) NetLobby::Create();
   OnlineFlow::Start(lan);
   LanMatchFlow::Start();
 }

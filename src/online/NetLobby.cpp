@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "net/lobby/LobbyRecords.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ void NetLobby::Destroy() {
   vrk::Alloc::s_defAllocator->Free(g_lobby);
   g_lobby = nullptr;
 }
+
+NetLobby::NetLobby() { LobbyRecords::RegisterAccountPrototypes(); }
+
+NetLobby::~NetLobby() { LobbyRecords::UnregisterAccountPrototypes(); }
 
 void NetLobby::Shutdown() { open_ = false; }
 

@@ -1,5 +1,7 @@
 // The network lobby of the online back end: open from when the front end
 // connects until it is shut down (on leaving, or at a power-off request).
+// While it exists, the account records' prototypes are registered, so that
+// account data of those types can be sent and received.
 #pragma once
 #include <cstdint>
 
@@ -15,7 +17,9 @@ class NetLobby {
   // Leaves whatever the lobby is part of and closes it; a closed lobby stays
   // closed.
   virtual void Shutdown();
-  virtual ~NetLobby() = default;
+  virtual ~NetLobby();
+
+  NetLobby();
 
   bool IsOpen() const { return open_; }
 

@@ -6,7 +6,7 @@ const char* GetResultText(Result result) {
   return result == kOk ? "done" : "the online service is not available";
 }
 
-Result RegisterMatch(const char*, const char*) { return kNotAvailable; }
-Result FindMatch(const char*) { return kNotAvailable; }
+Result RegisterMatch(const VX2Match&, const char*) { return kNotAvailable; }
+Result FindMatches(const MatchSearchClause&, std::vector<MatchQueryResult>*) { return kNotAvailable; }
 
 }  // namespace OnlineService

@@ -1,5 +1,6 @@
 // Match settings: the game-type names, the loadout test, the option keys a
-// hosted match writes, and the multiplayer map list's ids and level names.
+// hosted match writes, the multiplayer map list's ids and level names, the
+// record an online match registers, and the online lobby's account records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +8,11 @@
 #include "foundation/CommandLine.h"
 #include "mp/MPGameData.h"
 #include "mp/MatchSettings.h"
+#include "kit/Core/Core.h"
+#include "kit/Services/Data.h"
 #include "net/ddl/GameDDL.h"
+#include "net/lobby/LobbyRecords.h"
+#include "online/NetLobby.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -147,6 +152,46 @@ TEST(MatchSettingsTest, TheSessionObjectDescribesTheSameMatch) {
     s.maps.Resize(0);
     s.WriteSessionDesc(desc);
     EXPECT_EQ(desc.m_mapCycle.Size(), 0u) << "a second description replaces the cycle";
+  });
+}
+
+TEST(MatchSettingsTest, AnOnlineMatchRegistersTheSameMatch) {
+  console::test::RunOnEe([] {
+    MatchSettings s;  // the defaults: every loadout
+    s.gameType = 3;
+    s.modFlags = 0x83;
+    s.maxPlayers = 12;
+    s.maps.Add(2324);
+    s.maps.Add(17);
+    VX2Match match;
+    s.WriteMatchRecord(match, "den");
+    EXPECT_EQ(match.m_minParticipants, 1);
+    EXPECT_EQ(match.m_maxParticipants, 12);
+    EXPECT_EQ(match.m_policy, 7u);
+    EXPECT_EQ(match.m_policyArgument, 0u);
+    EXPECT_EQ(match.m_flags, 0x10u);
+    EXPECT_STREQ(match.m_description.CStr(), "den");
+    EXPECT_EQ(match.m_fixedA, 1);
+    EXPECT_EQ(match.m_gameType, 3);
+    EXPECT_EQ(match.m_gameModFlags, 0x83);
+    EXPECT_EQ(match.m_loadouts, 255);
+    EXPECT_EQ(match.m_fixedB, 1);
+    EXPECT_EQ(match.m_mapID, 2324) << "the first map of the list";
+  });
+}
+
+TEST(MatchSettingsTest, TheOnlineLobbyHoldsTheAccountPrototypesWhileItLives) {
+  console::test::RunOnEe([] {
+    Kit::Core::Acquire();
+    Kit::AnyDataAdapter& data = Kit::AnyDataAdapter::GetInstance();
+    NetLobby::Create();
+    ASSERT_NE(GetNetLobby(), nullptr);
+    EXPECT_NE(data.FindPrototype(SvcAccountPrivate::kTypeName), nullptr);
+    EXPECT_NE(data.FindPrototype(SvcAccountPublic::kTypeName), nullptr);
+    NetLobby::Destroy();
+    EXPECT_EQ(data.FindPrototype(SvcAccountPrivate::kTypeName), nullptr);
+    EXPECT_EQ(data.FindPrototype(SvcAccountPublic::kTypeName), nullptr);
+    Kit::Core::Release();
   });
 }
 

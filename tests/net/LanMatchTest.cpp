@@ -177,7 +177,8 @@ TEST(LanMatchEight, HostAndSevenJoinersFormTheMatchAndLeave) {
 }
 
 // Online, hosting and finding go through the back end, which is not
-// available: each station says so and runs on to its end.
+// available: each station says so and runs on to its end. The search's
+// clause is made of numbers only: the session's name is not in it.
 TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
   const std::string name = "online" + std::to_string(::getpid());
   Station host = StartSkirmish("online-host", 80, 600, {"lan=0", "lanhost=1", "net/create/SessionName=" + name});
@@ -189,6 +190,12 @@ TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: \"" + name +
                                   "\" cannot be looked for online: the online service is not available",
                       60))
+      << Read(joiner.out);
+  EXPECT_NE(Read(joiner.out)
+                .find("LanMatchFlow: searching online: INNER JOIN VX2Matches ON Gatherings.id = VX2Matches.gid "
+                      "WHERE Gatherings.type='VX2Match' AND VX2Matches.platform=1 AND VX2Matches.numPlayers > 0 "
+                      "AND VX2Matches.numPlayers < Gatherings.maxParticipants\n"),
+            std::string::npos)
       << Read(joiner.out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
