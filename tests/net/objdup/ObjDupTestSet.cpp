@@ -300,6 +300,9 @@ void StopKit(Kit::ProductFacade* facade) {
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, nullptr);
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, nullptr);
   Kit::ProductFacade::SetNetworkStartupHook(nullptr);
+  // The next kit registers its own sets: one left linked would take its
+  // class IDs ahead of them.
+  Kit::DDLDeclarations::UnregisterAll();
   Kit::g_useThreads = 1;
   Kit::g_threadSafeOperation = 1;
 }
