@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
@@ -944,6 +946,188 @@ TEST(GameDDLSweeps, SelectionsAndGameObjects) {
     for (Kit::DOHandle h : duplicas) EXPECT_EQ(IGameObject::Find(h), nullptr);
     IGameObject::RemoveAll();
     EXPECT_EQ(IGameObject::GetLiveCount(), 0u);
+  });
+}
+
+// --- extrapolated datasets: top-bit modes, duplicas, a change of hands
+
+// The session time the datasets read, set by the test.
+int64_t s_now = 0;
+Kit::Time TestNow() { return Kit::Time(s_now); }
+
+// Installs TestNow for a scope; the kit's own source comes back after it.
+struct TestTimeScope {
+  TestTimeScope() : saved(Kit::DataSetTimeSource::Get()) { Kit::DataSetTimeSource::Install(&TestNow); }
+  ~TestTimeScope() { Kit::DataSetTimeSource::Install(saved); }
+  Kit::DataSetTimeSource::Function saved;
+};
+
+// One received sample of an extrapolated dataset, as an UPDATE carries it
+// (with the byte that receivers skip).
+template <class Protocol, class DS>
+bool Receive(DS& ds, int64_t time, uint8_t mode, std::initializer_list<int> values) {
+  Kit::Message m;
+  m.AddInt64(time);
+  m.AddUInt8(mode);
+  for (int v : values) {
+    if (sizeof(ds.m_values[0]) == 1) m.AddInt8(static_cast<int8_t>(v));
+    else m.AddInt16(static_cast<int16_t>(v));
+  }
+  m.AddUInt8(0);
+  std::unique_ptr<Kit::Message> in(MessageOf(Payload(m)));
+  return Protocol().ExtractFromMessage(nullptr, &ds, 1, *in, false);
+}
+
+// A top-bit mode sends the master's own prediction three times, one
+// millisecond apart, each time reliably while the mode still forces; the
+// game's value is not sent and nothing is counted.
+TEST(GameDDLClasses, ExtrapolatedTopBitModesSendThePrediction) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* station = static_cast<objdup_test::LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(station, nullptr);
+    const struct {
+      uint8_t mode;
+      int messages;
+      uint8_t sentFlags;
+      int64_t latest;  // the master's latest sample
+    } cases[] = {
+        {0x81, 3, 0x3F, 1302},  // 0x81, 0x84, 5: three reliable passes
+        {0x83, 3, 0x3F, 1302},
+        {0x84, 2, 0x1F, 1301},  // 0x84, 5, then 0: 1 ms is within the minimum interval
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(int{c.mode});
+      auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+      ASSERT_NE(player, nullptr);
+      ASSERT_TRUE(player->ExecuteOperation(
+          std::make_unique<Kit::ChangeDupSetOperation>(0, player, objdup_test::Station(2), true, true).get()));
+      Kit::DDExPos3& ds = player->ds_pos;
+      Kit::DDExPos3Protocol protocol;
+      // The creation's three forced samples, along 0.1 a millisecond.
+      for (int64_t t : {1000, 1100, 1200}) {
+        ds.m_values[0] = static_cast<int16_t>((t - 1000) / 10);
+        const int before = station->sends;
+        EXPECT_EQ(protocol.CustomUpdate(player, &ds, 8, Kit::Time(t)), 1u) << "one message for every duplica";
+        EXPECT_EQ(station->sends - before, 1);
+      }
+      ASSERT_EQ(ds.m_control.GetMode(), 0);
+      ds.m_values[0] = 99;
+      ds.m_control.SetRaw(c.mode);
+      const int before = station->sends;
+      EXPECT_EQ(protocol.CustomUpdate(player, &ds, 8, Kit::Time(1300)), 0u);
+      EXPECT_EQ(station->sends - before, c.messages);
+      EXPECT_EQ(ds.m_values[0], 30) << "the line's value, not the game's";
+      EXPECT_EQ(ds.m_values[1], 0);
+      EXPECT_EQ(ds.sentFlags, c.sentFlags);
+      EXPECT_EQ(ds.m_control.GetMode(), 0);
+      EXPECT_EQ(ds.history.GetSampleTime(2).GetValue(), c.latest);
+    }
+  });
+}
+
+// What a duplica shows: one sample as it is; a second one continued along
+// the line of the two, reached from the value shown over the interval
+// clamped to 250..1000 ms; a reset (mode 1) at once; a stop (mode 2)
+// glided to over 250 ms and held; an 8-bit angle cut to its width.
+TEST(GameDDLClasses, DuplicasPredictAndGlide) {
+  TestTimeScope time;
+  struct Sample {
+    int64_t t;
+    uint8_t mode;
+    int x;
+  };
+  struct Shown {
+    int64_t t;
+    int x;
+  };
+  const struct {
+    const char* what;
+    std::vector<Sample> samples;  // each received at its own time
+    std::vector<Shown> shown;
+  } cases[] = {
+      {"one sample", {{1000, 0, 50}}, {{1000, 50}, {3000, 50}}},
+      {"a line, 250 ms to reach it", {{1000, 0, 0}, {1100, 0, 10}}, {{1100, 0}, {1225, 17}, {1350, 35}, {1450, 45}}},
+      {"a line, 1000 ms to reach it", {{1000, 0, 0}, {3000, 0, 200}}, {{3000, 0}, {3500, 150}, {4000, 300}}},
+      {"a reset jumps", {{1000, 0, 0}, {1100, 0, 10}, {1200, 1, 500}}, {{1200, 500}, {2000, 500}}},
+      {"a stop glides and holds", {{1000, 0, 0}, {1100, 0, 10}, {1200, 2, 100}}, {{1200, 14}, {1325, 57}, {1450, 100}, {3000, 100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Kit::DDExPos3 ds;
+    for (const Sample& s : c.samples) {
+      s_now = s.t;
+      ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, s.t, s.mode, {s.x, 7, -7}));
+    }
+    EXPECT_EQ(ds.m_control.GetMode(), 1) << "a duplica's own mode is not written";
+    for (const Shown& v : c.shown) {
+      Kit::DDExPos3Protocol().Refresh(nullptr, &ds, Kit::Time(v.t));
+      EXPECT_EQ(ds.m_values[0], v.x) << v.t;
+    }
+  }
+  Kit::DDExAngle angle;
+  for (int64_t t : {1000, 1100}) {
+    s_now = t;
+    ASSERT_TRUE(Receive<Kit::DDExAngleProtocol>(angle, t, 0, {100 + static_cast<int>(t - 1000) / 5}));
+  }
+  Kit::DDExAngleProtocol().Refresh(nullptr, &angle, Kit::Time(1400));
+  EXPECT_EQ(angle.m_values[0], -76) << "180 cut to 8 bits";
+  // A sample cut short places nothing.
+  Kit::DDExRot1 rot;
+  std::unique_ptr<Kit::Message> cut(MessageOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 5}));
+  EXPECT_FALSE(Kit::DDExRot1Protocol().ExtractFromMessage(nullptr, &rot, 1, *cut, false));
+  EXPECT_EQ(rot.history.GetState(), 0);
+}
+
+// A duplica whose master role comes here goes on from what it shows: the
+// value brought to the prediction, early samples dropped, and the next
+// updates forced so that every duplica takes the new master's samples. A
+// master that gives its role away keeps its mode.
+TEST(GameDDLClasses, ADuplicaTakenOverGoesOnFromWhatItShows) {
+  RunOnEe([] {
+    TestTimeScope time;
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestTimeScope again;  // the kit's start installed its own source
+    auto* player = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_NE(player, nullptr);
+    Kit::DDExPos3& ds = player->ds_pos;
+    for (int64_t t : {1000, 1100, 1200}) {
+      s_now = t;
+      ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, t, 0, {static_cast<int>(t - 1000) / 10, 0, 0}));
+    }
+    s_now = 1150;
+    ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, 1400, 0, {40, 0, 0}));
+    ASSERT_EQ(ds.history.GetPendingCount(), 1u) << "early by this clock";
+    ds.m_control.SetRaw(0);
+    Kit::DDExPos3 expected = ds;
+    Kit::DDExPos3Protocol().Refresh(nullptr, &expected, Kit::Time(1150));
+
+    ASSERT_TRUE(player->StartChangeMasterStation(objdup_test::Station(2), objdup_test::Station(2),
+                                                 objdup_test::Station(1), 3, nullptr, 4));
+    ASSERT_TRUE(player->IsADuplicationMaster());
+    EXPECT_EQ(ds.m_values[0], expected.m_values[0]);
+    EXPECT_EQ(ds.history.GetPendingCount(), 0u);
+    EXPECT_EQ(ds.filters[0].GetQueuedCount(), 0u);
+    EXPECT_EQ(ds.m_control.GetMode(), 3);
+    EXPECT_EQ(player->ds_rot.m_control.GetMode(), 3) << "every extrapolated dataset of the DO";
+    Kit::DDExPos3Protocol().CustomUpdate(player, &ds, 8, Kit::Time(1160));
+    EXPECT_EQ(ds.sentFlags & 1, 1) << "reliable";
+    EXPECT_EQ(ds.m_control.GetMode(), 4);
+
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->ExecuteOperation(
+        std::make_unique<Kit::ChangeDupSetOperation>(0, own, objdup_test::Station(2), true, true).get()));
+    own->ds_pos.m_control.SetRaw(0);
+    ASSERT_TRUE(own->StartChangeMasterStation(objdup_test::Station(1), objdup_test::Station(1),
+                                              objdup_test::Station(2), 3, nullptr, 4));
+    ASSERT_TRUE(own->IsADuplica());
+    EXPECT_EQ(own->ds_pos.m_control.GetMode(), 0);
   });
 }
 
