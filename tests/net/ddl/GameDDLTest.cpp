@@ -380,6 +380,85 @@ TEST(GameDDLTypes, LoggedVector) {
   EXPECT_EQ(v.GetLog().size(), 1u);
 }
 
+// The delta form: a log applied oldest first (an unknown kind stops it; an
+// index outside the values or a length past the bound refuses it whole),
+// chosen while the log is shorter than the values and no full send is
+// forced.
+TEST(GameDDLTypes, LoggedVectorDelta) {
+  using E = LoggedVector::Entry;
+  const struct {
+    const char* what;
+    std::vector<E> log;
+    bool applies;
+    std::vector<int32_t> after;  // from 1, 2, 3
+  } cases[] = {
+      {"append", {{8, 0, 9, 0}}, true, {1, 2, 3, 9}},
+      {"remove the last", {{10, 0, 0, 0}}, true, {1, 2}},
+      {"insert", {{11, 1, 9, 0}}, true, {1, 9, 2, 3}},
+      {"insert at the end", {{11, 3, 9, 0}}, true, {1, 2, 3, 9}},
+      {"copies before index minus count", {{12, 3, 7, 2}}, true, {1, 7, 7, 2, 3}},
+      {"nothing", {{13, 5, 5, 5}}, true, {1, 2, 3}},
+      {"remove at", {{14, 0, 0, 0}}, true, {2, 3}},
+      {"remove all, then append", {{15, 0, 0, 0}, {8, 0, 4, 0}}, true, {4}},
+      {"set", {{16, 2, 0xFFFFFFFFu, 1}}, true, {1, 2, -1}},
+      {"oldest first", {{16, 0, 5, 1}, {16, 0, 6, 1}}, true, {6, 2, 3}},
+      {"an unknown kind stops", {{16, 0, 5, 1}, {99, 0, 0, 0}, {8, 0, 9, 0}}, true, {5, 2, 3}},
+      {"set past the end", {{16, 0, 5, 1}, {16, 3, 5, 1}}, false, {1, 2, 3}},
+      {"insert past the end", {{11, 4, 9, 0}}, false, {1, 2, 3}},
+      {"a negative index", {{14, -1, 0, 0}}, false, {1, 2, 3}},
+      {"copies before the start", {{12, 1, 7, 2}}, false, {1, 2, 3}},
+      {"too many copies", {{12, 0x7FFFFFFF, 7, 0x7FFFFFFF}}, false, {1, 2, 3}},
+      {"remove from empty", {{15, 0, 0, 0}, {10, 0, 0, 0}}, false, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    LoggedVector v;
+    for (int32_t x : {1, 2, 3}) v.Append(x);
+    EXPECT_EQ(v.ApplyLog(c.log), c.applies) << c.what;
+    LoggedVector expected;
+    for (int32_t x : c.after) expected.Append(x);
+    EXPECT_TRUE(v == expected) << c.what;
+  }
+
+  // Sender and receiver: the recorded log travels oldest first while it is
+  // shorter than the values, then the full form; a forced full send too.
+  LoggedVector sent, received;
+  for (int32_t x : {1, 2, 3}) {
+    sent.Append(x);
+    received.Append(x);
+  }
+  sent.At(2) = 30;
+  sent.RecordPending();
+  sent.At(0) = 10;
+  sent.RecordPending();
+  Kit::Message delta;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(delta));
+  EXPECT_EQ(Payload(delta), (Bytes{0, 2, 0, 0, 0, 16, 2, 0, 0, 0, 30, 0, 0, 0, 1, 0, 0, 0,  //
+                                   16, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0}));
+  std::unique_ptr<Kit::Message> in(MessageOf(Payload(delta)));
+  ASSERT_TRUE(received.ReadDeltaOrFull(*in));
+  EXPECT_TRUE(received == sent);
+  sent.At(1) = 20;
+  sent.RecordPending();
+  EXPECT_TRUE(sent.IsLogTooLong());
+  Kit::Message full;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(full));
+  EXPECT_EQ(Payload(full)[0], 1);
+  sent.ClearLog();
+  sent.ForceFullSend(true);
+  Kit::Message forced;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(forced));
+  EXPECT_EQ(Payload(forced), Payload(full));
+  in.reset(MessageOf(Payload(full)));
+  ASSERT_TRUE(received.ReadDeltaOrFull(*in));
+  EXPECT_TRUE(received == sent);
+  // Another mode, or a count the message cannot hold, changes nothing.
+  for (const Bytes& bad : {Bytes{2, 0, 0, 0, 0}, Bytes{0, 5, 0, 0, 0, 16, 0, 0, 0, 0}}) {
+    in.reset(MessageOf(bad));
+    EXPECT_FALSE(received.ReadDeltaOrFull(*in));
+    EXPECT_TRUE(received == sent);
+  }
+}
+
 // --- the registered classes
 
 using console::test::RunOnEe;
