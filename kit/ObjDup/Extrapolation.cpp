@@ -204,7 +204,8 @@ void ExtrapolationFilter<T>::PopQueuedValue(int code) {
 
 template <class T>
 float ExtrapolationFilter<T>::Model::At(const Time& t) const {
-  const float dt = static_cast<float>(t.GetValue() - t0.GetValue());
+  // 32-bit milliseconds from the model's start.
+  const float dt = static_cast<float>(t.Difference(t0));
   return p + v * dt + a * dt * dt / 2;
 }
 
@@ -467,6 +468,9 @@ bool ExtrapolatedUpdateProtocol<DS, Settings>::ExtractFromMessage(DuplicatedObje
   for (auto& v : values) {
     if (!ExtractComponent(message, v)) return false;
   }
+  // A session time is never negative; one beyond any session's length
+  // could not be stepped back from without overflowing.
+  if (t < 0 || t > kMaxSampleTime) return false;
   Apply(*ds, Settings().policy, Time(t), values, mode, true, true, GetExtrapolationTime());
   return true;
 }

@@ -196,6 +196,9 @@ class ExtrapolatedDataSet : public DataSetBase {
 template <class DS, ExtrapolationSettings& (*Settings)()>
 class ExtrapolatedUpdateProtocol : public UpdateProtocol {
  public:
+  // The latest sample time a receiver takes (2^62 ms); a negative one is
+  // refused too.
+  static constexpr int64_t kMaxSampleTime = int64_t{1} << 62;
   bool HasCustomUpdate() const override { return true; }
   // The messages sent (1 for all duplicas together, unless the tolerance
   // depends on each station's distance); 0 for a top-bit mode.
@@ -203,6 +206,8 @@ class ExtrapolatedUpdateProtocol : public UpdateProtocol {
   bool IsReliable(DuplicatedObject*, DataSetBase*, uint8_t) override { return false; }
   bool AddToMessage(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, const Time& time,
                     Message& message, bool full) override;
+  // A sample cut short, or with a time outside 0..kMaxSampleTime, is not
+  // placed.
   bool ExtractFromMessage(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, Message& message,
                           bool full) override;
   bool Refresh(DuplicatedObject* object, DataSetBase* dataset, const Time& time) override;

@@ -1153,10 +1153,12 @@ TEST(GameDDLClasses, DuplicasPredictAndGlide) {
   }
   Kit::DDExAngleProtocol().Refresh(nullptr, &angle, Kit::Time(1400));
   EXPECT_EQ(angle.m_values[0], -76) << "180 cut to 8 bits";
-  // A sample cut short places nothing.
+  // A sample cut short, or with a time no session has, places nothing.
   Kit::DDExRot1 rot;
   std::unique_ptr<Kit::Message> cut(MessageOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 5}));
   EXPECT_FALSE(Kit::DDExRot1Protocol().ExtractFromMessage(nullptr, &rot, 1, *cut, false));
+  EXPECT_FALSE(Receive<Kit::DDExRot1Protocol>(rot, -5, 1, {3}));
+  EXPECT_FALSE(Receive<Kit::DDExRot1Protocol>(rot, (int64_t{1} << 62) + 1, 1, {3}));
   EXPECT_EQ(rot.history.GetState(), 0);
 }
 
