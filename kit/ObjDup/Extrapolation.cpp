@@ -6,6 +6,7 @@
 
 #include "kit/Core/DataSetTimeSource.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -559,6 +560,8 @@ template <class DS, ExtrapolationSettings& (*Settings)()>
 uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject* object, DataSetBase* dataset,
                                                                 uint8_t index, const Time& time) {
   auto* ds = static_cast<DS*>(dataset);
+  // The update request holds the lock already; a caller of its own gets it.
+  ScopedSchedulerLock hold;
   if (!ds->m_control.HasTopBit()) return SendPass(object, dataset, index, time);
   // A top-bit mode sends the master's own prediction, one millisecond
   // apart, three times over; its samples do not refit the master's models

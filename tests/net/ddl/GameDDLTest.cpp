@@ -1104,6 +1104,17 @@ TEST(GameDDLClasses, ExtrapolatedTopBitModesSendThePrediction) {
       EXPECT_EQ(ds.m_control.GetMode(), 0);
       EXPECT_EQ(ds.history.GetSampleTime(2).GetValue(), c.latest);
     }
+    // Without a session clock every time is 0: the master sends only while
+    // its mode forces, and its window stays empty.
+    auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(player, nullptr);
+    const uint8_t sentFlags[] = {0x01, 0x03, 0x07, 0x07, 0x07};
+    for (uint8_t flags : sentFlags) {
+      player->ds_pos.m_values[0] = static_cast<int16_t>(player->ds_pos.m_values[0] + 100);
+      Kit::DDExPos3Protocol().CustomUpdate(player, &player->ds_pos, 8, Kit::Time(0));
+      EXPECT_EQ(player->ds_pos.sentFlags, flags);
+    }
+    EXPECT_EQ(player->ds_pos.history.GetState(), 0);
   });
 }
 
@@ -1153,6 +1164,26 @@ TEST(GameDDLClasses, DuplicasPredictAndGlide) {
   }
   Kit::DDExAngleProtocol().Refresh(nullptr, &angle, Kit::Time(1400));
   EXPECT_EQ(angle.m_values[0], -76) << "180 cut to 8 bits";
+  // With three samples held, one that comes before this clock reaches the
+  // latest sample's time waits, and every later one waits behind it; each
+  // is placed once the clock reaches the latest time before it.
+  Kit::DDExPos3 early;
+  for (int64_t t : {1000, 1100, 1200}) {
+    s_now = t;
+    ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, t, 0, {0, 0, 0}));
+  }
+  s_now = 1150;
+  ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, 1300, 0, {10, 0, 0}));
+  s_now = 1160;
+  ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, 1400, 0, {20, 0, 0}));
+  EXPECT_EQ(early.history.GetPendingCount(), 2u) << "behind the first";
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1200);
+  Kit::DDExPos3Protocol().Refresh(nullptr, &early, Kit::Time(1250));
+  EXPECT_EQ(early.history.GetPendingCount(), 1u);
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1300);
+  Kit::DDExPos3Protocol().Refresh(nullptr, &early, Kit::Time(1300));
+  EXPECT_EQ(early.history.GetPendingCount(), 0u);
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1400);
   // A sample cut short, or with a time no session has, places nothing.
   Kit::DDExRot1 rot;
   std::unique_ptr<Kit::Message> cut(MessageOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 5}));
