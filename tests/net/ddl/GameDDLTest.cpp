@@ -13,6 +13,7 @@
 #include "../objdup/ObjDupFixture.h"
 #include "tools/ddlgen/DDLModel.h"
 #include "kit/Core/DataSetTimeSource.h"
+#include "kit/Core/PerfCounter.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCore.h"
@@ -1025,6 +1026,83 @@ TEST(GameDDLSweeps, SelectionsAndGameObjects) {
     for (Kit::DOHandle h : duplicas) EXPECT_EQ(IGameObject::Find(h), nullptr);
     IGameObject::RemoveAll();
     EXPECT_EQ(IGameObject::GetLiveCount(), 0u);
+  });
+}
+
+// A plain dataset's update request: its filters in order (the changed mark
+// keeps an unchanged dataset off the wire and out of the counters, a
+// constant one never goes in an UPDATE), nothing without a duplica (the
+// mark stays for the next request), one reliable message to each duplica,
+// counted. Read from an UPDATE or from a creation message, the duplica's
+// dataset ends the same; an array of count 0 empties it.
+TEST(GameDDLClasses, PlainDataSetUpdatesFollowTheirFilters) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* station = static_cast<objdup_test::LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(station, nullptr);
+    auto* v = Master<DOVehicle>(Kit::_DO_DOVehicle::s_uiClassID);
+    ASSERT_NE(v, nullptr);
+    const Kit::PerfCounter* updates = DDVehicleState::s_counters.GetUpdateCounter();
+    const Kit::PerfCounter* messages = DDVehicleState::s_counters.GetSizeCounter();
+    ASSERT_NE(updates, nullptr);
+    ASSERT_NE(messages, nullptr);
+    const auto request = [&](Kit::DataSetBase* ds) {
+      const int before = station->sends;
+      v->RequestUpdate(ds);
+      return station->sends - before;
+    };
+    v->ds_state.MarkChanged();
+    EXPECT_EQ(request(&v->ds_state), 0) << "no duplica";
+    EXPECT_EQ(v->ds_state.m_byChanged, 1);
+    EXPECT_EQ(updates->GetCount() + messages->GetCount(), 0u);
+    ASSERT_TRUE(v->ExecuteOperation(
+        std::make_unique<Kit::ChangeDupSetOperation>(0, v, objdup_test::Station(2), true, true).get()));
+    struct Step {
+      const char* what;
+      Kit::DataSetBase* ds;
+      uint8_t* mark;  // set before the request; null: none
+      int sends;
+      int64_t updates, messages;  // the state's counters after it
+    };
+    const Step steps[] = {
+        {"the state marked before", &v->ds_state, nullptr, 1, 1, 1},
+        {"then unmarked", &v->ds_state, nullptr, 0, 1, 1},
+        {"marked again", &v->ds_state, &v->ds_state.m_byChanged, 1, 2, 2},
+        {"the occupants unmarked", &v->ds_occupants, nullptr, 0, 2, 2},
+        {"the constant type", &v->ds_type, nullptr, 0, 2, 2},
+        {"the constant type again", &v->ds_type, nullptr, 0, 2, 2},
+    };
+    for (const Step& s : steps) {
+      if (s.mark != nullptr) *s.mark = 1;
+      station->lastReliable = false;
+      EXPECT_EQ(request(s.ds), s.sends) << s.what;
+      if (s.sends != 0) EXPECT_TRUE(station->lastReliable) << s.what;
+      EXPECT_EQ(v->ds_state.m_byChanged, 0) << s.what;
+      EXPECT_EQ(updates->GetSampleTotal(), s.updates) << s.what;
+      EXPECT_EQ(messages->GetSampleTotal(), s.messages) << s.what;
+    }
+
+    Kit::DOClass* c = Kit::DOClass::FindDOClass(Kit::_DO_DOVehicle::s_uiClassID);
+    Kit::DataSetDescriptor* d = c->GetDataSetDescriptor(1);
+    ASSERT_NE(d, nullptr);
+    auto* from = static_cast<DOVehicle*>(c->CreateDO());
+    auto* byUpdate = static_cast<DOVehicle*>(c->CreateDO());
+    auto* byCreation = static_cast<DOVehicle*>(c->CreateDO());
+    from->ds_occupants.m_teamID = 1;
+    for (DOVehicle* to : {byUpdate, byCreation}) to->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle(0x08800001u));
+    Kit::Message update, creation;
+    ASSERT_TRUE(d->WriteUpdate(from, &from->ds_occupants, 1, Kit::Time(0), update));
+    ASSERT_TRUE(d->AddToMessage(from, &from->ds_occupants, 1, creation));
+    std::unique_ptr<Kit::Message> in(MessageOf(Payload(update)));
+    EXPECT_TRUE(d->ExtractUpdate(byUpdate, &byUpdate->ds_occupants, 1, *in));
+    in.reset(MessageOf(Payload(creation)));
+    EXPECT_TRUE(d->ExtractFromMessage(byCreation, &byCreation->ds_occupants, 1, *in));
+    EXPECT_TRUE(byUpdate->ds_occupants == from->ds_occupants);
+    EXPECT_TRUE(byCreation->ds_occupants == from->ds_occupants);
+    EXPECT_TRUE(byUpdate->ds_occupants.m_hOccupants.empty());
+    for (DOVehicle* o : {from, byUpdate, byCreation}) c->DeleteDO(o);
   });
 }
 

@@ -230,6 +230,7 @@ bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
   Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
   if (message == nullptr || protocol == nullptr) return false;
   ++sends;
+  lastReliable = reliable;
   if (silent) return true;
   if (GetHandle() == Kit::LocalStationHandle::Get()) {
     // A message to this station is received here, as its own copy.
