@@ -2,12 +2,15 @@
 // multitool, persona, state, weapon) written to one message and read back
 // into a second player's datasets, as a creation message carries them;
 // against the same bytes stored and loaded with plain little-endian copies
-// into a byte vector.
+// into a byte vector. And its three extrapolated datasets (aim tilt,
+// position, rotation): a sample of each written by the master and placed
+// by a duplica, which then brings what it shows to the sample's time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "kit/Core/DataSetTimeSource.h"
 #include "kit/Plugins/Message.h"
 #include "net/ddl/GameDDL.h"
 
@@ -54,6 +57,45 @@ void BM_PlayerDataSets(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * m.GetPayloadSize());
 }
 BENCHMARK(BM_PlayerDataSets);
+
+int64_t s_now = 0;
+Kit::Time Now() { return Kit::Time(s_now); }
+
+void BM_PlayerExtrapolatedDataSets(benchmark::State& state) {
+  Kit::DataSetTimeSource::Install(&Now);
+  Kit::DDExAngle tiltFrom, tiltTo;
+  Kit::DDExPos3 posFrom, posTo;
+  Kit::DDExRot1 rotFrom, rotTo;
+  Kit::DDExAngleProtocol tilt;
+  Kit::DDExPos3Protocol pos;
+  Kit::DDExRot1Protocol rot;
+  posFrom.m_values[1] = -40;
+  posFrom.m_values[2] = 7;
+  Kit::Message m;
+  s_now = 1000;
+  for (auto _ : state) {
+    s_now += 33;
+    const Kit::Time t(s_now);
+    posFrom.m_values[0] = static_cast<int16_t>(s_now / 10);
+    rotFrom.m_values[0] = static_cast<int16_t>(s_now / 20);
+    tiltFrom.m_values[0] = static_cast<int8_t>(s_now / 100);
+    m.Reset();
+    tilt.AddToMessage(nullptr, &tiltFrom, 1, t, m, false);
+    pos.AddToMessage(nullptr, &posFrom, 8, t, m, false);
+    rot.AddToMessage(nullptr, &rotFrom, 9, t, m, false);
+    m.Rewind();
+    tilt.ExtractFromMessage(nullptr, &tiltTo, 1, m, false);
+    pos.ExtractFromMessage(nullptr, &posTo, 8, m, false);
+    rot.ExtractFromMessage(nullptr, &rotTo, 9, m, false);
+    tilt.Refresh(nullptr, &tiltTo, t);
+    pos.Refresh(nullptr, &posTo, t);
+    rot.Refresh(nullptr, &rotTo, t);
+    benchmark::DoNotOptimize(posTo.m_values[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * m.GetPayloadSize());
+  Kit::DataSetTimeSource::Install(nullptr);
+}
+BENCHMARK(BM_PlayerExtrapolatedDataSets);
 
 template <class T>
 void Put(std::vector<uint8_t>& out, T v) {

@@ -519,6 +519,34 @@ void DdlTypeSeeds() {
   persona.m_userName = "player";
   persona.m_clanTag.text = vrk::UTF8String("clan");
   Seed("ddl_types", "persona", payload(persona));
+  // A received sample of a position (a reset) and of an angle, as the
+  // extrapolated protocol writes them, and a map cycle's delta.
+  auto sample = [](auto& protocol, auto& ds, int64_t time) {
+    Kit::Message m;
+    protocol.AddToMessage(nullptr, &ds, 1, Kit::Time(time), m, false);
+    m.AddUInt8(0);
+    const Bytes all = MessageBytes(m);
+    return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
+  };
+  Kit::DDExPos3Protocol posProtocol;
+  Kit::DDExPos3 pos;
+  pos.m_values[0] = -120;
+  pos.m_values[1] = 3000;
+  pos.m_values[2] = 7;
+  Seed("ddl_types", "sample-reset", sample(posProtocol, pos, 123456));
+  Kit::DDExAngleProtocol angleProtocol;
+  Kit::DDExAngle angle;
+  angle.m_control.SetRaw(2);
+  angle.m_values[0] = 127;
+  Seed("ddl_types", "sample-stop", sample(angleProtocol, angle, 5000));
+  LoggedVector cycle;
+  for (int32_t map : {3, 1, 4, 1, 5}) cycle.Append(map);
+  cycle.At(2) = 9;
+  cycle.RecordPending();
+  Kit::Message delta;
+  cycle.WriteDeltaOrFull(delta);
+  const Bytes all = MessageBytes(delta);
+  Seed("ddl_types", "map-cycle-delta", Bytes(all.begin() + Kit::Message::kHeaderSize, all.end()));
 }
 
 // Calls of the game's remote methods for the game_rmc target: the method's

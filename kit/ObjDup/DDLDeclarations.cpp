@@ -54,6 +54,16 @@ void DDLDeclarations::ReleaseAll() {
 
 void DDLDeclarations::ResetClassIDs() { s_nextClassID = kFirstClassID; }
 
+void DDLDeclarations::UnregisterAll() {
+  while (DDLDeclarations* set = s_sets) {
+    s_sets = set->next_;
+    set->next_ = nullptr;
+    set->registered_ = false;
+    set->useCount_ = 0;
+  }
+  s_firstUserClassID = kFirstClassID;
+}
+
 uint32_t DDLDeclarations::GetNextClassID() { return s_nextClassID; }
 uint32_t DDLDeclarations::GetFirstUserClassID() { return s_firstUserClassID; }
 

@@ -48,6 +48,10 @@ class DDLDeclarations : public RootObject {
   static void ReleaseAll();
   // The class-ID counter back to its first value.
   static void ResetClassIDs();
+  // Every set leaves the list, unused, so that the next start registers
+  // its sets afresh in its own order (a process that starts different
+  // kits one after another, as the tests do).
+  static void UnregisterAll();
   static uint32_t GetNextClassID();
   static uint32_t GetFirstUserClassID();
 

@@ -1,12 +1,15 @@
 #include "kit/ObjDup/Extrapolation.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "kit/Core/DataSetTimeSource.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/ObjDup/StationLink.h"
 #include "kit/Plugins/UpdateContext.h"
@@ -202,7 +205,8 @@ void ExtrapolationFilter<T>::PopQueuedValue(int code) {
 
 template <class T>
 float ExtrapolationFilter<T>::Model::At(const Time& t) const {
-  const float dt = static_cast<float>(t.GetValue() - t0.GetValue());
+  // 32-bit milliseconds from the model's start.
+  const float dt = static_cast<float>(t.Difference(t0));
   return p + v * dt + a * dt * dt / 2;
 }
 
@@ -381,6 +385,21 @@ class ExtrapolationContext : public UpdateContext {
   DS copy;
 };
 
+// Places the early samples that are due at now into a window.
+template <class DS>
+void DrainDue(DS& window, const ExtrapolationPolicy& policy, const Time& now, bool blending) {
+  while (window.history.IsPendingDue(now)) {
+    uint8_t queued = 0;
+    const int code = window.history.PopPending(queued, now);
+    DataSetControl early;
+    early.SetRaw(queued);
+    for (auto& filter : window.filters) {
+      filter.PopQueuedValue(code);
+      filter.UpdateModel(policy, window.history, blending, code, early, now);
+    }
+  }
+}
+
 // Inserts a sample of values into a window and its models.
 template <class DS>
 void Apply(DS& window, const ExtrapolationPolicy& policy, const Time& t, const decltype(DS::m_values)& values,
@@ -388,16 +407,7 @@ void Apply(DS& window, const ExtrapolationPolicy& policy, const Time& t, const d
   DataSetControl control;
   control.SetRaw(mode);
   constexpr int n = sizeof(DS::m_values) / sizeof(DS::m_values[0]);
-  while (arriving && window.history.IsPendingDue(now)) {
-    uint8_t queued = 0;
-    const int code = window.history.PopPending(queued, now);
-    DataSetControl early;
-    early.SetRaw(queued);
-    for (int i = 0; i < n; ++i) {
-      window.filters[i].PopQueuedValue(code);
-      window.filters[i].UpdateModel(policy, window.history, blending, code, early, now);
-    }
-  }
+  if (arriving) DrainDue(window, policy, now, blending);
   const int code = window.history.Insert(t, mode, arriving, now);
   for (int i = 0; i < n; ++i) {
     window.filters[i].PushValue(values[i], code);
@@ -459,6 +469,9 @@ bool ExtrapolatedUpdateProtocol<DS, Settings>::ExtractFromMessage(DuplicatedObje
   for (auto& v : values) {
     if (!ExtractComponent(message, v)) return false;
   }
+  // A session time is never negative; one beyond any session's length
+  // could not be stepped back from without overflowing.
+  if (t < 0 || t > kMaxSampleTime) return false;
   Apply(*ds, Settings().policy, Time(t), values, mode, true, true, GetExtrapolationTime());
   return true;
 }
@@ -467,28 +480,33 @@ template <class DS, ExtrapolationSettings& (*Settings)()>
 bool ExtrapolatedUpdateProtocol<DS, Settings>::Refresh(DuplicatedObject*, DataSetBase* dataset, const Time& time) {
   auto* ds = static_cast<DS*>(dataset);
   ExtrapolationSettings& s = Settings();
+  DrainDue(*ds, s.policy, time, true);
   constexpr int n = sizeof(DS::m_values) / sizeof(DS::m_values[0]);
-  while (ds->history.IsPendingDue(time)) {
-    uint8_t queued = 0;
-    const int code = ds->history.PopPending(queued, time);
-    DataSetControl early;
-    early.SetRaw(queued);
-    for (int i = 0; i < n; ++i) {
-      ds->filters[i].PopQueuedValue(code);
-      ds->filters[i].UpdateModel(s.policy, ds->history, true, code, early, time);
-    }
-  }
   for (int i = 0; i < n; ++i) ds->m_values[i] = ds->filters[i].Extrapolate(s.policy, ds->history, time);
   return true;
 }
 
 template <class DS, ExtrapolationSettings& (*Settings)()>
-uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject* object, DataSetBase* dataset,
-                                                                uint8_t index, const Time& time) {
+void ExtrapolatedUpdateProtocol<DS, Settings>::OperationBegin(DOOperation* operation, DS& ds) {
+  if (operation == nullptr || operation->GetType() != ChangeMasterStationOperation::kType) return;
+  const auto* change = static_cast<ChangeMasterStationOperation*>(operation);
+  DuplicatedObject* object = change->GetAssociatedDO();
+  const DOHandle local = LocalStationHandle::Get();
+  if (object == nullptr || local.IsNull() || change->GetNewMaster() != local || !object->IsADuplica()) return;
+  const Time now = GetExtrapolationTime();
+  ExtrapolatedUpdateProtocol().Refresh(object, &ds, now);
+  ds.history.ClearPending();
+  for (auto& filter : ds.filters) filter.ClearQueue();
+  ds.m_control.SetRaw(3);
+}
+
+template <class DS, ExtrapolationSettings& (*Settings)()>
+uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::SendPass(DuplicatedObject* object, DataSetBase* dataset,
+                                                            uint8_t index, const Time& time) {
   auto* ds = static_cast<DS*>(dataset);
   ExtrapolationSettings& s = Settings();
   Selection& stations = object->GetDuplicationSet();
-  uint32_t recipients = 0;
+  uint32_t messages = 0;
   auto build = [&]() -> std::unique_ptr<Message> {
     ObjDupProtocol* protocol = ObjDupProtocol::GetInstance();
     if (protocol == nullptr) return nullptr;
@@ -512,21 +530,22 @@ uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject
       if (send == Send::kNo) continue;
       sent = true;
       if (std::unique_ptr<Message> m = build()) {
-        if (link->SendMessage(m.get(), send == Send::kReliable)) ++recipients;
+        if (link->SendMessage(m.get(), send == Send::kReliable)) ++messages;
       }
       Apply(context->copy, s.policy, time, ds->m_values, ds->m_control.GetMode(), false, false, time);
       NoteSent(context->copy.sentFlags, send);
     }
   } else {
     // The sample goes into the master's own window whether or not a
-    // station holds a duplica, so that it predicts what they would.
+    // station holds a duplica, so that it predicts what they would. One
+    // message goes to every duplica.
     const Send send = Decide(s, *ds, *ds, -1.0f, time);
     if (send != Send::kNo) {
       sent = true;
       if (stations.GetCount() != 0) {
         if (std::unique_ptr<Message> m = build()) {
           object->SendToSelection(stations, m.get(), send == Send::kReliable);
-          recipients = stations.GetCount();
+          messages = 1;
         }
       }
       Apply(*ds, s.policy, time, ds->m_values, ds->m_control.GetMode(), false, false, time);
@@ -534,7 +553,27 @@ uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject
     }
   }
   if (sent) ds->m_control.Step();
-  return recipients;
+  return messages;
+}
+
+template <class DS, ExtrapolationSettings& (*Settings)()>
+uint32_t ExtrapolatedUpdateProtocol<DS, Settings>::CustomUpdate(DuplicatedObject* object, DataSetBase* dataset,
+                                                                uint8_t index, const Time& time) {
+  auto* ds = static_cast<DS*>(dataset);
+  // The update request holds the lock already; a caller of its own gets it.
+  ScopedSchedulerLock hold;
+  if (!ds->m_control.HasTopBit()) return SendPass(object, dataset, index, time);
+  // A top-bit mode sends the master's own prediction, one millisecond
+  // apart, three times over; its samples do not refit the master's models
+  // while the mode keeps the top bit. Nothing is counted.
+  ExtrapolationSettings& s = Settings();
+  for (int64_t pass = 0; pass < 3; ++pass) {
+    const Time t = time + pass;
+    for (size_t i = 0; i < std::size(ds->m_values); ++i)
+      ds->m_values[i] = ds->filters[i].Extrapolate(s.policy, ds->history, t);
+    SendPass(object, dataset, index, t);
+  }
+  return 0;
 }
 
 ExtrapolationSettings& DDExAngleSettings() {
@@ -552,6 +591,19 @@ ExtrapolationSettings& DDExRot1Settings() {
 ExtrapolationSettings& DDExRot3Settings() {
   static ExtrapolationSettings s;
   return s;
+}
+
+void EDataSetOperationBegin(DOOperation* operation, DDExAngle& dataset) {
+  DDExAngleProtocol::OperationBegin(operation, dataset);
+}
+void EDataSetOperationBegin(DOOperation* operation, DDExPos3& dataset) {
+  DDExPos3Protocol::OperationBegin(operation, dataset);
+}
+void EDataSetOperationBegin(DOOperation* operation, DDExRot1& dataset) {
+  DDExRot1Protocol::OperationBegin(operation, dataset);
+}
+void EDataSetOperationBegin(DOOperation* operation, DDExRot3& dataset) {
+  DDExRot3Protocol::OperationBegin(operation, dataset);
 }
 
 template class ExtrapolatedUpdateProtocol<DDExAngle, DDExAngleSettings>;

@@ -104,6 +104,8 @@ class TimedHistory {
   Time GetSampleTime(int slot) const;
   int32_t Age(const Time& t) const { return t.Difference(newest_); }
   bool IsPendingDue(const Time& now) const;
+  // Drops every early sample.
+  void ClearPending() { pending_.clear(); }
   // Takes the first early sample and inserts it (not arriving).
   int PopPending(uint8_t& mode, const Time& now);
   bool IsDue(const Time& t, uint8_t mode, const Time& now) const;
@@ -139,6 +141,7 @@ class ExtrapolationFilter {
   float GetAcceleration() const { return model_.a; }
   bool IsBlending() const { return blendEnd_.GetValue() != 0; }
   size_t GetQueuedCount() const { return queue_.size(); }
+  void ClearQueue() { queue_.clear(); }
 
  private:
   struct Model {
@@ -193,14 +196,29 @@ class ExtrapolatedDataSet : public DataSetBase {
 template <class DS, ExtrapolationSettings& (*Settings)()>
 class ExtrapolatedUpdateProtocol : public UpdateProtocol {
  public:
+  // The latest sample time a receiver takes (2^62 ms); a negative one is
+  // refused too.
+  static constexpr int64_t kMaxSampleTime = int64_t{1} << 62;
   bool HasCustomUpdate() const override { return true; }
+  // The messages sent (1 for all duplicas together, unless the tolerance
+  // depends on each station's distance); 0 for a top-bit mode.
   uint32_t CustomUpdate(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, const Time& time) override;
   bool IsReliable(DuplicatedObject*, DataSetBase*, uint8_t) override { return false; }
   bool AddToMessage(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, const Time& time,
                     Message& message, bool full) override;
+  // A sample cut short, or with a time outside 0..kMaxSampleTime, is not
+  // placed.
   bool ExtractFromMessage(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, Message& message,
                           bool full) override;
   bool Refresh(DuplicatedObject* object, DataSetBase* dataset, const Time& time) override;
+  // An operation that concerns the dataset begins on its DO (see
+  // EDataSetOperationBegin).
+  static void OperationBegin(DOOperation* operation, DS& dataset);
+
+ private:
+  // One send decision at time and, when it sends, the sample placed and
+  // the mode stepped; the messages sent.
+  uint32_t SendPass(DuplicatedObject* object, DataSetBase* dataset, uint8_t index, const Time& time);
 };
 
 // The session time that extrapolation runs on (the dataset time source).
@@ -219,5 +237,17 @@ using DDExAngleProtocol = ExtrapolatedUpdateProtocol<DDExAngle, DDExAngleSetting
 using DDExPos3Protocol = ExtrapolatedUpdateProtocol<DDExPos3, DDExPos3Settings>;
 using DDExRot1Protocol = ExtrapolatedUpdateProtocol<DDExRot1, DDExRot1Settings>;
 using DDExRot3Protocol = ExtrapolatedUpdateProtocol<DDExRot3, DDExRot3Settings>;
+
+// The step of an extrapolated dataset when an operation that concerns it
+// begins on its DO. When a duplica's master role comes to this station, the
+// dataset goes on from what it shows: the samples that are due are placed
+// (early ones are dropped: the new master's own samples follow), the value
+// is brought to the prediction at the session time, and the next three
+// updates are sent reliably (mode 3) so that every duplica takes the new
+// master's samples. Other operations change nothing.
+void EDataSetOperationBegin(DOOperation* operation, DDExAngle& dataset);
+void EDataSetOperationBegin(DOOperation* operation, DDExPos3& dataset);
+void EDataSetOperationBegin(DOOperation* operation, DDExRot1& dataset);
+void EDataSetOperationBegin(DOOperation* operation, DDExRot3& dataset);
 
 }  // namespace Kit

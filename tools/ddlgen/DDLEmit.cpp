@@ -289,6 +289,12 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
     h << "  static bool UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);\n";
     h << "  static bool RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);\n";
     h << "  bool IsAGlobalDO() const override { return true; }\n  bool IsACoreDO() const override { return false; }\n";
+    std::vector<const DataSet*> extrapolated;
+    for (const DataSet& d : c.datasets)
+      if (types.at(d.type)->extrapolated) extrapolated.push_back(&d);
+    if (!extrapolated.empty())
+      h << "  // An operation that concerns an extrapolated dataset begins: the kit's\n  // step for it.\n"
+        << "  void NotifyDataSetOperation(DOOperation* operation, bool after) override;\n";
     for (const Method& m : c.methods) {
       std::vector<std::string> stub{"RMCContext& context"}, recv;
       for (const Field& a : m.args) {
@@ -356,6 +362,13 @@ void Emit(const Unit& unit, const std::string& headerName, std::string& header, 
       << c.name << "Chain::Update(" << args << ", dataset, time);\n}\n";
     s << "bool " << dp << "::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {\n  return "
       << c.name << "Chain::Refresh(" << args << ", dataset, time);\n}\n\n";
+    if (!extrapolated.empty()) {
+      s << "void " << dp << "::NotifyDataSetOperation(DOOperation* operation, bool after) {\n";
+      for (const DataSet* d : extrapolated)
+        s << "  if (!after && operation->ConcernsDataSet(" << int(d->index) << ")) EDataSetOperationBegin(operation, "
+          << d->name << ");\n";
+      s << "  " << BaseClass(c.base) << "::NotifyDataSetOperation(operation, after);\n}\n\n";
+    }
     // Caller stubs and default receivers.
     for (const Method& m : c.methods) {
       std::vector<std::string> stub{"RMCContext& context"}, recv;

@@ -262,6 +262,85 @@ bool LoggedVector::Read(Kit::Message& m) {
   return true;
 }
 
+bool LoggedVector::WriteLog(Kit::Message& m) const {
+  bool ok = m.AddInt32(static_cast<int32_t>(log_.size()));
+  for (auto e = log_.rbegin(); e != log_.rend(); ++e)
+    ok = ok && m.AddUInt8(e->kind) && m.AddInt32(e->index) && m.AddUInt32(e->value) && m.AddUInt32(e->count);
+  return ok;
+}
+
+bool LoggedVector::ReadLog(Kit::Message& m, std::vector<Entry>& entries) {
+  int32_t n = 0;
+  if (!ddl::ReadCount(m, n, kEntryWireSize)) return false;
+  std::vector<Entry> read(static_cast<size_t>(n));
+  for (Entry& e : read) {
+    if (!m.ExtractUInt8(e.kind) || !m.ExtractInt32(e.index) || !m.ExtractUInt32(e.value) || !m.ExtractUInt32(e.count))
+      return false;
+  }
+  entries = std::move(read);
+  return true;
+}
+
+bool LoggedVector::ApplyLog(const std::vector<Entry>& entries) {
+  std::vector<int32_t> v = values_;
+  const auto size = [&v] { return static_cast<int64_t>(v.size()); };
+  for (const Entry& e : entries) {
+    const int64_t at = e.index;
+    const auto value = static_cast<int32_t>(e.value);
+    switch (e.kind) {
+      case kAppend:
+        if (size() >= ddl::kMaxElements) return false;
+        v.push_back(value);
+        break;
+      case kRemoveLast:
+        if (v.empty()) return false;
+        v.pop_back();
+        break;
+      case kInsert:
+        if (at < 0 || at > size() || size() >= ddl::kMaxElements) return false;
+        v.insert(v.begin() + at, value);
+        break;
+      case kInsertCopies: {
+        const int64_t from = at - int64_t{e.count};
+        if (from < 0 || from > size() || size() + int64_t{e.count} > ddl::kMaxElements) return false;
+        v.insert(v.begin() + from, e.count, value);
+        break;
+      }
+      case kNothing:
+        break;
+      case kRemoveAt:
+        if (at < 0 || at >= size()) return false;
+        v.erase(v.begin() + at);
+        break;
+      case kRemoveAll:
+        v.clear();
+        break;
+      case kSetValue:
+        if (at < 0 || at >= size()) return false;
+        v[static_cast<size_t>(at)] = value;
+        break;
+      default:
+        values_ = std::move(v);
+        return true;
+    }
+  }
+  values_ = std::move(v);
+  return true;
+}
+
+bool LoggedVector::WriteDeltaOrFull(Kit::Message& m) const {
+  if (fullSend_ != 0 || IsLogTooLong()) return m.AddUInt8(1) && Write(m);
+  return m.AddUInt8(0) && WriteLog(m);
+}
+
+bool LoggedVector::ReadDeltaOrFull(Kit::Message& m) {
+  uint8_t mode = 0;
+  if (!m.ExtractUInt8(mode)) return false;
+  if (mode == 1) return Read(m);
+  std::vector<Entry> entries;
+  return mode == 0 && ReadLog(m, entries) && ApplyLog(entries);
+}
+
 bool ShotgunAltFireHits::Write(Kit::Message& m) const {
   bool ok = m.AddInt32(static_cast<int32_t>(hits.size()));
   for (const ShotgunAltFireHit& h : hits) {

@@ -118,8 +118,10 @@ struct Utf8Text {
   bool operator==(const Utf8Text& o) const;
 };
 
-// A list of int32 values that logs its changes. It always travels whole:
-// the count, then the values.
+// A list of int32 values that logs its changes. The map cycle always
+// travels whole (the full form: the count, then the values); the delta form
+// (a mode byte 0 and the log, or 1 and the full form) is what a sender of
+// changes alone would use.
 class LoggedVector {
  public:
   static constexpr uint32_t kMinWireSize = 4;
@@ -128,8 +130,21 @@ class LoggedVector {
     int32_t index;
     uint32_t value;
     uint32_t count;
+    bool operator==(const Entry& o) const {
+      return kind == o.kind && index == o.index && value == o.value && count == o.count;
+    }
   };
+  // Entry kinds a received log applies; any other stops it.
+  static constexpr uint8_t kAppend = 8;
+  static constexpr uint8_t kRemoveLast = 10;
+  static constexpr uint8_t kInsert = 11;
+  static constexpr uint8_t kInsertCopies = 12;  // count copies at index - count
+  static constexpr uint8_t kNothing = 13;
+  static constexpr uint8_t kRemoveAt = 14;
+  static constexpr uint8_t kRemoveAll = 15;
   static constexpr uint8_t kSetValue = 16;
+  // An entry's wire size: kind byte, index, value, count.
+  static constexpr uint32_t kEntryWireSize = 13;
 
   void Append(int32_t value);
   void Clear() { values_.clear(); }
@@ -147,9 +162,34 @@ class LoggedVector {
   bool Read(Kit::Message& m);
   bool operator==(const LoggedVector& o) const { return values_ == o.values_; }
 
+  // --- the delta form
+  // The next delta-or-full write sends the full form.
+  void ForceFullSend(bool on) { fullSend_ = on ? 1 : 0; }
+  // The log holds at least as many entries as there are values: the full
+  // form is no longer than the delta.
+  bool IsLogTooLong() const { return log_.size() >= values_.size(); }
+  // The entry count, then every entry, oldest first.
+  bool WriteLog(Kit::Message& m) const;
+  // A log as WriteLog writes it, oldest first; a count the message cannot
+  // hold is refused.
+  static bool ReadLog(Kit::Message& m, std::vector<Entry>& entries);
+  // Applies entries oldest first and stops at a kind it does not know. An
+  // index outside the values, or a length past the decoders' bound,
+  // refuses the whole log and changes nothing.
+  bool ApplyLog(const std::vector<Entry>& entries);
+  // Mode 0 and the log, unless the log is too long or a full send is
+  // forced: then mode 1 and the full form.
+  bool WriteDeltaOrFull(Kit::Message& m) const;
+  // Either form; another mode, or a log that does not apply, changes
+  // nothing.
+  bool ReadDeltaOrFull(Kit::Message& m);
+  // Once every receiver had the delta.
+  void ClearLog() { log_.clear(); }
+
  private:
   std::vector<int32_t> values_;
-  std::list<Entry> log_;
+  std::list<Entry> log_;  // newest first
+  uint8_t fullSend_ = 0;
   uint8_t pendingKind_ = 0;
   uint32_t pendingIndex_ = 0xFFFFFFFFu;
 };

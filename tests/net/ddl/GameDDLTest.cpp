@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../objdup/ObjDupFixture.h"
 #include "tools/ddlgen/DDLModel.h"
 #include "kit/Core/DataSetTimeSource.h"
+#include "kit/Core/PerfCounter.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCore.h"
+#include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
@@ -376,6 +379,85 @@ TEST(GameDDLTypes, LoggedVector) {
   EXPECT_EQ(v.GetLog().front().value, 42u);
   EXPECT_TRUE(v.RecordPending()) << "nothing pending";
   EXPECT_EQ(v.GetLog().size(), 1u);
+}
+
+// The delta form: a log applied oldest first (an unknown kind stops it; an
+// index outside the values or a length past the bound refuses it whole),
+// chosen while the log is shorter than the values and no full send is
+// forced.
+TEST(GameDDLTypes, LoggedVectorDelta) {
+  using E = LoggedVector::Entry;
+  const struct {
+    const char* what;
+    std::vector<E> log;
+    bool applies;
+    std::vector<int32_t> after;  // from 1, 2, 3
+  } cases[] = {
+      {"append", {{8, 0, 9, 0}}, true, {1, 2, 3, 9}},
+      {"remove the last", {{10, 0, 0, 0}}, true, {1, 2}},
+      {"insert", {{11, 1, 9, 0}}, true, {1, 9, 2, 3}},
+      {"insert at the end", {{11, 3, 9, 0}}, true, {1, 2, 3, 9}},
+      {"copies before index minus count", {{12, 3, 7, 2}}, true, {1, 7, 7, 2, 3}},
+      {"nothing", {{13, 5, 5, 5}}, true, {1, 2, 3}},
+      {"remove at", {{14, 0, 0, 0}}, true, {2, 3}},
+      {"remove all, then append", {{15, 0, 0, 0}, {8, 0, 4, 0}}, true, {4}},
+      {"set", {{16, 2, 0xFFFFFFFFu, 1}}, true, {1, 2, -1}},
+      {"oldest first", {{16, 0, 5, 1}, {16, 0, 6, 1}}, true, {6, 2, 3}},
+      {"an unknown kind stops", {{16, 0, 5, 1}, {99, 0, 0, 0}, {8, 0, 9, 0}}, true, {5, 2, 3}},
+      {"set past the end", {{16, 0, 5, 1}, {16, 3, 5, 1}}, false, {1, 2, 3}},
+      {"insert past the end", {{11, 4, 9, 0}}, false, {1, 2, 3}},
+      {"a negative index", {{14, -1, 0, 0}}, false, {1, 2, 3}},
+      {"copies before the start", {{12, 1, 7, 2}}, false, {1, 2, 3}},
+      {"too many copies", {{12, 0x7FFFFFFF, 7, 0x7FFFFFFF}}, false, {1, 2, 3}},
+      {"remove from empty", {{15, 0, 0, 0}, {10, 0, 0, 0}}, false, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    LoggedVector v;
+    for (int32_t x : {1, 2, 3}) v.Append(x);
+    EXPECT_EQ(v.ApplyLog(c.log), c.applies) << c.what;
+    LoggedVector expected;
+    for (int32_t x : c.after) expected.Append(x);
+    EXPECT_TRUE(v == expected) << c.what;
+  }
+
+  // Sender and receiver: the recorded log travels oldest first while it is
+  // shorter than the values, then the full form; a forced full send too.
+  LoggedVector sent, received;
+  for (int32_t x : {1, 2, 3}) {
+    sent.Append(x);
+    received.Append(x);
+  }
+  sent.At(2) = 30;
+  sent.RecordPending();
+  sent.At(0) = 10;
+  sent.RecordPending();
+  Kit::Message delta;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(delta));
+  EXPECT_EQ(Payload(delta), (Bytes{0, 2, 0, 0, 0, 16, 2, 0, 0, 0, 30, 0, 0, 0, 1, 0, 0, 0,  //
+                                   16, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0}));
+  std::unique_ptr<Kit::Message> in(MessageOf(Payload(delta)));
+  ASSERT_TRUE(received.ReadDeltaOrFull(*in));
+  EXPECT_TRUE(received == sent);
+  sent.At(1) = 20;
+  sent.RecordPending();
+  EXPECT_TRUE(sent.IsLogTooLong());
+  Kit::Message full;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(full));
+  EXPECT_EQ(Payload(full)[0], 1);
+  sent.ClearLog();
+  sent.ForceFullSend(true);
+  Kit::Message forced;
+  ASSERT_TRUE(sent.WriteDeltaOrFull(forced));
+  EXPECT_EQ(Payload(forced), Payload(full));
+  in.reset(MessageOf(Payload(full)));
+  ASSERT_TRUE(received.ReadDeltaOrFull(*in));
+  EXPECT_TRUE(received == sent);
+  // Another mode, or a count the message cannot hold, changes nothing.
+  for (const Bytes& bad : {Bytes{2, 0, 0, 0, 0}, Bytes{0, 5, 0, 0, 0, 16, 0, 0, 0, 0}}) {
+    in.reset(MessageOf(bad));
+    EXPECT_FALSE(received.ReadDeltaOrFull(*in));
+    EXPECT_TRUE(received == sent);
+  }
 }
 
 // --- the registered classes
@@ -944,6 +1026,298 @@ TEST(GameDDLSweeps, SelectionsAndGameObjects) {
     for (Kit::DOHandle h : duplicas) EXPECT_EQ(IGameObject::Find(h), nullptr);
     IGameObject::RemoveAll();
     EXPECT_EQ(IGameObject::GetLiveCount(), 0u);
+  });
+}
+
+// A plain dataset's update request: its filters in order (the changed mark
+// keeps an unchanged dataset off the wire and out of the counters, a
+// constant one never goes in an UPDATE), nothing without a duplica (the
+// mark stays for the next request), one reliable message to each duplica,
+// counted. Read from an UPDATE or from a creation message, the duplica's
+// dataset ends the same; an array of count 0 empties it.
+TEST(GameDDLClasses, PlainDataSetUpdatesFollowTheirFilters) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* station = static_cast<objdup_test::LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(station, nullptr);
+    auto* v = Master<DOVehicle>(Kit::_DO_DOVehicle::s_uiClassID);
+    ASSERT_NE(v, nullptr);
+    const Kit::PerfCounter* updates = DDVehicleState::s_counters.GetUpdateCounter();
+    const Kit::PerfCounter* messages = DDVehicleState::s_counters.GetSizeCounter();
+    ASSERT_NE(updates, nullptr);
+    ASSERT_NE(messages, nullptr);
+    const auto request = [&](Kit::DataSetBase* ds) {
+      const int before = station->sends;
+      v->RequestUpdate(ds);
+      return station->sends - before;
+    };
+    v->ds_state.MarkChanged();
+    EXPECT_EQ(request(&v->ds_state), 0) << "no duplica";
+    EXPECT_EQ(v->ds_state.m_byChanged, 1);
+    EXPECT_EQ(updates->GetCount() + messages->GetCount(), 0u);
+    ASSERT_TRUE(v->ExecuteOperation(
+        std::make_unique<Kit::ChangeDupSetOperation>(0, v, objdup_test::Station(2), true, true).get()));
+    struct Step {
+      const char* what;
+      Kit::DataSetBase* ds;
+      uint8_t* mark;  // set before the request; null: none
+      int sends;
+      int64_t updates, messages;  // the state's counters after it
+    };
+    const Step steps[] = {
+        {"the state marked before", &v->ds_state, nullptr, 1, 1, 1},
+        {"then unmarked", &v->ds_state, nullptr, 0, 1, 1},
+        {"marked again", &v->ds_state, &v->ds_state.m_byChanged, 1, 2, 2},
+        {"the occupants unmarked", &v->ds_occupants, nullptr, 0, 2, 2},
+        {"the constant type", &v->ds_type, nullptr, 0, 2, 2},
+        {"the constant type again", &v->ds_type, nullptr, 0, 2, 2},
+    };
+    for (const Step& s : steps) {
+      if (s.mark != nullptr) *s.mark = 1;
+      station->lastReliable = false;
+      EXPECT_EQ(request(s.ds), s.sends) << s.what;
+      if (s.sends != 0) EXPECT_TRUE(station->lastReliable) << s.what;
+      EXPECT_EQ(v->ds_state.m_byChanged, 0) << s.what;
+      EXPECT_EQ(updates->GetSampleTotal(), s.updates) << s.what;
+      EXPECT_EQ(messages->GetSampleTotal(), s.messages) << s.what;
+    }
+
+    Kit::DOClass* c = Kit::DOClass::FindDOClass(Kit::_DO_DOVehicle::s_uiClassID);
+    Kit::DataSetDescriptor* d = c->GetDataSetDescriptor(1);
+    ASSERT_NE(d, nullptr);
+    auto* from = static_cast<DOVehicle*>(c->CreateDO());
+    auto* byUpdate = static_cast<DOVehicle*>(c->CreateDO());
+    auto* byCreation = static_cast<DOVehicle*>(c->CreateDO());
+    from->ds_occupants.m_teamID = 1;
+    for (DOVehicle* to : {byUpdate, byCreation}) to->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle(0x08800001u));
+    Kit::Message update, creation;
+    ASSERT_TRUE(d->WriteUpdate(from, &from->ds_occupants, 1, Kit::Time(0), update));
+    ASSERT_TRUE(d->AddToMessage(from, &from->ds_occupants, 1, creation));
+    std::unique_ptr<Kit::Message> in(MessageOf(Payload(update)));
+    EXPECT_TRUE(d->ExtractUpdate(byUpdate, &byUpdate->ds_occupants, 1, *in));
+    in.reset(MessageOf(Payload(creation)));
+    EXPECT_TRUE(d->ExtractFromMessage(byCreation, &byCreation->ds_occupants, 1, *in));
+    EXPECT_TRUE(byUpdate->ds_occupants == from->ds_occupants);
+    EXPECT_TRUE(byCreation->ds_occupants == from->ds_occupants);
+    EXPECT_TRUE(byUpdate->ds_occupants.m_hOccupants.empty());
+    for (DOVehicle* o : {from, byUpdate, byCreation}) c->DeleteDO(o);
+  });
+}
+
+// --- extrapolated datasets: top-bit modes, duplicas, a change of hands
+
+// The session time the datasets read, set by the test.
+int64_t s_now = 0;
+Kit::Time TestNow() { return Kit::Time(s_now); }
+
+// Installs TestNow for a scope; the kit's own source comes back after it.
+struct TestTimeScope {
+  TestTimeScope() : saved(Kit::DataSetTimeSource::Get()) { Kit::DataSetTimeSource::Install(&TestNow); }
+  ~TestTimeScope() { Kit::DataSetTimeSource::Install(saved); }
+  Kit::DataSetTimeSource::Function saved;
+};
+
+// One received sample of an extrapolated dataset, as an UPDATE carries it
+// (with the byte that receivers skip).
+template <class Protocol, class DS>
+bool Receive(DS& ds, int64_t time, uint8_t mode, std::initializer_list<int> values) {
+  Kit::Message m;
+  m.AddInt64(time);
+  m.AddUInt8(mode);
+  for (int v : values) {
+    if (sizeof(ds.m_values[0]) == 1) m.AddInt8(static_cast<int8_t>(v));
+    else m.AddInt16(static_cast<int16_t>(v));
+  }
+  m.AddUInt8(0);
+  std::unique_ptr<Kit::Message> in(MessageOf(Payload(m)));
+  return Protocol().ExtractFromMessage(nullptr, &ds, 1, *in, false);
+}
+
+// A top-bit mode sends the master's own prediction three times, one
+// millisecond apart, each time reliably while the mode still forces; the
+// game's value is not sent and nothing is counted.
+TEST(GameDDLClasses, ExtrapolatedTopBitModesSendThePrediction) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* station = static_cast<objdup_test::LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(station, nullptr);
+    const struct {
+      uint8_t mode;
+      int messages;
+      uint8_t sentFlags;
+      int64_t latest;  // the master's latest sample
+    } cases[] = {
+        {0x81, 3, 0x3F, 1302},  // 0x81, 0x84, 5: three reliable passes
+        {0x83, 3, 0x3F, 1302},
+        {0x84, 2, 0x1F, 1301},  // 0x84, 5, then 0: 1 ms is within the minimum interval
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(int{c.mode});
+      auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+      ASSERT_NE(player, nullptr);
+      ASSERT_TRUE(player->ExecuteOperation(
+          std::make_unique<Kit::ChangeDupSetOperation>(0, player, objdup_test::Station(2), true, true).get()));
+      Kit::DDExPos3& ds = player->ds_pos;
+      Kit::DDExPos3Protocol protocol;
+      // The creation's three forced samples, along 0.1 a millisecond.
+      for (int64_t t : {1000, 1100, 1200}) {
+        ds.m_values[0] = static_cast<int16_t>((t - 1000) / 10);
+        const int before = station->sends;
+        EXPECT_EQ(protocol.CustomUpdate(player, &ds, 8, Kit::Time(t)), 1u) << "one message for every duplica";
+        EXPECT_EQ(station->sends - before, 1);
+      }
+      ASSERT_EQ(ds.m_control.GetMode(), 0);
+      ds.m_values[0] = 99;
+      ds.m_control.SetRaw(c.mode);
+      const int before = station->sends;
+      EXPECT_EQ(protocol.CustomUpdate(player, &ds, 8, Kit::Time(1300)), 0u);
+      EXPECT_EQ(station->sends - before, c.messages);
+      EXPECT_EQ(ds.m_values[0], 30) << "the line's value, not the game's";
+      EXPECT_EQ(ds.m_values[1], 0);
+      EXPECT_EQ(ds.sentFlags, c.sentFlags);
+      EXPECT_EQ(ds.m_control.GetMode(), 0);
+      EXPECT_EQ(ds.history.GetSampleTime(2).GetValue(), c.latest);
+    }
+    // Without a session clock every time is 0: the master sends only while
+    // its mode forces, and its window stays empty.
+    auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(player, nullptr);
+    const uint8_t sentFlags[] = {0x01, 0x03, 0x07, 0x07, 0x07};
+    for (uint8_t flags : sentFlags) {
+      player->ds_pos.m_values[0] = static_cast<int16_t>(player->ds_pos.m_values[0] + 100);
+      Kit::DDExPos3Protocol().CustomUpdate(player, &player->ds_pos, 8, Kit::Time(0));
+      EXPECT_EQ(player->ds_pos.sentFlags, flags);
+    }
+    EXPECT_EQ(player->ds_pos.history.GetState(), 0);
+  });
+}
+
+// What a duplica shows: one sample as it is; a second one continued along
+// the line of the two, reached from the value shown over the interval
+// clamped to 250..1000 ms; a reset (mode 1) at once; a stop (mode 2)
+// glided to over 250 ms and held; an 8-bit angle cut to its width.
+TEST(GameDDLClasses, DuplicasPredictAndGlide) {
+  TestTimeScope time;
+  struct Sample {
+    int64_t t;
+    uint8_t mode;
+    int x;
+  };
+  struct Shown {
+    int64_t t;
+    int x;
+  };
+  const struct {
+    const char* what;
+    std::vector<Sample> samples;  // each received at its own time
+    std::vector<Shown> shown;
+  } cases[] = {
+      {"one sample", {{1000, 0, 50}}, {{1000, 50}, {3000, 50}}},
+      {"a line, 250 ms to reach it", {{1000, 0, 0}, {1100, 0, 10}}, {{1100, 0}, {1225, 17}, {1350, 35}, {1450, 45}}},
+      {"a line, 1000 ms to reach it", {{1000, 0, 0}, {3000, 0, 200}}, {{3000, 0}, {3500, 150}, {4000, 300}}},
+      {"a reset jumps", {{1000, 0, 0}, {1100, 0, 10}, {1200, 1, 500}}, {{1200, 500}, {2000, 500}}},
+      {"a stop glides and holds", {{1000, 0, 0}, {1100, 0, 10}, {1200, 2, 100}}, {{1200, 14}, {1325, 57}, {1450, 100}, {3000, 100}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Kit::DDExPos3 ds;
+    for (const Sample& s : c.samples) {
+      s_now = s.t;
+      ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, s.t, s.mode, {s.x, 7, -7}));
+    }
+    EXPECT_EQ(ds.m_control.GetMode(), 1) << "a duplica's own mode is not written";
+    for (const Shown& v : c.shown) {
+      Kit::DDExPos3Protocol().Refresh(nullptr, &ds, Kit::Time(v.t));
+      EXPECT_EQ(ds.m_values[0], v.x) << v.t;
+    }
+  }
+  Kit::DDExAngle angle;
+  for (int64_t t : {1000, 1100}) {
+    s_now = t;
+    ASSERT_TRUE(Receive<Kit::DDExAngleProtocol>(angle, t, 0, {100 + static_cast<int>(t - 1000) / 5}));
+  }
+  Kit::DDExAngleProtocol().Refresh(nullptr, &angle, Kit::Time(1400));
+  EXPECT_EQ(angle.m_values[0], -76) << "180 cut to 8 bits";
+  // With three samples held, one that comes before this clock reaches the
+  // latest sample's time waits, and every later one waits behind it; each
+  // is placed once the clock reaches the latest time before it.
+  Kit::DDExPos3 early;
+  for (int64_t t : {1000, 1100, 1200}) {
+    s_now = t;
+    ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, t, 0, {0, 0, 0}));
+  }
+  s_now = 1150;
+  ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, 1300, 0, {10, 0, 0}));
+  s_now = 1160;
+  ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(early, 1400, 0, {20, 0, 0}));
+  EXPECT_EQ(early.history.GetPendingCount(), 2u) << "behind the first";
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1200);
+  Kit::DDExPos3Protocol().Refresh(nullptr, &early, Kit::Time(1250));
+  EXPECT_EQ(early.history.GetPendingCount(), 1u);
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1300);
+  Kit::DDExPos3Protocol().Refresh(nullptr, &early, Kit::Time(1300));
+  EXPECT_EQ(early.history.GetPendingCount(), 0u);
+  EXPECT_EQ(early.history.GetSampleTime(2).GetValue(), 1400);
+  // A sample cut short, or with a time no session has, places nothing.
+  Kit::DDExRot1 rot;
+  std::unique_ptr<Kit::Message> cut(MessageOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 5}));
+  EXPECT_FALSE(Kit::DDExRot1Protocol().ExtractFromMessage(nullptr, &rot, 1, *cut, false));
+  EXPECT_FALSE(Receive<Kit::DDExRot1Protocol>(rot, -5, 1, {3}));
+  EXPECT_FALSE(Receive<Kit::DDExRot1Protocol>(rot, (int64_t{1} << 62) + 1, 1, {3}));
+  EXPECT_EQ(rot.history.GetState(), 0);
+}
+
+// A duplica whose master role comes here goes on from what it shows: the
+// value brought to the prediction, early samples dropped, and the next
+// updates forced so that every duplica takes the new master's samples. A
+// master that gives its role away keeps its mode.
+TEST(GameDDLClasses, ADuplicaTakenOverGoesOnFromWhatItShows) {
+  RunOnEe([] {
+    TestTimeScope time;
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestTimeScope again;  // the kit's start installed its own source
+    auto* player = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_NE(player, nullptr);
+    Kit::DDExPos3& ds = player->ds_pos;
+    for (int64_t t : {1000, 1100, 1200}) {
+      s_now = t;
+      ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, t, 0, {static_cast<int>(t - 1000) / 10, 0, 0}));
+    }
+    s_now = 1150;
+    ASSERT_TRUE(Receive<Kit::DDExPos3Protocol>(ds, 1400, 0, {40, 0, 0}));
+    ASSERT_EQ(ds.history.GetPendingCount(), 1u) << "early by this clock";
+    ds.m_control.SetRaw(0);
+    Kit::DDExPos3 expected = ds;
+    Kit::DDExPos3Protocol().Refresh(nullptr, &expected, Kit::Time(1150));
+
+    ASSERT_TRUE(player->StartChangeMasterStation(objdup_test::Station(2), objdup_test::Station(2),
+                                                 objdup_test::Station(1), 3, nullptr, 4));
+    ASSERT_TRUE(player->IsADuplicationMaster());
+    EXPECT_EQ(ds.m_values[0], expected.m_values[0]);
+    EXPECT_EQ(ds.history.GetPendingCount(), 0u);
+    EXPECT_EQ(ds.filters[0].GetQueuedCount(), 0u);
+    EXPECT_EQ(ds.m_control.GetMode(), 3);
+    EXPECT_EQ(player->ds_rot.m_control.GetMode(), 3) << "every extrapolated dataset of the DO";
+    Kit::DDExPos3Protocol().CustomUpdate(player, &ds, 8, Kit::Time(1160));
+    EXPECT_EQ(ds.sentFlags & 1, 1) << "reliable";
+    EXPECT_EQ(ds.m_control.GetMode(), 4);
+
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(own->ExecuteOperation(
+        std::make_unique<Kit::ChangeDupSetOperation>(0, own, objdup_test::Station(2), true, true).get()));
+    own->ds_pos.m_control.SetRaw(0);
+    ASSERT_TRUE(own->StartChangeMasterStation(objdup_test::Station(1), objdup_test::Station(1),
+                                              objdup_test::Station(2), 3, nullptr, 4));
+    ASSERT_TRUE(own->IsADuplica());
+    EXPECT_EQ(own->ds_pos.m_control.GetMode(), 0);
   });
 }
 

@@ -230,6 +230,7 @@ bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
   Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
   if (message == nullptr || protocol == nullptr) return false;
   ++sends;
+  lastReliable = reliable;
   if (silent) return true;
   if (GetHandle() == Kit::LocalStationHandle::Get()) {
     // A message to this station is received here, as its own copy.
@@ -300,6 +301,9 @@ void StopKit(Kit::ProductFacade* facade) {
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, nullptr);
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, nullptr);
   Kit::ProductFacade::SetNetworkStartupHook(nullptr);
+  // The next kit registers its own sets: one left linked would take its
+  // class IDs ahead of them.
+  Kit::DDLDeclarations::UnregisterAll();
   Kit::g_useThreads = 1;
   Kit::g_threadSafeOperation = 1;
 }

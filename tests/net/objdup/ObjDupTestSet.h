@@ -176,8 +176,9 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   // Counts as connected without an end point: a station that the tests
   // hand messages from directly.
   bool reachable = false;
-  // Messages handed on towards the station.
+  // Messages handed on towards the station; whether the last went reliably.
   int sends = 0;
+  bool lastReliable = false;
 
  private:
   Kit::EndPoint* endPoint_ = nullptr;
