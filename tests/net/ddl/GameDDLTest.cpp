@@ -14,6 +14,7 @@
 #include "../objdup/ObjDupFixture.h"
 #include "tools/ddlgen/DDLModel.h"
 #include "kit/Core/DataSetTimeSource.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCore.h"
@@ -931,6 +932,16 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
           << (ownPersona ? "its own persona" : "another station's persona");
     }
 
+    // Sent from here on the player this station masters: a shot goes to the
+    // duplicas only, a request runs on the master.
+    calls.seen.clear();
+    EXPECT_TRUE(own->SendFireWord(0x0005));
+    EXPECT_TRUE(own->ApplyImpulse(vrk::Vector3(0, 0, 1), 40.0f));
+    EXPECT_TRUE(own->GetHit(theirs->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));  // not ours to name
+    EXPECT_TRUE(own->GetHit(mine->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));
+    for (int i = 0; i < 5 && calls.seen.size() < 2; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"impulse " + o + " 0 1000 40", "hit " + o + " 2 7"}));
+
     // The callers' gates: a hit the friendly-fire rule spares and a loadout
     // already held are not sent.
     remote->ds_persona.m_hPersona = mate->GetHandle();
@@ -1089,6 +1100,11 @@ TEST(GameDDLObjects, DoorRequestsAndClosing) {
     now = 15001;
     door->Tick();
     EXPECT_FALSE(door->ds_state.m_bOpen);
+    // Shut again: another team's request goes to the master (here).
+    EXPECT_TRUE(door->RequestOpen(0));
+    for (int i = 0; i < 5 && !door->ds_state.m_bOpen; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_TRUE(door->ds_state.m_bOpen) << "opened by the request";
+    EXPECT_EQ(door->ds_state.m_closeTime, 25001);
     DODoor copy;
     copy.ds_state.m_bOpen = true;
     copy.Tick();
