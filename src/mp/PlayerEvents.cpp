@@ -38,7 +38,7 @@ void OnLocalPlayer(Send send) {
 class LocalShots : public game::DOPlayer {
  public:
   void WeaponsFire(uint16_t fireWord) override {
-    OnLocalPlayer([&](::DOPlayer& p) { p.SendFireWord(fireWord); });
+    OnLocalPlayer([&](::DOPlayer& p) { p.WeaponsFire(fireWord); });
   }
   void StormPulse(uint32_t targetHandle) override {
     OnLocalPlayer([&](::DOPlayer& p) { p.EStormPulse(Kit::DOHandle(targetHandle)); });

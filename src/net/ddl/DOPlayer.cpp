@@ -96,22 +96,13 @@ bool DOPlayer::CanDamage(Kit::DOHandle attacker, Kit::DOHandle victim) {
 
 // --- callers
 
-bool DOPlayer::WeaponsFire(uint16_t weaponId, bool fire, bool alternate, const vrk::Vector3* target) {
-  uint16_t word = weaponId;
-  if (fire) word |= kFireFlagBit;
-  if (alternate) word |= kFireAlternateBit;
+bool DOPlayer::WeaponsFire(uint16_t fireWord, const vrk::Vector3* target) {
+  const uint16_t bit = static_cast<uint16_t>(kFireTargetBit);
   Kit::RMCContext call;
   call.SetFlag(kShotFlags);
-  if (target == nullptr) return CallRMCWeaponsFire(call, static_cast<int16_t>(word));
-  word |= static_cast<uint16_t>(kFireTargetBit);
+  if (target == nullptr) return CallRMCWeaponsFire(call, static_cast<int16_t>(fireWord & ~bit));
   const NetPos3 at = ToNet(*target);
-  return CallRMCWeaponsFireWithSpang(call, static_cast<int16_t>(word), at.x, at.y, at.z);
-}
-
-bool DOPlayer::SendFireWord(uint16_t fireWord) {
-  Kit::RMCContext call;
-  call.SetFlag(kShotFlags);
-  return CallRMCWeaponsFire(call, static_cast<int16_t>(fireWord & ~static_cast<uint16_t>(kFireTargetBit)));
+  return CallRMCWeaponsFireWithSpang(call, static_cast<int16_t>(fireWord | bit), at.x, at.y, at.z);
 }
 
 bool DOPlayer::GetHit(Kit::DOHandle attacker, int8_t kind, uint32_t detail, const vrk::Vector3& at, float amount) {

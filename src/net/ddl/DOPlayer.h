@@ -15,11 +15,10 @@ class DOPlayer : public Kit::_DO_DOPlayer {
   // Damage kinds a hit may carry.
   static constexpr int8_t kFirstDamageKind = 1;
   static constexpr int8_t kLastDamageKind = 10;
-  // The fire word: the weapon id in bits 0-12, bit 13 the alternate fire,
-  // bit 14 a target position follows, bit 15 the fire flag.
+  // The fire word, as the player's weapons make it: the weapon id in bits
+  // 0-12, bits 13 and 15 the kind of shot, bit 14 a target position
+  // follows.
   static constexpr int16_t kFireTargetBit = 0x4000;
-  static constexpr uint16_t kFireFlagBit = 0x8000;
-  static constexpr uint16_t kFireAlternateBit = 0x2000;
   static constexpr uint16_t kFireWeaponMask = 0x1FFF;
   // Loadouts a player can hold (the bits of ds_loadout).
   static constexpr int8_t kLoadoutCount = 8;
@@ -77,11 +76,9 @@ class DOPlayer : public Kit::_DO_DOPlayer {
   static bool CanDamage(Kit::DOHandle attacker, Kit::DOHandle victim);
 
   // --- callers (any station; false when nothing was sent)
-  // The shot: the fire word of the id (below 0x2000) and the flags, with
-  // the target position when there is one.
-  bool WeaponsFire(uint16_t weaponId, bool fire, bool alternate, const vrk::Vector3* target = nullptr);
-  // A word already made (bit 14 must be clear: no target follows).
-  bool SendFireWord(uint16_t fireWord);
+  // The shot, with the target position when there is one (bit 14 of the
+  // word is set for it, and cleared without).
+  bool WeaponsFire(uint16_t fireWord, const vrk::Vector3* target = nullptr);
   // A hit on this player by attacker (the local persona): nothing when the
   // friendly-fire rule spares this player's persona.
   bool GetHit(Kit::DOHandle attacker, int8_t kind, uint32_t detail, const vrk::Vector3& at, float amount);

@@ -935,7 +935,7 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
     // Sent from here on the player this station masters: a shot goes to the
     // duplicas only, a request runs on the master.
     calls.seen.clear();
-    EXPECT_TRUE(own->SendFireWord(0x0005));
+    EXPECT_TRUE(own->WeaponsFire(0x0005));
     EXPECT_TRUE(own->ApplyImpulse(vrk::Vector3(0, 0, 1), 40.0f));
     EXPECT_TRUE(own->GetHit(theirs->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));  // not ours to name
     EXPECT_TRUE(own->GetHit(mine->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));
