@@ -44,10 +44,12 @@ vrk::UTF8String DOPersona::GetDisplayName() const {
 }
 
 void DOPersona::OnOperationBegin(Kit::DOOperation* operation) {
+  Kit::_DO_DOPersona::OnOperationBegin(operation);
   if (operation->GetType() == Kit::RemoveFromStoreOperation::kType && s_hooks.left != nullptr) s_hooks.left(*this);
 }
 
 void DOPersona::OnOperationEnd(Kit::DOOperation* operation) {
+  Kit::_DO_DOPersona::OnOperationEnd(operation);
   if (operation->GetType() == Kit::AddToStoreOperation::kType) {
     // Those already in the match when the local participant came are not
     // news; nor is anyone before the local persona exists.
