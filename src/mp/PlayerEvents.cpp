@@ -122,12 +122,14 @@ namespace PlayerEvents {
 void Install() {
   DOPlayer::SetCalls(&s_handler);
   DOPersona::SetHooks(kPersonaHooks);
+  game::SetNetworkDOPlayer(&s_shots);
   s_installed = true;
 }
 
 void Remove() {
   if (DOPlayer::GetCalls() == &s_handler) DOPlayer::SetCalls(nullptr);
   DOPersona::SetHooks({});
+  if (game::GetNetworkDOPlayer() == &s_shots) game::SetNetworkDOPlayer(nullptr);
   if (game::PlayerBehavior* player = PlayerOf(vrk::GetPlayerCreature()); player && player->Data().doPlayer == &s_shots)
     player->Data().doPlayer = nullptr;
   s_installed = false;
@@ -135,6 +137,7 @@ void Remove() {
 
 bool IsInstalled() { return s_installed && DOPlayer::GetCalls() == &s_handler; }
 
+// A player that started before the session did takes the object now.
 void Update() {
   if (!s_installed) return;
   game::PlayerBehavior* player = PlayerOf(vrk::GetPlayerCreature());
