@@ -135,8 +135,6 @@ void Remove() {
   s_installed = false;
 }
 
-bool IsInstalled() { return s_installed && DOPlayer::GetCalls() == &s_handler; }
-
 // A player that started before the session did takes the object now.
 void Update() {
   if (!s_installed) return;

@@ -17,7 +17,6 @@ namespace PlayerEvents {
 // Installed as the DOPlayer handler while a session runs.
 void Install();
 void Remove();
-bool IsInstalled();
 // Each frame in a session: the local player creature sends its shots on
 // the local DOPlayer.
 void Update();
