@@ -50,7 +50,6 @@ struct Flow {
   std::string players;    // the last reported players
   int32_t reportedRound = -1;
   int32_t reportedRoundState = -1;
-  int32_t playerCount = 0;
   std::string mute;       // the participant to mute, by name
   bool muted = false;
   std::string voiceMembers;          // the last reported voice channel
@@ -288,11 +287,6 @@ void Report(Flow& f) {
   if (players == f.players) return;
   f.players = players;
   vrk::GetDebugStream().Printf("LanMatchFlow: players %d: %s\n", static_cast<int>(count), players.c_str());
-  // Everyone else has gone: is the connection still there?
-  if (count == 1 && f.playerCount > 1) {
-    if (Network* network = Network::Get()) network->TriggerConnectionHealthCheck();
-  }
-  f.playerCount = count;
 }
 
 // The rounds as the session object shows them here: each round's start

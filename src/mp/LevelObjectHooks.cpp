@@ -36,8 +36,18 @@ bool DoorState(uint16_t id, bool& open, bool& passable) {
   if (door == nullptr) return false;
   const DOPersona* persona = FindDO<DOPersona>(NetObjectManager::GetLocalPersona());
   open = door->ds_state.m_bOpen;
-  passable = open || (persona != nullptr && persona->ds_team.m_value == door->ds_type.m_nTeam);
+  passable = persona != nullptr ? door->IsOpenFor(persona->ds_team.m_value) : open;
   return true;
+}
+
+// The local player reached a door that bars its team.
+void RequestDoorOpen(uint16_t id) {
+  if (!Networked()) return;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::DOHandle handle = NetObjectManager::Level().GetDoorHandle(id);
+  auto* door = store != nullptr && !handle.IsNull() ? dynamic_cast<DODoor*>(store->Find(handle)) : nullptr;
+  const DOPersona* persona = FindDO<DOPersona>(NetObjectManager::GetLocalPersona());
+  if (door != nullptr && persona != nullptr) door->RequestOpen(persona->ds_team.m_value);
 }
 
 bool RegisterTeamBase(int32_t team, vrk::Creature* base) {
@@ -55,6 +65,7 @@ const game::TeamGame kLevelObjects = [] {
   hooks.registerDoor = &RegisterDoor;
   hooks.unregisterDoor = &UnregisterDoor;
   hooks.doorState = &DoorState;
+  hooks.requestDoorOpen = &RequestDoorOpen;
   hooks.registerTeamBase = &RegisterTeamBase;
   hooks.unregisterTeamBase = &UnregisterTeamBase;
   return hooks;

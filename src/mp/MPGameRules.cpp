@@ -224,15 +224,7 @@ uint8_t MPGame::GetPersonaPlayerState(Kit::DOHandle persona) {
 int32_t MPGame::GetPersonaNameAndClan(vrk::UTF8String& name, Kit::DOHandle persona) {
   Resolved<DOPersona> p(persona);
   if (!p) return -1;
-  const vrk::UTF8String& tag = p->ds_description.m_clanTag.text;
-  vrk::UTF8String shown;
-  if (tag.Count() > 0) {
-    shown.AppendCodePoint(0x2022);  // a bullet on either side of the tag
-    shown += tag;
-    shown.AppendCodePoint(0x2022);
-  }
-  shown += vrk::UTF8String(p->ds_description.m_userName.CStr());
-  name = shown;
+  name = p->GetDisplayName();
   return GetTeamClan(p->ds_team.m_value);
 }
 

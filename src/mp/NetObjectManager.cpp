@@ -18,6 +18,7 @@
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/Network.h"
+#include "mp/PlayerEvents.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/DOPool.h"
@@ -191,11 +192,13 @@ void NetObjectManager::Create() {
   s_pools.Clear();
   s_spread.clear();
   s_level.Clear();
+  PlayerEvents::Install();
   Init();
 }
 
 void NetObjectManager::Destroy() {
   if (!s_exists) return;
+  PlayerEvents::Remove();
   IGameObject::RemoveAll();
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
@@ -269,6 +272,7 @@ void NetObjectManager::RefreshDuplicas(float dt) {
   s_duplicaTime += dt;
   PurgeStaleObjects();
   BindDoorHandles();
+  PlayerEvents::Update();
   sweeps::CreateAllDuplicaGameObjects();
   sweeps::UpdateAllGameObjects(dt);
 }

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -199,6 +201,40 @@ TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
       << Read(joiner.out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
+}
+
+}  // namespace
+}  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A pad that pulls the fire trigger (r1) for a fifth of a second every
+// second from `from` to `to` seconds.
+fs::path FiringPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
+  return path;
+}
+
+// The host's player fires: each shot goes out on its player object and the
+// joiner hears it where the host's player is.
+TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
+  const std::string name = "shot" + std::to_string(::getpid());
+  Station host = StartSkirmish("shot-host", 110, 90 * 50,
+                               {"lanhost=1", "lanleave=45", "net/create/SessionName=" + name, "net/create/GameType=0"},
+                               {"--pad-script", FiringPad("shot-host", 20, 40).string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("shot-joiner", 111, 90 * 50, {"joinsession=" + name, "lanleave=40"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "PlayerEvents: ", 120)) << Read(joiner.out) << Read(host.out);
+  const std::string heard = Read(joiner.out);
+  EXPECT_NE(heard.find(" fires weapon "), std::string::npos) << heard;
+  EXPECT_EQ(Read(host.out).find(" fires weapon "), std::string::npos) << "a shot is not played back to its shooter";
+  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
 }
 
 }  // namespace

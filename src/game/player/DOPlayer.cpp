@@ -4,6 +4,13 @@
 
 namespace game {
 
+namespace {
+DOPlayer* g_networkPlayer = nullptr;
+}  // namespace
+
+void SetNetworkDOPlayer(DOPlayer* player) { g_networkPlayer = player; }
+DOPlayer* GetNetworkDOPlayer() { return g_networkPlayer; }
+
 uint16_t MakeFireWord(int32_t weaponId, bool alternate, bool dry, bool target) {
   uint32_t word = static_cast<uint32_t>(weaponId) & 0x1FFFu;
   if (dry) word |= 1u << 13;

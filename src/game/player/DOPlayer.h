@@ -37,6 +37,10 @@ class DOPlayer {
 // The fire word: the weapon id in the low 13 bits, bit 13 for a dry shot,
 // bit 14 when a target follows, bit 15 for an alternate shot.
 uint16_t MakeFireWord(int32_t weaponId, bool alternate, bool dry, bool target);
+// The networked game's object for the local player (null outside a
+// networked game); a player takes it as it starts.
+void SetNetworkDOPlayer(DOPlayer* player);
+DOPlayer* GetNetworkDOPlayer();
 // Sends the shot on the player's DOPlayer; nothing without one.
 void SendWeaponsFire(const PlayerData& data, int32_t weaponId, bool alternate, bool dry, bool target);
 

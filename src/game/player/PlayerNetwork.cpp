@@ -1,5 +1,6 @@
 #include "game/player/PlayerNetwork.h"
 
+#include "game/player/DOPlayer.h"
 #include "game/player/NetSession.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
@@ -129,6 +130,7 @@ void InitialiseNetworkHandles(PlayerBehavior& player) {
   d.doPlayerHandle = 0;
   d.loadoutsApplied = 0;
   d.hunterTokenHolder = 0;
+  d.doPlayer = GetNetworkDOPlayer();
   if (g_session == nullptr) return;
   d.persona = static_cast<int32_t>(g_session->LocalPersona());
   d.doPlayerHandle = g_session->LocalPlayer();

@@ -35,6 +35,7 @@ void CreateAllDuplicaGameObjects() {
   DropDepartedDuplicaObjects<IGORiotWall>();
   DropDepartedDuplicaObjects<IGOMine>();
   DropDepartedDuplicaObjects<IGOHerfBarb>();
+  CreateMissingGameObjects<DODoor, IGODoor>();
 }
 
 void UpdateAllGameObjects(float dt) {

@@ -44,6 +44,17 @@ void CreateDuplicaGameObjects() {
   }
 }
 
+// A game-side object G for every DO of T, master or duplica, that has
+// none yet.
+template <class T, class G>
+void CreateMissingGameObjects() {
+  for (Kit::SelectionIterator<T> it(true, true); !it.EndReached(); it.Next()) {
+    T* o = it.Current();
+    if (o == nullptr || !o->GetHandle().IsValid() || IGameObject::Find(o->GetHandle()) != nullptr) continue;
+    new G(o->GetHandle());  // without memory: on a later frame
+  }
+}
+
 // Objects that the duplica sweep made for DOs no longer in the store lose
 // their avatar and go.
 template <class G>
@@ -106,7 +117,8 @@ vrk::Creature* FindAvatarByHandle(Kit::DOHandle handle) {
 // The walks in the frame's order.
 // Every game class's duplicas, from the session to the doors.
 void RefreshAllDuplicaDataSets();
-// Game-side objects for new duplicas, and away with those of departed ones.
+// Game-side objects for new duplicas, and away with those of departed ones;
+// then one for every door.
 void CreateAllDuplicaGameObjects();
 // Every game-side class's update, carried objectives first.
 void UpdateAllGameObjects(float dt);

@@ -3,6 +3,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/MemCategory.h"
+#include "kit/ObjDup/DORef.h"
 #include "world/creatures/CreatureProcess.h"
 
 namespace {
@@ -104,7 +105,11 @@ void IGOAssaultBase::Update(float) {}
 void IGOAttackDrones::Update(float) {}
 void IGORiotWall::Update(float) {}
 void IGOHerfBarb::Update(float) {}
-void IGODoor::Update(float) {}
+// The master shuts its door once the door's time is up.
+void IGODoor::Update(float) {
+  Kit::DORef ref(GetHandle());
+  if (DODoor* door = ref.As<DODoor>(); door != nullptr && door->IsADuplicationMaster()) door->Tick();
+}
 void IGOPlayer::Update(float) {}
 void IGOProjectile::Update(float) {}
 void IGOMine::Update(float) {}

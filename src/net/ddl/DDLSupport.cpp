@@ -5,6 +5,7 @@
 
 #include "foundation/String.h"
 #include "kit/Core/Log.h"
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/Extrapolation.h"
 
@@ -48,6 +49,13 @@ bool Refuse(const char* call, const Kit::DOHandle& target, const char* why) {
 bool OnMaster(const char* call, const Kit::DuplicatedObject& target) {
   if (target.IsADuplicationMaster()) return true;
   return Refuse(call, target.GetHandle(), "not the master");
+}
+
+bool ReadyForRequest(Kit::RMCContext& context) {
+  const int state = context.GetState();
+  if (state == Kit::CallContext::kCallInProgress) return false;
+  if (state != Kit::CallContext::kAvailable) context.Reset();
+  return true;
 }
 
 bool ReadHandle(Kit::Message& m, Kit::DOHandle& handle) {

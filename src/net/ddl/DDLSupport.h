@@ -49,6 +49,14 @@ bool Refuse(const char* call, const Kit::DOHandle& target, const char* why);
 // reached a duplica is refused.
 bool OnMaster(const char* call, const Kit::DuplicatedObject& target);
 
+// The flags of a class's own request context: to the master, only while no
+// other call on the object is pending there, kept for a resend when the
+// master moves, one-way.
+constexpr uint32_t kRequestContextFlags = 0x80 | 0x100 | 0x400 | 0x4;
+// Before a request on a class's own context: false while its previous
+// request is in progress (nothing is sent); a finished one is reset.
+bool ReadyForRequest(Kit::RMCContext& context);
+
 // --- quantisation: clamped to the target's range first, halves rounded
 // away from zero; NaN gives 0.
 int16_t ToInt16(float value);

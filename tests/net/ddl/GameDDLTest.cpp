@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tools/ddlgen/DDLModel.h"
 #include "kit/Core/DataSetTimeSource.h"
 #include "kit/Core/PerfCounter.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCore.h"
@@ -826,7 +828,11 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
     p->RMCWeaponsFireWithSpang(static_cast<int16_t>(0xC005), -1, 2, -3);
     EXPECT_EQ(calls.fires, (std::vector<std::vector<int>>{
                                {0x4005, 1, 0, 0, 0}, {0x0005, 0, 0, 0, 0}, {-0x3FFB, 1, -1, 2, -3}}));
-    const uint32_t persona = Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 4);
+    // The player's own persona: a hit of its own is always let through.
+    auto* own = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    ASSERT_NE(own, nullptr);
+    const uint32_t persona = own->GetHandle().GetValue();
+    p->ds_persona.m_hPersona = own->GetHandle();
     const struct {
       int8_t kind;
       float amount;
@@ -881,6 +887,313 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
   });
 }
 
+// A DO of classId mastered by station 2, held here as a duplica.
+Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
+  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
+  return o;
+}
+
+// Every call that reaches a player, recorded as "<call> <player serial>"
+// with its decoded arguments.
+struct RecordedCalls : DOPlayer::Calls {
+  void WeaponsFire(DOPlayer& p, int16_t word, const NetPos3* target) override {
+    Add("fire", p, {static_cast<uint16_t>(word), target != nullptr});
+  }
+  void GetHit(DOPlayer& p, int8_t kind, float amount, uint32_t, const NetPos3&, Kit::DOHandle) override {
+    Add("hit", p, {kind, static_cast<int>(amount)});
+  }
+  void ApplyImpulse(DOPlayer& p, const vrk::Vector3& d, float m) override {
+    Add("impulse", p, {static_cast<int>(std::lround(d.x * 1000)), static_cast<int>(std::lround(d.z * 1000)),
+                       static_cast<int>(m)});
+  }
+  void LoadoutAcquired(DOPlayer& p, int8_t loadout) override { Add("loadout", p, {loadout}); }
+  void FireIndependentMissile(DOPlayer& p, int8_t kind, const vrk::Vector3& at, const vrk::Vector3& a) override {
+    Add("missile", p, {kind, static_cast<int>(at.x), static_cast<int>(std::lround(a.z * 1000))});
+  }
+  void ShotgunAltFire(DOPlayer& p, const ShotgunAltFireHits& h) override {
+    Add("burst", p, {static_cast<int>(h.hits.size())});
+  }
+  void EStormPulse(DOPlayer& p, Kit::DOHandle t) override { Add("pulse", p, {static_cast<int>(t.GetSerial())}); }
+  void Died(DOPlayer& p) override { Add("died", p, {}); }
+  void DropCarriedObjectives(DOPlayer& p, const vrk::Vector3& at) override {
+    Add("drop", p, {static_cast<int>(at.x), static_cast<int>(at.y)});
+  }
+  void Add(const char* call, DOPlayer& p, std::vector<int> args) {
+    std::string line = std::string(call) + " " + std::to_string(p.GetHandle().GetSerial());
+    for (int a : args) line += " " + std::to_string(a);
+    seen.push_back(line);
+  }
+  std::vector<std::string> seen;
+};
+
+// Who may call what on a player: the requests (hit, impulse, loadout) run
+// on the player's master only, the events (shots, missiles, bursts, pulses)
+// wherever they arrive; a hit is refused for an attacker the friendly-fire
+// rule spares and for one that is not the calling station's persona.
+TEST(GameDDLObjects, PlayerCallsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = 1;  // tdm, friendly fire off
+    ASSERT_TRUE(session->Publish(0));
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    ASSERT_NE(mine, nullptr);
+    mine->ds_team.m_value = 0;
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    auto* mate = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x101));
+    ASSERT_TRUE(theirs != nullptr && mate != nullptr);
+    theirs->ds_team.m_value = 1;
+    mate->ds_team.m_value = 0;
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    own->ds_state.m_state = DOPlayer::kOnFoot;
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    RecordedCalls calls;
+    DOPlayer::SetCalls(&calls);
+    const std::string o = std::to_string(own->GetHandle().GetSerial());
+    const std::string r = std::to_string(remote->GetHandle().GetSerial());
+    const Kit::DOHandle station2 = objdup_test::Station(2);
+
+    ShotgunAltFireHits burst;
+    burst.hits.resize(2);
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      std::vector<std::string> seen;
+    } rows[] = {
+        {"a shot on the master", [&] { own->RMCWeaponsFire(0x0005); }, {"fire " + o + " 5 0"}},
+        {"a shot on a duplica", [&] { remote->RMCWeaponsFireWithSpang(0x4005, 1, 2, 3); }, {"fire " + r + " 16389 1"}},
+        {"a hit on the master", [&] { Kit::DOHandle a = theirs->GetHandle(); own->RMCGetHit(3, 20.0f, 0, 0, 0, 0, a); },
+         {"hit " + o + " 3 20"}},
+        {"a hit on a duplica", [&] { Kit::DOHandle a = mine->GetHandle(); remote->RMCGetHit(3, 20.0f, 0, 0, 0, 0, a); },
+         {}},
+        {"a team mate's hit", [&] { Kit::DOHandle a = mate->GetHandle(); own->RMCGetHit(3, 20.0f, 0, 0, 0, 0, a); }, {}},
+        {"one's own hit", [&] { Kit::DOHandle a = mine->GetHandle(); own->RMCGetHit(3, 5.0f, 0, 0, 0, 0, a); },
+         {"hit " + o + " 3 5"}},
+        {"an impulse on the master", [&] { own->RMCApplyImpulse(50.0f, 32767, 0, -16384); },
+         {"impulse " + o + " 1000 -500 50"}},
+        {"an impulse on a duplica", [&] { remote->RMCApplyImpulse(50.0f, 32767, 0, 0); }, {}},
+        {"an impulse of no size", [&] { own->RMCApplyImpulse(std::nanf(""), 1, 0, 0); }, {}},
+        {"a loadout on the master", [&] { Kit::DOHandle p = mine->GetHandle(); own->RMCAcquireLoadout(2, p); },
+         {"loadout " + o + " 2"}},
+        {"the same loadout again", [&] { Kit::DOHandle p = mine->GetHandle(); own->RMCAcquireLoadout(2, p); }, {}},
+        {"a loadout on a duplica", [&] { Kit::DOHandle p = mine->GetHandle(); remote->RMCAcquireLoadout(1, p); }, {}},
+        {"a missile", [&] { remote->RMCFireIndependentMissile(2, -7, 0, 0, 0, 0, -64); },
+         {"missile " + r + " 2 -7 -1571"}},
+        {"a burst", [&] { remote->RMCShotgunAltFire(burst); }, {"burst " + r + " 2"}},
+        {"a pulse", [&] { Kit::DOHandle t = own->GetHandle(); remote->RMCEStormPulse(t); }, {"pulse " + r + " " + o}},
+    };
+    for (const auto& row : rows) {
+      calls.seen.clear();
+      row.call();
+      EXPECT_EQ(calls.seen, row.seen) << row.what;
+    }
+
+    // A hit that arrives from station 2 names a persona of station 2.
+    for (const bool ownPersona : {true, false}) {
+      Kit::Message args;
+      args.AddInt8(4);
+      args.AddFloat(12.0f);
+      args.AddUInt32(0);
+      for (int i = 0; i < 3; ++i) args.AddInt16(0);
+      args.AddUInt32((ownPersona ? theirs : mine)->GetHandle().GetValue());
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, DOPlayer::kRequestFlags, station2, own->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCGetHit"), in.get());
+      calls.seen.clear();
+      op.Execute();
+      EXPECT_EQ(calls.seen, ownPersona ? std::vector<std::string>{"hit " + o + " 4 12"} : std::vector<std::string>{})
+          << (ownPersona ? "its own persona" : "another station's persona");
+    }
+
+    // Sent from here on the player this station masters: a shot goes to the
+    // duplicas only, a request runs on the master.
+    calls.seen.clear();
+    EXPECT_TRUE(own->WeaponsFire(0x0005));
+    EXPECT_TRUE(own->ApplyImpulse(vrk::Vector3(0, 0, 1), 40.0f));
+    EXPECT_TRUE(own->GetHit(theirs->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));  // not ours to name
+    EXPECT_TRUE(own->GetHit(mine->GetHandle(), 2, 9, vrk::Vector3(1.5f, 0, 0), 7.0f));
+    for (int i = 0; i < 5 && calls.seen.size() < 2; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"impulse " + o + " 0 1000 40", "hit " + o + " 2 7"}));
+
+    // The callers' gates: a hit the friendly-fire rule spares and a loadout
+    // already held are not sent.
+    remote->ds_persona.m_hPersona = mate->GetHandle();
+    EXPECT_FALSE(remote->GetHit(mine->GetHandle(), 1, 0, vrk::Vector3(0, 0, 0), 5.0f)) << "a team mate";
+    session->ds_desc.m_gameModFlags = 1;  // friendly fire
+    EXPECT_TRUE(DOPlayer::CanDamage(mine->GetHandle(), mate->GetHandle()));
+    session->ds_desc.m_gameModFlags = 0;
+    EXPECT_TRUE(DOPlayer::CanDamage(mine->GetHandle(), theirs->GetHandle()));
+    EXPECT_FALSE(DOPlayer::CanDamage(mine->GetHandle(), Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 0x300)))
+        << "a victim that is not here";
+    EXPECT_FALSE(own->AcquireLoadout(2, mine->GetHandle())) << "held already";
+    DOPlayer::SetCalls(nullptr);
+  });
+}
+
+// The master's setters: a life from spawn to death to leaving, the state
+// setters touching their dataset only on a change, the yaw moving the short
+// way round; a duplica changes nothing.
+TEST(GameDDLObjects, PlayerLifeOnItsMaster) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* p = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(p, nullptr);
+    RecordedCalls calls;
+    DOPlayer::SetCalls(&calls);
+    const std::string s = std::to_string(p->GetHandle().GetSerial());
+    p->Despawn();
+    EXPECT_TRUE(calls.seen.empty()) << "not in play: no death, no drop";
+    p->Spawn(3, vrk::Vector3(0.5f, -0.5f, 2.5f), 0.0f);
+    EXPECT_EQ(p->ds_state.m_state, DOPlayer::kOnFoot);
+    EXPECT_EQ(p->ds_state.m_nSpawnLoadout, 3);
+    EXPECT_EQ(p->ds_loadout.m_value, 8);
+    EXPECT_EQ((std::vector<int>{p->ds_pos.m_values[0], p->ds_pos.m_values[1], p->ds_pos.m_values[2]}),
+              (std::vector<int>{1, -1, 3}))
+        << "halves away from zero";
+    EXPECT_TRUE(p->IsAlive());
+    // Stored 250 (nearly a turn) and a new yaw of 0.05: 258, not 2.
+    p->ds_rot.m_values[0] = 250;
+    p->SetRotation(0.05f);
+    EXPECT_EQ(p->ds_rot.m_values[0], 258);
+    p->SetAnimState(2, 1);
+    EXPECT_EQ(p->ds_animState.m_value, 0x12);
+    p->ds_animState.ClearChanged();
+    p->SetAnimState(2, 1);
+    EXPECT_EQ(p->ds_animState.m_byChanged, 0) << "unchanged: not marked";
+    p->EnterVehicle(Kit::DOHandle::Make(Kit::_DO_DOVehicle::s_uiClassID, 9), true);
+    EXPECT_EQ(p->ds_state.m_state, DOPlayer::kInVehicleFlagged);
+    p->LeaveVehicle();
+    EXPECT_EQ(p->ds_state.m_state, DOPlayer::kOnFoot);
+    EXPECT_TRUE(p->ds_state.m_hVehicle.IsNull());
+    p->StartMultitoolBeam(vrk::Vector3(1, 2, 3));
+    p->SetHerfChain({p->GetHandle()});
+    EXPECT_TRUE(p->ds_multitool.m_bBeamOn);
+    EXPECT_EQ(p->ds_herf.m_state, 1);
+    p->Despawn();
+    EXPECT_EQ(calls.seen, (std::vector<std::string>{"died " + s, "drop " + s + " 1 -1"}));
+    EXPECT_EQ(p->ds_state.m_state, DOPlayer::kNotInPlay);
+    EXPECT_EQ(p->ds_state.m_lifeNonce, 1);
+    EXPECT_EQ(p->ds_animState.m_value, DOPlayer::kDeadAnimState) << "state 5, sub-state 0";
+    EXPECT_FALSE(p->ds_multitool.m_bBeamOn);
+    EXPECT_EQ(p->ds_herf.m_state, 0);
+    EXPECT_TRUE(p->ds_herf.m_chain.empty());
+    DOPlayer copy;
+    copy.Spawn(1, vrk::Vector3(5, 5, 5), 0.0f);
+    copy.SetWeapon(4);
+    EXPECT_EQ(copy.ds_state.m_state, DOPlayer::kNotInPlay) << "a duplica";
+    EXPECT_EQ(copy.ds_weapon.m_value, 0);
+    DOPlayer::SetCalls(nullptr);
+  });
+}
+
+// A persona's display name, and the hooks as personas arrive and go: only
+// those newer than the local one are announced; the last one but the local
+// one leaving leaves the local persona alone.
+struct PersonaLog {
+  static inline std::vector<std::string> lines;
+  static inline Kit::DOHandle local;
+  static Kit::DOHandle Local() { return local; }
+  static void Joined(const DOPersona& p) { lines.push_back(std::string("joined ") + p.GetDisplayName().CStr()); }
+  static void Left(const DOPersona& p) { lines.push_back(std::string("left ") + p.GetDisplayName().CStr()); }
+  static void Purge() { lines.push_back("purge"); }
+  static void Alone() { lines.push_back("alone"); }
+};
+
+TEST(GameDDLObjects, PersonaNamesAndArrivals) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    DOPersona::Hooks hooks;
+    hooks.localPersona = &PersonaLog::Local;
+    hooks.joined = &PersonaLog::Joined;
+    hooks.left = &PersonaLog::Left;
+    hooks.purgeScores = &PersonaLog::Purge;
+    hooks.alone = &PersonaLog::Alone;
+    DOPersona::SetHooks(hooks);
+    PersonaLog::lines.clear();
+    PersonaLog::local = Kit::DOHandle();
+    auto* older = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x10));
+    ASSERT_NE(older, nullptr);
+    EXPECT_TRUE(PersonaLog::lines.empty()) << "no local persona yet: nothing is news";
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    ASSERT_NE(mine, nullptr);
+    PersonaLog::local = mine->GetHandle();
+    auto* newer = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x300000));
+    ASSERT_NE(newer, nullptr);
+    newer->ds_description.m_userName = Kit::String("Kay");
+    newer->ds_description.m_clanTag.text = vrk::UTF8String("ABC");
+    older->ds_description.m_userName = Kit::String("Lee");
+    EXPECT_EQ(PersonaLog::lines, (std::vector<std::string>{"joined "})) << "named after it arrived";
+    EXPECT_STREQ(newer->GetDisplayName().CStr(), "\xE2\x80\xA2" "ABC" "\xE2\x80\xA2" "Kay");
+    EXPECT_STREQ(older->GetDisplayName().CStr(), "Lee");
+    PersonaLog::lines.clear();
+    EXPECT_TRUE(newer->StartRemoveFromStore(objdup_test::Station(2), true, false));
+    EXPECT_TRUE(older->StartRemoveFromStore(objdup_test::Station(2), true, false));
+    EXPECT_EQ(PersonaLog::lines, (std::vector<std::string>{"left \xE2\x80\xA2" "ABC" "\xE2\x80\xA2" "Kay", "purge",
+                                                           "left Lee", "purge", "alone"}));
+    mine->SetTeam(1);
+    EXPECT_EQ(mine->ds_team.m_value, 1);
+    EXPECT_EQ(mine->ds_team.m_byChanged, 1);
+    DOPersona::SetHooks({});
+  });
+}
+
+// A door: its own team never asks; another team's request opens it on the
+// master until the close time, once; the master shuts it when the time is
+// up, and a duplica never does.
+TEST(GameDDLObjects, DoorRequestsAndClosing) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    static int64_t now;
+    now = 5000;
+    Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
+    auto* door = Master<DODoor>(Kit::_DO_DODoor::s_uiClassID);
+    ASSERT_NE(door, nullptr);
+    door->ds_type.m_nTeam = 1;
+    EXPECT_TRUE(door->IsOpenFor(1));
+    EXPECT_FALSE(door->IsOpenFor(0));
+    EXPECT_FALSE(door->RequestOpen(1)) << "its own team passes";
+    EXPECT_FALSE(door->ds_state.m_bOpen);
+    door->RMCOpen(0);
+    EXPECT_TRUE(door->ds_state.m_bOpen);
+    EXPECT_EQ(door->ds_state.m_closeTime, 15000) << "ten seconds";
+    EXPECT_FALSE(door->RequestOpen(0)) << "open: nothing to ask";
+    now = 9000;
+    door->RMCOpen(0);
+    EXPECT_EQ(door->ds_state.m_closeTime, 15000) << "a second request does not keep it open longer";
+    now = 15000;
+    door->Tick();
+    EXPECT_TRUE(door->ds_state.m_bOpen) << "not yet past";
+    now = 15001;
+    door->Tick();
+    EXPECT_FALSE(door->ds_state.m_bOpen);
+    // Shut again: another team's request goes to the master (here).
+    EXPECT_TRUE(door->RequestOpen(0));
+    for (int i = 0; i < 5 && !door->ds_state.m_bOpen; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_TRUE(door->ds_state.m_bOpen) << "opened by the request";
+    EXPECT_EQ(door->ds_state.m_closeTime, 25001);
+    DODoor copy;
+    copy.ds_state.m_bOpen = true;
+    copy.Tick();
+    EXPECT_TRUE(copy.ds_state.m_bOpen) << "only the master shuts it";
+    Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
 // A pool hands out its entries round robin from a cursor that moves on
 // every try, takes back only its own handles, and is filled with published
 // DOs owned by the persona.
@@ -931,13 +1244,6 @@ TEST(GameDDLObjects, PoolsFillTakeAndReturn) {
     mines.Fill(owner);
     EXPECT_TRUE(mines.TakeNext().IsA(Kit::_DO_DOMine::s_uiClassID));
   });
-}
-
-// A DO of classId mastered by station 2, held here as a duplica.
-Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
-  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
-  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
-  return o;
 }
 
 // The walks over the store and the game-side registry: a seat selection

@@ -439,6 +439,8 @@ int GameMaster(uint16_t port, int seconds) {
   const uint64_t start = console::ClockCycles();
   while (!peer->IsConnected() && !Elapsed(start, seconds)) Frame();
   if (!peer->IsConnected()) return Fail("station 2 did not connect", 3);
+  // Station 2 takes part in the session: it may publish objects of its own.
+  if (auto* root = dynamic_cast<Kit::RootDO*>(session)) HoldOn(root);
 
   DOVehicle* v = Kit::_DO_DOVehicle::Create(0);
   if (v == nullptr || !v->Publish(0)) return Fail("no vehicle", 4);
@@ -611,7 +613,15 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
               door->ds_state.m_bOpen ? 1 : 0);
   std::fflush(stdout);
 
-  CallPlayer(player, persona->GetHandle(), start, seconds);
+  // A hit names the hitting station's own persona: station 2 publishes one
+  // to station 1 and waits until it is there.
+  // (Its ID is set here: this station takes no block of IDs.)
+  auto* own = static_cast<DOPersona*>(Kit::DuplicatedObject::CreateWithID(Kit::_DO_DOPersona::s_uiClassID, 0x2001));
+  if (own == nullptr || !own->Publish(0)) return Fail("no persona of station 2", 6);
+  Kit::DORef holdOwn(own);
+  own->AddDuplicaLocation(Station(kDuplicaSerial), Station(kMasterSerial), false, Station(kDuplicaSerial));
+  for (int i = 0; i < 30; ++i) Frame();
+  CallPlayer(player, own->GetHandle(), start, seconds);
   using F = Kit::DOCallContext;
   const uint32_t byAuthority = F::kFlagAuthority | F::kFlagResendOnRole | F::kFlagToMaster | F::kFlagOneWay;
   CallMaster(byAuthority, start, seconds, [&](Kit::RMCContext& c) { return door->CallRMCOpen(c, 1); });
