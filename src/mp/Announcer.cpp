@@ -14,7 +14,6 @@
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
-#include "mp/Network.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"
@@ -247,7 +246,9 @@ void MPVOManager::Play(const char* name) {
 
 const char* MPVOManager::SelectName(int32_t pair) const {
   if (record_ == nullptr || pair < 0 || pair >= kVOPairCount) return nullptr;
-  const bool team1 = Network::Get() != nullptr && Network::Get()->InSession() && MPGame::GetLocalTeam() == 1;
+  // Outside a session there is no local persona, and no team.
+  const bool team1 =
+      NetObjectManager::Exists() && !NetObjectManager::GetLocalPersona().IsNull() && MPGame::GetLocalTeam() == 1;
   return record_->names[pair][team1 ? 1 : 0].get();
 }
 
@@ -258,6 +259,14 @@ void MPVOManager::PlayTeamEvent(int32_t event, int32_t team) { Play(SelectName(e
 // ---- the session object's announcements ----
 
 namespace {
+
+// The match's session object when it is here (looked for quietly: it comes
+// some frames after a joiner's session).
+const DOSession* SessionHere() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+}
+
 
 bool MapRunning() {
   const NetMapStateManager* maps = NetMapStateManager::Get();
@@ -413,8 +422,8 @@ void MPGame::OnLoadoutAcquired(int32_t loadout) {
 }
 
 int32_t MPGame::AnnounceRoundWinner(int32_t team) {
-  int32_t type = 0;
-  if (!GetGameType(type) || type == ddl::kTypeDM) return -1;
+  const DOSession* session = SessionHere();
+  if (session == nullptr || session->GetGameType() == ddl::kTypeDM) return -1;
   if (team != 0 && team != 1) {
     Speak(kVORoundNoWinner);
     return -1;
@@ -439,9 +448,7 @@ RoundSeen s_round;
 void RoundAnnouncements::Reset() { s_round = RoundSeen(); }
 
 void RoundAnnouncements::Update() {
-  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-  const auto* session =
-      store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+  const DOSession* session = SessionHere();
   if (session == nullptr) {
     Reset();
     return;
