@@ -15,6 +15,7 @@
 #include "render/models/RenderModel.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/LineOfSight.h"
 #include "world/models/Model.h"
 #include "world/models/ModelSetInst.h"
@@ -158,8 +159,9 @@ void PlayerTags::UpdateGroup(const Table& previous, vrk::Creature* const* member
   const float rangeScale = span != 0.0f ? 1.0f / span : 0.0f;
   for (int i = 0; i < count; ++i) {
     vrk::Creature* member = members[i];
-    // A member of both groups is judged once a frame.
-    if (member == nullptr || tags_.count(member) != 0) continue;
+    // A member of both groups is judged once a frame; the local player
+    // carries no tag of its own.
+    if (member == nullptr || tags_.count(member) != 0 || member == vrk::GetPlayerCreature()) continue;
     const float a = senses.ViewAngle(member);
     const bool inView = a < innerAngle;
     const bool leaving = a > outerAngle;

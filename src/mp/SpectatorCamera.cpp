@@ -25,13 +25,23 @@ class GameSpectatorView : public SpectatorView {
     const game::GameCameraSystem* cameras = game::GameCameraSystem::Get();
     return cameras != nullptr && cameras->GetCurrentIndex() == game::GameCameraSystem::kOverrideMode ? 1 : 0;
   }
+  // Leaving the creature view gives back the camera the player had.
   void SetMode(int32_t mode) override {
-    if (game::GameCameraSystem* cameras = game::GameCameraSystem::Get())
-      cameras->SetMode(mode == 1 ? game::GameCameraSystem::kOverrideMode : 0);
+    game::GameCameraSystem* cameras = game::GameCameraSystem::Get();
+    if (cameras == nullptr) return;
+    if (mode == 1) {
+      if (GetMode() != 1) before_ = cameras->GetCurrentIndex();
+      cameras->SetMode(game::GameCameraSystem::kOverrideMode);
+    } else {
+      cameras->SetMode(before_ != game::GameCameraSystem::kOverrideMode ? before_ : 0);
+    }
   }
   void SetViewSource(vrk::Creature* creature) override {
     if (game::GameCameraSystem* cameras = game::GameCameraSystem::Get()) cameras->SetOverrideCamera(creature);
   }
+
+ private:
+  int32_t before_ = 0;
 };
 
 GameSpectatorView s_gameView;
