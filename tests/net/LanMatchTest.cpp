@@ -118,8 +118,10 @@ TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 running", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over, won by nobody", 150)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 1 running", 60)) << Read(s->out);
-    // Each station announces the end (no team ahead) and the next start.
+    // Each station announces the end (no team ahead: the draw's voice line)
+    // and the next start.
     EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 0 over, no team won", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "MPVOManager: \"vo/draw\"", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 1 starts", 30)) << Read(s->out);
   }
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
