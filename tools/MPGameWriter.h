@@ -1,8 +1,8 @@
 // Writer of the designer record "mpgame" (a "tunedata" record, its block
 // laid out as src/mp/MPGameData.h reads it): the data rates, the map-list
 // names, the push-to-talk timings, the team tints, the avatar classes, the
-// scoring weights, the spawn loadout tables and the spawn tuning; every
-// other field zero or unset.
+// scoring weights, the spawn loadout tables, the spawn tuning and the
+// spectator cameras; every other field zero or unset.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,6 +20,9 @@ struct MPGameSource {
   std::string mapList;
   std::string mapListClosedBeta;
   std::string mapListPressDemo;
+  // The spectator cameras' creature class and the seconds between them.
+  std::string spectatorCameraClass;
+  float spectatorSwitchSeconds = 0.0f;
   // Push-to-talk, in seconds: press delay, longest talk, cool-down after a
   // release, cool-down after the longest talk.
   std::array<float, 4> talk = {0, 0, 0, 0};

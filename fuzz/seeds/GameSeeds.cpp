@@ -27,6 +27,7 @@
 #include "tools/InteractiveControlsTuneWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/MPGameWriter.h"
+#include "tools/MPVOWriter.h"
 #include "tools/MoverWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ObjectivesWriter.h"
@@ -215,6 +216,29 @@ void MPGameSeeds() {
     tools::ResourceWriter body;
     tools::AppendTuneRecord(body, *record, locals);
     Seed("mp_game", what, WithLocals(locals, body.Data()));
+  }
+}
+
+// The announcer's voice record: a few lines of both teams, one cut short of
+// its 50 pairs and one whose last name runs to the end of the block
+// without its NUL.
+void MPVOSeeds() {
+  tools::MPVOSource source;
+  source.pairs[0] = {"vo/taken", "vo/taken"};
+  source.pairs[35] = {"vo/won", "vo/lost"};
+  source.pairs[49] = {"vo/other", ""};
+  const tools::TuneRecord whole = tools::MPVORecord(source);
+  tools::TuneRecord cut = whole;
+  cut.data.resize(120);
+  cut.relocations.clear();
+  tools::TuneRecord open = whole;
+  open.data.back() = 'x';
+  const std::pair<const char*, const tools::TuneRecord*> seeds[] = {{"sample", &whole}, {"short", &cut}, {"unterminated", &open}};
+  for (const auto& [what, record] : seeds) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, *record, locals);
+    Seed("mp_vo", what, WithLocals(locals, body.Data()));
   }
 }
 
@@ -702,6 +726,7 @@ void GameSeeds() {
   GameTuneSeeds();
   InteractiveControlsSeeds();
   MPGameSeeds();
+  MPVOSeeds();
   VisionTuneSeeds();
   EnvironmentTuneSeeds();
   ObjectTuneSeeds();

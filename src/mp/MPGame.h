@@ -43,8 +43,47 @@ struct PlayerList {
 class MPGame : public vrk::Singleton<MPGame> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
-  static void Init() { Create(); }
-  static void Shutdown() { Destroy(); }
+  // The announcer's text and voice come and go with the rules.
+  static void Init() {
+    Create();
+    CreateAnnouncer();
+  }
+  static void Shutdown() {
+    DestroyAnnouncer();
+    Destroy();
+  }
+  static void CreateAnnouncer();
+  static void DestroyAnnouncer();
+
+  // --- match events as they reach this station: the announcer's text and
+  // voice (Announcer.cpp). A carrier is the local participant's when its
+  // persona handle is the local persona's.
+  static void OnPlayerJoined(Kit::DOHandle persona);
+  static void OnPlayerLeft(Kit::DOHandle persona);
+  // Teams -1 in "dm"; friendly: a penalty kill.
+  static void OnDeath(Kit::DOHandle victim, int32_t victimTeam, Kit::DOHandle killer, int32_t killerTeam,
+                      bool friendly, int32_t weaponId);
+  static void OnTeamLead(int32_t team);
+  static void OnFlagTaken(Kit::DOHandle carrier, int32_t team);
+  static void OnFlagCaptured(Kit::DOHandle carrier, int32_t team);
+  static void OnFlagDropped(int32_t team);
+  static void OnFlagReturned(int32_t team);
+  static void OnFlagReset(int32_t team);
+  static void OnGeneratorVulnerable(int32_t team);
+  static void OnNodeCaptured(int32_t team);
+  static void OnHunterTokenTaken(Kit::DOHandle persona);
+  static void OnHunterTokenDropped();
+  static void OnHunterTokenReset();
+  static void OnBombTaken(Kit::DOHandle carrier, int32_t team);
+  static void OnBombDropped(int32_t team);
+  static void OnBombPlanted(int32_t team);
+  static void OnBombDefused(int32_t team);
+  static void OnBombScored(int32_t team);
+  static void OnBombReset();
+  static void OnLoadoutAcquired(int32_t loadout);
+  // The round's winner spoken: nothing in "dm" (-1); team -1 (none) has
+  // its own line. The team spoken of, or -1.
+  static int32_t AnnounceRoundWinner(int32_t team);
 
   // The designer record "mpgame", loaded at game start (tune data is up):
   // a record that is found replaces the one held, and the map list and the
@@ -196,17 +235,4 @@ class SpawnPointChooser : public vrk::Singleton<SpawnPointChooser> {
   vrk::Creature* RandomOf(int32_t list) const;
 
   std::vector<vrk::Creature*> lists_[kListCount];
-};
-
-// The tags shown over other players, stepped with the scaled step.
-class PlayerTags : public vrk::Singleton<PlayerTags> {
- public:
-  static constexpr vrk::MemCategory kCategory = vrk::kMemPlayer;
-  static void Update(float dt) {
-    if (PlayerTags* tags = Get()) tags->time_ += dt;
-  }
-  float GetTime() const { return time_; }
-
- private:
-  float time_ = 0.0f;
 };

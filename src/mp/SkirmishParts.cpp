@@ -6,11 +6,14 @@
 #include "game/menus/OptionsScreen.h"
 #include "game/objects/TeamGame.h"
 #include "game/player/NetSession.h"
+#include "mp/Announcer.h"
 #include "mp/LanMatchFlow.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
+#include "mp/PlayerTags.h"
 #include "mp/ProfileOptions.h"
+#include "mp/SpectatorCamera.h"
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
 #include "online/MPProfiles.h"
@@ -55,10 +58,15 @@ void NetSessionSystems::LoadAndUnloadFrontEndUI() {
   NetUI::Unload();
 }
 
-// The network's step, then the session master's score and round upkeep.
+// The network's step, then the session master's score and round upkeep,
+// the rounds announced as every station sees them, and the spectator view
+// of a participant who is not playing.
 void NetSessionSystems::UpdateNetwork(float dt) {
   if (Network* network = Network::Get()) network->Update(dt);
   if (InSession()) NetObjectManager::UpdateRounds(false);
+  if (InSession()) RoundAnnouncements::Update();
+  else RoundAnnouncements::Reset();
+  SpectatorCamera::UpdateLocal(dt);
 }
 
 bool NetSessionSystems::InSession() const { return Network::Get() && Network::Get()->InSession(); }
@@ -140,6 +148,7 @@ void MultiplayerRules::CreatePlayerTags() {
 
 // Their destruction runs in the reverse order.
 void MultiplayerRules::DestroyPlayerTags() {
+  SpectatorCamera::ShutdownLocal();
   PlayerTags::Destroy();
   SpawnPointChooser::Destroy();
 }

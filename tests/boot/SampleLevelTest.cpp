@@ -91,7 +91,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 45 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 46 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -157,7 +157,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // Besides the level's creatures, the camera manager's two fly cameras,
     // the cinematic player's camera, the player's view anchor and the riot
     // door's two panels.
-    EXPECT_EQ(names, (std::vector<std::string>{"birthed door_panel_001", "birthed door_panel_002", "birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
+    EXPECT_EQ(names, (std::vector<std::string>{"announcer_voice", "birthed door_panel_001", "birthed door_panel_002", "birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
                                                "ledge_grenade", "ledge_gun_1", "ledge_ladder_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
                                                "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
@@ -307,8 +307,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     const vrk::MarkerInstance* drop = group->FindMarker(vrk::Symbol("supply_drop"));
     ASSERT_NE(drop, nullptr);
     EXPECT_EQ(drop->GetPosition().y, 20.0f);
-    ASSERT_EQ(group->FindCell(vrk::Symbol("yard"))->GetMarkers().GetCount(), 1);
-    EXPECT_EQ(group->FindCell(vrk::Symbol("yard"))->GetMarkers()[0], drop);
+    // The yard also lists a spectator's view, the hall the other.
+    const vrk::MarkerInstance* view = group->FindMarker(vrk::Symbol("spectator"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetPosition().y, 45.0f);
+    const auto& yardMarkers = group->FindCell(vrk::Symbol("yard"))->GetMarkers();
+    ASSERT_EQ(yardMarkers.GetCount(), 2);
+    EXPECT_TRUE((yardMarkers[0] == drop && yardMarkers[1] == view) || (yardMarkers[0] == view && yardMarkers[1] == drop));
+    EXPECT_NE(group->FindMarker(vrk::Symbol("spectator1")), nullptr);
     struct ExpectedCell {
       const char* name;
       const char* target;  // nullptr: no portal

@@ -113,7 +113,8 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
 
 // A "tdm" round of one minute: the host, which masters the match, ends it
 // at its time limit with nobody ahead, and after the pause the next round
-// runs; the joiner sees both through the session object.
+// runs; the joiner sees both through the session object, and both
+// stations announce them.
 TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
   const std::string name = "round" + std::to_string(::getpid());
   Station host = StartSkirmish("round-host", 90, 90 * 110,
@@ -127,6 +128,11 @@ TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 running", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over, won by nobody", 150)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 1 running", 60)) << Read(s->out);
+    // Each station announces the end (no team ahead: the draw's voice line)
+    // and the next start.
+    EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 0 over, no team won", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "MPVOManager: \"vo/draw\"", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 1 starts", 30)) << Read(s->out);
   }
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);

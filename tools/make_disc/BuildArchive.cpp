@@ -16,6 +16,7 @@
 #include "tools/HUDTuneWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/MPGameWriter.h"
+#include "tools/MPVOWriter.h"
 #include "tools/PlanInfoWriter.h"
 #include "tools/PlayerHUDWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -33,13 +34,24 @@ namespace disc {
 
 namespace {
 
-// mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN]] into game: TALK
-// the push-to-talk timings; WEIGHTS the flag weight, hunter-token value and
-// bomb weight; SPAWN the free spawns' clearance, the survey radius, the
-// team-mate and opponent weights and the lowest weight. False when malformed.
+// mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR]]] into
+// game: TALK the push-to-talk timings; WEIGHTS the flag weight, hunter-token
+// value and bomb weight; SPAWN the free spawns' clearance, the survey
+// radius, the team-mate and opponent weights and the lowest weight;
+// SPECTATOR the spectator cameras' class and the seconds between them
+// (CLASS,SECONDS). False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7 && args.size() != 8 && args.size() != 10) return false;
-  if (args.size() == 10) {
+  if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11) return false;
+  if (args.size() == 11) {
+    const size_t comma = args[10].find(',');
+    std::vector<float> seconds;
+    if (comma == std::string::npos || comma == 0 || !ParseFloats(args[10].substr(comma + 1), seconds) ||
+        seconds.size() != 1)
+      return false;
+    game.spectatorCameraClass = args[10].substr(0, comma);
+    game.spectatorSwitchSeconds = seconds[0];
+  }
+  if (args.size() >= 10) {
     std::vector<float> w, sp;
     if (!ParseFloats(args[8], w) || w.size() != 3 || !ParseFloats(args[9], sp) || sp.size() != 5) return false;
     game.flagWeight = static_cast<int32_t>(w[0]);
@@ -103,6 +115,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<tools::CameraShakeDefinition> cameraShakes;  // cameras
   CreatureLines creatureLines;
   SoundLines soundLines;
+  tools::MPVOSource voiceOver;  // the multiplayer voice-over lines
+  bool hasVoiceOver = false;
   tools::SurfaceTableDef surfaceLines;  // movers, projectiles and surfaces
 
   std::string line;
@@ -350,10 +364,30 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
-        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN]]";
+        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS]]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));
+    } else if (word == "mpvo") {
+      int32_t pair = -1;
+      if (args.size() != 3 || !ParseInt(args[0], pair) || pair < 0 || pair >= static_cast<int32_t>(tools::kMPVOPairs)) {
+        why = where + "mpvo is PAIR NAME NAME (pair 0 ... 49, '-' for no name)";
+        return false;
+      }
+      for (size_t i = 0; i < 2; ++i) voiceOver.pairs[static_cast<size_t>(pair)][i] = args[1 + i] == "-" ? "" : args[1 + i];
+      hasVoiceOver = true;
+    } else if (word == "playertags") {
+      std::vector<float> v;
+      for (const std::string& a : args) {
+        std::vector<float> one;
+        if (!ParseFloats(a, one) || one.size() != 1) break;
+        v.push_back(one[0]);
+      }
+      if (args.size() != 6 || v.size() != 6) {
+        why = where + "playertags is INNER OUTER DELAY LINGER FAR NEAR";
+        return false;
+      }
+      records.push_back(tools::PlayerTagsResource({v[0], v[1], v[2], v[3], v[4], v[5]}));
     } else if (word == "maplist" && !args.empty()) {
       const std::vector<std::string> maps(args.begin() + 1, args.end());
       if (maps.size() > 255) {
@@ -509,6 +543,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       return false;
     }
   }
+  if (hasVoiceOver) records.push_back(tools::MPVOResource(voiceOver));
   for (const auto& [level, chunks] : soundLines) {
     if (!creatureLines.IsLevel(level)) {
       why = source + ": a sample or sound names " + level + ", which has no level line";

@@ -29,13 +29,20 @@
 //                                     text FILE (relative to the source's
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
-//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [WEIGHTS SPAWN]
+//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS]]]
 //                                     the multiplayer record "mpgame"
 //                                     (tools/MPGameWriter.h): its map list,
 //                                     the online and LAN data rates (three
 //                                     TOLERANCE,RATE pairs joined by ',')
 //                                     and the neutral and three clan tints
-//                                     (R,G,B,A)
+//                                     (R,G,B,A); the spectator cameras'
+//                                     class and seconds between them
+//   mpvo PAIR NAME NAME               a pair of the voice-over record "mpvo"
+//                                     (tools/MPVOWriter.h): the sounds a
+//                                     listener on team 0 and on team 1
+//                                     hears ('-' for none)
+//   playertags INNER OUTER DELAY LINGER FAR NEAR
+//                                     the name tags' record "player_tags"
 //   texture NAME SIDE [ENTRY]         a "texture" chunk: the sample picture,
 //                                     SIDE x SIDE pixels (a power of two);
 //                                     with ENTRY it goes into that chunk-file

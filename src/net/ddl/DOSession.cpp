@@ -9,6 +9,7 @@ namespace {
 
 DOSession::StatsCaptureHooks s_hooks;
 DOSession::ScoreHooks s_scoreHooks;
+DOSession::AnnounceHooks s_announce;
 constexpr const char* kReturnStats = "DOSession::RMCReturnStatsCapture";
 constexpr const char* kScoreDeath = "DOSession::RMCRecordScoreForDeath";
 constexpr const char* kScoreFlag = "DOSession::RMCRecordScoreForFlagCapture";
@@ -66,6 +67,7 @@ bool FromStationOf(Kit::DOHandle persona) {
 
 void DOSession::SetStatsCaptureHooks(const StatsCaptureHooks& hooks) { s_hooks = hooks; }
 void DOSession::SetScoreHooks(const ScoreHooks& hooks) { s_scoreHooks = hooks; }
+void DOSession::SetAnnounceHooks(const AnnounceHooks& hooks) { s_announce = hooks; }
 
 int32_t DOSession::GetCurrentMap(int32_t* nonce) const {
   const int32_t n = ds_map.m_loadNonce;
@@ -271,6 +273,49 @@ void DOSession::RMCRecordScoreForFlagCapture(uint8_t, Kit::DOHandle& persona, ui
 
 void DOSession::RMCRecordScoreForBombExplosion(Kit::DOHandle& persona, uint8_t team) {
   AddObjectivePoint(kScoreBomb, persona, team);
+}
+
+namespace {
+
+bool Announcing() { return s_announce.mapRunning != nullptr && s_announce.mapRunning(); }
+
+int32_t TeamValue(uint8_t team) { return team == DOSession::kNoTeam ? -1 : team; }
+
+// A persona named by an announcement; 0 (the kit's error recorded) when it
+// does not resolve here.
+Kit::DOHandle ResolvedPersona(Kit::DOHandle persona) {
+  if (persona.IsNull()) return persona;
+  Kit::DORef ref(persona);
+  return ref.As<DOPersona>() != nullptr ? persona : Kit::DOHandle();
+}
+
+}  // namespace
+
+void DOSession::RMCAnnounceDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer,
+                                 uint8_t killerTeam, uint32_t detail) {
+  if (!Announcing() || s_announce.death == nullptr) return;
+  const Kit::DOHandle v = ResolvedPersona(victim), k = ResolvedPersona(killer);
+  const bool dm = ds_desc.m_gameType == ddl::kTypeDM;
+  const bool penalty = !killer.IsNull() && (victim == killer || (!dm && victimTeam == killerTeam));
+  s_announce.death(v, dm ? -1 : TeamValue(victimTeam), k, dm ? -1 : TeamValue(killerTeam), penalty, detail);
+}
+
+void DOSession::RMCAnnounceTDMLeadChange(uint8_t team) {
+  if (Announcing() && s_announce.teamLead != nullptr) s_announce.teamLead(TeamValue(team));
+}
+
+void DOSession::RMCAnnounceFlagEvent(uint8_t event, uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) {
+  if (Announcing() && s_announce.flagEvent != nullptr)
+    s_announce.flagEvent(event, TeamValue(flagTeam), ResolvedPersona(persona), TeamValue(team));
+}
+
+void DOSession::RMCAnnounceBombEvent(uint8_t event, Kit::DOHandle& persona, uint8_t team) {
+  if (Announcing() && s_announce.bombEvent != nullptr)
+    s_announce.bombEvent(event, ResolvedPersona(persona), TeamValue(team));
+}
+
+void DOSession::RMCAnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle& persona) {
+  if (Announcing() && s_announce.tokenEvent != nullptr) s_announce.tokenEvent(event, ResolvedPersona(persona));
 }
 
 void DOSession::RMCInitiateStatsCapture(int32_t capture, int64_t endTime) {

@@ -34,6 +34,21 @@ class DOSession : public Kit::_DO_DOSession {
   };
   static void SetScoreHooks(const ScoreHooks& hooks);
 
+  // Where the broadcast announcements end on this station, installed while
+  // a session runs; without them, and while no map runs here, they are
+  // dropped. Teams arrive as -1 for none (and in "dm" for deaths), personas
+  // that do not resolve as handle 0.
+  struct AnnounceHooks {
+    bool (*mapRunning)() = nullptr;
+    void (*death)(Kit::DOHandle victim, int32_t victimTeam, Kit::DOHandle killer, int32_t killerTeam, bool penalty,
+                  uint32_t detail) = nullptr;
+    void (*teamLead)(int32_t team) = nullptr;
+    void (*flagEvent)(uint8_t event, int32_t flagTeam, Kit::DOHandle persona, int32_t team) = nullptr;
+    void (*bombEvent)(uint8_t event, Kit::DOHandle persona, int32_t team) = nullptr;
+    void (*tokenEvent)(uint8_t event, Kit::DOHandle persona) = nullptr;
+  };
+  static void SetAnnounceHooks(const AnnounceHooks& hooks);
+
   // --- queries (any station)
   int32_t GetGameType() const { return ds_desc.m_gameType; }
   // The map of the running round: the cycle's entry at the load nonce
@@ -79,6 +94,14 @@ class DOSession : public Kit::_DO_DOSession {
   // persona (when given) and its team, then the score-limit check.
   void RMCRecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) override;
   void RMCRecordScoreForBombExplosion(Kit::DOHandle& persona, uint8_t team) override;
+
+  // --- announcements (every station, in the running map)
+  void RMCAnnounceDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer, uint8_t killerTeam,
+                        uint32_t detail) override;
+  void RMCAnnounceTDMLeadChange(uint8_t team) override;
+  void RMCAnnounceFlagEvent(uint8_t event, uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) override;
+  void RMCAnnounceBombEvent(uint8_t event, Kit::DOHandle& persona, uint8_t team) override;
+  void RMCAnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle& persona) override;
 
   // Every station starts the capture the master asks for, until endTime of
   // the session clock.
