@@ -11,6 +11,7 @@
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
 #include "mp/ProfileOptions.h"
+#include "mp/ui/MPScreens.h"
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
 #include "online/MPProfiles.h"
@@ -63,6 +64,7 @@ void NetSessionSystems::UpdateNetObjects(float dt) {
   // The session may end in the first step.
   if (InSession()) NetObjectManager::Update();
   if (InSession()) NetObjectManager::RefreshDuplicas(dt);
+  UpdateMultiplayerScreens();
 }
 
 void NetSessionSystems::EndNetObjectsFrame() {
