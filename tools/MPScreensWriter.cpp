@@ -134,14 +134,27 @@ MPEndOfMatchDesc SampleEndOfMatch(const std::string& art) {
   BindSampleMenuPad(s.menu);
   UIMenuItemDesc leave;
   leave.id = 1;
-  leave.normal.texts.push_back(Text("leave", "continue", white));
   s.menu.items = {leave};
-  UIModelItemDesc panel;
-  panel.model = "panel";
-  s.frame.models.push_back(panel);
+  // Drawn last, over the backdrop: how to leave.
+  s.decoration.texts.push_back(Text("leave", "continue", white));
+  UIFlatRectDesc backdrop;
+  backdrop.cornerA = "corner_a";
+  backdrop.cornerB = "corner_b";
+  backdrop.colour = {0.05f, 0.08f, 0.15f, 0.8f};
+  s.menu.decoration.flatRects.push_back(backdrop);  // the menu draws first
   s.frame.texts = {Text("match_name_text", "", white), Text("match_winner_text", "nobody_wins", yellow),
-                   Text("match_center_text", "final_score", white), Text("match_team1_score", "", blue),
-                   Text("match_team2_score", "", red)};
+                   Text("match_center_text", "final_score", white)};
+  // The teams' scores from the data store (700 and 701).
+  for (uint32_t t = 0; t < 2; ++t) {
+    UIEditIntDesc score;
+    score.number.name = t == 0 ? "match_team1_score" : "match_team2_score";
+    score.number.font = "sample_font";
+    score.number.scaleX = score.number.scaleY = 2.0f;
+    score.number.colour = t == 0 ? blue : red;
+    score.valueId = 700 + t;
+    score.maximum = 32767;
+    s.frame.editInts.push_back(score);
+  }
   s.totals = Board("total", white, false);
   s.totals.list.keepCursorMarked = 1;
   s.panel.frames[0].texts = {Text("team1_name", "title_team1", blue)};
@@ -153,11 +166,13 @@ MPEndOfMatchDesc SampleEndOfMatch(const std::string& art) {
 
 std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
   UIPackageDesc p;
-  p.models = {art + "/panel", art + "/box"};
+  p.models = {art + "/box"};
   auto at = [&p](const std::string& n, int32_t model, float x, float y) {
     p.locators.push_back({n, model, {}, {x, y, model >= 0 ? -60.0f : 0.0f}});
   };
-  at("panel", 0, 0.0f, 0.0f);
+  // The backdrop's corners, behind the texts.
+  p.locators.push_back({"corner_a", -1, {}, {-300.0f, 220.0f, 50.0f}});
+  p.locators.push_back({"corner_b", -1, {}, {300.0f, -225.0f, 50.0f}});
   at("match_name_text", -1, -280.0f, 200.0f);
   at("match_winner_text", -1, -280.0f, 175.0f);
   at("match_center_text", -1, 40.0f, 200.0f);
@@ -170,20 +185,19 @@ std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
     at(prefix + "_kills", -1, 90.0f, y);
     at(prefix + "_deaths", -1, 160.0f, y);
     if (!icons) return;
-    at(prefix + "_loadout", 1, 220.0f, y + 5.0f);
-    at(prefix + "_relation", 1, 245.0f, y + 5.0f);
-    at(prefix + "_voice", 1, 270.0f, y + 5.0f);
+    at(prefix + "_loadout", 0, 220.0f, y + 5.0f);
+    at(prefix + "_relation", 0, 245.0f, y + 5.0f);
+    at(prefix + "_voice", 0, 270.0f, y + 5.0f);
   };
   columns("total", 140.0f, false);
   at("team1_name", -1, -280.0f, 90.0f);
   columns("team0", 65.0f, true);
   at("team2_name", -1, -280.0f, -40.0f);
   columns("team1", -65.0f, true);
-  CellGroupModel panel, box;
-  panel.hasMesh = box.hasMesh = true;
-  panel.mesh = WriteRenderModel(TexturedBoxModel(300.0f, 225.0f, 2.0f, 0x60302010));
+  CellGroupModel box;
+  box.hasMesh = true;
   box.mesh = WriteRenderModel(TexturedBoxModel(6.0f, 6.0f, 2.0f, 0x80808080));
-  return {ModelResource(art + "/panel", panel), ModelResource(art + "/box", box), UIPackageResource(art, p),
+  return {ModelResource(art + "/box", box), UIPackageResource(art, p),
           StringTableResource("ui/mp_igscreens", {{"quit_match", "Quit the match"},
                                                   {"continue", "Continue"},
                                                   {"wins", "%s wins the round"},

@@ -57,8 +57,8 @@ void PutMPEndOfMatch(TuneBlockBuilder& block, uint32_t at, const MPEndOfMatchDes
 // a round's record at 2776.
 TuneRecord InGameNetScreensRecord(const std::string& first, const MPEndOfMatchDesc& endOfMatch);
 
-// The sample's end of a round on the UI package art (its models
-// art/panel and art/box): the match's name and winner at the top, the
+// The sample's end of a round on the UI package art (its model art/box):
+// on a dark backdrop, the match's name and winner at the top, the
 // team totals under them and the two teams' lists below, a back-closed
 // menu; and the texts of "ui/mp_igscreens".
 MPEndOfMatchDesc SampleEndOfMatch(const std::string& art);

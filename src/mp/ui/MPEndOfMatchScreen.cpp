@@ -1,5 +1,6 @@
 #include "mp/ui/MPEndOfMatchScreen.h"
 
+#include <cstring>
 #include <string>
 
 #include "foundation/DebugOutput.h"
@@ -43,8 +44,11 @@ const vrk::Symbol& Key(int32_t which) {
 vrk::String SessionName() {
   Kit::Session* session = InSession() ? Kit::Session::GetInstance() : nullptr;
   if (session == nullptr) return vrk::String("");
+  // The session's description with the name the session object carries.
   Kit::SessionDescription description;
   session->m_dsSessionDiscoveryDescription.CopyTo(description);
+  const char* name = session->m_dsSessionInfo.m_szSessionName;
+  description.SetSessionName(std::string(name, strnlen(name, sizeof session->m_dsSessionInfo.m_szSessionName)).c_str());
   return GetSessionName(description);
 }
 
@@ -167,6 +171,7 @@ bool MPEndOfMatchScreen::Load(UIPackage*) {
       break;
     default:
       MPGame::PublishTeamScores();
+      frame_->LoadValue();  // the scores just published
       if (joined_) {
         NameWinnerTeam();
         if (!AddTotals()) return false;
@@ -227,6 +232,9 @@ void MPEndOfMatchScreen::Watch() {
   HUDManager* hud = HUDManager::Get();
   UIElement* top = hud != nullptr ? hud->PeekTopScreen() : nullptr;
   if (top != nullptr && top->GetTypeSymbol() != nullptr && *top->GetTypeSymbol() == TypeSymbol()) return;
-  if (!InGameScreens::PushScreen(TypeSymbol()))
+  if (!InGameScreens::PushScreen(TypeSymbol())) {
     vrk::ReportError("MPEndOfMatchScreen : the end of the round cannot be shown\n");
+    return;
+  }
+  vrk::GetDebugStream().Printf("MPEndOfMatchScreen: the end of the round shows\n");
 }
