@@ -21,6 +21,7 @@
 #include "tools/PlayerHUDWriter.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
 #include "ui/UIPackage.h"
 #include "ui/UIStaticText.h"
 
@@ -33,7 +34,13 @@ using console::test::RunOnEe;
 const char* const kLocators[] = {"mp_badge", "mp_clock", "mp_score0", "mp_score1", "mp_rank", "mp_rival_label",
                                  "mp_flag0", "mp_flag1", "mp_carried0", "mp_carried1", "mp_base0", "mp_base1",
                                  "mp_bomb", "mp_bomb_clock", "team0_name", "team0_score", "team0_kills",
-                                 "team0_deaths", "team0_loadout", "team0_relation", "team0_voice"};
+                                 "team0_deaths", "team0_loadout", "team0_relation", "team0_voice",
+                                 // the end of a round's
+                                 "corner_a", "corner_b", "match_name_text", "match_winner_text",
+                                 "match_center_text", "match_team1_score", "match_team2_score", "leave",
+                                 "team1_name", "team2_name", "total_name", "total_score", "total_kills",
+                                 "total_deaths", "team1_score", "team1_kills", "team1_deaths", "team1_loadout",
+                                 "team1_relation", "team1_voice"};
 
 class MatchScreens : public gametest::GameTest {
  protected:
@@ -290,6 +297,46 @@ TEST_F(MatchScreens, ASegmentRecordThatIsShortOrNamesNoArtDoesNotLoad) {
     const UIRecord block = UIRecord::Of(record_.Get());
     MPHUDSegment late(block.Element(1, block.GetRemaining() - 100));
     EXPECT_FALSE(late.LoadSegment());
+  });
+}
+
+TEST_F(MatchScreens, TheEndOfARoundLoadsItsPartsAndKeepsItsDataStoreEntriesWhileItLives) {
+  RunOnEe([this] {
+    UIDataStore* store = UIDataStore::Get();
+    ASSERT_NE(store, nullptr);
+    {
+      const vrk::RefPtr<vrk::TuneData> block =
+          uitest::ReadTuneRecord(tools::InGameNetScreensRecord("", tools::SampleEndOfMatch("ui/playerhud")));
+      MPEndOfMatchScreen screen(UIRecord::Of(block.Get()));
+      ASSERT_TRUE(screen.Load(nullptr));
+      ASSERT_NE(store->GetValue(700), nullptr);
+      ASSERT_NE(store->GetValue(701), nullptr);
+      ASSERT_NE(store->GetValue(501), nullptr);
+      EXPECT_EQ(store->GetValue(501)->current, 0) << "no session: game type 0";
+      ASSERT_NE(screen.GetMenu(), nullptr);
+      ASSERT_NE(screen.GetPanel(), nullptr);
+      EXPECT_EQ(screen.GetTotals(), nullptr) << "no team totals without a session";
+      // dm: the team scores and the centre text give way to the winner.
+      for (const char* item : {"match_center_text", "match_team1_score", "match_team2_score"})
+        EXPECT_TRUE(Hidden(screen.GetFrame()->FindChild(item, true))) << item;
+      EXPECT_FALSE(Hidden(screen.GetFrame()->FindChild("match_winner_text", true)));
+      // Opened, the menu is open; closing it ends the screen.
+      screen.Activate(false);
+      for (int i = 0; i < 4 && !screen.IsActive(); ++i) screen.Update(0.5f);
+      ASSERT_TRUE(screen.IsActive());
+      EXPECT_TRUE(screen.GetMenu()->IsOpen());
+      screen.GetMenu()->Close(false);
+      screen.Update(0.016f);
+      EXPECT_NE(screen.GetState(), UIScreen::kActive);
+    }
+    EXPECT_EQ(store->GetValue(700), nullptr);
+    EXPECT_EQ(store->GetValue(701), nullptr);
+    EXPECT_EQ(store->GetValue(501), nullptr);
+    // Without its art's name it does not load.
+    tools::MPEndOfMatchDesc bare = tools::SampleEndOfMatch("");
+    const vrk::RefPtr<vrk::TuneData> block = uitest::ReadTuneRecord(tools::InGameNetScreensRecord("", bare));
+    MPEndOfMatchScreen screen(UIRecord::Of(block.Get()));
+    EXPECT_FALSE(screen.Load(nullptr));
   });
 }
 

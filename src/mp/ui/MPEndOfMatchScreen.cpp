@@ -198,6 +198,8 @@ bool MPEndOfMatchScreen::Load(UIPackage*) {
 void MPEndOfMatchScreen::Activate(bool resumed) {
   UIScreen::Activate(resumed);
   if (IsActive() && menu_ != nullptr && !menu_->IsOpen()) menu_->Open();
+  menuOpen_ = menu_ != nullptr && menu_->IsOpen();
+  menuOpened_ = menuOpened_ || menuOpen_;
 }
 
 void MPEndOfMatchScreen::Deactivate(bool removed) {
@@ -206,12 +208,22 @@ void MPEndOfMatchScreen::Deactivate(bool removed) {
 }
 
 void MPEndOfMatchScreen::Update(float dt) {
-  const bool wasOpen = menu_ != nullptr && menu_->IsOpen();
+  // The menu's state as the last frame left it: a menu closed since (by
+  // its own input, or by a handler between frames) ends the screen.
+  const bool wasOpen = menuOpen_;
   UIScreen::Update(dt);
   MPGame::PublishTeamScores();
+  if (GetState() == kActive && !menuOpened_ && menu_ != nullptr && !menu_->IsOpen()) {
+    // A screen that entered with an animation opens its menu once active.
+    menu_->Open();
+    menuOpened_ = true;
+    menuOpen_ = true;
+    return;
+  }
+  const bool open = menu_ != nullptr && menu_->IsOpen();
   if (GetState() == kActive) {
-    // Closing the menu ends the screen.
-    if (wasOpen && menu_ != nullptr && !menu_->IsOpen()) Exit(true);
+    menuOpen_ = open;
+    if (wasOpen && !open) Exit(true);
   } else if (GetState() == kExited) {
     InGameScreens::PopScreen();
   }

@@ -71,6 +71,8 @@ class MPEndOfMatchScreen : public UIScreen {
   vrk::RefPtr<vrk::FullScreenEffect> effect_;
   int32_t gameType_ = 0;
   bool joined_ = false;
+  bool menuOpen_ = false;
+  bool menuOpened_ = false;
   UIMenu* menu_ = nullptr;
   UIContainer* frame_ = nullptr;
   MPTeamListPanel* panel_ = nullptr;
