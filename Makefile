@@ -155,6 +155,7 @@ fuzz-build:
 goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='PlayerHUDRun.*'
+	VX_UPDATE_GOLDENS=1 unshare -rn sh -c 'ip link set lo up && $(BUILD)/bin/net_tests --gtest_filter=MatchScreensRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/campaign_tests --gtest_filter='CampaignScreensRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='UIMenuRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='HUDElements.TheTestScreen*'

@@ -76,12 +76,59 @@ uint32_t AddVehiclePanelSegment(TuneBlockBuilder& block, const VehiclePanelSegme
   return at;
 }
 
+namespace {
+
+void PutScores(TuneBlockBuilder& block, uint32_t at, const UIHUDIntegerDesc (&scores)[2]) {
+  PutUIHUDInteger(block, at, scores[0]);
+  PutUIHUDInteger(block, at + 64, scores[1]);
+}
+
+void PutBaseDisplay(TuneBlockBuilder& block, uint32_t at, const MPBaseDisplayDesc& d, bool points) {
+  PutHUDMeterBar(block, at, d.bars[0]);
+  PutHUDMeterBar(block, at + 144, d.bars[1]);
+  PutUIHUDInteger(block, at + 288, d.percents[0]);
+  PutUIHUDInteger(block, at + 352, d.percents[1]);
+  if (!points) {
+    PutUIItemList(block, at + 416, d.frame);
+    return;
+  }
+  if (!d.markers.empty()) {
+    const uint32_t markers = block.Reserve(56 * static_cast<uint32_t>(d.markers.size()));
+    for (size_t i = 0; i < d.markers.size(); ++i) PutUIModelItem(block, markers + 56 * static_cast<uint32_t>(i), d.markers[i]);
+    block.PutPointer(at + 416, markers);
+  }
+  block.PutU32(at + 420, static_cast<uint32_t>(d.markers.size()));
+  PutUIItemList(block, at + 424, d.frame);
+}
+
+}  // namespace
+
 void PutMultiplayerSegment(TuneBlockBuilder& block, uint32_t at, const MultiplayerSegmentDesc& s) {
   block.PutName(at, s.art);
   PutUIModelItem(block, at + 4, s.badge);
   PutUIItemList(block, at + 60, s.teamFrame);
   PutHUDCountdownTimer(block, at + 192, s.clock);
   PutHUDMessageBox(block, at + 416, s.messages);
+  PutUIItemList(block, at + 416 + 60, s.messageFrame);
+  PutUIHUDInteger(block, at + 656, s.dm.own);
+  PutUIHUDInteger(block, at + 656 + 64, s.dm.rival);
+  PutUIStaticText(block, at + 656 + 128, s.dm.rank);
+  PutUIStaticText(block, at + 656 + 212, s.dm.rivalLabel);
+  PutUIItemList(block, at + 656 + 296, s.dm.frame);
+  PutScores(block, at + 1084, s.tdm.scores);
+  PutUIItemList(block, at + 1084 + 128, s.tdm.frame);
+  PutScores(block, at + 1344, s.ctf.scores);
+  PutUIModelItem(block, at + 1344 + 128, s.ctf.flags[0]);
+  PutUIModelItem(block, at + 1344 + 184, s.ctf.flags[1]);
+  PutUIModelItem(block, at + 1344 + 240, s.ctf.carried[0]);
+  PutUIModelItem(block, at + 1344 + 296, s.ctf.carried[1]);
+  PutUIItemList(block, at + 1344 + 352, s.ctf.frame);
+  PutBaseDisplay(block, at + 1828, s.at, false);
+  PutBaseDisplay(block, at + 2376, s.tat, true);
+  PutScores(block, at + 2932, s.dem.scores);
+  PutUIModelItem(block, at + 2932 + 128, s.dem.badge);
+  PutHUDCountdownTimer(block, at + 2932 + 184, s.dem.clock);
+  PutUIItemList(block, at + 2932 + 408, s.dem.frame);
   PutUIItemList(block, at + 3472, s.decoration);
 }
 
@@ -138,6 +185,22 @@ void SampleLocators(UIPackageDesc& p) {
   at("hud_divider_biomod", 0, 180.0f, -180.0f);
   at("clip", -1, 200.0f, -150.0f);
   at("reserve", -1, 260.0f, -150.0f);
+  // The multiplayer segment's, at the top right.
+  at("mp_badge", 1, 290.0f, 200.0f);
+  at("mp_clock", -1, 200.0f, 200.0f);
+  at("mp_score0", -1, 180.0f, 170.0f);
+  at("mp_score1", -1, 250.0f, 170.0f);
+  at("mp_rank", -1, 180.0f, 145.0f);
+  at("mp_rival_label", -1, 250.0f, 145.0f);
+  at("mp_flag0", 1, 190.0f, 130.0f);
+  at("mp_flag1", 1, 260.0f, 130.0f);
+  at("mp_carried0", 1, 190.0f, 115.0f);
+  at("mp_carried1", 1, 260.0f, 115.0f);
+  at("mp_base0", 0, 220.0f, 130.0f);
+  at("mp_base1", 0, 220.0f, 118.0f);
+  for (int i = 0; i < 3; ++i) at("mp_point" + std::to_string(i), 1, 180.0f + 50.0f * static_cast<float>(i), 100.0f);
+  at("mp_bomb", 1, 220.0f, 130.0f);
+  at("mp_bomb_clock", -1, 220.0f, 110.0f);
 }
 
 }  // namespace
@@ -202,6 +265,56 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
   return hud;
 }
 
+MultiplayerSegmentDesc SampleMultiplayerSegment(const std::string& art) {
+  const UIColour white{1.0f, 1.0f, 1.0f, 1.0f}, blue{0.3f, 0.5f, 1.0f, 1.0f}, red{1.0f, 0.25f, 0.2f, 1.0f},
+      yellow{1.0f, 0.9f, 0.3f, 1.0f};
+  const auto number = [](const std::string& locator, const UIColour& colour) {
+    UIHUDIntegerDesc n;
+    n.font = "sample_font";
+    n.scaleX = n.scaleY = 2.0f;
+    n.colour = colour;
+    n.name = locator;
+    return n;
+  };
+  const auto text = [](const std::string& locator, const std::string& key, const UIColour& colour) {
+    UIStaticTextDesc t;
+    t.name = locator;
+    t.key = key;
+    t.table = "ui/hud";
+    t.style = SampleStyle(colour);
+    return t;
+  };
+  MultiplayerSegmentDesc mp;
+  mp.art = art;
+  mp.badge = Piece("mp_badge", white);
+  mp.clock.text = number("mp_clock", white);
+  mp.messages.style = SampleStyle(white);
+  mp.messages.x = -300.0f;
+  mp.messages.y = 120.0f;
+  mp.messages.rowStep = 20.0f;
+  mp.messages.displayTime = 4.0f;
+  const UIHUDIntegerDesc scores[2] = {number("mp_score0", blue), number("mp_score1", red)};
+  mp.dm.own = number("mp_score0", white);
+  mp.dm.rival = number("mp_score1", yellow);
+  mp.dm.rank = text("mp_rank", "rank_01", white);
+  mp.dm.rivalLabel = text("mp_rival_label", "dm_leader", yellow);
+  mp.tdm.scores[0] = mp.ctf.scores[0] = mp.dem.scores[0] = scores[0];
+  mp.tdm.scores[1] = mp.ctf.scores[1] = mp.dem.scores[1] = scores[1];
+  for (int t = 0; t < 2; ++t) {
+    const UIColour& colour = t == 0 ? blue : red;
+    mp.ctf.flags[t] = Piece("mp_flag" + std::to_string(t), colour);
+    mp.ctf.carried[t] = Piece("mp_carried" + std::to_string(t), yellow);
+    for (MPBaseDisplayDesc* d : {&mp.at, &mp.tat}) {
+      d->bars[t] = HUDMeterBarDesc{Piece("mp_base" + std::to_string(t), colour), std::nullopt, 0};
+      d->percents[t] = scores[t];
+    }
+  }
+  for (int i = 0; i < 3; ++i) mp.tat.markers.push_back(Piece("mp_point" + std::to_string(i), white));
+  mp.dem.badge = Piece("mp_bomb", yellow);
+  mp.dem.clock.text = number("mp_bomb_clock", yellow);
+  return mp;
+}
+
 std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) {
   UIPackageDesc p;
   p.models = {art + "/bar", art + "/box"};
@@ -212,12 +325,7 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
   bar.mesh = WriteRenderModel(TexturedBoxModel(60.0f, 5.0f, 2.0f, 0x80808080));
   box.mesh = WriteRenderModel(TexturedBoxModel(8.0f, 8.0f, 2.0f, 0x80808080));
   const PlayerHUDDesc hud = SamplePlayerHUD(art);
-  MultiplayerSegmentDesc mp;
-  mp.art = art;
-  mp.badge = Piece("marker", {1.0f, 1.0f, 1.0f, 1.0f});
-  mp.clock.text.font = "sample_font";
-  mp.messages.style = SampleStyle({1.0f, 1.0f, 1.0f, 1.0f});
-  mp.messages.y = 160.0f;
+  const MultiplayerSegmentDesc mp = SampleMultiplayerSegment(art);
   return {ModelResource(art + "/bar", bar),
           ModelResource(art + "/box", box),
           StringTableResource("ui/hud", {{"player_reloading", "RELOADING"},
@@ -241,7 +349,16 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
                                          {"bm_shield_selected", "FORCE FIELD"},
                                          {"bm_slowtime_selected", "SLOW TIME"},
                                          {"bm_electric_selected", "ELECTRICAL STORM"},
-                                         {"bm_vision_selected", "VISION"}}),
+                                         {"bm_vision_selected", "VISION"},
+                                         // The multiplayer segment's labels.
+                                         {"dm_leader", "LEADER"},
+                                         {"dm_next", "NEXT"},
+                                         {"rank_01", "1ST"}, {"rank_02", "2ND"}, {"rank_03", "3RD"},
+                                         {"rank_04", "4TH"}, {"rank_05", "5TH"}, {"rank_06", "6TH"},
+                                         {"rank_07", "7TH"}, {"rank_08", "8TH"}, {"rank_09", "9TH"},
+                                         {"rank_10", "10TH"}, {"rank_11", "11TH"}, {"rank_12", "12TH"},
+                                         {"rank_13", "13TH"}, {"rank_14", "14TH"}, {"rank_15", "15TH"},
+                                         {"rank_16", "16TH"}, {"rank_17", "-"}}),
           StringTableResource("ui/hud_inventory", {{"starter", "STARTER KIT"}}),
           UIPackageResource(art, p),
           TuneRecordResource("tunedata", "hudsegment", PlayerHUDRecord(hud)),

@@ -3,7 +3,8 @@
 // "hudsegment" (five pointers to the segments' records) and
 // "hudsegment_mp", which also holds the multiplayer segment's record at
 // offset 7768 (its art name, team badge, team frame, round clock, message
-// box and decoration; the score displays' records are left zero).
+// box, the six score displays and decoration; src/mp/ui/MPHUDSegment.h
+// gives the layout).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,36 @@ struct PlayerHUDDesc {
   // Segments written with a null pointer in the header (a missing record).
   std::vector<int32_t> leftOut;
 };
+// The multiplayer segment's score displays: dm and hnt (own and rival
+// scores, rank and rival labels), tdm, ctf and stf (flag states and the
+// carried marks), at and tat (base health bars and percentages; tat's
+// capture-point markers), dem and hot (the bomb's badge and clock).
+struct MPDMDisplayDesc {
+  UIHUDIntegerDesc own, rival;
+  UIStaticTextDesc rank, rivalLabel;
+  UIItemListDesc frame;
+};
+struct MPTeamDisplayDesc {
+  UIHUDIntegerDesc scores[2];
+  UIItemListDesc frame;
+};
+struct MPFlagDisplayDesc {
+  UIHUDIntegerDesc scores[2];
+  UIModelItemDesc flags[2], carried[2];
+  UIItemListDesc frame;
+};
+struct MPBaseDisplayDesc {
+  HUDMeterBarDesc bars[2];
+  UIHUDIntegerDesc percents[2];
+  UIItemListDesc frame;
+  std::vector<UIModelItemDesc> markers;  // tat's only
+};
+struct MPBombDisplayDesc {
+  UIHUDIntegerDesc scores[2];
+  UIModelItemDesc badge;
+  HUDCountdownTimerDesc clock;
+  UIItemListDesc frame;
+};
 // The multiplayer segment's record (at 7768 of "hudsegment_mp").
 struct MultiplayerSegmentDesc {
   std::string art;
@@ -64,6 +95,12 @@ struct MultiplayerSegmentDesc {
   UIItemListDesc teamFrame;
   HUDCountdownTimerDesc clock;
   HUDMessageBoxDesc messages;
+  UIItemListDesc messageFrame;
+  MPDMDisplayDesc dm;
+  MPTeamDisplayDesc tdm;
+  MPFlagDisplayDesc ctf;
+  MPBaseDisplayDesc at, tat;
+  MPBombDisplayDesc dem;
   UIItemListDesc decoration;
 };
 
@@ -83,6 +120,11 @@ TuneRecord PlayerHUDRecord(const PlayerHUDDesc& hud);
 // "hudsegment_mp": the header at 0, the multiplayer record at 7768, then
 // the five records.
 TuneRecord PlayerHUDRecordMP(const PlayerHUDDesc& hud, const MultiplayerSegmentDesc& multiplayer);
+
+// The sample's multiplayer segment on the art package art: the badge and
+// clock at the top right, the score displays below them, the
+// announcements under the message line.
+MultiplayerSegmentDesc SampleMultiplayerSegment(const std::string& art);
 
 // The sample data set's player HUD: the art package NAME (a bar and a box
 // model, NAME/bar and NAME/box, placed by locators), the string tables

@@ -1,5 +1,6 @@
 #include "tools/ScreenSetWriter.h"
 
+#include "tools/MPScreensWriter.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIPackageWriter.h"
@@ -82,12 +83,14 @@ std::vector<ChunkFileResource> SampleScreenSets(const std::string& package) {
   std::vector<ChunkFileResource> out = SampleUIPackage(package);
   out.push_back(TuneRecordResource("tunedata", "sharedscreens", SharedScreensRecord(shared)));
   out.push_back(TuneRecordResource("tunedata", "netsharedscreens", NetSharedScreensRecord(package)));
-  out.push_back(TuneRecordResource("tunedata", "ingamenetscreens", InGameNetScreensRecord(package, package)));
+  // The end of a round draws on a package of its own.
+  const std::string rounds = "ui/mp_screens";
+  out.push_back(TuneRecordResource("tunedata", "ingamenetscreens", InGameNetScreensRecord(package, SampleEndOfMatch(rounds))));
+  for (ChunkFileResource& r : SampleMPScreenResources(rounds)) out.push_back(std::move(r));
   out.push_back(StringTableResource("ui/shared", {{"options_title", "Options"},
                                                   {"controls_title", "Controls"},
                                                   {"wait_for_disc", "Please wait."}}));
   out.push_back(StringTableResource("ui/netshared", {{"friends_title", "Friends"}}));
-  out.push_back(StringTableResource("ui/mp_igscreens", {{"quit_match", "Quit the match"}}));
   return out;
 }
 

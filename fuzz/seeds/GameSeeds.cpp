@@ -14,6 +14,8 @@
 #include "tools/BehaviorFxWriter.h"
 #include "tools/CameraTuneWriter.h"
 #include "tools/ChunkFileWriter.h"
+#include "tools/MPScreensWriter.h"
+#include "tools/PlayerHUDWriter.h"
 #include "tools/CollectibleWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/CreatureShadowWriter.h"
@@ -240,6 +242,35 @@ void MPVOSeeds() {
     tools::AppendTuneRecord(body, *record, locals);
     Seed("mp_vo", what, WithLocals(locals, body.Data()));
   }
+}
+
+// The match's screens: the sample's multiplayer segment and end of a round
+// on the target's art (every model on its "knob" locator), a segment cut
+// short of its displays, and a round's end whose lists hold more rows'
+// columns than a row takes.
+void MPScreensSeeds() {
+  const auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::MultiplayerSegmentDesc mp = tools::SampleMultiplayerSegment("fuzz/art");
+  for (tools::UIModelItemDesc* item : {&mp.badge, &mp.ctf.flags[0], &mp.ctf.flags[1], &mp.ctf.carried[0],
+                                       &mp.ctf.carried[1], &mp.at.bars[0].bar, &mp.at.bars[1].bar, &mp.tat.bars[0].bar,
+                                       &mp.tat.bars[1].bar, &mp.dem.badge})
+    item->model = "knob";
+  for (tools::UIModelItemDesc& marker : mp.tat.markers) marker.model = "knob";
+  const tools::TuneRecord segment = tools::PlayerHUDRecordMP(tools::PlayerHUDDesc(), mp);
+  Seed("mp_screens", "segment", tune(0, segment));
+  tools::TuneRecord cut = segment;
+  cut.data.resize(7768 + 1000);
+  cut.relocations.clear();
+  Seed("mp_screens", "segment-cut", tune(0, cut));
+  tools::MPEndOfMatchDesc end = tools::SampleEndOfMatch("fuzz/art");
+  Seed("mp_screens", "end-of-round", tune(1, tools::InGameNetScreensRecord("fuzz/art", end)));
+  end.panel.lists[0].row.columns.resize(12, end.panel.lists[0].row.columns[0]);
+  Seed("mp_screens", "too-many-columns", tune(1, tools::InGameNetScreensRecord("fuzz/art", end)));
 }
 
 void InteractiveControlsSeeds() {
@@ -727,6 +758,7 @@ void GameSeeds() {
   InteractiveControlsSeeds();
   MPGameSeeds();
   MPVOSeeds();
+  MPScreensSeeds();
   VisionTuneSeeds();
   EnvironmentTuneSeeds();
   ObjectTuneSeeds();

@@ -14,6 +14,7 @@
 #include "mp/PlayerTags.h"
 #include "mp/ProfileOptions.h"
 #include "mp/SpectatorCamera.h"
+#include "mp/ui/MPScreens.h"
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
 #include "online/MPProfiles.h"
@@ -75,6 +76,7 @@ void NetSessionSystems::UpdateNetObjects(float dt) {
   // The session may end in the first step.
   if (InSession()) NetObjectManager::Update();
   if (InSession()) NetObjectManager::RefreshDuplicas(dt);
+  UpdateMultiplayerScreens();
 }
 
 void NetSessionSystems::EndNetObjectsFrame() {

@@ -125,6 +125,10 @@ class UIListBox : public UIContainer, public UIMenuListElement {
   // The colour set n of the record's table; false (reported) past it.
   bool GetColourSet(int32_t n, vrk::Vector4& normal, vrk::Vector4& highlight) const;
   MenuInputMap* GetInputMap() const { return inputMap_; }
+  // The list's record; after Load, keeps the selected row marked even
+  // outside select mode (as the record's flag does).
+  const UIRecord& GetRecordView() const { return record_; }
+  void SetKeepCursorMarked(bool on) { keepMarked_ = on ? 1 : 0; }
 
  private:
   struct Row {

@@ -220,7 +220,6 @@ const std::map<std::string, std::string> kSkirmishUninstalled = {
     {"SetLocalPersonaQuery", "the networked match (subsystems 25 and 26)"},
     {"SetGameRuleServices", "the networked match (subsystems 25 and 26)"},
     {"SetPuppetModelSource", "the networked match (subsystems 25 and 26)"},
-    {"PlayerHUD::SetMultiplayerSegmentFactory", "the networked match (subsystems 25 and 26)"},
 };
 const std::map<std::string, std::string> kCampaignUninstalled = {};
 

@@ -71,7 +71,9 @@
 //   screensets PACKAGE ENTRY ...      the sample screen sets: the records
 //                                     "sharedscreens", "netsharedscreens"
 //                                     and "ingamenetscreens" on the UI
-//                                     package PACKAGE and the tables
+//                                     package PACKAGE (the end of a
+//                                     round on "ui/mp_screens") and the
+//                                     tables
 //                                     "ui/shared", "ui/netshared" and
 //                                     "ui/mp_igscreens"
 //                                     (tools/ScreenSetWriter.h) in each

@@ -5,6 +5,7 @@
 #include "mp/LevelObjectHooks.h"
 #include "mp/NetPowerOff.h"
 #include "mp/SkirmishParts.h"
+#include "mp/ui/MPScreens.h"
 
 namespace skirmish {
 
@@ -14,6 +15,7 @@ namespace {
 constexpr program::ProgramService kOwnServices[] = {
     {"SetPowerOffNetworkStop", &InstallNetworkPowerOffStep},
     {"SetTeamGame", &InstallLevelObjectHooks},
+    {"PlayerHUD::SetMultiplayerSegmentFactory", &InstallMultiplayerScreens},
 };
 
 }  // namespace

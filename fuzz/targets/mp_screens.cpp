@@ -1,0 +1,107 @@
+// The match's screens' records: the first byte's bit 0 reads the record as
+// the in-game screens' block ("ingamenetscreens", whose end of a round lies
+// at 2776), otherwise as "hudsegment_mp" (the multiplayer segment at 7768);
+// then a symbol list and the record's body. Both are built on an art
+// package of the target's own (the locator "knob" on one loaded model; no
+// font is loaded); a segment that builds takes a frame of each game type,
+// and a screen that builds is updated and drawn.
+#include <string>
+#include <vector>
+
+#include "foundation/RefObject.h"
+#include "foundation/ResourceInput.h"
+#include "foundation/SymbolTable.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/support/TuneRecordInput.h"
+#include "mp/ui/MPEndOfMatchScreen.h"
+#include "mp/ui/MPHUDSegment.h"
+#include "tools/UIPackageWriter.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+#include "ui/UIPackage.h"
+#include "ui/UIScreens.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
+
+namespace {
+
+vrk::RefPtr<vrk::RefObject> ReadArt() {
+  tools::UIPackageDesc desc;
+  desc.models = {"fuzz/knob"};
+  desc.locators.push_back({"knob", 0, {}, {0.0f, 0.0f, 0.0f}});
+  std::vector<std::string> locals;
+  const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
+  vrk::SymbolTable symbols;
+  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+  input.SetSymbolTable(&symbols);
+  vrk::RefPtr<vrk::RefObject> art(UIPackageType::Get()->Read(input, vrk::Symbol("fuzz/art")));
+  input.SetSymbolTable(nullptr);
+  return art;
+}
+
+void DriveSegment(const UIRecord& block) {
+  MPHUDSegment segment(block.Element(1, 7768));
+  if (!segment.LoadSegment()) return;
+  segment.Show();
+  for (int32_t type = -1; type <= 9; ++type) {
+    MPHUDValues v;
+    v.networked = v.typeKnown = v.joined = type >= 0;
+    v.gameType = type;
+    v.localTeam = type & 1;
+    v.players = 2;
+    v.rank = type & 3;
+    v.flagState[0] = type & 3;
+    v.bombState = type % 6;
+    v.hasPoints = true;
+    v.points = {{1, 0}, {2, 1}, {0, -1}};
+    segment.Apply(v, 5.0f);
+    segment.Draw();
+    segment.DrawOverlay();
+  }
+  segment.ShowAnnouncement(vrk::WString("GO", 2), 0, 1.0f);
+  segment.Reset();
+}
+
+void DriveEndOfMatch(const UIRecord& block) {
+  MPEndOfMatchScreen screen(block);
+  if (!screen.Load(nullptr)) return;
+  screen.Activate(false);
+  for (int i = 0; i < 3; ++i) {
+    screen.Update(0.5f);
+    screen.Draw();
+    screen.DrawOverlay();
+  }
+  screen.Deactivate(true);
+}
+
+}  // namespace
+
+VX_FUZZ_TARGET(mp_screens) {
+  if (size == 0) return;
+  const bool endOfMatch = (data[0] & 1) != 0;
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, endOfMatch ? "ingamenetscreens" : "hudsegment_mp",
+                           [&](vrk::TuneData& record) {
+                             vrk::ModelManager::Create();
+                             vrk::RefPtr<vrk::Model> knob(new vrk::Model(vrk::Symbol("fuzz/knob")));
+                             vrk::ModelManager::Get()->AddModel(knob.Get());
+                             HUDManager::Create();
+                             RegisterHUDTypes();
+                             UIDataStore::Create();
+                             UIPackageType::Create();
+                             {
+                               vrk::RefPtr<vrk::RefObject> art = ReadArt();
+                               const UIRecord block = UIRecord::Of(&record);
+                               if (endOfMatch) {
+                                 DriveEndOfMatch(block);
+                               } else {
+                                 DriveSegment(block);
+                               }
+                             }
+                             UIPackageType::Destroy();
+                             UIDataStore::Destroy();
+                             HUDManager::Destroy();
+                             knob.Reset();
+                             vrk::ModelManager::Destroy();
+                           });
+}

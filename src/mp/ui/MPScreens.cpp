@@ -1,0 +1,21 @@
+#include "mp/ui/MPScreens.h"
+
+#include "game/hud/PlayerHUD.h"
+#include "mp/ui/MPEndOfMatchScreen.h"
+#include "mp/ui/MPHUDSegment.h"
+#include "mp/ui/MPPlayerLists.h"
+#include "ui/HUDManager.h"
+
+namespace skirmish {
+
+void InstallMultiplayerScreens() {
+  game::PlayerHUD::SetMultiplayerSegmentFactory(&MPHUDSegment::Make);
+  HUDManager::AddHUDType(vrk::Symbol(MPEndOfMatchScreen::kTypeName), &MPEndOfMatchScreen::Make);
+}
+
+void UpdateMultiplayerScreens() {
+  MPDepartedPlayers::Watch();
+  MPEndOfMatchScreen::Watch();
+}
+
+}  // namespace skirmish

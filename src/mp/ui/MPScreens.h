@@ -1,0 +1,13 @@
+// The match's screens in skirmish: the player HUD's multiplayer segment,
+// the end of a round's screen and the departed participants they list.
+#pragma once
+
+namespace skirmish {
+
+// Installs the multiplayer segment's factory in the player HUD and
+// registers the screens' HUD types.
+void InstallMultiplayerScreens();
+// Once a frame in a session: who left, and the end of a round.
+void UpdateMultiplayerScreens();
+
+}  // namespace skirmish

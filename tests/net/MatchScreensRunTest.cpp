@@ -1,0 +1,137 @@
+// The match on screen, from the host station of a LAN match on loopback
+// (headless, no window): a "tdm" match of one minute that the host ends
+// after ten seconds on its map. While the round runs the picture shows the
+// HUD's multiplayer segment (the team badge, the round clock and the two
+// teams' scores); once the round is over it shows the end of the round:
+// the match's name, the result, the team totals and the host's row in its
+// team's list. Each picture matches its golden beside this test
+// (tests/net/golden/match_hud.png, match_end.png) in those places;
+// VX_UPDATE_GOLDENS=1 (make goldens) writes them anew from the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "NetFixture.h"
+#include "StationProcess.h"
+
+namespace net_test {
+namespace {
+
+struct Box {
+  int x0, y0, x1, y1;
+};
+
+// The newest picture the station wrote into dir.
+fs::path Newest(const fs::path& dir) {
+  fs::path best;
+  if (!fs::is_directory(dir)) return best;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png" && (best.empty() || e.path().filename() > best.filename())) best = e.path();
+  return best;
+}
+
+// The picture the station shows `seconds` from now (a copy of the newest
+// one it wrote then).
+fs::path PictureIn(const fs::path& dir, int seconds, const fs::path& to) {
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const fs::path newest = Newest(dir);
+  if (newest.empty()) return fs::path();
+  fs::copy_file(newest, to, fs::copy_options::overwrite_existing);
+  return to;
+}
+
+template <class Is>
+int Count(const support::Picture& p, const Box& b, Is is) {
+  int n = 0;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x) n += is(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) ? 1 : 0;
+  return n;
+}
+
+// Pixels of the box whose colour differs by more than 24 levels in a
+// channel (the scene shows faintly through the end of the round).
+int Differing(const support::Picture& a, const support::Picture& b, const Box& box) {
+  int n = 0;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const uint8_t* p = a.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const uint8_t* q = b.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(p[c] - q[c]) > 24) {
+          ++n;
+          break;
+        }
+    }
+  return n;
+}
+
+bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Blue(const uint8_t* p) { return p[2] > 200 && p[0] < 140; }
+bool Red(const uint8_t* p) { return p[0] > 200 && p[1] < 140 && p[2] < 140; }
+bool Yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 140; }
+
+// The places in the sample's layout (512 x 447 pictures).
+const Box kBadge{470, 25, 500, 50}, kClock{405, 30, 470, 55}, kTeamScores{390, 60, 475, 85};
+const Box kMatchName{25, 32, 130, 56}, kResult{25, 58, 110, 80}, kFinalScores{280, 58, 370, 80},
+    kTotals{40, 90, 400, 125}, kHostRow{40, 158, 400, 178}, kTeamTitles{25, 135, 110, 280};
+// The HUD's badge place, covered by the screen's backdrop.
+const Box kHUDGone{478, 30, 495, 45};
+
+void MatchGolden(const fs::path& picture, const char* name, std::initializer_list<std::pair<const char*, Box>> boxes) {
+  const fs::path golden = support::BinDir().parent_path().parent_path() / "tests" / "net" / "golden" / name;
+  const char* update = std::getenv("VX_UPDATE_GOLDENS");
+  if (update != nullptr && std::string(update) == "1") {
+    fs::copy_file(picture, golden, fs::copy_options::overwrite_existing);
+    return;
+  }
+  const support::Picture got = support::ReadPicture(picture), want = support::ReadPicture(golden);
+  ASSERT_EQ(want.width, got.width) << golden << " is missing: make goldens writes it";
+  ASSERT_EQ(want.height, got.height);
+  for (const auto& [what, box] : boxes) {
+    EXPECT_LE(Differing(got, want, box), (box.x1 - box.x0) * (box.y1 - box.y0) / 50)
+        << what << " differs from " << golden;
+  }
+}
+
+TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
+  const fs::path shots = ProcessRoot() / "screens-shots";
+  fs::remove_all(shots);
+  Station host = StartSkirmish("screens-host", 150, 90 * 35,
+                               {"lanhost=1", "lanleave=28", "lannextmap=10", "net/create/SessionName=Screens",
+                                "net/create/GameType=1", "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
+                                "net/create/tdm/MaxPlayers=4"},
+                               {"--screenshot-every", "15:" + shots.string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: map 0", 60)) << Read(host.out);
+  const fs::path hud = PictureIn(shots, 4, ProcessRoot() / "match_hud.png");
+  ASSERT_FALSE(hud.empty());
+  const support::Picture during = support::ReadPicture(hud);
+  ASSERT_EQ(during.width, 512u);
+  ASSERT_EQ(during.height, 447u);
+  EXPECT_GT(Count(during, kBadge, White), 20) << "the team badge";
+  EXPECT_GT(Count(during, kClock, White), 40) << "the round clock";
+  EXPECT_GT(Count(during, kTeamScores, Blue), 20) << "team 0's score";
+  EXPECT_GT(Count(during, kTeamScores, Red), 20) << "team 1's score";
+  MatchGolden(hud, "match_hud.png", {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
+
+  ASSERT_TRUE(WaitFor(host, "MPEndOfMatchScreen: the end of the round shows", 60)) << Read(host.out);
+  const fs::path end = PictureIn(shots, 2, ProcessRoot() / "match_end.png");
+  ASSERT_FALSE(end.empty());
+  const support::Picture after = support::ReadPicture(end);
+  EXPECT_GT(Count(after, kMatchName, White), 80) << "the match's name";
+  EXPECT_GT(Count(after, kResult, Yellow), 60) << "the result: a draw";
+  EXPECT_GT(Count(after, kHostRow, Yellow), 100) << "the host's row, marked";
+  EXPECT_EQ(Count(after, kHUDGone, White), 0) << "the HUD gives way to the screen";
+  MatchGolden(end, "match_end.png",
+              {{"the match's name", kMatchName}, {"the result", kResult}, {"the final scores", kFinalScores},
+               {"the team totals", kTotals}, {"the host's row", kHostRow}, {"the team titles", kTeamTitles}});
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test

@@ -1,0 +1,67 @@
+// Writer of the match's in-game screens (src/mp/ui gives the layouts): the
+// end of a round's record at 2776 of "ingamenetscreens", with its team
+// totals and team lists, and the sample's UI package for it.
+#pragma once
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ChunkFileWriter.h"
+#include "tools/HUDElementWriter.h"
+#include "tools/TuneBlockBuilder.h"
+#include "tools/UIMenuWriter.h"
+#include "tools/UIWidgetWriter.h"
+
+namespace tools {
+
+// A score board's row (80 bytes): the list row and its columns and icons.
+struct MPPlayerRowDesc {
+  UIListRowDesc row;
+  std::vector<UIStaticTextDesc> columns;
+  std::vector<UIModelItemDesc> icons;
+};
+// A list box whose rows are score-board rows.
+struct MPPlayerListDesc {
+  UIListBoxDesc list;
+  MPPlayerRowDesc row;
+};
+// The team lists' panel (152 bytes): art, three frames (team 0, team 1,
+// dm), the lists (team 0, team 1, dm) and the decoration.
+struct MPPlayerListPanelDesc {
+  std::string art;
+  std::array<UIItemListDesc, 3> frames;
+  std::vector<MPPlayerListDesc> lists;
+  UIItemListDesc decoration;
+};
+struct MPEndOfMatchDesc {
+  std::string art;
+  std::string effect;
+  float effectStrength = 1.0f;
+  UIMenuDesc menu;
+  UIItemListDesc frame;
+  MPPlayerListDesc totals;
+  MPPlayerListPanelDesc panel;
+  UIItemListDesc decoration;
+};
+
+inline constexpr uint32_t kMPEndOfMatchAt = 2776;
+inline constexpr uint32_t kMPEndOfMatchSize = 1348;
+
+void PutMPPlayerList(TuneBlockBuilder& block, uint32_t at, const MPPlayerListDesc& list);
+uint32_t AddMPPlayerList(TuneBlockBuilder& block, const MPPlayerListDesc& list);
+void PutMPPlayerListPanel(TuneBlockBuilder& block, uint32_t at, const MPPlayerListPanelDesc& panel);
+void PutMPEndOfMatch(TuneBlockBuilder& block, uint32_t at, const MPEndOfMatchDesc& screen);
+
+// "ingamenetscreens": the pause screen's package name at 0 and the end of
+// a round's record at 2776.
+TuneRecord InGameNetScreensRecord(const std::string& first, const MPEndOfMatchDesc& endOfMatch);
+
+// The sample's end of a round on the UI package art (its model art/box):
+// on a dark backdrop, the match's name and winner at the top, the
+// team totals under them and the two teams' lists below, a back-closed
+// menu; and the texts of "ui/mp_igscreens".
+MPEndOfMatchDesc SampleEndOfMatch(const std::string& art);
+std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art);
+
+}  // namespace tools
