@@ -15,6 +15,8 @@
 #include "kit/Session/Station.h"
 #include "foundation/Random.h"
 #include "mp/DataRates.h"
+#include "mp/GameNetSession.h"
+#include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/Network.h"
@@ -191,11 +193,14 @@ void NetObjectManager::Create() {
   s_pools.Clear();
   s_spread.clear();
   s_level.Clear();
+  GameNetSession::Install();
   Init();
 }
 
 void NetObjectManager::Destroy() {
   if (!s_exists) return;
+  IGOLocalPlayer::Destroy();
+  GameNetSession::Remove();
   IGameObject::RemoveAll();
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
@@ -250,6 +255,7 @@ bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
     s_localPlayer = player->GetHandle();
   }
   if (!s_pools.filled) s_pools.Fill(s_localPersona);
+  IGOLocalPlayer::Create(s_localPlayer);
   return true;
 }
 
@@ -271,6 +277,7 @@ void NetObjectManager::RefreshDuplicas(float dt) {
   BindDoorHandles();
   sweeps::CreateAllDuplicaGameObjects();
   sweeps::UpdateAllGameObjects(dt);
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->Update(dt);
 }
 
 void NetObjectManager::EndOfFrame() { ++s_endedFrames; }
@@ -324,14 +331,16 @@ uint16_t NetObjectManager::GetRandomBombSpawn() {
   return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
 }
 
-// The assault-point network of "tat" and the local player's own map step
-// are not part of the program yet; the doors learn their objects here.
+// The assault-point network of "tat" is not part of the program yet; the
+// doors learn their objects here, and the local player starts its round.
 void NetObjectManager::OnMapLoaded() {
   Level();
   BindDoorHandles();
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapLoaded();
 }
 
 void NetObjectManager::OnMapUnloading() {
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapUnloading();
   sweeps::ReleaseAfterMap();
   PurgeStaleObjects();
 }
