@@ -86,6 +86,10 @@ int32_t FirstAllowedLoadout() {
 void IGOLocalPlayer::Create(Kit::DOHandle player) {
   if (s_local != nullptr) return;
   s_local = new IGOLocalPlayer(player);
+  // A joiner's participant may come after the session's map: its round
+  // starts at once.
+  const NetMapStateManager* maps = NetMapStateManager::Get();
+  if (maps != nullptr && maps->GetLoadedCounter() >= 0) s_local->OnMapLoaded();
 }
 
 void IGOLocalPlayer::Destroy() {
