@@ -426,3 +426,22 @@ int32_t GameNetSession::TeamGroupId() const {
   const int32_t team = LocalTeam();
   return team == 0 || team == 1 ? SpawnPointChooser::kTeamGroup0 + team : kNoTeamGroup;
 }
+
+uint32_t GameNetSession::TakePooledProjectile() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolProjectile).GetValue();
+}
+uint32_t GameNetSession::TakePooledHerfBarb() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolHerfBarb).GetValue();
+}
+uint32_t GameNetSession::TakePooledDroneSwarm() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolDrones).GetValue();
+}
+void GameNetSession::ReleasePooledMine(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolMine, Handle(handle));
+}
+void GameNetSession::ReleasePooledRiotWall(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolRiotWall, Handle(handle));
+}
+void GameNetSession::ReleasePooledHerfBarb(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolHerfBarb, Handle(handle));
+}

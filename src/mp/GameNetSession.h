@@ -73,6 +73,12 @@ class GameNetSession : public game::NetSession {
   int32_t CarriedFlagTeam() const override;
   uint32_t NetworkReferenceOf(const vrk::Creature* creature) const override;
   int32_t TeamGroupId() const override;
+  uint32_t TakePooledProjectile() override;
+  uint32_t TakePooledHerfBarb() override;
+  uint32_t TakePooledDroneSwarm() override;
+  void ReleasePooledMine(uint32_t handle) override;
+  void ReleasePooledRiotWall(uint32_t handle) override;
+  void ReleasePooledHerfBarb(uint32_t handle) override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

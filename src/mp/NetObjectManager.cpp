@@ -261,6 +261,27 @@ bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
 
 bool NetObjectManager::HasLocalParticipant() { return !s_localPlayer.IsNull(); }
 
+Kit::DOHandle NetObjectManager::TakePooled(PoolKind kind) {
+  switch (kind) {
+    case kPoolProjectile: return s_pools.projectiles.TakeNext();
+    case kPoolDrones: return s_pools.drones.TakeNext();
+    case kPoolRiotWall: return s_pools.riotWalls.TakeNext();
+    case kPoolHerfBarb: return s_pools.herfBarbs.TakeNext();
+    case kPoolMine: return s_pools.mines.TakeNext();
+  }
+  return Kit::DOHandle();
+}
+
+void NetObjectManager::ReturnPooled(PoolKind kind, Kit::DOHandle handle) {
+  switch (kind) {
+    case kPoolProjectile: s_pools.projectiles.Return(handle); break;
+    case kPoolDrones: s_pools.drones.Return(handle); break;
+    case kPoolRiotWall: s_pools.riotWalls.Return(handle); break;
+    case kPoolHerfBarb: s_pools.herfBarbs.Return(handle); break;
+    case kPoolMine: s_pools.mines.Return(handle); break;
+  }
+}
+
 Kit::DOHandle NetObjectManager::GetLocalPersona() { return s_localPersona; }
 Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
 

@@ -6,6 +6,7 @@
 // master scores).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,20 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       s->SetPersonaTeam(s->LocalPersona(), 1);
       EXPECT_EQ(MPGame::GetLocalTeam(), 1);
       EXPECT_EQ(s->TeamGroupId(), SpawnPointChooser::kTeamGroup0 + 1);
+      // The pools hand out each launchable object once, until it is given
+      // back.
+      std::set<uint32_t> taken;
+      for (int i = 0; i < 10; ++i) taken.insert(s->TakePooledProjectile());
+      EXPECT_EQ(taken.size(), 10u);
+      EXPECT_EQ(taken.count(0u), 0u);
+      EXPECT_EQ(s->TakePooledProjectile(), 0u);
+      const uint32_t barb = s->TakePooledHerfBarb();
+      ASSERT_NE(barb, 0u);
+      for (int i = 0; i < 3; ++i) EXPECT_NE(s->TakePooledHerfBarb(), 0u);
+      EXPECT_EQ(s->TakePooledHerfBarb(), 0u);
+      s->ReleasePooledHerfBarb(barb);
+      s->ReleasePooledMine(barb);  // not a mine: nothing
+      EXPECT_EQ(s->TakePooledHerfBarb(), barb);
     }
     EXPECT_EQ(game::GetNetSession(), nullptr);
   });
