@@ -6,11 +6,15 @@
 // master scores).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "../net/objdup/ObjDupFixture.h"
+#include "tests/game/GameFixture.h"
+#include "app/ObjectListRecord.h"
+#include "foundation/Matrix.h"
 #include "game/player/NetSession.h"
 #include "game/player/PlayerStats.h"
 #include "kit/Core/Time.h"
@@ -20,6 +24,8 @@
 #include "mp/MPGame.h"
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
+#include "mp/PlayerSpawn.h"
+#include "world/creatures/Creature.h"
 #include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
 
@@ -290,6 +296,57 @@ TEST(GameNetSession, TheLocalPlayersLifeAndStateReachItsDataSets) {
     doplayer::Despawn(p);
     EXPECT_EQ(p.ds_state.m_state, 0);
     EXPECT_EQ(p.ds_state.m_lifeNonce, 1);
+  });
+}
+
+// ---- the match's spawn markers ----
+
+class SpawnMarkers : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    console::test::RunOnEe([] { SpawnPointChooser::Create(); });
+  }
+  void Clear() override {
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    SpawnPointChooser::Destroy();
+  }
+  vrk::Creature* Place(const char* name, const int32_t* record) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new PlayerMarkerNet(); };
+    setup.parameters = record;
+    creatures_.push_back(new vrk::Creature(setup));
+    return creatures_.back();
+  }
+  std::vector<vrk::Creature*> creatures_;
+};
+
+// A marker joins the list its record names (the free list without one), a
+// list that does not exist is refused, and a marker that goes leaves its
+// list.
+TEST_F(SpawnMarkers, EachMarkerJoinsTheListItsRecordNamesWhileItRuns) {
+  console::test::RunOnEe([this] {
+    const int32_t team0 = 0, team1 = 1, free = 2, wrong = 7;
+    Place("red", &team0);
+    vrk::Creature* blue = Place("blue", &team1);
+    Place("free", &free);
+    Place("plain", nullptr);
+    Place("stray", &wrong);
+    const SpawnPointChooser* chooser = SpawnPointChooser::Get();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam0), 1);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam1), 1);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kFree), 2);
+    creatures_.erase(std::find(creatures_.begin(), creatures_.end(), blue));
+    delete blue;
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam1), 0);
+    // ctf spawns from the team's own list; team 1 has none left.
+    vrk::Matrix m;
+    ObjectListRecord* map = nullptr;
+    EXPECT_TRUE(SpawnPointChooser::ChooseFor(2, m, map, 0));
+    EXPECT_FALSE(SpawnPointChooser::ChooseFor(2, m, map, 1));
   });
 }
 }  // namespace
