@@ -341,7 +341,6 @@ void IGOLocalPlayer::GetHit(int32_t kind, uint32_t detail, const vrk::Vector4& p
   info.hitPosition = position;
   info.networkIdentity = attacker.GetValue();
   info.hitPart = static_cast<int32_t>(detail);
-  game::GetPlayerStats().hitsTaken += 1;
   creature->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, game::DamageInfo::kMode, &info));
 }
 
