@@ -5,7 +5,9 @@
 // the joiners see the session's attributes as the host wrote them. Every
 // station sees every participant's persona and player and the pooled
 // launchable DOs of all of them; a round ends at its time limit on the
-// host and every station sees it end and the next begin. They
+// host and every station sees it end and the next begin; the deaths of
+// each station's player are scored by the host and every station ends
+// the round with the same scores. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
