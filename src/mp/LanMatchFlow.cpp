@@ -50,6 +50,7 @@ struct Flow {
   std::string players;    // the last reported players
   int32_t reportedRound = -1;
   int32_t reportedRoundState = -1;
+  std::string finalScores;  // the last reported scores of a round over
   std::string mute;       // the participant to mute, by name
   bool muted = false;
   std::string voiceMembers;          // the last reported voice channel
@@ -289,13 +290,38 @@ void Report(Flow& f) {
   vrk::GetDebugStream().Printf("LanMatchFlow: players %d: %s\n", static_cast<int>(count), players.c_str());
 }
 
+// Each participant's score record as the session object holds it here:
+// "NAME deaths D kills K penalties P score S", in store order.
+std::string ListScores(const DOSession& session) {
+  std::string text;
+  for (Kit::SelectionIterator<DOPersona> it(true, true); !it.EndReached(); it.Next()) {
+    const DOPersona* persona = it.Current();
+    if (persona == nullptr) continue;
+    const ScoreCounters c = session.GetPlayerScores(persona->GetHandle());
+    char line[160];
+    std::snprintf(line, sizeof line, "%s%s deaths %d kills %d penalties %d score %d", text.empty() ? "" : ", ",
+                  persona->ds_description.m_userName.CStr(), static_cast<int16_t>(c.deaths),
+                  static_cast<int16_t>(c.kills), static_cast<int16_t>(c.suicides),
+                  static_cast<int>(session.GetScoreValue(c)));
+    text += line;
+  }
+  return text;
+}
+
 // The rounds as the session object shows them here: each round's start
-// and end with its winner.
+// and end with its winner, and the scores it ended with.
 void ReportRound(Flow& f) {
   const DOSession* session = MatchSession();
   if (session == nullptr) return;
   const int32_t round = session->ds_map.m_loadNonce;
   const int32_t state = session->ds_map.m_roundState;
+  if (state == 1) {
+    const std::string scores = ListScores(*session);
+    if (scores != f.finalScores) {
+      f.finalScores = scores;
+      vrk::GetDebugStream().Printf("LanMatchFlow: round %d scores: %s\n", static_cast<int>(round), scores.c_str());
+    }
+  }
   if (f.reportedRound == round && f.reportedRoundState == state) return;
   f.reportedRound = round;
   f.reportedRoundState = state;

@@ -1,7 +1,8 @@
 // The LAN steps of the front end's session flow: hosting a match with the
 // kept match settings, finding a named session on the LAN and joining it,
-// reporting the session's players as they change (and of the voice chat
-// the selected channel's members and who is heard talking), and leaving. In online
+// reporting the session's players as they change, the scores each round
+// ended with (and of the voice chat the selected channel's members and who
+// is heard talking), and leaving. In online
 // mode (lan=0) hosting and finding go through the online back end, and
 // are refused, said why, while it is not available. Until the front end's
 // screens choose them, the options choose:

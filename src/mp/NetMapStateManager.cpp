@@ -10,7 +10,9 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "mp/MPGame.h"
 #include "mp/NetObjectManager.h"
+#include "mp/LocalPlayer.h"
 #include "mp/Network.h"
+#include "mp/PlayerSpawn.h"
 #include "world/creatures/Creature.h"
 #include "world/regions/Region.h"
 #include "world/creatures/StateStream.h"
@@ -32,13 +34,23 @@ void NetMapStateManager::Destroy() {
 }
 
 void NetMapStateManager::CreatePlayerState() {
-  if (s_instance) s_instance->hasPlayerState_ = true;
+  if (!s_instance) return;
+  s_instance->hasPlayerState_ = true;
+  if (s_instance->playerState_ == nullptr) {
+    s_instance->playerState_ = new PlayerState();
+    s_instance->playerState_->Init();
+  }
 }
 
 void NetMapStateManager::DestroyPlayerState() {
   if (!s_instance) return;
   UnloadMap();
   s_instance->hasPlayerState_ = false;
+  if (PlayerState* state = s_instance->playerState_) {
+    s_instance->playerState_ = nullptr;
+    state->Release();
+    delete state;
+  }
 }
 
 void NetMapStateManager::LoadMap(const vrk::Symbol& name) {
@@ -92,6 +104,7 @@ void NetMapStateManager::LoadLevel(const vrk::Symbol& level) {
     s_instance->record_ = record;
     SetCurrentMapRecord(record);
     record->Load(vrk::StateReader::Empty());
+    RemovePlacedPlayers(*record);
   }
   s_instance->map_ = level;
   if (InSession()) NetObjectManager::OnMapLoaded();
@@ -103,6 +116,8 @@ void NetMapStateManager::FollowSession() {
   if (self.leaving_ || session == nullptr) return;
   const int32_t counter = session->ds_map.m_loadNonce;
   if (counter <= self.loadedCounter_ || counter == self.refusedCounter_) return;
+  // The local player's round may hold the map a while.
+  if (const IGOLocalPlayer* local = IGOLocalPlayer::Get(); local != nullptr && !local->CanChangeMap()) return;
   const DDSessionDesc& desc = session->ds_desc;
   const size_t cycle = desc.m_mapCycle.Size();
   const int32_t index = cycle == 0 ? counter : static_cast<int32_t>(static_cast<uint32_t>(counter) % cycle);
@@ -130,6 +145,7 @@ void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
   if (InSession()) NetObjectManager::OnMapUnloading();
   else NetObjectManager::ReleaseAfterMap();
+  if (PlayerState* state = s_instance->playerState_) state->Despawn();
   if (ObjectListRecord* record = s_instance->record_) {
     s_instance->record_ = nullptr;
     if (GetCurrentMapRecord() == record) SetCurrentMapRecord(nullptr);

@@ -7,6 +7,7 @@
 #include "foundation/Symbol.h"
 
 class MPMapList;
+class PlayerState;
 class ObjectListRecord;
 struct DDSessionDesc;
 namespace vrk {
@@ -57,6 +58,8 @@ class NetMapStateManager {
   // creature born at run time.
   static uint16_t GetCreatureRUID(const vrk::Creature* creature);
   bool HasPlayerState() const { return hasPlayerState_; }
+  // The local player's spawn state (null without one).
+  PlayerState* GetPlayerState() const { return playerState_; }
   float GetMapTime() const { return mapTime_; }
 
  private:
@@ -67,6 +70,7 @@ class NetMapStateManager {
   static void FollowSession();
   vrk::Symbol map_;
   bool hasPlayerState_ = false;
+  PlayerState* playerState_ = nullptr;
   float mapTime_ = 0.0f;
   bool leaving_ = false;
   ObjectListRecord* record_ = nullptr;  // the session map's record, owned

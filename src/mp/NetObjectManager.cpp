@@ -15,6 +15,8 @@
 #include "kit/Session/Station.h"
 #include "foundation/Random.h"
 #include "mp/DataRates.h"
+#include "mp/GameNetSession.h"
+#include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/Network.h"
@@ -193,12 +195,15 @@ void NetObjectManager::Create() {
   s_spread.clear();
   s_level.Clear();
   PlayerEvents::Install();
+  GameNetSession::Install();
   Init();
 }
 
 void NetObjectManager::Destroy() {
   if (!s_exists) return;
   PlayerEvents::Remove();
+  IGOLocalPlayer::Destroy();
+  GameNetSession::Remove();
   IGameObject::RemoveAll();
   s_localPersona = Kit::DOHandle();
   s_localPlayer = Kit::DOHandle();
@@ -253,10 +258,32 @@ bool NetObjectManager::CreateLocalParticipant(const NetProfile& profile) {
     s_localPlayer = player->GetHandle();
   }
   if (!s_pools.filled) s_pools.Fill(s_localPersona);
+  IGOLocalPlayer::Create(s_localPlayer);
   return true;
 }
 
 bool NetObjectManager::HasLocalParticipant() { return !s_localPlayer.IsNull(); }
+
+Kit::DOHandle NetObjectManager::TakePooled(PoolKind kind) {
+  switch (kind) {
+    case kPoolProjectile: return s_pools.projectiles.TakeNext();
+    case kPoolDrones: return s_pools.drones.TakeNext();
+    case kPoolRiotWall: return s_pools.riotWalls.TakeNext();
+    case kPoolHerfBarb: return s_pools.herfBarbs.TakeNext();
+    case kPoolMine: return s_pools.mines.TakeNext();
+  }
+  return Kit::DOHandle();
+}
+
+void NetObjectManager::ReturnPooled(PoolKind kind, Kit::DOHandle handle) {
+  switch (kind) {
+    case kPoolProjectile: s_pools.projectiles.Return(handle); break;
+    case kPoolDrones: s_pools.drones.Return(handle); break;
+    case kPoolRiotWall: s_pools.riotWalls.Return(handle); break;
+    case kPoolHerfBarb: s_pools.herfBarbs.Return(handle); break;
+    case kPoolMine: s_pools.mines.Return(handle); break;
+  }
+}
 
 Kit::DOHandle NetObjectManager::GetLocalPersona() { return s_localPersona; }
 Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
@@ -275,6 +302,7 @@ void NetObjectManager::RefreshDuplicas(float dt) {
   PlayerEvents::Update();
   sweeps::CreateAllDuplicaGameObjects();
   sweeps::UpdateAllGameObjects(dt);
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->Update(dt);
 }
 
 void NetObjectManager::EndOfFrame() { ++s_endedFrames; }
@@ -328,14 +356,16 @@ uint16_t NetObjectManager::GetRandomBombSpawn() {
   return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
 }
 
-// The assault-point network of "tat" and the local player's own map step
-// are not part of the program yet; the doors learn their objects here.
+// The assault-point network of "tat" is not part of the program yet; the
+// doors learn their objects here, and the local player starts its round.
 void NetObjectManager::OnMapLoaded() {
   Level();
   BindDoorHandles();
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapLoaded();
 }
 
 void NetObjectManager::OnMapUnloading() {
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapUnloading();
   sweeps::ReleaseAfterMap();
   PurgeStaleObjects();
 }

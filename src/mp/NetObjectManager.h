@@ -34,6 +34,11 @@ class NetObjectManager {
   // station has no object IDs yet.
   static bool CreateLocalParticipant(const NetProfile& profile);
   static bool HasLocalParticipant();
+  // The local participant's pools of launchable objects: the next free
+  // entry (0 when every one is out) and an entry given back.
+  enum PoolKind : int32_t { kPoolProjectile, kPoolDrones, kPoolRiotWall, kPoolHerfBarb, kPoolMine };
+  static Kit::DOHandle TakePooled(PoolKind kind);
+  static void ReturnPooled(PoolKind kind, Kit::DOHandle handle);
   static Kit::DOHandle GetLocalPersona();
   static Kit::DOHandle GetLocalPlayer();
   // The frame's step of the objects' messages, then every duplica brought

@@ -8,6 +8,7 @@
 #include "game/player/NetSession.h"
 #include "mp/Announcer.h"
 #include "mp/LanMatchFlow.h"
+#include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -171,6 +172,12 @@ void NetMapState::LoadMap(const vrk::Symbol& name) { NetMapStateManager::LoadMap
 void NetMapState::CycleMapList(const vrk::Symbol& name) { NetMapStateManager::CycleMapList(name); }
 void NetMapState::UnloadMap() { NetMapStateManager::UnloadMap(); }
 void NetMapState::RequestRespawn() {
+  // In a match the player's round brings it back.
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get(); local != nullptr && Network::Get() != nullptr &&
+                                                     Network::Get()->InSession()) {
+    local->OnMapRestart();
+    return;
+  }
   if (ObjectListRecord* map = GetCurrentMapRecord()) map->RequestTransition(ObjectListRecord::kRespawn);
 }
 

@@ -49,7 +49,8 @@ class NetMapState : public program::MapState {
   void LoadMap(const vrk::Symbol& name) override;
   void CycleMapList(const vrk::Symbol& name) override;
   void UnloadMap() override;
-  // Outside a session the running map fades out and respawns the player.
+  // In a match the local player's round goes back to choosing; outside one
+  // the running map fades out and respawns the player.
   void RequestRespawn() override;
 };
 

@@ -625,8 +625,9 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 // The log file that "game.ini" names begins with the start-up lines and
 // receives every later line and error report, with DOS line ends (here of
 // both bigfiles of start-up, damaged alike, of the player HUD's segment
-// description the HUD's bigfile did not bring, and of the dialogs' and the
-// keyboard's bigfiles; the start screen, damaged too, is left out).
+// description the HUD's bigfile did not bring, of the dialogs' and the
+// keyboard's bigfiles, and of the match player's bigfile and class; the
+// start screen, damaged too, is left out).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
@@ -640,7 +641,9 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
             "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n"
             "PlayerHUD : no segment description \"hudsegment_mp\"\r\n"
             "*** Error loading chunk file /proj/vx2/UIDialogs.bg2: Invalid file header\r\n"
-            "*** Error loading chunk file /proj/vx2/UIKeyboard.bg2: Invalid file header\r\n");
+            "*** Error loading chunk file /proj/vx2/UIKeyboard.bg2: Invalid file header\r\n"
+            "*** Error loading chunk file /proj/vx2/marlow_net.bg2: Invalid file header\r\n"
+            "PlayerState: no creature class \"marlow_net\"; the match's players spawn without a body\r\n");
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the

@@ -91,7 +91,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 46 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 49 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -160,7 +160,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     EXPECT_EQ(names, (std::vector<std::string>{"announcer_voice", "birthed door_panel_001", "birthed door_panel_002", "birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
                                                "ledge_grenade", "ledge_gun_1", "ledge_ladder_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
-                                               "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
+                                               "spawn_1", "spawn_blue", "spawn_red", "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
                                                "yard_car_1", "yard_crate_1", "yard_events_1", "yard_flag_1", "yard_fountain", "yard_gun_1", "yard_hazard_1",
                                                "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_riot_door_1", "yard_rocket", "yard_ropegun_1",
                                                "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));

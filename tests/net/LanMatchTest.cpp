@@ -5,15 +5,18 @@
 // the joiners see the session's attributes as the host wrote them. Every
 // station sees every participant's persona and player and the pooled
 // launchable DOs of all of them; a round ends at its time limit on the
-// host and every station sees it end and the next begin. They
+// host and every station sees it end and the next begin; the deaths of
+// each station's player are scored by the host and every station ends
+// the round with the same scores. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
-
 #include <string>
 #include <vector>
 
@@ -133,6 +136,55 @@ TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
     EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 0 over, no team won", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "MPVOManager: \"vo/draw\"", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 1 starts", 30)) << Read(s->out);
+  }
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
+}
+
+// The scores a station saw its round end with: the first line of them.
+std::string FinalScores(const Station& s, int round) {
+  const std::string out = Read(s.out);
+  const std::string prefix = "LanMatchFlow: round " + std::to_string(round) + " scores: ";
+  const size_t at = out.find(prefix);
+  if (at == std::string::npos) return std::string();
+  return out.substr(at + prefix.size(), out.find('\n', at) - at - prefix.size());
+}
+
+// Deaths on "drop": each station's player is born at the map's only spawn
+// marker, 90 above the floor, falls, dies landing (its own doing) and is
+// born there again. The host, which masters the match, scores each death
+// the victim's station reports; when the one-minute "dm" round ends, both
+// stations hold the same scores, with deaths for both players.
+TEST(LanMatch, DeathsAreScoredByTheMasterAndBothStationsAgree) {
+  const std::string name = "drop" + std::to_string(::getpid());
+  Station host = StartSkirmish("drop-host", 110, 90 * 110,
+                               {"lanhost=1", "lanleave=85", "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/ScoreLimit=20", "net/create/dm/TimeLimit=1",
+                                "net/create/dm/NumMaps=1", "net/create/dm/MapName=drop"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("drop-joiner", 111, 90 * 110, {"joinsession=" + name, "lanleave=78"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "PlayerState: player spawned at (0.0, 0.0, 90.0)", 60)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over", 150)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+    // The local player's statistics of the round: its lives and its deaths.
+    EXPECT_TRUE(WaitFor(*s, "IGOLocalPlayer: round statistics: timeAlive ", 10)) << Read(s->out);
+  }
+  const std::string scores = FinalScores(host, 0);
+  EXPECT_EQ(FinalScores(joiner, 0), scores) << Read(joiner.out);
+  // Each death is the player's own doing: a death and a penalty each.
+  for (const char* player : {"Player1", "Player2"}) {
+    const size_t at = scores.find(std::string(player) + " deaths ");
+    ASSERT_NE(at, std::string::npos) << scores;
+    const int deaths = std::atoi(scores.c_str() + at + std::strlen(player) + 8);
+    EXPECT_GE(deaths, 1) << scores << Read(host.out) << Read(joiner.out);
+    EXPECT_NE(scores.find(std::string(player) + " deaths " + std::to_string(deaths) + " kills 0 penalties " +
+                          std::to_string(deaths) + " score " + std::to_string(-deaths)),
+              std::string::npos)
+        << scores;
   }
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);

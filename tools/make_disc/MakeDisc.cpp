@@ -146,6 +146,10 @@
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
 //                                     a creature placed in the "region"
 //                                     chunk REGION (rotation in radians)
+//   spawnmarker REGION CLASS NAME X,Y,Z RX,RY,RZ LIST
+//                                     a match's spawn marker: an entity
+//                                     whose placement record names its
+//                                     spawn list (0, 1 the teams', 2 free)
 //   level REGION                      REGION is a level: its "region" chunk
 //                                     goes to a region bigfile of its own,
 //                                     the entry named like the region's

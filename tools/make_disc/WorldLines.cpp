@@ -808,6 +808,25 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     lines.Region(args[0]).entities.push_back(e);
     return 1;
   }
+  if (word == "spawnmarker") {
+    // A match's spawn marker: its placement record's first word names the
+    // spawn list (0 and 1 the teams', 2 the free list).
+    tools::RegionEntity e;
+    float list = 0.0f;
+    if (args.size() != 6 || !ParseVector(args[3], e.position) || !ParseVector(args[4], e.rotation) ||
+        !ParseNumber(args[5], list) || (list != 0.0f && list != 1.0f && list != 2.0f)) {
+      why = "a spawnmarker is REGION CLASS NAME X,Y,Z RX,RY,RZ LIST (0, 1 or 2)";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    tools::TuneBlockBuilder parameters;
+    parameters.Reserve(4);
+    parameters.PutI32(0, static_cast<int32_t>(list));
+    e.properties = parameters.Record();
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
   if (word == "cell") return CellLine(args, lines, why) ? 1 : -1;
   if (word == "cellfog") return CellFogLine(args, lines, why) ? 1 : -1;
   if (word == "camera") return CameraLine(args, lines, why) ? 1 : -1;

@@ -4,6 +4,7 @@
 #include "app/ProgramParts.h"
 #include "mp/LevelObjectHooks.h"
 #include "mp/NetPowerOff.h"
+#include "mp/PlayerSpawn.h"
 #include "mp/SkirmishParts.h"
 #include "mp/ui/MPScreens.h"
 
@@ -27,7 +28,7 @@ void Install() {
   static NoCinematicMission cinematicMission;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
   program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission,
-                   nullptr, "hudsegment_mp"});
+                   &RegisterSkirmishBehaviors, "hudsegment_mp"});
   program::InstallServices(program::kSkirmish, kOwnServices);
 }
 

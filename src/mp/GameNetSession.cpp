@@ -1,0 +1,447 @@
+#include "mp/GameNetSession.h"
+
+#include <cmath>
+
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/SelectionIterator.h"
+#include "mp/LocalPlayer.h"
+#include "mp/MPGame.h"
+#include "mp/NetMapStateManager.h"
+#include "mp/NetObjectManager.h"
+#include "net/ddl/GameDDL.h"
+#include "net/ddl/ScoreRules.h"
+#include "world/creatures/Creature.h"
+
+namespace {
+
+GameNetSession* s_session = nullptr;
+
+// The request pattern of the objectives: to the master, once, without an
+// answer, sent again should the master move.
+constexpr uint32_t kRequest = Kit::DOCallContext::kFlagAuthority | Kit::DOCallContext::kFlagResendOnRole |
+                              Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagOneWay;
+constexpr uint32_t kAcquire = Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagMasterOnly;
+
+// Life states of the DOPlayer.
+constexpr uint8_t kNotInPlay = 0, kOnFoot = 1, kInVehicle = 2, kInVehicleFlagged = 3, kDead = 4;
+// Animation state of a dead player.
+constexpr int8_t kDeadAnimation = 5;
+
+template <class T>
+T* Find(Kit::DOHandle handle) {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr && !handle.IsNull() ? dynamic_cast<T*>(store->Find(handle)) : nullptr;
+}
+
+Kit::DOHandle Handle(uint32_t value) { return Kit::DOHandle(value); }
+
+DOSession* Session() { return Find<DOSession>(Kit::g_hSession.GetHandle()); }
+
+int32_t TeamOfPersona(Kit::DOHandle persona) {
+  const DOPersona* p = Find<DOPersona>(persona);
+  return p != nullptr ? p->ds_team.m_value : -1;
+}
+
+int32_t LocalTeam() { return TeamOfPersona(NetObjectManager::GetLocalPersona()); }
+
+DOPlayer* LocalDOPlayer() { return Find<DOPlayer>(NetObjectManager::GetLocalPlayer()); }
+
+template <class DS>
+void Send(Kit::DuplicatedObject& object, DS& dataset) {
+  dataset.MarkChanged();
+  object.RequestUpdate(&dataset);
+}
+
+template <class DS, class V>
+void SetValue(Kit::DuplicatedObject& object, DS& dataset, V value) {
+  if (dataset.m_value == value) return;
+  dataset.m_value = value;
+  Send(object, dataset);
+}
+
+NetPos3 ToNetPos(const std::array<int16_t, 3>& p) {
+  NetPos3 n;
+  n.x = p[0];
+  n.y = p[1];
+  n.z = p[2];
+  return n;
+}
+
+}  // namespace
+
+// ---- the DOPlayer's life ----
+
+namespace doplayer {
+
+int16_t UnwrapYaw(int16_t previous, int8_t yawSteps) {
+  const int8_t delta = static_cast<int8_t>(static_cast<uint8_t>(yawSteps) - static_cast<uint8_t>(previous & 0xFF));
+  return static_cast<int16_t>(previous + delta);
+}
+
+bool IsAlive(const DOPlayer& player) {
+  const uint8_t s = player.ds_state.m_state;
+  return s == kOnFoot || s == kInVehicle || s == kInVehicleFlagged;
+}
+
+void Spawn(DOPlayer& player, int32_t loadout, const float position[3], float yaw) {
+  if (!player.IsADuplicationMaster()) return;
+  player.ds_pos.m_control.SetMode(1);
+  player.ds_rot.m_control.SetMode(1);
+  for (int i = 0; i < 3; ++i) player.ds_pos.m_values[i] = game::NetCoordinate(position[i]);
+  player.RequestUpdate(&player.ds_pos);
+  player.ds_rot.m_values[0] = UnwrapYaw(player.ds_rot.m_values[0], game::NetAngle(yaw));
+  player.RequestUpdate(&player.ds_rot);
+  const int8_t bits = loadout >= 0 && loadout < DOPlayer::kLoadoutCount ? static_cast<int8_t>(1u << loadout) : 0;
+  SetValue(player, player.ds_loadout, bits);
+  player.ds_state.m_state = kOnFoot;
+  player.ds_state.m_nSpawnLoadout = static_cast<uint8_t>(loadout);
+  Send(player, player.ds_state);
+}
+
+void Die(DOPlayer& player) {
+  if (!player.IsADuplicationMaster()) return;
+  SetValue(player, player.ds_animState, kDeadAnimation);
+  if (player.ds_multitool.m_bBeamOn) {
+    player.ds_multitool.m_bBeamOn = false;
+    Send(player, player.ds_multitool);
+  }
+  if (player.ds_herf.m_state != 0) {
+    player.ds_herf.m_state = 0;
+    player.ds_herf.m_chain.clear();
+    Send(player, player.ds_herf);
+  }
+  player.ds_state.m_state = kDead;
+  player.ds_state.m_lifeNonce = player.ds_state.m_lifeNonce + 1;
+  Send(player, player.ds_state);
+  if (player.GetHandle() == NetObjectManager::GetLocalPlayer()) IGOLocalPlayer::NotifyLocalPlayerDied();
+}
+
+void Despawn(DOPlayer& player) {
+  if (!player.IsADuplicationMaster()) return;
+  if (IsAlive(player)) {
+    Die(player);
+    const vrk::Vector4 at(player.ds_pos.m_values[0], player.ds_pos.m_values[1], player.ds_pos.m_values[2], 1.0f);
+    if (game::NetSession* session = game::GetNetSession()) session->DropCarriedObjects(at);
+  }
+  if (player.ds_state.m_state == kNotInPlay) return;
+  player.ds_state.m_state = kNotInPlay;
+  Send(player, player.ds_state);
+}
+
+}  // namespace doplayer
+
+// ---- the player object ----
+
+const game::PlayerNetState& NetPlayerAdapter::State() const {
+  game::PlayerNetState& s = state_;
+  if (player_ == nullptr) return s;
+  for (int i = 0; i < 3; ++i) s.position[i] = player_->ds_pos.m_values[i];
+  s.rotation[2] = static_cast<int8_t>(player_->ds_rot.m_values[0] & 0xFF);
+  s.aimTilt = player_->ds_aimTilt.m_values[0];
+  s.animation = static_cast<uint8_t>(player_->ds_animState.m_value);
+  s.biomodFlags = static_cast<uint8_t>(player_->ds_biomod.m_value) & game::kNetBiomodMask;
+  s.weapon = static_cast<uint16_t>(player_->ds_weapon.m_value);
+  const uint8_t life = player_->ds_state.m_state;
+  s.state = life == kDead ? game::NetPlayerState::kDead
+            : life == kInVehicle || life == kInVehicleFlagged ? game::NetPlayerState::kInVehicle
+                                                               : game::NetPlayerState::kAlive;
+  s.seatFlag = life == kInVehicleFlagged ? 1 : 0;
+  s.vehicleHandle = s.state == game::NetPlayerState::kInVehicle ? player_->ds_state.m_hVehicle.GetValue() : 0;
+  s.herfActive = player_->ds_herf.m_state != 0 ? 1 : 0;
+  s.multitoolActive = player_->ds_multitool.m_bBeamOn ? 1 : 0;
+  const NetPos3& m = player_->ds_multitool.m_targetPos;
+  s.multitoolTarget = {m.x, m.y, m.z};
+  return s;
+}
+
+void NetPlayerAdapter::Publish(const game::PlayerNetState& state) {
+  if (player_ == nullptr || !player_->IsADuplicationMaster()) return;
+  DOPlayer& p = *player_;
+  state_ = state;
+  for (int i = 0; i < 3; ++i) p.ds_pos.m_values[i] = state.position[i];
+  p.RequestUpdate(&p.ds_pos);
+  p.ds_rot.m_values[0] = doplayer::UnwrapYaw(p.ds_rot.m_values[0], state.rotation[2]);
+  p.RequestUpdate(&p.ds_rot);
+  p.ds_aimTilt.m_values[0] = state.aimTilt;
+  p.RequestUpdate(&p.ds_aimTilt);
+  SetValue(p, p.ds_animState, static_cast<int8_t>(state.animation));
+  SetValue(p, p.ds_biomod, static_cast<int8_t>(state.biomodFlags));
+  SetValue(p, p.ds_weapon, static_cast<int16_t>(state.weapon));
+  if (state.multitoolActive != (p.ds_multitool.m_bBeamOn ? 1 : 0) ||
+      !(ToNetPos(state.multitoolTarget) == p.ds_multitool.m_targetPos)) {
+    p.ds_multitool.m_bBeamOn = state.multitoolActive != 0;
+    p.ds_multitool.m_targetPos = ToNetPos(state.multitoolTarget);
+    Send(p, p.ds_multitool);
+  }
+  if ((state.herfActive != 0) != (p.ds_herf.m_state != 0)) {
+    p.ds_herf.m_state = state.herfActive != 0 ? 1 : 0;
+    if (state.herfActive == 0) p.ds_herf.m_chain.clear();
+    Send(p, p.ds_herf);
+  }
+  // The life state: a player out of play or dead comes back only by a
+  // spawn; in play it follows the seat.
+  const uint8_t life = p.ds_state.m_state;
+  if (life == kNotInPlay || life == kDead) return;
+  uint8_t target = kOnFoot;
+  Kit::DOHandle vehicle;
+  if (state.state == game::NetPlayerState::kInVehicle) {
+    target = state.seatFlag != 0 ? kInVehicleFlagged : kInVehicle;
+    vehicle = Handle(state.vehicleHandle);
+  } else if (state.state == game::NetPlayerState::kDead) {
+    return;  // SetDead records a death
+  }
+  if (life == target && p.ds_state.m_hVehicle == vehicle) return;
+  p.ds_state.m_state = target;
+  p.ds_state.m_hVehicle = vehicle;
+  Send(p, p.ds_state);
+}
+
+uint8_t NetPlayerAdapter::LoadoutBits() const {
+  return player_ != nullptr ? static_cast<uint8_t>(player_->ds_loadout.m_value) : 0;
+}
+
+void NetPlayerAdapter::SetPositionMode(uint8_t mode) {
+  if (player_ != nullptr && player_->IsADuplicationMaster()) player_->ds_pos.m_control.SetMode(mode);
+}
+
+void NetPlayerAdapter::SetRotationMode(uint8_t mode) {
+  if (player_ != nullptr && player_->IsADuplicationMaster()) player_->ds_rot.m_control.SetMode(mode);
+}
+
+void NetPlayerAdapter::AcquireLoadout(int32_t index) {
+  if (player_ == nullptr || index < 0 || index >= DOPlayer::kLoadoutCount) return;
+  if ((LoadoutBits() & (1u << index)) != 0) return;
+  Kit::RMCContext call;
+  call.SetFlag(kAcquire);
+  player_->CallRMCAcquireLoadout(call, static_cast<int8_t>(index), NetObjectManager::GetLocalPersona());
+}
+
+void NetPlayerAdapter::SetDead() {
+  if (player_ != nullptr) doplayer::Die(*player_);
+}
+
+// ---- the session ----
+
+void GameNetSession::Install() {
+  if (s_session == nullptr) s_session = new GameNetSession();
+  game::SetNetSession(s_session);
+}
+
+void GameNetSession::Remove() {
+  if (game::GetNetSession() == s_session) game::SetNetSession(nullptr);
+  delete s_session;
+  s_session = nullptr;
+}
+
+Kit::DOHandle GameNetSession::PersonaOf(Kit::DOHandle handle) {
+  if (Find<DOPersona>(handle) != nullptr) return handle;
+  const DOPlayer* player = Find<DOPlayer>(handle);
+  return player != nullptr && Find<DOPersona>(player->ds_persona.m_hPersona) != nullptr ? player->ds_persona.m_hPersona
+                                                                                        : Kit::DOHandle();
+}
+
+game::NetPlayerObject* GameNetSession::ResolvePlayer(uint32_t handle) {
+  DOPlayer* player = Find<DOPlayer>(Handle(handle));
+  if (player == nullptr) {
+    players_.erase(handle);
+    return nullptr;
+  }
+  NetPlayerAdapter& adapter = players_[handle];
+  adapter.Bind(player);
+  return &adapter;
+}
+
+uint32_t GameNetSession::LocalPersona() const { return NetObjectManager::GetLocalPersona().GetValue(); }
+uint32_t GameNetSession::LocalPlayer() const { return NetObjectManager::GetLocalPlayer().GetValue(); }
+int32_t GameNetSession::GameType() const { return static_cast<int32_t>(NetObjectManager::GetGameType()); }
+
+uint32_t GameNetSession::ModeFlags() const {
+  const DOSession* session = Session();
+  return session != nullptr ? session->ds_desc.m_gameModFlags : 0;
+}
+
+// The session object takes personas: a killer named by its player handle
+// is turned into that player's persona.
+bool GameNetSession::RecordScoreForDeath(uint32_t victimPersona, uint32_t killer, int32_t weaponId) {
+  DOSession* session = Session();
+  if (session == nullptr) return false;
+  const Kit::DOHandle victim = PersonaOf(Handle(victimPersona));
+  if (victim.IsNull()) return false;
+  const Kit::DOHandle by = killer != 0 ? PersonaOf(Handle(killer)) : Kit::DOHandle();
+  return session->RecordScoreForDeath(victim, by, static_cast<uint32_t>(weaponId));
+}
+
+bool GameNetSession::IsHunterTokenHolder(uint32_t doPlayer) const {
+  const DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
+  return token != nullptr && doPlayer != 0 && token->ds_state.m_hCarrier.GetValue() == doPlayer;
+}
+
+// The local participant is friendly to itself; in a team game so is every
+// participant of its team.
+bool GameNetSession::IsFriendly(uint32_t handle) const {
+  const Kit::DOHandle persona = PersonaOf(Handle(handle));
+  if (persona.IsNull()) return false;
+  if (persona == NetObjectManager::GetLocalPersona()) return true;
+  if (!ddl::IsTeamGame(GameType())) return false;
+  const int32_t team = TeamOfPersona(persona);
+  return (team == 0 || team == 1) && team == LocalTeam();
+}
+
+uint32_t GameNetSession::ParticipantPlayer(uint32_t handle) const {
+  if (Find<DOPlayer>(Handle(handle)) != nullptr) return handle;
+  if (Find<DOPersona>(Handle(handle)) == nullptr) return 0;
+  for (Kit::SelectionIterator<DOPlayer> it(true, true); !it.EndReached(); it.Next()) {
+    const DOPlayer* player = it.Current();
+    if (player != nullptr && player->ds_persona.m_hPersona.GetValue() == handle) return player->GetHandle().GetValue();
+  }
+  return 0;
+}
+
+int32_t GameNetSession::LocalOwnerClan() const {
+  const int32_t clan = MPGame::GetTeamClan(LocalTeam());
+  return clan >= 0 ? clan : 0;
+}
+
+const PlayerLoadout* GameNetSession::SpawnLoadout(int32_t index) const { return MPGame::GetSpawnLoadout(index); }
+
+int32_t GameNetSession::LocalSpawnLoadoutIndex() const {
+  const DOPlayer* player = LocalDOPlayer();
+  return player != nullptr ? player->ds_state.m_nSpawnLoadout : 0;
+}
+
+// The match data names no loadout of the hunter's own: the hunter keeps
+// what it carries.
+const PlayerLoadout* GameNetSession::HunterLoadout() const { return nullptr; }
+
+void GameNetSession::SetPersonaTeam(uint32_t persona, int32_t team) {
+  DOPersona* p = Find<DOPersona>(Handle(persona));
+  if (p == nullptr || !p->IsADuplicationMaster()) return;
+  SetValue(*p, p->ds_team, static_cast<int8_t>(team));
+}
+
+// The carried objectives of the game type go down where the player fell.
+void GameNetSession::DropCarriedObjects(const vrk::Vector4& position) {
+  const Kit::DOHandle player = NetObjectManager::GetLocalPlayer();
+  const int16_t x = game::NetCoordinate(position.x), y = game::NetCoordinate(position.y),
+                z = game::NetCoordinate(position.z);
+  const int32_t team = LocalTeam();
+  switch (GameType()) {
+    case ddl::kTypeCTF:
+    case ddl::kTypeSTF:
+      for (Kit::WKHandle* h : {&Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1}) {
+        DOFlag* flag = Find<DOFlag>(h->GetHandle());
+        if (flag == nullptr || flag->ds_team.m_type == team) continue;
+        Kit::RMCContext call;
+        call.SetFlag(kRequest);
+        flag->CallRMCAttemptDrop(call, player, static_cast<int8_t>(team), x, y, z);
+      }
+      break;
+    case ddl::kTypeHNT:
+      if (DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle())) {
+        Kit::RMCContext call;
+        call.SetFlag(kRequest);
+        token->CallRMCAttemptDrop(call, player, x, y, z);
+      }
+      SetPersonaTeam(LocalPersona(), 0);
+      break;
+    case ddl::kTypeDEM:
+    case ddl::kTypeHOT:
+      if (DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle())) {
+        Kit::RMCContext call;
+        call.SetFlag(kRequest);
+        bomb->CallRMCAttemptDrop(call, player, static_cast<int8_t>(team), x, y, z);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// A bomb site is known by its id on every station (the map's own id of
+// the placed creature).
+uint32_t GameNetSession::BombSiteHandle(const vrk::Creature* site) const {
+  const uint16_t id = NetMapStateManager::GetCreatureRUID(site);
+  return id != 0 && NetObjectManager::Level().GetBombTarget(id) != nullptr ? id : 0;
+}
+
+bool GameNetSession::AttemptBombDeploy(uint32_t site) {
+  DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle());
+  if (bomb == nullptr || site == 0 || site > 0xFFFF) return false;
+  Kit::RMCContext call;
+  call.SetFlag(kRequest);
+  return bomb->CallRMCAttemptDeploy(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam()),
+                                    static_cast<uint16_t>(site));
+}
+
+bool GameNetSession::AttemptBombPickup() {
+  DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle());
+  if (bomb == nullptr) return false;
+  Kit::RMCContext call;
+  call.SetFlag(kRequest);
+  return bomb->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam()));
+}
+
+// A flag is taken from the ground, or from its home by the other team.
+bool GameNetSession::AttemptFlagPickup(int32_t flagIndex) {
+  if (flagIndex != 0 && flagIndex != 1) return false;
+  DOFlag* flag = Find<DOFlag>((flagIndex == 0 ? Kit::g_hFlagTeam0 : Kit::g_hFlagTeam1).GetHandle());
+  if (flag == nullptr) return false;
+  const int32_t team = LocalTeam();
+  const int8_t state = flag->ds_state.m_state;
+  if (!((state == 1 && team != flag->ds_team.m_type) || state == 3)) return true;
+  Kit::RMCContext call;
+  call.SetFlag(kRequest);
+  return flag->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(team));
+}
+
+bool GameNetSession::AttemptHunterTokenPickup() {
+  DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
+  if (token == nullptr) return false;
+  if (token->ds_state.m_state != 1 && token->ds_state.m_state != 3) return true;
+  Kit::RMCContext call;
+  call.SetFlag(kRequest);
+  return token->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer());
+}
+
+int32_t GameNetSession::CarriedFlagTeam() const {
+  const Kit::DOHandle local = NetObjectManager::GetLocalPlayer();
+  if (local.IsNull()) return -1;
+  for (Kit::WKHandle* h : {&Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1}) {
+    const DOFlag* flag = Find<DOFlag>(h->GetHandle());
+    if (flag != nullptr && flag->ds_state.m_state == 2 && flag->ds_state.m_hCarrier == local) return flag->ds_team.m_type;
+  }
+  return -1;
+}
+
+// The local player's creature stands for the local DOPlayer; the avatars
+// of the others for theirs.
+uint32_t GameNetSession::NetworkReferenceOf(const vrk::Creature* creature) const {
+  if (creature == nullptr) return 0;
+  if (creature == IGOLocalPlayer::GetPlayerCreature()) return LocalPlayer();
+  return NetObjectManager::GetCreatureHandle(creature).GetValue();
+}
+
+int32_t GameNetSession::TeamGroupId() const {
+  const int32_t team = LocalTeam();
+  return team == 0 || team == 1 ? SpawnPointChooser::kTeamGroup0 + team : kNoTeamGroup;
+}
+
+uint32_t GameNetSession::TakePooledProjectile() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolProjectile).GetValue();
+}
+uint32_t GameNetSession::TakePooledHerfBarb() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolHerfBarb).GetValue();
+}
+uint32_t GameNetSession::TakePooledDroneSwarm() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolDrones).GetValue();
+}
+void GameNetSession::ReleasePooledMine(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolMine, Handle(handle));
+}
+void GameNetSession::ReleasePooledRiotWall(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolRiotWall, Handle(handle));
+}
+void GameNetSession::ReleasePooledHerfBarb(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolHerfBarb, Handle(handle));
+}

@@ -1,0 +1,352 @@
+// The local player's round: the statistics report the round's end takes,
+// the outcome and placing of a participant, the median score, the
+// countdown's marks; and the session the player code sees, over the
+// match's objects on a started kit where this station masters them (the
+// DOPlayer's life and published state, who is friendly, whose death the
+// master scores).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../net/objdup/ObjDupFixture.h"
+#include "tests/game/GameFixture.h"
+#include "app/ObjectListRecord.h"
+#include "foundation/Matrix.h"
+#include "game/player/NetSession.h"
+#include "game/player/PlayerStats.h"
+#include "kit/Core/Time.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "mp/GameNetSession.h"
+#include "mp/LocalPlayer.h"
+#include "mp/MPGame.h"
+#include "mp/Network.h"
+#include "mp/NetObjectManager.h"
+#include "mp/PlayerSpawn.h"
+#include "world/creatures/Creature.h"
+#include "net/ddl/GameDDL.h"
+#include "support/EeRunner.h"
+
+namespace {
+
+using console::test::RunOnEe;
+
+TEST(RoundStatistics, TheReportTakesEveryCounterInItsOrder) {
+  game::PlayerStats s;
+  s.timeAlive = 12.5f;
+  s.hitsTaken = 3;
+  s.shotsFired = 40;
+  s.shotsThatHit = 9;
+  s.enemiesKilled = 4;
+  s.alliesKilled = 1;
+  for (int i = 0; i < game::PlayerStats::kWeaponSlots; ++i) {
+    s.killsByWeapon[i] = static_cast<int16_t>(i + 1);
+    s.deathsByWeapon[i] = static_cast<int16_t>(-(i + 1));  // signed counters stay signed
+  }
+  for (int i = 0; i < game::PlayerStats::kBiomodSlots; ++i) s.biomodUses[i] = static_cast<int16_t>(100 + i);
+  const RoundStatistics r = BuildRoundStatistics(s, 0x8EAu, 2);
+  const std::vector<std::pair<std::string, float>> expected = {
+      {"timeAlive", 12.5f},          {"numHitsTaken", 3},          {"numShotsFired", 40},
+      {"numShotsThatHit", 9},        {"numEnemiesKilled", 4},      {"numAlliesKilled", 1},
+      {"killsNumCarbine", 1},        {"killsNumRocketLauncher", 2}, {"killsNumPistol", 3},
+      {"killsNumSniper", 4},         {"killsNumHerf", 5},          {"killsNumShotgun", 6},
+      {"killsNumFlechette", 7},      {"killsNumRailLaser", 8},     {"killsNumFragGrenade", 9},
+      {"killsNumDetpack", 10},       {"killsNumMelee", 11},        {"deathsNumCarbine", -1},
+      {"deathsNumRocketLauncher", -2}, {"deathsNumPistol", -3},    {"deathsNumSniper", -4},
+      {"deathsNumHerf", -5},         {"deathsNumShotgun", -6},     {"deathsNumFlechette", -7},
+      {"deathsNumRailLaser", -8},    {"deathsNumFragGrenade", -9}, {"deathsNumDetpack", -10},
+      {"deathsNumMelee", -11},       {"numUsesInvisibility", 100}, {"numUsesForcefield", 101},
+      {"numUsesSlowtime", 102},      {"numUsesEStorm", 103},       {"numUsesVision", 104},
+      {"mapId", 2282.0f},            {"mapWins", 2},
+  };
+  EXPECT_EQ(r, expected);
+}
+
+TEST(RoundStatistics, OutcomePlacingAndMedian) {
+  const Kit::DOHandle me(0x00400005), other(0x00400006), none;
+  const struct {
+    int32_t type, winnerTeam;
+    Kit::DOHandle winner;
+    int32_t myTeam, outcome;
+  } cases[] = {
+      {1, 0, none, 0, 1},   // tdm: the own team won
+      {1, 1, none, 0, 0},   // the other did
+      {2, -1, none, 1, 2},  // ctf: nobody won
+      {8, 255, none, 1, 2},
+      {0, -1, me, -1, 1},   // dm: the winner is the persona itself
+      {0, -1, other, -1, 0},
+      {5, -1, none, 1, 0},  // hnt without a winner
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RoundOutcomeFor(c.type, c.winnerTeam, c.winner, me, c.myTeam), c.outcome) << c.type;
+  // Team games place by the outcome; dm and hnt by the median score.
+  EXPECT_EQ(RoundPlacingFor(1, 2, -5, 3), 2);
+  EXPECT_EQ(RoundPlacingFor(0, 0, 3, 3), 1);
+  EXPECT_EQ(RoundPlacingFor(5, 1, 2, 3), 0);
+  EXPECT_EQ(MedianRoundScore(std::vector<int16_t>{4, 1, 3, 2}), 3);
+  EXPECT_EQ(MedianRoundScore(std::vector<int16_t>{2, 3, 1}), 2);
+  EXPECT_EQ(MedianRoundScore(std::vector<int16_t>{-2, -2, 5}), -2);
+  EXPECT_EQ(MedianRoundScore(std::vector<int16_t>{}), 0);
+}
+
+// The marks heard while the clock runs down from a round's start at 60
+// frames a second.
+std::vector<int32_t> Countdown(float start) {
+  std::vector<int32_t> heard;
+  int32_t last = IGOLocalPlayer::kNoCountdown;
+  for (float t = start; t > 0.0f; t -= 1.0f / 60.0f) {
+    const int32_t event = IGOLocalPlayer::NextCountdownEvent(t, last);
+    if (event >= 0) heard.push_back(event);
+  }
+  return heard;
+}
+
+TEST(RoundStatistics, TheCountdownCallsEachMarkOnce) {
+  EXPECT_EQ(Countdown(600.0f), (std::vector<int32_t>{10, 11, 12, 13}));
+  // Joining with 100 s left: only the last two.
+  EXPECT_EQ(Countdown(100.0f), (std::vector<int32_t>{12, 13}));
+  EXPECT_EQ(Countdown(20.0f), (std::vector<int32_t>{}));
+}
+
+TEST(RoundStatistics, TheSessionClock) {
+  struct Clock : Kit::ClockSource {
+    Kit::Time GetTime() override { return Kit::Time(5000); }
+  } clock;
+  Kit::InstallClock(&clock);
+  EXPECT_EQ(MakeSessionTime(1.5f), 6500);
+  EXPECT_EQ(MakeSessionTimeMs(20), 5020);
+  EXPECT_FLOAT_EQ(SecondsUntil(7500), 2.5f);
+  EXPECT_EQ(SecondsUntil(4000), 0.0f);
+  EXPECT_EQ(MillisecondsUntil(4000), 0);
+  EXPECT_EQ(MillisecondsUntil(5250), 250);
+  EXPECT_FALSE(IsTimePast(5000));
+  EXPECT_TRUE(IsTimePast(4999));
+  Kit::InstallClock(nullptr);
+}
+
+TEST(RoundStatistics, TheYawMovesTheShortWayRound) {
+  const struct {
+    int16_t previous;
+    int8_t steps;
+    int16_t expected;
+  } cases[] = {
+      {0, 10, 10},
+      {10, -10, -10},
+      {250, 10, 266},    // past a full turn, not back to 10
+      {-250, -10, -266},
+      {127, -127, 129},  // across the half turn: two steps on
+      {1000, static_cast<int8_t>(1000 & 0xFF), 1000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(doplayer::UnwrapYaw(c.previous, c.steps), c.expected) << c.previous;
+}
+
+// ---- the session over the match's objects ----
+
+void RegisterGame() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
+
+template <class T>
+T* Master(uint32_t classId) {
+  auto* o = static_cast<T*>(Kit::DuplicatedObject::Create(classId, 0));
+  if (o != nullptr && !o->Publish(0)) return nullptr;
+  return o;
+}
+
+// A started kit mastering the match's session object, the networked-object
+// manager (which installs the session) and the local participant.
+struct Match {
+  objdup_test::KitScope kit{false, &RegisterGame};
+  DOSession* session = nullptr;
+  DOPlayer* local = nullptr;
+
+  explicit Match(int8_t gameType) {
+    if (!kit.IsValid() || kit.StartSession() == nullptr) return;
+    session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    if (session == nullptr) return;
+    session->ds_desc.m_gameType = gameType;
+    if (!session->Publish(0)) session = nullptr;
+    NetObjectManager::Create();
+    if (!NetObjectManager::CreateLocalParticipant(NetProfile{"me", ""})) return;
+    local = dynamic_cast<DOPlayer*>(
+        Kit::DuplicatedObjectStore::GetInstance()->Find(NetObjectManager::GetLocalPlayer()));
+  }
+  ~Match() { NetObjectManager::Destroy(); }
+  // Another participant: a persona of the team and its player.
+  std::pair<Kit::DOHandle, Kit::DOHandle> Other(int8_t team) {
+    DOPersona* p = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    DOPlayer* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    if (p == nullptr || player == nullptr) return {};
+    p->ds_team.m_value = team;
+    player->ds_persona.m_hPersona = p->GetHandle();
+    return {p->GetHandle(), player->GetHandle()};
+  }
+};
+
+TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
+  RunOnEe([] {
+    EXPECT_EQ(game::GetNetSession(), nullptr);
+    {
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      game::NetSession* s = game::GetNetSession();
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->LocalPersona(), NetObjectManager::GetLocalPersona().GetValue());
+      EXPECT_EQ(s->LocalPlayer(), m.local->GetHandle().GetValue());
+      EXPECT_EQ(s->GameType(), 1);
+      const auto [mate, matePlayer] = m.Other(0);
+      const auto [enemy, enemyPlayer] = m.Other(1);
+      // Handles of either kind name the participant.
+      EXPECT_EQ(s->ParticipantPlayer(enemy.GetValue()), enemyPlayer.GetValue());
+      EXPECT_EQ(s->ParticipantPlayer(enemyPlayer.GetValue()), enemyPlayer.GetValue());
+      EXPECT_EQ(s->ParticipantPlayer(m.session->GetHandle().GetValue()), 0u);
+      EXPECT_EQ(GameNetSession::PersonaOf(matePlayer), mate);
+      // tdm: the own team is friendly, the other not; nothing that is no
+      // participant is.
+      EXPECT_TRUE(s->IsFriendly(matePlayer.GetValue()));
+      EXPECT_TRUE(s->IsFriendly(s->LocalPlayer()));
+      EXPECT_FALSE(s->IsFriendly(enemy.GetValue()));
+      EXPECT_FALSE(s->IsFriendly(0));
+      // In dm only the own participant.
+      m.session->ds_desc.m_gameType = 0;
+      EXPECT_FALSE(s->IsFriendly(mate.GetValue()));
+      EXPECT_TRUE(s->IsFriendly(s->LocalPersona()));
+      EXPECT_EQ(s->ResolvePlayer(m.session->GetHandle().GetValue()), nullptr);
+      EXPECT_EQ(s->ResolvePlayer(0), nullptr);
+      // The team the choice commits goes to the own persona only.
+      s->SetPersonaTeam(s->LocalPersona(), 1);
+      EXPECT_EQ(MPGame::GetLocalTeam(), 1);
+      EXPECT_EQ(s->TeamGroupId(), SpawnPointChooser::kTeamGroup0 + 1);
+      // The pools hand out each launchable object once, until it is given
+      // back.
+      std::set<uint32_t> taken;
+      for (int i = 0; i < 10; ++i) taken.insert(s->TakePooledProjectile());
+      EXPECT_EQ(taken.size(), 10u);
+      EXPECT_EQ(taken.count(0u), 0u);
+      EXPECT_EQ(s->TakePooledProjectile(), 0u);
+      const uint32_t barb = s->TakePooledHerfBarb();
+      ASSERT_NE(barb, 0u);
+      for (int i = 0; i < 3; ++i) EXPECT_NE(s->TakePooledHerfBarb(), 0u);
+      EXPECT_EQ(s->TakePooledHerfBarb(), 0u);
+      s->ReleasePooledHerfBarb(barb);
+      s->ReleasePooledMine(barb);  // not a mine: nothing
+      EXPECT_EQ(s->TakePooledHerfBarb(), barb);
+    }
+    EXPECT_EQ(game::GetNetSession(), nullptr);
+  });
+}
+
+// The DOPlayer's life as the player code and the round drive it: spawn,
+// the published state, a death, leaving the round.
+TEST(GameNetSession, TheLocalPlayersLifeAndStateReachItsDataSets) {
+  RunOnEe([] {
+    Match m(0);
+    ASSERT_NE(m.local, nullptr);
+    DOPlayer& p = *m.local;
+    game::NetSession* s = game::GetNetSession();
+    ASSERT_NE(s, nullptr);
+    const float at[3] = {1.4f, -2.5f, 90.0f};
+    doplayer::Spawn(p, 3, at, 0.5f);
+    EXPECT_EQ(p.ds_state.m_state, 1);
+    EXPECT_EQ(p.ds_state.m_nSpawnLoadout, 3);
+    EXPECT_EQ(p.ds_loadout.m_value, 8);
+    EXPECT_EQ(p.ds_pos.m_values[0], 1);
+    EXPECT_EQ(p.ds_pos.m_values[1], -3);  // half away from zero
+    EXPECT_EQ(p.ds_pos.m_values[2], 90);
+    EXPECT_TRUE(doplayer::IsAlive(p));
+    EXPECT_EQ(s->LocalSpawnLoadoutIndex(), 3);
+
+    game::NetPlayerObject* object = s->ResolvePlayer(s->LocalPlayer());
+    ASSERT_NE(object, nullptr);
+    game::PlayerNetState state = object->State();
+    EXPECT_EQ(state.state, game::NetPlayerState::kAlive);
+    state.position = {10, 20, 30};
+    state.rotation = {0, 0, -100};
+    state.weapon = 4;
+    state.biomodFlags = game::kNetSlowTime;
+    state.state = game::NetPlayerState::kInVehicle;
+    state.seatFlag = 1;
+    state.vehicleHandle = 0x01000003;
+    object->Publish(state);
+    EXPECT_EQ(p.ds_state.m_state, 3);
+    EXPECT_EQ(p.ds_state.m_hVehicle.GetValue(), 0x01000003u);
+    EXPECT_EQ(p.ds_weapon.m_value, 4);
+    // What the data sets hold reads back as it was published.
+    const game::PlayerNetState back = object->State();
+    EXPECT_EQ(back.position, state.position);
+    EXPECT_EQ(back.rotation[2], -100);
+    EXPECT_EQ(back.biomodFlags, game::kNetSlowTime);
+    EXPECT_EQ(back.state, game::NetPlayerState::kInVehicle);
+    EXPECT_EQ(back.seatFlag, 1);
+    // A loadout the player already holds is not asked for again.
+    object->AcquireLoadout(3);
+
+    object->SetDead();
+    EXPECT_EQ(p.ds_state.m_state, 4);
+    EXPECT_EQ(p.ds_state.m_lifeNonce, 1);
+    EXPECT_EQ(p.ds_animState.m_value, 5);
+    EXPECT_FALSE(doplayer::IsAlive(p));
+    // A dead player's publishing does not bring it back to life.
+    state.state = game::NetPlayerState::kAlive;
+    object->Publish(state);
+    EXPECT_EQ(p.ds_state.m_state, 4);
+    doplayer::Despawn(p);
+    EXPECT_EQ(p.ds_state.m_state, 0);
+    EXPECT_EQ(p.ds_state.m_lifeNonce, 1);
+  });
+}
+
+// ---- the match's spawn markers ----
+
+class SpawnMarkers : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    console::test::RunOnEe([] { SpawnPointChooser::Create(); });
+  }
+  void Clear() override {
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    SpawnPointChooser::Destroy();
+  }
+  vrk::Creature* Place(const char* name, const int32_t* record) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new PlayerMarkerNet(); };
+    setup.parameters = record;
+    creatures_.push_back(new vrk::Creature(setup));
+    return creatures_.back();
+  }
+  std::vector<vrk::Creature*> creatures_;
+};
+
+// A marker joins the list its record names (the free list without one), a
+// list that does not exist is refused, and a marker that goes leaves its
+// list.
+TEST_F(SpawnMarkers, EachMarkerJoinsTheListItsRecordNamesWhileItRuns) {
+  console::test::RunOnEe([this] {
+    const int32_t team0 = 0, team1 = 1, free = 2, wrong = 7;
+    Place("red", &team0);
+    vrk::Creature* blue = Place("blue", &team1);
+    Place("free", &free);
+    Place("plain", nullptr);
+    Place("stray", &wrong);
+    const SpawnPointChooser* chooser = SpawnPointChooser::Get();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam0), 1);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam1), 1);
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kFree), 2);
+    creatures_.erase(std::find(creatures_.begin(), creatures_.end(), blue));
+    delete blue;
+    EXPECT_EQ(chooser->GetCount(SpawnPointChooser::kTeam1), 0);
+    // ctf spawns from the team's own list; team 1 has none left.
+    vrk::Matrix m;
+    ObjectListRecord* map = nullptr;
+    EXPECT_TRUE(SpawnPointChooser::ChooseFor(2, m, map, 0));
+    EXPECT_FALSE(SpawnPointChooser::ChooseFor(2, m, map, 1));
+  });
+}
+}  // namespace
