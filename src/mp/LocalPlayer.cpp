@@ -17,6 +17,7 @@
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
+#include "mp/PlayerEvents.h"
 #include "mp/PlayerSpawn.h"
 #include "net/ddl/GameDDL.h"
 #include "ui/UIDataStore.h"
@@ -335,13 +336,8 @@ void IGOLocalPlayer::GetHit(int32_t kind, uint32_t detail, const vrk::Vector4& p
                             float amount) {
   vrk::Creature* creature = GetPlayerCreature();
   if (creature == nullptr || (creature->GetStateWord() & vrk::Creature::kSuspended) != 0) return;
-  game::DamageInfo info;
-  info.type = kind;
-  info.amount = amount;
-  info.hitPosition = position;
-  info.networkIdentity = attacker.GetValue();
-  info.hitPart = static_cast<int32_t>(detail);
-  creature->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, game::DamageInfo::kMode, &info));
+  PlayerEvents::HitPlayer(creature, static_cast<int8_t>(kind), amount, detail,
+                          vrk::Vector3(position.x, position.y, position.z), attacker);
 }
 
 void IGOLocalPlayer::ApplyImpulse(const vrk::Vector3& direction, float magnitude) {

@@ -9,6 +9,8 @@
 #include "game/puppet/PuppetEffects.h"
 #include "game/weapons/WeaponFactory.h"
 #include "kit/ObjDup/DORef.h"
+#include "mp/LocalPlayer.h"
+#include "mp/MPGame.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -70,16 +72,13 @@ class Handler : public DOPlayer::Calls {
     const vrk::Vector3 at(player.ds_pos.m_values[0], player.ds_pos.m_values[1], player.ds_pos.m_values[2]);
     PlayerEvents::PlayRemoteShot(player.GetHandle(), fireWord, at);
   }
+  // Hits and pushes are the local player object's to take.
   void GetHit(DOPlayer&, int8_t kind, float amount, uint32_t hit, const NetPos3& at, Kit::DOHandle attacker) override {
-    const vrk::Vector3 where(at.x, at.y, at.z);
-    PlayerEvents::HitPlayer(vrk::GetPlayerCreature(), kind, amount, hit, where, attacker);
+    if (IGOLocalPlayer* local = IGOLocalPlayer::Get())
+      local->GetHit(kind, hit, vrk::Vector4(at.x, at.y, at.z, 1.0f), attacker, amount);
   }
   void ApplyImpulse(DOPlayer&, const vrk::Vector3& direction, float magnitude) override {
-    vrk::Creature* creature = vrk::GetPlayerCreature();
-    if (PlayerOf(creature) == nullptr) return;
-    game::DisplacementPush push;
-    push.displacement = vrk::Vector4(direction.x * magnitude, direction.y * magnitude, direction.z * magnitude, 0.0f);
-    game::SendGameMessage(creature, push);
+    if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->ApplyImpulse(direction, magnitude);
   }
 };
 
@@ -87,8 +86,14 @@ class Handler : public DOPlayer::Calls {
 void SayParticipant(const DOPersona& persona, const char* what) {
   vrk::GetDebugStream().Printf("PlayerEvents: %s %s the match\n", persona.GetDisplayName().CStr(), what);
 }
-void Joined(const DOPersona& persona) { SayParticipant(persona, "joined"); }
-void Left(const DOPersona& persona) { SayParticipant(persona, "left"); }
+void Joined(const DOPersona& persona) {
+  SayParticipant(persona, "joined");
+  MPGame::OnPlayerJoined(persona.GetHandle());
+}
+void Left(const DOPersona& persona) {
+  SayParticipant(persona, "left");
+  MPGame::OnPlayerLeft(persona.GetHandle());
+}
 
 void PurgeScores() {
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
