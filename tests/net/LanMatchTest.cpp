@@ -287,9 +287,7 @@ TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   Station joiner = StartSkirmish("shot-joiner", 111, 90 * 50, {"joinsession=" + name, "lanleave=40"});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "PlayerEvents: ", 120)) << Read(joiner.out) << Read(host.out);
-  const std::string heard = Read(joiner.out);
-  EXPECT_NE(heard.find(" fires weapon "), std::string::npos) << heard;
+  EXPECT_TRUE(WaitFor(joiner, " fires weapon ", 120)) << Read(joiner.out) << Read(host.out);
   EXPECT_EQ(Read(host.out).find(" fires weapon "), std::string::npos) << "a shot is not played back to its shooter";
   EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);

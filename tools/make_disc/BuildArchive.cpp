@@ -34,15 +34,28 @@ namespace disc {
 
 namespace {
 
-// mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR]]] into
-// game: TALK the push-to-talk timings; WEIGHTS the flag weight, hunter-token
-// value and bomb weight; SPAWN the free spawns' clearance, the survey
-// radius, the team-mate and opponent weights and the lowest weight;
-// SPECTATOR the spectator cameras' class and the seconds between them
-// (CLASS,SECONDS). False when malformed.
+// mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR
+// [LOADOUTS]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
+// weight, hunter-token value and bomb weight; SPAWN the free spawns'
+// clearance, the survey radius, the team-mate and opponent weights and the
+// lowest weight; SPECTATOR the spectator cameras' class and the seconds
+// between them (CLASS,SECONDS); LOADOUTS the six spawn loadouts by type
+// (NAME,NAME,...). False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11) return false;
-  if (args.size() == 11) {
+  if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12)
+    return false;
+  if (args.size() == 12) {
+    std::vector<std::string> names;
+    for (size_t start = 0;;) {
+      const size_t comma = args[11].find(',', start);
+      names.push_back(args[11].substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (names.size() != game.loadoutTables.size()) return false;
+    for (size_t i = 0; i < names.size(); ++i) game.loadoutTables[i] = names[i];
+  }
+  if (args.size() >= 11) {
     const size_t comma = args[10].find(',');
     std::vector<float> seconds;
     if (comma == std::string::npos || comma == 0 || !ParseFloats(args[10].substr(comma + 1), seconds) ||
@@ -364,7 +377,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
-        why = where + "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS]]]";
+        why = where +
+              "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6]]]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

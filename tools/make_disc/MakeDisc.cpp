@@ -29,7 +29,7 @@
 //                                     text FILE (relative to the source's
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
-//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS]]]
+//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6]]]]
 //                                     the multiplayer record "mpgame"
 //                                     (tools/MPGameWriter.h): its map list,
 //                                     the online and LAN data rates (three
