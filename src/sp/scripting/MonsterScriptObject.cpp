@@ -10,6 +10,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Quaternion.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/DamageTypes.h"
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Grenades.h"
@@ -24,6 +25,7 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/Emplacements.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GrenadeReactions.h"
 #include "sp/ai/Panic.h"
@@ -164,9 +166,13 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
 void MonsterScriptObject::Step(AICore& core, float dt) {
   if (!attached_) Attach(core);
   if (activityKind_ == kDeath) {
-    // The death runs on its own until the corpse is removed.
+    // The death runs on its own until the corpse is removed, or the
+    // creature is revived.
     dead_ = core.aiState == kAIDead;
-    return;
+    if (activity_ == nullptr || !activity_->IsInactive() || core.aiState != kAIActive) return;
+    EndActivity();
+    dead_ = false;
+    reactTo_.Reset();
   }
   // A sleeper takes its hits itself, and a patrol those it takes while
   // walking; one that emptied its health dies.
@@ -337,6 +343,19 @@ void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char
     activityKind_ = activity_ != nullptr ? kAlarm : kNone;
     if (activity_ != nullptr) return;
   }
+  if (!boarding_ && !aiming_) {
+    if (vrk::Creature* point = FindSmartPoint(GetOwner(), subject, kVehiclePointKind, core.movementClass, nullptr, 0.0f)) {
+      boarding_ = true;
+      reactTo_ = subject->GetWeakRef();
+      GotoVehicleParams board;
+      board.core = &core;
+      board.point = point;
+      board.threat = subject;
+      activity_ = StartBehavior(&GotoVehicleFactory, &board);
+      activityKind_ = activity_ != nullptr ? kBoard : kNone;
+      if (activity_ != nullptr) return;
+    }
+  }
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
     return;
@@ -394,7 +413,8 @@ bool MonsterScriptObject::StartFight(AICore& core) {
   // and only where its region has planner data.
   if (target == nullptr || GetCreaturePlanRegion(GetOwner()) == nullptr) return false;
   const SharedRangeData range = SharedRangeData::Read(core.tune);
-  if (range.coverPostureSwitch != 1) return false;
+  const bool mans = core.tune.I(AIEmplacementOffset::kMode) == Hunt::kMansEmplacements;
+  if (range.coverPostureSwitch != 1 && !mans) return false;
   StopAiming(core);
   reactTo_ = target->GetWeakRef();
   HuntParams fight;
@@ -434,9 +454,37 @@ bool MonsterScriptObject::TakeHit(AICore& core, const vrk::CreatureMessage& mess
   }
   if (static_cast<GetHit*>(reaction)->GetLastResult() == game::DamageInfo::kResultKilledTarget) {
     EndActivity();
-    StartDeath(core);
+    if (!Throw(core, *hit)) StartDeath(core);
   }
   return true;
+}
+
+// A blast kills a class with a flying body of its own by throwing it, where
+// there is room for the throw.
+bool MonsterScriptObject::Throw(AICore& core, const game::DamageInfo& hit) {
+  if (hit.type != game::kDamageFrag || !(core.tune.F(AIDeathOffset::kBallisticBody) > 0.0f)) return false;
+  const vrk::Vector4& at = GetOwner()->GetPosition();
+  vrk::Vector3 away(at.x - hit.hitPosition.x, at.y - hit.hitPosition.y, 0.0f);
+  const float flat = std::sqrt(away.x * away.x + away.y * away.y);
+  if (flat > 0.0f) away = vrk::Vector3(away.x / flat, away.y / flat, 0.0f);
+  else away = vrk::Vector3(std::cos(GetOwner()->GetOrientation().z + 3.1415927f),
+                           std::sin(GetOwner()->GetOrientation().z + 3.1415927f), 0.0f);
+  if (!BallisticPathClear(GetOwner(), away)) return false;
+  StopAiming(core);
+  if (activity_ != nullptr) EndActivity();
+  // Up and away from the blast, harder the harder it hit.
+  BallisticLaunch launch;
+  const float strength = std::fmax(hit.amount, 0.0f) * 3000.0f;
+  launch.impulse[0] = away.x * strength;
+  launch.impulse[1] = away.y * strength;
+  launch.impulse[2] = strength;
+  launch.launcher = game::HandleCreature(hit.attacker);
+  BallisticParams thrown;
+  thrown.core = &core;
+  thrown.launch = &launch;
+  activity_ = StartBehavior(&BallisticFactory, &thrown);
+  activityKind_ = activity_ != nullptr ? kDeath : kNone;
+  return activity_ != nullptr;
 }
 
 void MonsterScriptObject::StartDeath(AICore& core) {
