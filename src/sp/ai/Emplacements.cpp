@@ -146,6 +146,17 @@ void GotoEmplacement::Initialise(const void* parameters) {
   vrk::GetDebugStream().Printf("AI %s: goes to man %s\n", NameOf(GetOwner()), NameOf(p->emplacement));
 }
 
+// An emplacement stands in its own blocking volume: the walk to it ends
+// beside it, which counts as arriving when it ends within the walk's
+// partial-accept reach of the gun.
+bool GotoEmplacement::Arrived(const vrk::Behavior* walk, const vrk::Creature* emplacement) const {
+  if (GotoSmartPt::GetReachedPoint(walk) == emplacement) return true;
+  const vrk::Vector3 at = PositionOf(GetOwner());
+  const vrk::Vector3 gun = PositionOf(emplacement);
+  const float dx = at.x - gun.x, dy = at.y - gun.y;
+  return dx * dx + dy * dy < kBesideReach * kBesideReach;
+}
+
 void GotoEmplacement::Mount() {
   AICore* core = GetCore();
   vrk::Creature* owner = GetOwner();
@@ -183,6 +194,19 @@ void GotoEmplacement::Mount() {
   vrk::GetDebugStream().Printf("AI %s: mans %s\n", NameOf(owner), NameOf(emplacement));
 }
 
+// The gun carries its gunner: beside the pivot, on the gun's left, facing
+// where the gun points, so that the gun does not stand in its line of
+// sight.
+void GotoEmplacement::Carry() {
+  vrk::Creature* owner = GetOwner();
+  const float yaw = controller_.angles.z;
+  const vrk::Vector4& at = owner->GetPosition();
+  const vrk::Vector3& pivot = controller_.pivot;
+  owner->SetPositionOrientation(
+      vrk::Vector4(pivot.x - std::sin(yaw) * kGunnerSide, pivot.y + std::cos(yaw) * kGunnerSide, at.z, at.w),
+      vrk::Vector4(owner->GetOrientation().x, owner->GetOrientation().y, yaw, owner->GetOrientation().w));
+}
+
 bool GotoEmplacement::EnemyNear() const {
   const PerceptionSensor* sensor = SensorOf(GetOwner());
   if (sensor == nullptr) return false;
@@ -199,10 +223,7 @@ void GotoEmplacement::Man(float dt) {
   AICore* core = GetCore();
   vrk::Creature* owner = GetOwner();
   core->MoveStep(dt, nullptr);
-  // The gunner turns with its gun.
-  vrk::Vector4 o = owner->GetOrientation();
-  o.z = controller_.angles.z;
-  owner->SetOrientation(o);
+  Carry();
   watch_->Update(dt);
   bool onTarget = false;
   vrk::Creature* target = watch_->GetTarget();
@@ -252,8 +273,8 @@ void GotoEmplacement::Process(float dt) {
   if (mode_ == kApproaching) {
     if (child != nullptr && !child->IsInactive()) return;
     vrk::Creature* emplacement = Emplacement();
-    if (child == nullptr || emplacement == nullptr || GotoSmartPt::GetReachedPoint(child) != emplacement ||
-        !IsEmplacement(emplacement)) {
+    if (child == nullptr || !IsEmplacement(emplacement) || !Arrived(child, emplacement)) {
+      vrk::GetDebugStream().Printf("AI %s: does not reach %s\n", NameOf(GetOwner()), NameOf(emplacement));
       SetInactive();
       return;
     }
@@ -335,7 +356,9 @@ void GotoEmplacement::Leave() {
   }
   if (mounted_ != 0) {
     EnableCreatureCollision(owner);
-    vrk::GetDebugStream().Printf("AI %s: steps off %s\n", NameOf(owner), NameOf(emplacement));
+    const vrk::Vector4& at = owner->GetPosition();
+    vrk::GetDebugStream().Printf("AI %s: steps off %s to %.1f,%.1f,%.1f\n", NameOf(owner), NameOf(emplacement), at.x,
+                                 at.y, at.z);
   }
   mounted_ = 0;
 }
@@ -422,12 +445,14 @@ void GotoVehicle::Board(vrk::Creature* point) {
   const vrk::Vector4& o = point->GetOrientation();
   vrk::Creature* owner = GetOwner();
   vrk::Creature* threat = threat_.Get<vrk::Creature>();
-  vrk::GetDebugStream().Printf("AI %s: boards %s at %s\n", NameOf(owner), query.name.CStr(), NameOf(point));
   SetInactive();
-  vrk::KillCreature(owner);
-  vrk::KillCreature(point);
+  // Made before the two go, while the creature still names its region.
   vrk::Creature* vehicle = vrk::CreateCreature(query.name.CStr(), at, vrk::Vector3(o.x, o.y, o.z),
                                                vrk::Vector3(1.0f, 1.0f, 1.0f), nullptr, vrk::String(), nullptr, owner);
+  vrk::KillCreature(owner);
+  vrk::KillCreature(point);
+  vrk::GetDebugStream().Printf("AI %s: boards %s at %s%s\n", NameOf(owner), query.name.CStr(), NameOf(point),
+                               vehicle != nullptr ? "" : ", which is not made");
   if (!Alive(vehicle) || !Alive(threat)) return;
   AIScriptEvent event;
   event.code = AIScriptEvent::kTargetLost;

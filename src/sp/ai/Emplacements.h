@@ -69,6 +69,8 @@ class GotoEmplacement : public AIBehavior {
   static constexpr float kStandOff = 12.0f;
   static constexpr float kLeaveIdle = 0.5f;
   static constexpr float kEnemyNear = 240.0f;
+  static constexpr float kBesideReach = 60.0f;
+  static constexpr float kGunnerSide = 24.0f;
 
   vrk::String GetTypeName() const override;  // "gotoemplacement"
   bool HandleMessage(const vrk::CreatureMessage& message) override;
@@ -90,8 +92,10 @@ class GotoEmplacement : public AIBehavior {
 
  private:
   vrk::Creature* Emplacement() const { return emplacement_.Get<vrk::Creature>(); }
+  bool Arrived(const vrk::Behavior* walk, const vrk::Creature* emplacement) const;
   void Mount();
   void Man(float dt);
+  void Carry();
   bool EnemyNear() const;
   void Leave();
   void Process(float dt);

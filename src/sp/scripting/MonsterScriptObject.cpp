@@ -343,7 +343,8 @@ void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char
     activityKind_ = activity_ != nullptr ? kAlarm : kNone;
     if (activity_ != nullptr) return;
   }
-  if (!boarding_ && !aiming_) {
+  // A class that mans emplacements fights from them rather than boarding.
+  if (!boarding_ && !aiming_ && core.tune.I(AIEmplacementOffset::kMode) != Hunt::kMansEmplacements) {
     if (vrk::Creature* point = FindSmartPoint(GetOwner(), subject, kVehiclePointKind, core.movementClass, nullptr, 0.0f)) {
       boarding_ = true;
       reactTo_ = subject->GetWeakRef();
