@@ -1,8 +1,8 @@
 // The AI's world objects end to end: campaign plays the map "gunpost".
 // "gunpost_gunner" sees the player, hunts it by manning the emplacement
-// "gunpost_gun_1" and fires it at the player; once the player has moved
-// out of the gun's arc it gives the gun up, steps off beside it and fights
-// on foot. "gunpost_driver" runs to the boarding point and gives way to
+// "gunpost_gun_1" and fires it at the player; the gun follows the player
+// that steps aside as far as its arc lets it, then holds fire, and with the
+// player near the gunner steps off beside the gun and fights on foot. "gunpost_driver" runs to the boarding point and gives way to
 // the car the point names. "gunpost_climber" patrols across the high wall,
 // over the high vault each way: every place of the vault lies on the
 // vault's line, rises to the wall's top and ends on the far side.
@@ -21,8 +21,9 @@ using aitest::Find;
 using aitest::MapRun;
 
 constexpr const char* kStandStill = "0 0 plug\n";
-// At 15 s the player side-steps west for 4 s, out of the gun's arc.
-constexpr const char* kStepAside = "0 0 plug\n900 0 stick left 0 128\n1140 0 stick left 128 128\n";
+// At 15 s the player side-steps east for 15 s, beyond the gun's arc (0.3
+// either way) and nearer to the gunner than 240.
+constexpr const char* kStepAside = "0 0 plug\n900 0 stick left 255 128\n1800 0 stick left 128 128\n";
 
 TEST(AIGunpost, TheGunnerMansTheEmplacementAndFiresItAtThePlayer) {
   const MapRun run = aitest::RunMap("gunpost", "gunpost", kStandStill, 2400);
@@ -40,15 +41,27 @@ TEST(AIGunpost, TheGunnerMansTheEmplacementAndFiresItAtThePlayer) {
   EXPECT_EQ(Find(run, "AI gunpost_gunner: does not reach"), -1) << run.output;
 }
 
-TEST(AIGunpost, AGunnerWhoseTargetLeftTheArcGivesTheGunUpAndFightsOnFoot) {
+// The yaw a "fires" or "holds fire" line gives the gun.
+float GunYaw(const std::string& line) {
+  const size_t at = line.find("the gun at yaw ");
+  return at == std::string::npos ? 99.0f : std::stof(line.substr(at + 15));
+}
+
+TEST(AIGunpost, AGunnerWhoseTargetLeftTheArcHoldsFireAndStepsOffWithItNear) {
   const MapRun run = aitest::RunMap("gunpost", "gunpost_aside", kStepAside, 2400);
   ASSERT_EQ(run.status, 0) << run.output;
   const int fires = Find(run, "AI gunpost_gunner: fires gunpost_gun_1 at player");
-  const int gives = Find(run, "AI gunpost_gunner: gives up gunpost_gun_1", fires);
+  const int holds = Find(run, "AI gunpost_gunner: holds fire", fires);
+  const int gives = Find(run, "AI gunpost_gunner: leaves gunpost_gun_1, an enemy is near", holds);
   const int off = Find(run, "AI gunpost_gunner: steps off gunpost_gun_1 to ", gives);
   const int fights = Find(run, "AI gunpost_gunner: fights player", off);
   ASSERT_GE(fires, 0) << run.output;
-  ASSERT_GT(gives, fires) << run.output;
+  ASSERT_GT(holds, fires) << run.output;
+  // It fired facing the player's start and followed the player to the end
+  // of its arc (0.3 from where the gun faces, -2.23).
+  EXPECT_NEAR(GunYaw(run.lines[fires]), -2.23f, 0.02f) << run.lines[fires];
+  EXPECT_NEAR(GunYaw(run.lines[holds]), -1.93f, 0.02f) << run.lines[holds];
+  ASSERT_GT(gives, holds) << run.output;
   ASSERT_GT(off, gives) << run.output;
   EXPECT_GT(fights, off) << run.output;
   // Off the gun, clear of its box (10 either side of 150,-40) and near it.

@@ -253,10 +253,12 @@ void GotoEmplacement::Man(float dt) {
   if (onTarget && mode_ == kManningIdle) {
     core->PlayNamed(vrk::String("turret_shoot"), 0);
     mode_ = kManningShooting;
-    vrk::GetDebugStream().Printf("AI %s: fires %s at %s\n", NameOf(owner), NameOf(Emplacement()), NameOf(target));
+    vrk::GetDebugStream().Printf("AI %s: fires %s at %s, the gun at yaw %.2f\n", NameOf(owner), NameOf(Emplacement()),
+                                 NameOf(target), controller_.angles.z);
   } else if (!onTarget && mode_ == kManningShooting) {
     core->PlayNamed(vrk::String("turret_idle"), 0);
     mode_ = kManningIdle;
+    vrk::GetDebugStream().Printf("AI %s: holds fire, the gun at yaw %.2f\n", NameOf(owner), controller_.angles.z);
   }
   if (idleTime_ > kLeaveIdle && EnemyNear()) {
     vrk::GetDebugStream().Printf("AI %s: leaves %s, an enemy is near\n", NameOf(owner), NameOf(Emplacement()));

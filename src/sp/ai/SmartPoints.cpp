@@ -190,6 +190,11 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
                               const vrk::Array<vrk::Creature*>* exclude, float weight) {
   PlanNodeDatabase* db = GetCreaturePlanRegion(creature);
   if (db == nullptr) return nullptr;
+  // The flood is not made for a kind that has no point at all.
+  const auto& all = SmartPoint::All();
+  if (std::none_of(all.begin(), all.end(), [kind](const SmartPoint* p) { return p->GetKind() == kind; })) {
+    return nullptr;
+  }
   const SmartPointWeights& w = SmartPointWeightsOf(kind);
   vrk::Creature* ref = w.selfReference ? creature : reference;
   std::vector<FloodEntry> reached;
