@@ -10,6 +10,8 @@
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/PerceptionSensor.h"
+#include "sp/scripting/MonsterScriptObject.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -291,6 +293,13 @@ void HighVault::Update(float dt) {
   Place(PathAt(points_, elapsed_, length_));
   core->TurnTowards(dt, points_[2]);
   if (elapsed_ > length_) Finish();
+}
+
+void HighVault::Shutdown() {
+  TraversalBase::Shutdown();
+  vrk::Creature* owner = GetOwner();
+  auto* script = owner != nullptr ? dynamic_cast<MonsterScriptObject*>(owner->GetScriptObject()) : nullptr;
+  if (PerceptionSensor* sensor = script != nullptr ? script->GetSensor() : nullptr) sensor->Refresh();
 }
 
 // ---------------------------------------------------------------------------

@@ -110,6 +110,9 @@ class HighVault : public TraversalBase {
   static constexpr float kTopDrop = 24.0f;
   vrk::String GetTypeName() const override;  // "highvault"
   void Initialise(const void* parameters) override;
+  // Also has the creature's sensor report everything again from the far
+  // side.
+  void Shutdown() override;
 
   // The place at elapsed seconds of a vault of that length over the three
   // points: start to top in the first half, top to landing in the second.
