@@ -6,6 +6,8 @@
 // the car the point names. "gunpost_climber" patrols across the high wall,
 // over the high vault each way: every place of the vault lies on the
 // vault's line, rises to the wall's top and ends on the far side.
+// "gunpost_target", shot dead, leaves the marker its class names, starts
+// its corpse effect and raises its script's death event.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +85,26 @@ TEST(AIGunpost, TheDriverGivesWayToTheCarItsBoardingPointNames) {
   EXPECT_EQ(Find(run, "AI gunpost_driver: boards gunpost_car at gunpost_board, which is not made"), -1) << run.output;
   // The gunner fights from its gun and boards nothing.
   EXPECT_EQ(Find(run, "AI gunpost_gunner: runs to board"), -1) << run.output;
+}
+
+// One shot once the player has landed.
+constexpr const char* kFireOnce = "0 0 plug\n240 0 down r1\n244 0 up r1\n";
+
+TEST(AIGunpost, AKilledTargetLeavesItsMarkerStartsItsCorpseEffectAndTellsItsScriptOnce) {
+  const MapRun run = aitest::RunMap("gunpost", "gunpost_target", kFireOnce, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int killed = Find(run, "AI gunpost_target: killed");
+  ASSERT_GE(killed, 0) << run.output;
+  const int leaves = Find(run, "AI gunpost_target: leaves gunpost_marker where it died", killed);
+  const int effect = Find(run, "AI gunpost_target: corpse effect gunpost_sparks", leaves);
+  const int event = Find(run, "AI gunpost_target: death event raised", effect);
+  const int lies = Find(run, "AI gunpost_target: lies dead", event);
+  EXPECT_GT(leaves, killed) << run.output;
+  EXPECT_GT(effect, leaves) << run.output;
+  EXPECT_GT(event, effect) << run.output;
+  EXPECT_GT(lies, event) << run.output;
+  EXPECT_EQ(Find(run, "AI gunpost_target: leaves gunpost_marker", leaves + 1), -1) << "once";
+  EXPECT_EQ(Find(run, "AI gunpost_target: death event raised", event + 1), -1) << "once";
 }
 
 TEST(AIGunpost, TheClimberVaultsTheHighWallBothWays) {
