@@ -445,6 +445,9 @@ bool LaunchedByVehicle(const vrk::Creature* launcher) {
 
 float Length(const vrk::Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+// The solid world geometry a flight stops at.
+constexpr uint32_t kWorldMask = 0x10000000;
+
 }  // namespace
 
 Ballistic::Ballistic() = default;
@@ -573,7 +576,18 @@ void Ballistic::Process(float dt) {
       SetMode(kLanded);
       return;
     }
+    const vrk::Vector4 before = owner->GetPosition();
     body_->Step(dt, vrk::Vector3(), vrk::Vector3(), true, false);
+    // The creature's own collision is off while it flies: the flight
+    // stops at the world geometry its move meets.
+    const vrk::Vector4& after = owner->GetPosition();
+    vrk::Vector3 end(after.x, after.y, after.z);
+    if (vrk::CollideLineSegmentAndWorld(vrk::Vector3(before.x, before.y, before.z), end, owner, nullptr, nullptr,
+                                        kWorldMask, 2)) {
+      owner->SetPosition(vrk::Vector4(end.x, end.y, end.z, after.w));
+      Land();
+      return;
+    }
     if (movingTime_ > kStuckTime && sinceMove_ < kSettle) stuck_ = 1;
     if (!body_->IsActive() || stuck_ != 0) {
       Land();

@@ -455,31 +455,29 @@ bool MonsterScriptObject::TakeHit(AICore& core, const vrk::CreatureMessage& mess
   }
   if (static_cast<GetHit*>(reaction)->GetLastResult() == game::DamageInfo::kResultKilledTarget) {
     EndActivity();
-    if (!Throw(core, *hit)) StartDeath(core);
+    StartDeath(core);
   }
   return true;
 }
 
 // A blast kills a class with a flying body of its own by throwing it, where
 // there is room for the throw.
-bool MonsterScriptObject::Throw(AICore& core, const game::DamageInfo& hit) {
-  if (hit.type != game::kDamageFrag || !(core.tune.F(AIDeathOffset::kBallisticBody) > 0.0f)) return false;
-  const vrk::Vector4& at = GetOwner()->GetPosition();
-  vrk::Vector3 away(at.x - hit.hitPosition.x, at.y - hit.hitPosition.y, 0.0f);
-  const float flat = std::sqrt(away.x * away.x + away.y * away.y);
-  if (flat > 0.0f) away = vrk::Vector3(away.x / flat, away.y / flat, 0.0f);
-  else away = vrk::Vector3(std::cos(GetOwner()->GetOrientation().z + 3.1415927f),
-                           std::sin(GetOwner()->GetOrientation().z + 3.1415927f), 0.0f);
+bool MonsterScriptObject::Throw(AICore& core) {
+  if (core.deathDamageType != game::kDamageFrag || !(core.tune.F(AIDeathOffset::kBallisticBody) > 0.0f)) return false;
+  // Away from the blast (the fatal hit's impulse), or backwards without one.
+  const vrk::Vector3& push = core.deathImpulse;
+  const float flat = std::sqrt(push.x * push.x + push.y * push.y);
+  const float heading = GetOwner()->GetOrientation().z + 3.1415927f;
+  const vrk::Vector3 away = flat > 0.0f ? vrk::Vector3(push.x / flat, push.y / flat, 0.0f)
+                                        : vrk::Vector3(std::cos(heading), std::sin(heading), 0.0f);
   if (!BallisticPathClear(GetOwner(), away)) return false;
-  StopAiming(core);
-  if (activity_ != nullptr) EndActivity();
-  // Up and away from the blast, harder the harder it hit.
+  // Up and away; the flight's speed is the launch's own range.
   BallisticLaunch launch;
-  const float strength = std::fmax(hit.amount, 0.0f) * 3000.0f;
-  launch.impulse[0] = away.x * strength;
-  launch.impulse[1] = away.y * strength;
-  launch.impulse[2] = strength;
-  launch.launcher = game::HandleCreature(hit.attacker);
+  constexpr float kThrow = 90000.0f;
+  launch.impulse[0] = away.x * kThrow;
+  launch.impulse[1] = away.y * kThrow;
+  launch.impulse[2] = kThrow;
+  launch.launcher = core.killer.Get<vrk::Creature>();
   BallisticParams thrown;
   thrown.core = &core;
   thrown.launch = &launch;
@@ -491,6 +489,7 @@ bool MonsterScriptObject::Throw(AICore& core, const game::DamageInfo& hit) {
 void MonsterScriptObject::StartDeath(AICore& core) {
   StopAiming(core);
   if (activity_ != nullptr) EndActivity();
+  if (Throw(core)) return;
   DeathParams death;
   death.core = &core;
   death.animation = core.deathAnimation;

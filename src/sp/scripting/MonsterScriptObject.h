@@ -141,7 +141,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   // when the class fights from cover; false otherwise.
   bool StartFight(AICore& core);
   void StartDeath(AICore& core);
-  bool Throw(AICore& core, const game::DamageInfo& hit);
+  // A blast kills a class with a flying body of its own by throwing it.
+  bool Throw(AICore& core);
   void StartQuiet(vrk::BehaviorFactory factory, int kind, const void* params);
   bool HearQuietly(AICore& core, vrk::Creature* subject);
   void EndActivity();
