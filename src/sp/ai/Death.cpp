@@ -522,6 +522,12 @@ void Ballistic::Start(const BallisticParams& p) {
   if (own != nullptr && console::wire::GetF32(own) > 0.0f) {
     checked = game::CheckMoverParameters(own, core.tune.Extent(), "ballistic body");
   }
+  // A body that cannot turn (no inertia) would tumble into numbers that
+  // are none: the default body flies instead.
+  if (checked != nullptr && !(checked->inertiaScale > 0.0f && std::isfinite(checked->inertiaScale))) {
+    vrk::ReportError("AI %s: the ballistic body's inertia scale is unusable; the default body flies\n", NameOf(owner));
+    checked = nullptr;
+  }
   bodyParameters_ = checked != nullptr ? *checked : DefaultBody();
   body_ = std::make_unique<game::RigidBodyMover>(owner, bodyParameters_, nullptr, true);
   const float yaw = std::atan2(velocity.y, velocity.x);
