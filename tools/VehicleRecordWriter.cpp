@@ -70,6 +70,11 @@ void PutSeatRecord(TuneBlockBuilder& block, uint32_t at, const SeatDefinition& s
   block.PutName(at + 16, seat.firstCamera);
   block.PutName(at + 20, seat.secondCamera);
   block.PutI32(at + 64, seat.rigKind);
+  block.PutF32(at + 68 + 48, seat.yawSpeed);
+  block.PutF32(at + 68 + 52, seat.yawLimit);
+  block.PutF32(at + 68 + 56, seat.pitchSpeed);
+  block.PutF32(at + 68 + 60, seat.pitchDown);
+  block.PutF32(at + 68 + 64, seat.pitchUp);
   block.PutI32(at + 148, seat.hudStyle);
   block.PutI32(at + 504, seat.firingArc);
   if (seat.gun) PutGunRecord(block, at + 152, *seat.gun);

@@ -65,6 +65,8 @@ struct SeatDefinition {
   int32_t entryAnimMode = -1;  // -1: no entry animation
   std::string firstCamera, secondCamera;
   int32_t rigKind = 0;
+  // The aiming rig (+68): turning speeds and limits, radians (0: fixed).
+  float yawSpeed = 0.0f, yawLimit = 0.0f, pitchSpeed = 0.0f, pitchDown = 0.0f, pitchUp = 0.0f;
   int32_t hudStyle = 0;  // on the driver seat also the exit-combination word
   int32_t firingArc = 0;
   // The seat's weapons (+152 gun, +428 first launcher, +484 horn).

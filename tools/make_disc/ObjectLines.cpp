@@ -114,6 +114,8 @@ namespace {
 // and "horn=SOUND" give the first seat a gun, a launcher and a horn with
 // the writers' defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
 // gives it a light carried FORWARD units ahead of its aim while seated;
+// "rig=YAWLIMIT,PITCHDOWN,PITCHUP" lets its aiming rig turn that far
+// (radians, at 2 radians a second);
 // "shadow=KIND,RADIUS,FADE,ANGLE"
 // gives the vehicle its shadow (3 blob with the default texture, 4
 // projected, 5 projected group), ",WIDTH,LENGTH" after it the blob's base
@@ -178,6 +180,11 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
     for (int i = 0; i < 3; ++i) seat.light->colour[i] = v[static_cast<size_t>(i)];
     seat.light->range = v[3];
     seat.light->offset[0] = v[4];
+  } else if (key == "rig") {
+    std::vector<float> v;
+    if (!ParseFloats(value, v) || v.size() != 3 || !(v[0] >= 0.0f && v[1] >= 0.0f && v[2] >= 0.0f)) return false;
+    seat.yawLimit = v[0], seat.pitchDown = v[1], seat.pitchUp = v[2];
+    seat.yawSpeed = seat.pitchSpeed = 2.0f;
   } else if (key == "shadow") {
     std::vector<float> v;
     if (!ParseFloats(value, v) || (v.size() != 4 && v.size() != 6) || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;

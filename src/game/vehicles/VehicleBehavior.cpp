@@ -248,7 +248,7 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
       return record_->turretCount > 0 && record_->turrets.get()[0].turretView != 0;
     case kSeatCommandId:
       if (!seats_.empty() && seats_.back() != nullptr)
-        seats_.back()->SetCommand(static_cast<const SeatCommand*>(message.payload));
+        seats_.back()->SetCommand(static_cast<SeatCommand*>(message.payload));
       return true;
     case OccupantPositionQuery::kId:
       return AnswerOccupantPositions(message);

@@ -336,9 +336,16 @@ void VehicleSeat::UpdateRig(float dt) {
   if (command_ != nullptr) {
     in.commanded = true;
     in.commandYawRate = command_->yawRate;
-    in.commandPitchRate = command_->pitchRate;
+    in.commandPitchRate = -command_->pitchRate;
   }
   rig_->Update(dt, in);
+  if (command_ != nullptr) {
+    const vrk::Matrix aim = rig_->GetAimTransform();
+    vrk::Matrix::TransformPoint(command_->pivot, aim, vrk::Vector3(0.0f, 0.0f, 0.0f));
+    command_->angles = vrk::Vector3(0.0f, -rig_->GetPitch(), vehicle_->GetCreature() != nullptr
+                                                                 ? vehicle_->GetCreature()->GetOrientation().z + rig_->GetYaw()
+                                                                 : rig_->GetYaw());
+  }
 }
 
 // The master publishes the gun's state; a duplica's gun shows it.

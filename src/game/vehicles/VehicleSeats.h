@@ -42,13 +42,19 @@ class SeatCameraParameters : public vrk::BehaviorParameters {
   const void* parameter = nullptr;
 };
 
-// A command record (game message 0x7008D): a seat driven by it turns its
-// rig at the record's rates and fires its gun by the record's flag instead
-// of the pad.
+// A command record (game message 0x7008D), the remote controller an AI
+// hands to an emplacement: a seat driven by it turns its rig at the
+// record's rates (yaw about the vertical; pitch as the gun's Euler pitch,
+// positive lowering the muzzle) and fires its gun by the record's flag
+// instead of the pad, and writes back where the gun pivots and the aim's
+// Euler angles (pitch in y, world yaw in z) every update.
 struct SeatCommand {
+  console::Ptr32<vrk::Creature> controller;
   float yawRate = 0.0f;
   float pitchRate = 0.0f;
   uint8_t fire = 0;
+  vrk::Vector3 pivot;
+  vrk::Vector3 angles;
 };
 
 // What a seat shows on its HUD while seated, filled every update.
@@ -157,7 +163,7 @@ class VehicleSeat {
   bool IsHUDShown() const { return hudShown_; }
   // The command record that drives the seat (null: the pad again); the
   // record stays the caller's.
-  void SetCommand(const SeatCommand* command) { command_ = command; }
+  void SetCommand(SeatCommand* command) { command_ = command; }
   const SeatCommand* GetCommand() const { return command_; }
   // Another station's launch or horn on this seat.
   void RemoteLaunch();
@@ -200,7 +206,7 @@ class VehicleSeat {
   SeatHUDRecord hud_;
   bool hudShown_ = false;
   const void* hudScreen_ = nullptr;  // the screen pushed, compared only
-  const SeatCommand* command_ = nullptr;
+  SeatCommand* command_ = nullptr;
   // The record's render override and its light, checked (null: none), and
   // whether this seat's light shines now.
   const SeatRenderOverride* renderOverride_ = nullptr;

@@ -9,6 +9,7 @@
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/Emplacements.h"
 #include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/Follow.h"
 #include "sp/ai/GetHit.h"
@@ -54,6 +55,7 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"ambleover", &AmbleOverFactory},
     {"ambush", &AmbushFactory},
     {"ambush_failsafe", &AmbushFailsafeFactory},
+    {"ballistic", &BallisticFactory},
     {"chase", &ChaseFactory},
     {"civilian_panic", &CivilianPanicFactory},
     {"conversation", &ConversationFactory},
@@ -68,10 +70,13 @@ constexpr AIBehaviorEntry kCatalogue[] = {
     {"go_home", &GoHomeFactory},
     {"gotoalarmpt", &GotoAlarmPtFactory},
     {"gotocreature", &GotoCreatureFactory},
+    {"gotoemplacement", &GotoEmplacementFactory},
     {"gotopos", &GotoPosFactory},
     {"gotopos_lowlevel", &GotoPosLowLevelFactory},
     {"gotosmartpt", &GotoSmartPtFactory},
+    {"gotovehicle", &GotoVehicleFactory},
     {"guard", &GuardFactory},
+    {"highvault", &HighVaultFactory},
     {"gun_reload_2", &GunReload2Factory},
     {"gun_run_reload", &GunRunReloadFactory},
     {"gun_run_shoot", &GunRunShootFactory},
@@ -155,7 +160,7 @@ int RegisterAIBehaviors() {
   for (const char* name : kRegistered) {
     registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(name), FindAIBehavior(name));
   }
-  return registered + RegisterTraversalHelpers() + RegisterSmartPoints();
+  return registered + RegisterTraversalHelpers() + RegisterSmartPoints() + RegisterVehiclePoints();
 }
 
 }  // namespace sp

@@ -328,6 +328,7 @@ class AICore {
   float hitAngle = 0.0f;
   uint8_t deathByte = 0;
   vrk::Vector3 deathImpulse;
+  int32_t deathDamageType = 0;
   vrk::Vector3 launchVector;
   // The creature "follow" accompanies (0x7007E).
   vrk::WeakRef followTarget;

@@ -109,6 +109,7 @@ void GetHit::Apply(game::DamageInfo& hit, bool allowReaction) {
     core->deathAnimation = vrk::String(AICore::ChooseDeathAnimation(*core, hit.type, fromFront_, hit.hitPart));
     core->hitAngle = hitAngle_;
     core->deathByte = hit.flag;
+    core->deathDamageType = hit.type;
     if (!(core->killer == hit.attacker)) core->killer = hit.attacker;
     const vrk::Vector3 bone = owner->GetNodePosition(kImpactBone, nullptr);
     vrk::Vector3 d(bone.x - hit.hitPosition.x, bone.y - hit.hitPosition.y, bone.z - hit.hitPosition.z);

@@ -7,6 +7,7 @@
 #include "sp/ai/AICore.h"
 #include "sp/ai/Ambush.h"
 #include "sp/ai/ElectricalStorm.h"
+#include "sp/ai/Emplacements.h"
 #include "sp/ai/AIMessages.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/Investigation.h"
@@ -162,16 +163,51 @@ void Hunt::Initialise(const void* parameters) {
   const float lo = core->tune.Bounded(AIStormOffset::kCooldownMin, 0.0f, 1.0e4f);
   const float hi = std::fmax(lo, core->tune.Bounded(AIStormOffset::kCooldownMax, 0.0f, 1.0e4f));
   core->stormCooldown = lo + AIRandom() * (hi - lo);
+  vrk::GetDebugStream().Printf("AI %s: hunts %s\n", NameOf(GetOwner()), NameOf(p->target));
+  if (core->tune.I(AIEmplacementOffset::kMode) == kMansEmplacements) {
+    tracker_ = std::make_unique<SearchPointTracker>(GetOwner(), p->target, core->movementClass);
+  }
+  vrk::Creature* emplacement = tracker_ != nullptr ? tracker_->Update(0.0f) : nullptr;
+  if (emplacement != nullptr) Man(emplacement);
+  else Fight();
+}
+
+Hunt::Hunt() = default;
+Hunt::~Hunt() = default;
+
+void Hunt::Fight() {
   RangeHuntParams fight;
-  fight.core = core;
-  fight.target = p->target;
+  fight.core = GetCore();
+  fight.target = Target();
   fight.flagA = 1;
   fight.retarget = fight_;
   SetState(&RangeHuntFactory, &fight);
-  vrk::GetDebugStream().Printf("AI %s: hunts %s\n", NameOf(GetOwner()), NameOf(p->target));
 }
 
-void Hunt::Process() {
+void Hunt::Man(vrk::Creature* emplacement) {
+  emplacement_ = emplacement->GetWeakRef();
+  GotoEmplacementParams man;
+  man.core = GetCore();
+  man.emplacement = emplacement;
+  SetState(&GotoEmplacementFactory, &man);
+}
+
+// After a stay at an emplacement: a target that is dying or dead ends the
+// hunt; any other is fought on foot, and the emplacement is not searched
+// for again for a while.
+void Hunt::AfterEmplacement() {
+  game::IdentifyQuery activity;
+  activity.identity = kNoAnswer;
+  const bool answered = game::SendGameMessage(Target(), activity);
+  if (!answered || (activity.identity >= 16 && activity.identity <= 19)) {
+    Finish();
+    return;
+  }
+  if (tracker_ != nullptr) tracker_->MarkVisited(emplacement_.Get<vrk::Creature>());
+  Fight();
+}
+
+void Hunt::Process(float dt) {
   if (!Valid(Target())) {
     Finish();
     return;
@@ -181,13 +217,26 @@ void Hunt::Process() {
     Finish();
     return;
   }
+  const bool fighting = AIClassOf(child) == &RangeHuntFactory;
+  if (tracker_ != nullptr && fighting && !child->IsInactive()) {
+    if (vrk::Creature* emplacement = tracker_->Update(dt)) {
+      Man(emplacement);
+      return;
+    }
+  }
   if (!child->IsInactive()) return;
-  if (AIClassOf(child) == &RangeHuntFactory) {
+  if (AIClassOf(child) == &GotoEmplacementFactory) {
+    AfterEmplacement();
+    return;
+  }
+  if (fighting) {
     const auto* fight = static_cast<const RangeHunt*>(child);
     if (fight->GetResult() == RangeHunt::kResultLost) ReportLostTarget(fight->GetLastSeenTarget());
   }
   Finish();
 }
+
+void Hunt::Shutdown() { tracker_.reset(); }
 
 void Hunt::ReportLostTarget(const vrk::Vector3& lastSeen) {
   AICore* core = GetCore();
@@ -213,7 +262,7 @@ bool Hunt::HandleMessage(const vrk::CreatureMessage& message) {
   if (core == nullptr) return false;
   switch (message.GetId()) {
     case aimsg::kProcess:
-      if (!IsInactive()) Process();
+      if (!IsInactive()) Process(message.GetStep());
       return true;
     case aimsg::kWatchKindQuery:
       if (auto* reply = message.Payload<game::IdentifyQuery>()) {

@@ -5,12 +5,15 @@
 //    it when a target it lost must be pursued;
 //  - "hunt" is the fight as the creature's script starts it: it fights
 //    through a "rangehunt" child and tells the script when the target got
-//    away (script event kTargetLost);
+//    away (script event kTargetLost); a creature of the emplacement kind
+//    first mans a free gun emplacement its SearchPointTracker finds
+//    ("gotoemplacement") and fights on foot after a stay there;
 //  - "investigatepos_toplevel" sends the AI to check a position: it waits
 //    in ambush there or searches it ("investigatepos") and ends with that
 //    child.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
@@ -21,6 +24,7 @@
 namespace sp {
 
 struct SharedRangeData;
+class SearchPointTracker;
 
 struct ChaseParams {
   AICore* core = nullptr;
@@ -82,9 +86,18 @@ class Hunt : public AIBehavior {
   // The value the lost-target event carries.
   static constexpr int32_t kLostValue = 14;
 
+  // The emplacement mode of a creature that mans emplacements.
+  static constexpr int32_t kMansEmplacements = 2;
+  // What a target answers the activity query with when nobody answered.
+  static constexpr int32_t kNoAnswer = 32;
+
+  Hunt();
+  ~Hunt() override;
   vrk::String GetTypeName() const override;  // "hunt"
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  const SearchPointTracker* GetTracker() const { return tracker_.get(); }
 
   // Whether the target got away (the fight ended with it lost).
   bool LostTarget() const { return lost_ != 0; }
@@ -92,11 +105,16 @@ class Hunt : public AIBehavior {
 
  private:
   vrk::Creature* Target() const;
-  void Process();
+  void Process(float dt);
+  void Fight();
+  void Man(vrk::Creature* emplacement);
+  void AfterEmplacement();
   void ReportLostTarget(const vrk::Vector3& lastSeen);
   void Finish();
 
   vrk::WeakRef target_;
+  std::unique_ptr<SearchPointTracker> tracker_;
+  vrk::WeakRef emplacement_;
   uint8_t fight_ = 0;
   uint8_t lost_ = 0;
 };

@@ -53,6 +53,7 @@ class PerceptionSensor : public vrk::CategoryAllocated<PerceptionSensor> {
   // A different mask is kept and a scan runs at once.
   void SetSideMask(uint32_t mask);
   void SetSightParameterB(uint32_t value);
+  uint32_t GetSightParameterB() const { return sightB_; }
   void SetSightParameterA(int32_t value) { sightA_ = value; }
   void SetSightParameterC(int32_t value) { sightC_ = value; }
   void ClearDistanceBands() { bands_.clear(); }

@@ -2,7 +2,8 @@
 // object keeps the last one as its pending event and acts on it on its
 // next run (what it does is the script's business). Codes: 1 a vehicle
 // passed, 7 a fought target got away (or, value 14, the one that stunned
-// it, on recovering), 8 a body found, 10 a target sighted, 19 a stranger's
+// it, on recovering; or the threat a vehicle takes over from the creature
+// that boarded it), 8 a body found, 10 a target sighted, 13 it died, 19 a stranger's
 // position, 21 a stranger and the alarm point to raise, 32 no route to lie
 // in wait along.
 #pragma once
@@ -25,6 +26,8 @@ struct AIScriptEvent {
   static constexpr int32_t kTargetLost = 7;
   static constexpr int32_t kBodyFound = 8;
   static constexpr int32_t kTargetSighted = 10;
+  // The creature died (subject: its killer).
+  static constexpr int32_t kDied = 13;
   static constexpr int32_t kStrangerAt = 19;
   static constexpr int32_t kStrangerAndAlarm = 21;
   static constexpr int32_t kNoAmbushRoute = 32;

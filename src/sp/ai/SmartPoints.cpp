@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "foundation/DebugOutput.h"
@@ -110,23 +111,56 @@ void SmartPoint::Release(vrk::Creature* creature) {
 }
 
 void SmartPoint::Trip(vrk::Creature* by, vrk::Creature* intruder, const vrk::Vector3& position) {
-  vrk::GetDebugStream().Printf("alarm %s: raised by %s for %s at %.1f,%.1f,%.1f\n", GetOwner()->GetName().GetText(),
+  vrk::GetDebugStream().Printf("alarm %s: raised by %s for %s at %.1f,%.1f,%.1f\n", GetPoint()->GetName().GetText(),
                                by != nullptr ? by->GetName().GetText() : "-",
                                intruder != nullptr ? intruder->GetName().GetText() : "-", position.x, position.y,
                                position.z);
   for (vrk::Creature* c : vrk::GetActiveCreatures()) {
-    if (c->GetRegion() != GetOwner()->GetRegion()) continue;
+    if (c->GetRegion() != GetPoint()->GetRegion()) continue;
     if (TopLevelAI* brain = TopLevelAI::Of(c); brain != nullptr && brain->IsReady()) brain->GetAICore().alertState = 1;
   }
 }
 
+namespace {
+// The stand-in points, dropped once their creature has gone.
+std::vector<std::unique_ptr<SmartPoint>>& StandIns() {
+  static std::vector<std::unique_ptr<SmartPoint>> list;
+  return list;
+}
+void DropGoneStandIns() {
+  auto& list = StandIns();
+  list.erase(std::remove_if(list.begin(), list.end(), [](const auto& p) { return p->GetPoint() == nullptr; }),
+             list.end());
+}
+}  // namespace
+
+SmartPoint* SmartPoint::StandIn(vrk::Creature* creature, int32_t kind) {
+  if (creature == nullptr) return nullptr;
+  if (SmartPoint* known = Of(creature)) return known;
+  auto point = std::make_unique<SmartPoint>(kind);
+  point->standsFor_ = creature->GetWeakRef();
+  point->standIn_ = 1;
+  Registry().Add(point.get());
+  StandIns().push_back(std::move(point));
+  return StandIns().back().get();
+}
+
+vrk::Creature* SmartPoint::GetPoint() const {
+  return standIn_ != 0 ? standsFor_.Get<vrk::Creature>() : GetOwner();
+}
+
 SmartPoint* SmartPoint::Of(const vrk::Creature* creature) {
+  if (creature == nullptr) return nullptr;
+  DropGoneStandIns();
   for (SmartPoint* p : Registry())
-    if (p->GetOwner() == creature) return p;
+    if (p->GetPoint() == creature) return p;
   return nullptr;
 }
 
-const vrk::Array<SmartPoint*>& SmartPoint::All() { return Registry(); }
+const vrk::Array<SmartPoint*>& SmartPoint::All() {
+  DropGoneStandIns();
+  return Registry();
+}
 
 // ---------------------------------------------------------------------------
 // The search
@@ -156,6 +190,11 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
                               const vrk::Array<vrk::Creature*>* exclude, float weight) {
   PlanNodeDatabase* db = GetCreaturePlanRegion(creature);
   if (db == nullptr) return nullptr;
+  // The flood is not made for a kind that has no point at all.
+  const auto& all = SmartPoint::All();
+  if (std::none_of(all.begin(), all.end(), [kind](const SmartPoint* p) { return p->GetKind() == kind; })) {
+    return nullptr;
+  }
   const SmartPointWeights& w = SmartPointWeightsOf(kind);
   vrk::Creature* ref = w.selfReference ? creature : reference;
   std::vector<FloodEntry> reached;
@@ -163,7 +202,7 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
   vrk::Creature* best = nullptr;
   float bestScore = -FLT_MAX;
   for (SmartPoint* point : SmartPoint::All()) {
-    vrk::Creature* c = point->GetOwner();
+    vrk::Creature* c = point->GetPoint();
     if (c == nullptr || point->GetKind() != kind || c->GetRegion() != creature->GetRegion()) continue;
     if (point->GetReservedBy() != nullptr && point->GetReservedBy() != creature) continue;
     if (exclude != nullptr && std::find(exclude->begin(), exclude->end(), c) != exclude->end()) continue;
@@ -171,10 +210,14 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
     const int16_t node = NearestNode(*db, at, movementClass);
     auto hit = std::find_if(reached.begin(), reached.end(), [node](const FloodEntry& e) { return e.node == node; });
     if (node < 0 || hit == reached.end()) continue;
-    PointUserQuery query;
-    query.reference = reference;
-    game::SendGameMessage(c, query);
-    if (query.accept == 0) continue;
+    // A stand-in's creature answers none of the point's queries: it takes
+    // any user while unreserved.
+    if (!point->IsStandIn()) {
+      PointUserQuery query;
+      query.reference = reference;
+      game::SendGameMessage(c, query);
+      if (query.accept == 0) continue;
+    }
     const bool inside = InsideZones(creature, at);
     const float score = ScoreSmartPoint(creature, ref, at, hit->cost, w, weight, !inside);
     if (score > bestScore && inside) {

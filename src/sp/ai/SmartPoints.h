@@ -27,6 +27,9 @@ struct PointUserQuery {
 class SmartPoint : public vrk::Behavior {
  public:
   explicit SmartPoint(int32_t kind) : kind_(kind) {}
+  // A point standing in for another creature's object (an emplacement):
+  // registered at once, owned by the registry until that creature goes.
+  static SmartPoint* StandIn(vrk::Creature* creature, int32_t kind);
   ~SmartPoint() override;
   vrk::String GetTypeName() const override;  // "smartpoint"
   void Initialise(const void* parameters) override;
@@ -40,6 +43,9 @@ class SmartPoint : public vrk::Behavior {
   // Raises the alarm: every AI creature of the region becomes alert.
   void Trip(vrk::Creature* by, vrk::Creature* intruder, const vrk::Vector3& position);
 
+  // The creature the point is: its owner, or the creature it stands in for.
+  vrk::Creature* GetPoint() const;
+  bool IsStandIn() const { return standIn_ != 0; }
   // The point behaviour of a creature, or null.
   static SmartPoint* Of(const vrk::Creature* creature);
   static const vrk::Array<SmartPoint*>& All();
@@ -47,6 +53,8 @@ class SmartPoint : public vrk::Behavior {
  private:
   int32_t kind_;
   vrk::WeakRef reservedBy_;
+  vrk::WeakRef standsFor_;
+  uint8_t standIn_ = 0;
 };
 
 // The search's weights of a kind (0, 1, 2).

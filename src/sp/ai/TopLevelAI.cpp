@@ -37,6 +37,8 @@ constexpr int32_t kLipSyncLayer = 4;
 // The class resource's words (the creature's placement properties).
 constexpr uint32_t kClassFloat = 0x3C;
 constexpr uint32_t kSightingMode = 0x50;
+constexpr uint32_t kRevive = 0x18;
+constexpr uint32_t kReviveOnSignal = 0x1C;
 constexpr uint32_t kGuardZoneCount = 0x58;
 constexpr uint32_t kGuardZoneNames = 0x5C;
 constexpr int32_t kMaxGuardZones = 8;
@@ -561,6 +563,45 @@ bool TopLevelAI::HandleMessage(const vrk::CreatureMessage& message) {
       return TopLevelAIBase::HandleMessage(message);
   }
   (void)owner;
+}
+
+bool TopLevelAI::RevivesAfterDeath() const {
+  return GetOwner() != nullptr && ResourceOf(GetOwner()).I(kRevive) == 1;
+}
+
+bool TopLevelAI::RevivesOnSignal() const {
+  return GetOwner() != nullptr && ResourceOf(GetOwner()).I(kReviveOnSignal) == 1;
+}
+
+bool TopLevelAI::TakeDeathEvent() {
+  const bool pending = deathPending_ != 0;
+  deathPending_ = 0;
+  return pending;
+}
+
+void TopLevelAI::Revive() {
+  vrk::Creature* owner = GetOwner();
+  const AITune& tune = core_.tune;
+  if (owner == nullptr || !tune.IsValid()) return;
+  core_.pools[1] = core_.pools[0];
+  core_.pools[3] = core_.pools[2];
+  core_.aiState = kAIActive;
+  core_.side = SideFromTune(tune.I(AITuneOffset::kSide));
+  deathValue_ = tune.I(AITuneOffset::kDeathValue);
+  sightingReactionMode_ = ResourceOf(owner).I(kSightingMode);
+  deathPending_ = 1;
+  if (AIWeaponSet* old = core_.weaponSet.get()) {
+    old->DestroyWeapons();
+    delete old;
+    core_.weaponSet = nullptr;
+  }
+  const auto* section = reinterpret_cast<const WeaponSection*>(tune.Block() + AITuneOffset::kWeaponSection);
+  auto* weapons = new AIWeaponSet(owner, section, tune.Extent());
+  if (weapons != nullptr) {
+    core_.weaponSet = weapons;
+    weapons->CreateWeapons();
+    weapons->SetProcessing(false);
+  }
 }
 
 vrk::Behavior* TopLevelAIFactory(vrk::Creature*) { return new TopLevelAI; }

@@ -63,6 +63,21 @@ class TopLevelAI : public TopLevelAIBase {
   // The brain of a creature, or null when its main behaviour is not one.
   static TopLevelAI* Of(const vrk::Creature* creature);
 
+  // Where the creature was placed (a reviving creature comes back there).
+  const vrk::Vector3& GetSavedPosition() const { return savedPosition_; }
+  const vrk::Vector3& GetSavedOrientation() const { return savedOrientation_; }
+  // The class resource's revive words: the creature comes back after its
+  // death, and waits for the revive signal first.
+  bool RevivesAfterDeath() const;
+  bool RevivesOnSignal() const;
+  // Once per life: true the first time a death asks (the script's death
+  // event is raised then).
+  bool TakeDeathEvent();
+  // Back to life as placed: health and reserve full, active, the side, the
+  // death value and the sighting reaction from the class again, a new set
+  // of weapons.
+  void Revive();
+
  protected:
   AICore& Core() override { return core_; }
 

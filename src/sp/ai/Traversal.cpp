@@ -10,6 +10,8 @@
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/PerceptionSensor.h"
+#include "sp/scripting/MonsterScriptObject.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 
@@ -49,7 +51,7 @@ void NearEndFirst(vrk::Array<vrk::Vector3>& points, const vrk::Vector3& at) {
 // ---------------------------------------------------------------------------
 // The shared part
 
-bool TraversalBase::Begin(const void* parameters) {
+bool TraversalBase::Begin(const void* parameters, int32_t farPoints) {
   const auto* p = static_cast<const TraversalParams*>(parameters);
   AICore::AttachBehaviour(this, p != nullptr ? p->core : nullptr);
   AICore* core = GetCore();
@@ -63,12 +65,12 @@ bool TraversalBase::Begin(const void* parameters) {
   if (p->helper != nullptr) {
     p->helper->SendMessage(vrk::CreatureMessage(kMsgPlanHelperPoints, vrk::CreatureMessage::kModeTargeted, &reply));
   }
-  if (p->helper == nullptr || reply.points.GetCount() != 1) {
+  if (p->helper == nullptr || reply.points.GetCount() != farPoints) {
     Finish();
     return false;
   }
   points_.Add(PositionOf(p->helper));
-  points_.Add(reply.points[0]);
+  for (const vrk::Vector3& at : reply.points) points_.Add(at);
   return true;
 }
 
@@ -248,14 +250,69 @@ void TankWall::Shutdown() {
 }
 
 // ---------------------------------------------------------------------------
+// highvault
+
+vrk::String HighVault::GetTypeName() const { return vrk::String("highvault"); }
+
+void HighVault::BuildPath(vrk::Array<vrk::Vector3>& path, const vrk::Vector3& helper, const vrk::Vector3& top,
+                          const vrk::Vector3& landing, const vrk::Vector3& creature) {
+  path.Clear();
+  path.Add(helper);
+  path.Add(vrk::Vector3(top.x, top.y, top.z - kTopDrop));
+  path.Add(landing);
+  if (SquaredDistance(creature, path[2]) < SquaredDistance(creature, path[0])) {
+    const vrk::Vector3 first = path[0];
+    path[0] = path[2];
+    path[2] = first;
+  }
+}
+
+vrk::Vector3 HighVault::PathAt(const vrk::Array<vrk::Vector3>& path, float elapsed, float length) {
+  const float half = length * 0.5f;
+  if (!(half > 0.0f)) return path[2];
+  if (elapsed < half) return Lerp(path[0], path[1], elapsed / half);
+  return Lerp(path[1], path[2], std::fmin((elapsed - half) / half, 1.0f));
+}
+
+void HighVault::Initialise(const void* parameters) {
+  if (!Begin(parameters, 2)) return;
+  const vrk::Array<vrk::Vector3> helper = points_;
+  BuildPath(points_, helper[0], helper[1], helper[2], PositionOf(GetOwner()));
+  AICore* core = GetCore();
+  core->PlayNamed(vrk::String("vaultover"), 0);
+  vrk::AnimationInst* animation = core->GetAnimation();
+  length_ = animation != nullptr ? animation->GetLayerClipLength(0) : 0.0f;
+  // A class without the animation still crosses, in a second.
+  if (!(length_ > 0.0f) || !std::isfinite(length_)) length_ = 1.0f;
+}
+
+void HighVault::Update(float dt) {
+  AICore* core = GetCore();
+  core->Step(dt, nullptr, nullptr);
+  elapsed_ += dt;
+  Place(PathAt(points_, elapsed_, length_));
+  core->TurnTowards(dt, points_[2]);
+  if (elapsed_ > length_) Finish();
+}
+
+void HighVault::Shutdown() {
+  TraversalBase::Shutdown();
+  vrk::Creature* owner = GetOwner();
+  auto* script = owner != nullptr ? dynamic_cast<MonsterScriptObject*>(owner->GetScriptObject()) : nullptr;
+  if (PerceptionSensor* sensor = script != nullptr ? script->GetSensor() : nullptr) sensor->Refresh();
+}
+
+// ---------------------------------------------------------------------------
 
 vrk::Behavior* JumpDownFactory(vrk::Creature*) { return new JumpDown; }
+vrk::Behavior* HighVaultFactory(vrk::Creature*) { return new HighVault; }
 vrk::Behavior* AmbleOverFactory(vrk::Creature*) { return new AmbleOver; }
 vrk::Behavior* TankWallFactory(vrk::Creature*) { return new TankWall; }
 
 bool IsTraversalFactory(vrk::BehaviorFactory factory) {
   return factory != nullptr &&
-         (factory == &JumpDownFactory || factory == &AmbleOverFactory || factory == &TankWallFactory);
+         (factory == &JumpDownFactory || factory == &AmbleOverFactory || factory == &TankWallFactory ||
+          factory == &HighVaultFactory);
 }
 
 bool TraversalHelper::HandleMessage(const vrk::CreatureMessage& message) {
@@ -270,6 +327,7 @@ namespace {
 vrk::Behavior* NewJumpDownHelper(vrk::Creature*) { return new TraversalHelper(&JumpDownFactory); }
 vrk::Behavior* NewAmbleOverHelper(vrk::Creature*) { return new TraversalHelper(&AmbleOverFactory); }
 vrk::Behavior* NewTankWallMarker(vrk::Creature*) { return new TraversalHelper(&TankWallFactory); }
+vrk::Behavior* NewHighVaultHelper(vrk::Creature*) { return new TraversalHelper(&HighVaultFactory); }
 }  // namespace
 
 int RegisterTraversalHelpers() {
@@ -277,7 +335,8 @@ int RegisterTraversalHelpers() {
   if (registry == nullptr) return 0;
   return vrk::RegisterBehaviorFactory(registry, vrk::Symbol("jumpdownhelper"), &NewJumpDownHelper) +
          vrk::RegisterBehaviorFactory(registry, vrk::Symbol("ambleoverhelper"), &NewAmbleOverHelper) +
-         vrk::RegisterBehaviorFactory(registry, vrk::Symbol("tankwallmarker"), &NewTankWallMarker);
+         vrk::RegisterBehaviorFactory(registry, vrk::Symbol("tankwallmarker"), &NewTankWallMarker) +
+         vrk::RegisterBehaviorFactory(registry, vrk::Symbol("highvaulthelper"), &NewHighVaultHelper);
 }
 
 }  // namespace sp

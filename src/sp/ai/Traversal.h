@@ -4,11 +4,14 @@
 // crosses it (0x7003C) and starts that behaviour with the helper.
 // "jumpdown" runs up, flies a ballistic arc and lands; "ambleover" vaults a
 // low obstacle in half a second; "tankwall" climbs a low wall over the
-// length of its "wallclimb" animation. All three move the creature directly,
+// length of its "wallclimb" animation; "highvault" goes over a high
+// obstacle by a top point (its helper has two far points: top and
+// landing) over the length of its "vaultover" animation. All three move the creature directly,
 // may not be interrupted (AICore::IsInterruptible), take hits without
 // stopping and leave the creature on the far point however they end.
 //
-// The helpers: "jumpdownhelper", "ambleoverhelper" and "tankwallmarker" are
+// The helpers: "jumpdownhelper", "ambleoverhelper", "highvaulthelper" and
+// "tankwallmarker" are
 // point lines (planhelperline) that answer the traversal question with
 // their behaviour.
 #pragma once
@@ -46,7 +49,7 @@ class TraversalBase : public AIBehavior {
   // Attaches, holds the core's traversal and reads the helper's far point:
   // false (and finished, the creature left where it stands) unless the
   // helper gives exactly one.
-  bool Begin(const void* parameters);
+  bool Begin(const void* parameters, int32_t farPoints = 1);
   void Finish();
   void Place(const vrk::Vector3& at);
   virtual void Update(float dt) = 0;
@@ -101,7 +104,32 @@ class TankWall : public TraversalBase {
   float heading_ = 0.0f;
 };
 
+class HighVault : public TraversalBase {
+ public:
+  // The top point is taken this far below the helper's.
+  static constexpr float kTopDrop = 24.0f;
+  vrk::String GetTypeName() const override;  // "highvault"
+  void Initialise(const void* parameters) override;
+  // Also has the creature's sensor report everything again from the far
+  // side.
+  void Shutdown() override;
+
+  // The place at elapsed seconds of a vault of that length over the three
+  // points: start to top in the first half, top to landing in the second.
+  static vrk::Vector3 PathAt(const vrk::Array<vrk::Vector3>& path, float elapsed, float length);
+  // Start, top (lowered) and landing from the helper's place and its two
+  // points, crossed from the end nearer the creature.
+  static void BuildPath(vrk::Array<vrk::Vector3>& path, const vrk::Vector3& helper, const vrk::Vector3& top,
+                        const vrk::Vector3& landing, const vrk::Vector3& creature);
+
+ private:
+  void Update(float dt) override;
+  float elapsed_ = 0.0f;
+  float length_ = 0.0f;
+};
+
 vrk::Behavior* JumpDownFactory(vrk::Creature* owner);
+vrk::Behavior* HighVaultFactory(vrk::Creature* owner);
 vrk::Behavior* AmbleOverFactory(vrk::Creature* owner);
 vrk::Behavior* TankWallFactory(vrk::Creature* owner);
 bool IsTraversalFactory(vrk::BehaviorFactory factory);
@@ -116,7 +144,7 @@ class TraversalHelper : public PlanHelperLine {
   vrk::BehaviorFactory crossing_;
 };
 
-// Registers the three helpers in the behaviour registry; how many.
+// Registers the four helpers in the behaviour registry; how many.
 int RegisterTraversalHelpers();
 
 }  // namespace sp

@@ -10,6 +10,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Quaternion.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/DamageTypes.h"
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Grenades.h"
@@ -24,6 +25,7 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
 #include "sp/ai/Death.h"
+#include "sp/ai/Emplacements.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GrenadeReactions.h"
 #include "sp/ai/Panic.h"
@@ -164,9 +166,13 @@ bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
 void MonsterScriptObject::Step(AICore& core, float dt) {
   if (!attached_) Attach(core);
   if (activityKind_ == kDeath) {
-    // The death runs on its own until the corpse is removed.
+    // The death runs on its own until the corpse is removed, or the
+    // creature is revived.
     dead_ = core.aiState == kAIDead;
-    return;
+    if (activity_ == nullptr || !activity_->IsInactive() || core.aiState != kAIActive) return;
+    EndActivity();
+    dead_ = false;
+    reactTo_.Reset();
   }
   // A sleeper takes its hits itself, and a patrol those it takes while
   // walking; one that emptied its health dies.
@@ -337,6 +343,20 @@ void MonsterScriptObject::React(AICore& core, vrk::Creature* subject, const char
     activityKind_ = activity_ != nullptr ? kAlarm : kNone;
     if (activity_ != nullptr) return;
   }
+  // A class that mans emplacements fights from them rather than boarding.
+  if (!boarding_ && !aiming_ && core.tune.I(AIEmplacementOffset::kMode) != Hunt::kMansEmplacements) {
+    if (vrk::Creature* point = FindSmartPoint(GetOwner(), subject, kVehiclePointKind, core.movementClass, nullptr, 0.0f)) {
+      boarding_ = true;
+      reactTo_ = subject->GetWeakRef();
+      GotoVehicleParams board;
+      board.core = &core;
+      board.point = point;
+      board.threat = subject;
+      activity_ = StartBehavior(&GotoVehicleFactory, &board);
+      activityKind_ = activity_ != nullptr ? kBoard : kNone;
+      if (activity_ != nullptr) return;
+    }
+  }
   if (aiming_ && reactTo_.Get<vrk::Creature>() == subject) {
     unseen_ = 0.0f;
     return;
@@ -394,7 +414,8 @@ bool MonsterScriptObject::StartFight(AICore& core) {
   // and only where its region has planner data.
   if (target == nullptr || GetCreaturePlanRegion(GetOwner()) == nullptr) return false;
   const SharedRangeData range = SharedRangeData::Read(core.tune);
-  if (range.coverPostureSwitch != 1) return false;
+  const bool mans = core.tune.I(AIEmplacementOffset::kMode) == Hunt::kMansEmplacements;
+  if (range.coverPostureSwitch != 1 && !mans) return false;
   StopAiming(core);
   reactTo_ = target->GetWeakRef();
   HuntParams fight;
@@ -439,9 +460,36 @@ bool MonsterScriptObject::TakeHit(AICore& core, const vrk::CreatureMessage& mess
   return true;
 }
 
+// A blast kills a class with a flying body of its own by throwing it, where
+// there is room for the throw.
+bool MonsterScriptObject::Throw(AICore& core) {
+  if (core.deathDamageType != game::kDamageFrag || !(core.tune.F(AIDeathOffset::kBallisticBody) > 0.0f)) return false;
+  // Away from the blast (the fatal hit's impulse), or backwards without one.
+  const vrk::Vector3& push = core.deathImpulse;
+  const float flat = std::sqrt(push.x * push.x + push.y * push.y);
+  const float heading = GetOwner()->GetOrientation().z + 3.1415927f;
+  const vrk::Vector3 away = flat > 0.0f ? vrk::Vector3(push.x / flat, push.y / flat, 0.0f)
+                                        : vrk::Vector3(std::cos(heading), std::sin(heading), 0.0f);
+  if (!BallisticPathClear(GetOwner(), away)) return false;
+  // Up and away; the flight's speed is the launch's own range.
+  BallisticLaunch launch;
+  constexpr float kThrow = 90000.0f;
+  launch.impulse[0] = away.x * kThrow;
+  launch.impulse[1] = away.y * kThrow;
+  launch.impulse[2] = kThrow;
+  launch.launcher = core.killer.Get<vrk::Creature>();
+  BallisticParams thrown;
+  thrown.core = &core;
+  thrown.launch = &launch;
+  activity_ = StartBehavior(&BallisticFactory, &thrown);
+  activityKind_ = activity_ != nullptr ? kDeath : kNone;
+  return activity_ != nullptr;
+}
+
 void MonsterScriptObject::StartDeath(AICore& core) {
   StopAiming(core);
   if (activity_ != nullptr) EndActivity();
+  if (Throw(core)) return;
   DeathParams death;
   death.core = &core;
   death.animation = core.deathAnimation;

@@ -35,6 +35,14 @@
 //    ("gotocreature") before it turns to it, one it gives up on is left;
 //  - a vehicle driven at it makes it get out of the way
 //    ("react_to_vehicle");
+//  - the first hostile creature it sees, when a vehicle boarding point
+//    ("vehiclepoint") is in reach, makes it run there and give way to the
+//    vehicle, which takes over the threat ("gotovehicle");
+//  - a class that mans emplacements fights by manning a free one first
+//    ("hunt" through "gotoemplacement");
+//  - a fatal blast throws a class with a ballistic body through the air
+//    ("ballistic", then "death"); a class that comes back is revived where
+//    it was placed once its corpse has faded;
 //  - a hostile shot passing within its height makes it react
 //    ("ReactToNearMiss"); a hostile noise it cannot see the source of
 //    makes it watch the source ("watch", heard-something mode); a target
@@ -78,6 +86,7 @@ class Creature;
 }
 
 namespace game {
+struct DamageInfo;
 struct GameEvent;
 }
 
@@ -132,6 +141,8 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
   // when the class fights from cover; false otherwise.
   bool StartFight(AICore& core);
   void StartDeath(AICore& core);
+  // A blast kills a class with a flying body of its own by throwing it.
+  bool Throw(AICore& core);
   void StartQuiet(vrk::BehaviorFactory factory, int kind, const void* params);
   bool HearQuietly(AICore& core, vrk::Creature* subject);
   void EndActivity();
@@ -200,13 +211,15 @@ class MonsterScriptObject : public game::MonsterScript, public AIScriptEventSink
     kPushed,
     kStunned,
     kDisabled,
-    kGrenade
+    kGrenade,
+    kBoard
   } activityKind_ = kNone;
   uint32_t conversation_ = 0;
   bool conversationOver_ = false;
   AIScriptEvent pending_;
   bool recognised_ = false;
   bool alarmRaised_ = false;
+  bool boarding_ = false;
   vrk::NamedPointList patrol_;
   vrk::WeakRef reactTo_;
   bool aiming_ = false;
