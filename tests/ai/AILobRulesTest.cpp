@@ -116,6 +116,32 @@ TEST(AILobRules, TheAccuracyRecordSpoilsSpeedElevationAndHeading) {
   }
 }
 
+TEST(AILobRules, ThrowAfterThrowTheAimPointStaysOnTheGroundWhileTheMissAlongItIsLearnt) {
+  // Flat ground at height 0 under the whole yard.
+  const sp::LobGroundProbe flat = [](const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& hit) {
+    if (!(from.z >= 0.0f && to.z <= 0.0f)) return false;
+    hit = vrk::Vector3(to.x, to.y, 0.0f);
+    return true;
+  };
+  const vrk::Vector3 target(0.0f, -200.0f, 0.0f);
+  vrk::Vector3 correction;
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    const vrk::Vector3 aim = sp::LobAimPoint(target, correction, flat);
+    EXPECT_FLOAT_EQ(aim.z, sp::Lob::kGroundHeight + 1.0f);
+    // Each grenade comes to rest 3 up, 20 east and 30 north of where it
+    // was aimed; its notice measures from the aim point, 7 lower.
+    EXPECT_FLOAT_EQ(aim.x, -20.0f * static_cast<float>(k));
+    EXPECT_FLOAT_EQ(aim.y, -200.0f - 30.0f * static_cast<float>(k));
+    const vrk::Vector3 miss(20.0f, 30.0f, 3.0f - aim.z - 7.0f);
+    correction = sp::LearnLobMiss(correction, miss);
+    EXPECT_FLOAT_EQ(correction.z, 0.0f);
+  }
+  // Without ground under it the aim point keeps the target's height.
+  const auto none = [](const vrk::Vector3&, const vrk::Vector3&, vrk::Vector3&) { return false; };
+  EXPECT_FLOAT_EQ(sp::LobAimPoint(vrk::Vector3(0, 0, 40.0f), vrk::Vector3(5, 0, 0), none).z, 40.0f);
+}
+
 TEST(AIGrenadeRules, ACreatureDivesToItsOwnSideOfTheGrenadesFlight) {
   struct Case {
     vrk::Vector3 self, grenade, direction;

@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "../planner/PlanFixtures.h"
+#include "game/objects/DamageMessages.h"
 #include "sp/ai/AIBehavior.h"
+#include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
 #include "sp/ai/Ambush.h"
+#include "sp/ai/Conversation.h"
 #include "sp/ai/ItemDrops.h"
 #include "sp/ai/Reactions.h"
 
@@ -147,6 +151,22 @@ TEST(AIOutside, TheTwentiethDroppedWeaponRemovesOneOfTheMostCommonClassPreferabl
     SCOPED_TRACE(c.what);
     EXPECT_EQ(sp::ChooseDroppedWeaponToRemove(c.entries), c.expected);
   }
+}
+
+// A bump is the game's push, one id: a creature in a conversation leaves it
+// to its script (which has it step aside) instead of taking it as a
+// message of the conversation.
+TEST(AIOutside, AConversationLeavesABumpToTheCreaturesScript) {
+  RunOnEe([] {
+    static_assert(sp::aimsg::kBump == game::PushMessage::kId);
+    sp::AICore core;
+    vrk::Behavior* talk = sp::ConversationFactory(nullptr);
+    ASSERT_NE(talk, nullptr);
+    sp::AICore::AttachBehaviour(static_cast<sp::AIBehavior*>(talk), &core);
+    game::PushMessage push;
+    EXPECT_FALSE(talk->HandleMessage(vrk::CreatureMessage(game::PushMessage::kId, game::PushMessage::kMode, &push)));
+    delete talk;
+  });
 }
 
 TEST(AIOutside, TheNewBehavioursAreFoundByTypeName) {

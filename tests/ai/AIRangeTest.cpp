@@ -59,15 +59,18 @@ TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
   EXPECT_EQ(Find(run, "AI range_walled: sees"), -1) << run.output;
 
   // It barks, turns to the player and aims; the aim's error shrinks to
-  // nothing while the player stands.
+  // nothing while the player stands, until a hit's flinch, which moves the
+  // hand it aims from, throws it off again.
   const int bark = Find(run, "voice: range_guard barks \"see_a\"", sees);
   const int turns = Find(run, "AI range_guard: turns to player (sight)", sees);
   const int faces = Find(run, "AI range_guard: faces player, aims", turns);
   ASSERT_GE(bark, 0) << run.output;
   ASSERT_GE(turns, 0) << run.output;
   ASSERT_GE(faces, 0) << run.output;
+  const int firstHit = Find(run, "AI range_guard: hit for ", faces);
   std::vector<float> errors;
-  for (int i = faces; (i = Find(run, "AI range_guard: aims at player, error ", i)) >= 0; ++i)
+  for (int i = faces; (i = Find(run, "AI range_guard: aims at player, error ", i)) >= 0 && (firstHit < 0 || i < firstHit);
+       ++i)
     errors.push_back(std::strtof(run.lines[i].c_str() + std::strlen("AI range_guard: aims at player, error "), nullptr));
   ASSERT_GE(errors.size(), 4u) << run.output;
   EXPECT_LT(errors.front(), 0.2f);

@@ -688,16 +688,25 @@ void RigidBodyMover::ProcessContact(const MoverContact& c) {
 void RigidBodyMover::ProcessContacts(const MoverContacts& message) {
   supportPoints_.clear();
   touching_.clear();
+  // The lever arms of the contacts run from where the move left the body,
+  // touching them, not from where it would have gone: measured from there,
+  // a fast body's arm is its whole step long, its contacts turn its speed
+  // into spin and back, and it gains speed at every wall.
+  AdoptPose(message.pose);
   const MoverContact* contacts = message.contacts.get();
   for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) ProcessContact(contacts[i]);
   moveQueries_ = 0;
   ClampSpeeds();
-  if (parameters_.simpleRotation != 0) {
-    SetRow(matrix_, 3, Row(message.pose, 3));
-  } else {
-    matrix_ = message.pose;
-  }
+  AdoptPose(message.pose);
   CopyToCreature();
+}
+
+void RigidBodyMover::AdoptPose(const Matrix& pose) {
+  if (parameters_.simpleRotation != 0) {
+    SetRow(matrix_, 3, Row(pose, 3));
+  } else {
+    matrix_ = pose;
+  }
 }
 
 void RigidBodyMover::ResolveWith(const Matrix& pose, const Vector3& displacement, float step) {

@@ -245,6 +245,9 @@ class RigidBodyMover : public Mover {
     PartnerBody partner;
   };
   void ProcessContact(const MoverContact& contact);
+  // Takes the pose the collision step left the body in (its position alone
+  // with simple rotation).
+  void AdoptPose(const vrk::Matrix& pose);
   // The normal part with its bounce, the sliding part within friction and
   // the random kick of a hard bounce.
   vrk::Vector3 ContactImpulse(const ContactFrame& f) const;

@@ -155,7 +155,12 @@ void PlayerBehavior::Initialise(const void* parameters) {
   if (data_.health <= 0.0f) data_.health = kStartingHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
-  if (tune_.IsValid()) InstallPlayerBodies(*creature, data_, tune_);
+  if (tune_.IsValid()) {
+    InstallPlayerBodies(*creature, data_, tune_);
+    // Others see and aim at the on-foot sense points from the start, not
+    // at the feet until the first ride.
+    RestoreOnFootMotion(*this);
+  }
   JoinCollisionStep(*creature);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   if (ProximitySet* set = GetTriggerProximitySet()) {

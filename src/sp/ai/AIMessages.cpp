@@ -61,7 +61,7 @@ constexpr AIMessageEntry kIndex[] = {
     {kMuzzleNodeQuery, "muzzle node query"},
     {kTraversalQuery, "traversal behaviour query"},
     {kDominatorQuery, "dominator query"},
-    {kConversationNotice, "conversation notice"},
+    {kBump, "bump (the game's push)"},
     {kStun, "stun"},
     {kWeaponClassQuery, "weapon class query"},
     {kGrenadeOutcome, "grenade outcome notice"},

@@ -75,7 +75,8 @@ inline constexpr uint32_t kUsePromptQuery = 0x70037;
 inline constexpr uint32_t kMuzzleNodeQuery = 0x7003B;
 inline constexpr uint32_t kTraversalQuery = 0x7003C;
 inline constexpr uint32_t kDominatorQuery = 0x7003E;
-inline constexpr uint32_t kConversationNotice = 0x7003F;
+// The game's push (game::PushMessage): a creature bumped into this one.
+inline constexpr uint32_t kBump = 0x7003F;
 inline constexpr uint32_t kStun = 0x70040;
 inline constexpr uint32_t kWeaponClassQuery = 0x70043;
 inline constexpr uint32_t kGrenadeOutcome = 0x70045;

@@ -129,8 +129,6 @@ bool Conversation::HandleMessage(const vrk::CreatureMessage& message) {
         GetCore()->PlayNamedWithVariant(vrk::String(p->name), 0, false);
       }
       return true;
-    case aimsg::kConversationNotice:
-      return true;
     default:
       return false;
   }

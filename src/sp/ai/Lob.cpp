@@ -63,6 +63,17 @@ RangeHunt* HuntOf(vrk::Behavior* parent) {
 
 // ---- the ballistic rules ----
 
+vrk::Vector3 LobAimPoint(const vrk::Vector3& target, const vrk::Vector3& correction, const LobGroundProbe& probe) {
+  const vrk::Vector3 aim(target.x - correction.x, target.y - correction.y, target.z - correction.z);
+  vrk::Vector3 hit;
+  if (!probe(vrk::Vector3(aim.x, aim.y, aim.z + 10.0f), vrk::Vector3(aim.x, aim.y, aim.z - 20.0f), hit)) return aim;
+  return vrk::Vector3(hit.x, hit.y, hit.z + Lob::kGroundHeight + 1.0f);
+}
+
+vrk::Vector3 LearnLobMiss(const vrk::Vector3& correction, const vrk::Vector3& offset) {
+  return vrk::Vector3(correction.x + offset.x, correction.y + offset.y, correction.z);
+}
+
 float LobLaunchSpeed(float throwRange) {
   return throwRange > 0.0f && std::isfinite(throwRange) ? std::sqrt(kLobGravity * throwRange) : 0.0f;
 }
@@ -212,12 +223,10 @@ bool Lob::ChooseTargetPoints() {
   const vrk::Vector3& c = state.lobCorrection;
   if (0.25f * Squared(PositionOf(GetOwner()), targetPoint_) < c.x * c.x + c.y * c.y + c.z * c.z)
     state.lobCorrection = vrk::Vector3();
-  aimPoint_ = vrk::Vector3(targetPoint_.x - c.x, targetPoint_.y - c.y, targetPoint_.z - c.z);
-  vrk::Vector3 below(aimPoint_.x, aimPoint_.y, aimPoint_.z - 20.0f);
-  if (vrk::CollideLineSegmentAndWorld(vrk::Vector3(aimPoint_.x, aimPoint_.y, aimPoint_.z + 10.0f), below, target,
-                                      core.probe.get(), &summary, kGroundMask, 2)) {
-    aimPoint_ = vrk::Vector3(below.x, below.y, below.z + kGroundHeight + 1.0f);
-  }
+  aimPoint_ = LobAimPoint(targetPoint_, c, [&](const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& hit) {
+    hit = to;
+    return vrk::CollideLineSegmentAndWorld(from, hit, target, core.probe.get(), &summary, kGroundMask, 2) != 0;
+  });
   return true;
 }
 

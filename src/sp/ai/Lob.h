@@ -76,6 +76,17 @@ float LobArcHeight(float x, float f, float speed, float elevation);
 LobSolution SolveLob(const vrk::Vector3& launch, const vrk::Vector3& aim, float launchSpeed, float heading,
                      const LobAccuracy& accuracy, const float random[3], const LobArcTest& clear);
 
+// Where a throw at the ground point target aims, less the correction it has
+// learnt: put on the ground (Lob::kGroundHeight + 1 above it) when the
+// ground probe from 10 above to 20 below finds it there. The probe sweeps
+// from its first point to its second and gives where it hit.
+using LobGroundProbe = std::function<bool(const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& hit)>;
+vrk::Vector3 LobAimPoint(const vrk::Vector3& target, const vrk::Vector3& correction, const LobGroundProbe& probe);
+// The correction after a grenade went off offset from the point it was
+// aimed at: only the miss along the ground is learnt, as the aim point's
+// height is found on the ground anew at every throw.
+vrk::Vector3 LearnLobMiss(const vrk::Vector3& correction, const vrk::Vector3& offset);
+
 // ---- the behaviour ----
 
 struct LobParams {

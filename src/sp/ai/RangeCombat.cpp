@@ -23,6 +23,7 @@
 #include "sp/ai/WeaponDraw.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/LineOfSight.h"
 
@@ -255,6 +256,13 @@ void RangeCombatReady::ChooseAction() {
   state.cooldown = windUp;
   vrk::Creature* weapon = core.weaponSet.get() != nullptr ? core.weaponSet->FindWeapon(kRangedKind) : nullptr;
   LoopSound(WeaponRecordName(weapon, state.weaponData, AIReadyOffset::kWindUpSound));
+  const char* effect = WeaponRecordName(weapon, state.weaponData, AIReadyOffset::kWindUpEffect);
+  if (effect != nullptr) {
+    vrk::StartCreatureEffect(vrk::Symbol(effect), GetOwner(),
+                             console::wire::GetI32(state.weaponData + AIReadyOffset::kWindUpEffectNode));
+  }
+  vrk::GetDebugStream().Printf("AI %s: winds up for %.2f s%s%s\n", GetOwner()->GetName().GetText(), windUp,
+                               effect != nullptr ? ", " : "", effect != nullptr ? effect : "");
 }
 
 bool RangeCombatReady::StartStorm() {
@@ -568,9 +576,10 @@ bool RangeCombat::HandleMessage(const vrk::CreatureMessage& message) {
       CombatActorStateData* state = core->combatState.get();
       if (notice != nullptr && state != nullptr && AttackKind(state->weaponData) == 3 &&
           notice->owner.get() == GetOwner()) {
-        state->lobCorrection.x += notice->offset.x;
-        state->lobCorrection.y += notice->offset.y;
-        state->lobCorrection.z += notice->offset.z;
+        // The notice's height (the grenade's rest against the raised aim
+        // point) is not learnt: it would lift every later aim point.
+        state->lobCorrection = LearnLobMiss(
+            state->lobCorrection, vrk::Vector3(notice->offset.x, notice->offset.y, notice->offset.z));
       }
       return true;
     }

@@ -24,6 +24,8 @@ inline constexpr uint32_t kUsesEnergy = 0x04;       // word: 1 fires only on EMP
 inline constexpr uint32_t kWindUpTime = 0x08;       // seconds
 inline constexpr uint32_t kMinFireDistance = 0x0C;  // no shot nearer than this
 inline constexpr uint32_t kWindUpSound = 0x40;      // name word
+inline constexpr uint32_t kWindUpEffect = 0x54;     // name word
+inline constexpr uint32_t kWindUpEffectNode = 0x58; // the owner's node it plays at
 }  // namespace AIReadyOffset
 
 // The tune's hold before a first shot.

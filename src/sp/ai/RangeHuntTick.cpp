@@ -101,16 +101,14 @@ void RangeHunt::UpdateTargetSight(float dt) {
   }
   core.targetVisible = visible;
   sinceVisible_ += dt;
-  // The line of fire runs from the weapon to the target, through what the
-  // shot's kind may not pass: a target in sight may still be out of the
-  // weapon's reach behind a wall. Only a weapon whose record asks for
-  // walls to stop it (kind bit 4) is tested apart from the sight line.
+  // The line of fire runs from the weapon's sense point to the target's,
+  // through what the shot's kind may not pass: a target in sight may still
+  // be out of the weapon's reach behind a low wall.
   vrk::Collideable* blocker = nullptr;
-  const uint32_t kind = core.LineOfFireKind();
-  const uint8_t clear = visible != 0 && ((kind & 4u) == 0 || vrk::CanSeeCreatureFiltered(GetOwner(), target, &blocker,
-                                                                                         core.probe.get(), kind))
-                            ? 1
-                            : 0;
+  const uint8_t clear =
+      visible != 0 && vrk::CanSeeCreatureFiltered(GetOwner(), target, &blocker, core.probe.get(), core.LineOfFireKind())
+          ? 1
+          : 0;
   if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
   core.lineOfFireClear = clear;
   sinceClearLine_ += dt;

@@ -8,9 +8,11 @@
 #include "foundation/Matrix.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "sp/ai/AIBehavior.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AITune.h"
 #include "sp/ai/Ambush.h"
+#include "sp/ai/Conversation.h"
 #include "sp/ai/Death.h"
 #include "sp/ai/HuntStates.h"
 #include "sp/ai/PerceptionSensor.h"
@@ -65,7 +67,10 @@ void MonsterScriptObject::StartAmbushFailsafe(AICore& core) {
 
 void MonsterScriptObject::GetPushedBy(AICore& core, vrk::Creature* pusher) {
   if (pusher == nullptr || pusher == GetOwner() || aiming_ || activityKind_ == kPushed) return;
-  if (activity_ != nullptr && (!Interruptible() || activityKind_ == kSocial)) return;
+  // A bump interrupts a conversation (the creature steps aside), but not
+  // one following or tending another.
+  const bool talking = activityKind_ == kSocial && AIClassOf(activity_) == &ConversationFactory;
+  if (activity_ != nullptr && (!Interruptible() || (activityKind_ == kSocial && !talking))) return;
   if (activity_ != nullptr && !AICore::CanInterruptChildren(activity_)) return;
   EndActivity();
   GetPushedParams push;

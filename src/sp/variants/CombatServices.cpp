@@ -70,6 +70,11 @@ const char* WeaponRecordName(vrk::Creature* weapon, const uint8_t* record, uint3
   if (weapon == nullptr || record == nullptr) return nullptr;
   const uint32_t word = console::wire::GetU32(record + offset);
   if (word == 0) return nullptr;
+  // The record is the weapon's class data; one made with parameters of its
+  // own holds its names there.
+  const vrk::RecordExtent data = weapon->GetClassDataExtent();
+  if (data.IsKnown() && data.RoomFrom(word) != 0)
+    return vrk::CheckedText(console::Ptr32<const char>::FromRaw(word), data, kReader);
   const vrk::Behavior* made = weapon->GetMainBehavior();
   if (made == nullptr || !made->GetParametersExtent().IsKnown()) return nullptr;
   return vrk::CheckedText(console::Ptr32<const char>::FromRaw(word), made->GetParametersExtent(), kReader);

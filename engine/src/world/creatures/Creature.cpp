@@ -544,9 +544,16 @@ void Creature::SetMatrixFromModel(const Matrix& matrix) {
 
 AnimController* Creature::GetAnimationInstance() const { return GetAnimController(this); }
 
-void Creature::GetNodeMatrix(Matrix& out, int32_t) const {
-  // The animation instance poses no nodes of its own: every node is the
-  // entity itself.
+void Creature::GetNodeMatrix(Matrix& out, int32_t node) const {
+  // A node of the skeleton is its joint, posed as the skeleton now stands;
+  // any other node is the entity itself.
+  if (AnimationInst* skeleton = GetSkeletonInstance()) {
+    const BoneRef bone = skeleton->GetBoneRef(static_cast<uint16_t>(node));
+    if (bone.index >= 0) {
+      skeleton->GetBoneJointMatrix(bone, out);
+      return;
+    }
+  }
   if ((state_ & kUnbirthed) != 0 && GetAnimationInstance() == nullptr) {
     Matrix::SetIdentity(out);
     return;

@@ -410,8 +410,9 @@ class Creature : public Collideable, public PhysAnimEntity {
   // skeleton, its angles as the orientation).
   void SetMatrixFromModel(const Matrix& matrix) override;
   // The node's world matrix (bits 12-14 of the node id are ignored): the
-  // world matrix, or the default matrix when there is none; the identity
-  // once unbirthed without an animation instance.
+  // joint of the skeleton's bone of that node, at its current pose; else
+  // the world matrix, or the default matrix when there is none; the
+  // identity once unbirthed without an animation instance.
   void GetNodeMatrix(Matrix& out, int32_t node) const;
   // The node's world position plus the optional offset.
   Vector3 GetNodePosition(int32_t node, const Vector3* offset) const;
