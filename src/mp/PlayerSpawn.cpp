@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
+#include "game/core/PlayerLoadout.h"
 #include "mp/MPGame.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
@@ -43,6 +44,8 @@ void PlayerState::Init() {
   if (NoPlayer()) return;
   vrk::LoadNamedBigFile(vrk::String(kPlayerClass));
   playerClass_ = vrk::RefPtr<vrk::RefObject>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(kPlayerClass)));
+  for (int32_t type = 0; type < 6; ++type)
+    loadouts_[type] = vrk::RefPtr<vrk::RefObject>(const_cast<PlayerLoadout*>(MPGame::GetSpawnLoadout(type)));
   vrk::UnloadNamedBigFile();
   if (playerClass_.Get() == nullptr)
     vrk::ReportError("PlayerState: no creature class \"%s\"; the match's players spawn without a body\n", kPlayerClass);
@@ -51,6 +54,7 @@ void PlayerState::Init() {
 void PlayerState::Release() {
   Despawn();
   playerClass_ = vrk::RefPtr<vrk::RefObject>();
+  for (vrk::RefPtr<vrk::RefObject>& loadout : loadouts_) loadout = vrk::RefPtr<vrk::RefObject>();
 }
 
 vrk::Creature* PlayerState::GetCreature() const { return creature_.Get<vrk::Creature>(); }

@@ -40,6 +40,9 @@ class PlayerState {
 
  private:
   vrk::RefPtr<vrk::RefObject> playerClass_;
+  // The match's spawn loadouts, taken from the player's bigfile before it
+  // goes, so that every spawn finds them.
+  vrk::RefPtr<vrk::RefObject> loadouts_[6];
   vrk::WeakRef creature_;
   int32_t spawnState_ = kNotSpawned;
 };
