@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "mp/MPGameData.h"
 #include "net/ddl/GameDDL.h"
+#include "render/device/RenderDevice.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "mp/MPGame.h"
 #include "mp/NetObjectManager.h"
@@ -143,6 +144,11 @@ uint16_t NetMapStateManager::GetCreatureRUID(const vrk::Creature* creature) {
 
 void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
+  // The map's objects and creatures go first, and frames on screen and in
+  // the queue still point their chains at them: blank frames take their
+  // place before anything goes.
+  if (PS2RenderDevice* device = GetRenderDevice(); device && s_instance->record_ != nullptr && !device->InFrame())
+    device->PresentBlankFrames();
   if (InSession()) NetObjectManager::OnMapUnloading();
   else NetObjectManager::ReleaseAfterMap();
   if (PlayerState* state = s_instance->playerState_) state->Despawn();
