@@ -13,6 +13,7 @@
 #include "mp/MPGameData.h"
 #include "net/ddl/ScoreRules.h"
 
+class DOPlayer;
 class ObjectListRecord;
 class PlayerLoadout;
 struct DDAssaultPointsState;
@@ -145,6 +146,8 @@ class MPGame : public vrk::Singleton<MPGame> {
   // The persona's display name into name; the clan of its team (-1 when
   // the persona is not here: name stays).
   static int32_t GetPersonaNameAndClan(vrk::UTF8String& name, Kit::DOHandle persona);
+  // The player object of a persona held here, or null.
+  static const DOPlayer* GetPersonaPlayer(Kit::DOHandle persona);
 
   // --- scores
   static ddl::ScoreWeights GetScoreWeights();

@@ -50,18 +50,6 @@ class Resolved {
 Kit::WKHandle& FlagHandle(int32_t team) { return team == 1 ? Kit::g_hFlagTeam1 : Kit::g_hFlagTeam0; }
 Kit::WKHandle& BaseHandle(int32_t team) { return team == 1 ? Kit::g_hAssaultBaseTeam1 : Kit::g_hAssaultBaseTeam0; }
 
-// The player of a persona held here, or null.
-const DOPlayer* PlayerOf(Kit::DOHandle persona) {
-  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-  if (store == nullptr || persona.IsNull()) return nullptr;
-  const Kit::Selection& all = store->GetAllDOs();
-  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
-    if (!h.IsA(Kit::_DO_DOPlayer::s_uiClassID)) continue;
-    const auto* player = dynamic_cast<const DOPlayer*>(all.Find(h));
-    if (player != nullptr && player->ds_persona.m_hPersona == persona) return player;
-  }
-  return nullptr;
-}
 
 // A carrier that is the local participant's player (none before it has one).
 bool IsLocalPlayer(Kit::DOHandle carrier) {
@@ -212,12 +200,12 @@ float MPGame::GetBombTime() {
 }
 
 uint8_t MPGame::GetPersonaSpawnLoadout(Kit::DOHandle persona) {
-  const DOPlayer* player = PlayerOf(persona);
+  const DOPlayer* player = MPGame::GetPersonaPlayer(persona);
   return player != nullptr ? player->ds_state.m_nSpawnLoadout : 0;
 }
 
 uint8_t MPGame::GetPersonaPlayerState(Kit::DOHandle persona) {
-  const DOPlayer* player = PlayerOf(persona);
+  const DOPlayer* player = MPGame::GetPersonaPlayer(persona);
   return player != nullptr ? player->ds_state.m_state : 0;
 }
 
@@ -385,4 +373,16 @@ int32_t MPGame::GetTeamClan(int32_t team) {
   if (team != 0 && team != 1) return team;
   Session session(Kit::g_hSession);
   return session ? session->ds_desc.m_teamClan[team] : team;
+}
+
+const DOPlayer* MPGame::GetPersonaPlayer(Kit::DOHandle persona) {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  if (store == nullptr || persona.IsNull()) return nullptr;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (!h.IsA(Kit::_DO_DOPlayer::s_uiClassID)) continue;
+    const auto* player = dynamic_cast<const DOPlayer*>(all.Find(h));
+    if (player != nullptr && player->ds_persona.m_hPersona == persona) return player;
+  }
+  return nullptr;
 }

@@ -105,17 +105,6 @@ vrk::UTF8String ColumnText(const std::vector<vrk::UTF8String>& texts, int32_t i)
   return i >= 0 && static_cast<size_t>(i) < texts.size() ? texts[static_cast<size_t>(i)] : vrk::UTF8String();
 }
 
-const DOPlayer* PlayerOfPersona(Kit::DOHandle persona) {
-  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-  if (store == nullptr || persona.IsNull()) return nullptr;
-  const Kit::Selection& all = store->GetAllDOs();
-  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
-    if (!h.IsA(Kit::_DO_DOPlayer::s_uiClassID)) continue;
-    const auto* player = dynamic_cast<const DOPlayer*>(all.Find(h));
-    if (player != nullptr && player->ds_persona.m_hPersona == persona) return player;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -200,7 +189,7 @@ int32_t GetPersonaVoiceState(Kit::DOHandle persona) {
     case 1:
       return 2;
     case 2: {
-      const DOPlayer* player = PlayerOfPersona(persona);
+      const DOPlayer* player = MPGame::GetPersonaPlayer(persona);
       return player != nullptr && voip->IsTalking(player->GetHandle()) ? 3 : 0;
     }
     default:
