@@ -219,7 +219,9 @@ Kit::VoiceChannel* ChannelOf(Kit::WKHandle& handle) {
 }
 
 // The host of a voice chat session with a headset plugged in: the session
-// object, the local participant and the three channels, mastered here.
+// object, the local participant and the three channels, mastered here. The
+// player is a member of the one channel it is in, the host's own player
+// included: it leaves the channel it moves away from.
 TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
   console::host::WavHeadset headset("", "", [] { return uint64_t{0}; });
   console::usb::SetHeadsetBackend(&headset);
@@ -281,9 +283,8 @@ TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
         const bool selected = channel->m_dsChannelInfo.m_strDescription.CStr() == std::string(r.channel);
         EXPECT_EQ(channel->GetEventHandler() == manager, selected)
             << what << ": hears \"" << channel->m_dsChannelInfo.m_strDescription.CStr() << "\"";
-        if (selected) {
-          EXPECT_TRUE(channel->IsMember(NetObjectManager::GetLocalPlayer())) << what << ": joined";
-        }
+        EXPECT_EQ(channel->IsMember(NetObjectManager::GetLocalPlayer()), selected)
+            << what << ": a member of \"" << channel->m_dsChannelInfo.m_strDescription.CStr() << "\"";
       }
     }
     voip->Stop();

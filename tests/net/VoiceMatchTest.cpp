@@ -160,18 +160,18 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
                  talkerEar = root / "teams-talker-ear.wav";
 
   const std::string name = "teams" + std::to_string(::getpid());
-  Station host = StartSkirmish("teams-host", 150, 62 * 60,
-                               {"lanhost=1", "lanleave=56", "net/create/SessionName=" + name,
+  Station host = StartSkirmish("teams-host", 150, 70 * 60,
+                               {"lanhost=1", "lanleave=60", "net/create/SessionName=" + name,
                                 "net/create/GameType=1"},
                                {"--headset-speaker", hostEar.string()});
   ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: joins team ", 60)) << Read(host.out);
-  Station first = StartSkirmish("teams-first", 151, 50 * 60, {"joinsession=" + name, "lanleave=44"},
+  Station first = StartSkirmish("teams-first", 151, 60 * 60, {"joinsession=" + name, "lanleave=44"},
                                 {"--headset-speaker", firstEar.string()});
   ASSERT_TRUE(WaitFor(first, "IGOLocalPlayer: joins team ", 40)) << Read(first.out);
   // The second joiner comes once the first has its team; it talks twice.
-  Station talker = StartSkirmish("teams-talker", 152, 40 * 60, {"joinsession=" + name, "lanleave=34"},
+  Station talker = StartSkirmish("teams-talker", 152, 46 * 60, {"joinsession=" + name, "lanleave=34"},
                                  {"--headset-mic", mic.string(), "--headset-speaker", talkerEar.string(),
-                                  "--pad-script", WritePadScript("teams-talker", {18, 24}, 4).string()});
+                                  "--pad-script", WritePadScript("teams-talker", {16, 22}, 4).string()});
   ASSERT_TRUE(WaitFor(talker, "IGOLocalPlayer: joins team ", 40)) << Read(talker.out);
   const int hostTeam = PickedTeam(host), firstTeam = PickedTeam(first), talkerTeam = PickedTeam(talker);
   ASSERT_TRUE(hostTeam == 0 || hostTeam == 1);
@@ -193,11 +193,9 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   // station is alone in its own.
   const std::string prefix = "LanMatchFlow: voice channel \"";
   const std::string pair = prefix + TeamChannel(talkerTeam) + "\" members 2: " +
-                           (mateName < talkerName ? mateName + ", " + talkerName : talkerName + ", " + mateName) + "\n";
-  EXPECT_TRUE(WaitFor(talker, pair, 30)) << Read(talker.out);
-  EXPECT_TRUE(WaitFor(mate, pair, 30)) << Read(mate.out);
-  EXPECT_TRUE(WaitFor(other, prefix + TeamChannel(1 - talkerTeam) + "\" members 1: " + otherName + "\n", 30))
-      << Read(other.out);
+                           (mateName < talkerName ? mateName + ", " + talkerName : talkerName + ", " + mateName);
+  EXPECT_TRUE(WaitFor(talker, pair + "\n", 15)) << Read(talker.out);
+  EXPECT_TRUE(WaitFor(mate, pair + "\n", 15)) << Read(mate.out);
 
   EXPECT_TRUE(WaitFor(mate, "LanMatchFlow: talking: " + talkerName, 40)) << Read(mate.out);
   ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: left the session", 40)) << Read(talker.out);
@@ -207,6 +205,10 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   EXPECT_EQ(Finish(first, 30), 0) << Read(first.out);
   EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
   EXPECT_EQ(Read(other.out).find("LanMatchFlow: talking: " + talkerName), std::string::npos) << Read(other.out);
+  const std::vector<std::string> otherLines = ChannelLines(other);
+  ASSERT_FALSE(otherLines.empty()) << Read(other.out);
+  EXPECT_EQ(otherLines.back(), prefix + TeamChannel(1 - talkerTeam) + "\" members 1: " + otherName) << Read(other.out);
+  EXPECT_TRUE(Has(ChannelLines(mate), pair)) << Read(mate.out);
 
   // Two talks of continuous speech reach the mate; the other team's
   // earpiece plays nothing of them.
