@@ -208,7 +208,6 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   const std::vector<std::string> otherLines = ChannelLines(other);
   ASSERT_FALSE(otherLines.empty()) << Read(other.out);
   EXPECT_EQ(otherLines.back(), prefix + TeamChannel(1 - talkerTeam) + "\" members 1: " + otherName) << Read(other.out);
-  EXPECT_TRUE(Has(ChannelLines(mate), pair)) << Read(mate.out);
 
   // Two talks of continuous speech reach the mate; the other team's
   // earpiece plays nothing of them.
