@@ -393,7 +393,10 @@ bool VoiceChannel::JoinChannel(CallContext* context, DOHandle member, uint8_t* r
   return StartRequest(Request::kJoin, context, member, result);
 }
 
+// A member of the master's own station leaves here: a player that moves to
+// another channel is no longer sent this one's voice.
 bool VoiceChannel::LeaveChannel(DOHandle member) {
+  if (IsADuplicationMaster()) return RemoveMember(member, LocalStation());
   if (!IsADuplica()) return false;
   return SendCall(kHandleLeave, DOHandle(), DOCallContext::kFlagToMaster | kOneWay, U32Arg(member));
 }
@@ -668,7 +671,9 @@ void VoiceChannel::TakeUpRequests() {
     const bool granted = r->kind == Request::kStream && ok && r->answer < m_dsChannelInfo.m_byNbStreams;
     if (granted) OpenStream(r->answer, r->member);
     // A caller that let go finds nothing here; a stream granted to it is
-    // closed by the membership check once its member has gone.
+    // closed by the membership check once its member has gone. A join it
+    // no longer wants is undone: its member went to another channel while
+    // the answer was on its way.
     if (CallContext* caller = calls != nullptr ? calls->Find(r->callerId) : nullptr) {
       if (r->kind == Request::kJoin) {
         *r->out = ok && r->answer != 0 ? 1 : 0;
@@ -677,6 +682,8 @@ void VoiceChannel::TakeUpRequests() {
         if (granted) *r->out = r->answer;
         caller->SetState(granted ? CallContext::kCallSuccess : CallContext::kCallFailure);
       }
+    } else if (r->kind == Request::kJoin && ok && r->answer != 0) {
+      LeaveChannel(r->member);
     }
     delete r;
   }

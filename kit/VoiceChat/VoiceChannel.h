@@ -135,6 +135,8 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
 
   // --- membership
   bool JoinChannel(CallContext* context, DOHandle member, uint8_t* result);
+  // A duplica asks the master; on the master a member of this station is
+  // taken out at once.
   bool LeaveChannel(DOHandle member);
   bool IsMember(DOHandle member) const;
   DOHandle GetMemberStation(DOHandle member) const;

@@ -19,6 +19,7 @@
 #include "mp/Network.h"
 #include "mp/PlayerEvents.h"
 #include "mp/PlayerSpawn.h"
+#include "mp/VOIPController.h"
 #include "net/ddl/GameDDL.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
@@ -249,6 +250,7 @@ void IGOLocalPlayer::PickTeam() {
                                                  : static_cast<int32_t>(player_.GetValue() & 1u);
   if (game::NetSession* session = game::GetNetSession()) session->SetPersonaTeam(local.GetValue(), team);
   Publish(kChosenTeamId, team);
+  vrk::GetDebugStream().Printf("IGOLocalPlayer: joins team %d\n", static_cast<int>(team));
 }
 
 void IGOLocalPlayer::SpawnPlayer() {
@@ -324,6 +326,12 @@ void IGOLocalPlayer::Update(float dt) {
     } else if (state_ == kChoosing && readyToSpawn_ && !bombExploded) {
       SetState(kPlaying);
     }
+    // The team talks among itself while the round runs; everyone together
+    // in "dm" and once the round is over.
+    VOIPController* voip = VOIPController::Get();
+    if (voip != nullptr && session != nullptr)
+      voip->SelectChannel(VOIPController::RoundChannel(session->GetGameType(), session->ds_map.m_roundState,
+                                                       MPGame::GetLocalTeam()));
   }
   // The round's last minutes are called out once each.
   if (session != nullptr && session->ds_desc.m_nTimeLimit != 0 && session->ds_map.m_roundState == 0) {

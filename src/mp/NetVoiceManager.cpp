@@ -170,12 +170,21 @@ std::vector<Kit::DOHandle> NetVoiceManager::GetMembers() const {
 bool NetVoiceManager::HasStream() const { return member_ != nullptr && member_->IsOpen(); }
 
 void NetVoiceManager::Update(float) {
+  // The channels not selected run too: their answers to requests the
+  // player made before it moved come in, and on the host the membership
+  // check drops those who have gone. Only the selected one plays.
+  for (const Channel& c : channels_) {
+    Kit::VoiceChannel* other = c.handle != selected_ ? FindChannel(c.handle) : nullptr;
+    if (other != nullptr) other->Update();
+  }
   Kit::VoiceChannel* channel = Selected();
   if (channel == nullptr) return;
   if (member_ != nullptr && source_ != nullptr) {
+    // A player hears only as a member: a join that went astray is made
+    // again.
+    if (!member_->IsMember()) member_->Join();
     if (talk_) {
-      if (!member_->IsMember()) member_->Join();
-      else if (!member_->IsOpen()) member_->Open();
+      if (member_->IsMember() && !member_->IsOpen()) member_->Open();
       if (member_->IsOpen() && !source_->IsOpen()) source_->Open();
     } else {
       if (member_->IsOpen()) member_->Close();

@@ -10,6 +10,7 @@
 #include "mp/NetObjectManager.h"
 #include "mp/NetVoiceManager.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ScoreRules.h"
 #include "ui/UIDataStore.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -159,10 +160,17 @@ void VOIPController::ApplyVolume() {
   if (manager != nullptr && volume != nullptr) manager->SetVolume(volume->current);
 }
 
+// The round asks every frame: only a change of channel is acted on here
+// (a selection that failed is tried again by the update).
 void VOIPController::SelectChannel(uint32_t index) {
-  if (index >= kChannelCount) return;
+  if (index >= kChannelCount || index == wantedChannel_) return;
   wantedChannel_ = index;
-  TrySelect();
+  if (state_ != kInactive && state_ != kNoVoiceChat) TrySelect();
+}
+
+uint32_t VOIPController::RoundChannel(int32_t gameType, int32_t roundState, int32_t team) {
+  if (roundState == 1 || gameType == ddl::kTypeDM) return 0;
+  return team == 0 ? 1 : team == 1 ? 2 : 0;
 }
 
 bool VOIPController::TrySelect() {
@@ -171,6 +179,8 @@ bool VOIPController::TrySelect() {
   if (localPlayer_.IsNull()) localPlayer_ = NetObjectManager::GetLocalPlayer();
   if (localPlayer_.IsNull()) return false;
   for (const ChannelRow& row : kChannels) manager->DiscoverChannel(*row.handle);
+  // The channel left behind says no more who stops talking in it.
+  if (!talker_.IsNull() && manager->GetSelectedName() != kChannels[wantedChannel_].name) OnTalkStop(talker_);
   return manager->SelectChannel(kChannels[wantedChannel_].name, localPlayer_);
 }
 

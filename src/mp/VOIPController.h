@@ -39,9 +39,15 @@ class VOIPController : public VoiceChatListener {
   void Stop();
   void ShutdownHeadset();
   void ApplyVolume();
-  // 0: "All", 1 and 2: the teams'. A channel or player that is not here
-  // yet (a joiner's first moments) is picked up by a later update.
+  // 0: "All", 1 and 2: the teams'. The player talks and hears in that one
+  // channel. A channel or player that is not here yet (a joiner's first
+  // moments) is picked up by a later update; asking again for the channel
+  // already wanted changes nothing.
   void SelectChannel(uint32_t index);
+  // The channel a round puts the local player in: "All" once the round is
+  // over and in "dm", else its team's; "All" for a player without a team.
+  static uint32_t RoundChannel(int32_t gameType, int32_t roundState, int32_t team);
+  uint32_t GetWantedChannel() const { return wantedChannel_; }
   void MutePersona(Kit::DOHandle persona);
   void UnmutePersona(Kit::DOHandle persona);
   bool IsPersonaMuted(Kit::DOHandle persona);

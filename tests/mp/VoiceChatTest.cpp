@@ -2,20 +2,32 @@
 // reaches only its own earpiece, a muted talker's voice is dropped while
 // others' plays, the listener hears who starts and stops talking, the mute
 // list keeps its handles in place, and push-to-talk follows the button, the
-// stream and its timings.
+// stream and its timings. With a session on a started kit: the round puts
+// the local player in one channel to talk and hear, by game type, team and
+// round state.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "../net/objdup/ObjDupFixture.h"
 #include "support/EeRunner.h"
+#include "console/host/wav/WavHeadset.h"
+#include "console/usb/LgAud.h"
 #include "foundation/CommandLine.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/StreamingDevice.h"
+#include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/VoiceChat/DemuxEventHandler.h"
+#include "kit/VoiceChat/VoiceChannel.h"
+#include "mp/LocalPlayer.h"
 #include "mp/MuteList.h"
+#include "mp/NetObjectManager.h"
+#include "mp/Network.h"
 #include "mp/NetVoiceManager.h"
 #include "mp/VOIPController.h"
 #include "mp/VoiceChatListener.h"
+#include "net/ddl/GameDDL.h"
 
 namespace {
 
@@ -192,6 +204,93 @@ TEST(VoicePushToTalk, FollowsTheButtonTheStreamAndTheTimings) {
   RunTalk("a lost stream ends the talk", C::kTalking, {{true, false, false, C::kReleaseCooldown, false}});
   RunTalk("a session without voice chat", C::kNoVoiceChat,
           {{true, true, true, C::kNoVoiceChat, false}, {true, false, true, C::kNoVoiceChat, false}});
+}
+
+// ---- the round's channel ----
+
+void RegisterGame() {
+  RegisterGameDDLDeclarations();
+  Kit::VoiceChannel::InstallHooks();
+  Kit::RegisterExtensionDeclarations();
+}
+
+Kit::VoiceChannel* ChannelOf(Kit::WKHandle& handle) {
+  return dynamic_cast<Kit::VoiceChannel*>(Kit::DuplicatedObjectStore::GetInstance()->Find(handle.GetHandle()));
+}
+
+// The host of a voice chat session with a headset plugged in: the session
+// object, the local participant and the three channels, mastered here. The
+// player is a member of the one channel it is in, the host's own player
+// included: it leaves the channel it moves away from.
+TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
+  console::host::WavHeadset headset("", "", [] { return uint64_t{0}; });
+  console::usb::SetHeadsetBackend(&headset);
+  console::test::RunOnEe([] {
+    // The channels' streams use the voice manager's codec: the kit and its
+    // objects go first.
+    struct Voice {
+      ~Voice() { VOIPController::Destroy(); }
+    } voice;
+    objdup_test::KitScope kit{false, &RegisterGame};
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    DOSession* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameModFlags = VOIPController::kVoiceChatFlag;
+    ASSERT_TRUE(session->Publish(0));
+    NetObjectManager::Create();
+    ASSERT_TRUE(NetObjectManager::CreateLocalParticipant(NetProfile{"me", ""}));
+    auto* persona =
+        dynamic_cast<DOPersona*>(Kit::DuplicatedObjectStore::GetInstance()->Find(NetObjectManager::GetLocalPersona()));
+    ASSERT_NE(persona, nullptr);
+    VOIPController::Create();
+    VOIPController* voip = VOIPController::Get();
+    NetVoiceManager* manager = NetVoiceManager::Get();
+    voip->CreateChannels();
+    voip->Start();
+    ASSERT_EQ(voip->GetState(), VOIPController::kIdle);
+    ASSERT_EQ(manager->GetSelectedName(), "All") << "everyone starts together";
+    Kit::WKHandle* handles[] = {&Kit::g_hVoiceChannelAll, &Kit::g_hVoiceChannelTeam0, &Kit::g_hVoiceChannelTeam1};
+
+    // In turn, as a match goes: the game type, the round's state, the
+    // player's team, and the one channel it then talks and hears in.
+    const struct {
+      int8_t gameType, roundState, team;
+      const char* channel;
+    } rows[] = {
+        {ddl::kTypeTDM, 0, 0, "Team0"},  {ddl::kTypeTDM, 0, 1, "Team1"},  {ddl::kTypeTDM, 1, 1, "All"},
+        {ddl::kTypeCTF, 0, 1, "Team1"},  {ddl::kTypeCTF, 0, -1, "All"},   {ddl::kTypeAT, 0, 0, "Team0"},
+        {ddl::kTypeDM, 0, 1, "All"},     {ddl::kTypeTAT, 0, 1, "Team1"},  {ddl::kTypeHNT, 0, 0, "Team0"},
+        {ddl::kTypeDEM, 0, 1, "Team1"},  {ddl::kTypeSTF, 0, 0, "Team0"},  {ddl::kTypeHOT, 0, 1, "Team1"},
+        {ddl::kTypeHOT, 1, 1, "All"},    {ddl::kTypeDM, 1, 0, "All"},     {ddl::kTypeTDM, 0, 7, "All"},
+    };
+    for (const auto& r : rows) {
+      session->ds_desc.m_gameType = r.gameType;
+      session->ds_map.m_roundState = r.roundState;
+      persona->ds_team.m_value = r.team;
+      for (int frame = 0; frame < 3; ++frame) {
+        IGOLocalPlayer::Get()->Update(0.02f);
+        voip->Update(0.02f, false, false);
+        for (int i = 0; i < 8; ++i)
+          Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 0);
+      }
+      const std::string what = "game type " + std::to_string(r.gameType) + ", round state " +
+                               std::to_string(r.roundState) + ", team " + std::to_string(r.team);
+      EXPECT_EQ(manager->GetSelectedName(), r.channel) << what << ": talks";
+      for (Kit::WKHandle* h : handles) {
+        Kit::VoiceChannel* channel = ChannelOf(*h);
+        ASSERT_NE(channel, nullptr);
+        const bool selected = channel->m_dsChannelInfo.m_strDescription.CStr() == std::string(r.channel);
+        EXPECT_EQ(channel->GetEventHandler() == manager, selected)
+            << what << ": hears \"" << channel->m_dsChannelInfo.m_strDescription.CStr() << "\"";
+        EXPECT_EQ(channel->IsMember(NetObjectManager::GetLocalPlayer()), selected)
+            << what << ": a member of \"" << channel->m_dsChannelInfo.m_strDescription.CStr() << "\"";
+      }
+    }
+    voip->Stop();
+    NetObjectManager::Destroy();
+  });
+  console::usb::SetHeadsetBackend(nullptr);
 }
 
 }  // namespace

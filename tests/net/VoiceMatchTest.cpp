@@ -1,9 +1,11 @@
-// Voice across a LAN match of three skirmish stations on loopback, each a
-// process with a headset of WAV files: the host's microphone speaks while
-// its pad holds the talk button (d-pad right), and the joiners' earpieces
-// play it; a joiner that mutes the host hears only the other joiner, whose
-// sends go through the console's fault switch. Every station lists the
-// same members of the voice channel "All" as they join and leave.
+// Voice across LAN matches of three skirmish stations on loopback, each a
+// process with a headset of WAV files. In "dm" everyone talks in "All": the
+// host's microphone speaks while its pad holds the talk button (d-pad
+// right), and the joiners' earpieces play it; a joiner that mutes the host
+// hears only the other joiner, whose sends go through the console's fault
+// switch. Every station lists the same members of "All" as they join and
+// leave. In "tdm" each team talks in its own channel: the last joiner's
+// teammate hears it, the other team's station plays nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,7 +84,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const std::string name = "voice" + std::to_string(::getpid());
   Station host = StartSkirmish(
       "voice-host", 140, 66 * 60,
-      {"lanhost=1", "lanleave=38", "net/create/SessionName=" + name, "net/create/GameType=2"},
+      {"lanhost=1", "lanleave=38", "net/create/SessionName=" + name, "net/create/GameType=0"},
       {"--headset-mic", hostMic.string(), "--headset-speaker", hostEar.string(), "--pad-script",
        WritePadScript("voice-host", {12, 17}, 4).string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
@@ -136,6 +138,81 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);
   EXPECT_LE(muterHeard, 3.0);
+}
+
+// The team a station's round picked (-1 before it has).
+int PickedTeam(const Station& st) {
+  const std::string line = Line(st, "IGOLocalPlayer: joins team ");
+  return line.empty() ? -1 : std::stoi(line.substr(std::string("IGOLocalPlayer: joins team ").size()));
+}
+
+std::string TeamChannel(int team) { return team == 0 ? "Team0" : "Team1"; }
+
+// The host picks a team alone, the first joiner the other one; the second
+// joiner, finding one player on each side, takes the low bit of its player
+// handle. Whichever that is, it has one teammate and one opponent: it
+// talks, and only the teammate's earpiece plays it.
+TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
+  const fs::path root = ProcessRoot();
+  const fs::path mic = root / "teams-mic.wav";
+  ASSERT_TRUE(tools::MonoWavWriter::Write(mic.string(), tools::MonoWavWriter::TestPhrase(40000), 8000));
+  const fs::path hostEar = root / "teams-host-ear.wav", firstEar = root / "teams-first-ear.wav",
+                 talkerEar = root / "teams-talker-ear.wav";
+
+  const std::string name = "teams" + std::to_string(::getpid());
+  Station host = StartSkirmish("teams-host", 150, 70 * 60,
+                               {"lanhost=1", "lanleave=60", "net/create/SessionName=" + name,
+                                "net/create/GameType=1"},
+                               {"--headset-speaker", hostEar.string()});
+  ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: joins team ", 60)) << Read(host.out);
+  Station first = StartSkirmish("teams-first", 151, 60 * 60, {"joinsession=" + name, "lanleave=44"},
+                                {"--headset-speaker", firstEar.string()});
+  ASSERT_TRUE(WaitFor(first, "IGOLocalPlayer: joins team ", 40)) << Read(first.out);
+  // The second joiner comes once the first has its team; it talks twice.
+  Station talker = StartSkirmish("teams-talker", 152, 46 * 60, {"joinsession=" + name, "lanleave=34"},
+                                 {"--headset-mic", mic.string(), "--headset-speaker", talkerEar.string(),
+                                  "--pad-script", WritePadScript("teams-talker", {16, 22}, 4).string()});
+  ASSERT_TRUE(WaitFor(talker, "IGOLocalPlayer: joins team ", 40)) << Read(talker.out);
+  const int hostTeam = PickedTeam(host), firstTeam = PickedTeam(first), talkerTeam = PickedTeam(talker);
+  ASSERT_TRUE(hostTeam == 0 || hostTeam == 1);
+  EXPECT_EQ(firstTeam, 1 - hostTeam) << "the first joiner evens the teams";
+  ASSERT_TRUE(talkerTeam == 0 || talkerTeam == 1);
+
+  const bool hostIsMate = talkerTeam == hostTeam;
+  const Station& mate = hostIsMate ? host : first;
+  const Station& other = hostIsMate ? first : host;
+  const fs::path mateEar = hostIsMate ? hostEar : firstEar, otherEar = hostIsMate ? firstEar : hostEar;
+  const std::string talkerName = JoinedName(talker);
+  const std::string mateName = hostIsMate ? std::string("Player1") : JoinedName(first);
+  const std::string otherName = hostIsMate ? JoinedName(first) : std::string("Player1");
+  ASSERT_FALSE(talkerName.empty());
+  ASSERT_FALSE(mateName.empty());
+  ASSERT_FALSE(otherName.empty());
+
+  // The talker and its mate share their team's channel; the other team's
+  // station is alone in its own.
+  const std::string prefix = "LanMatchFlow: voice channel \"";
+  const std::string pair = prefix + TeamChannel(talkerTeam) + "\" members 2: " +
+                           (mateName < talkerName ? mateName + ", " + talkerName : talkerName + ", " + mateName);
+  EXPECT_TRUE(WaitFor(talker, pair + "\n", 15)) << Read(talker.out);
+  EXPECT_TRUE(WaitFor(mate, pair + "\n", 15)) << Read(mate.out);
+
+  EXPECT_TRUE(WaitFor(mate, "LanMatchFlow: talking: " + talkerName, 40)) << Read(mate.out);
+  ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: left the session", 40)) << Read(talker.out);
+  ASSERT_TRUE(WaitFor(first, "LanMatchFlow: left the session", 30)) << Read(first.out);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 30)) << Read(host.out);
+  EXPECT_EQ(Finish(talker, 30), 0) << Read(talker.out);
+  EXPECT_EQ(Finish(first, 30), 0) << Read(first.out);
+  EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
+  EXPECT_EQ(Read(other.out).find("LanMatchFlow: talking: " + talkerName), std::string::npos) << Read(other.out);
+  const std::vector<std::string> otherLines = ChannelLines(other);
+  ASSERT_FALSE(otherLines.empty()) << Read(other.out);
+  EXPECT_EQ(otherLines.back(), prefix + TeamChannel(1 - talkerTeam) + "\" members 1: " + otherName) << Read(other.out);
+
+  // Two talks of continuous speech reach the mate; the other team's
+  // earpiece plays nothing of them.
+  EXPECT_GT(VoicedSeconds(mateEar), 3.0);
+  EXPECT_EQ(VoicedSeconds(otherEar), 0.0);
 }
 
 }  // namespace
