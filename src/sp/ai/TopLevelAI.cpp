@@ -13,6 +13,7 @@
 #include "game/objects/GameMessages.h"
 #include "platform/TuneData.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/Watchables.h"
@@ -43,11 +44,6 @@ constexpr uint32_t kGuardZoneCount = 0x58;
 constexpr uint32_t kGuardZoneNames = 0x5C;
 constexpr int32_t kMaxGuardZones = 8;
 constexpr int32_t kMaxGrenadeCandidates = 64;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 // Adds to the pool whose maximum is pools[index] (its value follows it)
 // while there is room and the creature lives; whether it was taken.
