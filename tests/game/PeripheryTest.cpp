@@ -185,11 +185,11 @@ class Periphery : public gametest::GameTest {
     players_.push_back(r->GetOwner());
     return r;
   }
-  // A creature that the game's trigger set can find.
-  Recorder* Findable(const vrk::Vector4& at) {
+  // A creature that the game's trigger set can find: an activator, or a
+  // swept creature as the AI's are.
+  Recorder* Findable(const vrk::Vector4& at, uint32_t role = ProximitySensor::kActivator) {
     auto* r = static_cast<Recorder*>(Place(&RecorderFactory, nullptr, nullptr, at, "other"));
-    sensors_.push_back(
-        ProximitySensor::Create(GetTriggerProximitySet(), r->GetOwner(), ProximitySensor::kActivator, 0.5f));
+    sensors_.push_back(ProximitySensor::Create(GetTriggerProximitySet(), r->GetOwner(), role, 0.5f));
     return r;
   }
   static bool Send(vrk::Behavior* b, uint32_t id, void* payload) {
@@ -301,20 +301,22 @@ TEST_F(Periphery, OnlyASweepingDamageVolumeHitsOtherCreaturesInside) {
   console::test::RunOnEe([this] {
     const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, false);
     for (int sweeps : {0, 1}) {
-      SCOPED_TRACE(sweeps);
-      tools::DamageVolumeDefinition def;
-      def.damage = 1.0f;
-      def.sweepInterval = 5.0f;
-      def.hitInterval = 0.0f;
-      def.sweepEveryStep = sweeps;
-      const tools::TuneRecord tune = tools::DamageVolumeRecord(def);
-      Recorder* inside = Findable({1, 0, 0, 1});
-      Recorder* outside = Findable({2.4f, 0, 0, 1});  // near enough to pair, outside the box
-      vrk::Behavior* volume = Place(&game::DamageVolumeFactory, &tune, &placement);
-      Steps(volume, 0.25f, 2);
-      EXPECT_EQ(inside->Count(game::DamageInfo::kId), sweeps != 0 ? 2 : 0);
-      EXPECT_EQ(outside->Count(game::DamageInfo::kId), 0);
-      ClearCreatures();
+      for (uint32_t role : {ProximitySensor::kActivator, ProximitySensor::kSwept}) {
+        SCOPED_TRACE(testing::Message() << "sweeps " << sweeps << ", role " << role);
+        tools::DamageVolumeDefinition def;
+        def.damage = 1.0f;
+        def.sweepInterval = 5.0f;
+        def.hitInterval = 0.0f;
+        def.sweepEveryStep = sweeps;
+        const tools::TuneRecord tune = tools::DamageVolumeRecord(def);
+        Recorder* inside = Findable({1, 0, 0, 1}, role);
+        Recorder* outside = Findable({2.4f, 0, 0, 1}, role);  // near enough to pair, outside the box
+        vrk::Behavior* volume = Place(&game::DamageVolumeFactory, &tune, &placement);
+        Steps(volume, 0.25f, 2);
+        EXPECT_EQ(inside->Count(game::DamageInfo::kId), sweeps != 0 ? 2 : 0);
+        EXPECT_EQ(outside->Count(game::DamageInfo::kId), 0);
+        ClearCreatures();
+      }
     }
   });
 }

@@ -57,14 +57,19 @@ class ProximitySensorTest : public testing::Test {
   std::vector<ProximitySensor*> sensors_;
 };
 
-TEST_F(ProximitySensorTest, OnlyATriggerAndAnActivatorOfTwoCreaturesPair) {
+TEST_F(ProximitySensorTest, OnlyATriggerAndAnActivatorOrASweeperAndASweptOfTwoCreaturesPair) {
   constexpr uint32_t T = ProximitySensor::kTrigger, A = ProximitySensor::kActivator;
+  constexpr uint32_t S = ProximitySensor::kSwept, W = ProximitySensor::kTrigger | ProximitySensor::kSweeper;
   struct Case {
     uint32_t a, b;
     bool sameCreature;
     bool pair;
   } cases[] = {{T, A, false, true}, {A, T, false, true}, {T, T, false, false}, {A, A, false, false},
-               {T, A, true, false}, {T | A, T, false, true}, {T | A, A, false, true}, {T | A, T | A, true, false}};
+               {T, A, true, false}, {T | A, T, false, true}, {T | A, A, false, true}, {T | A, T | A, true, false},
+               // A swept creature is found by a sweeping trigger only: no
+               // plain trigger (a mine), no activator, not itself.
+               {W, S, false, true}, {S, W, false, true}, {W, A, false, true}, {T, S, false, false},
+               {A, S, false, false}, {S, S, false, false}, {W, S, true, false}};
   for (const Case& c : cases) {
     RunOnEe([&] {
       Creature* one = Spawn("one", 0);

@@ -304,10 +304,11 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
                   std::string& why);
 
 // Damage volumes
-// damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL: the class record
-// (damage and interval not negative, the type 0 to 10); damagevolume
-// REGION CLASS NAME X,Y,Z SX,SY,SZ: an active box volume there. 1 when
-// read, 0 when the word is another line's, -1 (with why) when malformed.
+// damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL [sweep]: the class
+// record (damage and interval not negative, the type 0 to 10; "sweep": it
+// hurts every creature inside, not only the player); damagevolume REGION
+// CLASS NAME X,Y,Z SX,SY,SZ: an active box volume there. 1 when read, 0
+// when the word is another line's, -1 (with why) when malformed.
 int DamageVolumeLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                      std::string& why);
 

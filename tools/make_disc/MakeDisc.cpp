@@ -391,11 +391,12 @@
 //                                     game" starts MISSION at MAP, its UI
 //                                     package and text table PACKAGE,
 //                                     placed likewise
-//   damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL
+//   damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL [sweep]
 //                                     the record of damage volume class
 //                                     CLASS: DAMAGE of damage type TYPE to
-//                                     the player inside, at most once every
-//                                     INTERVAL seconds
+//                                     the player inside (with "sweep" to
+//                                     every creature inside), at most once
+//                                     every INTERVAL seconds
 //   damagevolume REGION CLASS NAME X,Y,Z SX,SY,SZ
 //                                     places an active box damage volume of
 //                                     that size

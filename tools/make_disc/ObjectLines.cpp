@@ -327,20 +327,24 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
 }
 
 // Damage volumes
-// damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL: the class record
-// (damage and interval not negative, the type 0 to 10); damagevolume
-// REGION CLASS NAME X,Y,Z SX,SY,SZ: an active box volume there. 1 when
-// read, 0 when the word is another line's, -1 (with why) when malformed.
+// damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL [sweep]: the class
+// record (damage and interval not negative, the type 0 to 10; "sweep": it
+// hurts every creature inside, not only the player); damagevolume REGION
+// CLASS NAME X,Y,Z SX,SY,SZ: an active box volume there. 1 when read, 0
+// when the word is another line's, -1 (with why) when malformed.
 int DamageVolumeLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                      std::string& why) {
   if (word == "damagevolumetune") {
     tools::DamageVolumeDefinition def;
-    if (args.size() != 5 || !ParseNumber(args[2], def.damage) || !(def.damage >= 0.0f) ||
+    const bool sweeps = args.size() == 6 && args[5] == "sweep";
+    if ((args.size() != 5 && !sweeps) || !ParseNumber(args[2], def.damage) || !(def.damage >= 0.0f) ||
         !ParseInt(args[3], def.damageType) || def.damageType < 0 || def.damageType > 10 ||
         !ParseNumber(args[4], def.hitInterval) || !(def.hitInterval >= 0.0f)) {
-      why = "a damage volume's tune is LEVEL CLASS DAMAGE TYPE INTERVAL (damage and interval not negative, type 0-10)";
+      why = "a damage volume's tune is LEVEL CLASS DAMAGE TYPE INTERVAL [sweep] (damage and interval not negative, "
+            "type 0-10)";
       return -1;
     }
+    def.sweepEveryStep = sweeps ? 1 : 0;
     lines.levelModels[args[0]].push_back(
         tools::TuneRecordResource("tunedata", args[1], tools::DamageVolumeRecord(def)));
     return 1;

@@ -144,13 +144,16 @@ void DamageVolume::SetActive(bool on) {
     LayAmbientEffects();
     if (blocking_ != nullptr) blocking_->Insert();
     // The volume looks for creatures in the game's trigger set, where the
-    // player and the other activators are.
+    // player and the other activators are; one that hurts every creature
+    // inside sweeps, so it finds the AI's creatures too.
     ProximitySet* set = GetTriggerProximitySet();
     if (proximity_ == nullptr && owner != nullptr && set != nullptr) {
       const vrk::Vector3 size = GetSize();
       const float radius =
           IsBox() ? 0.5f * std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z) : GetRadius();
-      proximity_ = ProximitySensor::Create(set, owner, ProximitySensor::kTrigger, radius);
+      const bool sweeps = tune_ != nullptr && tune_->sweepEveryStep != 0;
+      proximity_ = ProximitySensor::Create(
+          set, owner, ProximitySensor::kTrigger | (sweeps ? ProximitySensor::kSweeper : 0u), radius);
     }
   } else {
     StopAmbientEffects();

@@ -34,8 +34,10 @@ bool ProximitySensor::ShouldPair(const vrk::BroadphaseOwner* self, const vrk::Br
   const auto* a = static_cast<const ProximitySensor*>(self);
   const auto* b = static_cast<const ProximitySensor*>(other);
   if (a->creature_ == b->creature_) return false;
-  return ((a->flags_ & kTrigger) != 0 && (b->flags_ & kActivator) != 0) ||
-         ((a->flags_ & kActivator) != 0 && (b->flags_ & kTrigger) != 0);
+  const auto either = [a, b](uint32_t one, uint32_t other) {
+    return ((a->flags_ & one) != 0 && (b->flags_ & other) != 0) || ((a->flags_ & other) != 0 && (b->flags_ & one) != 0);
+  };
+  return either(kTrigger, kActivator) || either(kSweeper, kSwept);
 }
 
 vrk::AxisBox ProximitySensor::Box() const {

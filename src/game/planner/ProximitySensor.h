@@ -3,7 +3,9 @@
 // trigger (mines, dispatchers, gas clouds), an activator (the player,
 // vehicles) or both; pairs form only between a trigger and an activator of
 // different creatures, and trigger objects poll the creatures that overlap
-// them instead of searching the world.
+// them instead of searching the world. The AI's creatures are swept
+// sensors: only a sweeping trigger (a damage volume that hurts every
+// creature inside) finds them, so they set off no mine or pickup.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +38,8 @@ class ProximitySensor : public vrk::BroadphaseOwner {
   static constexpr vrk::MemCategory kCategory = vrk::kMemPlanner;
   static constexpr uint32_t kTrigger = 0x1;
   static constexpr uint32_t kActivator = 0x2;
+  static constexpr uint32_t kSwept = 0x4;
+  static constexpr uint32_t kSweeper = 0x8;
 
   // A sensor registered in the set at once, around the creature's position.
   static ProximitySensor* Create(ProximitySet* set, vrk::Creature* creature, uint32_t flags, float radius);
@@ -49,7 +53,7 @@ class ProximitySensor : public vrk::BroadphaseOwner {
   static void operator delete(void* p) noexcept;
 
   // Not for one creature's own sensors; otherwise a trigger and an
-  // activator.
+  // activator, or a sweeper and a swept sensor.
   bool ShouldPair(const vrk::BroadphaseOwner* self, const vrk::BroadphaseOwner* other) const override;
   void PairAdded(vrk::BroadphaseOwner*) override {}
 
@@ -76,7 +80,8 @@ class ProximitySensor : public vrk::BroadphaseOwner {
   vrk::BroadphaseEntry* proxy_ = nullptr;
 };
 
-// The game-wide set of triggers (mines, dispatchers, gas clouds) and
-// activators (the player, vehicles); null until the game installs one.
+// The game-wide set of triggers (mines, dispatchers, gas clouds),
+// activators (the player, vehicles) and the AI's swept creatures; null
+// until the game installs one.
 ProximitySet* GetTriggerProximitySet();
 void SetTriggerProximitySet(ProximitySet* set);

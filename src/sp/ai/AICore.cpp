@@ -53,16 +53,6 @@ constexpr uint16_t kNodeReserved = 0x10;
 // each, so the classes need not announce themselves.
 constexpr const char* kTraversalNames[] = {"jumpdown", "highvault", "ambleover", "tankwall"};
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 float RouteLength(const PathRequest& route) {
   float length = 0.0f;
   const PathPoint* previous = nullptr;

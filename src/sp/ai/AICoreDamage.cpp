@@ -13,6 +13,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/variants/VoiceBarks.h"
 #include "world/creatures/Creature.h"
 
@@ -37,11 +38,6 @@ const vrk::Symbol& DeathName(int i) {
                                       vrk::Symbol(kNames[6]), vrk::Symbol(kNames[7]), vrk::Symbol(kNames[8]),
                                       vrk::Symbol(kNames[9])};
   return names[i];
-}
-
-vrk::Vector3 Position(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
 }
 
 }  // namespace
@@ -113,7 +109,7 @@ void AICore::ApplyHit(game::DamageInfo& hit) {
   if (pools[1] <= 0.0f && c != nullptr) {
     vrk::Vector3 forward(1.0f, 0.0f, 0.0f);
     vrk::Vector3::RotateZ(forward, c->GetOrientation().z);
-    const vrk::Vector3 at = Position(c);
+    const vrk::Vector3 at = PositionOf(c);
     const float dot = forward.x * (hit.hitPosition.x - at.x) + forward.y * (hit.hitPosition.y - at.y) +
                       forward.z * (hit.hitPosition.z - at.z);
     deathAnimation = vrk::String(ChooseDeathAnimation(*this, hit.type, dot > 0.0f, hit.hitPart));
@@ -133,7 +129,7 @@ void AICore::HitLaunch(const vrk::Vector3& hitPosition) {
   // The launch a hit gives the body: away from the hit, upwards.
   vrk::Creature* c = owner.get();
   if (c == nullptr) return;
-  const vrk::Vector3 at = Position(c);
+  const vrk::Vector3 at = PositionOf(c);
   vrk::Vector3 away(at.x - hitPosition.x, at.y - hitPosition.y, 0.0f);
   const float length = std::sqrt(away.x * away.x + away.y * away.y);
   if (length > 0.0f) away = vrk::Vector3(away.x / length, away.y / length, 0.0f);

@@ -8,6 +8,7 @@
 #include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "foundation/Random.h"
+#include "game/planner/PlanBlockMap.h"
 #include "sp/ai/AICore.h"
 #include "sp/variants/SenseQuery.h"
 #include "world/creatures/Creature.h"
@@ -50,6 +51,34 @@ vrk::CollisionContact Sphere(const vrk::Vector3& centre, float radius) {
 }
 
 }  // namespace
+
+vrk::Vector3 PositionOf(const vrk::Creature* creature) {
+  const vrk::Vector4& p = creature->GetPosition();
+  return vrk::Vector3(p.x, p.y, p.z);
+}
+
+float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+float Distance(const vrk::Vector3& a, const vrk::Vector3& b) { return std::sqrt(SquaredDistance(a, b)); }
+
+const char* NameOf(const vrk::Creature* creature, const char* none) {
+  return creature != nullptr ? creature->GetName().GetText() : none;
+}
+
+bool Live(const vrk::Creature* creature) {
+  constexpr uint32_t kGoneBits =
+      0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld | vrk::Creature::kQueuedForDeletion;
+  return creature != nullptr && (creature->GetStateWord() & kGoneBits) == 0;
+}
+
+int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind, float radius) {
+  vrk::Array<int16_t> nearest(vrk::kMemAI);
+  FindCandidateNodes(db, nearest, at, 1, bodyKind, false, radius);
+  return nearest.GetCount() > 0 ? nearest[0] : static_cast<int16_t>(-1);
+}
 
 float TurnTowardsPoint(vrk::Creature* creature, const vrk::Vector3& point, float step, float rate) {
   if (creature == nullptr) return 0.0f;

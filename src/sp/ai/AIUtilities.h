@@ -1,7 +1,9 @@
-// Small routines the AI behaviours share: turning a creature towards a
-// point, finding a free place to stand near a point, switching a creature's
-// collision on and off, giving a body a simple sphere collision for
-// ballistic flight, and spreading periodic work over time.
+// Small routines the AI behaviours share: a creature's position, name and
+// presence, the distance between points, the nearest planner node,
+// turning a creature towards a point, finding a free place to stand near a
+// point, switching a creature's collision on and
+// off, giving a body a simple sphere collision for ballistic flight, and
+// spreading periodic work over time.
 #pragma once
 #include <cstdint>
 
@@ -11,10 +13,27 @@ namespace vrk {
 class Creature;
 class ProbeAccelerator;
 }
+class PlanNodeDatabase;
 
 namespace sp {
 
 class SenseResult;
+
+// The creature's position (x, y, z of its world position).
+vrk::Vector3 PositionOf(const vrk::Creature* creature);
+// The squared and the plain distance between two points (x, y, z).
+float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b);
+float Distance(const vrk::Vector3& a, const vrk::Vector3& b);
+
+// The creature's name for the log; none's text for no creature.
+const char* NameOf(const vrk::Creature* creature, const char* none = "?");
+// The creature is there to deal with: not null, born, in the world, not on
+// its way out, none of the state bits 0x1C.
+bool Live(const vrk::Creature* creature);
+
+// The node of the body kind nearest to the point within radius, reserved
+// or not; -1 when there is none.
+int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind, float radius);
 
 // Turns the creature's heading towards the point by at most rate x step;
 // the absolute angle turned.

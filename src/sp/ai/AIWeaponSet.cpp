@@ -9,6 +9,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureFactory.h"
@@ -26,16 +27,6 @@ constexpr int32_t kMaxMembers = 64;
 // The weapon's AI record words the drop reads.
 constexpr uint32_t kDropFlag = 0x54;
 constexpr uint32_t kDropItem = 0x58;
-
-float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 bool IsLiveProcessing(const vrk::Creature* c) {
   constexpr uint32_t kAbsent = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |

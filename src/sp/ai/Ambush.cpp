@@ -14,6 +14,7 @@
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GotoPos.h"
@@ -33,19 +34,7 @@ constexpr uint32_t kSightMask = 0x20;
 constexpr uint32_t kSightFlags = 6;
 constexpr int32_t kCreatureCollideable = 3;  // Collideable::GetKind of a creature
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
 vrk::Vector3 Raised(const vrk::Vector3& p, float h) { return vrk::Vector3(p.x, p.y, p.z + h); }
-
-float DistanceSquared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "?"; }
 
 // Turns towards the point; the angle still to turn afterwards.
 float TurnTo(AICore& core, float dt, const vrk::Vector3& point) {
@@ -53,12 +42,6 @@ float TurnTo(AICore& core, float dt, const vrk::Vector3& point) {
   vrk::Creature* owner = core.GetOwner();
   const vrk::Vector3 at = PositionOf(owner);
   return std::fabs(WrapAngle(std::atan2(point.y - at.y, point.x - at.x) - owner->GetOrientation().z));
-}
-
-int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind) {
-  vrk::Array<int16_t> nearest(vrk::kMemAI);
-  FindCandidateNodes(db, nearest, at, 1, bodyKind, false, kNodeSearchRadius);
-  return nearest.GetCount() > 0 ? nearest[0] : static_cast<int16_t>(-1);
 }
 
 void SetClaim(PlanNodeDatabase& db, int16_t node, bool on) {
@@ -103,8 +86,8 @@ std::vector<vrk::Vector3> Ambush::CollectCandidates(const std::vector<vrk::Vecto
   std::vector<vrk::Vector3> out;
   const vrk::Vector3 from = Raised(eye, eyeHeight);
   for (const vrk::Vector3& p : route) {
-    if (!out.empty() && DistanceSquared(p, out.back()) < spacing * spacing) continue;
-    if (DistanceSquared(Raised(p, eyeHeight), from) > reach * reach) continue;
+    if (!out.empty() && SquaredDistance(p, out.back()) < spacing * spacing) continue;
+    if (SquaredDistance(Raised(p, eyeHeight), from) > reach * reach) continue;
     out.push_back(p);
   }
   return out;
@@ -231,10 +214,12 @@ void Ambush::ClaimNode() {
   vrk::Creature* owner = GetOwner();
   PlanNodeDatabase* db = GetCreaturePlanRegion(owner);
   const vrk::Vector3 at = PositionOf(owner);
-  const int16_t start = db != nullptr ? NearestNode(*db, at, core->movementClass) : static_cast<int16_t>(-1);
+  const int16_t start =
+      db != nullptr ? NearestNode(*db, at, core->movementClass, kNodeSearchRadius) : static_cast<int16_t>(-1);
   int16_t best = -1;
   if (start >= 0) {
-    const float reach = AmbushTune::Read(*core).searchRadius + std::sqrt(DistanceSquared(db->Node(start).Position(), at));
+    const float reach =
+        AmbushTune::Read(*core).searchRadius + std::sqrt(SquaredDistance(db->Node(start).Position(), at));
     std::vector<FloodEntry> reached;
     FloodNodes(*db, start, reach, core->movementClass, reached);
     float bestCost = kLongest;
@@ -317,8 +302,9 @@ void AmbushFailsafe::Initialise(const void* parameters) {
   AICore* core = GetCore();
   vrk::Creature* owner = GetOwner();
   PlanNodeDatabase* db = owner != nullptr ? GetCreaturePlanRegion(owner) : nullptr;
-  const int16_t near = core != nullptr && db != nullptr ? NearestNode(*db, PositionOf(owner), core->movementClass)
-                                                        : static_cast<int16_t>(-1);
+  const int16_t near = core != nullptr && db != nullptr
+                           ? NearestNode(*db, PositionOf(owner), core->movementClass, kNodeSearchRadius)
+                           : static_cast<int16_t>(-1);
   if (near < 0) {
     SetInactive();
     return;

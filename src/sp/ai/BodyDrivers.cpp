@@ -8,6 +8,7 @@
 #include "foundation/Random.h"
 #include "render/effects/EffectInstance.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/variants/AnimAdditions.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
@@ -25,10 +26,6 @@ float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a
 float Length(const Vector3& a) { return std::sqrt(Dot(a, a)); }
 Vector3 Cross(const Vector3& a, const Vector3& b) {
   return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-Vector3 Position(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return Vector3(p.x, p.y, p.z);
 }
 Vector3 Row(const vrk::Matrix& m, int r) { return Vector3(m.m[r][0], m.m[r][1], m.m[r][2]); }
 void SetRow(vrk::Matrix& m, int r, const Vector3& v) {
@@ -64,7 +61,7 @@ void BodyDriver::WriteBone(const vrk::Matrix& matrix) {
 WobbleBodyDriver::WobbleBodyDriver(vrk::Creature* owner, int32_t bone, const WobbleSettings& settings,
                                    const char* effectName)
     : BodyDriver(owner, bone), settings_(settings), impulseTimer_(FLT_MAX) {
-  position_ = lastOwner_ = Position(owner);
+  position_ = lastOwner_ = PositionOf(owner);
   if (effectName != nullptr) effect_ = vrk::StartCreatureEffectHandle(vrk::Symbol(effectName), owner, settings.effectNode);
   CreateLayerDriver();
 }
@@ -74,7 +71,7 @@ WobbleBodyDriver::~WobbleBodyDriver() { effect_.Reset(); }
 void WobbleBodyDriver::Update(float dt) {
   if (owner_ == nullptr || !(dt > 0.0f)) return;
   const float m = kMass;
-  const Vector3 o = Position(owner_);
+  const Vector3 o = PositionOf(owner_);
   Vector3 spring = Scale(Sub(o, position_), settings_.stiffness * m);
   spring.z *= 1.5f;
   const Vector3 ownerVelocity = Scale(Sub(o, lastOwner_), 1.0f / dt);
@@ -131,7 +128,7 @@ TrackedBodyDriver::TrackedBodyDriver(vrk::Creature* owner, int32_t bone) : BodyD
 void TrackedBodyDriver::Contacts(Vector3& force, Vector3& torque) {
   const Vector3 t = Row(body_, 3);
   // The owner's height in the hull's frame.
-  const Vector3 offset = Sub(Position(owner_), t);
+  const Vector3 offset = Sub(PositionOf(owner_), t);
   const float ownerHeight = Dot(offset, Row(body_, 2));
   for (int32_t i = 0; i < kContacts; ++i) {
     const Vector3& p = probeTops_[i];
@@ -183,7 +180,7 @@ void TrackedBodyDriver::Integrate(float dt, const Vector3& force, const Vector3&
 void TrackedBodyDriver::Update(float dt) {
   if (owner_ == nullptr || !(dt > 0.0f)) return;
   const float m = kMass;
-  const Vector3 o = Position(owner_);
+  const Vector3 o = PositionOf(owner_);
   const Vector3 t = Row(body_, 3);
   const Vector3 spring = Scale(Sub(o, t), 6.0f * m);
   const Vector3 ownerVelocity = Scale(Sub(o, lastOwner_), 1.0f / dt);

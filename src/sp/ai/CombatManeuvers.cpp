@@ -14,15 +14,6 @@
 
 namespace sp {
 
-namespace {
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-}  // namespace
-
 vrk::String RangeCombatRetreat::GetTypeName() const { return vrk::String("rangecombat_retreat"); }
 
 void RangeCombatRetreat::Play(const char* name, int32_t step) {

@@ -61,8 +61,6 @@ void ForgetCorpse(const vrk::Creature* creature) {
   }
 }
 
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "?"; }
-
 }  // namespace
 
 int32_t CorpseCount() {

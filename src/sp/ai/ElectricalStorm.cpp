@@ -13,6 +13,7 @@
 #include "render/effects/EffectInstance.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
@@ -29,16 +30,6 @@ constexpr uint16_t kReserved = 0x10;
 constexpr int kMostVictims = 64;
 constexpr int32_t kEmpHit = 7;
 constexpr float kLongest = 1.0e5f;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
 
 void MarkNode(const vrk::Creature* owner, int16_t node, bool on) {
   PlanNodeDatabase* db = GetCreaturePlanRegion(owner);
@@ -131,7 +122,7 @@ void UseElectricalStorm::StartApproach() {
   }
   const vrk::Vector3 goal = PositionOf(target);
   const float range = Tune(AIStormOffset::kRange, kLongest);
-  if (Squared(PositionOf(GetOwner()), goal) < range * range) {
+  if (SquaredDistance(PositionOf(GetOwner()), goal) < range * range) {
     SetState(nullptr, nullptr);
     return;
   }
@@ -207,7 +198,8 @@ void UseElectricalStorm::Release() {
   vrk::Creature* player = vrk::GetPlayerCreature();
   bool listed = false;
   for (int i = 0; i < count; ++i) listed = listed || found[i] == player;
-  if (!listed && PlayerAlive(player) && Squared(PositionOf(player), at) <= radius * radius) found[count++] = player;
+  if (!listed && PlayerAlive(player) && SquaredDistance(PositionOf(player), at) <= radius * radius)
+    found[count++] = player;
   vrk::GetDebugStream().Printf("AI %s: releases its storm\n", GetOwner()->GetName().GetText());
   const AITune& tune = core.tune;
   const char* victimEffect = tune.Name(AIStormOffset::kVictimEffect);

@@ -36,23 +36,11 @@ namespace {
 constexpr uint16_t kSeatClaim = 0x10;
 constexpr float kPi = 3.1415927f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Distance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 bool Alive(const vrk::Creature* c) {
   constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |
                              vrk::Creature::kUnbirthed | 0x1Cu;
   return c != nullptr && (c->GetStateWord() & kGone) == 0;
 }
-
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "nobody"; }
 
 PerceptionSensor* SensorOf(const vrk::Creature* owner) {
   auto* script = owner != nullptr ? dynamic_cast<MonsterScriptObject*>(owner->GetScriptObject()) : nullptr;
@@ -143,7 +131,8 @@ void GotoEmplacement::Initialise(const void* parameters) {
   SetState(&GotoSmartPtFactory, &go);
   watch_ = std::make_unique<TargetWatch>();
   watch_->Init(GetOwner(), core->side, SensorOf(GetOwner()), nullptr);
-  vrk::GetDebugStream().Printf("AI %s: goes to man %s\n", NameOf(GetOwner()), NameOf(p->emplacement));
+  vrk::GetDebugStream().Printf("AI %s: goes to man %s\n", NameOf(GetOwner(), "nobody"),
+                               NameOf(p->emplacement, "nobody"));
 }
 
 // An emplacement stands in its own blocking volume: the walk to it ends
@@ -191,7 +180,7 @@ void GotoEmplacement::Mount() {
       ClaimNode(owner, seatNode_, true);
     }
   }
-  vrk::GetDebugStream().Printf("AI %s: mans %s\n", NameOf(owner), NameOf(emplacement));
+  vrk::GetDebugStream().Printf("AI %s: mans %s\n", NameOf(owner, "nobody"), NameOf(emplacement, "nobody"));
 }
 
 // The gun carries its gunner: beside the pivot, on the gun's left, facing
@@ -253,18 +242,20 @@ void GotoEmplacement::Man(float dt) {
   if (onTarget && mode_ == kManningIdle) {
     core->PlayNamed(vrk::String("turret_shoot"), 0);
     mode_ = kManningShooting;
-    vrk::GetDebugStream().Printf("AI %s: fires %s at %s, the gun at yaw %.2f\n", NameOf(owner), NameOf(Emplacement()),
-                                 NameOf(target), controller_.angles.z);
+    vrk::GetDebugStream().Printf("AI %s: fires %s at %s, the gun at yaw %.2f\n", NameOf(owner, "nobody"),
+                                 NameOf(Emplacement(), "nobody"), NameOf(target, "nobody"), controller_.angles.z);
   } else if (!onTarget && mode_ == kManningShooting) {
     core->PlayNamed(vrk::String("turret_idle"), 0);
     mode_ = kManningIdle;
-    vrk::GetDebugStream().Printf("AI %s: holds fire, the gun at yaw %.2f\n", NameOf(owner), controller_.angles.z);
+    vrk::GetDebugStream().Printf("AI %s: holds fire, the gun at yaw %.2f\n", NameOf(owner, "nobody"),
+                                 controller_.angles.z);
   }
   if (idleTime_ > kLeaveIdle && EnemyNear()) {
-    vrk::GetDebugStream().Printf("AI %s: leaves %s, an enemy is near\n", NameOf(owner), NameOf(Emplacement()));
+    vrk::GetDebugStream().Printf("AI %s: leaves %s, an enemy is near\n", NameOf(owner, "nobody"),
+                                 NameOf(Emplacement(), "nobody"));
     SetInactive();
   } else if (idleTime_ > core->tune.Bounded(AIEmplacementOffset::kGiveUp, 0.0f, 1.0e6f)) {
-    vrk::GetDebugStream().Printf("AI %s: gives up %s\n", NameOf(owner), NameOf(Emplacement()));
+    vrk::GetDebugStream().Printf("AI %s: gives up %s\n", NameOf(owner, "nobody"), NameOf(Emplacement(), "nobody"));
     SetInactive();
   }
 }
@@ -276,7 +267,8 @@ void GotoEmplacement::Process(float dt) {
     if (child != nullptr && !child->IsInactive()) return;
     vrk::Creature* emplacement = Emplacement();
     if (child == nullptr || !IsEmplacement(emplacement) || !Arrived(child, emplacement)) {
-      vrk::GetDebugStream().Printf("AI %s: does not reach %s\n", NameOf(GetOwner()), NameOf(emplacement));
+      vrk::GetDebugStream().Printf("AI %s: does not reach %s\n", NameOf(GetOwner(), "nobody"),
+                                   NameOf(emplacement, "nobody"));
       SetInactive();
       return;
     }
@@ -359,8 +351,8 @@ void GotoEmplacement::Leave() {
   if (mounted_ != 0) {
     EnableCreatureCollision(owner);
     const vrk::Vector4& at = owner->GetPosition();
-    vrk::GetDebugStream().Printf("AI %s: steps off %s to %.1f,%.1f,%.1f\n", NameOf(owner), NameOf(emplacement), at.x,
-                                 at.y, at.z);
+    vrk::GetDebugStream().Printf("AI %s: steps off %s to %.1f,%.1f,%.1f\n", NameOf(owner, "nobody"),
+                                 NameOf(emplacement, "nobody"), at.x, at.y, at.z);
   }
   mounted_ = 0;
 }
@@ -433,7 +425,8 @@ void GotoVehicle::Initialise(const void* parameters) {
   go.core = core;
   go.point = p->point;
   SetState(&GotoSmartPtFactory, &go);
-  vrk::GetDebugStream().Printf("AI %s: runs to board at %s\n", NameOf(GetOwner()), NameOf(p->point));
+  vrk::GetDebugStream().Printf("AI %s: runs to board at %s\n", NameOf(GetOwner(), "nobody"),
+                               NameOf(p->point, "nobody"));
 }
 
 void GotoVehicle::Board(vrk::Creature* point) {
@@ -453,8 +446,8 @@ void GotoVehicle::Board(vrk::Creature* point) {
                                                vrk::Vector3(1.0f, 1.0f, 1.0f), nullptr, vrk::String(), nullptr, owner);
   vrk::KillCreature(owner);
   vrk::KillCreature(point);
-  vrk::GetDebugStream().Printf("AI %s: boards %s at %s%s\n", NameOf(owner), query.name.CStr(), NameOf(point),
-                               vehicle != nullptr ? "" : ", which is not made");
+  vrk::GetDebugStream().Printf("AI %s: boards %s at %s%s\n", NameOf(owner, "nobody"), query.name.CStr(),
+                               NameOf(point, "nobody"), vehicle != nullptr ? "" : ", which is not made");
   if (!Alive(vehicle) || !Alive(threat)) return;
   AIScriptEvent event;
   event.code = AIScriptEvent::kTargetLost;

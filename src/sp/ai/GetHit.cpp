@@ -12,6 +12,7 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "world/creatures/Creature.h"
 
 namespace sp {
@@ -22,11 +23,6 @@ constexpr int32_t kEmp = 7;
 constexpr int32_t kAllyAlertKind = 5;
 constexpr int32_t kImpactBone = 14;
 constexpr uint32_t kEffectCodeLaunch = 29;
-
-vrk::Vector3 Position(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 float HitFloat(const uint8_t* settings, uint32_t at, float fallback) {
   if (settings == nullptr) return fallback;
@@ -83,7 +79,7 @@ bool GetHit::ReactionDue(const game::DamageInfo& hit, float damage) const {
 void GetHit::Apply(game::DamageInfo& hit, bool allowReaction) {
   AICore* core = GetCore();
   vrk::Creature* owner = GetOwner();
-  const vrk::Vector3 at = Position(owner);
+  const vrk::Vector3 at = PositionOf(owner);
   const float heading = owner->GetOrientation().z;
   vrk::Vector3 forward(1.0f, 0.0f, 0.0f);
   vrk::Vector3::RotateZ(forward, heading);

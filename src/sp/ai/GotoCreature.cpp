@@ -10,6 +10,7 @@
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/GotoPos.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -30,16 +31,6 @@ constexpr float kLeadTime = 0.33f;
 constexpr float kLeadCap = 24.0f;
 constexpr float kSteeper = 0.7853982f;
 constexpr float kTogether = 12.0f;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Distance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 bool InWorld(const vrk::Creature* c) {
   return c != nullptr && !c->IsOutOfWorld();

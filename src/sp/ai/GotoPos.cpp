@@ -35,11 +35,6 @@ constexpr float kZoneBisectLength = 32.0f;
 constexpr float kWalkLogInterval = 0.25f;
 constexpr float kStepBackRadius = 100.0f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
 vrk::Vector3 Sub(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 vrk::Vector3 Add(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 vrk::Vector3 Mul(const vrk::Vector3& a, float k) { return vrk::Vector3(a.x * k, a.y * k, a.z * k); }

@@ -40,16 +40,6 @@ constexpr uint32_t kProbeMask = 0x10000080;
 constexpr LobAccuracy kKickAccuracy{0.2f, 0.3490658f, 0.3490658f};
 constexpr float kKickRaise = 11.0f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 bool Alive(const vrk::Creature* c) {
   return c != nullptr && !c->IsOutOfWorld() && (c->GetStateWord() & vrk::Creature::kQueuedForDeletion) == 0;
 }
@@ -86,9 +76,9 @@ float ReactToGrenade::PreferredDiveHeading(const vrk::Vector3& p, const vrk::Vec
 
 float ReactToGrenade::EscapeScore(const vrk::Vector3& node, const vrk::Vector3& grenade, const vrk::Vector3& direction,
                                   const vrk::Vector3& self, const vrk::Vector3* hostileThrower, bool preferredSide) {
-  float score = Squared(node, grenade);
+  float score = SquaredDistance(node, grenade);
   if (hostileThrower != nullptr) {
-    const float mine = Squared(self, *hostileThrower), there = Squared(node, *hostileThrower);
+    const float mine = SquaredDistance(self, *hostileThrower), there = SquaredDistance(node, *hostileThrower);
     if (there < mine) score += mine - there;
   }
   const vrk::Vector3 out(node.x - grenade.x, node.y - grenade.y, node.z - grenade.z);
@@ -137,7 +127,7 @@ bool ReactToGrenade::TryDive(float preferred) {
   const vrk::Vector3 start(here.x, here.y, here.z + kProbeHeight);
   vrk::Vector3 end(start.x + kDiveProbe * std::cos(preferred), start.y + kDiveProbe * std::sin(preferred), start.z);
   vrk::CollideSphereAndWorld(start, end, kProbeRadius, owner, GetCore()->probe.get(), nullptr, kProbeMask, 2);
-  if (!(Squared(start, end) > kDiveRoomSquared)) return false;
+  if (!(SquaredDistance(start, end) > kDiveRoomSquared)) return false;
   vrk::Vector4 o = owner->GetOrientation();
   o.z = preferred;
   owner->SetOrientation(o);
@@ -158,8 +148,8 @@ int16_t ReactToGrenade::FindEscapeNode(float preferred) const {
   if (nearest.GetCount() == 0) return -1;
   const int16_t start = nearest[0];
   std::vector<FloodEntry> reached;
-  FloodNodes(*db, start, std::sqrt(Squared(here, db->Node(start).Position())) + kEscapeReach, core->movementClass,
-             reached);
+  FloodNodes(*db, start, std::sqrt(SquaredDistance(here, db->Node(start).Position())) + kEscapeReach,
+             core->movementClass, reached);
   vrk::Creature* thrower = thrower_.Get<vrk::Creature>();
   int32_t side = 0;
   const bool hostile = Alive(thrower) && SideOf(thrower, side) && IsHostileSide(core->side, side);
@@ -169,7 +159,7 @@ int16_t ReactToGrenade::FindEscapeNode(float preferred) const {
   float bestScore = FLT_MAX;
   for (const FloodEntry& e : reached) {
     const vrk::Vector3 node = db->Node(e.node).Position();
-    if ((db->Node(e.node).flags & kReservedNode) != 0 || !(Squared(node, at) > danger2_)) continue;
+    if ((db->Node(e.node).flags & kReservedNode) != 0 || !(SquaredDistance(node, at) > danger2_)) continue;
     const bool preferredSide = (node.x - at.x) * sideways.x + (node.y - at.y) * sideways.y > 0.0f;
     const float score = EscapeScore(node, at, direction_, here, hostile ? &throwerAt : nullptr, preferredSide);
     if (score < bestScore) {

@@ -15,6 +15,7 @@
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/variants/TurnToFace.h"
@@ -29,11 +30,6 @@ constexpr float kPi = 3.1415927f;
 constexpr float kQuarterPi = 0.7853982f;
 constexpr float kNodeSearchRadius = 400.0f;
 constexpr float kLongest = 3.4028235e38f;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 float HeadingTo(const vrk::Vector3& from, const vrk::Vector3& to) { return std::atan2(to.y - from.y, to.x - from.x); }
 
@@ -50,12 +46,6 @@ void ForEachNeighbour(const PlanNodeDatabase& db, int16_t node, int32_t bodyKind
     const PlanLink& link = db.Link(l);
     if (link.target >= 0 && link.target < db.GetNodeCount() && link.UsableBy(bodyKind)) f(link.target);
   }
-}
-
-int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind) {
-  vrk::Array<int16_t> nearest(vrk::kMemAI);
-  FindCandidateNodes(db, nearest, at, 1, bodyKind, false, kNodeSearchRadius);
-  return nearest.GetCount() > 0 ? nearest[0] : static_cast<int16_t>(-1);
 }
 
 void PlayPose(vrk::Behavior* self, AICore* core, const char* pose, int32_t loops) {
@@ -158,7 +148,7 @@ bool Guard::IsGuardNode(const PlanNodeDatabase& db, int32_t node) const {
 }
 
 int16_t Guard::StartNode(PlanNodeDatabase& db) const {
-  return NearestNode(db, PositionOf(GetOwner()), GetCore()->movementClass);
+  return NearestNode(db, PositionOf(GetOwner()), GetCore()->movementClass, kNodeSearchRadius);
 }
 
 int16_t Guard::PickNode(PlanNodeDatabase& db, int16_t start) const {
@@ -324,7 +314,7 @@ void Hide::Initialise(const void* parameters) {
 
 int16_t Hide::FindCoverNode(PlanNodeDatabase& db) const {
   const int32_t kind = GetCore()->movementClass;
-  const int16_t start = NearestNode(db, PositionOf(GetOwner()), kind);
+  const int16_t start = NearestNode(db, PositionOf(GetOwner()), kind, kNodeSearchRadius);
   if (start < 0) return -1;
   std::vector<FloodEntry> reached;
   FloodNodes(db, start, kSearchCost, kind, reached);

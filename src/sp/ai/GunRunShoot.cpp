@@ -9,6 +9,7 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/CombatBases.h"
@@ -24,19 +25,6 @@ namespace {
 
 constexpr int32_t kUpperBodyLayer = 3;
 constexpr float kNearAimTolerance = 0.7853982f;
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Distance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-}
 
 // The weapon's AI record (0x70048), or null.
 const uint8_t* AskWeaponData(vrk::Creature* weapon) {

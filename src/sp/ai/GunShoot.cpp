@@ -10,6 +10,7 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/SharedRangeData.h"
 #include "sp/ai/WeaponDraw.h"
@@ -23,16 +24,6 @@ namespace sp {
 namespace {
 
 constexpr int32_t kUpperBodyLayer = 3;
-// Suspended, unborn, out of the world or on the way out: not shot at.
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 }  // namespace
 

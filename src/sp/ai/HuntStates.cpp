@@ -5,11 +5,12 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
+#include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/Ambush.h"
 #include "sp/ai/ElectricalStorm.h"
 #include "sp/ai/Emplacements.h"
-#include "sp/ai/AIMessages.h"
-#include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/Investigation.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/ScriptEvents.h"
@@ -36,8 +37,6 @@ float Between(const vrk::Vector3& a, const vrk::Vector3& b) {
 bool Valid(const vrk::Creature* c) {
   return c != nullptr && (c->GetStateWord() & (0x1Cu | vrk::Creature::kUnbirthed)) == 0;
 }
-
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "nobody"; }
 
 }  // namespace
 
@@ -79,11 +78,12 @@ void Chase::Initialise(const void* parameters) {
     draw.kind = kRangedKind;
     draw.face = p->target;
     SetState(&DrawWeaponFactory, &draw);
-    vrk::GetDebugStream().Printf("AI %s: chases %s\n", NameOf(GetOwner()), NameOf(p->target));
+    vrk::GetDebugStream().Printf("AI %s: chases %s\n", NameOf(GetOwner(), "nobody"), NameOf(p->target, "nobody"));
   } else {
     follow_.result = kNotStarted;
     SetInactive();
-    vrk::GetDebugStream().Printf("AI %s: cannot chase %s beyond its leash\n", NameOf(GetOwner()), NameOf(p->target));
+    vrk::GetDebugStream().Printf("AI %s: cannot chase %s beyond its leash\n", NameOf(GetOwner(), "nobody"),
+                                 NameOf(p->target, "nobody"));
   }
   core->SetAlertCue(3, true, true);
 }
@@ -121,8 +121,8 @@ void Chase::Process(float dt) {
   } else {
     follow_ = GotoCreature::GetFollowInfo(child);
     if (child == nullptr || child->IsInactive()) {
-      vrk::GetDebugStream().Printf("AI %s: chase of %s ends (%d)\n", NameOf(GetOwner()), NameOf(target),
-                                   follow_.result);
+      vrk::GetDebugStream().Printf("AI %s: chase of %s ends (%d)\n", NameOf(GetOwner(), "nobody"),
+                                   NameOf(target, "nobody"), follow_.result);
       SetInactive();
     }
   }
@@ -163,7 +163,7 @@ void Hunt::Initialise(const void* parameters) {
   const float lo = core->tune.Bounded(AIStormOffset::kCooldownMin, 0.0f, 1.0e4f);
   const float hi = std::fmax(lo, core->tune.Bounded(AIStormOffset::kCooldownMax, 0.0f, 1.0e4f));
   core->stormCooldown = lo + AIRandom() * (hi - lo);
-  vrk::GetDebugStream().Printf("AI %s: hunts %s\n", NameOf(GetOwner()), NameOf(p->target));
+  vrk::GetDebugStream().Printf("AI %s: hunts %s\n", NameOf(GetOwner(), "nobody"), NameOf(p->target, "nobody"));
   if (core->tune.I(AIEmplacementOffset::kMode) == kMansEmplacements) {
     tracker_ = std::make_unique<SearchPointTracker>(GetOwner(), p->target, core->movementClass);
   }
@@ -250,8 +250,8 @@ void Hunt::ReportLostTarget(const vrk::Vector3& lastSeen) {
   event.point = lastSeen;
   event.integer = kLostValue;
   if (PostScriptEvent(GetOwner(), event)) {
-    vrk::GetDebugStream().Printf("AI %s: reports %s lost near %.0f,%.0f,%.0f\n", NameOf(GetOwner()), NameOf(target),
-                                 lastSeen.x, lastSeen.y, lastSeen.z);
+    vrk::GetDebugStream().Printf("AI %s: reports %s lost near %.0f,%.0f,%.0f\n", NameOf(GetOwner(), "nobody"),
+                                 NameOf(target, "nobody"), lastSeen.x, lastSeen.y, lastSeen.z);
   }
 }
 

@@ -36,16 +36,6 @@ constexpr float kFarEndSquared = 10000.0f;
 constexpr float kFirstFlood = 300.0f;
 constexpr float kNodeSearchRadius = 200.0f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 // The investigator queue: leashed creatures in arrival order, one admitted
 // a frame.
 struct InvestigatorQueue {
@@ -111,7 +101,7 @@ float InvestigatePos::RandomIn(uint32_t at) const {
 
 bool InvestigatePos::SpotOutsideLeash() const {
   const AICore* core = GetCore();
-  return core->leashRadius >= 0.0f && Squared(spot_, core->home) > core->leashRadius * core->leashRadius;
+  return core->leashRadius >= 0.0f && SquaredDistance(spot_, core->home) > core->leashRadius * core->leashRadius;
 }
 
 void InvestigatePos::BarkWith(const char* suffix) {
@@ -250,14 +240,14 @@ void InvestigatePos::StartApproach() {
   } else {
     const PathPoint* previous = nullptr;
     for (const PathPoint& q : points) {
-      if (previous != nullptr && !found && Squared(previous->position, spot_) >= approach * approach &&
-          Squared(q.position, spot_) < approach * approach) {
+      if (previous != nullptr && !found && SquaredDistance(previous->position, spot_) >= approach * approach &&
+          SquaredDistance(q.position, spot_) < approach * approach) {
         float lo = 0.0f, hi = 1.0f;
         const vrk::Vector3 a = previous->position, b = q.position;
         for (int i = 0; i < 20; ++i) {
           const float mid = 0.5f * (lo + hi);
           const vrk::Vector3 m(a.x + (b.x - a.x) * mid, a.y + (b.y - a.y) * mid, a.z + (b.z - a.z) * mid);
-          if (Squared(m, spot_) >= approach * approach) lo = mid;
+          if (SquaredDistance(m, spot_) >= approach * approach) lo = mid;
           else hi = mid;
         }
         target = vrk::Vector3(a.x + (b.x - a.x) * lo, a.y + (b.y - a.y) * lo, a.z + (b.z - a.z) * lo);
@@ -294,7 +284,7 @@ float InvestigatePos::ClaimValue(const PathRequest* route) {
   if (route == nullptr || route->GetPoints().empty()) return 0.0f;
   AICore* core = GetCore();
   const vrk::Vector3 end = route->GetPoints().back().position;
-  const float d2 = Squared(end, spot_);
+  const float d2 = SquaredDistance(end, spot_);
   float claim = route->GetLength();
   const int32_t result = route->GetStatus() == PathRequest::kDirect ? 0 : route->GetStatus();
   if (result == PathRequest::kPartial && secondPlan_ == 0) {
@@ -315,7 +305,8 @@ void InvestigatePos::ClaimMarker() {
   std::vector<Marker>& markers = Markers();
   marker_ = -1;
   for (size_t i = 0; i < markers.size() && marker_ < 0; ++i)
-    if (markers[i].used && Squared(markers[i].spot, spot_) < kMarkerRadiusSquared) marker_ = static_cast<int32_t>(i);
+    if (markers[i].used && SquaredDistance(markers[i].spot, spot_) < kMarkerRadiusSquared)
+      marker_ = static_cast<int32_t>(i);
   if (marker_ < 0) {
     for (size_t i = 0; i < markers.size() && marker_ < 0; ++i)
       if (!markers[i].used) marker_ = static_cast<int32_t>(i);
@@ -535,8 +526,8 @@ int16_t Search::ChooseNode() {
     for (const FloodEntry& e : reached) {
       if ((db->GetFlags(e.node) & kReserved) != 0) continue;
       const vrk::Vector3 at = db->Node(e.node).Position();
-      const float c2 = Squared(at, centre);
-      float score = 4.0f * c2 + Squared(at, here);
+      const float c2 = SquaredDistance(at, centre);
+      float score = 4.0f * c2 + SquaredDistance(at, here);
       if (c2 > 90000.0f) score += 1000000.0f;
       if (c2 < r2) score += 1000000.0f;
       if (best < 0 || score < bestScore) {
@@ -555,7 +546,7 @@ int16_t Search::ChooseNode() {
     if (to < 0 || to >= db->GetNodeCount() || !link.UsableBy(core->movementClass)) continue;
     if (!db->Node(to).UsableBy(core->movementClass) || (db->GetFlags(to) & kReserved) != 0) continue;
     if (visited_.count(to) != 0) continue;
-    const float d2 = Squared(db->Node(to).Position(), params_.spot);
+    const float d2 = SquaredDistance(db->Node(to).Position(), params_.spot);
     if (!(d2 < radius * radius)) continue;
     if (best < 0 || d2 < bestScore) {
       best = to;

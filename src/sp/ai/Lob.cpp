@@ -16,6 +16,7 @@
 #include "game/objects/GunModels.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/RangeHunt.h"
 #include "sp/ai/SharedRangeData.h"
@@ -32,20 +33,6 @@ constexpr float kPi = 3.14159265f;
 constexpr int32_t kUpperBodyLayer = 3;
 constexpr int32_t kMaxNear = 64;
 constexpr uint32_t kGroundMask = 0x10000000;
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
 
 float RecordFloat(const uint8_t* record, uint32_t offset, float hi) {
   if (record == nullptr) return 0.0f;
@@ -195,7 +182,7 @@ bool Lob::AllyNearTarget(float radius) const {
   const int n = game::BroadcastGroups::CollectInRange(0, at, radius, found, kMaxNear);
   for (int i = 0; i < n; ++i) {
     vrk::Creature* c = found[i];
-    if (c == target || c == GetOwner() || !(Squared(PositionOf(c), at) < radius * radius)) continue;
+    if (c == target || c == GetOwner() || !(SquaredDistance(PositionOf(c), at) < radius * radius)) continue;
     game::ItemKindQuery side;
     side.kind = 20;
     if (!game::SendGameMessage(c, side) || !game::DamageKindMatches(core.side, side.kind)) continue;
@@ -219,9 +206,9 @@ bool Lob::ChooseTargetPoints() {
   } else {
     targetPoint_ = at;
   }
-  if (Squared(targetPoint_, state.lobTarget) > 10000.0f) state.lobCorrection = vrk::Vector3();
+  if (SquaredDistance(targetPoint_, state.lobTarget) > 10000.0f) state.lobCorrection = vrk::Vector3();
   const vrk::Vector3& c = state.lobCorrection;
-  if (0.25f * Squared(PositionOf(GetOwner()), targetPoint_) < c.x * c.x + c.y * c.y + c.z * c.z)
+  if (0.25f * SquaredDistance(PositionOf(GetOwner()), targetPoint_) < c.x * c.x + c.y * c.y + c.z * c.z)
     state.lobCorrection = vrk::Vector3();
   aimPoint_ = LobAimPoint(targetPoint_, c, [&](const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& hit) {
     hit = to;

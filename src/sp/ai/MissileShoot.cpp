@@ -11,6 +11,7 @@
 #include "game/objects/Missiles.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/SharedRangeData.h"
 #include "sp/ai/WeaponDraw.h"
@@ -23,10 +24,6 @@ namespace sp {
 namespace {
 
 constexpr int32_t kUpperBodyLayer = 3;
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
 
 }  // namespace
 

@@ -21,16 +21,6 @@ namespace sp {
 
 namespace {
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Distance2(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 bool IsLive(const vrk::Creature* c) {
   constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |
                              vrk::Creature::kUnbirthed | vrk::Creature::kSuspended;
@@ -59,7 +49,7 @@ vrk::Vector3 NearestOnSegment(const vrk::Vector3& point, const vrk::Vector3& a, 
 }
 
 float DistanceToSegment(const vrk::Vector3& point, const vrk::Vector3& a, const vrk::Vector3& b) {
-  return std::sqrt(Distance2(point, NearestOnSegment(point, a, b)));
+  return std::sqrt(SquaredDistance(point, NearestOnSegment(point, a, b)));
 }
 
 // ---------------------------------------------------------------------------
@@ -241,8 +231,8 @@ int32_t Stalk::Plan(bool first) {
     return planResult_;
   }
   const vrk::Vector3 here = PositionOf(owner);
-  const float d = std::sqrt(Distance2(here, targetAt)) - kMoveMargin;
-  if (std::sqrt(Distance2(planTarget_, targetAt)) < d) {
+  const float d = std::sqrt(SquaredDistance(here, targetAt)) - kMoveMargin;
+  if (std::sqrt(SquaredDistance(planTarget_, targetAt)) < d) {
     vrk::Behavior* child = GetNext();
     if (child != nullptr && !child->IsInactive() && AIClassOf(child) == &GotoPosFactory) {
       static_cast<GotoPos*>(child)->Retarget(planTarget_);
@@ -270,7 +260,7 @@ void Stalk::Process(float dt) {
   }
   const vrk::Vector3 targetAt = PositionOf(target);
   replanTimer_ += dt;
-  if (ShouldReplan(replanTimer_, Distance2(targetAt, lastTargetPosition_))) {
+  if (ShouldReplan(replanTimer_, SquaredDistance(targetAt, lastTargetPosition_))) {
     replanTimer_ = 0.0f;
     lastTargetPosition_ = targetAt;
     if (Plan(false) != kPlanned) return;

@@ -8,6 +8,7 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GrenadeReactions.h"
 #include "sp/ai/GuardHide.h"
@@ -24,8 +25,6 @@ vrk::Vector3 Where(const vrk::Creature* c) {
   const vrk::Vector4& p = c->GetPosition();
   return vrk::Vector3(p.x, p.y, p.z);
 }
-
-const char* NameOf(const vrk::Creature* c) { return c->GetName().GetText(); }
 
 // A panic roams far and never stands still of its own accord.
 constexpr GuardSettings kPanicGuard{2000.0f, 0, 0, INT_MAX, INT_MAX, 0.5f};

@@ -6,6 +6,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Timer.h"
 #include "game/objects/GameMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/Watchables.h"
 #include "sp/variants/SightTests.h"
 #include "world/creatures/Creature.h"
@@ -26,13 +27,6 @@ struct TimedSection {
   uint32_t start = vrk::PeekCycleCount();
   ~TimedSection() { g_timingCycles += vrk::PeekCycleCount() - start; }
 };
-
-float DistanceBetween(const vrk::Creature* a, const vrk::Creature* b) {
-  const vrk::Vector4& p = a->GetPosition();
-  const vrk::Vector4& q = b->GetPosition();
-  const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -135,7 +129,7 @@ void PerceptionSensor::Query(Entry& entry) {
   game::SendGameMessage(creature, query);
   entry.kind = query.identity;
   entry.detail = query.creature;
-  if (creature != nullptr && owner_ != nullptr) entry.distance = DistanceBetween(creature, owner_);
+  if (creature != nullptr && owner_ != nullptr) entry.distance = Distance(PositionOf(creature), PositionOf(owner_));
   entry.queryCountdown = Jitter(queryPeriod_);
 }
 

@@ -31,8 +31,6 @@ constexpr int kAllyGroup = 1;
 constexpr int32_t kEmpDamage = 7;
 constexpr int32_t kMapIconKind = 2;
 
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "?"; }
-
 }  // namespace
 
 bool GetDefaultIdleWaypoints(vrk::Creature* creature, vrk::NamedPointList& out) {

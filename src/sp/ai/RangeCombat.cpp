@@ -12,6 +12,7 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/ElectricalStorm.h"
@@ -31,24 +32,9 @@ namespace sp {
 
 namespace {
 
-// Suspended, unborn, out of the world or on the way out: not fought.
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
 constexpr int32_t kEmpHit = 7;
 // The shot waits this long after the storm starts.
 constexpr float kStormCooldown = 10.0f;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Squared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
 
 float RecordFloat(const uint8_t* record, uint32_t offset, float hi) {
   if (record == nullptr) return 0.0f;
@@ -195,7 +181,7 @@ void RangeCombatReady::StartFiringChild() {
   CombatActorStateData& state = *core.combatState.get();
   vrk::Creature* target = core.GetTarget();
   const float nearest = RecordFloat(state.weaponData, AIReadyOffset::kMinFireDistance, 1.0e5f);
-  if (nearest > 0.0f && Squared(PositionOf(GetOwner()), PositionOf(target)) < nearest * nearest) return;
+  if (nearest > 0.0f && SquaredDistance(PositionOf(GetOwner()), PositionOf(target)) < nearest * nearest) return;
   if (RangeHunt* hunt = HuntOf(parent_)) hunt->NoteShot();
   const int32_t kind = AttackKind(state.weaponData);
   // Never a shot through a wall at a target out of sight; a throw goes
@@ -269,7 +255,7 @@ bool RangeCombatReady::StartStorm() {
   AICore& core = *GetCore();
   vrk::Creature* target = core.GetTarget();
   if (target == nullptr) return false;
-  const float d2 = Squared(PositionOf(GetOwner()), PositionOf(target));
+  const float d2 = SquaredDistance(PositionOf(GetOwner()), PositionOf(target));
   const AITune& tune = core.tune;
   if (!StormWanted(core.aiFlags, core.pools[3], core.empClock,
                    tune.Bounded(AIStormOffset::kEmpThreshold, 0.0f, 1.0e30f), d2,
@@ -506,7 +492,7 @@ void RangeCombat::Process(float dt) {
   game::DetectabilityQuery weaponClass;
   game::SendGameMessage(target, weaponClass);
   const int32_t verdict =
-      RangeVerdict(Squared(PositionOf(GetOwner()), PositionOf(target)), *settings_, core.leashRadius >= 0.0f,
+      RangeVerdict(SquaredDistance(PositionOf(GetOwner()), PositionOf(target)), *settings_, core.leashRadius >= 0.0f,
                    WeaponMaxRange(data), weaponClass.detectable);
   if (verdict != kRunning) {
     result_ = verdict;

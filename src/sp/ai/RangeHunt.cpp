@@ -12,6 +12,7 @@
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/AimController.h"
@@ -38,11 +39,6 @@ constexpr const char* kStateNames[RangeHunt::kStateCount] = {
     "weapon_switch", "hide", "ready", "turn"};
 
 constexpr const char* kPostureNames[3] = {"stand", "kneel", "duck"};
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
 
 }  // namespace
 

@@ -31,11 +31,6 @@ constexpr float kConeCosine = 0.70710678f;  // 45 degrees either side
 constexpr float kNodeSearchRadius = 200.0f;
 constexpr int32_t kPlayerSides[] = {12, 13};
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
 float Flat2(const vrk::Vector3& a, const vrk::Vector3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;

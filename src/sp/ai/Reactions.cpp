@@ -14,6 +14,7 @@
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
@@ -31,30 +32,12 @@ constexpr float kLongestStun = 3600.0f;
 // Straight away from the pusher within 60 degrees.
 constexpr float kAwayCosine = 0.5f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-const char* NameOf(const vrk::Creature* c) { return c != nullptr ? c->GetName().GetText() : "?"; }
-
-float DistanceSquared(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 bool Unit(const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& out) {
   const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
   const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (!(length > 0.0f)) return false;
   out = vrk::Vector3(dx / length, dy / length, dz / length);
   return true;
-}
-
-int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind) {
-  vrk::Array<int16_t> nearest(vrk::kMemAI);
-  FindCandidateNodes(db, nearest, at, 1, bodyKind, false, kNodeSearchRadius);
-  return nearest.GetCount() > 0 ? nearest[0] : static_cast<int16_t>(-1);
 }
 
 void SetReserved(PlanNodeDatabase& db, int16_t node, bool on) {
@@ -106,7 +89,7 @@ int16_t GetPushed::ChooseNode(const PlanNodeDatabase& db, int16_t nearest, int32
     const vrk::Vector3 to = db.Node(link.target).Position();
     vrk::Vector3 step;
     if (!Unit(at, to, step) || !(step.x * away.x + step.y * away.y + step.z * away.z > kAwayCosine)) continue;
-    const float d = DistanceSquared(to, pusher);
+    const float d = SquaredDistance(to, pusher);
     if (d > bestDistance) {
       bestDistance = d;
       best = link.target;
@@ -135,7 +118,7 @@ void GetPushed::Initialise(const void* parameters) {
   const vrk::Vector3 at = PositionOf(owner);
   PlanNodeDatabase* db = GetCreaturePlanRegion(owner);
   if (db != nullptr && p->pusher != nullptr) {
-    node_ = ChooseNode(*db, NearestNode(*db, at, core->movementClass), core->movementClass, at,
+    node_ = ChooseNode(*db, NearestNode(*db, at, core->movementClass, kNodeSearchRadius), core->movementClass, at,
                        PositionOf(p->pusher));
   }
   vrk::GetDebugStream().Printf("AI %s: pushed by %s, %s\n", NameOf(owner), NameOf(p->pusher),

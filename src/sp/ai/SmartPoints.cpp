@@ -14,6 +14,7 @@
 #include "game/planner/PlanBlockMap.h"
 #include "game/planner/PlanRegion.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/TopLevelAI.h"
 #include "world/creatures/BehaviorRegistry.h"
@@ -30,16 +31,6 @@ constexpr float kNodeRadius = 200.0f;
 constexpr float kOwnPositionMargin = 1000.0f;
 constexpr float kOutsideZones = 1000000.0f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Dist(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The angle between a creature's facing and the direction to a point.
 float AngleTo(const vrk::Creature* from, const vrk::Vector3& to) {
   const vrk::Vector3 at = PositionOf(from);
@@ -49,12 +40,6 @@ float AngleTo(const vrk::Creature* from, const vrk::Vector3& to) {
 vrk::Array<SmartPoint*>& Registry() {
   static vrk::Array<SmartPoint*> points(vrk::kMemAI);
   return points;
-}
-
-int16_t NearestNode(const PlanNodeDatabase& db, const vrk::Vector3& at, int32_t bodyKind) {
-  vrk::Array<int16_t> nearest(vrk::kMemAI);
-  FindCandidateNodes(db, nearest, at, 1, bodyKind, false, kNodeRadius);
-  return nearest.GetCount() > 0 ? nearest[0] : -1;
 }
 
 bool InsideZones(vrk::Creature* creature, const vrk::Vector3& at) {
@@ -171,13 +156,13 @@ float ScoreSmartPoint(const vrk::Creature* creature, const vrk::Creature* refere
                       float cost, const SmartPointWeights& w, float weight, bool outsideZones) {
   const vrk::Vector3 at = PositionOf(creature);
   float p = 0.0f;
-  if (Dist(at, point) > 10.0f) p = std::fmax(AngleTo(creature, point) - kPi * 0.25f, 0.0f) * 0.4244132f;
+  if (Distance(at, point) > 10.0f) p = std::fmax(AngleTo(creature, point) - kPi * 0.25f, 0.0f) * 0.4244132f;
   float score = -(w.costWeight * cost * (1.0f + 4.0f * p) + w.overCostWeight * std::fmax(cost - w.costBand, 0.0f));
   if (outsideZones) score -= kOutsideZones;
   if (reference != nullptr) {
     const vrk::Vector3 from = PositionOf(reference);
-    const float d = Dist(from, point);
-    if (Dist(from, at) > 0.0f && d > 0.0f) {
+    const float d = Distance(from, point);
+    if (Distance(from, at) > 0.0f && d > 0.0f) {
       score += w.angleWeight * AngleTo(reference, point) - d -
                w.nearWeight * std::fmax((2.0f - weight) * w.nearScale - d, 0.0f) -
                w.farWeight * std::fmax(d - w.farBand, 0.0f);
@@ -198,7 +183,8 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
   const SmartPointWeights& w = SmartPointWeightsOf(kind);
   vrk::Creature* ref = w.selfReference ? creature : reference;
   std::vector<FloodEntry> reached;
-  FloodNodes(*db, NearestNode(*db, PositionOf(creature), movementClass), kSearchCost, movementClass, reached);
+  FloodNodes(*db, NearestNode(*db, PositionOf(creature), movementClass, kNodeRadius), kSearchCost, movementClass,
+             reached);
   vrk::Creature* best = nullptr;
   float bestScore = -FLT_MAX;
   for (SmartPoint* point : SmartPoint::All()) {
@@ -207,7 +193,7 @@ vrk::Creature* FindSmartPoint(vrk::Creature* creature, vrk::Creature* reference,
     if (point->GetReservedBy() != nullptr && point->GetReservedBy() != creature) continue;
     if (exclude != nullptr && std::find(exclude->begin(), exclude->end(), c) != exclude->end()) continue;
     const vrk::Vector3 at = PositionOf(c);
-    const int16_t node = NearestNode(*db, at, movementClass);
+    const int16_t node = NearestNode(*db, at, movementClass, kNodeRadius);
     auto hit = std::find_if(reached.begin(), reached.end(), [node](const FloodEntry& e) { return e.node == node; });
     if (node < 0 || hit == reached.end()) continue;
     // A stand-in's creature answers none of the point's queries: it takes

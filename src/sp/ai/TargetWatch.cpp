@@ -6,6 +6,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/variants/SightTests.h"
@@ -23,13 +24,6 @@ bool IsAlive(const vrk::Creature* c) {
   constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |
                              vrk::Creature::kUnbirthed;
   return c != nullptr && (c->GetStateWord() & kGone) == 0;
-}
-
-float SquaredDistance(const vrk::Creature* a, const vrk::Creature* b) {
-  const vrk::Vector4& p = a->GetPosition();
-  const vrk::Vector4& q = b->GetPosition();
-  const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-  return dx * dx + dy * dy + dz * dz;
 }
 
 }  // namespace
@@ -77,7 +71,7 @@ void TargetWatch::Scan() {
     auto* creature = entry.creature.Get<vrk::Creature>();
     if (entry.visible == 0 || game::IsDamageTypeInRange16To19(entry.kind) || creature == nullptr) continue;
     if (!IsHostileSide(side_, entry.side)) continue;
-    const float d = SquaredDistance(owner_, creature);
+    const float d = SquaredDistance(PositionOf(owner_), PositionOf(creature));
     if (best == nullptr || d < bestDistance) {
       best = creature;
       bestDistance = d;

@@ -11,8 +11,10 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
+#include "game/planner/ProximitySensor.h"
 #include "platform/TuneData.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/PerceptionSensor.h"
 #include "sp/ai/Watchables.h"
@@ -43,11 +45,8 @@ constexpr uint32_t kGuardZoneCount = 0x58;
 constexpr uint32_t kGuardZoneNames = 0x5C;
 constexpr int32_t kMaxGuardZones = 8;
 constexpr int32_t kMaxGrenadeCandidates = 64;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
+// The box, as big as the player's, by which damage volumes find it.
+constexpr float kHazardSensorRadius = 10.0f;
 
 // Adds to the pool whose maximum is pools[index] (its value follows it)
 // while there is room and the creature lives; whether it was taken.
@@ -182,7 +181,13 @@ bool TopLevelAIBase::HandleMessage(const vrk::CreatureMessage& message) {
 TopLevelAI::TopLevelAI() = default;
 
 TopLevelAI::~TopLevelAI() {
+  ReleaseHazardSensor();
   if (AIWeaponSet* weapons = core_.weaponSet.get()) weapons->DestroyWeapons();
+}
+
+void TopLevelAI::ReleaseHazardSensor() {
+  delete hazardSensor_;
+  hazardSensor_ = nullptr;
 }
 
 vrk::String TopLevelAI::GetTypeName() const { return vrk::String("toplevelai"); }
@@ -272,6 +277,8 @@ void TopLevelAI::Initialise(const void*) {
   if (core_.side != 1) game::BroadcastGroups::Join(6, owner);
   if (tune.I(AITuneOffset::kGroup13) != 0) game::BroadcastGroups::Join(13, owner);
   if (MapManager* map = MapManager::Get()) map->AddMapIcon(owner, kMapIconKind);
+  if (ProximitySet* set = GetTriggerProximitySet(); set != nullptr && hazardSensor_ == nullptr)
+    hazardSensor_ = ProximitySensor::Create(set, owner, ProximitySensor::kSwept, kHazardSensorRadius);
   owner->UpdateLighting(true);
   core_.attachedEffectWanted =
       tune.Name(AITuneOffset::kSections[7] + AIEffectOffset::kEffectName) != nullptr ? 1 : 0;
@@ -332,6 +339,7 @@ bool TopLevelAI::PointInGuardZones(const vrk::Vector3& p) const {
 
 void TopLevelAI::Shutdown() {
   vrk::Creature* owner = GetOwner();
+  ReleaseHazardSensor();
   game::BroadcastGroups::LeaveAll(owner);
   if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(owner);
   if (AIWeaponSet* weapons = core_.weaponSet.get()) weapons->DestroyWeapons();
@@ -443,6 +451,7 @@ bool TopLevelAI::HandleMessage(const vrk::CreatureMessage& message) {
       if ((core_.aiFlags & kAIFlagTimeScale) != 0) dt *= timeScaleFactor_;
       core_.Tick(dt);
       if (AIWeaponSet* weapons = core_.weaponSet.get()) weapons->Follow();
+      if (hazardSensor_ != nullptr) hazardSensor_->UpdateBounds();
       return true;
     }
     case kSideQuery:

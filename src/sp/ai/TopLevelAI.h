@@ -18,6 +18,8 @@
 #include "game/objects/GameMessages.h"
 #include "sp/ai/AICore.h"
 
+class ProximitySensor;
+
 namespace sp {
 
 // Sides from the tune's enumerated side.
@@ -88,6 +90,7 @@ class TopLevelAI : public TopLevelAIBase {
   bool PointInGuardZones(const vrk::Vector3& point) const;
   void SetUpGuardZones();
   void SendDomination(int32_t value);
+  void ReleaseHazardSensor();
 
   AICore core_;
   bool ready_ = false;
@@ -108,6 +111,8 @@ class TopLevelAI : public TopLevelAIBase {
   float aliveTime_ = 0.0f;
   vrk::List<vrk::WeakRef> dominationListeners_{vrk::kMemCreature};
   vrk::WeakRef dominator_;
+  // Where the damage volumes that hurt every creature inside find it.
+  ProximitySensor* hazardSensor_ = nullptr;
 };
 
 vrk::Behavior* TopLevelAIFactory(vrk::Creature* owner);

@@ -23,16 +23,6 @@ constexpr float kHalfGravity = 392.0f;
 constexpr float kUpSpeed = 30.0f;
 constexpr float kDownSpeed = 200.0f;
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
-}
-
 vrk::Vector3 Lerp(const vrk::Vector3& a, const vrk::Vector3& b, float s) {
   return vrk::Vector3(a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s);
 }

@@ -10,6 +10,7 @@
 #include "game/planner/PathRequest.h"
 #include "sp/ai/AICore.h"
 #include "sp/ai/AIMessages.h"
+#include "sp/ai/AIUtilities.h"
 #include "sp/ai/ActorPlayanim.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
@@ -36,16 +37,6 @@ namespace {
 
 constexpr float kDegrees = 0.01745329f;
 constexpr float kPauseFacingLimit = 0.1f;
-
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
-float Distance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 }  // namespace
 
@@ -285,12 +276,8 @@ vrk::Behavior* WalkWaypointsFactory(vrk::Creature*) { return new WalkWaypoints; 
 
 namespace {
 
-constexpr uint32_t kGoneBits = 0x1Cu | vrk::Creature::kUnbirthed | vrk::Creature::kOutOfWorld |
-                               vrk::Creature::kQueuedForDeletion;
 constexpr float kDefaultRetarget = 0.5f;
 constexpr int32_t kUpperBodyLayer = 3;
-
-bool Live(const vrk::Creature* c) { return c != nullptr && (c->GetStateWord() & kGoneBits) == 0; }
 
 }  // namespace
 
@@ -530,11 +517,6 @@ vrk::Vector3 Direction(const vrk::Vector3& from, const vrk::Vector3& to) {
   const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
   const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
   return l > 0.0f ? vrk::Vector3(dx / l, dy / l, dz / l) : vrk::Vector3();
-}
-
-float SquaredDistance(const vrk::Vector3& a, const vrk::Vector3& b) {
-  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-  return dx * dx + dy * dy + dz * dz;
 }
 
 }  // namespace

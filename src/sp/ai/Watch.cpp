@@ -16,11 +16,6 @@ namespace sp {
 
 namespace {
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
 bool IsPresent(const vrk::Creature* c) {
   constexpr uint32_t kGone = vrk::Creature::kQueuedForDeletion | vrk::Creature::kOutOfWorld |
                              vrk::Creature::kUnbirthed | vrk::Creature::kSuspended;

@@ -27,11 +27,6 @@ bool Usable(const vrk::Creature* c) {
                                                vrk::Creature::kUnbirthed)) == 0;
 }
 
-vrk::Vector3 PositionOf(const vrk::Creature* c) {
-  const vrk::Vector4& p = c->GetPosition();
-  return vrk::Vector3(p.x, p.y, p.z);
-}
-
 void Log(const vrk::Creature* owner, const char* what) {
   vrk::GetDebugStream().Printf("AI %s: %s\n", owner->GetName().GetText(), what);
 }
