@@ -57,7 +57,9 @@ class MPPlayerListPanel : public UIContainer {
   static constexpr uint32_t kMaxLists = 3;
 
   explicit MPPlayerListPanel(const UIRecord& record) : record_(record) {}
+  // For the session's game type (dm outside a session).
   bool Load(UIPackage* art) override;
+  bool LoadForGame(UIPackage* art, int32_t gameType);
   // Makes the lists; the base makes plain list boxes.
   virtual bool CreateLists();
   UIPackage* GetArt() const { return art_.Get(); }
