@@ -199,7 +199,7 @@ UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   columns("total", 140.0f, false);
   at("team1_name", -1, -280.0f, kSampleTeam0Title);
   columns("board0", kSampleTeam0Title - 25.0f, true);
-  // Team 1's first row sits at the bottom, over the way to leave.
+  // Team 1's first row sits at the bottom, just above the way to leave.
   at("team2_name", -1, -280.0f, kSampleTeam1Row + 25.0f);
   columns("board1", kSampleTeam1Row, true);
   return p;
