@@ -12,6 +12,9 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kRowSize = 80;
+// The sample's team 0 title and team 1's first (lowest) row, and the step
+// between the teams' rows, in the package's units.
+constexpr float kSampleTeam0Title = 90.0f, kSampleTeam1Row = -185.0f, kSampleRowStep = 14.0f;
 
 uint32_t AddRow(TuneBlockBuilder& block, const MPPlayerRowDesc& desc) {
   UIListRowDesc row = desc.row;
@@ -102,10 +105,11 @@ UIStaticTextDesc Text(const std::string& locator, const std::string& key, const 
 }
 
 // A board's row: name, score, kills and deaths at the list's locators,
-// and, for players, the loadout, relation and voice icons.
-MPPlayerListDesc Board(const std::string& prefix, const UIColour& colour, bool icons) {
+// and, for players, the loadout, relation and voice icons; rows follow one
+// another by step.
+MPPlayerListDesc Board(const std::string& prefix, const UIColour& colour, bool icons, float step) {
   MPPlayerListDesc d;
-  d.list.rowStep = {0.0f, -18.0f, 0.0f};
+  d.list.rowStep = {0.0f, step, 0.0f};
   d.list.colourSets = {{{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.4f, 1.0f}},   // dead or waiting
                        {{0.6f, 0.6f, 0.6f, 1.0f}, {0.6f, 0.6f, 0.6f, 1.0f}}};  // departed
   d.row.row.normal = colour;
@@ -155,16 +159,19 @@ MPEndOfMatchDesc SampleEndOfMatch(const std::string& art) {
     score.maximum = 32767;
     s.frame.editInts.push_back(score);
   }
-  s.totals = Board("total", white, false);
+  s.totals = Board("total", white, false, -18.0f);
   s.totals.list.keepCursorMarked = 1;
   s.panel.frames[0].texts = {Text("team1_name", "title_team1", blue)};
   s.panel.frames[1].texts = {Text("team2_name", "title_team2", red)};
   s.panel.frames[2].texts = {Text("team1_name", "title_team1", white)};
-  s.panel.lists = {Board("team0", blue, true), Board("team1", red, true), Board("team0", white, true)};
+  // Team 0's rows run down from under its title; team 1's (lowest score
+  // first) run up from the bottom, its title moving up above them.
+  s.panel.lists = {Board("board0", blue, true, -kSampleRowStep), Board("board1", red, true, kSampleRowStep),
+                   Board("board0", white, true, -kSampleRowStep)};
   return s;
 }
 
-std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
+UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   UIPackageDesc p;
   p.models = {art + "/box"};
   auto at = [&p](const std::string& n, int32_t model, float x, float y) {
@@ -190,10 +197,16 @@ std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
     at(prefix + "_voice", 0, 270.0f, y + 5.0f);
   };
   columns("total", 140.0f, false);
-  at("team1_name", -1, -280.0f, 90.0f);
-  columns("team0", 65.0f, true);
-  at("team2_name", -1, -280.0f, -40.0f);
-  columns("team1", -65.0f, true);
+  at("team1_name", -1, -280.0f, kSampleTeam0Title);
+  columns("board0", kSampleTeam0Title - 25.0f, true);
+  // Team 1's first row sits at the bottom, just above the way to leave.
+  at("team2_name", -1, -280.0f, kSampleTeam1Row + 25.0f);
+  columns("board1", kSampleTeam1Row, true);
+  return p;
+}
+
+std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
+  const UIPackageDesc p = SampleMPScreenPackage(art);
   CellGroupModel box;
   box.hasMesh = true;
   box.mesh = WriteRenderModel(TexturedBoxModel(6.0f, 6.0f, 2.0f, 0x80808080));

@@ -11,6 +11,7 @@
 #include "tools/HUDElementWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIMenuWriter.h"
+#include "tools/UIPackageWriter.h"
 #include "tools/UIWidgetWriter.h"
 
 namespace tools {
@@ -59,9 +60,12 @@ TuneRecord InGameNetScreensRecord(const std::string& first, const MPEndOfMatchDe
 
 // The sample's end of a round on the UI package art (its model art/box):
 // on a dark backdrop, the match's name and winner at the top, the
-// team totals under them and the two teams' lists below, a back-closed
-// menu; and the texts of "ui/mp_igscreens".
+// team totals under them, team 0's list running down from its title and
+// team 1's running up from the bottom under its own, a back-closed menu;
+// and the texts of "ui/mp_igscreens".
 MPEndOfMatchDesc SampleEndOfMatch(const std::string& art);
+// The package alone, and with its box model and its texts.
+UIPackageDesc SampleMPScreenPackage(const std::string& art);
 std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art);
 
 }  // namespace tools

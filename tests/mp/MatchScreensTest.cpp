@@ -5,10 +5,16 @@
 // round's winner line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "../net/objdup/ObjDupFixture.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/DuplicatedObject.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
 #include "mp/ui/MPPlayerLists.h"
@@ -20,6 +26,7 @@
 #include "tools/MPScreensWriter.h"
 #include "tools/PlayerHUDWriter.h"
 #include "tools/UIPackageWriter.h"
+#include "net/ddl/GameDDL.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIPackage.h"
@@ -33,14 +40,14 @@ using console::test::RunOnEe;
 // widgets at, each showing the stage's knob.
 const char* const kLocators[] = {"mp_badge", "mp_clock", "mp_score0", "mp_score1", "mp_rank", "mp_rival_label",
                                  "mp_flag0", "mp_flag1", "mp_carried0", "mp_carried1", "mp_base0", "mp_base1",
-                                 "mp_bomb", "mp_bomb_clock", "team0_name", "team0_score", "team0_kills",
-                                 "team0_deaths", "team0_loadout", "team0_relation", "team0_voice",
+                                 "mp_bomb", "mp_bomb_clock", "board0_name", "board0_score", "board0_kills",
+                                 "board0_deaths", "board0_loadout", "board0_relation", "board0_voice",
                                  // the end of a round's
                                  "corner_a", "corner_b", "match_name_text", "match_winner_text",
                                  "match_center_text", "match_team1_score", "match_team2_score", "leave",
                                  "team1_name", "team2_name", "total_name", "total_score", "total_kills",
-                                 "total_deaths", "team1_score", "team1_kills", "team1_deaths", "team1_loadout",
-                                 "team1_relation", "team1_voice"};
+                                 "total_deaths", "board1_name", "board1_score", "board1_kills", "board1_deaths",
+                                 "board1_loadout", "board1_relation", "board1_voice"};
 
 class MatchScreens : public gametest::GameTest {
  protected:
@@ -419,6 +426,102 @@ TEST_F(MatchScreens, ARowShowsNameScoreKillsDeathsAndADepartedOneOnlyItsName) {
     EXPECT_STREQ(low->GetColumnText(3).CStr(), "1");
     EXPECT_EQ(low->GetVoiceIcon(), 4) << "no voice chat here";
     EXPECT_EQ(low->GetRelationIcon(), 8) << "no lobby relation";
+  });
+}
+
+// ---- the team lists' layout ----
+
+void RegisterGame() {
+  RegisterGameDDLDeclarations();
+  Kit::RegisterExtensionDeclarations();
+}
+
+// Where a list's rows show their names (the height of the name column)
+// and their scores, in row order.
+struct Shown {
+  std::vector<float> y;
+  std::vector<int32_t> score;
+};
+Shown RowsOf(const UIListBox* list, const char* column) {
+  Shown out;
+  for (int32_t i = 0; list != nullptr && i < list->GetRowCount(); ++i) {
+    const UIElement* name = list->GetRow(i)->FindChild(column, false);
+    const auto* row = static_cast<const MPPlayerRow*>(list->GetRow(i));
+    out.y.push_back(name != nullptr ? name->GetPosition().y : 1.0e6f);
+    out.score.push_back(std::atoi(row->GetColumnText(1).CStr()));
+  }
+  return out;
+}
+
+float TitleY(const UIElement* frame, const char* title) {
+  const UIElement* text = frame != nullptr ? static_cast<const UIContainer*>(frame)->FindChild(title, true) : nullptr;
+  return text != nullptr ? text->GetPosition().y : 1.0e6f;
+}
+
+// The sample's end of a round in a tdm match of a members of team 0 and b
+// of team 1: each title shows over its own rows (the best on top, the
+// next ones under it), and team 0's last row stays clear of team 1's
+// title.
+TEST_F(MatchScreens, EachTeamsRowsSitUnderItsOwnTitleAndTheListsNeverMeet) {
+  RunOnEe([this] {
+    // The sample's places (its model 0 is the stage's knob).
+    stage_->desc.locators = tools::SampleMPScreenPackage("ui/knob").locators;
+    tools::TuneBlockBuilder block;
+    const uint32_t at = block.Reserve(MPPlayerListPanel::kRecordSize);
+    tools::PutMPPlayerListPanel(block, at, tools::SampleEndOfMatch("ui/stage").panel);
+    stage_->desc.records = block;
+    const UIRecord record = stage_->Read(at);
+    ASSERT_TRUE(record.IsValid());
+    constexpr float kTextHeight = 14.0f;  // a title's
+    const struct {
+      int a, b;
+    } cases[] = {{1, 1}, {2, 3}, {1, 4}, {8, 8}, {5, 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.a << " and " << c.b);
+      objdup_test::KitScope kit(false, &RegisterGame);
+      ASSERT_TRUE(kit.IsValid());
+      ASSERT_NE(kit.StartSession(), nullptr);
+      DOSession* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+      ASSERT_NE(session, nullptr);
+      session->ds_desc.m_gameType = 1;
+      ASSERT_TRUE(session->Publish(0));
+      for (int i = 0; i < c.a + c.b; ++i) {
+        auto* p = static_cast<DOPersona*>(Kit::DuplicatedObject::Create(Kit::_DO_DOPersona::s_uiClassID, 0));
+        ASSERT_NE(p, nullptr);
+        p->ds_team.m_value = i < c.a ? 0 : 1;
+        p->ds_description.m_userName = Kit::String(("p" + std::to_string(i)).c_str());
+        ASSERT_TRUE(p->Publish(0));
+        ScoreCounters scores;
+        scores.kills = static_cast<uint16_t>((i * 7) % 5);  // mixed, not in order
+        session->ds_scores.m_players[p->GetHandle()] = scores;
+      }
+      MPTeamListPanel panel(record);
+      ASSERT_TRUE(panel.LoadForGame(stage_->package.Get(), 1));
+      const float title0 = TitleY(panel.GetFrame(0), "team1_name"), title1 = TitleY(panel.GetFrame(1), "team2_name");
+      const Shown rows0 = RowsOf(panel.GetList(0), "board0_name"), rows1 = RowsOf(panel.GetList(1), "board1_name");
+      ASSERT_EQ(rows0.y.size(), static_cast<size_t>(c.a));
+      ASSERT_EQ(rows1.y.size(), static_cast<size_t>(c.b));
+      EXPECT_GT(title0, title1);
+      for (const auto& [rows, title, next] : {std::tuple{rows0, title0, title1}, std::tuple{rows1, title1, -1.0e6f}}) {
+        // Top to bottom on screen.
+        std::vector<size_t> order(rows.y.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return rows.y[i] > rows.y[j]; });
+        for (size_t k = 0; k < order.size(); ++k) {
+          const float y = rows.y[order[k]];
+          EXPECT_LT(y, title - kTextHeight) << "row " << order[k] << " under its title";
+          EXPECT_GT(y, next + kTextHeight) << "row " << order[k] << " over the next title";
+          if (k == 0) {
+            EXPECT_LE(title - y, 2.0f * kTextHeight) << "the first row right under the title";
+          } else {
+            EXPECT_GE(rows.y[order[k - 1]] - y, 10.0f) << "rows apart";
+            EXPECT_GE(rows.score[order[k - 1]], rows.score[order[k]]) << "the best on top";
+          }
+        }
+      }
+      EXPECT_FALSE(panel.GetFrame(0)->HasFlag(UIElement::kHidden));
+      EXPECT_FALSE(panel.GetFrame(1)->HasFlag(UIElement::kHidden));
+    }
   });
 }
 

@@ -4,16 +4,20 @@
 // HUD's multiplayer segment (the team badge, the round clock and the two
 // teams' scores); once the round is over it shows the end of the round:
 // the match's name, the result, the team totals and the host's row in its
-// team's list. Each picture matches its golden beside this test
+// team's list (alone, the host takes the team its player handle's lowest
+// bit names, here team 1, whose list runs up from the bottom under its
+// title). Each picture matches its golden beside this test
 // (tests/net/golden/match_hud.png, match_end.png) in those places;
 // VX_UPDATE_GOLDENS=1 (make goldens) writes them anew from the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "NetFixture.h"
 #include "StationProcess.h"
@@ -25,23 +29,22 @@ struct Box {
   int x0, y0, x1, y1;
 };
 
-// The newest picture the station wrote into dir.
-fs::path Newest(const fs::path& dir) {
-  fs::path best;
-  if (!fs::is_directory(dir)) return best;
-  for (const auto& e : fs::directory_iterator(dir))
-    if (e.path().extension() == ".png" && (best.empty() || e.path().filename() > best.filename())) best = e.path();
-  return best;
-}
-
-// The picture the station shows `seconds` from now (a copy of the newest
-// one it wrote then).
+// The picture the station shows `seconds` from now: a copy of the newest
+// one it has finished writing into dir then (the newest may be half
+// written).
 fs::path PictureIn(const fs::path& dir, int seconds, const fs::path& to) {
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const fs::path newest = Newest(dir);
-  if (newest.empty()) return fs::path();
-  fs::copy_file(newest, to, fs::copy_options::overwrite_existing);
-  return to;
+  std::vector<fs::path> pictures;
+  if (fs::is_directory(dir))
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".png") pictures.push_back(e.path());
+  std::sort(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) { return a.filename() > b.filename(); });
+  for (const fs::path& p : pictures) {
+    if (support::ReadPicture(p).width == 0) continue;
+    fs::copy_file(p, to, fs::copy_options::overwrite_existing);
+    return to;
+  }
+  return fs::path();
 }
 
 template <class Is>
@@ -77,7 +80,7 @@ bool Yellow(const uint8_t* p) { return p[0] > 200 && p[1] > 180 && p[2] < 140; }
 // The places in the sample's layout (512 x 447 pictures).
 const Box kBadge{470, 25, 500, 50}, kClock{405, 30, 470, 55}, kTeamScores{390, 60, 475, 85};
 const Box kMatchName{25, 32, 130, 56}, kResult{25, 58, 110, 80}, kFinalScores{280, 58, 370, 80},
-    kTotals{40, 90, 400, 125}, kHostRow{40, 158, 400, 178}, kTeamTitles{25, 135, 110, 280};
+    kTotals{40, 90, 400, 125}, kHostRow{40, 392, 400, 412}, kTeamTitles{25, 135, 110, 390};
 // The HUD's badge place, covered by the screen's backdrop.
 const Box kHUDGone{478, 30, 495, 45};
 
@@ -122,6 +125,8 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   const fs::path end = PictureIn(shots, 2, ProcessRoot() / "match_end.png");
   ASSERT_FALSE(end.empty());
   const support::Picture after = support::ReadPicture(end);
+  ASSERT_EQ(after.width, 512u);
+  ASSERT_EQ(after.height, 447u);
   EXPECT_GT(Count(after, kMatchName, White), 80) << "the match's name";
   EXPECT_GT(Count(after, kResult, Yellow), 60) << "the result: a draw";
   EXPECT_GT(Count(after, kHostRow, Yellow), 100) << "the host's row, marked";

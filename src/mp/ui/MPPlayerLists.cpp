@@ -205,8 +205,10 @@ UIRecord MPPlayerListPanel::ListRecord(uint32_t i) const {
   return first.Element(i, UIListBox::kRecordSize);
 }
 
-bool MPPlayerListPanel::Load(UIPackage* art) {
-  gameType_ = SessionGameType();
+bool MPPlayerListPanel::Load(UIPackage* art) { return LoadForGame(art, SessionGameType()); }
+
+bool MPPlayerListPanel::LoadForGame(UIPackage* art, int32_t gameType) {
+  gameType_ = gameType;
   const char* name = nullptr;
   UIRecord lists;
   if (record_.GetRemaining() < kRecordSize || !record_.String(0, name) || !record_.Word(16, listCount_) ||
@@ -269,7 +271,8 @@ bool MPTeamListPanel::CreateLists() {
   };
   if (!teams) title("team1_name", "title_player");
   if (teams && ListCount() >= 2 && frame1 != nullptr) {
-    // The second team's frame sits below the first team's rows.
+    // Team 1's list grows from its first row by its step (lowest score
+    // first): its title moves along to stay over the last row.
     frame1->ResetPosition();
     const int32_t n = GetList(1) != nullptr ? GetList(1)->GetRowCount() : 0;
     if (n >= 2) {

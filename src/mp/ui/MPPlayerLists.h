@@ -18,6 +18,11 @@
 //     count (made only when above 2).
 // Columns: 0 the display name, 1 the score, 2 kills, 3 deaths (player
 // rows); 0 the team's title, 1 its score, 2 kills, 3 deaths (team totals).
+// Team 1's list shows its lowest score first and its frame moves along its
+// rows: a layout runs that list up from its first row (a step pointing up)
+// with the title above it, so both lists read best first under their
+// titles. Column and title locators need names of their own: the first
+// match of a name places the item.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -57,7 +62,9 @@ class MPPlayerListPanel : public UIContainer {
   static constexpr uint32_t kMaxLists = 3;
 
   explicit MPPlayerListPanel(const UIRecord& record) : record_(record) {}
+  // For the session's game type (dm outside a session).
   bool Load(UIPackage* art) override;
+  bool LoadForGame(UIPackage* art, int32_t gameType);
   // Makes the lists; the base makes plain list boxes.
   virtual bool CreateLists();
   UIPackage* GetArt() const { return art_.Get(); }
