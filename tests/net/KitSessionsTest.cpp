@@ -324,13 +324,13 @@ TEST(KitFaults, EightStationsSurviveTheDeathOfAStationThenOfTheMaster) {
   RunKills({"kill8", 200, 8, 2, {6, 1}, {}, false});
 }
 
-// The clock's figures hold under 10 % loss. A sample's error is half the
-// difference between the two legs' unmeasured waits; under loss a station's
-// frame is now and then held up while it admits the third station, and the
-// responses that wait it out pull the clock by up to a few tens of ms (41 ms
-// seen once; 2-16 ms in most runs).
+// The clock's figures hold under 10 % loss. A sample is off by half the
+// difference between its two legs, and a round trip between these stations
+// takes 60-140 ms (a message waits out frames at both ends); under loss the
+// legs drift apart more often, and one duplica in three runs of the same
+// seed came out 41-47 ms off, so the bound is half the longest round trip.
 TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
-  RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}, true, 60.0});
+  RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}, true, 70.0});
 }
 
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of

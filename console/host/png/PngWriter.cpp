@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstdio>
+
 namespace console::host {
 
 bool PngWriter::Write(const Image& image, const char* path, HostString* error) {
@@ -14,8 +16,17 @@ bool PngWriter::Write(const Image& image, const char* path, HostString* error) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path, 0, image.pixels.data(), image.width * 4, nullptr)) {
+  // Written beside and renamed into place: whoever watches the folder
+  // (a test reading the newest picture) never opens half a picture.
+  const HostString part = HostString(path) + ".part";
+  if (!png_image_write_to_file(&png, part.c_str(), 0, image.pixels.data(), image.width * 4, nullptr)) {
     if (error) *error = png.message[0] ? png.message : "cannot write the file";
+    std::remove(part.c_str());
+    return false;
+  }
+  if (std::rename(part.c_str(), path) != 0) {
+    if (error) *error = "cannot rename the written picture into place";
+    std::remove(part.c_str());
     return false;
   }
   return true;
