@@ -244,6 +244,14 @@ VoiceChannel::~VoiceChannel() {
     r->rmc->ReleaseRef();
     delete r;
   }
+  DropStreams();
+}
+
+// The streams' protocols hold the codec: whoever takes the codec away drops
+// them first. They are made again, with the codec then registered, when the
+// channel next needs them.
+void VoiceChannel::DropStreams() {
+  ScopedSchedulerLock hold;
   for (Slot*& slot : m_streams) {
     if (slot == nullptr) continue;
     delete slot->protocol;

@@ -153,6 +153,7 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
 
   // --- the data path
   void CreateStreams();
+  void DropStreams();
   bool WriteStream(uint8_t index, const void* samples);
   void FlushStream(uint8_t index);
   void Update();

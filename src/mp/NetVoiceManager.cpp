@@ -56,6 +56,13 @@ NetVoiceManager::NetVoiceManager() : codec_(new Kit::LPC10Codec(1000 / VoiceOpti
 
 NetVoiceManager::~NetVoiceManager() {
   Deselect();
+  // Every channel in the store, known here or not, may outlive the manager
+  // (the kit stops after it) and its streams hold the codec.
+  if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
+    const Kit::Selection& all = store->GetAllDOs();
+    for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h))
+      if (Kit::VoiceChannel* channel = FindChannel(h)) channel->DropStreams();
+  }
   Kit::CodecTable::Unregister(kCodecId);
   delete codec_;
 }

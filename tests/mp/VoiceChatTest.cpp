@@ -226,8 +226,7 @@ TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
   console::host::WavHeadset headset("", "", [] { return uint64_t{0}; });
   console::usb::SetHeadsetBackend(&headset);
   console::test::RunOnEe([] {
-    // The channels' streams use the voice manager's codec: the kit and its
-    // objects go first.
+    // Also when a step fails before the end.
     struct Voice {
       ~Voice() { VOIPController::Destroy(); }
     } voice;
@@ -289,6 +288,9 @@ TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
     }
     voip->Stop();
     NetObjectManager::Destroy();
+    // As the program ends a session: the voice goes before the kit and its
+    // channels.
+    VOIPController::Destroy();
   });
   console::usb::SetHeadsetBackend(nullptr);
 }
