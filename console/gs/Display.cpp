@@ -267,6 +267,8 @@ void ResumeDisplayOutput() {
 }
 
 void FinishDisplayOutput() {
+  // A window still starting may yet fail, which ends the run with an error.
+  Out().window->WaitUntilSettled();
   if (Out().frameCrc != nullptr) {
     std::fclose(Out().frameCrc);
     Out().frameCrc = nullptr;

@@ -37,6 +37,9 @@ class Window {
   virtual bool IsOpen() const = 0;
   // Shows a frame; only the latest frame not yet drawn is kept.
   virtual void Show(Image frame) = 0;
+  // Waits (a while at most) until an opened window is known to show or to
+  // have failed, so that a short run ends with the window's verdict.
+  virtual void WaitUntilSettled() {}
 };
 
 }  // namespace console::host

@@ -33,6 +33,19 @@ void SdlWindow::Fail() {
   std::fprintf(stderr, "console: --window: no window can be shown (%s)\n", SDL_GetError());
   on_ = false;
   if (onFail_) onFail_();
+  Settle();
+}
+
+void SdlWindow::Settle() {
+  std::lock_guard<std::mutex> lock(settleMu_);
+  settled_ = true;
+  settleCv_.notify_all();
+}
+
+void SdlWindow::WaitUntilSettled() {
+  if (!on_) return;
+  std::unique_lock<std::mutex> lock(settleMu_);
+  settleCv_.wait_for(lock, std::chrono::seconds(10), [&] { return settled_; });
 }
 
 void* SdlWindow::Thread(void* self) {
@@ -66,6 +79,7 @@ void SdlWindow::Loop() {
     Fail();
     return;
   }
+  Settle();
   if (pads_) pads_->Start();
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;

@@ -15,6 +15,7 @@ class SdlWindow final : public Window {
   bool Open(const char* title, void (*onClose)(), void (*onFail)()) override;
   bool IsOpen() const override { return on_; }
   void Show(Image frame) override;
+  void WaitUntilSettled() override;
   // The pads that the window's thread drives (keyboard and controllers); set
   // before Open.
   void SetPads(SdlPads* pads) { pads_ = pads; }
@@ -35,6 +36,11 @@ class SdlWindow final : public Window {
   std::condition_variable cv_;
   Image latest_;
   bool fresh_ = false;
+  // Whether the window's thread has got past starting its display.
+  void Settle();
+  std::mutex settleMu_;
+  std::condition_variable settleCv_;
+  bool settled_ = false;
 };
 
 }  // namespace console::host
