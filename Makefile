@@ -84,16 +84,19 @@ LEVEL ?= sample
 # sample game flow from its first mission and map through each map's hand-off
 # to its end, where it hands back to the loader and the run ends (within
 # 1800 VBlanks unless VBLANKS says otherwise). The picture is taken in the
-# first map, at VBlank CAMPAIGN_SHOT. CAMPAIGN_LEVEL=NAME starts that level
+# first map, at VBlank CAMPAIGN_SHOT; a second, campaign_fight.png, in the
+# checkpoint at VBlank CAMPAIGN_FIGHT_SHOT, where the soldier kneels behind
+# its wall between bursts at the player. CAMPAIGN_LEVEL=NAME starts that level
 # instead: a map with the game flow and mission of the same name, a ".msn"
 # mission at its "Select Map" menu or a ".gfl" game flow at its "Select
 # Mission" menu. It plays the same recorded controller input as `make run`
 # (PLAYBACK= plays from the live pad instead).
 CAMPAIGN_SHOT ?= 360
+CAMPAIGN_FIGHT_SHOT ?= 1100
 CAMPAIGN_LEVEL ?=
 run-campaign: VBLANKS = 1800
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(CAMPAIGN_LEVEL),,--screenshot $(CAMPAIGN_FIGHT_SHOT):$(BUILD)/host/campaign_fight.png) $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
 
 # TEST_LABELS=REGEX runs only the tests whose labels match (CI's sanitizer step).
 TEST_LABELS ?=
@@ -155,6 +158,7 @@ fuzz-build:
 goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='PlayerHUDRun.*'
+	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='CampaignFight.*'
 	VX_UPDATE_GOLDENS=1 unshare -rn sh -c 'ip link set lo up && $(BUILD)/bin/net_tests --gtest_filter=MatchScreensRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/campaign_tests --gtest_filter='CampaignScreensRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='UIMenuRun.*'

@@ -2,7 +2,8 @@
 // started as the loader starts it, it plays the sample game flow's maps in
 // order behind the loading screen, carries the player's state across each
 // hand-off unchanged, ends the game flow and hands back to the loader; two
-// runs draw the same frames. A malformed start request ends the program
+// runs draw the same frames. In the second mission's checkpoint the player
+// meets a soldier that takes cover, kneels and fires at it. A malformed start request ends the program
 // with status 2, and a damaged game flow with a message naming it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -93,6 +94,9 @@ TEST(CampaignRun, TheSampleGameFlowPlaysItsMapsInOrderAndCarriesThePlayer) {
         "Game flow: mission \"training\" ended",
         "Game flow: map \"court\" left",
         "Game flow: mission \"escape\" started (2 of 2)",
+        "Game flow: map \"checkpoint\" entered (mission \"escape\", entry 1)",
+        "Map \"checkpoint\" finished (exit 2)",
+        "Game flow: map \"checkpoint\" left",
         "Game flow: map \"roof\" entered (mission \"escape\", entry 1)",
         "Map \"roof\": end cinematic roof/outro",
         "Map \"roof\" finished (exit 2, end cinematic over)",
@@ -103,20 +107,33 @@ TEST(CampaignRun, TheSampleGameFlowPlaysItsMapsInOrderAndCarriesThePlayer) {
         "The game flow is over: back to the loader",
         "console: exec \"cdrom0:\\SLUS_482.60;1\" \"-fromgame=1\"",
     };
-    EXPECT_EQ(Picked(lines, {"Game flow", "Map \"gate\" finished", "Map \"court\" finished", "Map \"roof\" finished",
-                             "Map \"roof\": end", "End of", "The game flow", "console: exec"}),
+    EXPECT_EQ(Picked(lines, {"Game flow", "Map \"gate\" finished", "Map \"court\" finished",
+                             "Map \"checkpoint\" finished", "Map \"roof\" finished", "Map \"roof\": end", "End of",
+                             "The game flow", "console: exec"}),
               expected)
         << r.output;
 
     // Every map is loaded behind the loading screen.
-    EXPECT_EQ(Picked(lines, {"HUD: loading screen closed after"}).size(), 3u) << r.output;
+    EXPECT_EQ(Picked(lines, {"HUD: loading screen closed after"}).size(), 4u) << r.output;
+
+    // The checkpoint's soldier runs to its cover, kneels there and hits the
+    // player before the map hands on.
+    const std::vector<std::string> fight =
+        Picked(lines, {"Game flow: map \"checkpoint\"", "AI checkpoint_soldier: in cover at node",
+                       "AI checkpoint_soldier: stand -> kneel", "AI checkpoint_soldier: fires a shot"});
+    ASSERT_GE(fight.size(), 5u) << r.output;
+    EXPECT_EQ(fight.front(), "Game flow: map \"checkpoint\" entered (mission \"escape\", entry 1)");
+    EXPECT_EQ(fight[1].rfind("AI checkpoint_soldier: in cover at node", 0), 0u) << fight[1];
+    EXPECT_EQ(fight[2], "AI checkpoint_soldier: stand -> kneel");
+    EXPECT_NE(fight[3].find(" and hits player (health "), std::string::npos) << fight[3];
+    EXPECT_EQ(fight.back(), "Game flow: map \"checkpoint\" left");
 
     // The player lands hurt in the first map and carries the same health,
     // weapons and ammunition across both hand-offs.
     const std::vector<std::string> out = Picked(lines, {"Player state carried out: "});
     const std::vector<std::string> in = Picked(lines, {"Player state carried in: "});
-    ASSERT_EQ(out.size(), 3u) << r.output;
-    ASSERT_EQ(in.size(), 2u) << r.output;
+    ASSERT_EQ(out.size(), 4u) << r.output;
+    ASSERT_EQ(in.size(), 3u) << r.output;
     const size_t prefix = std::string("Player state carried out: ").size();
     const size_t prefixIn = std::string("Player state carried in: ").size();
     for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(in[i].substr(prefixIn), out[i].substr(prefix));
