@@ -30,7 +30,6 @@
 namespace {
 
 ObjectListRecord* s_current = nullptr;
-ObjectListRecord::RestartHook s_restartHook = nullptr;
 
 // The counter a region kind of the load order adds to.
 ObjectListRecord::Counter CounterOf(int32_t kind) {
@@ -204,17 +203,11 @@ int ObjectListRecord::Update(float) {
   return 2;
 }
 
-void ObjectListRecord::SetRestartHook(RestartHook hook) { s_restartHook = hook; }
-
 void ObjectListRecord::Respawn() {
-  if (s_restartHook != nullptr && s_restartHook()) {
-    vrk::GetDebugStream().Printf("map %s: the match brings the player back\n", name_.GetText());
-  } else {
-    vrk::GetDebugStream().Printf("map %s: the player is born again\n", name_.GetText());
-    // Round 1: not a level hand-over, so the player keeps no place of its
-    // own and is born where the level places it.
-    vrk::ResetScene(1);
-  }
+  vrk::GetDebugStream().Printf("map %s: the player is born again\n", name_.GetText());
+  // Round 1: not a level hand-over, so the player keeps no place of its
+  // own and is born where the level places it.
+  vrk::ResetScene(1);
   if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
 }
 // ---- end of transitions ----

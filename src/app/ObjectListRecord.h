@@ -65,13 +65,8 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   int32_t GetPendingTransition() const { return pendingTransition_; }
   // The map starts again around a new life of the player: the scene is
   // reset (its creatures, the player among them, are born again where the
-  // level places them) and the screen fades in. In a networked match the
-  // restart hook brings the player back instead, and the scene stays.
+  // level places them) and the screen fades in.
   void Respawn();
-  // The program's restart of a networked match's player: true when it took
-  // the respawn (null: none).
-  using RestartHook = bool (*)();
-  static void SetRestartHook(RestartHook hook);
 
   bool IsIntroPlaying() const { return introPlaying_; }
   bool IsOutroPlaying() const { return outroPlaying_; }
