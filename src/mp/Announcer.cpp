@@ -256,6 +256,16 @@ void MPVOManager::PlayEvent(int32_t event) { Play(SelectName(event)); }
 
 void MPVOManager::PlayTeamEvent(int32_t event, int32_t team) { Play(SelectName(event + (team == 1 ? 1 : 0))); }
 
+void SpeakRoundCountdown(int32_t event) {
+  static constexpr int32_t kSecondsLeft[] = {180, 120, 60, 30};
+  if (event < 10 || event > 13) return;
+  MPVOManager* vo = MPVOManager::Get();
+  const char* name = vo != nullptr ? vo->SelectName(kVOThreeMinutes + (event - 10)) : nullptr;
+  vrk::GetDebugStream().Printf("MPVOManager: %d seconds left: \"%s\"\n", static_cast<int>(kSecondsLeft[event - 10]),
+                               name != nullptr ? name : "");
+  if (vo != nullptr) vo->Play(name);
+}
+
 // ---- the session object's announcements ----
 
 namespace {

@@ -171,6 +171,11 @@ class MPVOManager : public vrk::Singleton<MPVOManager> {
   vrk::WeakRef playing_;
 };
 
+// The round clock's call-out: countdown event 10, 11, 12 or 13 (three, two
+// and one minute, thirty seconds left) speaks its line; other values
+// nothing.
+void SpeakRoundCountdown(int32_t event);
+
 // The rounds as the session object shows them on this station: the end of a
 // round speaks its winner, the start of the next one its own line. The first
 // look at a session only notes where it stands.

@@ -12,6 +12,7 @@
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/SelectionIterator.h"
+#include "mp/Announcer.h"
 #include "mp/GameNetSession.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
@@ -333,10 +334,15 @@ void IGOLocalPlayer::Update(float dt) {
       voip->SelectChannel(VOIPController::RoundChannel(session->GetGameType(), session->ds_map.m_roundState,
                                                        MPGame::GetLocalTeam()));
   }
-  // The round's last minutes are called out once each.
+  // The round's last minutes are called out once each, in every round
+  // (also one that keeps the map it had).
+  if (session != nullptr && session->ds_map.m_loadNonce != countdownRound_) {
+    countdownRound_ = session->ds_map.m_loadNonce;
+    lastCountdown_ = kNoCountdown;
+  }
   if (session != nullptr && session->ds_desc.m_nTimeLimit != 0 && session->ds_map.m_roundState == 0) {
     const int32_t event = NextCountdownEvent(SecondsUntil(session->ds_map.m_endTime), lastCountdown_);
-    if (event >= 0) vrk::GetDebugStream().Printf("IGOLocalPlayer: countdown event %d\n", static_cast<int>(event));
+    if (event >= 0) SpeakRoundCountdown(event);
   }
 }
 

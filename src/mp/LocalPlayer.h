@@ -86,6 +86,7 @@ class IGOLocalPlayer {
   bool bombExplodedSeen_ = false;
   bool readyToSpawn_ = false;
   int32_t lastCountdown_ = kNoCountdown;
+  int32_t countdownRound_ = -1;  // the session round lastCountdown_ counts for
   float roundEnterWait_ = 0.0f;
   int32_t loadout_ = 0;
 };

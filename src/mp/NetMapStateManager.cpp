@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/MapList.h"
 #include "app/ObjectListRecord.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
@@ -57,7 +58,9 @@ void NetMapStateManager::DestroyPlayerState() {
 void NetMapStateManager::LoadMap(const vrk::Symbol& name) {
   if (!s_instance) return;
   UnloadMap();
+  s_instance->state_ = kLoading;
   s_instance->map_ = name;
+  s_instance->state_ = kLoaded;
 }
 
 bool NetMapStateManager::LoadListedMap(const MPMapList* list, uint32_t mapId, uint32_t gameType) {
@@ -80,10 +83,25 @@ bool NetMapStateManager::LoadCycleMap(const MPMapList* list, const DDSessionDesc
 }
 
 void NetMapStateManager::CycleMapList(const vrk::Symbol& name) {
-  // A map list names its maps in a "maplist" record; each is loaded and
+  // A map list names its maps in a "maplist" resource; each is loaded and
   // unloaded in turn, and none stays loaded afterwards.
-  LoadMap(name);
-  UnloadMap();
+  if (!s_instance) return;
+  const vrk::RefPtr<MapListEntry> list = FindMapList(MapList::Get(), name);
+  if (list.Get() == nullptr) {
+    vrk::ReportError("NetMapStateManager: no map list \"%s\": nothing loaded\n", name.GetText());
+    return;
+  }
+  for (const vrk::Symbol& map : list->GetMaps()) {
+    vrk::GetDebugStream().Printf("NetMapStateManager: map list %s: map %s\n", name.GetText(), map.GetText());
+    UnloadMap();
+    auto* record = new ObjectListRecord(map);
+    SetCurrentMapRecord(record);
+    record->Load(vrk::StateReader::Empty());
+    LoadMap(map);
+    UnloadMap();
+    if (GetCurrentMapRecord() == record) SetCurrentMapRecord(nullptr);
+    delete record;  // unloads its regions
+  }
 }
 
 namespace {
@@ -100,6 +118,7 @@ const DOSession* MatchSession() {
 void NetMapStateManager::LoadLevel(const vrk::Symbol& level) {
   if (!s_instance) return;
   UnloadMap();
+  s_instance->state_ = kLoading;
   if (InSession()) {
     ObjectListRecord* record = new ObjectListRecord(level);
     s_instance->record_ = record;
@@ -109,12 +128,13 @@ void NetMapStateManager::LoadLevel(const vrk::Symbol& level) {
   }
   s_instance->map_ = level;
   if (InSession()) NetObjectManager::OnMapLoaded();
+  s_instance->state_ = kLoaded;
 }
 
 void NetMapStateManager::FollowSession() {
   NetMapStateManager& self = *s_instance;
   const DOSession* session = MatchSession();
-  if (self.leaving_ || session == nullptr) return;
+  if (self.state_ == kUnloadRequested || session == nullptr) return;
   const int32_t counter = session->ds_map.m_loadNonce;
   if (counter <= self.loadedCounter_ || counter == self.refusedCounter_) return;
   // The local player's round may hold the map a while.
@@ -144,6 +164,7 @@ uint16_t NetMapStateManager::GetCreatureRUID(const vrk::Creature* creature) {
 
 void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
+  s_instance->state_ = kUnloading;
   // The map's objects and creatures go first, and frames on screen and in
   // the queue still point their chains at them: blank frames take their
   // place before anything goes.
@@ -160,25 +181,35 @@ void NetMapStateManager::UnloadMap() {
   s_instance->loadedCounter_ = -1;
   s_instance->map_ = vrk::Symbol();
   s_instance->mapTime_ = 0.0f;
-  s_instance->leaving_ = false;
+  s_instance->state_ = kNone;
 }
 
 int32_t NetMapStateManager::Update(float dt) {
   if (!s_instance) return kNoMap;
+  // Leaving: once the screen has faded out the map goes.
+  if (s_instance->state_ == kUnloadRequested) {
+    ObjectListRecord* map = GetCurrentMapRecord();
+    if (map != nullptr && map->GetState() == ObjectListRecord::kTransition && map->Update(dt) == 1) return kRunning;
+    UnloadMap();
+    return kFinished;
+  }
   if (InSession()) FollowSession();
   // The session that brought its map is gone: the map ends.
   else if (s_instance->record_ != nullptr) return kFinished;
   if (s_instance->map_.IsEmpty()) return kNoMap;
-  if (s_instance->leaving_) return kFinished;
   s_instance->mapTime_ += dt;
-  // Outside a session the map's own transitions (a respawn) run here.
+  // The map's own transitions (a respawn) run here.
   if (ObjectListRecord* map = GetCurrentMapRecord()) map->Update(dt);
   return kRunning;
 }
 
 bool NetMapStateManager::RequestLeave() {
-  if (!s_instance || s_instance->map_.IsEmpty()) return false;
-  s_instance->leaving_ = true;
+  if (!s_instance || s_instance->state_ != kLoaded || s_instance->map_.IsEmpty()) return false;
+  // A map without its record has no fade to wait for: it goes at the next
+  // update.
+  ObjectListRecord* map = GetCurrentMapRecord();
+  if (map != nullptr && !map->RequestTransition(ObjectListRecord::kLeave)) return false;
+  s_instance->state_ = kUnloadRequested;
   return true;
 }
 

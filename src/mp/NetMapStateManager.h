@@ -19,6 +19,8 @@ class NetMapStateManager {
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
   // What Update reports.
   enum State : int32_t { kNoMap = 0, kRunning = 1, kFinished = 2 };
+  // Where the map stands.
+  enum LoadState : int32_t { kNone = 0, kLoading = 1, kLoaded = 2, kUnloadRequested = 3, kUnloading = 4 };
 
   static void Create();
   static void Destroy();
@@ -46,9 +48,12 @@ class NetMapStateManager {
   static int32_t Update(float dt);
   // The session's map counter of the loaded map; -1 when none.
   int32_t GetLoadedCounter() const { return loadedCounter_; }
-  // Asks to leave the running map (the player quits the match); false
-  // when no map runs.
+  // Asks to leave the running map (the player quits the match): the
+  // screen fades out over the map's leave transition, then Update reports
+  // kFinished with the map unloaded. False unless a map is loaded and its
+  // record takes the transition (none runs already).
   static bool RequestLeave();
+  int32_t GetLoadState() const { return state_; }
   // The per-frame hook of the tick: reads and changes nothing.
   static void OnFrame(float dt);
 
@@ -72,7 +77,7 @@ class NetMapStateManager {
   bool hasPlayerState_ = false;
   PlayerState* playerState_ = nullptr;
   float mapTime_ = 0.0f;
-  bool leaving_ = false;
+  int32_t state_ = kNone;
   ObjectListRecord* record_ = nullptr;  // the session map's record, owned
   int32_t loadedCounter_ = -1;
   int32_t refusedCounter_ = -1;  // the last counter whose map was refused

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../net/objdup/ObjDupFixture.h"
+#include "kit/Core/Time.h"
 #include "kit/ObjDup/DOCore.h"
+#include "mp/LocalPlayer.h"
 #include "mp/Announcer.h"
 #include "mp/MPGame.h"
 #include "mp/Network.h"
@@ -90,6 +92,10 @@ class AnnouncerTest : public gametest::GameTest {
       vo.pairs[kVORoundNoWinner] = {"draw", ""};
       vo.pairs[kVORoundWinner] = {"pla_won/0", "pla_won/1"};
       vo.pairs[kVORoundWinner + 1] = {"rep_won/0", "rep_won/1"};
+      vo.pairs[kVOThreeMinutes] = {"3min/0", "3min/1"};
+      vo.pairs[kVOTwoMinutes] = {"2min/0", "2min/1"};
+      vo.pairs[kVOOneMinute] = {"1min/0", "1min/1"};
+      vo.pairs[kVOThirtySeconds] = {"30s/0", "30s/1"};
       voice_ = gametest::ReadNamed("mpvo", tools::MPVORecord(vo));
       kit_ = std::make_unique<objdup_test::KitScope>(false, &RegisterGame);
       ASSERT_TRUE(kit_->IsValid() && kit_->StartSession() != nullptr);
@@ -291,6 +297,63 @@ TEST_F(AnnouncerTest, RoundsAreAnnouncedOnceAtTheirEndAndStart) {
     RoundAnnouncements::Update();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "RoundAnnouncements: round 3 over, won by team 1\nRoundAnnouncements: round 4 starts\n");
+  });
+}
+
+// The round clock as the local player hears it, a frame every 50 ms: each
+// mark's line once, in the listener's team's voice; nothing once the round
+// is over or without a time limit; a new round calls its marks again.
+TEST_F(AnnouncerTest, TheRoundClockCallsEachMarkOnce) {
+  struct Clock : Kit::ClockSource {
+    Kit::Time GetTime() override { return Kit::Time(now); }
+    int64_t now = 0;
+  } clock;
+  const struct {
+    const char* what;
+    int32_t team, timeLimit, roundOverAt, nonce;
+    int64_t from, to;  // ms left
+    const char* heard;
+  } cases[] = {
+      {"a whole round", 0, 600, -1, 1, 200000, 0,
+       "MPVOManager: 180 seconds left: \"3min/0\"\nMPVOManager: 120 seconds left: \"2min/0\"\n"
+       "MPVOManager: 60 seconds left: \"1min/0\"\nMPVOManager: 30 seconds left: \"30s/0\"\n"},
+      {"the same round again", 0, 600, -1, 1, 200000, 0, ""},
+      {"the next round, on team 1", 1, 600, -1, 2, 70000, 20000,
+       "MPVOManager: 60 seconds left: \"1min/1\"\nMPVOManager: 30 seconds left: \"30s/1\"\n"},
+      {"joined with 100 s left", 0, 600, -1, 3, 100000, 0,
+       "MPVOManager: 60 seconds left: \"1min/0\"\nMPVOManager: 30 seconds left: \"30s/0\"\n"},
+      {"over with 45 s left", 0, 600, 45000, 4, 70000, 0, "MPVOManager: 60 seconds left: \"1min/0\"\n"},
+      {"no time limit", 0, 0, -1, 5, 200000, 0, ""},
+  };
+  RunOnEe([&] {
+    Kit::InstallClock(&clock);
+    IGOLocalPlayer::Create(Kit::DOHandle());
+    IGOLocalPlayer* local = IGOLocalPlayer::Get();
+    ASSERT_NE(local, nullptr);
+    for (const auto& c : cases) {
+      SetLocalTeam(static_cast<int8_t>(c.team));
+      session_->ds_desc.m_nTimeLimit = c.timeLimit;
+      session_->ds_map.m_loadNonce = c.nonce;
+      session_->ds_map.m_roundState = 0;
+      const int64_t end = 1000000;
+      session_->ds_map.m_endTime = end;
+      testing::internal::CaptureStdout();
+      for (int64_t left = c.from; left >= c.to; left -= 50) {
+        clock.now = end - left;
+        if (left == c.roundOverAt) session_->ds_map.m_roundState = 1;
+        local->Update(0.05f);
+      }
+      const std::string out = testing::internal::GetCapturedStdout();
+      std::string heard;
+      for (size_t at = 0; (at = out.find("MPVOManager: ", at)) != std::string::npos;) {
+        const size_t stop = out.find('\n', at);
+        heard += out.substr(at, stop - at + 1);
+        at = stop;
+      }
+      EXPECT_EQ(heard, c.heard) << c.what;
+    }
+    IGOLocalPlayer::Destroy();
+    Kit::InstallClock(nullptr);
   });
 }
 

@@ -349,4 +349,24 @@ TEST_F(SpawnMarkers, EachMarkerJoinsTheListItsRecordNamesWhileItRuns) {
     EXPECT_FALSE(SpawnPointChooser::ChooseFor(2, m, map, 1));
   });
 }
+
+// Without a spawn point the player state says so and births nothing; with
+// one but no player class (as under "noplayer") the spawn still counts; a
+// request of kind 0 changes nothing.
+TEST_F(SpawnMarkers, APlayerStateWithoutASpawnPointSaysSo) {
+  console::test::RunOnEe([this] {
+    PlayerState state;
+    EXPECT_EQ(state.Spawn(SpawnRequest{1, -1}), nullptr);
+    EXPECT_EQ(state.GetSpawnState(), PlayerState::kNoSpawnPoint);
+    EXPECT_EQ(state.Spawn(SpawnRequest{0, -1}), nullptr);
+    EXPECT_EQ(state.GetSpawnState(), PlayerState::kNoSpawnPoint) << "kind 0";
+    const int32_t free = 2;
+    Place("free", &free);
+    EXPECT_EQ(state.Spawn(SpawnRequest{1, -1}), nullptr) << "no class: nobody is born";
+    EXPECT_EQ(state.GetSpawnState(), PlayerState::kSpawned);
+    state.Despawn();
+    EXPECT_EQ(state.GetSpawnState(), PlayerState::kNotSpawned);
+  });
+}
+
 }  // namespace

@@ -67,6 +67,12 @@ TEST(NetStatsCaptureTest, SamplesKeepTheirCountTotalAndExtremes) {
 }
 
 TEST(NetStatsCaptureTest, ACaptureFinishesOnceItsEndHasPassed) {
+  // A clock of its own: an end of 0 means no capture, and the console's
+  // clock may read 1 ms when a test before this one has just reset it.
+  struct Clock : Kit::ClockSource {
+    Kit::Time GetTime() override { return Kit::Time(5000); }
+  } clock;
+  Kit::InstallClock(&clock);
   NetStatsCapture capture;
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(capture.Update()) << "no capture started";
   // An end already past: the next update finishes with one sample.
@@ -82,6 +88,7 @@ TEST(NetStatsCaptureTest, ACaptureFinishesOnceItsEndHasPassed) {
   capture.Start(Kit::Time(Kit::Time::GetTime().GetValue() + 3600000));
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(capture.Update());
   EXPECT_EQ(capture.GetRecord()[0], 0u) << "the record is filled only at the end";
+  Kit::InstallClock(nullptr);
 }
 
 TEST(NetStatsCaptureTest, TheFileListsBytesBeforePackets) {
