@@ -58,7 +58,6 @@ void NetMapStateManager::DestroyPlayerState() {
 void NetMapStateManager::LoadMap(const vrk::Symbol& name) {
   if (!s_instance) return;
   UnloadMap();
-  s_instance->state_ = kLoading;
   s_instance->map_ = name;
   s_instance->state_ = kLoaded;
 }
