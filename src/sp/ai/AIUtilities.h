@@ -1,9 +1,9 @@
 // Small routines the AI behaviours share: a creature's position, name and
-// presence, the distance between points, the nearest planner node,
-// turning a creature towards a point, finding a free place to stand near a
-// point, switching a creature's collision on and
-// off, giving a body a simple sphere collision for ballistic flight, and
-// spreading periodic work over time.
+// presence, the distance between points, the nearest planner node, turning
+// a creature towards a point, finding a free place to stand near a point,
+// switching a creature's collision on and off, giving a body a simple
+// sphere collision for ballistic flight, and spreading periodic work over
+// time.
 #pragma once
 #include <cstdint>
 
