@@ -1,13 +1,16 @@
 // The decision rules of the quiet and last states that need no world: where
 // a guard walks next and how long a phase lasts, which cover a hiding
 // creature runs to and how it holds there, and how a death's animation
-// gives the corpse's posture and how long the corpse lies.
+// gives the corpse's posture, which death animation a fatal hit chooses and
+// how long the corpse lies.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "sp/ai/AICore.h"
 #include "sp/ai/Death.h"
 #include "sp/ai/GuardHide.h"
+#include "support/EeRunner.h"
 
 namespace {
 
@@ -107,6 +110,37 @@ TEST(AIDeath, TheDeathAnimationGivesThePostureOfTheCorpse) {
   bool untouched = true;
   EXPECT_FALSE(sp::Death::PostureOf(nullptr, untouched));
   EXPECT_TRUE(untouched) << "an unknown posture leaves the side as it was";
+}
+
+TEST(AIDeath, TheFatalHitChoosesTheDeathAnimationByStanceHeadShotAndSide) {
+  console::test::RunOnEe([] {
+    struct Case {
+      int32_t aiState, stance;
+      bool fromFront;
+      int32_t deathParameter;
+      const char* want;
+    };
+    const Case cases[] = {
+        {0, 0, true, 1, "death_head_fall_backward"},  {0, 0, false, 1, "death_head_fall_forward"},
+        {0, 0, true, 0, "death_fall_backward"},       {0, 0, false, 3, "death_fall_forward"},
+        {0, 1, true, 1, "death_kneel_head_backward"}, {0, 2, false, 1, "death_kneel_head_forward"},
+        {0, 1, true, 0, "death_kneel_backward"},      {0, 2, false, 0, "death_kneel_forward"},
+        {0, 7, false, 1, "death_fall_backward"},      {0, -1, true, 0, "death_fall_backward"},
+        // A dormant or disabled creature collapses whatever its stance.
+        {1, 0, true, 1, "dormant_disable"},           {2, 2, false, 0, "dormant_disable"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.want) + " (state " + std::to_string(c.aiState) + ", stance " +
+                   std::to_string(c.stance) + ")");
+      sp::AICore core;
+      core.aiState = c.aiState;
+      core.stance = c.stance;
+      // The damage type takes no part.
+      for (int32_t type : {3, 7, 9}) {
+        EXPECT_STREQ(sp::AICore::ChooseDeathAnimation(core, type, c.fromFront, c.deathParameter).GetText(), c.want);
+      }
+    }
+  });
 }
 
 TEST(AIDeath, ACorpseLiesShorterFarFromThePlayerOffScreenAndWhenSpawnedAtRunTime) {

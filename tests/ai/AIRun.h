@@ -26,8 +26,9 @@ struct MapRun {
 };
 
 // Plays map for vblanks frames with the pad script; tag names the run's
-// host folder.
-inline MapRun RunMap(const std::string& map, const std::string& tag, const char* padScript, int vblanks) {
+// host folder; flags go to the program as they stand (screenshots).
+inline MapRun RunMap(const std::string& map, const std::string& tag, const char* padScript, int vblanks,
+                     const std::string& flags = "") {
   namespace fs = std::filesystem;
   const fs::path host = fs::temp_directory_path() / ("vx_ai_" + tag + "_" + std::to_string(getpid()));
   fs::remove_all(host);
@@ -38,7 +39,7 @@ inline MapRun RunMap(const std::string& map, const std::string& tag, const char*
   const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
                               support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " +
                               std::to_string(vblanks) + " --pad-script '" + pad.string() + "' --frame-crc '" +
-                              crcs.string() + "' " + map + " 2>&1";
+                              crcs.string() + "' " + flags + " " + map + " 2>&1";
   MapRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buf{};

@@ -227,10 +227,11 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
 }
 
 // Breakable objects and volumes
-// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...]:
-// the record of a breakable object whose damage states begin at those
-// fractions of its health (each state playing STATESOUND when given; '-'
-// for none) and which throws N pieces of each debris CLASS when destroyed;
+// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...]
+// [blast=CLASS]: the record of a breakable object whose damage states
+// begin at those fractions of its health (each state playing STATESOUND
+// when given; '-' for none), which throws N pieces of each debris CLASS and
+// sets off the blast CLASS (an explosive barrel) when destroyed;
 // breakable REGION CLASS NAME X,Y,Z DROP places one that drops a
 // collectible of class DROP; rubbletune LEVEL CLASS FRICTION RESTITUTION
 // SPIN: a rubble piece's record; windowtune LEVEL
@@ -247,21 +248,29 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
     std::vector<float> fractions;
     size_t count = args.size();
     bool ok = true;
-    if (count >= 5 && args.back().rfind("debris=", 0) == 0) {
-      std::istringstream in(args.back().substr(7));
-      for (std::string item; ok && std::getline(in, item, ',');) {
-        const size_t colon = item.find(':');
-        int32_t pieces = 0;
-        ok = colon != std::string::npos && colon > 0 && ParseInt(item.substr(colon + 1), pieces) && pieces > 0;
-        if (ok) def.debris.emplace_back(item.substr(0, colon), pieces);
+    // The options after the fixed words, in any order.
+    while (ok && count >= 5 && args[count - 1].find('=') != std::string::npos) {
+      const std::string& option = args[count - 1];
+      if (option.rfind("debris=", 0) == 0 && def.debris.empty()) {
+        std::istringstream in(option.substr(7));
+        for (std::string item; ok && std::getline(in, item, ',');) {
+          const size_t colon = item.find(':');
+          int32_t pieces = 0;
+          ok = colon != std::string::npos && colon > 0 && ParseInt(item.substr(colon + 1), pieces) && pieces > 0;
+          if (ok) def.debris.emplace_back(item.substr(0, colon), pieces);
+        }
+        ok = ok && !def.debris.empty();
+      } else if (option.rfind("blast=", 0) == 0 && option.size() > 6 && def.deathEffect.empty()) {
+        def.deathEffect = option.substr(6);
+      } else {
+        ok = false;
       }
-      ok = ok && !def.debris.empty();
       --count;
     }
     if (!ok || (count != 4 && count != 5) || !ParseNumber(args[2], def.maximumHealth) ||
         !(def.maximumHealth > 0.0f) || !ParseFloats(args[3], fractions) || fractions.empty()) {
-      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...] (health "
-            "and counts above 0)";
+      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] [debris=CLASS:N,...] "
+            "[blast=CLASS] (health and counts above 0)";
       return -1;
     }
     for (float f : fractions) {

@@ -28,6 +28,8 @@
 #include "sp/variants/SenseQuery.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/ModelSetInst.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureProcess.h"
@@ -176,6 +178,12 @@ void Death::SetUp(const DeathParams& p) {
   for (int group : kLivingGroups) game::BroadcastGroups::Leave(group, owner);
   if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(owner);
   core.DeleteBodyDriver();
+  if (tune.I(AIDeathOffset::kRenderAnimOn) == 1) {
+    const int32_t anim = tune.I(AIDeathOffset::kRenderAnim);
+    const int32_t frame = tune.I(AIDeathOffset::kRenderAnimFrame);
+    if (vrk::ModelSetInst* model = vrk::GetModelSetInst(owner)) model->PlayRenderAnim(anim, frame, 0);
+    vrk::GetDebugStream().Printf("AI %s: shows frame %d of render animation %d\n", NameOf(owner), frame, anim);
+  }
   core.SetTarget(nullptr);
 }
 

@@ -25,8 +25,12 @@
 
 namespace sp {
 
-// The death section's words (offsets in the class data).
+// The death section's words (offsets in the class data), and the render
+// animation the model shows as the creature dies (0x34 to 0x3C).
 namespace AIDeathOffset {
+inline constexpr uint32_t kRenderAnimOn = 0x34;  // 1: show the render animation below
+inline constexpr uint32_t kRenderAnim = 0x38;
+inline constexpr uint32_t kRenderAnimFrame = 0x3C;
 inline constexpr uint32_t kCorpseTime = 0x564;
 inline constexpr uint32_t kFadeRecord = 0x568;  // record word: fade seconds, then the colour it fades to
 inline constexpr uint32_t kTurnToHeading = 0x56C;
