@@ -3,7 +3,9 @@
 // explosive barrel ahead of it: the blast throws "blast_trooper" through
 // the air, it lands on the floor north-east of the barrel and lies dead;
 // the blast also breaks the flash drum beside it, whose flash stuns
-// "blast_sentry", which recovers a few seconds later. The second shot kills
+// "blast_sentry", which recovers a few seconds later; and it throws
+// "blast_flyer" against the high wall west of the player, where it falls
+// down along the wall and lands at its foot. The second shot kills
 // "blast_rifleman" from in front: it falls on its back and its model shows
 // the render animation its class names for a death. The player's view
 // before the shot and in mid-flight is read back from screenshots.
@@ -108,6 +110,30 @@ TEST(AIBlast, TheBarrelsBlastThrowsTheTrooperWhichLandsOnTheFloorAndLiesDead) {
   EXPECT_GT(SoldierPixels(flight, upRight), 3000) << "it flies up and away";
   fs::remove(Shot(kBeforeVBlank));
   fs::remove(Shot(kFlightVBlank));
+}
+
+TEST(AIBlast, AFlightThatMeetsAWallFallsDownAlongItAndLandsAtItsFoot) {
+  const MapRun& run = BlastRun();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string who = "AI blast_flyer: ";
+  const int thrown = Find(run, who + "thrown at ");
+  ASSERT_GE(thrown, 0) << run.output;
+  const int wall = Find(run, who + "hits a wall at ", thrown);
+  ASSERT_GT(wall, thrown) << run.output;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(run.lines[wall].c_str(), "AI blast_flyer: hits a wall at %f,%f,%f", &x, &y, &z), 3);
+  // The wall's face is at x = -195 (it stands from y = -300 to -100): the
+  // flight stops just off it, in the air.
+  EXPECT_GE(x, -195.0f) << run.lines[wall];
+  EXPECT_LE(x, -190.0f) << run.lines[wall];
+  EXPECT_GT(z, 20.0f) << "in the air: " << run.lines[wall];
+  const int lands = Find(run, who + "lands at ", wall);
+  ASSERT_GT(lands, wall) << run.output;
+  ASSERT_EQ(std::sscanf(run.lines[lands].c_str(), "AI blast_flyer: lands at %f,%f,%f", &x, &y, &z), 3);
+  EXPECT_NEAR(z, 0.0f, 2.0f) << "on the floor, not up the wall: " << run.lines[lands];
+  EXPECT_GE(x, -195.0f) << "not through the wall: " << run.lines[lands];
+  EXPECT_LE(x, -185.0f) << "at its foot: " << run.lines[lands];
+  EXPECT_GT(Find(run, who + "lies dead", lands), lands) << run.output;
 }
 
 TEST(AIBlast, TheRiflemanShotFromInFrontFallsOnItsBackAndShowsItsDeathRenderAnimation) {

@@ -453,6 +453,10 @@ float Length(const vrk::Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v
 
 // The solid world geometry a flight stops at.
 constexpr uint32_t kWorldMask = 0x10000000;
+// A surface whose normal's height is at least this is ground to land on;
+// a steeper one is a wall, which the body is kept this far from.
+constexpr float kGround = 0.7f;
+constexpr float kWallGap = 1.0f;
 
 }  // namespace
 
@@ -562,6 +566,24 @@ void Ballistic::SetMode(int32_t mode) {
   mode_ = mode;
 }
 
+// Moves the creature back to the point to, out of the wall of normal n
+// (the body with it), and takes away the body's speed into the wall and
+// its spin.
+void Ballistic::StopAtWall(const vrk::Vector3& to, const vrk::Vector3& n) {
+  vrk::Creature* owner = GetOwner();
+  const vrk::Vector4 at = owner->GetPosition();
+  vrk::Matrix m = body_->GetMatrix();
+  m.m[3][0] += to.x - at.x;
+  m.m[3][1] += to.y - at.y;
+  m.m[3][2] += to.z - at.z;
+  vrk::Vector3 v = body_->GetVelocity();
+  const float into = v.x * n.x + v.y * n.y + v.z * n.z;
+  if (into < 0.0f) v = vrk::Vector3(v.x - n.x * into, v.y - n.y * into, v.z - n.z * into);
+  body_->SetMotionState(m, v, vrk::Vector3());
+  owner->SetPosition(vrk::Vector4(to.x, to.y, to.z, at.w));
+  vrk::GetDebugStream().Printf("AI %s: hits a wall at %.1f,%.1f,%.1f\n", NameOf(owner), to.x, to.y, to.z);
+}
+
 void Ballistic::Land() {
   vrk::Creature* owner = GetOwner();
   // The body's forward axis: up means it lies on its back.
@@ -591,14 +613,25 @@ void Ballistic::Process(float dt) {
     const vrk::Vector4 before = owner->GetPosition();
     body_->Step(dt, vrk::Vector3(), vrk::Vector3(), true, false);
     // The creature's own collision is off while it flies: the flight
-    // stops at the world geometry its move meets.
-    const vrk::Vector4& after = owner->GetPosition();
+    // stops at the world geometry its move meets, on the ground; a wall
+    // only stops it going on that way, and it falls from there.
+    const vrk::Vector4 after = owner->GetPosition();
     vrk::Vector3 end(after.x, after.y, after.z);
-    if (vrk::CollideLineSegmentAndWorld(vrk::Vector3(before.x, before.y, before.z), end, owner, nullptr, nullptr,
+    vrk::CollisionSummary met;
+    if (vrk::CollideLineSegmentAndWorld(vrk::Vector3(before.x, before.y, before.z), end, owner, nullptr, &met,
                                         kWorldMask, 2)) {
-      owner->SetPosition(vrk::Vector4(end.x, end.y, end.z, after.w));
-      Land();
-      return;
+      // The face's normal, unit length, turned against the move.
+      const float length = Length(met.normal);
+      vrk::Vector3 n = length > 0.0f ? vrk::Vector3(met.normal.x / length, met.normal.y / length, met.normal.z / length)
+                                     : vrk::Vector3(0.0f, 0.0f, 1.0f);
+      const vrk::Vector3 move(after.x - before.x, after.y - before.y, after.z - before.z);
+      if (n.x * move.x + n.y * move.y + n.z * move.z > 0.0f) n = vrk::Vector3(-n.x, -n.y, -n.z);
+      if (!(n.z < kGround)) {
+        owner->SetPosition(vrk::Vector4(end.x, end.y, end.z, after.w));
+        Land();
+        return;
+      }
+      StopAtWall(vrk::Vector3(end.x + n.x * kWallGap, end.y + n.y * kWallGap, end.z + n.z * kWallGap), n);
     }
     if (movingTime_ > kStuckTime && sinceMove_ < kSettle) stuck_ = 1;
     if (!body_->IsActive() || stuck_ != 0) {

@@ -169,6 +169,7 @@ class Ballistic : public AIBehavior {
   void Start(const BallisticParams& p);
   void SetMode(int32_t mode);
   void Land();
+  void StopAtWall(const vrk::Vector3& to, const vrk::Vector3& n);
   void Process(float dt);
 
   std::unique_ptr<game::RigidBodyMover> body_;
