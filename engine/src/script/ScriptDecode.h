@@ -192,7 +192,7 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
 // A jump's pre-resolved operand when its target lies outside the code.
 constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 
-// One entry: its handler's address (0 until threaded), its word and its
+// One entry: its handler's address (null until threaded), its word and its
 // operand, side by side, so that a dispatch reads them through one pointer.
 struct ScriptDecodedEntry {
   const void* handler;
