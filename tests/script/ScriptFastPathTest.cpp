@@ -524,6 +524,133 @@ end
   }
 }
 
+// Calls from script to script that the loop makes itself count every
+// instruction of caller and callee (a call's inline word is none), across
+// returns into callers it keeps and past the ones it keeps (recursion
+// deeper than it keeps callers); a loop of calls that never waits still
+// runs out the update's budget.
+TEST_F(ScriptFastPathTest, ScriptToScriptCallsCountEveryInstruction) {
+  Load(R"(
+package fast_recursion
+class Recursion
+  var int result
+  func fib(int n) -> int
+    local int a
+    local int b
+    ldl n
+    imm 2
+    lt
+    jz recurse
+    ldl 0
+    ldl n
+    st
+    ret
+  recurse:
+    lea.l a
+    ldl n
+    imm 1
+    sub
+    call fib
+    lea.l b
+    ldl n
+    imm 2
+    sub
+    call fib
+    ldl 0
+    ldl a
+    ldl b
+    add
+    st
+    ret
+  end
+  func depth(int n) -> int
+    local int r
+    ldl n
+    imm 0
+    eq
+    jz deeper
+    ldl 0
+    imm 0
+    st
+    ret
+  deeper:
+    lea.l r
+    ldl n
+    imm 1
+    sub
+    call depth
+    ldl 0
+    ldl n
+    ldl r
+    add
+    st
+    ret
+  end
+  func add2(int a, int b) -> int
+    ldl 0
+    ldl a
+    ldl b
+    add
+    st
+    ret
+  end
+  func add3(int a, int b, int c) -> int
+    local int s
+    lea.l s
+    ldl a
+    ldl b
+    call add2
+    ldl 0
+    ldl s
+    ldl c
+    add
+    st
+    ret
+  end
+  func run_fib()
+    lea.i result
+    imm 10
+    call fib
+    ret
+  end
+  func run_depth()
+    lea.i result
+    imm 40
+    call depth
+    ret
+  end
+  func run_add3()
+    lea.i result
+    imm 3
+    imm 4
+    imm -9
+    call add3
+    ret
+  end
+  func nothing()
+    ret
+  end
+  func spin()
+  top:
+    call nothing
+    jmp top
+  end
+end
+)");
+  ScriptObject* o = Make(Class("fast_recursion", "Recursion"));
+  ASSERT_NE(o, nullptr);
+  // fib(10): 89 leaves of 8 instructions and 88 inner calls of 20, under a
+  // caller of 4. depth(40): 40 calls of 15 and the last of 8, its sum
+  // 40 * 41 / 2. add3 (three parameters) of 10 and add2 (two) of 6, under 6.
+  EXPECT_EQ(RunForResult(o, "run_fib", 55), 4u + 89u * 8u + 88u * 20u);
+  EXPECT_EQ(RunForResult(o, "run_depth", 820), 4u + 40u * 15u + 8u);
+  EXPECT_EQ(RunForResult(o, "run_add3", -2), 6u + 10u + 6u);
+
+  std::string report;
+  EXPECT_EQ(RunOnce(o, "spin", &report), vrk::kMaxInstructionsPerUpdate);
+  EXPECT_NE(report.find("instruction budget"), std::string::npos) << report;
+}
+
 // Calls from native code of a function without frame data and of one with
 // parameters, locals and a result, many times over and while a collection
 // steps through its phases: each gives its result, the scratch area and

@@ -139,16 +139,15 @@ int LocalWordOf(uint16_t kind) {
 
 ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t count) {
   const size_t entries = size_t{count} + 1;
-  const size_t bytes = sizeof(ScriptDecodedCode) + entries * (sizeof(void*) + sizeof(ScriptDecodedWord) + 2);
+  const size_t bytes = sizeof(ScriptDecodedCode) + entries * (sizeof(ScriptDecodedEntry) + 2);
   void* block = std::malloc(bytes);
   if (block == nullptr) return nullptr;
   auto* d = new (block) ScriptDecodedCode;
   auto* tail = reinterpret_cast<uint8_t*>(d + 1);
   d->code_ = code;
   d->count_ = count;
-  d->handlers_ = reinterpret_cast<const void**>(tail);
-  d->words_ = reinterpret_cast<ScriptDecodedWord*>(tail + entries * sizeof(void*));
-  d->kinds_ = reinterpret_cast<uint16_t*>(tail + entries * (sizeof(void*) + sizeof(ScriptDecodedWord)));
+  d->entries_ = reinterpret_cast<ScriptDecodedEntry*>(tail);
+  d->kinds_ = reinterpret_cast<uint16_t*>(tail + entries * sizeof(ScriptDecodedEntry));
 
   const OpAt op{code, count};
   for (uint32_t i = 0; i < count; ++i) {
@@ -161,19 +160,18 @@ ScriptDecodedCode* ScriptDecodedCode::Decode(const uint32_t* code, uint32_t coun
       operand = target >= 0 && target <= count ? static_cast<uint32_t>(target) : kNoTarget;
     }
     d->kinds_[i] = static_cast<uint16_t>(number < kScriptOpCount ? number : ToByte(ScriptOp::kNop));
-    d->words_[i] = {word, operand};
+    d->entries_[i] = {nullptr, word, operand};
   }
   d->kinds_[count] = kScriptKindEnd;
-  d->words_[count] = {0, 0};
+  d->entries_[count] = {nullptr, 0, 0};
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t operand = 0;
     if (const uint16_t kind = FusedAt(op, i, &operand)) {
       d->kinds_[i] = kind;
-      d->words_[i].operand = operand;
-      if (const int local = LocalWordOf(kind); local >= 0) d->words_[i].word = (code[i + local] & 0x00FFFFFFu) + 4;
+      d->entries_[i].operand = operand;
+      if (const int local = LocalWordOf(kind); local >= 0) d->entries_[i].word = (code[i + local] & 0x00FFFFFFu) + 4;
     }
   }
-  for (size_t i = 0; i < entries; ++i) d->handlers_[i] = nullptr;
   return d;
 }
 
@@ -208,7 +206,7 @@ const ScriptDecodedRun* ScriptDecodedCode::FindSlow(const ScriptFunction* functi
   }
   if (decoded->planned_ != function) decoded->Plan(*function);
   ScriptDecodedRun& recent = ScriptDecodedCache::s_recent[ScriptDecodedCache::SlotOf(code)];
-  recent = {code, count, function, decoded->handlers_, decoded->words_, &decoded->plan_};
+  recent = {code, count, function, decoded->entries_, &decoded->plan_};
   return &recent;
 }
 
@@ -228,7 +226,7 @@ void ScriptDecodedCode::Free(ScriptDecodedCode* decoded) {
 }
 
 void ScriptDecodedCode::Thread(const void* const* handlerOfKind) {
-  for (uint32_t i = 0; i <= count_; ++i) handlers_[i] = handlerOfKind[kinds_[i]];
+  for (uint32_t i = 0; i <= count_; ++i) entries_[i].handler = handlerOfKind[kinds_[i]];
 }
 
 namespace {
@@ -335,6 +333,7 @@ void ScriptDecodedCode::Plan(const ScriptFunction& function) {
     plain = param.width == 4 && param.object == 0 && param.offset == params_[0].offset + 4 * i;
   }
   plan_.plainParams = plain;
+  plan_.storesResult = plan_.returns && size >= 4;
 }
 
 }  // namespace vrk

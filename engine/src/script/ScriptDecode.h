@@ -192,8 +192,10 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
 // A jump's pre-resolved operand when its target lies outside the code.
 constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 
-// One entry's word and operand, side by side so that one load fetches both.
-struct ScriptDecodedWord {
+// One entry: its handler's address (null until threaded), its word and its
+// operand, side by side, so that a dispatch reads them through one pointer.
+struct ScriptDecodedEntry {
+  const void* handler;
   uint32_t word;
   uint32_t operand;
 };
@@ -218,6 +220,7 @@ struct ScriptFramePlan {
   bool byAddress = false;  // a parameter is passed by address (calls check its block)
   bool releases = false;   // a parameter or local holds something to release at the end
   bool plainParams = false;  // words side by side from param[0].offset, no reference among them
+  bool storesResult = false;  // returns, and the frame data holds word 0 for the result address
   uint16_t params = 0;
   uint32_t resultSize = 0;  // bytes of the result type
   // A kind-2 frame's area: the value stack with its bounds (stackBytes),
@@ -235,8 +238,7 @@ struct ScriptDecodedRun {
   const uint32_t* code = nullptr;  // the code it was decoded from
   uint32_t count = 0;
   const ScriptFunction* function = nullptr;  // the function whose frames the plan describes
-  const void* const* handlers = nullptr;
-  const ScriptDecodedWord* words = nullptr;
+  const ScriptDecodedEntry* entries = nullptr;
   const ScriptFramePlan* plan = nullptr;
 };
 
@@ -259,12 +261,11 @@ class ScriptDecodedCode {
   uint32_t WordCount() const { return count_; }
   // Entries 0..WordCount() (the last one ends the run).
   uint16_t KindAt(uint32_t i) const { return kinds_[i]; }
-  const ScriptDecodedWord* Words() const { return words_; }
+  const ScriptDecodedEntry* Words() const { return entries_; }
 
   // The handler addresses the interpreter runs, one per entry: written
   // from its table of one address per kind.
   void Thread(const void* const* handlerOfKind);
-  const void* const* Handlers() const { return handlers_; }
 
   // Works out the plan of function's frames (function runs this code).
   void Plan(const ScriptFunction& function);
@@ -277,8 +278,7 @@ class ScriptDecodedCode {
 
   const uint32_t* code_ = nullptr;
   uint32_t count_ = 0;
-  const void** handlers_ = nullptr;
-  ScriptDecodedWord* words_ = nullptr;
+  ScriptDecodedEntry* entries_ = nullptr;
   uint16_t* kinds_ = nullptr;
   const ScriptFunction* planned_ = nullptr;
   ScriptFramePlan plan_;

@@ -180,6 +180,58 @@ template <class T = void>
   }
 }
 
+namespace frame_memory {
+
+// The frame data of a planned frame as the full build leaves it: zeros and
+// the locals' constants, the result address, the parameters. The image is
+// padded to whole 8-byte words, which the area holds when the value
+// stack's part is. (The plan's fields are read once: the stores into the
+// frame data might alias them as far as the compiler knows.)
+[[gnu::always_inline]] inline void FillPlannedData(uint8_t* data, const ScriptFramePlan& plan,
+                                                   const ScriptFunction* function, const uint32_t* arguments,
+                                                   uint32_t result) {
+  const uint8_t* const image = plan.image;
+  const uint32_t params = plan.params;
+  const uint8_t blocks = plan.imageBlocks;
+  if (blocks == 1) {
+    std::memcpy(data, image, 16);
+  } else if (blocks == 2) {
+    std::memcpy(data, image, 32);
+  } else if ((plan.stackBytes & 7) == 0) {
+    const uint32_t words = plan.imageWords;
+    for (uint32_t i = 0; i < words; ++i) {
+      uint64_t w;
+      std::memcpy(&w, image + i * 8, 8);
+      std::memcpy(data + i * 8, &w, 8);
+    }
+  } else {
+    std::memcpy(data, image, function->frameSize);
+  }
+  if (plan.storesResult) std::memcpy(data, &result, 4);
+  if (plan.plainParams) {
+    uint8_t* to = data + plan.param[0].offset;
+    // One or two words (most calls) without the loop.
+    if (params == 1) {
+      std::memcpy(to, arguments, 4);
+    } else if (params == 2) {
+      std::memcpy(to, arguments, 8);
+    } else {
+      for (uint32_t i = 0; i < params; ++i) std::memcpy(to + i * 4, &arguments[i], 4);
+    }
+    return;
+  }
+  for (uint32_t i = 0; i < params; ++i) {
+    const ScriptFramePlan::Param& param = plan.param[i];
+    if (param.width == 4) std::memcpy(data + param.offset, &arguments[i], 4);
+    else data[param.offset] = static_cast<uint8_t>(arguments[i]);
+    if (param.object != 0 && GarbageCollector::s_phase == GarbageCollector::kPhaseMark) {
+      GarbageCollector::Shade(GarbageCollector::FindLive(arguments[i]));
+    }
+  }
+}
+
+}  // namespace frame_memory
+
 [[gnu::always_inline]] inline ScriptFrame* ScriptExec::PushPlanned(ScriptObject* object, ScriptFunction* function,
                                                                    const ScriptFramePlan& plan,
                                                                    const uint32_t* arguments, uint32_t result,
@@ -187,21 +239,25 @@ template <class T = void>
   using namespace frame_memory;
   Scratch& scratch = g_scratch;
   const uint32_t savedTop = scratch.top;
+  const uint32_t areaBytes = plan.areaBytes;
   // The area: value stack and frame data, from the scratchpad as a rule.
+  const bool fromScratch = uint64_t{savedTop} + areaBytes <= console::kScratchpadSize;
   uint8_t* area;
-  bool fromScratch = uint64_t{savedTop} + plan.areaBytes <= console::kScratchpadSize;
+  void* block;
   if (__builtin_expect(fromScratch, 1)) {
     area = scratch.base + savedTop;
+    block = TakeFrameBlock();
+    if (block == nullptr) return nullptr;
+    scratch.top = savedTop + areaBytes;
   } else {
-    area = static_cast<uint8_t*>(HeapAlloc(plan.areaBytes));
+    area = static_cast<uint8_t*>(HeapAlloc(areaBytes));
     if (area == nullptr) return nullptr;
+    block = TakeFrameBlock();
+    if (block == nullptr) {
+      HeapFree(area);
+      return nullptr;
+    }
   }
-  void* block = TakeFrameBlock();
-  if (block == nullptr) {
-    if (!fromScratch) HeapFree(area);
-    return nullptr;
-  }
-  if (fromScratch) scratch.top = savedTop + plan.areaBytes;
   // The barrier's phase asked here: out of line, Shade costs a call a frame.
   if (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) GarbageCollector::Shade(object);
   uint8_t* data = area + plan.stackBytes;
@@ -223,43 +279,7 @@ template <class T = void>
       .resultLo = resultLo,
       .resultHi = resultHi,
   };
-  // The data as the full build leaves it: zeros and the locals' constants,
-  // the result address, the parameters. The image is padded to whole
-  // 8-byte words, which the area holds when the value stack's part is.
-  // (The plan's fields are read once: the stores into the frame data might
-  // alias them as far as the compiler knows.)
-  const uint8_t* const image = plan.image;
-  const uint32_t params = plan.params;
-  if (plan.imageBlocks == 1) {
-    std::memcpy(data, image, 16);
-  } else if (plan.imageBlocks == 2) {
-    std::memcpy(data, image, 32);
-  } else if ((plan.stackBytes & 7) == 0) {
-    const uint32_t words = plan.imageWords;
-    for (uint32_t i = 0; i < words; ++i) {
-      uint64_t w;
-      std::memcpy(&w, image + i * 8, 8);
-      std::memcpy(data + i * 8, &w, 8);
-    }
-  } else {
-    std::memcpy(data, image, function->frameSize);
-  }
-  if (plan.returns && function->frameSize >= 4) std::memcpy(data, &result, 4);
-  if (plan.plainParams) {
-    uint8_t* to = data + plan.param[0].offset;
-    for (uint32_t i = 0; i < params; ++i) std::memcpy(to + i * 4, &arguments[i], 4);
-    SetKnown(frames_, frame);
-    ++frameCount_;
-    return frame;
-  }
-  for (uint32_t i = 0; i < params; ++i) {
-    const ScriptFramePlan::Param& param = plan.param[i];
-    if (param.width == 4) std::memcpy(data + param.offset, &arguments[i], 4);
-    else data[param.offset] = static_cast<uint8_t>(arguments[i]);
-    if (param.object != 0 && GarbageCollector::s_phase == GarbageCollector::kPhaseMark) {
-      GarbageCollector::Shade(GarbageCollector::FindLive(arguments[i]));
-    }
-  }
+  FillPlannedData(data, plan, function, arguments, result);
   SetKnown(frames_, frame);  // the exec's own room or a kept or heap block
   ++frameCount_;
   return frame;

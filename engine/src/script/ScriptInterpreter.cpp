@@ -352,6 +352,18 @@ VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, S
   return true;
 }
 
+// A word stored through a frame's result address: as StoreValue, with the
+// scratchpad asked first, where the caller's frame data lies as a rule.
+VX_HANDLER bool StoreResult(uint32_t value, uint32_t address, SlotBounds block, SafeBlocks safe) {
+  if (address == 0) return true;
+  if (!Inside(address, 4, block.lo, block.hi)) return false;
+  uint8_t* p = frame_memory::InScratchpad(address, 4) || safe.Hold(address, 4)
+                   ? console::FromAddr<uint8_t>(address)
+                   : console::CheckedAddr<uint8_t>(address, 4);
+  if (p != nullptr) Store32(p, value);
+  return true;
+}
+
 // The same with the value and the address taken off the stack.
 template <ScriptOp Op>
 VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, intptr_t& sp, SafeBlocks safe) {
@@ -1027,8 +1039,7 @@ inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
 // not say (its pc, stack index, value stack and data are read back from it).
 struct Caller {
   ScriptFrame* frame;
-  const void* const* handlers;
-  const ScriptDecodedWord* words;
+  const ScriptDecodedEntry* entries;
   SlotBounds resultBounds;
   uint32_t safeSize;
   bool releases;
@@ -1084,8 +1095,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // instruction the machine runs.
   const uint32_t* code;
   uint32_t codeWords;
-  const void* const* handlers;
-  const ScriptDecodedWord* words;
+  const ScriptDecodedEntry* entries;
   uint32_t* stack;
   SlotBounds* bounds;
   intptr_t slots;
@@ -1128,8 +1138,7 @@ enter:
     const ScriptDecodedRun* const decoded = ScriptDecodedCode::Find(function, kHandlerOfKind);
     if (decoded == nullptr) return Fault(function, m.self, "out of memory for the decoded code");
     // (read now: a call out may run other code, whose look-up reuses the slot)
-    handlers = decoded->handlers;
-    words = decoded->words;
+    entries = decoded->entries;
     releases = decoded->plan->releases;
     pc = m.pc;
     sp = m.sp;
@@ -1157,7 +1166,10 @@ resume:
   {
     ScriptObject* const self = frame->object.get();
     uint8_t* const inst = self->GetInstanceData();
-    if (inst == nullptr) goto enter;
+    if (inst == nullptr) {
+      instructions = static_cast<uint32_t>(countBase < kMaxInstructionsPerUpdate ? countBase : kMaxInstructionsPerUpdate);
+      goto enter;
+    }
     if (self != m.self) {
       m.self = self;
       m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
@@ -1173,7 +1185,9 @@ resume:
     frameSize = localsAddr != 0 ? function->frameSize : 0;
     pc = (frame->pc.raw() - frame_memory::KnownAddr(code)) / 4;
     sp = frame->stackIndex;
-    goto ready;
+    start = static_cast<uint32_t>(pc);
+    countBase -= pc;
+    goto counted;
   }
 load:
   code = m.code;
@@ -1196,11 +1210,10 @@ counted:
   // land at most on it.
 #define VX_NEXT()                                  \
   do {                                             \
-    const ScriptDecodedWord next_ = words[pc];     \
-    const void* const handler_ = handlers[pc++];   \
+    const ScriptDecodedEntry& next_ = entries[pc++]; \
     word = next_.word;                             \
     operand = next_.operand;                       \
-    goto* handler_;                                \
+    goto* next_.handler;                           \
   } while (0)
 // The same where pc may have moved further (past an inline word).
 #define VX_NEXT_CHECKED()                                                                     \
@@ -1222,7 +1235,7 @@ counted:
   do {                                                                                        \
     VX_CHECK_BUDGET();                                                                        \
     if (((value) & 0xFF) == 0) {                                                              \
-      const uint32_t target_ = words[pc - 1].operand;                                         \
+      const uint32_t target_ = entries[pc - 1].operand;                                       \
       if (target_ == kNoTarget) VX_FAIL("a jump leaves the code");                            \
       countBase += pc - int64_t{target_};                                                     \
       pc = target_;                                                                           \
@@ -1290,7 +1303,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
 #define VX_KEEP_CALLER()                                    \
   do {                                                      \
     if (callerCount < kKeptCallers) {                       \
-      callers[callerCount++] = {frame, handlers, words, resultBounds, safeSize, releases}; \
+      callers[callerCount++] = {frame, entries, resultBounds, safeSize, releases}; \
     }                                                       \
   } while (0)
 // A call of a script function on self whose plan builds its frame directly,
@@ -1301,7 +1314,8 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
   do {                                                                                        \
     if (pc >= codeWords) break;                                                               \
     ScriptFunction* const callee_ = console::FromAddr<ScriptFunction>(code[pc]);              \
-    if (callee_ == nullptr || !callee_->declaration || callee_->IsNative() || !callee_->code || \
+    /* (a direct plan implies a declaration) */                                               \
+    if (callee_ == nullptr || callee_->IsNative() || !callee_->code ||                        \
         exec->GetFrameCount() >= kMaxFramesPerExec) {                                         \
       break;                                                                                  \
     }                                                                                         \
@@ -1337,8 +1351,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
     VX_KEEP_CALLER();                                                                         \
     frame = callee;                                                                           \
     function = callee_;                                                                       \
-    handlers = run_->handlers;                                                                \
-    words = run_->words;                                                                      \
+    entries = run_->entries;                                                                  \
     releases = plan_.releases;                                                                \
     resultBounds = block_;                                                                    \
     goto planned;                                                                             \
@@ -1446,22 +1459,33 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
     /* The frame has ended (its pc and stack index are not written back). */                          \
     /* A frame this loop called from is taken up here once it is popped; */                            \
     /* with none kept, the run loop drops the frame and looks further. */                               \
-    VX_SETTLE();                                                                                        \
-    if (callerCount == 0) return 1;                                                                     \
-    if (!exec->PopPlanned(releases)) exec->PopFrame(releases);                                          \
+    /* Into a kept caller the count goes on in registers; everything else */                         \
+    /* settles it first. */                                                                             \
+    if (callerCount == 0) {                                                                             \
+      VX_SETTLE();                                                                                      \
+      return 1;                                                                                         \
+    }                                                                                                   \
+    if (!exec->PopPlanned(releases)) {                                                                  \
+      VX_SETTLE();                                                                                      \
+      exec->PopFrame(releases);                                                                         \
+    }                                                                                                   \
     frame = exec->GetTopFrame();                                                                        \
-    if (frame == nullptr || frame->stopped != 0 || frame->stack.get() == nullptr) return 2;             \
+    if (frame == nullptr || frame->stopped != 0 || frame->stack.get() == nullptr) {                     \
+      VX_SETTLE();                                                                                      \
+      return 2;                                                                                         \
+    }                                                                                                   \
     function = frame->function.get();                                                                   \
     if (callers[callerCount - 1].frame == frame) {                                                      \
       const Caller& caller_ = callers[--callerCount];                                                   \
-      handlers = caller_.handlers;                                                                      \
-      words = caller_.words;                                                                            \
+      entries = caller_.entries;                                                                        \
       resultBounds = caller_.resultBounds;                                                              \
       safeSize = caller_.safeSize;                                                                      \
       releases = caller_.releases;                                                                      \
+      countBase = VX_COUNT(); /* as at pc 0: resume moves it to the caller's pc */                      \
       goto resume;                                                                                      \
     }                                                                                                   \
     /* A caller past the kept ones: set up in full; the kept ones lie below. */                        \
+    VX_SETTLE();                                                                                        \
     goto enter;                                                                                         \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, VX_SAFE())) VX_FAIL("an address lies outside its block");    \
@@ -1576,7 +1600,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       const uint32_t address_ = Load32(VX_LOCALS);                                            \
       const uint32_t value_ = Load32(VX_LOCALS + end - 4);                                    \
       pc += 2;                                                                                \
-      if (!StoreValue<ScriptOp::kStore>(value_, address_, resultBounds, VX_SAFE()))           \
+      if (!StoreResult(value_, address_, resultBounds, VX_SAFE()))                             \
         VX_FAIL("an address lies outside its block");                                         \
       ++pc;                                                                                   \
       goto VX_RETURN_LABEL;                                                                   \
@@ -1587,7 +1611,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       const uint32_t address_ = Load32(VX_LOCALS);                                            \
       const uint32_t value_ = Binary<Op>(Load32(VX_LOCALS + end - 4), Load32(VX_LOCALS + operand - 4)); \
       pc += 4;                                                                                \
-      if (!StoreValue<ScriptOp::kStore>(value_, address_, resultBounds, VX_SAFE()))           \
+      if (!StoreResult(value_, address_, resultBounds, VX_SAFE()))                             \
         VX_FAIL("an address lies outside its block");                                         \
       ++pc;                                                                                   \
       goto VX_RETURN_LABEL;                                                                   \
