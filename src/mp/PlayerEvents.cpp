@@ -12,6 +12,7 @@
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/NetObjectManager.h"
+#include "mp/PlayerAvatar.h"
 #include "mp/Network.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "mp/objects/IGameObject.h"
@@ -128,6 +129,7 @@ void Install() {
   DOPlayer::SetCalls(&s_handler);
   DOPersona::SetHooks(kPersonaHooks);
   game::SetNetworkDOPlayer(&s_shots);
+  IGOPlayer::SetDriver(&PlayerAvatar::Drive);
   s_installed = true;
 }
 
@@ -135,6 +137,7 @@ void Remove() {
   if (DOPlayer::GetCalls() == &s_handler) DOPlayer::SetCalls(nullptr);
   DOPersona::SetHooks({});
   if (game::GetNetworkDOPlayer() == &s_shots) game::SetNetworkDOPlayer(nullptr);
+  if (IGOPlayer::GetDriver() == &PlayerAvatar::Drive) IGOPlayer::SetDriver(nullptr);
   if (game::PlayerBehavior* player = PlayerOf(vrk::GetPlayerCreature()); player && player->Data().doPlayer == &s_shots)
     player->Data().doPlayer = nullptr;
   s_installed = false;

@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 #include "game/core/PlayerLoadout.h"
 #include "mp/MPGame.h"
+#include "mp/PlayerAvatar.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -20,6 +21,10 @@
 #include "world/services/WorldLookups.h"
 
 namespace {
+
+// The avatar classes of the match, by clan and loadout type, kept from the
+// player's bigfile.
+vrk::RefPtr<vrk::RefObject> s_avatarClasses[2][6];
 
 bool NoPlayer() {
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
@@ -46,6 +51,13 @@ void PlayerState::Init() {
   playerClass_ = vrk::RefPtr<vrk::RefObject>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(kPlayerClass)));
   for (int32_t type = 0; type < 6; ++type)
     loadouts_[type] = vrk::RefPtr<vrk::RefObject>(const_cast<PlayerLoadout*>(MPGame::GetSpawnLoadout(type)));
+  for (int32_t clan = 0; clan < 2; ++clan) {
+    for (int32_t type = 0; type < 6; ++type) {
+      const char* name = MPGame::GetAvatarClassName(clan, type);
+      if (name != nullptr && *name != '\0')
+        s_avatarClasses[clan][type] = vrk::RefPtr<vrk::RefObject>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(name)));
+    }
+  }
   vrk::UnloadNamedBigFile();
   if (playerClass_.Get() == nullptr)
     vrk::ReportError("PlayerState: no creature class \"%s\"; the match's players spawn without a body\n", kPlayerClass);
@@ -54,7 +66,14 @@ void PlayerState::Init() {
 void PlayerState::Release() {
   Despawn();
   playerClass_ = vrk::RefPtr<vrk::RefObject>();
+  for (auto& classes : s_avatarClasses)
+    for (vrk::RefPtr<vrk::RefObject>& avatar : classes) avatar = vrk::RefPtr<vrk::RefObject>();
   for (vrk::RefPtr<vrk::RefObject>& loadout : loadouts_) loadout = vrk::RefPtr<vrk::RefObject>();
+}
+
+vrk::CreatureFactory* PlayerState::GetAvatarClass(int32_t clan, int32_t type) {
+  if (clan < 0 || clan > 1 || type < 0 || type > 5) return nullptr;
+  return static_cast<vrk::CreatureFactory*>(s_avatarClasses[clan][type].Get());
 }
 
 vrk::Creature* PlayerState::GetCreature() const { return creature_.Get<vrk::Creature>(); }
@@ -134,6 +153,7 @@ vrk::Behavior* PlayerMarkerNetFactory(vrk::Creature*) { return new PlayerMarkerN
 }  // namespace
 
 int RegisterSkirmishBehaviors() {
-  return vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"),
-                                      &PlayerMarkerNetFactory);
+  const int markers =
+      vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"), &PlayerMarkerNetFactory);
+  return markers + PlayerAvatar::Register();
 }

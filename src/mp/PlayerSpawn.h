@@ -11,7 +11,8 @@
 class ObjectListRecord;
 namespace vrk {
 class Creature;
-}
+class CreatureFactory;
+}  // namespace vrk
 
 // What a spawn asks for: kind 0 nothing (the round's own spawn comes
 // later), 1 at a chosen spawn point; team -1 for none.
@@ -37,6 +38,10 @@ class PlayerState {
   vrk::Creature* GetCreature() const;
   int32_t GetSpawnState() const { return spawnState_; }
   bool HasClass() const { return playerClass_.Get() != nullptr; }
+  // The class of the avatar that shows another station's player of the
+  // clan (0 or 1) and loadout type (0-5), taken with the player's class
+  // (null: none, or no such class).
+  static vrk::CreatureFactory* GetAvatarClass(int32_t clan, int32_t type);
 
  private:
   vrk::RefPtr<vrk::RefObject> playerClass_;

@@ -7,7 +7,8 @@
 // launchable DOs of all of them; a round ends at its time limit on the
 // host and every station sees it end and the next begin; the deaths of
 // each station's player are scored by the host and every station ends
-// the round with the same scores. They
+// the round with the same scores; a shot of one station's player kills
+// the other's, which the host scores as a kill. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -291,6 +292,49 @@ TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
   EXPECT_EQ(Read(host.out).find(" fires weapon "), std::string::npos) << "a shot is not played back to its shooter";
   EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
+}
+
+// On "duel" the two players enter face to face. The host's player fires
+// the weapon it enters with (the sniper rifle, 20 a shot in the weapon
+// list) straight ahead: the shots hit the joiner's player's avatar on the
+// host, which sends each hit to the joiner, whose player's health falls by
+// 20 a hit (from 25) until it dies. The joiner reports the death in the
+// host's persona's name; the host, which masters the match, records the
+// kill and announces it to both, and the score limit of 1 ends the round
+// on both stations with the same scores: a kill for the host's player, a
+// death and no penalty for the joiner's.
+TEST(LanMatch, AShotKillsThePlayerOfTheOtherStation) {
+  const std::string name = "duel" + std::to_string(::getpid());
+  Station host = StartSkirmish("duel-host", 120, 90 * 26,
+                               {"lanhost=1", "lanleave=20", "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/ScoreLimit=1", "net/create/dm/NumMaps=1",
+                                "net/create/dm/MapName=duel"},
+                               {"--pad-script", FiringPad("duel-host", 4, 20).string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("duel-joiner", 121, 90 * 22, {"joinsession=" + name, "lanleave=15"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  // The host shows the joiner's player by its avatar and hits it there.
+  EXPECT_TRUE(WaitFor(host, "PlayerAvatar: \"PlayerAvatar", 60)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, "PlayerAvatar: hit of type ", 60)) << Read(host.out);
+  // The joiner's player takes the hits at the weapon's damage and dies.
+  EXPECT_TRUE(WaitFor(joiner, "PlayerEvents: hit of kind ", 60)) << Read(joiner.out) << Read(host.out);
+  EXPECT_NE(Read(joiner.out).find(", 20.0 by "), std::string::npos) << Read(joiner.out);
+  EXPECT_NE(Read(joiner.out).find(": health 25.0 -> 5.0\n"), std::string::npos) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(joiner, ": health 5.0 -> ", 30)) << Read(joiner.out);
+  // Both hear of the kill and see the round end with the same scores.
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "MPAnnouncer: death_sniper \"Player1 sniped Player2\"", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+  }
+  const std::string scores = FinalScores(host, 0);
+  EXPECT_EQ(FinalScores(joiner, 0), scores);
+  EXPECT_NE(scores.find("Player1 deaths 0 kills 1 penalties 0 score 1"), std::string::npos) << scores;
+  EXPECT_NE(scores.find("Player2 deaths 1 kills 0 penalties 0 score 0"), std::string::npos) << scores;
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
 
 }  // namespace

@@ -35,25 +35,36 @@ namespace disc {
 namespace {
 
 // mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR
-// [LOADOUTS]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
+// [LOADOUTS [AVATARS]]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
 // weight, hunter-token value and bomb weight; SPAWN the free spawns'
 // clearance, the survey radius, the team-mate and opponent weights and the
 // lowest weight; SPECTATOR the spectator cameras' class and the seconds
 // between them (CLASS,SECONDS); LOADOUTS the six spawn loadouts by type
-// (NAME,NAME,...). False when malformed.
+// (NAME,NAME,...); AVATARS the avatar classes of clan 0's six loadout types,
+// then clan 1's (NAME,...). False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
-  if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12)
+  if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
+      args.size() != 13)
     return false;
-  if (args.size() == 12) {
-    std::vector<std::string> names;
+  auto names = [](const std::string& list) {
+    std::vector<std::string> out;
     for (size_t start = 0;;) {
-      const size_t comma = args[11].find(',', start);
-      names.push_back(args[11].substr(start, comma - start));
+      const size_t comma = list.find(',', start);
+      out.push_back(list.substr(start, comma - start));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
-    if (names.size() != game.loadoutTables.size()) return false;
-    for (size_t i = 0; i < names.size(); ++i) game.loadoutTables[i] = names[i];
+    return out;
+  };
+  if (args.size() == 13) {
+    const std::vector<std::string> avatars = names(args[12]);
+    if (avatars.size() != 12) return false;
+    for (size_t i = 0; i < avatars.size(); ++i) game.avatarClasses[i / 6][i % 6] = avatars[i];
+  }
+  if (args.size() >= 12) {
+    const std::vector<std::string> loadouts = names(args[11]);
+    if (loadouts.size() != game.loadoutTables.size()) return false;
+    for (size_t i = 0; i < loadouts.size(); ++i) game.loadoutTables[i] = loadouts[i];
   }
   if (args.size() >= 11) {
     const size_t comma = args[10].find(',');

@@ -256,15 +256,18 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
 // The weapon effects of an instant-hit weapon declared before (its
 // instant-hit parameters from record 160: the light flash at 188, the
 // tracer at 220):
-//   weaponeffects ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION
-// REAR and FRONT are r,g,b,a and FLASH r,g,b (0..1). 1 when read, 0 when
-// the word is another line's, -1 (with why) when malformed.
+//   weaponeffects ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION [TYPE]
+// REAR and FRONT are r,g,b,a and FLASH r,g,b (0..1); TYPE the damage type
+// of the shot's hits (at 276; none without). 1 when read, 0 when the word
+// is another line's, -1 (with why) when malformed.
 int WeaponEffectsLine(const std::string& word, const std::vector<std::string>& args,
                       std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
   if (word != "weaponeffects") return 0;
   int32_t id = 0, blend = 0;
   tools::WeaponDefinition* w = nullptr;
-  if (args.size() == 10 && ParseInt(args[0], id)) {
+  int32_t damageType = 0;
+  const bool typed = args.size() == 11;
+  if ((args.size() == 10 || typed) && ParseInt(args[0], id) && (!typed || ParseInt(args[10], damageType))) {
     for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
   }
   float f[10] = {};
@@ -273,10 +276,12 @@ int WeaponEffectsLine(const std::string& word, const std::vector<std::string>& a
             front.size() == 4 && ParseInt(args[6], blend) && ParseFloats(args[7], flash) && flash.size() == 3;
   for (size_t i : {1u, 2u, 3u, 8u, 9u}) ok = ok && ParseNumber(args[i], f[i]);
   if (!ok) {
-    why = "weaponeffects is ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION of a weapon declared before";
+    why = "weaponeffects is ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION [TYPE] of a weapon declared "
+          "before";
     return -1;
   }
-  constexpr uint32_t kFlash = 188, kTracer = 220;
+  constexpr uint32_t kFlash = 188, kTracer = 220, kDamageType = 276;
+  if (typed) w->ints[kDamageType] = damageType;
   for (uint32_t i = 0; i < 3; ++i) w->floats[kFlash + 4 * i] = flash[i];
   w->floats[kFlash + 12] = f[8];
   w->floats[kFlash + 16] = f[9];

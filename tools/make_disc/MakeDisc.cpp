@@ -29,14 +29,17 @@
 //                                     text FILE (relative to the source's
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
-//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6]]]]
+//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 [AVATAR,x12]]]]]
 //                                     the multiplayer record "mpgame"
 //                                     (tools/MPGameWriter.h): its map list,
 //                                     the online and LAN data rates (three
 //                                     TOLERANCE,RATE pairs joined by ',')
 //                                     and the neutral and three clan tints
 //                                     (R,G,B,A); the spectator cameras'
-//                                     class and seconds between them
+//                                     class and seconds between them; the
+//                                     spawn loadouts by loadout type; the
+//                                     avatar classes of clan 0, then clan 1,
+//                                     by loadout type
 //   mpvo PAIR NAME NAME               a pair of the voice-over record "mpvo"
 //                                     (tools/MPVOWriter.h): the sounds a
 //                                     listener on team 0 and on team 1

@@ -16,6 +16,7 @@ Registry& TheRegistry() {
 }
 
 uint32_t s_live = 0;
+IGOPlayer::Driver s_playerDriver = nullptr;
 
 uint32_t ObjectID(Kit::DOHandle handle) { return handle.GetSerial(); }
 
@@ -110,7 +111,11 @@ void IGODoor::Update(float) {
   Kit::DORef ref(GetHandle());
   if (DODoor* door = ref.As<DODoor>(); door != nullptr && door->IsADuplicationMaster()) door->Tick();
 }
-void IGOPlayer::Update(float) {}
+void IGOPlayer::SetDriver(Driver driver) { s_playerDriver = driver; }
+IGOPlayer::Driver IGOPlayer::GetDriver() { return s_playerDriver; }
+void IGOPlayer::Update(float dt) {
+  if (s_playerDriver != nullptr) s_playerDriver(*this, dt);
+}
 void IGOProjectile::Update(float) {}
 void IGOMine::Update(float) {}
 void IGOVehicle::Update(float) {}
@@ -137,8 +142,12 @@ void IGOHerfBarb::ReleaseAvatar() {
   if (GetAvatar() != nullptr) QueueAvatarDeletion();
 }
 void IGOPlayer::ReleaseAvatar() {
-  QueueAvatarDeletion();
+  DestroyAvatar();
   listSlot_ = -1;
+}
+void IGOPlayer::DestroyAvatar() {
+  if (GetAvatar() != nullptr) QueueAvatarDeletion();
+  clan_ = -1;
 }
 // Bases and doors are map objects: their creatures belong to the map.
 void IGOAssaultBase::ReleaseAvatar() {}

@@ -81,18 +81,32 @@ VX_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
 #undef VX_GAME_OBJECT_CLASS
 
+// Another station's player. Its avatar is born, kept and placed by the
+// game's driver, which the session installs (none: the object keeps no
+// avatar).
 class IGOPlayer : public IGameObject {
  public:
   using DO = DOPlayer;
+  using Driver = void (*)(IGOPlayer& player, float dt);
+  static void SetDriver(Driver driver);
+  static Driver GetDriver();
+
   explicit IGOPlayer(Kit::DOHandle handle);
+  // Runs the driver.
   void Update(float dt);
   // Also forgets the avatar's slot in the player list.
   void ReleaseAvatar();
+  // The avatar goes (queued for deletion) and the clan with it.
+  void DestroyAvatar();
   int32_t GetListSlot() const { return listSlot_; }
   void SetListSlot(int32_t slot) { listSlot_ = slot; }
+  // The clan the avatar was born for (-1: none).
+  int32_t GetAvatarClan() const { return clan_; }
+  void SetAvatarClan(int32_t clan) { clan_ = clan; }
 
  private:
   int32_t listSlot_ = -1;
+  int32_t clan_ = -1;
 };
 
 // The launched and driven objects also hold the creature that owns them

@@ -1,0 +1,73 @@
+// Another station's player as this station shows it: the avatar creature
+// ("playeravatar") that stands where the player's object says, takes the
+// shots of this station's player and reports them to the victim's station.
+#pragma once
+#include <cstdint>
+#include <map>
+
+#include "foundation/Vector.h"
+#include "kit/ObjDup/DOHandle.h"
+#include "world/creatures/Behavior.h"
+
+namespace vrk {
+class CollisionModel;
+}
+class IGOPlayer;
+
+// The damage this station's player deals to one avatar, by damage type:
+// the continuous kinds are gathered and sent as one hit once they pause
+// (0.25 s) or have gathered for 0.5 s; a hit of another kind for the same
+// type sends the gathered total first.
+class HitAccumulator {
+ public:
+  using Send = void (*)(Kit::DOHandle victim, int32_t type, int32_t kind, const vrk::Vector3& at, float amount);
+  HitAccumulator(Kit::DOHandle victim, Send send) : victim_(victim), send_(send) {}
+  // Amounts that are not positive finite numbers are dropped.
+  void Add(int32_t type, int32_t kind, const vrk::Vector3& at, float amount);
+  void Update(float dt);
+
+ private:
+  struct Entry {
+    float total = 0.0f;
+    int32_t kind = 0;
+    vrk::Vector3 at;
+    float age = 0.0f;
+    float sinceLast = 0.0f;
+  };
+  void Flush(int32_t type, Entry& entry);
+
+  Kit::DOHandle victim_;
+  Send send_;
+  std::map<int32_t, Entry> entries_;
+};
+
+class PlayerAvatar : public vrk::Behavior {
+ public:
+  // The creation record: the player object the avatar shows.
+  struct Parameters;
+
+  vrk::String GetTypeName() const override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+
+  // Damage types and kind that are gathered before they are sent.
+  static bool IsContinuous(int32_t type, int32_t kind);
+
+  // Registers "playeravatar" (1 when registered).
+  static int Register();
+  // IGOPlayer's driver while a session runs: the avatar born for the
+  // player's clan and spawn loadout while the player is in play, away when
+  // it is not; hidden (suspended) while the player sits unseen in a
+  // vehicle.
+  static void Drive(IGOPlayer& player, float dt);
+
+ private:
+  void Process(float dt);
+  bool TakeDamage(const vrk::CreatureMessage& message);
+
+  Kit::DOHandle player_;
+  HitAccumulator* hits_ = nullptr;
+  vrk::CollisionModel* collision_ = nullptr;
+  bool solid_ = true;
+};
