@@ -353,10 +353,10 @@ UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   p.locators.push_back({"dp_corner_d", -1, {}, {300.0f, -225.0f, 50.0f}});
   at("dp_clock", -1, 200.0f, 200.0f);
   at("dp_team1_title", -1, -280.0f, 170.0f);
-  at("dp_team1_value", -1, -190.0f, 170.0f);
-  at("team_divider", -1, -150.0f, 170.0f);
-  at("dp_team2_title", -1, -130.0f, 170.0f);
-  at("dp_team2_value", -1, -40.0f, 170.0f);
+  at("dp_team1_value", -1, -180.0f, 170.0f);
+  at("team_divider", -1, -140.0f, 170.0f);
+  at("dp_team2_title", -1, -115.0f, 170.0f);
+  at("dp_team2_value", -1, -15.0f, 170.0f);
   at("token_text", -1, -280.0f, 145.0f);
   for (int i = 0; i < 4; ++i) at("dp_item" + std::to_string(i), -1, 50.0f, 120.0f - 25.0f * static_cast<float>(i));
   at("players_alert", -1, 250.0f, 70.0f);
