@@ -75,6 +75,46 @@ void PutMPEndOfMatch(TuneBlockBuilder& block, uint32_t at, const MPEndOfMatchDes
   PutUIItemList(block, at + 1216, s.decoration);
 }
 
+void PutMPLoadoutGroup(TuneBlockBuilder& block, uint32_t at, const MPLoadoutGroupDesc& g) {
+  block.PutU32(at, g.valueId);
+  const auto icons = [&](uint32_t slot, const std::vector<UIModelItemDesc>& list) {
+    if (!list.empty()) {
+      const uint32_t records = block.Reserve(56 * static_cast<uint32_t>(list.size()));
+      for (size_t i = 0; i < list.size(); ++i) PutUIModelItem(block, records + 56 * static_cast<uint32_t>(i), list[i]);
+      block.PutPointer(at + slot, records);
+    }
+    block.PutU32(at + slot + 4, static_cast<uint32_t>(list.size()));
+  };
+  icons(4, g.primaries);
+  icons(12, g.secondaries);
+  icons(20, g.biomods);
+}
+
+void PutMPDeathPause(TuneBlockBuilder& block, uint32_t at, const MPDeathPauseDesc& s) {
+  block.PutName(at, s.art);
+  block.PutName(at + 4, s.effect);
+  block.PutF32(at + 8, s.effectStrength);
+  PutHUDCountdownTimer(block, at + 12, s.clock);
+  PutUIMenu(block, at + 236, s.mainMenu);
+  PutUIMenu(block, at + 508, s.matchMenu);
+  PutUIItemList(block, at + 764, s.dmFrame);
+  PutUIItemList(block, at + 896, s.hntFrame);
+  PutUIMenu(block, at + 1028, s.manageMenu);
+  // 1284: the management list's record, which only the online lobby fills.
+  PutUIMenu(block, at + 2208, s.teamMenu);
+  PutMPLoadoutGroup(block, at + 2464, s.loadout);
+  PutMPPlayerListPanel(block, at + 2492, s.panel);
+  PutUIItemList(block, at + 2644, s.decoration);
+}
+
+TuneRecord InGameNetScreensRecord(const MPDeathPauseDesc& deathPause, const MPEndOfMatchDesc& endOfMatch) {
+  TuneBlockBuilder block;
+  block.Reserve(kMPEndOfMatchAt + kMPEndOfMatchSize);
+  PutMPDeathPause(block, kMPDeathPauseAt, deathPause);
+  PutMPEndOfMatch(block, kMPEndOfMatchAt, endOfMatch);
+  return block.Record();
+}
+
 TuneRecord InGameNetScreensRecord(const std::string& first, const MPEndOfMatchDesc& endOfMatch) {
   TuneBlockBuilder block;
   block.Reserve(kMPEndOfMatchAt + kMPEndOfMatchSize);
@@ -171,6 +211,109 @@ MPEndOfMatchDesc SampleEndOfMatch(const std::string& art) {
   return s;
 }
 
+namespace {
+
+UIMenuItemDesc MenuItem(uint32_t id, const std::string& locator, const std::string& key, const UIColour& colour) {
+  UIMenuItemDesc item;
+  item.id = id;
+  item.normal.texts.push_back(Text(locator, key, colour));
+  return item;
+}
+
+// A selector's options side by side: the table's keys prefix0, prefix1,
+// ... at the locators locator0, locator1, ..., valued from 0.
+UITextListSelectorDesc Choices(uint32_t valueId, const std::string& locator, const std::string& prefix, int32_t count,
+                               const UIColour& colour) {
+  UITextListSelectorDesc list;
+  list.valueId = valueId;
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    list.options.push_back({Text(locator + n, prefix + n, colour, 1.5f), i});
+  }
+  list.selectedColour = {1.0f, 1.0f, 0.4f, 1.0f};
+  return list;
+}
+
+}  // namespace
+
+MPDeathPauseDesc SampleDeathPause(const std::string& art) {
+  const UIColour white{1.0f, 1.0f, 1.0f, 1.0f}, blue{0.4f, 0.6f, 1.0f, 1.0f}, red{1.0f, 0.4f, 0.3f, 1.0f},
+      yellow{1.0f, 0.9f, 0.3f, 1.0f}, grey{0.6f, 0.6f, 0.6f, 1.0f};
+  MPDeathPauseDesc s;
+  s.art = art;
+  s.clock.text.font = "sample_font";
+  s.clock.text.scaleX = s.clock.text.scaleY = 2.0f;
+  s.clock.text.name = "dp_clock";
+  // A menu draws its decoration after its items: the main menu's backdrop
+  // lies behind the lists on the left, the match menu's behind the team
+  // and loadout menu on the right; the main menu's items above it have
+  // none.
+  const auto backdrop = [](const std::string& a, const std::string& b) {
+    UIFlatRectDesc rect;
+    rect.cornerA = a;
+    rect.cornerB = b;
+    rect.colour = {0.05f, 0.08f, 0.15f, 0.8f};
+    return rect;
+  };
+  BindSampleMenuPad(s.mainMenu);
+  s.mainMenu.selectedColour = {1.0f, 1.0f, 0.4f, 1.0f};
+  s.mainMenu.disabledColour = grey;
+  s.mainMenu.decoration.flatRects.push_back(backdrop("dp_corner_a", "dp_corner_b"));
+  s.mainMenu.decoration.texts.push_back(Text("players_alert", "players_alert", yellow));
+  s.mainMenu.items = {MenuItem(1310, "dp_item0", "continue", white), MenuItem(1300, "dp_item1", "team_loadout", white),
+                      MenuItem(1306, "dp_item2", "players", white)};
+  // The match: its name, the teams' titles and values with a divider.
+  s.matchMenu.decoration.flatRects.push_back(backdrop("dp_corner_c", "dp_corner_d"));
+  s.matchMenu.decoration.texts = {Text("match_name_text", "", white), Text("team_divider", "divider", white)};
+  for (uint32_t t = 0; t < 2; ++t) {
+    UIMenuItemDesc team;
+    team.normal.texts.push_back(Text(t == 0 ? "dp_team1_title" : "dp_team2_title", t == 0 ? "title_team1" : "title_team2",
+                                     t == 0 ? blue : red));
+    UIEditIntDesc value;
+    value.number.name = t == 0 ? "dp_team1_value" : "dp_team2_value";
+    value.number.font = "sample_font";
+    value.number.scaleX = value.number.scaleY = 2.0f;
+    value.number.colour = t == 0 ? blue : red;
+    value.valueId = 700 + t;
+    value.minimum = -32768;
+    value.maximum = 32767;
+    team.normal.editInts.push_back(value);
+    s.matchMenu.items.push_back(team);
+  }
+  s.hntFrame.texts.push_back(Text("token_text", "no_player_token", yellow));
+  // Online only (the LAN has no friends or voice to manage).
+  BindSampleMenuPad(s.manageMenu);
+  s.manageMenu.disabledColour = grey;
+  s.manageMenu.decoration.texts.push_back(Text("manage_alert", "players_alert", yellow));
+  s.manageMenu.items = {MenuItem(1301, "dp_item0", "friend_request", white), MenuItem(1304, "dp_item1", "mute", white),
+                        MenuItem(1307, "dp_item2", "players", white), MenuItem(1316, "dp_item3", "back", white)};
+  // The loadout and the team, stepped left and right, then "done".
+  BindSampleMenuPad(s.teamMenu);
+  s.teamMenu.selectedColour = {1.0f, 1.0f, 0.4f, 1.0f};
+  s.teamMenu.disabledColour = grey;
+  s.teamMenu.revertOnBack = 1;
+  UIMenuItemDesc loadout = MenuItem(0, "dp_loadout_label", "loadout", white);
+  loadout.normal.textLists.push_back(Choices(703, "dp_loadout", "loadout_", 6, white));
+  UIMenuItemDesc team = MenuItem(0, "dp_team_label", "team", white);
+  team.normal.textLists.push_back(Choices(702, "dp_team", "team_", 2, white));
+  s.teamMenu.items = {loadout, team, MenuItem(1309, "dp_done", "done", white)};
+  // The preview: three weapon places, two item places, two biomods.
+  for (int i = 0; i < 7; ++i) {
+    UIModelItemDesc icon;
+    icon.model = "dp_icon" + std::to_string(i);
+    icon.colour = i < 3 ? white : i < 5 ? yellow : blue;
+    icon.colourable = 1;
+    (i < 3 ? s.loadout.primaries : i < 5 ? s.loadout.secondaries : s.loadout.biomods).push_back(icon);
+  }
+  s.panel.frames[0].texts = {Text("dp_board0_title", "title_team1", blue)};
+  s.panel.frames[1].texts = {Text("dp_board1_title", "title_team2", red)};
+  s.panel.frames[2].texts = {Text("dp_board0_title", "title_player", white)};
+  s.panel.lists = {Board("dp_board0", blue, true, -kSampleRowStep), Board("dp_board1", red, true, kSampleRowStep),
+                   Board("dp_board0", white, true, -kSampleRowStep)};
+  s.decoration.texts.push_back(Text("dp_hint", "respawn_hint", white));
+  return s;
+}
+
 UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   UIPackageDesc p;
   p.models = {art + "/box"};
@@ -202,6 +345,44 @@ UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   // Team 1's first row sits at the bottom, just above the way to leave.
   at("team2_name", -1, -280.0f, kSampleTeam1Row + 25.0f);
   columns("board1", kSampleTeam1Row, true);
+  // The death and pause screen: the lists on the left, the menus on the
+  // right.
+  p.locators.push_back({"dp_corner_a", -1, {}, {-300.0f, 220.0f, 50.0f}});
+  p.locators.push_back({"dp_corner_b", -1, {}, {30.0f, -225.0f, 50.0f}});
+  p.locators.push_back({"dp_corner_c", -1, {}, {30.0f, 45.0f, 50.0f}});
+  p.locators.push_back({"dp_corner_d", -1, {}, {300.0f, -225.0f, 50.0f}});
+  at("dp_clock", -1, 200.0f, 200.0f);
+  at("dp_team1_title", -1, -280.0f, 170.0f);
+  at("dp_team1_value", -1, -180.0f, 170.0f);
+  at("team_divider", -1, -140.0f, 170.0f);
+  at("dp_team2_title", -1, -115.0f, 170.0f);
+  at("dp_team2_value", -1, -15.0f, 170.0f);
+  at("token_text", -1, -280.0f, 145.0f);
+  for (int i = 0; i < 4; ++i) at("dp_item" + std::to_string(i), -1, 50.0f, 120.0f - 25.0f * static_cast<float>(i));
+  at("players_alert", -1, 250.0f, 70.0f);
+  at("manage_alert", -1, 250.0f, 70.0f);
+  at("dp_loadout_label", -1, 50.0f, 30.0f);
+  for (int i = 0; i < 6; ++i)
+    at("dp_loadout" + std::to_string(i), -1, 45.0f + 95.0f * static_cast<float>(i % 3), 8.0f - 20.0f * static_cast<float>(i / 3));
+  at("dp_team_label", -1, 50.0f, -40.0f);
+  at("dp_team0", -1, 135.0f, -40.0f);
+  at("dp_team1", -1, 220.0f, -40.0f);
+  at("dp_done", -1, 50.0f, -65.0f);
+  for (int i = 0; i < 7; ++i) at("dp_icon" + std::to_string(i), 0, 60.0f + 30.0f * static_cast<float>(i), -100.0f);
+  at("dp_hint", -1, 50.0f, -210.0f);
+  const auto rows = [&](const std::string& prefix, float y) {
+    at(prefix + "_name", -1, -280.0f, y);
+    at(prefix + "_score", -1, -150.0f, y);
+    at(prefix + "_kills", -1, -115.0f, y);
+    at(prefix + "_deaths", -1, -80.0f, y);
+    at(prefix + "_loadout", 0, -45.0f, y + 5.0f);
+    at(prefix + "_relation", 0, -25.0f, y + 5.0f);
+    at(prefix + "_voice", 0, -5.0f, y + 5.0f);
+  };
+  at("dp_board0_title", -1, -280.0f, 115.0f);
+  rows("dp_board0", 90.0f);
+  at("dp_board1_title", -1, -280.0f, kSampleTeam1Row + 25.0f);
+  rows("dp_board1", kSampleTeam1Row);
   return p;
 }
 
@@ -222,7 +403,28 @@ std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
                                                   {"title_team2", "Team 2"},
                                                   {"title_player", "Players"},
                                                   {"title_prey_team", "Prey"},
-                                                  {"title_hunter_team", "Hunters"}})};
+                                                  {"title_hunter_team", "Hunters"},
+                                                  {"team_loadout", "Team and loadout"},
+                                                  {"players", "Players"},
+                                                  {"players_alert", "!"},
+                                                  {"divider", "-"},
+                                                  {"friend_request", "Friend request"},
+                                                  {"mute", "Mute"},
+                                                  {"back", "Back"},
+                                                  {"loadout", "Loadout"},
+                                                  {"loadout_0", "Assault"},
+                                                  {"loadout_1", "Recon"},
+                                                  {"loadout_2", "Heavy"},
+                                                  {"loadout_3", "Support"},
+                                                  {"loadout_4", "Engineer"},
+                                                  {"loadout_5", "Hunter"},
+                                                  {"team", "Team"},
+                                                  {"team_0", "Team 1"},
+                                                  {"team_1", "Team 2"},
+                                                  {"done", "Done"},
+                                                  {"no_player_token", "Nobody holds the token"},
+                                                  {"which_player_token", "%s holds the token"},
+                                                  {"respawn_hint", "Continue to spawn"}})};
 }
 
 }  // namespace tools

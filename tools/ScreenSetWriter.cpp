@@ -83,9 +83,10 @@ std::vector<ChunkFileResource> SampleScreenSets(const std::string& package) {
   std::vector<ChunkFileResource> out = SampleUIPackage(package);
   out.push_back(TuneRecordResource("tunedata", "sharedscreens", SharedScreensRecord(shared)));
   out.push_back(TuneRecordResource("tunedata", "netsharedscreens", NetSharedScreensRecord(package)));
-  // The end of a round draws on a package of its own.
+  // The match's screens draw on a package of their own.
   const std::string rounds = "ui/mp_screens";
-  out.push_back(TuneRecordResource("tunedata", "ingamenetscreens", InGameNetScreensRecord(package, SampleEndOfMatch(rounds))));
+  out.push_back(TuneRecordResource("tunedata", "ingamenetscreens",
+                                   InGameNetScreensRecord(SampleDeathPause(rounds), SampleEndOfMatch(rounds))));
   for (ChunkFileResource& r : SampleMPScreenResources(rounds)) out.push_back(std::move(r));
   out.push_back(StringTableResource("ui/shared", {{"options_title", "Options"},
                                                   {"controls_title", "Controls"},

@@ -46,9 +46,9 @@ TuneRecord InGameNetScreensRecord(const std::string& first, const std::string& s
 // panel with its "title" locator): "sharedscreens" with an options menu
 // (the music volume, option 5, then a back item) and a controls menu (the
 // on-foot and vehicle layout items, ids 10 and 11); "netsharedscreens";
-// "ingamenetscreens" with the end of a round on its own package
-// "ui/mp_screens" (tools/MPScreensWriter.h); and the tables "ui/shared",
-// "ui/netshared" and "ui/mp_igscreens".
+// "ingamenetscreens" with the death and pause screen and the end of a
+// round on their own package "ui/mp_screens" (tools/MPScreensWriter.h);
+// and the tables "ui/shared", "ui/netshared" and "ui/mp_igscreens".
 std::vector<ChunkFileResource> SampleScreenSets(const std::string& package);
 
 }  // namespace tools

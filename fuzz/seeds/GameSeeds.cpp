@@ -244,10 +244,10 @@ void MPVOSeeds() {
   }
 }
 
-// The match's screens: the sample's multiplayer segment and end of a round
-// on the target's art (every model on its "knob" locator), a segment cut
-// short of its displays, and a round's end whose lists hold more rows'
-// columns than a row takes.
+// The match's screens: the sample's multiplayer segment, death and pause
+// screen and end of a round on the target's art (every model on its "knob"
+// locator), a segment cut short of its displays, and a round's end whose
+// lists hold more rows' columns than a row takes.
 void MPScreensSeeds() {
   const auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
@@ -271,6 +271,8 @@ void MPScreensSeeds() {
   Seed("mp_screens", "end-of-round", tune(1, tools::InGameNetScreensRecord("fuzz/art", end)));
   end.panel.lists[0].row.columns.resize(12, end.panel.lists[0].row.columns[0]);
   Seed("mp_screens", "too-many-columns", tune(1, tools::InGameNetScreensRecord("fuzz/art", end)));
+  Seed("mp_screens", "death-pause",
+       tune(3, tools::InGameNetScreensRecord(tools::SampleDeathPause("fuzz/art"), tools::SampleEndOfMatch("fuzz/art"))));
 }
 
 void InteractiveControlsSeeds() {

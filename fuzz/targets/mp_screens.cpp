@@ -1,6 +1,7 @@
 // The match's screens' records: the first byte's bit 0 reads the record as
-// the in-game screens' block ("ingamenetscreens", whose end of a round lies
-// at 2776), otherwise as "hudsegment_mp" (the multiplayer segment at 7768);
+// the in-game screens' block ("ingamenetscreens": with bit 1 its death and
+// pause screen at 0, else its end of a round at 2776), otherwise as
+// "hudsegment_mp" (the multiplayer segment at 7768);
 // then a symbol list and the record's body. Both are built on an art
 // package of the target's own (the locator "knob" on one loaded model; no
 // font is loaded); a segment that builds takes a frame of each game type,
@@ -13,11 +14,13 @@
 #include "foundation/SymbolTable.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
+#include "mp/ui/MPDeathPauseScreen.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
+#include "ui/UIEventRegistry.h"
 #include "ui/UIPackage.h"
 #include "ui/UIScreens.h"
 #include "world/models/Model.h"
@@ -75,30 +78,50 @@ void DriveEndOfMatch(const UIRecord& block) {
   screen.Deactivate(true);
 }
 
+// Its menus' events raised while it is on top, then resumed.
+void DriveDeathPause(const UIRecord& block) {
+  HUDManager* hud = HUDManager::Get();
+  if (hud->PushScreen(vrk::Symbol(MPDeathPauseScreen::kTypeName), nullptr, nullptr, block) == 0) return;
+  for (int32_t event : {1300, 1309, 1306, 1301, 1304, 1316, 1310}) {
+    hud->Update(0.5f);
+    UIEventRegistry::Dispatch(event);
+    hud->DrawPass();
+  }
+  for (int i = 0; i < 4; ++i) hud->Update(1.5f);
+  hud->ClearScreens();
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(mp_screens) {
   if (size == 0) return;
-  const bool endOfMatch = (data[0] & 1) != 0;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, endOfMatch ? "ingamenetscreens" : "hudsegment_mp",
+  const bool screens = (data[0] & 1) != 0;
+  const bool deathPause = (data[0] & 2) != 0;
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, screens ? "ingamenetscreens" : "hudsegment_mp",
                            [&](vrk::TuneData& record) {
                              vrk::ModelManager::Create();
                              vrk::RefPtr<vrk::Model> knob(new vrk::Model(vrk::Symbol("fuzz/knob")));
                              vrk::ModelManager::Get()->AddModel(knob.Get());
                              HUDManager::Create();
                              RegisterHUDTypes();
+                             HUDManager::AddHUDType(vrk::Symbol(MPDeathPauseScreen::kTypeName),
+                                                    &MPDeathPauseScreen::Make);
                              UIDataStore::Create();
+                             UIEventRegistry::Create();
                              UIPackageType::Create();
                              {
                                vrk::RefPtr<vrk::RefObject> art = ReadArt();
                                const UIRecord block = UIRecord::Of(&record);
-                               if (endOfMatch) {
+                               if (screens && deathPause) {
+                                 DriveDeathPause(block);
+                               } else if (screens) {
                                  DriveEndOfMatch(block);
                                } else {
                                  DriveSegment(block);
                                }
                              }
                              UIPackageType::Destroy();
+                             UIEventRegistry::Destroy();
                              UIDataStore::Destroy();
                              HUDManager::Destroy();
                              knob.Reset();

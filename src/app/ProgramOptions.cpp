@@ -60,6 +60,7 @@ constexpr ProgramOption kOptions[] = {
     {"lanhost", "1: the LAN front end hosts a match at once with the net/create settings"},
     {"lanleave", "N: a LAN match is left after N seconds in it"},
     {"lanmute", "NAME: in a LAN match the voice of the participant NAME is muted"},
+    {"lanrespawn", "N: in a LAN match the death/pause screen continues after N seconds"},
     {"net/uselandatarates", "1: a LAN match uses the LAN data rates"},
     {"netserverhostname", "the host name of the online service"},
     {"netvoiceminfps", "voice packets a second (default 5)"},

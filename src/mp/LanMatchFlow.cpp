@@ -26,12 +26,14 @@
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
 #include "mp/VOIPController.h"
+#include "mp/ui/MPDeathPauseScreen.h"
 #include "net/ddl/GameDDL.h"
 #include "net/lobby/LobbyProtocols.h"
 #include "net/lobby/LobbyRecords.h"
 #include "net/lobby/MatchSearch.h"
 #include "online/MPProfiles.h"
 #include "online/OnlineService.h"
+#include "ui/UIEventRegistry.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ struct Flow {
   int32_t reportedRoundState = -1;
   std::string finalScores;  // the last reported scores of a round over
   std::string mute;       // the participant to mute, by name
+  float respawnAfter = -1.0f;  // seconds on the death/pause screen; below 0: the player's choice
+  float onPauseScreen = 0.0f;
   bool muted = false;
   std::string voiceMembers;          // the last reported voice channel
   std::string talking = "nobody";    // the last reported talkers
@@ -64,6 +68,20 @@ struct Flow {
 };
 
 Flow* s_flow = nullptr;
+
+// The death/pause screen's "Continue" (its resume event) once the screen
+// has been up for the set time.
+void Respawn(Flow& f, float dt) {
+  if (f.respawnAfter < 0.0f || MPDeathPauseScreen::GetTop() == nullptr) {
+    f.onPauseScreen = 0.0f;
+    return;
+  }
+  f.onPauseScreen += dt;
+  if (f.onPauseScreen < f.respawnAfter) return;
+  f.onPauseScreen = 0.0f;
+  vrk::GetDebugStream().Printf("LanMatchFlow: continues from the death/pause screen\n");
+  UIEventRegistry::Dispatch(MPDeathPauseScreen::kResume);
+}
 
 void Say(const char* format, const char* text) {
   vrk::GetDebugStream().Printf(format, text);
@@ -469,6 +487,7 @@ void LanMatchFlow::Start() {
   f.leaveAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanleave"), 0));
   f.nextMapAfter = static_cast<float>(options->GetInt(vrk::Symbol("lannextmap"), 0));
   f.mute = options->GetSymbol(vrk::Symbol("lanmute"), vrk::Symbol()).GetText();
+  f.respawnAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanrespawn"), -1));
   if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {
@@ -499,6 +518,7 @@ void LanMatchFlow::Update(float dt) {
       ReportMap(f);
       AdvanceMap(f, dt);
       ReportVoice(f);
+      Respawn(f, dt);
       if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
       break;
     case kLeaving:

@@ -12,6 +12,8 @@
 //   lannextmap=SECONDS  (host) end each round after that long on a map; the
 //                     next round plays the next map of the cycle
 //   lanmute=NAME      mute the participant NAME's voice (as its player list would)
+//   lanrespawn=SECONDS  continue from the death/pause screen after that
+//                     long on it (without it the player continues)
 #pragma once
 #include <cstdint>
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "app/GameInput.h"
 #include "foundation/DebugOutput.h"
+#include "game/core/GameTuneRecords.h"
 #include "game/menus/ScreenSets.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/MoverMessages.h"
@@ -22,8 +24,11 @@
 #include "mp/PlayerSpawn.h"
 #include "mp/VOIPController.h"
 #include "net/ddl/GameDDL.h"
+#include "platform/ControllerManager.h"
+#include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
+#include "ui/UIEventRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
 
@@ -98,6 +103,11 @@ void IGOLocalPlayer::Create(Kit::DOHandle player) {
 void IGOLocalPlayer::Destroy() {
   if (s_local == nullptr) return;
   if (s_local->state_ == kPlaying) s_local->DespawnPlayer();
+  s_local->LockGameInput(false);
+  if (s_local->pauseMap_ != nullptr) {
+    s_local->pauseMap_->Deactivate();
+    delete s_local->pauseMap_;
+  }
   if (UIDataStore* store = UIDataStore::Get()) {
     store->RemoveValue(kChosenTeamId);
     store->RemoveValue(kChosenLoadoutId);
@@ -109,6 +119,9 @@ void IGOLocalPlayer::Destroy() {
 IGOLocalPlayer* IGOLocalPlayer::Get() { return s_local; }
 
 IGOLocalPlayer::IGOLocalPlayer(Kit::DOHandle player) : player_(player) {
+  // Logical 0 is the layout's pause button (the pad's start).
+  if (GetControllerManager() != nullptr)
+    pauseMap_ = new (InputMap::kCategory) PauseInputMap(ControllerConfig::GetStickLayout());
   loadout_ = FirstAllowedLoadout();
   Publish(kChosenTeamId, MPGame::GetLocalTeam());
   Publish(kChosenLoadoutId, loadout_);
@@ -143,6 +156,7 @@ void IGOLocalPlayer::Leave(int32_t state) {
       break;
     case kPlaying:
       ShowPauseScreen(false);
+      if (pauseMap_ != nullptr) pauseMap_->Deactivate();
       bombExplodedSeen_ = false;
       DespawnPlayer();
       break;
@@ -172,6 +186,7 @@ void IGOLocalPlayer::Enter(int32_t state) {
       break;
     case kPlaying:
       SpawnPlayer();
+      if (pauseMap_ != nullptr) pauseMap_->Activate(0);
       break;
     case kRoundOver:
       ReportRoundStatistics();
@@ -183,12 +198,43 @@ void IGOLocalPlayer::Enter(int32_t state) {
 
 void IGOLocalPlayer::ShowPauseScreen(bool show) {
   if (show && !pauseScreenShown_) {
+    LockGameInput(true);
     if (UIDialogs::IsDialogActive()) UIDialogs::CloseDialog();
     pauseScreenShown_ = InGameScreens::PushScreen(vrk::Symbol(kPauseScreen));
+    if (!pauseScreenShown_) LockGameInput(false);
   } else if (!show && pauseScreenShown_) {
-    while (InGameScreens::GetPushedCount() > 0) InGameScreens::PopScreen();
+    if (UIDialogs::IsDialogActive()) UIDialogs::CloseDialog();
+    // Down the HUD's stack: a pause screen that is already closing goes by
+    // itself (asking for the spawn as it goes).
+    HUDManager* hud = HUDManager::Get();
+    while (hud != nullptr && hud->PeekTopScreen() != nullptr) {
+      UIElement* top = hud->PeekTopScreen();
+      const vrk::Symbol* type = top->GetTypeSymbol();
+      const bool pause = type != nullptr && *type == vrk::Symbol(kPauseScreen);
+      if (pause && top->IsExiting()) break;
+      if (pause && InGameScreens::GetPushedCount() > 0) InGameScreens::PopScreen();
+      else hud->PopScreen();
+    }
+    UIEventRegistry::ClearAll();
     pauseScreenShown_ = false;
+    LockGameInput(false);
   }
+}
+
+// The player's control maps are withdrawn while the screen is up.
+void IGOLocalPlayer::LockGameInput(bool lock) {
+  if (lock == inputLocked_) return;
+  inputLocked_ = lock;
+  GameInput* input = GameInput::Get();
+  if (input == nullptr) return;
+  if (lock) input->Suspend();
+  else input->Resume();
+}
+
+void IGOLocalPlayer::UpdatePauseButton() {
+  const GameInput* input = GameInput::Get();
+  if (pauseMap_ == nullptr || input == nullptr || input->GetMode() == GameInput::kModeNone) return;
+  if (pauseMap_->WasPressed(0)) ShowPauseScreen(!pauseScreenShown_);
 }
 
 void IGOLocalPlayer::OnMapLoaded() {
@@ -318,7 +364,11 @@ void IGOLocalPlayer::Update(float dt) {
     if ((state_ == kChoosing || state_ == kPlaying) && session != nullptr && session->ds_map.m_roundState == 1) {
       SetState(kRoundOver);
     } else if (state_ == kPlaying) {
-      if (pauseScreenShown_ && InGameScreens::GetPushedCount() == 0) pauseScreenShown_ = false;
+      if (pauseScreenShown_ && InGameScreens::GetPushedCount() == 0) {
+        pauseScreenShown_ = false;
+        LockGameInput(false);
+      }
+      UpdatePauseButton();
       if (bombExplodedSeen_) {
         if (!bombExploded) SetState(kChoosing);
       } else if (bombExploded) {

@@ -14,6 +14,7 @@
 #include "kit/ObjDup/DOHandle.h"
 #include "net/ddl/DDLSupport.h"
 
+class PauseInputMap;
 namespace game {
 struct PlayerStats;
 }
@@ -54,6 +55,8 @@ class IGOLocalPlayer {
   void ChooseTeam(int32_t team);
   void ChooseLoadout(int32_t loadout);
   int32_t GetChosenLoadout() const { return loadout_; }
+  // The death/pause screen is on the HUD (pushed by this object).
+  bool IsPauseScreenShown() const { return pauseScreenShown_; }
   // Hits and impulses for the local player's creature (dropped while it is
   // missing or suspended).
   void GetHit(int32_t kind, uint32_t detail, const vrk::Vector4& position, Kit::DOHandle attacker, float amount);
@@ -74,6 +77,9 @@ class IGOLocalPlayer {
   void Leave(int32_t state);
   void Enter(int32_t state);
   void ShowPauseScreen(bool show);
+  // While playing: the pad's pause button opens and closes the screen.
+  void UpdatePauseButton();
+  void LockGameInput(bool lock);
   void PickTeam();
   void SpawnPlayer();
   void DespawnPlayer();
@@ -89,6 +95,8 @@ class IGOLocalPlayer {
   int32_t countdownRound_ = -1;  // the session round lastCountdown_ counts for
   float roundEnterWait_ = 0.0f;
   int32_t loadout_ = 0;
+  PauseInputMap* pauseMap_ = nullptr;
+  bool inputLocked_ = false;
 };
 
 // ---- round statistics and results ----

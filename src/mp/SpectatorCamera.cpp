@@ -112,11 +112,13 @@ void SpectatorCamera::SetActive(bool on) {
       view_.SetMode(1);
     }
     active_ = true;
+    vrk::GetDebugStream().Printf("SpectatorCamera: on (%d cameras)\n", GetCameraCount());
   } else if (!on && active_) {
     if (view_.GetMode() == 1) view_.SetMode(0);
     view_.SetViewSource(nullptr);
     active_ = false;
     index_ = -1;
+    vrk::GetDebugStream().Printf("SpectatorCamera: off\n");
   }
 }
 

@@ -130,6 +130,20 @@ TEST_F(ScreenSetsTest, InGamePopsOnlyWhatItPushed) {
     EXPECT_EQ(InGameScreens::GetPushedCount(), 0);
     InGameScreens::PopScreen();
     EXPECT_EQ(hud->GetScreenCount(), 1);
+
+    // A pushed screen the HUD let go of by itself (cleared, or an exited
+    // top it popped) is forgotten: the count comes back to 0 and a later
+    // pop leaves the others' screens alone.
+    ASSERT_TRUE(InGameScreens::PushScreen(vrk::Symbol("opt_test_menu")));
+    hud->ClearScreens();
+    EXPECT_EQ(InGameScreens::GetPushedCount(), 0);
+    ASSERT_EQ(hud->PushScreen(vrk::Symbol("opt_test_menu")), 1);
+    InGameScreens::PopScreen();
+    EXPECT_EQ(hud->GetScreenCount(), 1);
+    ASSERT_TRUE(InGameScreens::PushScreen(vrk::Symbol("opt_test_menu")));
+    hud->PopScreen();
+    EXPECT_EQ(InGameScreens::GetPushedCount(), 0);
+    EXPECT_EQ(InGameScreens::GetTopScreen(), nullptr);
   });
 }
 

@@ -9,6 +9,10 @@
 // title). Each picture matches its golden beside this test
 // (tests/net/golden/match_hud.png, match_end.png) in those places;
 // VX_UPDATE_GOLDENS=1 (make goldens) writes them anew from the run.
+// And the death screen: a "dm" host alone on the map "drop", where each
+// life ends in a fall, shows the death and pause screen (the match's name,
+// its menu and the host's row) and, continued, spawns again with the HUD
+// back and the spectator's view given up (tests/net/golden/match_death.png).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +102,67 @@ void MatchGolden(const fs::path& picture, const char* name, std::initializer_lis
     EXPECT_LE(Differing(got, want, box), (box.x1 - box.x0) * (box.y1 - box.y0) / 50)
         << what << " differs from " << golden;
   }
+}
+
+// How often text occurs in the station's output.
+int Occurrences(const Station& st, const std::string& text) {
+  const std::string out = Read(st.out);
+  int n = 0;
+  for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
+  return n;
+}
+
+bool WaitForCount(const Station& st, const std::string& text, int count, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (Occurrences(st, text) >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The death screen's places in the sample's layout.
+const Box kDeathMenu{300, 75, 420, 125}, kDeathHint{300, 400, 450, 425}, kDeathName{25, 32, 130, 56};
+
+TEST(MatchScreensRun, TheHostShowsTheDeathScreenAndSpawnsAgainWithItsHUD) {
+  const fs::path shots = ProcessRoot() / "death-shots";
+  fs::remove_all(shots);
+  Station host = StartSkirmish("death-host", 152, 60 * 60,
+                               {"lanhost=1", "lanleave=45", "lanrespawn=4", "net/create/SessionName=Deaths",
+                                "net/create/GameType=0", "net/create/dm/ScoreLimit=20", "net/create/dm/TimeLimit=1",
+                                "net/create/dm/NumMaps=1", "net/create/dm/MapName=drop"},
+                               {"--screenshot-every", "15:" + shots.string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  const std::string shows = "MPDeathPauseScreen: the screen shows", spawned = "PlayerState: player spawned",
+                    continues = "LanMatchFlow: continues from the death/pause screen";
+  // Before its first life the player chooses on the screen too.
+  ASSERT_TRUE(WaitForCount(host, shows, 1, 60)) << Read(host.out);
+  ASSERT_TRUE(WaitForCount(host, spawned, 1, 30)) << Read(host.out);
+  // The fall ends the life: the screen again.
+  ASSERT_TRUE(WaitForCount(host, shows, 2, 60)) << Read(host.out);
+  const fs::path death = PictureIn(shots, 2, ProcessRoot() / "match_death.png");
+  ASSERT_FALSE(death.empty());
+  EXPECT_EQ(Occurrences(host, continues), 1) << "still on the screen";
+  const support::Picture dead = support::ReadPicture(death);
+  ASSERT_EQ(dead.width, 512u);
+  ASSERT_EQ(dead.height, 447u);
+  EXPECT_GT(Count(dead, kDeathName, White), 80) << "the match's name";
+  EXPECT_GT(Count(dead, kDeathMenu, Yellow), 60) << "\"Continue\", selected";
+  EXPECT_GT(Count(dead, kDeathHint, White), 60) << "the way on";
+  MatchGolden(death, "match_death.png",
+              {{"the match's name", kDeathName}, {"the menu", kDeathMenu}, {"the hint", kDeathHint}});
+  // Continued: a new life, with the HUD and the player's own view.
+  ASSERT_TRUE(WaitForCount(host, continues, 2, 30)) << Read(host.out);
+  ASSERT_TRUE(WaitForCount(host, spawned, 2, 30)) << Read(host.out);
+  const fs::path again = PictureIn(shots, 1, ProcessRoot() / "match_alive.png");
+  ASSERT_FALSE(again.empty());
+  const support::Picture alive = support::ReadPicture(again);
+  EXPECT_GT(Count(alive, kClock, White), 40) << "the HUD's round clock";
+  EXPECT_EQ(Count(alive, kDeathMenu, Yellow), 0) << "the screen has gone";
+  const std::string out = Read(host.out);
+  const size_t lastSpawn = out.rfind(spawned);
+  EXPECT_NE(out.find("SpectatorCamera: off", lastSpawn), std::string::npos) << out.substr(lastSpawn);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 90)) << Read(host.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
 }
 
 TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,10 @@ inline Station StartSkirmish(const std::string& name, uint32_t host, int vblanks
                                    "--vblanks", std::to_string(vblanks)};
   args.insert(args.end(), flags.begin(), flags.end());
   args.insert(args.end(), options.begin(), options.end());
+  // The player continues from the death/pause screen at once unless the
+  // test sets its own time.
+  if (std::none_of(options.begin(), options.end(), [](const std::string& o) { return o.rfind("lanrespawn=", 0) == 0; }))
+    args.push_back("lanrespawn=0");
   return Start(name, host, args, {}, "skirmish");
 }
 

@@ -74,8 +74,9 @@
 //   screensets PACKAGE ENTRY ...      the sample screen sets: the records
 //                                     "sharedscreens", "netsharedscreens"
 //                                     and "ingamenetscreens" on the UI
-//                                     package PACKAGE (the end of a
-//                                     round on "ui/mp_screens") and the
+//                                     package PACKAGE (the death and pause
+//                                     screen and the end of a round on
+//                                     "ui/mp_screens") and the
 //                                     tables
 //                                     "ui/shared", "ui/netshared" and
 //                                     "ui/mp_igscreens"

@@ -24,7 +24,8 @@ struct InGameState {
   ScreenSet set;
   vrk::RefPtr<vrk::StringTable> levelTable;
   UIPackageList packages{vrk::kMemGame};
-  vrk::Array<vrk::Symbol> pushed{vrk::kMemGame};
+  // The screens pushed, oldest first.
+  vrk::Array<const UIElement*> pushed{vrk::kMemGame};
 };
 
 struct SharedState {
@@ -79,6 +80,24 @@ int32_t PushWith(const vrk::TuneData* record, const vrk::Symbol& type) {
   return hud->PushScreen(type, nullptr, nullptr, UIRecord::Of(record));
 }
 
+bool OnStack(const HUDManager& hud, const UIElement* screen) {
+  for (int32_t i = 0; i < hud.GetScreenCount(); ++i)
+    if (hud.GetScreen(i) == screen) return true;
+  return false;
+}
+
+// A pushed screen the HUD has let go of by itself (an exited top it
+// popped, a stack cleared at a map's unload or by a HUD mode) is no
+// longer one of the set's: a count that kept it would never reach 0 again
+// and a later pop would take another's screen.
+void ForgetGone(InGameState& s) {
+  const HUDManager* hud = HUDManager::Get();
+  vrk::Array<const UIElement*> kept{vrk::kMemGame};
+  for (const UIElement* screen : s.pushed)
+    if (hud != nullptr && OnStack(*hud, screen)) kept.Add(screen);
+  if (kept.GetCount() != s.pushed.GetCount()) s.pushed = kept;
+}
+
 }  // namespace
 
 namespace {
@@ -119,21 +138,24 @@ void InGameScreens::Shutdown() {
 bool InGameScreens::PushScreen(const vrk::Symbol& type) {
   InGameState& s = InGame();
   if (!PushWith(s.set.record.Get(), type)) return false;
-  s.pushed.Add(type);
+  ForgetGone(s);
+  s.pushed.Add(HUDManager::Get()->PeekTopScreen());
   return true;
 }
 
 void InGameScreens::PopScreen() {
   InGameState& s = InGame();
   HUDManager* hud = HUDManager::Get();
+  ForgetGone(s);
   if (!s.set.record || s.pushed.IsEmpty() || !hud) return;
   s.pushed.PopBack();
   hud->PopScreen();
 }
 
 UIElement* InGameScreens::GetTopScreen() {
-  const InGameState& s = InGame();
+  InGameState& s = InGame();
   HUDManager* hud = HUDManager::Get();
+  ForgetGone(s);
   return s.set.record && !s.pushed.IsEmpty() && hud ? hud->GetTopScreen() : nullptr;
 }
 
@@ -143,7 +165,11 @@ vrk::UTF8String InGameScreens::LookupText(const vrk::Symbol& key) { return ::Loo
 vrk::UTF8String InGameScreens::LookupLevelText(const vrk::Symbol& key) {
   return ::LookupText(InGame().levelTable.Get(), key);
 }
-int32_t InGameScreens::GetPushedCount() { return InGame().pushed.GetCount(); }
+int32_t InGameScreens::GetPushedCount() {
+  InGameState& s = InGame();
+  ForgetGone(s);
+  return s.pushed.GetCount();
+}
 
 void SharedScreens::Init() {
   SharedState& s = Shared();

@@ -59,7 +59,7 @@ class InGameScreens {
   static vrk::UTF8String LookupText(const vrk::Symbol& key);
   // The text of the set's level table; empty without one.
   static vrk::UTF8String LookupLevelText(const vrk::Symbol& key);
-  // How many pushed screens are still open.
+  // How many pushed screens are still open (on the HUD's stack).
   static int32_t GetPushedCount();
 };
 

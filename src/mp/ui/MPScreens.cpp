@@ -1,6 +1,7 @@
 #include "mp/ui/MPScreens.h"
 
 #include "game/hud/PlayerHUD.h"
+#include "mp/ui/MPDeathPauseScreen.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
 #include "mp/ui/MPPlayerLists.h"
@@ -11,6 +12,7 @@ namespace skirmish {
 void InstallMultiplayerScreens() {
   game::PlayerHUD::SetMultiplayerSegmentFactory(&MPHUDSegment::Make);
   HUDManager::AddHUDType(vrk::Symbol(MPEndOfMatchScreen::kTypeName), &MPEndOfMatchScreen::Make);
+  HUDManager::AddHUDType(vrk::Symbol(MPDeathPauseScreen::kTypeName), &MPDeathPauseScreen::Make);
 }
 
 void UpdateMultiplayerScreens() {

@@ -1,5 +1,6 @@
 // The match's screens in skirmish: the player HUD's multiplayer segment,
-// the end of a round's screen and the departed participants they list.
+// the death and pause screen, the end of a round's screen and the departed
+// participants they list.
 #pragma once
 
 namespace skirmish {
