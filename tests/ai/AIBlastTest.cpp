@@ -25,8 +25,10 @@ namespace fs = std::filesystem;
 using aitest::Find;
 using aitest::MapRun;
 
-// Two shots once the player has landed.
-constexpr const char* kFireTwice = "0 0 plug\n240 0 down r1\n244 0 up r1\n420 0 down r1\n424 0 up r1\n";
+// Two shots once the player has landed, each a short press of the primary
+// trigger (R2). The rifle's alternate trigger (R1) starts its automatic
+// fire, which empties the clip.
+constexpr const char* kFireTwice = "0 0 plug\n240 0 down r2\n244 0 up r2\n420 0 down r2\n424 0 up r2\n";
 constexpr int kBeforeVBlank = 230;  // the trooper stands behind the barrel
 constexpr int kFlightVBlank = 270;  // half a second into its flight
 
@@ -110,6 +112,21 @@ TEST(AIBlast, TheBarrelsBlastThrowsTheTrooperWhichLandsOnTheFloorAndLiesDead) {
   EXPECT_GT(SoldierPixels(flight, upRight), 3000) << "it flies up and away";
   fs::remove(Shot(kBeforeVBlank));
   fs::remove(Shot(kFlightVBlank));
+}
+
+TEST(AIBlast, EachShortPressOfThePrimaryTriggerFiresOneShot) {
+  const MapRun& run = BlastRun();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int first = Find(run, "player player: weapon 4 fires, clip 7");
+  ASSERT_GE(first, 0) << run.output;
+  const int second = Find(run, "player player: weapon 4 fires, clip 6", first);
+  ASSERT_GT(second, first) << run.output;
+  EXPECT_EQ(Find(run, "player player: weapon 4 fires", second + 1), -1) << "two presses, two shots: " << run.output;
+  EXPECT_EQ(Find(run, "player player: weapon 4 reloads"), -1) << run.output;
+  // The second shot is the one that kills the rifleman.
+  const int killed = Find(run, "AI blast_rifleman: killed");
+  EXPECT_GT(killed, first) << run.output;
+  EXPECT_LT(killed, second) << run.output;
 }
 
 TEST(AIBlast, AFlightThatMeetsAWallFallsDownAlongItAndLandsAtItsFoot) {

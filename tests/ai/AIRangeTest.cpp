@@ -25,14 +25,16 @@ namespace {
 using aitest::Find;
 using RangeRun = aitest::MapRun;
 
-// Run north for three seconds, stop, fire every second.
+// Run north for three seconds, stop, fire a single shot every second (the
+// primary trigger, R2: the rifle's alternate trigger would fire on until
+// the clip is empty).
 constexpr const char* kPadScript =
     "0 0 plug\n"
     "150 0 stick left 128 0\n"
     "330 0 stick left 128 128\n"
-    "400 0 down r1\n404 0 up r1\n"
-    "460 0 down r1\n464 0 up r1\n"
-    "520 0 down r1\n524 0 up r1\n";
+    "400 0 down r2\n404 0 up r2\n"
+    "460 0 down r2\n464 0 up r2\n"
+    "520 0 down r2\n524 0 up r2\n";
 
 RangeRun RunRange(const std::string& name) { return aitest::RunMap("range", name, kPadScript, 900); }
 
