@@ -1,14 +1,18 @@
 // Voice across LAN matches of three skirmish stations on loopback, each a
 // process with a headset of WAV files. In "dm" everyone talks in "All": the
 // host's microphone speaks while its pad holds the talk button (d-pad
-// right), and the joiners' earpieces play it; a joiner that mutes the host
+// right), and the joiners' earpieces play it, recognisably the phrase the
+// codec gives back; a joiner that mutes the host
 // hears only the other joiner, whose sends go through the console's fault
 // switch. Every station lists the same members of "All" as they join and
 // leave. In "tdm" each team talks in its own channel: the last joiner's
 // teammate hears it, the other team's station plays nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "NetFixture.h"
 #include "StationProcess.h"
 #include "console/host/wav/WavHeadset.h"
+#include "kit/Extensions/LPC10Codec.h"
 #include "tools/MonoWavWriter.h"
 
 namespace net_test {
@@ -44,6 +49,90 @@ double VoicedSeconds(const fs::path& wav) {
     if (std::sqrt(sum / window) > 200) ++voiced;
   }
   return static_cast<double>(voiced) / 50.0;
+}
+
+// What a 20 ms window at 8000 Hz sounds like: the log energies of eight
+// 400 Hz bands from 200 Hz, and whether it carries voice at all.
+struct Window {
+  std::array<double, 8> bands{};
+  bool voiced = false;
+};
+
+std::vector<Window> Spectra(const std::vector<int16_t>& samples) {
+  constexpr size_t kWindow = 160;
+  std::vector<Window> out;
+  for (size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
+    Window w;
+    double energy = 0;
+    for (size_t i = 0; i < kWindow; ++i) energy += static_cast<double>(samples[at + i]) * samples[at + i];
+    w.voiced = std::sqrt(energy / kWindow) > 200;
+    // DFT bins of 50 Hz; bins 4..67 make the eight bands.
+    for (int bin = 4; bin < 68; ++bin) {
+      double re = 0, im = 0;
+      for (size_t i = 0; i < kWindow; ++i) {
+        const double a = 2 * M_PI * bin * static_cast<double>(i) / kWindow;
+        re += samples[at + i] * std::cos(a);
+        im -= samples[at + i] * std::sin(a);
+      }
+      w.bands[(bin - 4) / 8] += re * re + im * im;
+    }
+    for (double& b : w.bands) b = std::log10(b + 1.0);
+    out.push_back(w);
+  }
+  return out;
+}
+
+// The phrase as a listener should hear it: through the LPC-10 coder and
+// back, in the match's 200 ms packets.
+std::vector<int16_t> CodecRoundTrip(const std::vector<int16_t>& phrase) {
+  Kit::LPC10Codec codec(200);
+  const size_t n = codec.GetSamplesPerPacket();
+  void* encoder = codec.CreateEncoder();
+  void* decoder = codec.CreateDecoder();
+  std::vector<uint8_t> bytes(codec.GetBytesPerPacket());
+  std::vector<int16_t> out;
+  for (size_t at = 0; at + n <= phrase.size(); at += n) {
+    codec.Encode(encoder, phrase.data() + at, bytes.data());
+    out.resize(out.size() + n);
+    codec.Decode(decoder, bytes.data(), out.data() + out.size() - n);
+  }
+  codec.DestroyEncoder(encoder);
+  codec.DestroyDecoder(decoder);
+  return out;
+}
+
+// How much a stretch [from, to) of what an earpiece played sounds like the
+// reference: the best, over every alignment of the stretch's start with a
+// window of the reference, of the correlation of how each band's energy
+// rises and falls over the windows both voice (at least 40 of them).
+double Likeness(const std::vector<Window>& heard, size_t from, size_t to, const std::vector<Window>& ref) {
+  double best = -1;
+  for (size_t start = 0; start < ref.size(); ++start) {
+    std::vector<size_t> hs, rs;
+    for (size_t i = from, j = start; i < to && j < ref.size(); ++i, ++j)
+      if (heard[i].voiced && ref[j].voiced) hs.push_back(i), rs.push_back(j);
+    if (hs.size() < 40) continue;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t band = 0; band < 8; ++band) {
+      double ma = 0, mb = 0;
+      for (size_t k = 0; k < hs.size(); ++k) ma += heard[hs[k]].bands[band], mb += ref[rs[k]].bands[band];
+      ma /= static_cast<double>(hs.size()), mb /= static_cast<double>(hs.size());
+      for (size_t k = 0; k < hs.size(); ++k) {
+        const double a = heard[hs[k]].bands[band] - ma, b = ref[rs[k]].bands[band] - mb;
+        ab += a * b, aa += a * a, bb += b * b;
+      }
+    }
+    if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
+  }
+  return best;
+}
+
+std::vector<int16_t> Samples(const fs::path& wav) {
+  console::HostVector<int16_t> samples;
+  int rate = 0;
+  console::HostString why;
+  if (!console::host::ReadMonoWav(wav.c_str(), &samples, &rate, &why) || rate != 8000) return {};
+  return std::vector<int16_t>(samples.begin(), samples.end());
 }
 
 // Every "voice channel" line of a station, in order.
@@ -134,6 +223,21 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const double heardHost = VoicedSeconds(talkerEar), heardTalker = VoicedSeconds(hostEar),
                muterHeard = VoicedSeconds(muterEar);
   EXPECT_GT(heardHost, 2.0);
+  // And it is the host's phrase as the coder gives it back: of what the
+  // talker heard, taken 1.5 s at a time every 0.5 s, most stretches follow
+  // the coded phrase's band energies closely, and far more closely than
+  // the same sounds played backwards.
+  const std::vector<int16_t> coded = CodecRoundTrip(tools::MonoWavWriter::TestPhrase(6000));
+  const std::vector<Window> ref = Spectra(coded);
+  const std::vector<Window> reversed = Spectra(std::vector<int16_t>(coded.rbegin(), coded.rend()));
+  const std::vector<Window> heard = Spectra(Samples(talkerEar));
+  int matching = 0;
+  for (size_t from = 0; from + 75 <= heard.size(); from += 25) {
+    const double like = Likeness(heard, from, from + 75, ref), unlike = Likeness(heard, from, from + 75, reversed);
+    std::printf("heard from %.2f s: likeness %.3f, backwards %.3f\n", from / 50.0, like, unlike);
+    if (like >= 0.9 && like - unlike >= 0.1) ++matching;
+  }
+  EXPECT_GE(matching, 4) << "fewer than 3 s of the host's phrase were heard recognisably";
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);
