@@ -172,7 +172,8 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 4);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 5);
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("duel")).CStr(), "The Duel");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");
