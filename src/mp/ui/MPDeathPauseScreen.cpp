@@ -13,6 +13,7 @@
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
 #include "mp/ui/MPPlayerLists.h"
+#include "mp/ui/ScreenArt.h"
 #include "net/ddl/GameDDL.h"
 #include "render/screen/FullScreenEffect.h"
 #include "ui/HUDElements.h"
@@ -170,16 +171,8 @@ bool MPDeathPauseScreen::Load(UIPackage*) {
     vrk::ReportError("MPDeathPauseScreen : the screen's record lies outside the in-game screens' block\n");
     return false;
   }
-  const char* art = nullptr;
-  if (!record_.String(0, art) || art == nullptr || art[0] == '\0') {
-    vrk::ReportError("MPDeathPauseScreen : the screen names no art\n");
-    return false;
-  }
-  art_ = vrk::RefPtr<UIPackage>(LoadUIPackage(art, nullptr));
-  if (!art_) {
-    vrk::ReportError("MPDeathPauseScreen : the screen's art \"%s\" is not loaded\n", art);
-    return false;
-  }
+  art_ = LoadScreenArt("MPDeathPauseScreen", record_);
+  if (!art_) return false;
   SetPackage(art_.Get());
   gameType_ = 0;
   if (InSession()) MPGame::GetGameType(gameType_);

@@ -12,6 +12,7 @@
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
 #include "mp/ui/MPPlayerLists.h"
+#include "mp/ui/ScreenArt.h"
 #include "net/ddl/GameDDL.h"
 #include "net/ddl/ScoreRules.h"
 #include "render/screen/FullScreenEffect.h"
@@ -132,16 +133,8 @@ bool MPEndOfMatchScreen::Load(UIPackage*) {
     for (uint32_t id : kTeamValues) store->SetValue(id, new UIIntValue(0));
     store->SetValue(kGameTypeEntry, new UIIntValue(gameType_));
   }
-  const char* art = nullptr;
-  if (!record_.String(0, art) || art == nullptr || art[0] == '\0') {
-    vrk::ReportError("MPEndOfMatchScreen : the screen names no art\n");
-    return false;
-  }
-  art_ = vrk::RefPtr<UIPackage>(LoadUIPackage(art, nullptr));
-  if (!art_) {
-    vrk::ReportError("MPEndOfMatchScreen : the screen's art \"%s\" is not loaded\n", art);
-    return false;
-  }
+  art_ = LoadScreenArt("MPEndOfMatchScreen", record_);
+  if (!art_) return false;
   SetPackage(art_.Get());
   UIElement* menu = nullptr;
   UIElement* frame = nullptr;
