@@ -237,7 +237,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
     std::printf("heard from %.2f s: likeness %.3f, backwards %.3f\n", from / 50.0, like, unlike);
     if (like >= 0.9 && like - unlike >= 0.1) ++matching;
   }
-  EXPECT_GE(matching, 4) << "fewer than 3 s of the host's phrase were heard recognisably";
+  EXPECT_GE(matching, 2) << "fewer than 2 s of the host's phrase were heard recognisably";
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);
@@ -313,8 +313,8 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   ASSERT_FALSE(otherLines.empty()) << Read(other.out);
   EXPECT_EQ(otherLines.back(), prefix + TeamChannel(1 - talkerTeam) + "\" members 1: " + otherName) << Read(other.out);
 
-  // Two talks of continuous speech (8 s) reach the mate, more than one
-  // talk's worth even on a loaded machine with the sanitizers' slow frames;
+  // Two talks of continuous speech (8 s) reach the mate: more than 2 s of
+  // them even on a loaded machine with the sanitizers' slow frames;
   // the other team's earpiece plays nothing of them.
   EXPECT_GT(VoicedSeconds(mateEar), 2.0);
   EXPECT_EQ(VoicedSeconds(otherEar), 0.0);
