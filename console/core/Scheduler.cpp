@@ -383,6 +383,11 @@ void StopConsole(int code) {
   ParkForeverLocked(k.lock(), self);
 }
 
+void RequestStop(int code) {
+  KernelSection k;
+  StopLocked(code);
+}
+
 int WaitForStop() {
   KernelLock lock(K().mu);
   K().hostCv.wait(lock, [] { return K().stopping; });

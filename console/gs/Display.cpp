@@ -252,8 +252,13 @@ void StartDisplayOutput() {
       }
     }
     // A window that was asked for and cannot be shown ends the run.
-    auto closed = [] { StopConsole(kExitOk); };
-    auto failed = [] { StopConsole(kExitRunError); };
+    // The window calls these from its own thread; a failure that comes as the
+    // run is already ending still sets the exit status.
+    auto closed = [] { RequestStop(kExitOk); };
+    auto failed = [] {
+      NoteRunError();
+      RequestStop(kExitRunError);
+    };
     if (s.window && !Out().window->Open(s.programName.c_str(), closed, failed)) failed();
     KernelSection section;
     Out().following = true;

@@ -224,4 +224,9 @@ void WaitForWakesLocked();
 // Waits until a thread's earlier pthread has finished, then joins it.
 void RetireHostThreadLocked(KernelLock& lock, VThread* t);
 
+// Without the lock, from a host thread of the console's own (a window, say):
+// ends the console as StopConsole does, but returns; the main thread ends the
+// process once it has finished its output. Only the first stop's code counts.
+void RequestStop(int code);
+
 }  // namespace console

@@ -16,6 +16,7 @@ namespace console::host {
 // and nothing it allocates may be freed by the window's thread.
 bool SdlWindow::Open(const char* title, void (*onClose)(), void (*onFail)()) {
   if (on_.exchange(true)) return true;
+  opened_ = true;
   std::snprintf(title_, sizeof title_, "%s", title ? title : "");
   onClose_ = onClose;
   onFail_ = onFail;
@@ -23,6 +24,7 @@ bool SdlWindow::Open(const char* title, void (*onClose)(), void (*onFail)()) {
   if (pthread_create(&thread, nullptr, &SdlWindow::Thread, this) != 0) {
     std::fprintf(stderr, "console: no window (cannot start its thread)\n");
     on_ = false;
+    opened_ = false;
     return false;
   }
   pthread_detach(thread);
@@ -31,8 +33,8 @@ bool SdlWindow::Open(const char* title, void (*onClose)(), void (*onFail)()) {
 
 void SdlWindow::Fail() {
   std::fprintf(stderr, "console: --window: no window can be shown (%s)\n", SDL_GetError());
-  on_ = false;
   if (onFail_) onFail_();
+  on_ = false;
   Settle();
 }
 
@@ -43,7 +45,7 @@ void SdlWindow::Settle() {
 }
 
 void SdlWindow::WaitUntilSettled() {
-  if (!on_) return;
+  if (!opened_) return;
   std::unique_lock<std::mutex> lock(settleMu_);
   settleCv_.wait_for(lock, std::chrono::seconds(10), [&] { return settled_; });
 }

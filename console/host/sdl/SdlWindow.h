@@ -26,6 +26,8 @@ class SdlWindow final : public Window {
   void Loop();
 
   std::atomic<bool> on_{false};
+  // Open started the window's thread: the end of the run waits for it to settle.
+  std::atomic<bool> opened_{false};
   char title_[64] = {};
   void (*onClose_)() = nullptr;
   void (*onFail_)() = nullptr;
