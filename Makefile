@@ -16,6 +16,8 @@ PACKAGES := cmake ninja-build ccache g++ pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             liblzo2-dev libssl-dev libspandsp-dev \
             libpng-dev libsdl2-dev libmpeg2-4-dev
+# iproute2: the networked tests bring up the loopback of their own namespace.
+PACKAGES += iproute2
 # The script benchmark's reference: Lua 5.4 (linked into bench_script only).
 PACKAGES += liblua5.4-dev
 # And LuaJIT, whose interpreter is its second reference (loaded by bench_script only).
@@ -159,7 +161,7 @@ goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='PlayerHUDRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='CampaignFight.*'
-	VX_UPDATE_GOLDENS=1 unshare -rn sh -c 'ip link set lo up && $(BUILD)/bin/net_tests --gtest_filter=MatchScreensRun.*'
+	VX_UPDATE_GOLDENS=1 unshare -rn tests/net/own_loopback.sh $(BUILD)/bin/net_tests --gtest_filter=MatchScreensRun.*
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/campaign_tests --gtest_filter='CampaignScreensRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='UIMenuRun.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='HUDElements.TheTestScreen*'
