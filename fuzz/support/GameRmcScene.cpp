@@ -45,9 +45,8 @@ T* Master(uint32_t classId) {
 
 // A DO of station 2, held here.
 template <class T>
-T* Duplica(uint32_t classId) {
-  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, kRemoteSerial),
-                                              Station(kGameRmcCaller), 2);
+T* Duplica(uint32_t classId, uint32_t serial = kRemoteSerial) {
+  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), Station(kGameRmcCaller), 2);
   if (o == nullptr || !o->StartAddDuplica(nullptr, Station(kGameRmcCaller))) return nullptr;
   return dynamic_cast<T*>(o);
 }
@@ -120,21 +119,12 @@ Kit::DuplicatedObject* GameRmcScene::Target(const ddl::ClassInfo& cls, bool onMa
   if (id == Kit::_DO_DOPersona::s_uiClassID) held = onMaster ? localPersona : remotePersona;
   if (id == Kit::_DO_DOSession::s_uiClassID && onMaster) held = session;
   if (!held.IsNull()) return store != nullptr ? store->Find(held) : nullptr;
-  if (onMaster) {
-    Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(id, 0);
-    return o != nullptr && o->Publish(0) ? o : nullptr;
-  }
-  Kit::DOClass* descriptor = Kit::DOClass::FindDOClass(id);
-  return descriptor != nullptr ? descriptor->CreateDO() : nullptr;
-}
-
-void GameRmcScene::Release(Kit::DuplicatedObject* target) {
-  // Masters stay in the store to the kit's end; a copy made for the call
-  // is no DO of the store.
-  if (target == nullptr || target->IsADuplicationMaster()) return;
-  const Kit::DOHandle h = target->GetHandle();
-  if (h == remotePlayer || h == remotePersona) return;
-  if (Kit::DOClass* descriptor = Kit::DOClass::FindDOClass(h.GetClassID())) descriptor->DeleteDO(target);
+  // Objects made for a call stay in the store to the kit's end.
+  if (!onMaster) return Duplica<Kit::DuplicatedObject>(id, kRemoteSerial + 1);
+  Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(id, 0);
+  // A vehicle has two free seats.
+  if (auto* vehicle = dynamic_cast<DOVehicle*>(o)) vehicle->ds_occupants.m_hOccupants.resize(2);
+  return o != nullptr && o->Publish(0) ? o : nullptr;
 }
 
 }  // namespace fuzz

@@ -1,10 +1,10 @@
 // The game's remote methods as the game_rmc target calls them, and the
 // match it calls them in.
 //
-// An input is: one byte choosing the method (its number among Methods(),
-// modulo their count), one byte whose bit 0 chooses a master (1) or a copy
-// that is no master (0), then the call's argument bytes. Every call comes
-// from station 2.
+// An input is: one byte choosing the method (its number among
+// GameRmcMethods(), modulo their count), one byte whose bit 0 chooses a
+// master (1) or a copy that is no master (0), then the call's argument
+// bytes. Every call comes from station 2.
 //
 // The scene is the same for every input: the kit started with the game's
 // classes, station 1 (this one, which masters the session) and station 2,
@@ -12,8 +12,11 @@
 // player of each station: station 1's are masters here, station 2's
 // duplicas of station 2's. The personas are on teams 0 and 1, the players
 // alive on foot. A call on a DOPlayer, DOPersona or DOSession reaches the
-// scene's object of that role; any other class gets a new object. The
-// programs' player and persona handlers are installed while it runs.
+// scene's object of that role; any other class gets a new object (a
+// vehicle with two free seats). Calls run as the kit runs a received call
+// (the call is the current operation, so receivers see its origin). The
+// programs' player and persona handlers are installed while the scene
+// runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +59,9 @@ class GameRmcScene {
   void Stop();
 
   // The object a call on a class runs on: the scene's of that class and
-  // role, or a new one (published when on the master); null when none
-  // could be made. Release gives back what Target made.
+  // role, or a new one in the store (published here when on the master,
+  // else station 2's); null when none could be made.
   Kit::DuplicatedObject* Target(const ddl::ClassInfo& cls, bool onMaster);
-  void Release(Kit::DuplicatedObject* target);
 
   Kit::DOHandle localPersona, remotePersona, localPlayer, remotePlayer, session;
 

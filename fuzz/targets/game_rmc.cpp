@@ -30,9 +30,10 @@ void Call(fuzz::GameRmcScene& scene, const uint8_t* data, size_t size) {
   Kit::Message in(new Kit::Buffer(*args.GetBuffer()));
   const Kit::DOHandle caller = Kit::DOHandle::Make(
       Kit::DOCoreDDLDeclarations::Get().GetClassID(Kit::DOCoreDDLDeclarations::kStation), fuzz::kGameRmcCaller);
+  // Run as a received call is, without the kit's role checks: the
+  // receivers' own checks are what is fuzzed.
   Kit::CallMethodOperation op(1, 0, caller, target->GetHandle(), method.Id(), &in);
-  descriptor->DispatchCallMethod(&op);
-  scene.Release(target);
+  op.Execute();
 }
 
 }  // namespace
