@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fuzz/support/DoPacketKey.h"
+#include "fuzz/support/GameRmcScene.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/Core/BitStream.h"
 #include "kit/ObjDup/DOCallContext.h"
@@ -549,53 +551,130 @@ void DdlTypeSeeds() {
   Seed("ddl_types", "map-cycle-delta", Bytes(all.begin() + Kit::Message::kHeaderSize, all.end()));
 }
 
-// Calls of the game's remote methods for the game_rmc target: the method's
-// number among all the game's, master (1) or copy (0), then the arguments:
-// a hit and a shotgun burst on a player, a seat change, a door opened, the
-// statistics returned to the session, and a hit cut short.
+// Calls of the game's remote methods for the game_rmc target, in its input
+// form (GameRmcScene.h): one call of every method of every class, each with
+// arguments its receiver takes from station 2 in the target's match, on the
+// master for requests and on a copy for events; and a few the receivers
+// refuse: a hit on a copy, a hit in the name of this station's own persona,
+// a hit of no known kind and a hit cut short.
 void GameRmcSeeds() {
-  auto number = [](const char* cls, const char* method) {
-    size_t n = 0;
-    for (size_t i = 0; i < kGameDDLClassCount; ++i) {
-      const ddl::ClassInfo& c = kGameDDLClasses[i];
-      for (size_t j = 0; j < c.methodCount; ++j, ++n)
-        if (std::string(c.name) == cls && std::string(c.methods[j]) == method) return static_cast<uint8_t>(n);
-    }
-    std::fprintf(stderr, "fuzz_seeds: no method %s::%s\n", cls, method);
+  fuzz::GameRmcScene scene;
+  if (!scene.Start()) {
+    std::fprintf(stderr, "fuzz_seeds: the game_rmc match could not be started\n");
     std::exit(1);
+  }
+  const uint32_t mine = scene.localPersona.GetValue(), theirs = scene.remotePersona.GetValue();
+  const uint32_t ownPlayer = scene.localPlayer.GetValue(), theirPlayer = scene.remotePlayer.GetValue();
+  scene.Stop();
+  using Fill = std::function<void(Kit::Message&)>;
+  auto pos = [](Kit::Message& m, int16_t x, int16_t y, int16_t z) { m.AddInt16(x), m.AddInt16(y), m.AddInt16(z); };
+  auto hit = [&](int8_t kind, uint32_t attacker) {
+    return [=](Kit::Message& m) {
+      m.AddInt8(kind), m.AddFloat(25.0f), m.AddUInt32(3), m.AddInt16(-3), m.AddInt16(4), m.AddInt16(5);
+      m.AddUInt32(attacker);
+    };
   };
-  auto call = [&](const char* cls, const char* method, bool master, const auto& fill) {
-    Kit::Message m;
-    fill(m);
-    const Bytes all = MessageBytes(m);
-    Bytes out{number(cls, method), static_cast<uint8_t>(master ? 1 : 0)};
-    out.insert(out.end(), all.begin() + Kit::Message::kHeaderSize, all.end());
-    return out;
-  };
-  const uint32_t persona = Kit::DOHandle::Make(36, 1), player = Kit::DOHandle::Make(35, 1);
-  auto hit = [&](Kit::Message& m) {
-    m.AddInt8(1), m.AddFloat(25.0f), m.AddUInt32(7), m.AddInt16(-3), m.AddInt16(4), m.AddInt16(5);
-    m.AddUInt32(persona);
-  };
-  Seed("game_rmc", "player-hit", call("DOPlayer", "RMCGetHit", true, hit));
-  Seed("game_rmc", "player-hit-copy", call("DOPlayer", "RMCGetHit", false, hit));
-  Seed("game_rmc", "player-shotgun", call("DOPlayer", "RMCShotgunAltFire", true, [](Kit::Message& m) {
+  auto pickup = [&](Kit::Message& m) { m.AddUInt32(theirPlayer), m.AddInt8(1); };
+  auto drop = [&](Kit::Message& m) { pickup(m), pos(m, 10, -20, 30); };
+  auto none = [](Kit::Message&) {};
+  auto point = [&](Kit::Message& m) { pos(m, 100, 0, -100); };
+  // Each method by its declaring class: on the master, and its arguments.
+  const std::map<std::string, std::pair<bool, Fill>> calls = {
+      {"DOAssaultBase.RMCGetHit", {true, [&](Kit::Message& m) { m.AddFloat(30.0f), m.AddUInt32(theirs); }}},
+      {"DOAssaultPoints.RMCAnnounceGeneratorVulnerable", {false, [](Kit::Message& m) { m.AddInt8(1); }}},
+      {"DOAssaultPoints.RMCAnnounceNodeCapture", {false, [](Kit::Message& m) { m.AddInt8(2); }}},
+      {"DOAssaultPoints.RMCAttemptCapture",
+       {true, [&](Kit::Message& m) { m.AddUInt16(3), m.AddUInt32(theirs), m.AddInt8(1); }}},
+      {"DOAttackDrones.RMCDie", {false, none}},
+      {"DOBomb.RMCAttemptDeploy", {true, [&](Kit::Message& m) { pickup(m), m.AddUInt16(7); }}},
+      {"DOBomb.RMCAttemptDisarm", {true, pickup}},
+      {"DOBomb.RMCAttemptDrop", {true, drop}},
+      {"DOBomb.RMCAttemptPickup", {true, pickup}},
+      {"DOBomb.RMCExplode", {false, [&](Kit::Message& m) { m.AddUInt32(theirs), m.AddUInt16(7); }}},
+      {"DODoor.RMCOpen", {true, [](Kit::Message& m) { m.AddInt8(1); }}},
+      {"DOFlag.RMCAttemptCapture", {true, pickup}},
+      {"DOFlag.RMCAttemptDrop", {true, drop}},
+      {"DOFlag.RMCAttemptPickup", {true, pickup}},
+      {"DOHerfBarb.RMCDie", {false, none}},
+      {"DOHerfBarb.RMCZapTarget", {false, [&](Kit::Message& m) { m.AddUInt32(ownPlayer); }}},
+      {"DOHunterToken.RMCAttemptDrop", {true, [&](Kit::Message& m) { m.AddUInt32(theirPlayer), pos(m, 1, 2, 3); }}},
+      {"DOHunterToken.RMCAttemptPickup", {true, [&](Kit::Message& m) { m.AddUInt32(theirPlayer); }}},
+      {"DOMine.RMCDisarm", {true, none}},
+      {"DOMine.RMCExplode", {false, point}},
+      {"DOMine.RMCProximityDetonate", {true, none}},
+      {"DOPlayer.RMCAcquireLoadout", {true, [&](Kit::Message& m) { m.AddInt8(2), m.AddUInt32(theirs); }}},
+      {"DOPlayer.RMCApplyImpulse", {true, [&](Kit::Message& m) { m.AddFloat(50.0f), pos(m, 32767, 0, -16384); }}},
+      {"DOPlayer.RMCEStormPulse", {false, [&](Kit::Message& m) { m.AddUInt32(ownPlayer); }}},
+      {"DOPlayer.RMCFireIndependentMissile",
+       {false, [&](Kit::Message& m) { m.AddInt8(2), pos(m, -7, 8, 9), m.AddInt8(0), m.AddInt8(32), m.AddInt8(-64); }}},
+      {"DOPlayer.RMCGetHit", {true, hit(2, theirs)}},
+      {"DOPlayer.RMCShotgunAltFire", {false, [](Kit::Message& m) {
          ShotgunAltFireHits hits;
          hits.hits.resize(2);
          hits.hits[0].kind = 4;
          hits.hits[1].kind = 1;
          hits.Write(m);
-       }));
-  Seed("game_rmc", "vehicle-seat", call("DOVehicle", "RMCChangeSeatOccupant", true, [&](Kit::Message& m) {
-         m.AddInt8(-1), m.AddInt8(0), m.AddUInt32(player), m.AddUInt8(1);
-       }));
-  Seed("game_rmc", "door-open", call("DODoor", "RMCOpen", true, [](Kit::Message& m) { m.AddInt8(0); }));
-  Seed("game_rmc", "session-stats", call("DOSession", "RMCReturnStatsCapture", true, [](Kit::Message& m) {
-         for (int i = 0; i < 25; ++i) m.AddInt32(i);
-       }));
-  Bytes cut = call("DOPlayer", "RMCGetHit", true, hit);
+       }}},
+      {"DOPlayer.RMCWeaponsFire", {false, [](Kit::Message& m) { m.AddInt16(3); }}},
+      {"DOPlayer.RMCWeaponsFireWithSpang", {false, [&](Kit::Message& m) { m.AddInt16(0x4004), pos(m, 5, 6, 7); }}},
+      {"DOProjectile.RMCDisarm", {false, none}},
+      {"DOProjectile.RMCEnableSticky", {true, [](Kit::Message& m) { m.AddBool(true); }}},
+      {"DOProjectile.RMCExplode", {false, point}},
+      {"DORiotWall.RMCDie", {false, none}},
+      {"DOSession.RMCAnnounceBombEvent", {false, [&](Kit::Message& m) { m.AddUInt8(1), m.AddUInt32(theirs), m.AddUInt8(1); }}},
+      {"DOSession.RMCAnnounceDeath",
+       {false, [&](Kit::Message& m) { m.AddUInt32(mine), m.AddUInt8(0), m.AddUInt32(theirs), m.AddUInt8(1), m.AddUInt32(3); }}},
+      {"DOSession.RMCAnnounceFlagEvent",
+       {false, [&](Kit::Message& m) { m.AddUInt8(0), m.AddUInt8(1), m.AddUInt32(theirs), m.AddUInt8(0); }}},
+      {"DOSession.RMCAnnounceHunterTokenEvent", {false, [&](Kit::Message& m) { m.AddUInt8(1), m.AddUInt32(theirs); }}},
+      {"DOSession.RMCAnnounceTDMLeadChange", {false, [](Kit::Message& m) { m.AddUInt8(1); }}},
+      {"DOSession.RMCInitiateStatsCapture", {false, [](Kit::Message& m) { m.AddInt32(1), m.AddInt64(60000); }}},
+      {"DOSession.RMCRecordScoreForBombExplosion", {true, [&](Kit::Message& m) { m.AddUInt32(theirs), m.AddUInt8(1); }}},
+      {"DOSession.RMCRecordScoreForDeath",
+       {true, [&](Kit::Message& m) { m.AddUInt32(theirs), m.AddUInt8(1), m.AddUInt32(mine), m.AddUInt8(0), m.AddUInt32(3); }}},
+      {"DOSession.RMCRecordScoreForFlagCapture",
+       {true, [&](Kit::Message& m) { m.AddUInt8(0), m.AddUInt32(theirs), m.AddUInt8(1); }}},
+      {"DOSession.RMCReturnStatsCapture", {true, [](Kit::Message& m) {
+         m.AddInt32(static_cast<int32_t>(fuzz::kGameRmcCaller)), m.AddInt32(1);
+         for (int i = 0; i < 23; ++i) m.AddInt32(i);
+       }}},
+      {"DOVehicle.RMCChangeSeatOccupant",
+       {true, [&](Kit::Message& m) { m.AddInt8(-1), m.AddInt8(0), m.AddUInt32(theirPlayer), m.AddUInt8(1); }}},
+      {"DOVehicle.RMCGetHit", {true, [&](Kit::Message& m) { m.AddFloat(30.0f), m.AddUInt32(theirs); }}},
+      {"DOVehicleSeat.RMCMissileLaunch", {false, none}},
+      {"DOVehicleSeat.RMCSoundHorn", {false, none}},
+  };
+  auto input = [](size_t number, bool master, const Fill& fill) {
+    Kit::Message m;
+    fill(m);
+    const Bytes all = MessageBytes(m);
+    Bytes out{static_cast<uint8_t>(number), static_cast<uint8_t>(master ? fuzz::kGameRmcOnMaster : 0)};
+    out.insert(out.end(), all.begin() + Kit::Message::kHeaderSize, all.end());
+    return out;
+  };
+  const std::vector<fuzz::GameRmcMethod> methods = fuzz::GameRmcMethods();
+  if (methods.size() > 256) {
+    std::fprintf(stderr, "fuzz_seeds: %zu game methods do not fit the input's method byte\n", methods.size());
+    std::exit(1);
+  }
+  size_t playerHit = 0;
+  for (size_t n = 0; n < methods.size(); ++n) {
+    const std::string name = std::string(methods[n].declaring->name) + "." + methods[n].Name();
+    const auto call = calls.find(name);
+    if (call == calls.end()) {
+      std::fprintf(stderr, "fuzz_seeds: no game_rmc seed for %s\n", name.c_str());
+      std::exit(1);
+    }
+    if (name == "DOPlayer.RMCGetHit" && methods[n].cls == methods[n].declaring) playerHit = n;
+    Seed("game_rmc", std::string(methods[n].cls->name) + "." + methods[n].Name(),
+         input(n, call->second.first, call->second.second));
+  }
+  Seed("game_rmc", "DOPlayer.RMCGetHit-copy", input(playerHit, false, hit(2, theirs)));
+  Seed("game_rmc", "DOPlayer.RMCGetHit-own-persona", input(playerHit, true, hit(2, mine)));
+  Seed("game_rmc", "DOPlayer.RMCGetHit-kind-0", input(playerHit, true, hit(0, theirs)));
+  Bytes cut = input(playerHit, true, hit(2, theirs));
   cut.resize(6);
-  Seed("game_rmc", "player-hit-cut", cut);
+  Seed("game_rmc", "DOPlayer.RMCGetHit-cut", cut);
 }
 
 // The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a

@@ -2,8 +2,12 @@
 // a message payload of records {u32 handle, u16 class ID}. Each record goes
 // through the store's lookups, references and typed access, the class
 // table, the well-known handles and the filters and walks of selections.
-// The store holds a few DOs of the kit's own classes, made once; every
-// lookup gives back what it took, so one input leaves nothing for the next.
+// The store holds a few DOs of the kit's own classes. It is made for each
+// input and gone after it: the store is the kit's one instance, and one
+// left standing would be the store of every kit started later in the
+// process (the replay test runs all targets in one).
+#include <vector>
+
 #include "fuzz/FuzzTarget.h"
 #include "kit/Core/Log.h"
 #include "kit/ObjDup/DOCore.h"
@@ -17,19 +21,36 @@
 
 namespace {
 
-Kit::DuplicatedObjectStore* Store() {
-  static Kit::DuplicatedObjectStore* store = [] {
+// The store and its three DOs (null when it could not take the kit's
+// instance slot).
+Kit::DuplicatedObjectStore* MakeStore() {
+  static const bool quiet = [] {
     Kit::EventLog::GetInstance()->SetThreshold(Kit::EventLog::kCritical + 1);  // lookups of unknown classes say so
-    auto* s = new Kit::DuplicatedObjectStore;
     Kit::_DO_RootDO::RegisterClass(2);
     Kit::_DO_IDGenerator::RegisterClass(5);
-    for (Kit::DOHandle h : {Kit::DOHandle::Make(2, 1), Kit::DOHandle::Make(2, 7), Kit::DOHandle::Make(5, 2)}) {
-      Kit::DuplicatedObject* o = Kit::DOCore::CreateDuplicaInstance(h, Kit::DOHandle::Make(3, 1), 2);
-      if (o != nullptr) o->StartAddDuplica(nullptr, Kit::DOHandle::Make(3, 1));
-    }
-    return s;
+    return true;
   }();
+  (void)quiet;
+  auto* store = new Kit::DuplicatedObjectStore;
+  if (Kit::DuplicatedObjectStore::GetInstance() != store) {
+    delete store;
+    return nullptr;
+  }
+  for (Kit::DOHandle h : {Kit::DOHandle::Make(2, 1), Kit::DOHandle::Make(2, 7), Kit::DOHandle::Make(5, 2)}) {
+    Kit::DuplicatedObject* o = Kit::DOCore::CreateDuplicaInstance(h, Kit::DOHandle::Make(3, 1), 2);
+    if (o != nullptr) o->StartAddDuplica(nullptr, Kit::DOHandle::Make(3, 1));
+  }
   return store;
+}
+
+void DropStore(Kit::DuplicatedObjectStore* store) {
+  std::vector<uint32_t> held;
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) held.push_back(h);
+  for (uint32_t h : held)
+    if (Kit::DuplicatedObject* o = store->Find(h)) o->ForceDelete();
+  if (store->GetAllDOs().GetCount() != 0) __builtin_trap();
+  delete store;
 }
 
 void LookUp(Kit::DuplicatedObjectStore* store, Kit::DOHandle h, uint32_t classId) {
@@ -66,12 +87,16 @@ void LookUp(Kit::DuplicatedObjectStore* store, Kit::DOHandle h, uint32_t classId
 }  // namespace
 
 VX_FUZZ_TARGET(do_store) {
-  Kit::DuplicatedObjectStore* store = Store();
+  Kit::DuplicatedObjectStore* store = MakeStore();
+  if (store == nullptr) __builtin_trap();  // another store holds the slot
   Kit::Message out;
-  if (!out.AddUInt8Array(data, static_cast<uint32_t>(size))) return;
-  Kit::Message in(new Kit::Buffer(*out.GetBuffer()));
-  Kit::DOHandle h;
-  uint16_t classId = 0;
-  while (h.ExtractFromMessage(&in) && in.ExtractUInt16(classId)) LookUp(store, h, classId);
-  if (store->GetAllDOs().GetCount() != 3) __builtin_trap();
+  if (out.AddUInt8Array(data, static_cast<uint32_t>(size))) {
+    Kit::Message in(new Kit::Buffer(*out.GetBuffer()));
+    Kit::DOHandle h;
+    uint16_t classId = 0;
+    while (h.ExtractFromMessage(&in) && in.ExtractUInt16(classId)) LookUp(store, h, classId);
+    if (store->GetAllDOs().GetCount() != 3) __builtin_trap();
+  }
+  DropStore(store);
+  if (Kit::DuplicatedObjectStore::GetInstance() != nullptr) __builtin_trap();
 }

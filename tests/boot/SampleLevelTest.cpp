@@ -26,6 +26,9 @@
 #include "game/support/GameNet.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/WeaponEffectRoutes.h"
+#include "game/objects/DamageTypes.h"
+#include "game/support/HitscanShot.h"
 #include "anim/AnimLayerDriver.h"
 #include "anim/AnimationInst.h"
 #include "anim/NodeAnimController.h"
@@ -86,6 +89,16 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     EXPECT_TRUE(region->IsOnline());
     // The sample's weapon list is loaded: the pistol holds 12.
     EXPECT_EQ(GunAmmoList::FindWeapon(3).ClipSize(), 12);
+    // The pistol's and the sniper rifle's bullets pierce: their hits on
+    // another station's player carry a damage kind that station takes.
+    for (const int32_t id : {3, 4}) {
+      const game::WeaponRecord weapon = GunAmmoList::FindWeapon(id);
+      ASSERT_TRUE(weapon) << id;
+      game::WeaponEffectsRecord effects;
+      game::ShotDamage damage;
+      game::ReadInstantHitParams(weapon.Bytes() + game::WeaponRecordOffset::kInstantHitParams, effects, damage);
+      EXPECT_EQ(damage.type, game::kDamagePierce) << "weapon " << id;
+    }
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
