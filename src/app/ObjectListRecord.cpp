@@ -30,6 +30,7 @@
 namespace {
 
 ObjectListRecord* s_current = nullptr;
+ObjectListRecord::RestartHook s_restartHook = nullptr;
 
 // The counter a region kind of the load order adds to.
 ObjectListRecord::Counter CounterOf(int32_t kind) {
@@ -183,6 +184,13 @@ void ObjectListRecord::Unload() {
 
 // ---- transitions ----
 bool ObjectListRecord::RequestTransition(int32_t kind) {
+  // Quitting while a respawn fades out: the same fade-out ends in the
+  // leave, else the quit would be lost and the player left without a way
+  // out of the match.
+  if (state_ == kTransition && pendingTransition_ == kRespawn && kind == kLeave) {
+    pendingTransition_ = kLeave;
+    return true;
+  }
   if (state_ != kLoaded) return false;
   pendingTransition_ = kind;
   state_ = kTransition;
@@ -203,11 +211,17 @@ int ObjectListRecord::Update(float) {
   return 2;
 }
 
+void ObjectListRecord::SetRestartHook(RestartHook hook) { s_restartHook = hook; }
+
 void ObjectListRecord::Respawn() {
-  vrk::GetDebugStream().Printf("map %s: the player is born again\n", name_.GetText());
-  // Round 1: not a level hand-over, so the player keeps no place of its
-  // own and is born where the level places it.
-  vrk::ResetScene(1);
+  if (s_restartHook != nullptr && s_restartHook()) {
+    vrk::GetDebugStream().Printf("map %s: the match brings the player back\n", name_.GetText());
+  } else {
+    vrk::GetDebugStream().Printf("map %s: the player is born again\n", name_.GetText());
+    // Round 1: not a level hand-over, so the player keeps no place of its
+    // own and is born where the level places it.
+    vrk::ResetScene(1);
+  }
   if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
 }
 // ---- end of transitions ----

@@ -57,7 +57,7 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   bool PlayOutroCinematic();
   // A transition of a running map: the screen fades out to black over a
   // second, then Update carries it out. False unless the map runs (one
-  // transition at a time).
+  // transition at a time), but a leave takes over a pending respawn.
   bool RequestTransition(int32_t kind);
   // The transition step: 1 while the fade-out runs, 2 on the frame the
   // transition was carried out (the map runs again), else 0.
@@ -65,8 +65,13 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   int32_t GetPendingTransition() const { return pendingTransition_; }
   // The map starts again around a new life of the player: the scene is
   // reset (its creatures, the player among them, are born again where the
-  // level places them) and the screen fades in.
+  // level places them) and the screen fades in. In a networked match the
+  // restart hook brings the player back instead, and the scene stays.
   void Respawn();
+  // The program's restart of a networked match's player: true when it took
+  // the respawn (null: none).
+  using RestartHook = bool (*)();
+  static void SetRestartHook(RestartHook hook);
 
   bool IsIntroPlaying() const { return introPlaying_; }
   bool IsOutroPlaying() const { return outroPlaying_; }

@@ -111,11 +111,19 @@ int32_t ClanOfTeam(int32_t team) {
 
 }  // namespace
 
+bool RestartMatchPlayer() {
+  if (Network::Get() == nullptr || !Network::Get()->InSession()) return false;
+  // The world of a match is shared: it is never reset for one player.
+  if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapRestart();
+  return true;
+}
+
 void MultiplayerRules::Init() {
   InitSpawnSetUp();
   MPGame::Init();
   MPGame::LoadGameData();
   LeaveMatchHandler::SetLeaveHook(&LeaveRunningMatch);
+  ObjectListRecord::SetRestartHook(&RestartMatchPlayer);
   UITeamQueries& ui = UITeamQueries::Get();
   ui.networkGame = &MatchWithGameType;
   ui.localTeam = &game::LocalTeam;
@@ -125,6 +133,7 @@ void MultiplayerRules::Init() {
 void MultiplayerRules::Shutdown() {
   UITeamQueries::Get() = UITeamQueries{};
   LeaveMatchHandler::SetLeaveHook(nullptr);
+  ObjectListRecord::SetRestartHook(nullptr);
   MPGame::UnloadGameData();
   MPGame::Shutdown();
   ShutdownSpawnSetUp();
@@ -171,14 +180,14 @@ int NetMapState::Update(float dt) { return NetMapStateManager::Update(dt); }
 void NetMapState::LoadMap(const vrk::Symbol& name) { NetMapStateManager::LoadMap(name); }
 void NetMapState::CycleMapList(const vrk::Symbol& name) { NetMapStateManager::CycleMapList(name); }
 void NetMapState::UnloadMap() { NetMapStateManager::UnloadMap(); }
+// The screen fades out first; then, in a match, the player's round brings
+// it back (RestartMatchPlayer), and outside one the scene starts again.
 void NetMapState::RequestRespawn() {
-  // In a match the player's round brings it back.
-  if (IGOLocalPlayer* local = IGOLocalPlayer::Get(); local != nullptr && Network::Get() != nullptr &&
-                                                     Network::Get()->InSession()) {
-    local->OnMapRestart();
+  if (ObjectListRecord* map = GetCurrentMapRecord()) {
+    map->RequestTransition(ObjectListRecord::kRespawn);
     return;
   }
-  if (ObjectListRecord* map = GetCurrentMapRecord()) map->RequestTransition(ObjectListRecord::kRespawn);
+  RestartMatchPlayer();
 }
 
 }  // namespace skirmish

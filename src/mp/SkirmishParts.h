@@ -49,10 +49,15 @@ class NetMapState : public program::MapState {
   void LoadMap(const vrk::Symbol& name) override;
   void CycleMapList(const vrk::Symbol& name) override;
   void UnloadMap() override;
-  // In a match the local player's round goes back to choosing; outside one
-  // the running map fades out and respawns the player.
+  // The running map fades out; then in a match the local player's round
+  // goes back to choosing, and outside one the map respawns the player.
   void RequestRespawn() override;
 };
+
+// The running map's restart in a match (the map record's restart hook):
+// the local player's round goes back to choosing and true; false outside a
+// match.
+bool RestartMatchPlayer();
 
 // A match has no mission: cinematics that fail it or switch levels do
 // nothing here.

@@ -165,4 +165,38 @@ TEST_F(ObjectListRecordTest, UnloadingDumpsEveryRegionOfTheMapAndOnlyThose) {
   });
 }
 
+// A respawn of a running map waits for its transition; in a networked match
+// the program's restart takes it (once) and the scene is left alone. A map
+// that is not running takes no transition, and only one at a time.
+int s_restarts = 0;
+bool CountRestart() {
+  ++s_restarts;
+  return true;
+}
+
+TEST_F(ObjectListRecordTest, ARespawnInAMatchGoesToTheProgramsRestart) {
+  RunOnEe([] {
+    ObjectListRecord map(Symbol("nowhere"));
+    EXPECT_FALSE(map.RequestTransition(ObjectListRecord::kRespawn)) << "not loaded";
+    testing::internal::CaptureStderr();
+    map.Load(vrk::StateReader::Empty());
+    testing::internal::GetCapturedStderr();
+    ObjectListRecord::SetRestartHook(&CountRestart);
+    s_restarts = 0;
+    ASSERT_TRUE(map.RequestTransition(ObjectListRecord::kRespawn));
+    EXPECT_EQ(map.GetState(), ObjectListRecord::kTransition);
+    EXPECT_FALSE(map.RequestTransition(ObjectListRecord::kRespawn)) << "one at a time";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(map.Update(0.1f), 2);
+    EXPECT_EQ(map.Update(0.1f), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s_restarts, 1);
+    EXPECT_NE(out.find("map nowhere: the match brings the player back"), std::string::npos) << out;
+    EXPECT_EQ(out.find("born again"), std::string::npos) << "the scene stays";
+    EXPECT_EQ(map.GetState(), ObjectListRecord::kLoaded);
+    EXPECT_EQ(map.GetPendingTransition(), ObjectListRecord::kNoTransition);
+    ObjectListRecord::SetRestartHook(nullptr);
+  });
+}
+
 }  // namespace

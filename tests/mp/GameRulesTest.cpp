@@ -212,10 +212,20 @@ TEST_F(SpawnRules, EachGameTypeSpawnsFromItsList) {
     }
     EXPECT_EQ(Chosen(9, 0, &ok), nullptr);
     EXPECT_FALSE(ok) << "game type 9";
-    // Everyone crowded: any free marker.
+    // Everyone crowded: the choice falls back to a random free marker, and
+    // over a few draws each of them comes up.
     game::BroadcastGroups::Join(0, Place("other", 401, 0));
-    vrk::Creature* c = Chosen(0, 0);
-    EXPECT_TRUE(c == freeA || c == freeB);
+    for (int32_t type : {-1, 0}) {
+      bool sawA = false, sawB = false;
+      for (int i = 0; i < 40; ++i) {
+        vrk::Creature* c = Chosen(type, 0, &ok);
+        EXPECT_TRUE(ok) << type;
+        EXPECT_TRUE(c == freeA || c == freeB) << type;
+        sawA |= c == freeA;
+        sawB |= c == freeB;
+      }
+      EXPECT_TRUE(sawA && sawB) << type;
+    }
     SpawnPointChooser::RemoveSpawnPoint(SpawnPointChooser::kTeam1, blue);
     EXPECT_EQ(Chosen(2, 1, &ok), nullptr);
     EXPECT_FALSE(ok) << "team 1's list is empty";

@@ -101,6 +101,51 @@ TEST(MapChangeTest, LeavingWaitsForTheFadeThenUnloads) {
   });
 }
 
+// Quitting while a respawn fades out: the leave takes the fade over and the
+// map goes once it ends, without the respawn; a respawn asked for while
+// leaving is refused.
+int s_restarts = 0;
+bool CountRestart() {
+  ++s_restarts;
+  return true;
+}
+
+TEST(MapChangeTest, LeavingDuringARespawnFadeLeavesInstead) {
+  console::test::RunOnEe([] {
+    NetMapStateManager::Create();
+    NetMapStateManager& maps = *NetMapStateManager::Get();
+    ObjectListRecord record(vrk::Symbol("nowhere"));
+    testing::internal::CaptureStderr();
+    record.Load(vrk::StateReader::Empty());
+    testing::internal::GetCapturedStderr();
+    SetCurrentMapRecord(&record);
+    NetMapStateManager::LoadMap(vrk::Symbol("nowhere"));
+    HUDManager::Create();
+    ObjectListRecord::SetRestartHook(&CountRestart);
+    s_restarts = 0;
+
+    ASSERT_TRUE(record.RequestTransition(ObjectListRecord::kRespawn));
+    EXPECT_EQ(NetMapStateManager::Update(0.1f), NetMapStateManager::kRunning);
+    HUDManager::Get()->Update(0.5f);
+    ASSERT_TRUE(NetMapStateManager::RequestLeave()) << "the quit is not lost";
+    EXPECT_EQ(maps.GetLoadState(), NetMapStateManager::kUnloadRequested);
+    EXPECT_EQ(record.GetPendingTransition(), ObjectListRecord::kLeave);
+    EXPECT_FALSE(record.RequestTransition(ObjectListRecord::kRespawn)) << "leaving";
+    EXPECT_FALSE(NetMapStateManager::RequestLeave()) << "already leaving";
+    EXPECT_EQ(NetMapStateManager::Update(0.1f), NetMapStateManager::kRunning) << "the same fade runs on";
+    HUDManager::Get()->Update(0.6f);
+    EXPECT_EQ(NetMapStateManager::Update(0.1f), NetMapStateManager::kFinished);
+    EXPECT_EQ(s_restarts, 0) << "no respawn";
+    EXPECT_TRUE(maps.GetCurrentMap().IsEmpty());
+    EXPECT_EQ(NetMapStateManager::Update(0.1f), NetMapStateManager::kNoMap);
+
+    ObjectListRecord::SetRestartHook(nullptr);
+    HUDManager::Destroy();
+    SetCurrentMapRecord(nullptr);
+    NetMapStateManager::Destroy();
+  });
+}
+
 // The pass over a map list loads and unloads each of its maps in order and
 // leaves none loaded; a list not there loads nothing.
 TEST(MapChangeTest, AMapListPassLoadsEachOfItsMaps) {
