@@ -16,6 +16,16 @@ TuneRecord AITuneRecord(const AITuneDefinition& tune) {
   return block.Record();
 }
 
+TuneRecord AIPlacementRecord(const AIPlacementDefinition& placement) {
+  // Through the guard zone list, the last word the brain reads.
+  constexpr uint32_t kSize = 0x60;
+  TuneBlockBuilder block;
+  block.Reserve(kSize);
+  block.PutI32(0x18, placement.revive ? 1 : 0);
+  block.PutI32(0x1C, placement.reviveOnSignal ? 1 : 0);
+  return block.Record();
+}
+
 ChunkFileResource AITuneResource(const std::string& className, const AITuneDefinition& tune) {
   return TuneRecordResource("tunedata", className, AITuneRecord(tune));
 }

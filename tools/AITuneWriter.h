@@ -22,6 +22,16 @@ struct AITuneDefinition {
 };
 
 TuneRecord AITuneRecord(const AITuneDefinition& tune);
+
+// A placed AI creature's own properties (its placement record, which the
+// brain reads as its class resource): whether it comes back after it died,
+// and whether it then waits for the revive signal. Zero elsewhere: no
+// drops, guard set-up or guard zones.
+struct AIPlacementDefinition {
+  bool revive = false;
+  bool reviveOnSignal = false;
+};
+TuneRecord AIPlacementRecord(const AIPlacementDefinition& placement);
 ChunkFileResource AITuneResource(const std::string& className, const AITuneDefinition& tune);
 
 }  // namespace tools

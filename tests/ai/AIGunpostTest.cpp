@@ -87,12 +87,13 @@ TEST(AIGunpost, TheDriverGivesWayToTheCarItsBoardingPointNames) {
   EXPECT_EQ(Find(run, "AI gunpost_gunner: runs to board"), -1) << run.output;
 }
 
-// One shot once the player has landed.
-constexpr const char* kFireOnce = "0 0 plug\n240 0 down r1\n244 0 up r1\n";
+// One single shot (the primary trigger, R2) once the player has landed.
+constexpr const char* kFireOnce = "0 0 plug\n240 0 down r2\n244 0 up r2\n";
 
 TEST(AIGunpost, AKilledTargetLeavesItsMarkerStartsItsCorpseEffectAndTellsItsScriptOnce) {
   const MapRun run = aitest::RunMap("gunpost", "gunpost_target", kFireOnce, 900);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int killed = Find(run, "AI gunpost_target: killed");
   ASSERT_GE(killed, 0) << run.output;
   const int leaves = Find(run, "AI gunpost_target: leaves gunpost_marker where it died", killed);

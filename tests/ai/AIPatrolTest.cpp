@@ -128,8 +128,9 @@ TEST(AIPatrol, TheGuardWalksItsLoopRoundTheWallOverTheVaultAndTheJumps) {
 
 namespace {
 
-// The player fires from inside the hut (facing its north wall).
-constexpr const char* kFireOnce = "0 0 plug\n200 0 down r1\n204 0 up r1\n";
+// The player fires a single shot (the primary trigger, R2) from inside the
+// hut (facing its north wall).
+constexpr const char* kFireOnce = "0 0 plug\n200 0 down r2\n204 0 up r2\n";
 // The player backs out of the hut's south door towards the watch, whose
 // steps the watch hears.
 constexpr const char* kBackOut = "0 0 plug\n60 0 stick left 128 255\n400 0 stick left 128 128\n";
@@ -137,6 +138,7 @@ constexpr const char* kBackOut = "0 0 plug\n60 0 stick left 128 255\n400 0 stick
 TEST(AIPatrol, AShotIsInvestigatedSearchedRoundGivenUpAndThePatrolRejoined) {
   const MapRun run = aitest::RunMap("patrol", "investigate", kFireOnce, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int heard = Find(run, "AI patrol_guard: hears event 7 of player");
   const int goes = Find(run, "AI patrol_guard: investigates 0.0,0.0,0.0", heard);
   const int searches = Find(run, "AI patrol_guard: searches round 0.0,0.0,0.0", goes);
@@ -200,6 +202,7 @@ TEST(AIPatrol, TheWatchThatSpotsThePlayerRunsToTheAlarmAndRaisesIt) {
 TEST(AIPatrol, TheSentryGuardsItsPostAndTakesCoverFromAShot) {
   const MapRun run = aitest::RunMap("patrol", "sentry", kFireOnce, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int guards = Find(run, "AI patrol_sentry: guards its post within 70");
   const int heard = Find(run, "AI patrol_sentry: hears event 7 of player", guards);
   ASSERT_GE(guards, 0) << run.output;
@@ -318,8 +321,9 @@ TEST(AIPatrol, TheSweepGuardFiresWhileItWalksItsRouteAndReloadsOnTheMove) {
 // The player fires back at the guard walking towards it: the first hit's
 // reaction plays beside the walk, which goes on.
 TEST(AIPatrol, AHitWhileTheGuardWalksPlaysBesideTheWalk) {
-  const MapRun run = aitest::RunMap("sweep", "sweep_hit", "0 0 plug\n240 0 down r1\n244 0 up r1\n", 600);
+  const MapRun run = aitest::RunMap("sweep", "sweep_hit", "0 0 plug\n240 0 down r2\n244 0 up r2\n", 600);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << "a single shot (the primary trigger): " << run.output;
   const std::vector<Step> steps = SweepSteps(run);
   const int hit = Find(run, "AI sweep_guard: hit for ");
   const int beside = Find(run, "AI sweep_guard: takes a hit and walks on", hit);

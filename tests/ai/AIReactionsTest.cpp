@@ -19,13 +19,15 @@ namespace {
 using aitest::Find;
 using aitest::MapRun;
 
-// Two shots once the player has landed in "gate".
-constexpr const char* kFireTwice = "0 0 plug\n180 0 down r1\n184 0 up r1\n230 0 down r1\n234 0 up r1\n";
+// Two single shots (short presses of the primary trigger, R2) once the
+// player has landed in "gate".
+constexpr const char* kFireTwice = "0 0 plug\n180 0 down r2\n184 0 up r2\n230 0 down r2\n234 0 up r2\n";
 
 TEST(AIReactions, TheBystanderInTheGatePanicsAtAShotNearIt) {
   // The game flow starts as the loader starts it (no map of its own).
   const MapRun run = aitest::RunMap("-fromloader", "gate_panic", kFireTwice, 450);
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 2) << run.output;
   const int fires = Find(run, "player player: weapon 4 fires");
   ASSERT_GE(fires, 0) << run.output;
   const int panics = Find(run, "AI gate_civilian: panics, cowers from 0,-10,");
@@ -43,8 +45,9 @@ TEST(AIReactions, TheBystanderInTheGatePanicsAtAShotNearIt) {
 
 namespace {
 
-// One shot once the player has landed in "ambush".
-constexpr const char* kFireOnce = "0 0 plug\n240 0 down r1\n244 0 up r1\n";
+// One single shot (the primary trigger) once the player has landed in
+// "ambush".
+constexpr const char* kFireOnce = "0 0 plug\n240 0 down r2\n244 0 up r2\n";
 
 TEST(AIReactions, TheShotKillsTheVictimTheLurkerLiesInWaitAndTheGuardFindsTheBody) {
   const MapRun run = aitest::RunMap("ambush", "ambush", kFireOnce, 1200);
@@ -54,6 +57,7 @@ TEST(AIReactions, TheShotKillsTheVictimTheLurkerLiesInWaitAndTheGuardFindsTheBod
   ASSERT_GE(killed, 0) << run.output;
   const int fires = Find(run, "player player: weapon 4 fires", killed);
   ASSERT_GT(fires, killed) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << run.output;
 
   // The lurker hears the shot, plans its way towards it, takes a node
   // behind the low wall (the row north of it) and faces the way the player

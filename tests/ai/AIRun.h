@@ -63,4 +63,14 @@ inline int Find(const MapRun& run, const std::string& prefix, int from = 0) {
   return -1;
 }
 
+// How many lines begin with prefix.
+inline int Count(const MapRun& run, const std::string& prefix) {
+  int n = 0;
+  for (int at = Find(run, prefix); at >= 0; at = Find(run, prefix, at + 1)) ++n;
+  return n;
+}
+
+// The player's shots: each short press of the primary trigger fires one.
+inline int Shots(const MapRun& run) { return Count(run, "player player: weapon 4 fires"); }
+
 }  // namespace aitest

@@ -14,16 +14,12 @@
 
 namespace {
 
+using aitest::Count;
 using aitest::Find;
 using aitest::MapRun;
 
-constexpr const char* kFireLate = "0 0 plug\n900 0 down r1\n904 0 up r1\n";
-
-int Count(const MapRun& run, const std::string& prefix) {
-  int n = 0;
-  for (int at = Find(run, prefix); at >= 0; at = Find(run, prefix, at + 1)) ++n;
-  return n;
-}
+// A single shot late in the run (the primary trigger, R2).
+constexpr const char* kFireLate = "0 0 plug\n900 0 down r2\n904 0 up r2\n";
 
 class AISocial : public testing::Test {
  protected:
@@ -108,6 +104,7 @@ TEST_F(AISocial, TheMedicTendsTheWoundedUntilItIsWhole) {
 TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
   const MapRun& run = *run_;
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int passes = Find(run, "AI social_sentry: a shot of player passes ");
   ASSERT_GE(passes, 0) << run.output;
   float d = 0.0f;

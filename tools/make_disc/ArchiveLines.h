@@ -240,6 +240,10 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
 // (with why) when malformed.
 int AITuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                std::string& why);
+// aiplacement REGION NAME [revive] [onsignal]: the placement properties of
+// an AI creature placed before (1 read, 0 another line's, -1 malformed).
+int AIPlacementLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why);
 
 // loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] puts a
 // "loadout" chunk into the bigfile of level LEVEL, before the classes whose

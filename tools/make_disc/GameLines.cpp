@@ -380,6 +380,32 @@ int AITuneLine(const std::string& word, const std::vector<std::string>& args, Cr
   return 1;
 }
 
+// aiplacement REGION NAME [revive] [onsignal] gives the AI creature NAME,
+// placed before in REGION, its placement properties: it comes back after
+// it died, waiting for the revive signal with onsignal.
+int AIPlacementLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why) {
+  if (word != "aiplacement") return 0;
+  tools::AIPlacementDefinition placement;
+  bool ok = args.size() >= 2 && args.size() <= 4;
+  for (size_t i = 2; ok && i < args.size(); ++i) {
+    if (args[i] == "revive") placement.revive = true;
+    else if (args[i] == "onsignal") placement.reviveOnSignal = true;
+    else ok = false;
+  }
+  tools::RegionEntity* placed = nullptr;
+  if (ok) {
+    for (tools::RegionEntity& e : lines.Region(args[0]).entities) placed = e.name == args[1] ? &e : placed;
+  }
+  if (placed == nullptr) {
+    why = ok ? "aiplacement names " + args[1] + ", which no entity line placed in " + args[0] + " before"
+             : "an AI placement is REGION NAME [revive] [onsignal]";
+    return -1;
+  }
+  placed->properties = tools::AIPlacementRecord(placement);
+  return 1;
+}
+
 // loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] puts a
 // "loadout" chunk into the bigfile of level LEVEL, before the classes whose
 // tune names it; BIOMODS are biomod slots (0-4, "SLOT" or "SLOT:LEVEL")

@@ -123,6 +123,11 @@
 //                                     level LEVEL's bigfile: zero but for
 //                                     the fields given (VALUE a float,
 //                                     int:N or name:TEXT)
+//   aiplacement REGION NAME [revive] [onsignal]
+//                                     the placement properties of the AI
+//                                     creature NAME placed before: it comes
+//                                     back after it died (on the revive
+//                                     signal with onsignal)
 //   playertune LEVEL CLASS [OFFSET=VALUE ...]
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default
@@ -414,10 +419,12 @@
 //                                     weapons, each a weapon id and the
 //                                     class of its model, and one
 //                                     slow-time trail
-//   mover, squibtune, missiletune, grenadetune, weaponshot, surface,
-//   surfaceoverride                   loose bodies, blasts, missiles,
-//                                     grenades, the weapons firing them and
-//                                     the surface table (their section below)
+//   mover, squibtune, missiletune, grenadetune, gascloudtune,
+//   weaponshot, surface, surfaceoverride
+//                                     loose bodies, blasts, missiles,
+//                                     grenades, gas clouds, the weapons
+//                                     firing them and the surface table
+//                                     (their section below)
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).

@@ -450,6 +450,10 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //       (a grenade's body falls and bounces as a mover of the defaults;
 //       "blast": it goes off through its damageable, which blasts the
 //       explosion; danger=R: the radius those near it keep away from)
+//   gascloudtune LEVEL CLASS LIFETIME RADIUS TOP BOTTOM STUN DAMAGE [FADE]
+//       a gas cloud: how long it lasts, its reach round it and above and
+//       below it, the stun seconds and the damage it gives each second
+//       inside it, and the last seconds over which its sound fades
 //   surfaceoverride REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND
 //       a "gamesurface" creature whose parameters replace that slot's
 //       sounds while it lives (lines naming the same creature add to it)
@@ -586,6 +590,27 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
     missile.explosionClass = name(args[7]);
     if (args.size() == 10) missile.trailEffect = name(args[9]);
     lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::MissileRecord(missile)));
+    return 1;
+  }
+  if (word == "gascloudtune") {
+    tools::GasCloudRecordDef gas;
+    float f[6] = {};
+    bool ok = args.size() == 8 || args.size() == 9;
+    for (size_t i = 2; ok && i < 8; ++i) ok = ParseNumber(args[i], f[i - 2]);
+    if (ok && args.size() == 9) ok = ParseNumber(args[8], gas.fadeTime) && gas.fadeTime >= 0.0f;
+    ok = ok && f[0] > 0.0f && f[1] > 0.0f && f[2] >= f[3] && f[4] >= 0.0f && f[5] >= 0.0f;
+    if (!ok) {
+      why = "a gas cloud's tune is LEVEL CLASS LIFETIME RADIUS TOP BOTTOM STUN DAMAGE [FADE] (lifetime and radius "
+            "above 0, top not below bottom, stun, damage and fade not negative)";
+      return -1;
+    }
+    gas.lifetime = f[0];
+    gas.radius = f[1];
+    gas.top = f[2];
+    gas.bottom = f[3];
+    gas.stunPerSecond = f[4];
+    gas.damagePerSecond = f[5];
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::GasCloudRecord(gas)));
     return 1;
   }
   if (word == "grenadetune") {

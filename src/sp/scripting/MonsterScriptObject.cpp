@@ -130,8 +130,10 @@ void MonsterScriptObject::Attach(AICore& core) {
 }
 
 bool MonsterScriptObject::HandleMessage(const vrk::CreatureMessage& message) {
-  AICore* core = dead_ ? nullptr : Core();
   const uint32_t id = message.GetId();
+  // A dead creature hears nothing, but still steps: a revived one takes up
+  // its life again.
+  AICore* core = dead_ && id != aimsg::kProcess ? nullptr : Core();
   if (core != nullptr && id == aimsg::kEventNotice) Hear(*core, message);
   bool handled = game::MonsterScript::HandleMessage(message);
   if (core == nullptr) return handled;
@@ -494,6 +496,11 @@ void MonsterScriptObject::StartDeath(AICore& core) {
   death.core = &core;
   death.animation = core.deathAnimation;
   death.bark = 1;
+  // A creature placed to come back revives once its corpse has gone.
+  if (TopLevelAI* brain = TopLevelAI::Of(GetOwner())) {
+    death.revive = brain->RevivesAfterDeath() ? 1 : 0;
+    death.waitForSignal = brain->RevivesOnSignal() ? 1 : 0;
+  }
   activity_ = StartBehavior(&DeathFactory, &death);
   activityKind_ = activity_ != nullptr ? kDeath : kNone;
 }
