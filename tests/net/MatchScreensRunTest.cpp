@@ -266,7 +266,9 @@ size_t Nth(const std::string& out, const std::string& text, int n, size_t from =
 // A joiner's player pauses with the pad's start while the round runs: the
 // death and pause screen shows and the station's game input is suspended
 // (its trigger fires nothing), while the host plays on. Start again brings
-// the player back with the HUD and its controls: its trigger fires again.
+// the player back with the HUD and its controls: its trigger fires again
+// (one shot: on "duel", where the players enter apart and face to face, it
+// may hit the host's player but does not kill it).
 TEST(MatchScreensRun, AJoinerPausesDuringPlayWhileTheHostPlaysOn) {
   const std::string name = "pause" + std::to_string(::getpid());
   const fs::path shots = ProcessRoot() / "pause-shots";
@@ -275,7 +277,7 @@ TEST(MatchScreensRun, AJoinerPausesDuringPlayWhileTheHostPlaysOn) {
   constexpr int kPause = 22, kBack = 26;
   Station host = StartSkirmish("pause-host", 154, 60 * 40,
                                {"lanhost=1", "lanleave=33", "net/create/SessionName=" + name, "net/create/GameType=0",
-                                "net/create/dm/TimeLimit=5"});
+                                "net/create/dm/TimeLimit=5", "net/create/dm/NumMaps=1", "net/create/dm/MapName=duel"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   // The joiner's choice stays on its screen longer than its pause lasts:
   // only the pad ends the pause.
