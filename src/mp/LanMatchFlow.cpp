@@ -387,12 +387,13 @@ void ReportMap(Flow& f) {
 void AdvanceMap(Flow& f, float dt) {
   const NetMapStateManager* maps = NetMapStateManager::Get();
   if (!f.hosted || f.nextMapAfter <= 0.0f || maps == nullptr || maps->GetCurrentMap().IsEmpty()) return;
-  f.onMap += dt;
-  if (f.onMap < f.nextMapAfter) return;
+  // Only the round's time on its map counts: the pause after a round is
+  // not the next map's.
   const DOSession* session = MatchSession();
-  if (session == nullptr || !session->IsADuplicationMaster() || session->ds_map.m_roundState != 0 ||
-      session->ds_map.m_loadNonce != maps->GetLoadedCounter())
+  if (session == nullptr || session->ds_map.m_roundState != 0 || session->ds_map.m_loadNonce != maps->GetLoadedCounter())
     return;
+  f.onMap += dt;
+  if (f.onMap < f.nextMapAfter || !session->IsADuplicationMaster()) return;
   f.onMap = 0.0f;
   vrk::GetDebugStream().Printf("LanMatchFlow: the host ends round %d\n", static_cast<int>(session->ds_map.m_loadNonce));
   NetObjectManager::UpdateRounds(true);

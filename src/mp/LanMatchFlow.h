@@ -9,8 +9,8 @@
 //   lanhost=1         host at once with the settings under "net/create/"
 //   joinsession=NAME  join the LAN session named NAME
 //   lanleave=SECONDS  leave the session after that long in it
-//   lannextmap=SECONDS  (host) end each round after that long on a map; the
-//                     next round plays the next map of the cycle
+//   lannextmap=SECONDS  (host) end each round once it has run that long on
+//                     its map; the next round plays the next map of the cycle
 //   lanmute=NAME      mute the participant NAME's voice (as its player list would)
 //   lanrespawn=SECONDS  continue from the death/pause screen after that
 //                     long on it (without it the player continues)

@@ -39,6 +39,7 @@ IGOLocalPlayer* s_local = nullptr;
 constexpr uint32_t kChosenTeamId = 702;
 constexpr uint32_t kChosenLoadoutId = 703;
 constexpr const char* kPauseScreen = "igmpdeathpausescreen";
+constexpr const char* kEndScreen = "igendgamescreen";
 // The bomb's exploded state.
 constexpr int32_t kBombExploded = 5;
 // The round-enter job's failure as the connection check's outcome.
@@ -160,6 +161,9 @@ void IGOLocalPlayer::Leave(int32_t state) {
       bombExplodedSeen_ = false;
       DespawnPlayer();
       break;
+    case kRoundOver:
+      CloseRoundScreens();
+      break;
     default:
       break;
   }
@@ -190,10 +194,24 @@ void IGOLocalPlayer::Enter(int32_t state) {
       break;
     case kRoundOver:
       ReportRoundStatistics();
+      if (InGameScreens::PushScreen(vrk::Symbol(kEndScreen)))
+        vrk::GetDebugStream().Printf("IGOLocalPlayer: the end of the round shows\n");
+      else
+        vrk::ReportError("IGOLocalPlayer: the end of the round cannot be shown\n");
       break;
     default:
       break;
   }
+}
+
+// The next round starts on a bare HUD: the end of the round and whatever
+// was opened over it go, so the player's HUD shows again.
+void IGOLocalPlayer::CloseRoundScreens() {
+  HUDManager* hud = HUDManager::Get();
+  const int32_t open = hud != nullptr ? hud->GetScreenCount() : 0;
+  InGameScreens::PopScreen();
+  if (hud != nullptr) hud->ClearScreens();
+  if (open > 0) vrk::GetDebugStream().Printf("IGOLocalPlayer: the round's screens close (%d)\n", static_cast<int>(open));
 }
 
 void IGOLocalPlayer::ShowPauseScreen(bool show) {
@@ -225,6 +243,7 @@ void IGOLocalPlayer::ShowPauseScreen(bool show) {
 void IGOLocalPlayer::LockGameInput(bool lock) {
   if (lock == inputLocked_) return;
   inputLocked_ = lock;
+  vrk::GetDebugStream().Printf("IGOLocalPlayer: game input %s\n", lock ? "suspended" : "resumed");
   GameInput* input = GameInput::Get();
   if (input == nullptr) return;
   if (lock) input->Suspend();

@@ -77,6 +77,8 @@ class IGOLocalPlayer {
   void Leave(int32_t state);
   void Enter(int32_t state);
   void ShowPauseScreen(bool show);
+  // Leaving the round's end: every HUD screen is popped.
+  void CloseRoundScreens();
   // While playing: the pad's pause button opens and closes the screen.
   void UpdatePauseButton();
   void LockGameInput(bool lock);

@@ -1,4 +1,5 @@
-// The local player's round: the statistics report the round's end takes,
+// The local player's round: the screens it opens and closes as the round
+// ends and the next begins; the statistics report the round's end takes,
 // the outcome and placing of a participant, the median score, the
 // countdown's marks; and the session the player code sees, over the
 // match's objects on a started kit where this station masters them (the
@@ -26,8 +27,11 @@
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
 #include "world/creatures/Creature.h"
+#include "game/menus/ScreenSets.h"
 #include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
+#include "tools/ScreenSetWriter.h"
+#include "ui/HUDManager.h"
 
 namespace {
 
@@ -366,6 +370,109 @@ TEST_F(SpawnMarkers, APlayerStateWithoutASpawnPointSaysSo) {
     EXPECT_EQ(state.GetSpawnState(), PlayerState::kSpawned);
     state.Despawn();
     EXPECT_EQ(state.GetSpawnState(), PlayerState::kNotSpawned);
+  });
+}
+
+// ---- the round's screens ----
+
+// A screen of a given type that loads without a package.
+class RoundScreen : public UIScreen {
+ public:
+  explicit RoundScreen(const char* type) : type_(type) {}
+  bool Load(UIPackage*) override { return true; }
+  const vrk::Symbol* GetTypeSymbol() const override { return &type_; }
+  template <int N>
+  static UIElement* Make(void*, void*, const UIRecord&) {
+    return new RoundScreen(kTypes[N]);
+  }
+  static constexpr const char* kTypes[] = {"igendgamescreen", "igmpdeathpausescreen", "opt_test_menu"};
+
+ private:
+  vrk::Symbol type_;
+};
+
+// The in-game set's record and stand-ins for the screens the round opens,
+// for the test's length.
+class RoundScreens : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    RunOnEe([this] {
+      HUDManager::TypeTable& table = HUDManager::GetHUDTypeTable();
+      const HUDManager::Factory made[] = {&RoundScreen::Make<0>, &RoundScreen::Make<1>, &RoundScreen::Make<2>};
+      for (int i = 0; i < 3; ++i) {
+        auto it = table.find(vrk::Symbol(RoundScreen::kTypes[i]));
+        saved_[i] = it != table.end() ? it->second : nullptr;
+        table[vrk::Symbol(RoundScreen::kTypes[i])] = made[i];
+      }
+      if (HUDManager::Get() == nullptr) {
+        HUDManager::Create();
+        ownHUD_ = true;
+      }
+      loader_.held.emplace_back(gametest::ReadNamed("ingamenetscreens", tools::InGameNetScreensRecord("", "")));
+      InGameScreens::Init();
+    });
+  }
+  void Clear() override {
+    HUDManager::Get()->ClearScreens();
+    InGameScreens::Shutdown();
+    if (ownHUD_) HUDManager::Destroy();
+    HUDManager::TypeTable& table = HUDManager::GetHUDTypeTable();
+    for (int i = 0; i < 3; ++i) {
+      table.erase(vrk::Symbol(RoundScreen::kTypes[i]));
+      if (saved_[i] != nullptr) table[vrk::Symbol(RoundScreen::kTypes[i])] = saved_[i];
+    }
+  }
+
+  // The HUD's stack, bottom first, by type.
+  static std::vector<std::string> Stack() {
+    std::vector<std::string> out;
+    const HUDManager* hud = HUDManager::Get();
+    for (int32_t i = 0; i < hud->GetScreenCount(); ++i) out.push_back(hud->GetScreen(i)->GetTypeSymbol()->GetText());
+    return out;
+  }
+
+  HUDManager::Factory saved_[3] = {};
+  bool ownHUD_ = false;
+};
+
+// The round ends while the player chooses or plays: its screen replaces
+// whatever was up. However the next round begins (the map goes, or the
+// player chooses again on the same one), nothing of the last round's end
+// stays on the HUD, nor anything opened over it.
+TEST_F(RoundScreens, TheEndOfTheRoundShowsUntilTheNextRoundAndLeavesNothingBehind) {
+  using Types = std::vector<std::string>;
+  const struct {
+    const char* next;
+    int32_t state;
+    Types after;
+  } cases[] = {
+      {"the map unloads", IGOLocalPlayer::kIdle, {}},
+      {"the player chooses again", IGOLocalPlayer::kChoosing, {"igmpdeathpausescreen"}},
+  };
+  RunOnEe([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.next);
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      IGOLocalPlayer* player = IGOLocalPlayer::Get();
+      ASSERT_NE(player, nullptr);
+      player->SetState(IGOLocalPlayer::kChoosing);
+      EXPECT_EQ(Stack(), (Types{"igmpdeathpausescreen"}));
+      m.session->ds_map.m_roundState = 1;
+      player->Update(0.02f);
+      ASSERT_EQ(player->GetState(), IGOLocalPlayer::kRoundOver);
+      EXPECT_EQ(Stack(), (Types{"igendgamescreen"}));
+      EXPECT_EQ(InGameScreens::GetPushedCount(), 1);
+      // Something opened over it that is not one of the in-game set's.
+      ASSERT_EQ(HUDManager::Get()->PushScreen(vrk::Symbol("opt_test_menu")), 1);
+      m.session->ds_map.m_roundState = 0;
+      player->SetState(c.state);
+      EXPECT_EQ(Stack(), c.after);
+      EXPECT_EQ(InGameScreens::GetPushedCount(), static_cast<int32_t>(c.after.size()));
+      player->SetState(IGOLocalPlayer::kIdle);
+      EXPECT_EQ(Stack(), Types{});
+    }
   });
 }
 

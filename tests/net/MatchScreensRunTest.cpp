@@ -8,17 +8,22 @@
 // bit names, here team 1, whose list runs up from the bottom under its
 // title). Each picture matches its golden beside this test
 // (tests/net/golden/match_hud.png, match_end.png) in those places;
-// VX_UPDATE_GOLDENS=1 (make goldens) writes them anew from the run.
+// VX_UPDATE_GOLDENS=1 (make goldens) writes them anew from the run. The
+// next round, on its map loaded anew, shows the same HUD again and nothing
+// of the last round's end.
 // And the death screen: a "dm" host alone on the map "drop", where each
 // life ends in a fall, shows the death and pause screen (the match's name,
 // its menu and the host's row) and, continued, spawns again with the HUD
 // back and the spectator's view given up (tests/net/golden/match_death.png).
+// And a pause: a joiner's player pauses with the pad's start during play
+// and comes back with it, while the host plays on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +125,19 @@ bool WaitForCount(const Station& st, const std::string& text, int count, int sec
   return false;
 }
 
+// The first picture the station shows within `seconds` that passes ok (a
+// copy of it at `to`); empty when none does. A loaded machine runs the
+// station slower than the clock on the wall.
+template <class Ok>
+fs::path PictureWhen(const fs::path& dir, int seconds, const fs::path& to, Ok ok) {
+  for (int i = 0; i < seconds * 5; ++i) {
+    const fs::path p = PictureIn(dir, 0, to);
+    if (!p.empty() && ok(support::ReadPicture(p))) return p;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return fs::path();
+}
+
 // The death screen's places in the sample's layout.
 const Box kDeathMenu{300, 75, 420, 125}, kDeathHint{300, 400, 450, 425}, kDeathName{25, 32, 130, 56};
 
@@ -169,7 +187,7 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   const fs::path shots = ProcessRoot() / "screens-shots";
   fs::remove_all(shots);
   Station host = StartSkirmish("screens-host", 150, 90 * 35,
-                               {"lanhost=1", "lanleave=28", "lannextmap=10", "net/create/SessionName=Screens",
+                               {"lanhost=1", "lanleave=36", "lannextmap=10", "net/create/SessionName=Screens",
                                 "net/create/GameType=1", "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
                                 "net/create/tdm/MaxPlayers=4"},
                                {"--screenshot-every", "15:" + shots.string()});
@@ -186,7 +204,7 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   EXPECT_GT(Count(during, kTeamScores, Red), 20) << "team 1's score";
   MatchGolden(hud, "match_hud.png", {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
 
-  ASSERT_TRUE(WaitFor(host, "MPEndOfMatchScreen: the end of the round shows", 60)) << Read(host.out);
+  ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: the end of the round shows", 60)) << Read(host.out);
   const fs::path end = PictureIn(shots, 2, ProcessRoot() / "match_end.png");
   ASSERT_FALSE(end.empty());
   const support::Picture after = support::ReadPicture(end);
@@ -199,8 +217,108 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   MatchGolden(end, "match_end.png",
               {{"the match's name", kMatchName}, {"the result", kResult}, {"the final scores", kFinalScores},
                {"the team totals", kTotals}, {"the host's row", kHostRow}, {"the team titles", kTeamTitles}});
+  // The next round, after the pause: the end of the round has gone with
+  // the round, and the player plays the map again with the HUD.
+  ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: the round's screens close", 40)) << Read(host.out);
+  ASSERT_TRUE(WaitForCount(host, "PlayerState: player spawned", 2, 40)) << Read(host.out);
+  // The HUD as in the first round, once the map has faded in and the
+  // choice is made.
+  const fs::path next = PictureWhen(shots, 15, ProcessRoot() / "match_next.png", [](const support::Picture& p) {
+    return p.width == 512u && Count(p, kClock, White) > 40 && Count(p, kBadge, White) > 20 &&
+           Count(p, kTeamScores, Blue) > 20 && Count(p, kTeamScores, Red) > 20 && Count(p, kDeathMenu, Yellow) == 0;
+  });
+  ASSERT_FALSE(next.empty()) << "the round clock, the team badge and the teams' scores show again";
+  const support::Picture again = support::ReadPicture(next);
+  EXPECT_EQ(Count(again, kResult, Yellow), 0) << "the last round's result has gone";
+  EXPECT_EQ(Count(again, kHostRow, Yellow), 0) << "the last round's lists have gone";
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+}
+
+// The pad of a player who pauses during play: start at `pause` seconds
+// and again at `back`; the primary trigger (r2, a single shot) pressed once
+// a second while paused, and once more two seconds after.
+fs::path PausingPad(const std::string& name, int pause, int back) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  const auto press = [&](int frame, const char* button) {
+    out << frame << " 0 down " << button << "\n" << frame + 12 << " 0 up " << button << "\n";
+  };
+  press(pause * 60, "start");
+  for (int s = pause + 1; s < back; ++s) press(s * 60, "r2");
+  press(back * 60, "start");
+  press((back + 2) * 60, "r2");
+  return path;
+}
+
+// Where text occurs for the n-th time (1 the first) in out, from `from`
+// on; npos when it does not.
+size_t Nth(const std::string& out, const std::string& text, int n, size_t from = 0) {
+  size_t at = from;
+  for (int i = 0; i < n; ++i) {
+    at = out.find(text, i == 0 ? at : at + text.size());
+    if (at == std::string::npos) break;
+  }
+  return at;
+}
+
+// A joiner's player pauses with the pad's start while the round runs: the
+// death and pause screen shows and the station's game input is suspended
+// (its trigger fires nothing), while the host plays on. Start again brings
+// the player back with the HUD and its controls: its trigger fires again
+// (one shot: on "duel", where the players enter apart and face to face, it
+// may hit the host's player but does not kill it).
+TEST(MatchScreensRun, AJoinerPausesDuringPlayWhileTheHostPlaysOn) {
+  const std::string name = "pause" + std::to_string(::getpid());
+  const fs::path shots = ProcessRoot() / "pause-shots";
+  fs::remove_all(shots);
+  // In the joiner's seconds: it plays from about 16 s on.
+  constexpr int kPause = 22, kBack = 26;
+  Station host = StartSkirmish("pause-host", 154, 60 * 40,
+                               {"lanhost=1", "lanleave=33", "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/TimeLimit=5", "net/create/dm/NumMaps=1", "net/create/dm/MapName=duel"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  // The joiner's choice stays on its screen longer than its pause lasts:
+  // only the pad ends the pause.
+  Station joiner = StartSkirmish("pause-joiner", 155, 60 * 38, {"joinsession=" + name, "lanleave=27", "lanrespawn=5"},
+                                 {"--pad-script", PausingPad("pause-joiner", kPause, kBack).string(),
+                                  "--screenshot-every", "15:" + shots.string()});
+  const std::string shows = "MPDeathPauseScreen: the screen shows", suspended = "IGOLocalPlayer: game input suspended",
+                    resumed = "IGOLocalPlayer: game input resumed", spawned = "PlayerState: player spawned",
+                    fires = "player player: weapon ";
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  // Chosen (the flow continues after its time), the player plays; then
+  // the pad pauses.
+  ASSERT_TRUE(WaitForCount(joiner, spawned, 1, 60)) << Read(joiner.out);
+  ASSERT_TRUE(WaitForCount(joiner, shows, 2, 60)) << Read(joiner.out);
+  const fs::path paused = PictureWhen(shots, 10, ProcessRoot() / "match_paused.png", [](const support::Picture& p) {
+    return p.width == 512u && Count(p, kDeathMenu, Yellow) > 60;  // "Continue", selected
+  });
+  ASSERT_FALSE(paused.empty()) << "the screen shows";
+  EXPECT_GT(Count(support::ReadPicture(paused), kDeathName, White), 80) << "the match's name";
+  // Back with start: the pad, not the flow, ended the pause; the screen
+  // plays its exit and the HUD shows again.
+  ASSERT_TRUE(WaitForCount(joiner, resumed, 2, 30)) << Read(joiner.out);
+  const fs::path back = PictureWhen(shots, 15, ProcessRoot() / "match_unpaused.png", [](const support::Picture& p) {
+    return p.width == 512u && Count(p, kDeathMenu, Yellow) == 0 && Count(p, kClock, White) > 40;
+  });
+  EXPECT_FALSE(back.empty()) << "the screen goes and the HUD's round clock shows";
+  // The player's controls are back: its trigger fires.
+  ASSERT_TRUE(WaitFor(joiner, fires, 10)) << Read(joiner.out);
+  const std::string out = Read(joiner.out);
+  const size_t from = Nth(out, suspended, 2), to = Nth(out, resumed, 2);
+  ASSERT_LT(Nth(out, spawned, 1), from) << out;
+  EXPECT_GT(out.find(fires), to) << "the paused player's trigger fired: " << out.substr(from);
+  EXPECT_EQ(Occurrences(joiner, "LanMatchFlow: continues from the death/pause screen"), 1) << out;
+  // The host played on: its game input stopped only for the choices the
+  // flow continued from, never for a pause.
+  EXPECT_EQ(Occurrences(host, suspended), Occurrences(host, "LanMatchFlow: continues from the death/pause screen"))
+      << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
 
 }  // namespace

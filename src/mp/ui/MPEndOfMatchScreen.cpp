@@ -53,11 +53,6 @@ vrk::String SessionName() {
   return GetSessionName(description);
 }
 
-struct RoundWatch {
-  bool inSession = false;
-  int32_t state = -1;
-};
-
 }  // namespace
 
 MPEndOfMatchScreen::MPEndOfMatchScreen(const UIRecord& content) : record_(content.Element(1, kRecordAt)) {}
@@ -220,26 +215,4 @@ void MPEndOfMatchScreen::Update(float dt) {
   } else if (GetState() == kExited) {
     InGameScreens::PopScreen();
   }
-}
-
-void MPEndOfMatchScreen::Watch() {
-  static RoundWatch watch;
-  if (!InSession()) {
-    watch = RoundWatch();
-    return;
-  }
-  int32_t type = 0;
-  if (!MPGame::GetGameType(type)) return;
-  const int32_t state = MPGame::GetRoundState();
-  const bool ended = watch.state == 0 && state == 1;
-  watch.state = state;
-  if (!ended) return;
-  HUDManager* hud = HUDManager::Get();
-  UIElement* top = hud != nullptr ? hud->PeekTopScreen() : nullptr;
-  if (top != nullptr && top->GetTypeSymbol() != nullptr && *top->GetTypeSymbol() == TypeSymbol()) return;
-  if (!InGameScreens::PushScreen(TypeSymbol())) {
-    vrk::ReportError("MPEndOfMatchScreen : the end of the round cannot be shown\n");
-    return;
-  }
-  vrk::GetDebugStream().Printf("MPEndOfMatchScreen: the end of the round shows\n");
 }

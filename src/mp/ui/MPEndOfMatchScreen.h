@@ -1,8 +1,9 @@
 // The end of a round ("igendgamescreen"): the match's name and winner (a
 // participant in dm and hnt, a team otherwise), the team totals in team
-// games and the final lists of both teams. It stays until its menu is
-// closed. While it is up it publishes the teams' values (700, 701) and
-// the game type (501) in the UI data store.
+// games and the final lists of both teams. The local player pushes it as
+// the round ends (mp/LocalPlayer.h); it stays until its menu is closed or
+// the next round begins. While it is up it publishes the teams' values
+// (700, 701) and the game type (501) in the UI data store.
 //
 // It is pushed with the in-game screens' block ("ingamenetscreens"); its
 // record lies at 2776 of it (1348 bytes):
@@ -49,9 +50,6 @@ class MPEndOfMatchScreen : public UIScreen {
   // "%s" in the format replaced by the name (the first one only; the rest
   // of the format is kept as it is).
   static vrk::UTF8String FormatWinner(const vrk::UTF8String& format, const vrk::UTF8String& name);
-  // The screen opens when a round of the running match ends: once a
-  // frame, pushes it as the round state turns to over.
-  static void Watch();
 
   UIMenu* GetMenu() const { return menu_; }
   UIContainer* GetFrame() const { return frame_; }

@@ -17,7 +17,6 @@ void InstallMultiplayerScreens() {
 
 void UpdateMultiplayerScreens() {
   MPDepartedPlayers::Watch();
-  MPEndOfMatchScreen::Watch();
 }
 
 }  // namespace skirmish

@@ -8,7 +8,7 @@ namespace skirmish {
 // Installs the multiplayer segment's factory in the player HUD and
 // registers the screens' HUD types.
 void InstallMultiplayerScreens();
-// Once a frame in a session: who left, and the end of a round.
+// Once a frame in a session: who left.
 void UpdateMultiplayerScreens();
 
 }  // namespace skirmish
