@@ -123,6 +123,11 @@
 //                                     level LEVEL's bigfile: zero but for
 //                                     the fields given (VALUE a float,
 //                                     int:N or name:TEXT)
+//   aitunefx LEVEL CLASS OFFSET SPEED WIDTH STREAK REAR FRONT BLEND FLASH
+//            RADIUS DURATION
+//                                     a weapon effects record at OFFSET
+//                                     of that tune (an AI weapon's shot
+//                                     effects: tracer and muzzle flash)
 //   playertune LEVEL CLASS [OFFSET=VALUE ...]
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default
