@@ -13,6 +13,8 @@ TuneRecord AITuneRecord(const AITuneDefinition& tune) {
     if (offset + 4 <= tune.size) block.PutI32(offset, value);
   for (const auto& [offset, name] : tune.names)
     if (offset + 4 <= tune.size) block.PutName(offset, name);
+  for (const auto& [offset, effects] : tune.effects)
+    if (offset + 116 <= tune.size) PutWeaponEffectsRecord(block, offset, effects);
   return block.Record();
 }
 

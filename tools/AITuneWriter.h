@@ -1,7 +1,8 @@
 // Writer of an AI creature class's tune record (the data block its
 // "toplevelai" brain reads at fixed byte offsets): a block of the AI's size,
-// zero but for the fields given, each a float, a 32-bit integer or a word
-// pointing at a text appended after the fields. The offsets are the
+// zero but for the fields given, each a float, a 32-bit integer, a word
+// pointing at a text appended after the fields, or a weapon effects record
+// (an AI weapon's record: its shot effects). The offsets are the
 // reader's (src/sp/ai/AITune.h); the sample data and the tests name them.
 #pragma once
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "tools/WeaponEffectsWriter.h"
 
 namespace tools {
 
@@ -17,6 +19,8 @@ struct AITuneDefinition {
   std::map<uint32_t, float> floats;
   std::map<uint32_t, int32_t> ints;
   std::map<uint32_t, std::string> names;
+  // Weapon effects records (an AI weapon's shot effects) by offset.
+  std::map<uint32_t, WeaponEffectsDefinition> effects;
   // Bytes the record holds (at least the AI's reads).
   uint32_t size = 0xB30;
 };

@@ -113,26 +113,7 @@ float Float(const uint8_t* p, uint32_t at) {
 }  // namespace
 
 void ReadInstantHitParams(const uint8_t* p, WeaponEffectsRecord& effects, ShotDamage& damage) {
-  effects.orientedEffect = Word(p, 0);
-  effects.angles[0] = Float(p, 4);
-  effects.angles[1] = Float(p, 8);
-  effects.effectList = Word(p, 12);
-  effects.effectCount = static_cast<int32_t>(Word(p, 16));
-  effects.sound = Word(p, 20);
-  effects.reserved = Word(p, 24);
-  float* flash = &effects.flash.colour[0];
-  for (uint32_t i = 0; i < 6; ++i) flash[i] = Float(p, 28 + 4 * i);
-  effects.reserved2[0] = Word(p, 52);
-  effects.reserved2[1] = Word(p, 56);
-  TracerRecord& t = effects.tracer;
-  t.speed = Float(p, 60);
-  t.width = Float(p, 64);
-  t.streakLength = Float(p, 68);
-  t.texture = Word(p, 72);
-  t.orientation = static_cast<int32_t>(Word(p, 76));
-  for (uint32_t i = 0; i < 4; ++i) t.rearColour[i] = Float(p, 80 + 4 * i);
-  for (uint32_t i = 0; i < 4; ++i) t.frontColour[i] = Float(p, 96 + 4 * i);
-  t.blend = static_cast<int32_t>(Word(p, 112));
+  ReadWeaponEffects(p, effects);
   const uint32_t d = kInstantHitDamageWords;
   damage.type = static_cast<int32_t>(Word(p, d));
   damage.falloffStart = Float(p, d + 4);

@@ -1,7 +1,7 @@
 // The rules of the AI's grenades, as tables: where a lob's arc is sampled,
 // which elevation the solver takes and how the accuracy record spoils it,
-// and which way a creature dives from a grenade and where it would rather
-// run.
+// which way a creature dives from a grenade and where it would rather
+// run, and how far a dive onto a grenade is stretched.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 
 #include "sp/ai/GrenadeReactions.h"
 #include "sp/ai/Lob.h"
+#include "sp/ai/Panic.h"
 
 namespace {
 
@@ -184,6 +185,32 @@ TEST(AIGrenadeRules, AnEscapeNodeScoresByDistanceTheThrowerAndTheFlight) {
     SCOPED_TRACE(c.what);
     EXPECT_NEAR(sp::ReactToGrenade::EscapeScore(c.node, grenade, along, self, c.hostile, c.preferred), c.score, 1.0f);
   }
+}
+
+TEST(AIGrenadeRules, ADiveOntoAGrenadeIsStretchedToEndOnIt) {
+  struct Case {
+    const char* what;
+    vrk::Vector3 from, grenade;
+    float travel, scale;
+  };
+  const Case cases[] = {
+      {"twice the dive's travel away", {0, 0, 0}, {120, 0, 0}, 60.0f, 2.0f},
+      {"nearer than the travel: shortened", {10, 10, 0}, {10, 40, 0}, 60.0f, 0.5f},
+      {"only the horizontal distance counts", {0, 0, 100}, {30, 40, -20}, 100.0f, 0.5f},
+      {"a dive that travels backwards turns the step round", {0, 0, 0}, {60, 0, 0}, -30.0f, -2.0f},
+      {"no forward travel: the motion as the animation gives it", {0, 0, 0}, {120, 0, 0}, 0.0f, 1.0f},
+      {"a travel too small to divide by: unscaled", {0, 0, 0}, {3.0e38f, 0, 0}, 1.0e-30f, 1.0f},
+      {"on the grenade already: no move", {5, 5, 0}, {5, 5, 0}, 60.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FLOAT_EQ(sp::JumpOnGrenade::DiveScale(c.from, c.grenade, c.travel), c.scale);
+  }
+  // A step is stretched from where it began, in all three axes.
+  const vrk::Vector3 to = sp::JumpOnGrenade::ScaledStep({10, 20, 0}, {13, 24, 1}, 2.0f);
+  EXPECT_FLOAT_EQ(to.x, 16.0f);
+  EXPECT_FLOAT_EQ(to.y, 28.0f);
+  EXPECT_FLOAT_EQ(to.z, 2.0f);
 }
 
 }  // namespace

@@ -332,6 +332,22 @@ TEST_F(AnimationInstTest, TheMotionLayerHandsOutItsRootMotion) {
   EXPECT_FLOAT_EQ(motion.translation.x, 0.3f);
 }
 
+TEST_F(AnimationInstTest, TheRootMotionOfTheMotionLayerIsTheWholeTravelOfWhatItPlays) {
+  BoneTransform motion;
+  inst_->GetRootMotion(motion);
+  EXPECT_FLOAT_EQ(motion.translation.x, 3.0f) << "walk: its whole clip";
+  Play("short", 1);
+  inst_->SetMotionLayer(1);
+  float time = 0.2f;
+  inst_->Update(time, nullptr, nullptr);
+  inst_->GetRootMotion(motion);
+  EXPECT_FLOAT_EQ(motion.translation.x, 1.5f) << "half the clip, from its start however far it has played";
+  inst_->SetMotionLayer(7);
+  inst_->GetRootMotion(motion);
+  EXPECT_EQ(motion.translation.x, 0.0f) << "a layer that plays nothing does not move";
+  EXPECT_EQ(motion.scale.x, 1.0f);
+}
+
 TEST_F(AnimationInstTest, TheCombinedStateTellsWhetherTheRootMoves) {
   const uint32_t root = AnimationInst::kRootChannelsBit;
   const uint32_t constant = 1u << 30;

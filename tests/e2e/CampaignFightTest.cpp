@@ -3,7 +3,8 @@
 // player standing still at the south end. The soldier sees the player,
 // draws, runs to the cover behind the west low wall and kneels there; its
 // first aimed shot hits the player at VBlank kFireVBlank, and between its
-// bursts it holds its kneel behind the wall (kCoverVBlank). Both pictures
+// bursts it holds its kneel behind the wall (kCoverVBlank). The shot's
+// muzzle flash lights the soldier and the wall in the first. Both pictures
 // match the goldens kept beside this test (tests/e2e/golden/fight_fire.png
 // and fight_cover.png). VX_UPDATE_GOLDENS=1 (make goldens) writes them anew
 // from the run instead of comparing.
@@ -44,8 +45,10 @@ int Count(const support::Picture& p, const Box& box, Is is) {
     for (int x = box.x0; x < box.x1; ++x) n += is(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) ? 1 : 0;
   return n;
 }
-// The soldier's olive body (both shades of its texture).
-bool Soldier(const uint8_t* p) { return p[1] >= 60 && p[1] <= 115 && p[0] <= 100 && p[2] <= 70; }
+// The soldier's olive body (both shades of its texture, also as its own
+// muzzle flash lights them): green at least as strong as red, blue well
+// below it.
+bool Soldier(const uint8_t* p) { return p[1] >= 60 && p[1] <= 170 && p[0] <= p[1] && p[2] * 4 <= p[1] * 3; }
 bool Red(const uint8_t* p) { return p[0] > 180 && p[1] < 80 && p[2] < 80; }
 // The health bar's length: its red pixels on one row.
 int BarLength(const support::Picture& p) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/AITuneWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/CameraTuneWriter.h"
 #include "tools/CellGroupWriter.h"
@@ -70,6 +71,9 @@ struct CreatureLines {
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelModels;
   // The sound sets of placed "gamesurface" objects, by creature name.
   std::map<std::string, tools::SurfaceOverrideDef> surfaceOverrides;
+  // The AI tunes met, by level and class: where their chunk sits in the
+  // level's models and what it was written from (later lines amend them).
+  std::map<std::pair<std::string, std::string>, std::pair<size_t, tools::AITuneDefinition>> aiTunes;
   bool IsLevel(const std::string& region) const {
     for (const std::string& level : levels) {
       if (level == region) return true;
@@ -244,6 +248,14 @@ int AITuneLine(const std::string& word, const std::vector<std::string>& args, Cr
 // an AI creature placed before (1 read, 0 another line's, -1 malformed).
 int AIPlacementLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                     std::string& why);
+// aitunefx LEVEL CLASS OFFSET SPEED WIDTH STREAK REAR FRONT BLEND FLASH
+// RADIUS DURATION puts a weapon effects record (an AI weapon's shot
+// effects) at byte OFFSET of the tune of CLASS declared before for LEVEL:
+// the tracer's speed, width, streak, rear and front colours (r,g,b,a) and
+// blend, and the muzzle flash's colour (r,g,b), radius and duration. 1 when
+// read, 0 when the word is another line's, -1 (with why) when malformed.
+int AITuneEffectsLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                      std::string& why);
 
 // loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] puts a
 // "loadout" chunk into the bigfile of level LEVEL, before the classes whose

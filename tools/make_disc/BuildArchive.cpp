@@ -284,6 +284,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = AITuneEffectsLine(word, args, creatureLines, why); c != 0) {  // AI shot effects
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (const int c = PlayerTuneLine(word, args, creatureLines, why); c != 0) {  // the player's tune
       if (c < 0) {
         why = where + why;

@@ -376,7 +376,45 @@ int AITuneLine(const std::string& word, const std::vector<std::string>& args, Cr
           "number, int:N or name:TEXT)";
     return -1;
   }
-  lines.levelModels[args[0]].push_back(tools::AITuneResource(args[1], tune));
+  std::vector<tools::ChunkFileResource>& models = lines.levelModels[args[0]];
+  lines.aiTunes[{args[0], args[1]}] = {models.size(), tune};
+  models.push_back(tools::AITuneResource(args[1], tune));
+  return 1;
+}
+
+int AITuneEffectsLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                      std::string& why) {
+  if (word != "aitunefx") return 0;
+  const auto tune = args.size() == 12 ? lines.aiTunes.find({args[0], args[1]}) : lines.aiTunes.end();
+  int32_t offset = 0, blend = 0;
+  float f[12] = {};
+  std::vector<float> rear, front, flash;
+  bool ok = tune != lines.aiTunes.end() && ParseInt(args[2], offset) && offset >= 0 && offset % 4 == 0 &&
+            static_cast<uint32_t>(offset) + 116 <= tune->second.second.size && ParseFloats(args[6], rear) &&
+            rear.size() == 4 && ParseFloats(args[7], front) && front.size() == 4 && ParseInt(args[8], blend) &&
+            ParseFloats(args[9], flash) && flash.size() == 3;
+  for (size_t i : {3u, 4u, 5u, 10u, 11u}) ok = ok && ParseNumber(args[i], f[i]);
+  if (!ok) {
+    why = "aitunefx is LEVEL CLASS OFFSET SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION of an aitune "
+          "declared before (the record inside its tune)";
+    return -1;
+  }
+  tools::WeaponEffectsDefinition effects;
+  effects.tracer.speed = f[3];
+  effects.tracer.width = f[4];
+  effects.tracer.streakLength = f[5];
+  for (int i = 0; i < 4; ++i) {
+    effects.tracer.rearColour[i] = rear[i];
+    effects.tracer.frontColour[i] = front[i];
+  }
+  effects.tracer.blend = blend;
+  for (int i = 0; i < 3; ++i) effects.flashColour[i] = flash[i];
+  effects.flashRadius = f[10];
+  effects.flashDuration = f[11];
+  effects.flashOffset = 0.0f;
+  auto& [at, definition] = tune->second;
+  definition.effects[static_cast<uint32_t>(offset)] = effects;
+  lines.levelModels[args[0]][at] = tools::AITuneResource(args[1], definition);
   return 1;
 }
 

@@ -128,6 +128,11 @@
 //                                     creature NAME placed before: it comes
 //                                     back after it died (on the revive
 //                                     signal with onsignal)
+//   aitunefx LEVEL CLASS OFFSET SPEED WIDTH STREAK REAR FRONT BLEND FLASH
+//            RADIUS DURATION
+//                                     a weapon effects record at OFFSET
+//                                     of that tune (an AI weapon's shot
+//                                     effects: tracer and muzzle flash)
 //   playertune LEVEL CLASS [OFFSET=VALUE ...]
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default

@@ -350,6 +350,17 @@ AnimLayerPlayer* AnimationInst::GetLayerPlayer(int32_t layer) const {
   return layer >= 0 && layer < kLayerCount ? players_[layer] : nullptr;
 }
 
+void AnimationInst::GetRootMotion(BoneTransform& motion) const {
+  motion = BoneTransform{};
+  const AnimLayerPlayer* player = players_[motionLayer_];
+  if (player == nullptr) return;
+  if (player->GetSequence() != nullptr) {
+    GetSequenceMotion(player->GetSequence(), motion);
+  } else if (player->GetClip() != nullptr) {
+    GetClipMotion(player->GetClip(), motion, false);
+  }
+}
+
 AnimLayerPlayer* AnimationInst::GetLayer(int32_t layer) {
   if (layer < 0 || layer >= kLayerCount) return nullptr;
   if (players_[layer] == nullptr) {

@@ -207,6 +207,10 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   float GetLayerRate(int32_t layer) const;
   // The layer whose root motion Update hands out (0 by default).
   void SetMotionLayer(int32_t layer);
+  // The total root motion of what that layer plays, from its start: its
+  // whole sequence, else its clip (GetSequenceMotion, GetClipMotion);
+  // neutral when it plays nothing.
+  void GetRootMotion(BoneTransform& motion) const;
   int32_t GetMotionLayer() const { return motionLayer_; }
   // The layer a random blend plays on (-1: none), kept for the game's
   // animation functions that start and stop it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "collision/Collideable.h"
+#include "console/core/Wire.h"
 #include "collision/CollisionModel.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
@@ -63,6 +64,31 @@ DecalRecord DecalOf(const ImpactEffectElement& element) {
 }
 
 }  // namespace
+
+void ReadWeaponEffects(const uint8_t* p, WeaponEffectsRecord& effects) {
+  using console::wire::GetF32;
+  using console::wire::GetU32;
+  effects.orientedEffect = GetU32(p + 0);
+  effects.angles[0] = GetF32(p + 4);
+  effects.angles[1] = GetF32(p + 8);
+  effects.effectList = GetU32(p + 12);
+  effects.effectCount = static_cast<int32_t>(GetU32(p + 16));
+  effects.sound = GetU32(p + 20);
+  effects.reserved = GetU32(p + 24);
+  float* flash = &effects.flash.colour[0];
+  for (uint32_t i = 0; i < 6; ++i) flash[i] = GetF32(p + 28 + 4 * i);
+  effects.reserved2[0] = GetU32(p + 52);
+  effects.reserved2[1] = GetU32(p + 56);
+  TracerRecord& t = effects.tracer;
+  t.speed = GetF32(p + 60);
+  t.width = GetF32(p + 64);
+  t.streakLength = GetF32(p + 68);
+  t.texture = GetU32(p + 72);
+  t.orientation = static_cast<int32_t>(GetU32(p + 76));
+  for (uint32_t i = 0; i < 4; ++i) t.rearColour[i] = GetF32(p + 80 + 4 * i);
+  for (uint32_t i = 0; i < 4; ++i) t.frontColour[i] = GetF32(p + 96 + 4 * i);
+  t.blend = static_cast<int32_t>(GetU32(p + 112));
+}
 
 // ---- attach points ----
 

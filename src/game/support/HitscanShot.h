@@ -72,6 +72,10 @@ struct WeaponEffectsRecord {
 static_assert(offsetof(WeaponEffectsRecord, flash) == 28 && offsetof(WeaponEffectsRecord, tracer) == 60);
 static_assert(sizeof(WeaponEffectsRecord) == 116, "weapon effects are 29 words");
 
+// Reads the 116-byte weapon effects block at p field by field (the player's
+// instant-hit parameters and an AI weapon's shot effects both hold one).
+void ReadWeaponEffects(const uint8_t* p, WeaponEffectsRecord& effects);
+
 struct ShotSource {
   vrk::Creature* shooter = nullptr;
   uint32_t weaponId = 0;

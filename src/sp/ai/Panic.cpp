@@ -3,6 +3,8 @@
 #include <climits>
 #include <cmath>
 
+#include "anim/AnimFilter.h"
+#include "anim/AnimationInst.h"
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
@@ -198,7 +200,21 @@ void JumpOnGrenade::Initialise(const void* parameters) {
   owner->SetOrientation(o);
   step_ = kDiving;
   GetCore()->PlayNamed(vrk::String("dive"), 0);
-  vrk::GetDebugStream().Printf("AI %s: dives onto the grenade\n", NameOf(owner));
+  vrk::BoneTransform travel;
+  if (const vrk::AnimationInst* animation = GetCore()->GetAnimation()) animation->GetRootMotion(travel);
+  diveScale_ = DiveScale(here, grenadePosition_, travel.translation.x);
+  vrk::GetDebugStream().Printf("AI %s: dives onto the grenade (root motion x %.2f)\n", NameOf(owner), diveScale_);
+}
+
+float JumpOnGrenade::DiveScale(const vrk::Vector3& from, const vrk::Vector3& grenade, float travel) {
+  const float distance = std::hypot(grenade.x - from.x, grenade.y - from.y);
+  const float scale = distance / travel;
+  return travel != 0.0f && std::isfinite(scale) ? scale : 1.0f;
+}
+
+vrk::Vector3 JumpOnGrenade::ScaledStep(const vrk::Vector3& before, const vrk::Vector3& after, float scale) {
+  return vrk::Vector3(before.x + (after.x - before.x) * scale, before.y + (after.y - before.y) * scale,
+                      before.z + (after.z - before.z) * scale);
 }
 
 void JumpOnGrenade::Die() {
@@ -215,7 +231,13 @@ void JumpOnGrenade::Process(float dt) {
   bool done = false;
   switch (step_) {
     case kDiving: {
+      vrk::Creature* owner = GetOwner();
+      const vrk::Vector3 before = Where(owner);
       const bool ended = core->MoveStep(dt, nullptr);
+      if (diveScale_ != 1.0f) {
+        const vrk::Vector3 to = ScaledStep(before, Where(owner), diveScale_);
+        owner->SetPosition(vrk::Vector4(to.x, to.y, to.z, 1.0f));
+      }
       vrk::Behavior* child = GetNext();
       done = ended || (child != nullptr && child->IsInactive());
       break;

@@ -84,6 +84,16 @@ class JumpOnGrenade : public AIBehavior {
 
   int32_t GetStep() const { return step_; }
   bool HasExploded() const { return exploded_ != 0; }
+  float GetDiveScale() const { return diveScale_; }
+
+  // The factor on the dive's root motion that makes it end on the grenade:
+  // the horizontal distance from the creature to the grenade over the
+  // dive's forward travel. 1 (the motion as the animation gives it) for a
+  // dive without forward travel.
+  static float DiveScale(const vrk::Vector3& from, const vrk::Vector3& grenade, float travel);
+  // Where a dive step from `before` that reached `after` ends with the
+  // scale applied.
+  static vrk::Vector3 ScaledStep(const vrk::Vector3& before, const vrk::Vector3& after, float scale);
 
  private:
   void Process(float dt);
@@ -95,6 +105,7 @@ class JumpOnGrenade : public AIBehavior {
   vrk::Vector3 grenadePosition_;
   uint8_t exploded_ = 0;
   float timer_ = 0.0f;
+  float diveScale_ = 1.0f;
 };
 
 vrk::Behavior* CivilianPanicFactory(vrk::Creature* owner);

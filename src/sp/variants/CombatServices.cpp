@@ -80,6 +80,21 @@ const char* WeaponRecordName(vrk::Creature* weapon, const uint8_t* record, uint3
   return vrk::CheckedText(console::Ptr32<const char>::FromRaw(word), made->GetParametersExtent(), kReader);
 }
 
+bool WeaponShotEffects(vrk::Creature* weapon, const uint8_t* record, game::WeaponEffectsRecord& effects,
+                       vrk::RecordExtent& extent) {
+  if (weapon == nullptr || record == nullptr) return false;
+  const uint32_t block = console::ToAddr(record) + AIShotOffset::kShotEffects;
+  // The record lies in its class data or in the parameters it was made with.
+  extent = weapon->GetClassDataExtent();
+  if (!extent.IsKnown() || extent.RoomFrom(console::ToAddr(record)) == 0) {
+    const vrk::Behavior* made = weapon->GetMainBehavior();
+    extent = made != nullptr ? made->GetParametersExtent() : vrk::RecordExtent();
+  }
+  if (!extent.IsKnown() || !extent.Holds(block, sizeof(game::WeaponEffectsRecord))) return false;
+  game::ReadWeaponEffects(console::FromAddr<const uint8_t>(block), effects);
+  return true;
+}
+
 vrk::Vector3 ShotDirection(const AIShotRequest& shot, float sideChoice) {
   const vrk::Vector3 along = Unit(shot.direction, vrk::Vector3(1, 0, 0));
   if (shot.target == nullptr) return along;
@@ -129,7 +144,19 @@ vrk::Creature* FireShot(const AIShotRequest& shot) {
   damage.damage = std::fmax(RecordFloat(shot.weaponData, AIShotOffset::kDamage), 0.0f);
   damage.type = game::kDamagePierce;
   const float maxRange = RecordFloat(shot.weaponData, AIShotOffset::kMaxRange);
-  const float range = maxRange > 0.0f ? maxRange : game::HitscanShots::kDefaultRange;
+  float range = maxRange > 0.0f ? maxRange : game::HitscanShots::kDefaultRange;
+  // An aimed shot with a clear line to its target lands there: its trace,
+  // tracer and impact end at the target point.
+  const bool reaches = !miss && shot.spread < 0.0f && Reaches(shot, direction);
+  if (reaches) {
+    const vrk::Vector3 to(shot.targetPoint.x - shot.muzzle.x, shot.targetPoint.y - shot.muzzle.y,
+                          shot.targetPoint.z - shot.muzzle.z);
+    range = std::fmin(range, to.x * direction.x + to.y * direction.y + to.z * direction.z);
+  }
+  game::WeaponEffectsRecord effects{};
+  vrk::RecordExtent extent;
+  const bool shows =
+      (shot.flags & kShotSeen) != 0 && WeaponShotEffects(shot.weapon, shot.weaponData, effects, extent);
   game::EffectAttachPoint muzzle;
   muzzle.InitAtPosition(shot.muzzle);
   const vrk::Vector4 at(shot.muzzle.x, shot.muzzle.y, shot.muzzle.z, 1.0f);
@@ -138,13 +165,17 @@ vrk::Creature* FireShot(const AIShotRequest& shot) {
     vrk::ReleaseSoundHandle(shot.sound);
     vrk::PlaySoundWithHandle(sound, shot.sound, &at);
   }
-  vrk::Creature* hit = game::HitscanShots::Fire(*manager, source, geometry, damage, nullptr, vrk::RecordExtent(),
-                                                nullptr, range, &muzzle, game::HitscanShots::kMuzzleAll);
+  vrk::Creature* hit =
+      game::HitscanShots::Fire(*manager, source, geometry, damage, shows ? &effects : nullptr, extent, nullptr, range,
+                               &muzzle, game::HitscanShots::kMuzzleEffects);
   // A player's body lets traced shots through (its own hit test decides):
   // a shot aimed at the target whose line reaches it unobstructed hits it.
-  if (hit == nullptr && !miss && shot.spread < 0.0f && Reaches(shot, direction)) {
-    game::HitscanShots::Hurt(source, geometry, damage, shot.target, shot.targetPoint,
-                             vrk::Vector3(-direction.x, -direction.y, -direction.z), 0, nullptr);
+  if (hit == nullptr && reaches) {
+    const vrk::Vector3 back(-direction.x, -direction.y, -direction.z);
+    game::HitscanShots::Hurt(source, geometry, damage, shot.target, shot.targetPoint, back, 0, nullptr);
+    // No surface of its own was met there: the default surface's impact,
+    // and no decal on the body.
+    game::HitscanShots::PlayShotImpact(*manager, shot.targetPoint, back, direction, owner, 0, false, 0);
     hit = shot.target;
   }
   const char* kind = miss ? "a miss" : shot.spread < 0.0f ? "a shot" : "a warning shot";

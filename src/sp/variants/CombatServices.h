@@ -9,8 +9,13 @@
 
 namespace vrk {
 class Creature;
+class RecordExtent;
 class SoundInst;
 }  // namespace vrk
+
+namespace game {
+struct WeaponEffectsRecord;
+}
 
 namespace sp {
 
@@ -41,6 +46,10 @@ inline constexpr uint32_t kDryFireSound = 0x30;  // name word
 inline constexpr uint32_t kDamage = 0x34;
 inline constexpr uint32_t kSpread = 0x38;        // radians, the weapon's own
 inline constexpr uint32_t kShotSound = 0x3C;     // name word
+// The shot's weapon effects block (116 bytes, as a player weapon's): the
+// muzzle flash and effects, and the tracer. Its sound is not played: the
+// shot sound above is the shot's.
+inline constexpr uint32_t kShotEffects = 0xC0;
 }  // namespace AIShotOffset
 
 // Flags of a shot: the shooter was drawn this frame or the last one (its
@@ -76,12 +85,20 @@ vrk::Vector3 ShotDirection(const AIShotRequest& shot, float sideChoice);
 
 // Fires the shot: traced through the world from the muzzle (walls stop
 // it), damaging what it meets by the record's damage (pierce); an aimed
-// shot with a clear line to its target hits the target (a player's body
-// lets traces through). The creature hit, or null. Logs the shot.
+// shot with a clear line to its target hits the target there (a player's
+// body lets traces through). A seen shot shows the weapon's shot effects
+// (the player's weapons' own: flash at the muzzle, tracer to where it
+// lands); every shot plays the impact where it lands. The creature hit, or
+// null. Logs the shot.
 vrk::Creature* FireShot(const AIShotRequest& shot);
 
 // A name word of a weapon's record, when its text lies in the record the
 // weapon was made with; null otherwise.
 const char* WeaponRecordName(vrk::Creature* weapon, const uint8_t* record, uint32_t offset);
+
+// The weapon's shot effects (kShotEffects) and the extent their names lie
+// in, when its record holds the block inside the tune data it came from.
+bool WeaponShotEffects(vrk::Creature* weapon, const uint8_t* record, game::WeaponEffectsRecord& effects,
+                       vrk::RecordExtent& extent);
 
 }  // namespace sp
