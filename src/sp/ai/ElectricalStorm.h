@@ -14,7 +14,7 @@
 #include "sp/ai/AIBehavior.h"
 
 namespace vrk {
-class CreatureMessage;
+struct CreatureMessage;
 }
 
 namespace sp {
