@@ -65,7 +65,11 @@ void MatchSettings::WriteSessionDesc(DDSessionDesc& desc) const {
   desc.m_gameType = static_cast<int8_t>(gameType);
   desc.m_loadouts = loadouts;
   desc.m_mapCycle.Clear();
-  for (int32_t i = 0; i < maps.GetCount(); ++i) desc.m_mapCycle.Append(maps[i]);
+  // Each map is appended, written through the last value and recorded.
+  for (int32_t i = 0; i < maps.GetCount() && desc.m_mapCycle.Append(0); ++i) {
+    desc.m_mapCycle.Back() = maps[i];
+    desc.m_mapCycle.RecordPending();
+  }
   desc.m_nMaxPlayers = maxPlayers;
   desc.m_nScoreLimit = scoreLimit;
   desc.m_nTimeLimit = static_cast<int32_t>(timeLimit) * 60 * 1000;

@@ -149,6 +149,8 @@ TEST(MatchSettingsTest, TheSessionObjectDescribesTheSameMatch) {
     ASSERT_EQ(desc.m_mapCycle.Size(), 2u);
     EXPECT_EQ(desc.m_mapCycle[0], 2324);
     EXPECT_EQ(desc.m_mapCycle[1], 17);
+    ASSERT_EQ(desc.m_mapCycle.GetLog().size(), 2u) << "each map recorded";
+    EXPECT_TRUE((desc.m_mapCycle.GetLog().front() == LoggedVector::Entry{16, 1, 17, 1}));
     s.maps.Resize(0);
     s.WriteSessionDesc(desc);
     EXPECT_EQ(desc.m_mapCycle.Size(), 0u) << "a second description replaces the cycle";

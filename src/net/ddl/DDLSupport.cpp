@@ -228,27 +228,43 @@ bool Utf8Text::operator==(const Utf8Text& o) const {
          std::equal(text.CStr(), text.CStr() + text.ByteLength(), o.text.CStr());
 }
 
-void LoggedVector::Append(int32_t value) {
+bool LoggedVector::Append(int32_t value) {
+  // A receiver refuses a longer list whole.
+  if (values_.size() >= static_cast<size_t>(ddl::kMaxElements)) return false;
   // Grows from c to c + max(c, 1).
   if (values_.size() == values_.capacity()) values_.reserve(values_.capacity() + std::max<size_t>(values_.capacity(), 1));
   values_.push_back(value);
+  return true;
 }
 
-int32_t& LoggedVector::At(size_t i) {
-  pendingKind_ = 17;
-  pendingIndex_ = static_cast<uint32_t>(i);
-  return values_[i];
+int32_t& LoggedVector::Pending(uint8_t kind, size_t index) {
+  if (index >= values_.size()) {
+    scratch_ = 0;
+    return scratch_;
+  }
+  pendingKind_ = kind;
+  pendingIndex_ = static_cast<uint32_t>(index);
+  return values_[index];
 }
+
+int32_t& LoggedVector::At(size_t i) { return Pending(kPendingIndex, i); }
+int32_t& LoggedVector::Back() { return Pending(kPendingLast, values_.empty() ? 0 : values_.size() - 1); }
+int32_t& LoggedVector::Front() { return Pending(kPendingFirst, 0); }
+int32_t& LoggedVector::AtCursor() { return Pending(kPendingCursor, cursor_); }
 
 bool LoggedVector::RecordPending() {
-  if (pendingKind_ == 0 || pendingIndex_ >= values_.size()) {
-    pendingKind_ = 0;
-    pendingIndex_ = 0xFFFFFFFFu;
-    return true;
+  size_t index = pendingIndex_;
+  switch (pendingKind_) {
+    case kPendingLast: index = values_.empty() ? SIZE_MAX : values_.size() - 1; break;
+    case kPendingFirst: index = 0; break;
+    case kPendingCursor: index = cursor_; break;
+    case kPendingIndex: break;
+    default: index = SIZE_MAX; break;
   }
-  const int32_t index = static_cast<int32_t>(pendingIndex_);
-  log_.push_front({kSetValue, index, static_cast<uint32_t>(values_[pendingIndex_]), 1});
-  pendingKind_ = 0;
+  // Values removed since the reference was taken leave nothing to log.
+  if (index < values_.size())
+    log_.push_front({kSetValue, static_cast<int32_t>(index), static_cast<uint32_t>(values_[index]), 1});
+  pendingKind_ = kPendingNone;
   pendingIndex_ = 0xFFFFFFFFu;
   return true;
 }

@@ -154,15 +154,41 @@ class LoggedVector {
   // An entry's wire size: kind byte, index, value, count.
   static constexpr uint32_t kEntryWireSize = 13;
 
-  void Append(int32_t value);
+  // Pending modifications: a value written through a reference, until
+  // RecordPending logs it.
+  static constexpr uint8_t kPendingNone = 0;
+  static constexpr uint8_t kPendingLast = 4;
+  static constexpr uint8_t kPendingFirst = 5;
+  static constexpr uint8_t kPendingCursor = 16;
+  static constexpr uint8_t kPendingIndex = 17;
+
+  // False (nothing added) once the container holds as many values as a
+  // receiver takes.
+  bool Append(int32_t value);
   void Clear() { values_.clear(); }
   size_t Size() const { return values_.size(); }
   int32_t operator[](size_t i) const { return values_[i]; }
-  // A value written through the reference is logged by RecordPending.
+
+  // Writable references; a value written through one is logged by
+  // RecordPending. Where there is no such value (an empty container, an
+  // index past the end, the cursor at the end) the reference is to a
+  // scratch value and nothing is pending.
   int32_t& At(size_t i);
-  // The pending change as a "set the value at an index" entry at the front
-  // of the log; true.
+  int32_t& Back();
+  int32_t& Front();
+  // The position cursor: the element it stands on, by number.
+  void SeekCursor(size_t number) { cursor_ = number; }
+  void AdvanceCursor() { ++cursor_; }
+  size_t GetCursor() const { return cursor_; }
+  bool CursorAtEnd() const { return cursor_ >= values_.size(); }
+  int32_t& AtCursor();
+
+  // The pending change as a "set the value at an index" entry (the last
+  // index, index 0, the cursor's element number or the index written) with
+  // the element's current value and count 1, at the front of the log; then
+  // nothing is pending. True.
   bool RecordPending();
+  uint8_t GetPendingKind() const { return pendingKind_; }
   const std::list<Entry>& GetLog() const { return log_; }
 
   bool Write(Kit::Message& m) const;
@@ -195,11 +221,15 @@ class LoggedVector {
   void ClearLog() { log_.clear(); }
 
  private:
+  int32_t& Pending(uint8_t kind, size_t index);
+
   std::vector<int32_t> values_;
   std::list<Entry> log_;  // newest first
   uint8_t fullSend_ = 0;
-  uint8_t pendingKind_ = 0;
+  uint8_t pendingKind_ = kPendingNone;
   uint32_t pendingIndex_ = 0xFFFFFFFFu;
+  size_t cursor_ = 0;
+  int32_t scratch_ = 0;
 };
 
 // One result of an alternate shotgun burst.

@@ -186,58 +186,299 @@ TEST(GameDDLTypes, WireLayouts) {
   EXPECT_EQ(pback.m_clanTag.text.Count(), 3) << "recounted as UTF-8";
 }
 
-// Every type's size as constructed (empty containers, StickyPos kind 0,
-// a string without text) reads back to an equal value.
+// One row of the types' table: the bytes a value writes, and whether they
+// read back whole to an equal value. A value as constructed (empty
+// containers, StickyPos kind 0, a string without text) must read back too.
+struct TypeRow {
+  const char* type;
+  Bytes written;
+  Bytes expected;
+  bool readsBack;
+};
+
 template <class T>
-size_t SizeAndBack() {
-  const T value;
+bool ReadsBack(const T& value) {
   const Bytes bytes = Encode(value);
   std::unique_ptr<Kit::Message> m(MessageOf(bytes));
   T back;
-  EXPECT_TRUE(back.Read(*m));
-  EXPECT_TRUE(back == value);
-  return bytes.size();
+  return back.Read(*m) && back == value && ddl::Remaining(*m) == 0;
 }
 
-TEST(GameDDLTypes, EveryTypeHasItsWireSize) {
-  const struct {
-    const char* type;
-    size_t size;
-    size_t expected;
-  } cases[] = {
-      {"DDAssaultBaseState", SizeAndBack<DDAssaultBaseState>(), 2},
-      {"DDAssaultPointsState", SizeAndBack<DDAssaultPointsState>(), 7},
-      {"DDAttackDronesState", SizeAndBack<DDAttackDronesState>(), 1},
-      {"DDBombState", SizeAndBack<DDBombState>(), 26},
-      {"DDByteType", SizeAndBack<DDByteType>(), 1},
-      {"DDDOHandle", SizeAndBack<DDDOHandle>(), 4},
-      {"DDDoorState", SizeAndBack<DDDoorState>(), 9},
-      {"DDDoorType", SizeAndBack<DDDoorType>(), 7},
-      {"DDEnum16", SizeAndBack<DDEnum16>(), 2},
-      {"DDEnum8", SizeAndBack<DDEnum8>(), 1},
-      {"DDFlagState", SizeAndBack<DDFlagState>(), 19},
-      {"DDHerfBarbState", SizeAndBack<DDHerfBarbState>(), 2},
-      {"DDHunterTokenState", SizeAndBack<DDHunterTokenState>(), 19},
-      {"DDMineState", SizeAndBack<DDMineState>(), 2},
-      {"DDPersonaDescription", SizeAndBack<DDPersonaDescription>(), 4 + 2},
-      {"DDPlayerHerfState", SizeAndBack<DDPlayerHerfState>(), 5},
-      {"DDPlayerMultitoolState", SizeAndBack<DDPlayerMultitoolState>(), 7},
-      {"DDPlayerPersona", SizeAndBack<DDPlayerPersona>(), 4},
-      {"DDPlayerState", SizeAndBack<DDPlayerState>(), 10},
-      {"DDPos3", SizeAndBack<DDPos3>(), 6},
-      {"DDProjectileState", SizeAndBack<DDProjectileState>(), 6},
-      {"DDRiotWallState", SizeAndBack<DDRiotWallState>(), 11},
-      {"DDRoundInvite", SizeAndBack<DDRoundInvite>(), 8},
-      {"DDScores", SizeAndBack<DDScores>(), 20},
-      {"DDSessionDesc", SizeAndBack<DDSessionDesc>(), 15},
-      {"DDSessionMap", SizeAndBack<DDSessionMap>(), 18},
-      {"DDVehicleMachineGunState", SizeAndBack<DDVehicleMachineGunState>(), 1},
-      {"DDVehicleOccupants", SizeAndBack<DDVehicleOccupants>(), 5},
-      {"DDVehicleSeatType", SizeAndBack<DDVehicleSeatType>(), 9},
-      {"DDVehicleState", SizeAndBack<DDVehicleState>(), 17},
-      {"DDVehicleType", SizeAndBack<DDVehicleType>(), 10},
+template <class T>
+TypeRow Row(const char* type, const T& value, Bytes expected) {
+  return {type, Encode(value), std::move(expected), ReadsBack(value) && ReadsBack(T())};
+}
+
+// An extrapolated type as a sample: time, mode byte, components. Read by a
+// fresh duplica and shown at the sample's time, a reset sample gives the
+// values sent.
+template <class DS, class Protocol>
+TypeRow SampleRow(const char* type, DS ds, int64_t time, bool reset, Bytes expected) {
+  Protocol protocol;
+  Kit::Message m;
+  protocol.AddToMessage(nullptr, &ds, 1, Kit::Time(time), m, reset);
+  const Bytes bytes = Payload(m);
+  std::unique_ptr<Kit::Message> in(MessageOf(bytes));
+  DS shown;
+  bool ok = protocol.ExtractFromMessage(nullptr, &shown, 1, *in, false) && ddl::Remaining(*in) == 0;
+  protocol.Refresh(nullptr, &shown, Kit::Time(time));
+  ok = ok && std::equal(std::begin(ds.m_values), std::end(ds.m_values), std::begin(shown.m_values));
+  return {type, bytes, std::move(expected), ok};
+}
+
+const Kit::DOHandle kH1(0x08800002), kH2(0xFFFFFFFFu);
+
+// Every dataset type, filled with values at their limits, writes exactly
+// these bytes (little-endian, no tags, no lengths but the containers'
+// counts) and reads them back. Quantised fields are filled through the
+// writers' quantisation, so that clamping and rounding show in the bytes.
+TEST(GameDDLTypes, EveryTypeWritesAndReadsItsBytes) {
+  const float pi = 3.14159265f;
+  const TypeRow rows[] = {
+      Row("DDAssaultBaseState", [] { DDAssaultBaseState d; d.m_healthPct = 255; d.m_state = -128; return d; }(),
+          {0xFF, 0x80}),
+      Row("DDAssaultPointsState",
+          [] {
+            DDAssaultPointsState d;
+            d.m_generatorProtected = {1, 0};
+            d.m_networkState = 1;
+            d.m_points[0xFFFF] = {255, 0};
+            d.m_points[0] = {2, 1};
+            return d;
+          }(),
+          {1, 0, 1, 2, 0, 0, 0, 0, 0, 2, 1, 0xFF, 0xFF, 0xFF, 0}),
+      Row("DDAttackDronesState", [] { DDAttackDronesState d; d.m_state = 255; return d; }(), {0xFF}),
+      Row("DDBombState",
+          [] {
+            DDBombState d;
+            d.m_countdown = INT32_MIN;
+            d.m_hCarrier = kH1;
+            d.m_nTargetRUID = 0xFFFF;
+            d.m_pos.Set(-40000.0f, 40000.0f, -1.5f);
+            d.m_state = 7;
+            d.m_stateTime = INT64_MAX;
+            return d;
+          }(),
+          {0, 0, 0, 0x80, 0x02, 0, 0x80, 0x08, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F, 0xFE, 0xFF, 7,  //
+           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+      Row("DDByteType", [] { DDByteType d; d.m_type = -128; return d; }(), {0x80}),
+      Row("DDDOHandle", [] { DDDOHandle d; d.m_hDO = kH2; return d; }(), {0xFF, 0xFF, 0xFF, 0xFF}),
+      Row("DDDoorState", [] { DDDoorState d; d.m_bOpen = true; d.m_closeTime = INT64_MIN; return d; }(),
+          {1, 0, 0, 0, 0, 0, 0, 0, 0x80}),
+      Row("DDDoorType", [] { DDDoorType d; d.m_nMapNonce = INT32_MAX; d.m_nRUID = 1; d.m_nTeam = 1; return d; }(),
+          {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 1}),
+      Row("DDEnum16", [] { DDEnum16 d; d.m_value = INT16_MIN; return d; }(), {0x00, 0x80}),
+      Row("DDEnum8", [] { DDEnum8 d; d.m_value = 127; return d; }(), {0x7F}),
+      Row("DDFlagState",
+          [] {
+            DDFlagState d;
+            d.m_pos = NetPos3{1, 2, 3};
+            d.m_returnTime = 1;
+            d.m_state = -1;
+            return d;
+          }(),
+          {0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF}),
+      Row("DDHerfBarbState",
+          [] {
+            DDHerfBarbState d;
+            d.m_state = 1;
+            d.m_stickyPos.kind = 4;
+            d.m_stickyPos.direction[0] = -128;
+            d.m_stickyPos.direction[1] = 127;
+            d.m_stickyPos.position = NetPos3{1, -1, 0x1234};
+            d.m_stickyPos.attached = kH1;
+            d.m_stickyPos.attachIndex = 0xFFFFFFFEu;
+            return d;
+          }(),
+          {1, 4, 0x80, 0x7F, 0, 1, 0, 0xFF, 0xFF, 0x34, 0x12, 0x02, 0, 0x80, 0x08, 0xFE, 0xFF, 0xFF, 0xFF}),
+      Row("DDHunterTokenState",
+          [] {
+            DDHunterTokenState d;
+            d.m_hCarrier = kH1;
+            d.m_returnTime = -1;
+            d.m_state = 255;
+            return d;
+          }(),
+          {0x02, 0, 0x80, 0x08, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+      Row("DDMineState",
+          [] {
+            DDMineState d;
+            d.m_stickyPos.kind = 3;
+            d.m_stickyPos.position = NetPos3{-2, 0, 0};
+            d.m_stickyPos.attached = kH2;
+            d.m_stickyPos.attachIndex = 0;
+            return d;
+          }(),
+          {0, 3, 0xFE, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}),
+      Row("DDPersonaDescription",
+          [] {
+            DDPersonaDescription d;
+            d.m_clanTag.text = vrk::UTF8String("\xC3\xA9t\xC3\xA9");
+            d.m_userName = "ann";
+            return d;
+          }(),
+          {5, 0, 0, 0, 0xC3, 0xA9, 't', 0xC3, 0xA9, 4, 0, 'a', 'n', 'n', 0}),
+      Row("DDPlayerHerfState", [] { DDPlayerHerfState d; d.m_chain = {kH1, kH2}; d.m_state = 2; return d; }(),
+          {2, 0, 0, 0, 0x02, 0, 0x80, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 2}),
+      Row("DDPlayerMultitoolState",
+          [] {
+            DDPlayerMultitoolState d;
+            d.m_bBeamOn = true;
+            d.m_targetPos.Set(0.5f, -0.5f, 2.49f);
+            return d;
+          }(),
+          {1, 1, 0, 0xFF, 0xFF, 2, 0}),
+      Row("DDPlayerPersona", [] { DDPlayerPersona d; d.m_hPersona = kH1; return d; }(), {0x02, 0, 0x80, 0x08}),
+      Row("DDPlayerState",
+          [] {
+            DDPlayerState d;
+            d.m_hVehicle = kH2;
+            d.m_lifeNonce = -2;
+            d.m_nSpawnLoadout = 5;
+            d.m_state = 255;
+            return d;
+          }(),
+          {0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 5, 0xFF}),
+      Row("DDPos3", [] { DDPos3 d; d.m_value.Set(32767.5f, -32768.5f, 1e30f); return d; }(),
+          {0xFF, 0x7F, 0x00, 0x80, 0xFF, 0x7F}),
+      Row("DDProjectileState",
+          [pi] {
+            DDProjectileState d;
+            d.m_initRot = {ddl::AngleToInt8(pi), ddl::AngleToInt8(pi / 2), ddl::AngleToInt8(-pi / 4)};
+            d.m_state = 3;
+            d.m_stickyPos.kind = 1;
+            d.m_stickyPos.position = NetPos3{0x0102, 0, -1};
+            d.m_type = 9;
+            return d;
+          }(),
+          {0x80, 64, 0xE0, 3, 1, 0x02, 0x01, 0, 0, 0xFF, 0xFF, 9}),
+      Row("DDRiotWallState",
+          [] {
+            DDRiotWallState d;
+            d.m_pos = NetPos3{0, 0, 1};
+            d.m_rotZ = std::numeric_limits<float>::max();
+            d.m_state = 1;
+            return d;
+          }(),
+          {0, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0x7F, 0x7F, 1}),
+      Row("DDRoundInvite", [] { DDRoundInvite d; d.m_gid = 0x01020304; d.m_idx = -1; return d; }(),
+          {4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF}),
+      Row("DDScores",
+          [] {
+            DDScores d;
+            d.m_players[kH2] = {1, 2, 3, 4};
+            d.m_players[kH1] = {0xFFFF, 0, 0, 0};
+            d.m_teams[1].objectives = 0x0102;
+            return d;
+          }(),
+          {2, 0, 0, 0, 0x02, 0, 0x80, 0x08, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 2, 0, 3, 0, 4, 0,  //
+           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0x01}),
+      Row("DDSessionDesc",
+          [] {
+            DDSessionDesc d;
+            d.m_gameModFlags = 0x81;
+            d.m_gameType = 8;
+            d.m_loadouts = 0x3F;
+            d.m_mapCycle.Append(3);
+            d.m_mapCycle.Append(INT32_MIN);
+            d.m_nMaxPlayers = 16;
+            d.m_nScoreLimit = 255;
+            d.m_nTimeLimit = 900000;
+            d.m_teamClan = {2, 255};
+            return d;
+          }(),
+          {0x81, 8, 0x3F, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0x80, 16, 0xFF, 0xA0, 0xBB, 0x0D, 0x00, 2, 0xFF}),
+      Row("DDSessionMap",
+          [] {
+            DDSessionMap d;
+            d.m_endTime = 0x0102030405060708LL;
+            d.m_loadNonce = 7;
+            d.m_roundState = 1;
+            d.m_roundWinnerIndividual = kH1;
+            d.m_roundWinnerTeam = -1;
+            return d;
+          }(),
+          {8, 7, 6, 5, 4, 3, 2, 1, 7, 0, 0, 0, 1, 0x02, 0, 0x80, 0x08, 0xFF}),
+      Row("DDVehicleMachineGunState", [] { DDVehicleMachineGunState d; d.m_state = 2; return d; }(), {2}),
+      Row("DDVehicleOccupants",
+          [] {
+            DDVehicleOccupants d;
+            d.m_hOccupants = {kH1};
+            d.m_teamID = 0;
+            return d;
+          }(),
+          {1, 0, 0, 0, 0x02, 0, 0x80, 0x08, 0}),
+      Row("DDVehicleSeatType",
+          [] {
+            DDVehicleSeatType d;
+            d.m_hVehicle = kH1;
+            d.m_nMapNonce = INT32_MIN;
+            d.m_nSeat = 255;
+            return d;
+          }(),
+          {0x02, 0, 0x80, 0x08, 0, 0, 0, 0x80, 0xFF}),
+      Row("DDVehicleState",
+          [] {
+            DDVehicleState d;
+            d.m_hLastAttacker = kH1;
+            d.m_health = -0.5f;
+            d.m_state = 4;
+            d.m_stateTime = 1000;
+            return d;
+          }(),
+          {0x02, 0, 0x80, 0x08, 0, 0, 0, 0xBF, 4, 0xE8, 0x03, 0, 0, 0, 0, 0, 0}),
+      Row("DDVehicleType",
+          [] {
+            DDVehicleType d;
+            d.m_hSeats = {kH2, kH1};
+            d.m_nRUID = 0x8000;
+            return d;
+          }(),
+          {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0, 0x80, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80}),
+      // Samples: time 1234567 ms; a reset writes mode 1 whatever the mode.
+      SampleRow<Kit::DDExAngle, Kit::DDExAngleProtocol>(
+          "DDExAngle",
+          [] {
+            Kit::DDExAngle d;
+            d.m_values[0] = ddl::PitchToInt8(-10.0f);
+            d.m_control.SetRaw(3);
+            return d;
+          }(),
+          1234567, true, {0x87, 0xD6, 0x12, 0, 0, 0, 0, 0, 1, 0x80}),
+      SampleRow<Kit::DDExPos3, Kit::DDExPos3Protocol>(
+          "DDExPos3",
+          [] {
+            Kit::DDExPos3 d;
+            d.m_values[0] = ddl::ToInt16(1e9f);
+            d.m_values[1] = ddl::ToInt16(-1.5f);
+            d.m_values[2] = ddl::ToInt16(std::numeric_limits<float>::quiet_NaN());
+            return d;
+          }(),
+          1234567, false, {0x87, 0xD6, 0x12, 0, 0, 0, 0, 0, 1, 0xFF, 0x7F, 0xFE, 0xFF, 0, 0}),
+      SampleRow<Kit::DDExRot1, Kit::DDExRot1Protocol>(
+          "DDExRot1",
+          [pi] {
+            Kit::DDExRot1 d;
+            d.m_values[0] = ddl::ContinuousAngle16(300, 300 * pi / 128 - 2 * pi);
+            return d;
+          }(),
+          1234567, true, {0x87, 0xD6, 0x12, 0, 0, 0, 0, 0, 1, 0x2C, 0x01}),
+      SampleRow<Kit::DDExRot3, Kit::DDExRot3Protocol>(
+          "DDExRot3",
+          [pi] {
+            Kit::DDExRot3 d;
+            d.m_values[0] = ddl::ContinuousAngle16(0, pi / 2);
+            d.m_values[1] = ddl::ContinuousAngle16(-128, -pi / 2);
+            d.m_values[2] = -1;
+            return d;
+          }(),
+          1, true, {1, 0, 0, 0, 0, 0, 0, 0, 1, 64, 0, 0xC0, 0xFF, 0xFF, 0xFF}),
   };
-  for (const auto& c : cases) EXPECT_EQ(c.size, c.expected) << c.type;
+  EXPECT_EQ(std::size(rows), 35u) << "every dataset type";
+  for (const TypeRow& r : rows) {
+    EXPECT_EQ(r.written, r.expected) << r.type;
+    EXPECT_TRUE(r.readsBack) << r.type;
+  }
 }
 
 TEST(GameDDLTypes, DecodersRefuseWhatTheMessageCannotHold) {
@@ -381,6 +622,87 @@ TEST(GameDDLTypes, LoggedVector) {
   EXPECT_EQ(v.GetLog().front().value, 42u);
   EXPECT_TRUE(v.RecordPending()) << "nothing pending";
   EXPECT_EQ(v.GetLog().size(), 1u);
+}
+
+// A write through each kind of reference is recorded as "set the value at
+// an index" at the index the reference stands for, with the value it holds
+// then; where there is no such value the write reaches nothing and nothing
+// is recorded.
+TEST(GameDDLTypes, LoggedVectorRecordsWritesThroughReferences) {
+  using Ref = int32_t& (*)(LoggedVector&);
+  const struct {
+    const char* what;
+    Ref ref;
+    uint8_t pending;
+    std::vector<int32_t> after;  // from 1, 2, 3, after writing 42
+    int32_t loggedIndex;         // -1: nothing logged
+  } cases[] = {
+      {"the last value", [](LoggedVector& v) -> int32_t& { return v.Back(); }, 4, {1, 2, 42}, 2},
+      {"the first value", [](LoggedVector& v) -> int32_t& { return v.Front(); }, 5, {42, 2, 3}, 0},
+      {"the cursor",
+       [](LoggedVector& v) -> int32_t& {
+         v.SeekCursor(0);
+         v.AdvanceCursor();
+         return v.AtCursor();
+       },
+       16, {1, 42, 3}, 1},
+      {"an index", [](LoggedVector& v) -> int32_t& { return v.At(2); }, 17, {1, 2, 42}, 2},
+      {"an index past the end", [](LoggedVector& v) -> int32_t& { return v.At(3); }, 0, {1, 2, 3}, -1},
+      {"the cursor at the end",
+       [](LoggedVector& v) -> int32_t& {
+         v.SeekCursor(3);
+         return v.AtCursor();
+       },
+       0, {1, 2, 3}, -1},
+  };
+  for (const auto& c : cases) {
+    LoggedVector v;
+    for (int32_t x : {1, 2, 3}) v.Append(x);
+    c.ref(v) = 42;
+    EXPECT_EQ(v.GetPendingKind(), c.pending) << c.what;
+    EXPECT_TRUE(v.RecordPending()) << c.what;
+    EXPECT_EQ(v.GetPendingKind(), 0) << c.what;
+    LoggedVector expected;
+    for (int32_t x : c.after) expected.Append(x);
+    EXPECT_TRUE(v == expected) << c.what;
+    if (c.loggedIndex < 0) {
+      EXPECT_TRUE(v.GetLog().empty()) << c.what;
+    } else {
+      ASSERT_EQ(v.GetLog().size(), 1u) << c.what;
+      EXPECT_TRUE((v.GetLog().front() == LoggedVector::Entry{16, c.loggedIndex, 42, 1})) << c.what;
+    }
+  }
+  // Values removed between the write and the recording leave nothing to log.
+  LoggedVector cleared;
+  for (int32_t x : {1, 2, 3}) cleared.Append(x);
+  cleared.At(1) = 42;
+  cleared.Clear();
+  EXPECT_TRUE(cleared.RecordPending());
+  EXPECT_TRUE(cleared.GetLog().empty());
+  // An empty container: the first and last values are nowhere.
+  LoggedVector empty;
+  empty.Back() = 1;
+  empty.Front() = 2;
+  EXPECT_EQ(empty.GetPendingKind(), 0);
+  EXPECT_EQ(empty.Size(), 0u);
+  // A walk with the cursor logs every element, newest first.
+  LoggedVector walked;
+  for (int32_t x : {1, 2, 3}) walked.Append(x);
+  for (walked.SeekCursor(0); !walked.CursorAtEnd(); walked.AdvanceCursor()) {
+    walked.AtCursor() *= 10;
+    walked.RecordPending();
+  }
+  const std::vector<LoggedVector::Entry> log(walked.GetLog().begin(), walked.GetLog().end());
+  EXPECT_EQ(log, (std::vector<LoggedVector::Entry>{{16, 2, 30, 1}, {16, 1, 20, 1}, {16, 0, 10, 1}}));
+  // The length stops where a receiver's bound does.
+  LoggedVector full;
+  for (int32_t i = 0; i < ddl::kMaxElements; ++i) ASSERT_TRUE(full.Append(i));
+  EXPECT_FALSE(full.Append(-1));
+  EXPECT_EQ(full.Size(), static_cast<size_t>(ddl::kMaxElements));
+  std::unique_ptr<Kit::Message> m(MessageOf(Encode(full)));
+  LoggedVector back;
+  ASSERT_TRUE(back.Read(*m)) << "the longest list a sender makes is read";
+  EXPECT_TRUE(back == full);
 }
 
 // The delta form: a log applied oldest first (an unknown kind stops it; an
