@@ -1318,11 +1318,21 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
       EXPECT_EQ(calls.seen, row.seen) << row.what;
     }
 
-    // A hit that arrives from station 2 names a persona of station 2.
-    for (const bool ownPersona : {true, false}) {
+    // A hit that arrives from station 2 names a persona of station 2; an
+    // amount that is no number does not reach the game.
+    const struct {
+      bool ownPersona;
+      float amount;
+      bool delivered;
+    } arriving[] = {{true, 12.0f, true},
+                    {false, 12.0f, false},
+                    {true, std::numeric_limits<float>::infinity(), false},
+                    {true, std::nanf(""), false}};
+    for (const auto& a : arriving) {
+      const bool ownPersona = a.ownPersona;
       Kit::Message args;
       args.AddInt8(4);
-      args.AddFloat(12.0f);
+      args.AddFloat(a.amount);
       args.AddUInt32(0);
       for (int i = 0; i < 3; ++i) args.AddInt16(0);
       args.AddUInt32((ownPersona ? theirs : mine)->GetHandle().GetValue());
@@ -1331,8 +1341,8 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
                                   Kit::MethodIDGenerator::GetID("RMCGetHit"), in.get());
       calls.seen.clear();
       op.Execute();
-      EXPECT_EQ(calls.seen, ownPersona ? std::vector<std::string>{"hit " + o + " 4 12"} : std::vector<std::string>{})
-          << (ownPersona ? "its own persona" : "another station's persona");
+      EXPECT_EQ(calls.seen, a.delivered ? std::vector<std::string>{"hit " + o + " 4 12"} : std::vector<std::string>{})
+          << (ownPersona ? "its own persona" : "another station's persona") << " " << a.amount;
     }
 
     // Sent from here on the player this station masters: a shot goes to the
