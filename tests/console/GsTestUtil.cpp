@@ -1,5 +1,8 @@
 #include "GsTestUtil.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace console::gs::test {
 namespace {
 
@@ -88,9 +91,14 @@ void ResetGs(const std::vector<uint8_t>& memory) {
 
 std::vector<uint8_t> LocalMemoryCopy() { return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes); }
 
+// Whole blocks by memcmp first: the images are 4 MB, and the comparisons run
+// thousands of times (also under the sanitizers, where a byte loop crawls).
 size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  constexpr size_t kBlock = 4096;
+  const size_t size = std::min(a.size(), b.size());
   size_t at = 0;
-  while (at < a.size() && a[at] == b[at]) ++at;
+  while (at + kBlock <= size && std::memcmp(a.data() + at, b.data() + at, kBlock) == 0) at += kBlock;
+  while (at < size && a[at] == b[at]) ++at;
   return at;
 }
 
