@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/DebugOutput.h"
+#include "script/ScriptClass.h"
 #include "sp/ai/AIMessages.h"
 #include "world/creatures/Creature.h"
-#include "script/ScriptClass.h"
 #include "world/creatures/CreatureScriptArgs.h"
 
 namespace sp {
