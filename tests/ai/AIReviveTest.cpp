@@ -107,6 +107,7 @@ TEST(AIRevive, AComradesSignalRevivesTheSoldierThatWaitsForIt) {
   ASSERT_GT(seen, killed) << run.output;
   const int waits = Find(run, who + "waits to revive for the signal", killed);
   ASSERT_GT(waits, killed) << run.output;
+  EXPECT_LT(seen, waits) << "the signal came while it still lay dead\n" << run.output;
   const int revives = Find(run, who + "revives at ", waits);
   ASSERT_GT(revives, waits) << run.output;
   float x = 0.0f, y = 0.0f, z = 0.0f;
