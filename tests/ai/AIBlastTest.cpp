@@ -7,7 +7,8 @@
 // "blast_flyer" against the high wall west of the player, where it falls
 // down along the wall and lands at its foot. The second shot kills
 // "blast_rifleman" from in front: it falls on its back and its model shows
-// the render animation its class names for a death. The player's view
+// the render animation its class names for a death. Thrown bodies fly in
+// the map's "ballisticbox" collision. The player's view
 // before the shot and in mid-flight is read back from screenshots.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +70,17 @@ TEST(AIBlast, TheBarrelsBlastThrowsTheTrooperWhichLandsOnTheFloorAndLiesDead) {
   ASSERT_GE(hit, 0) << run.output;
   const int thrown = Find(run, who + "thrown at ", hit);
   ASSERT_GT(thrown, hit) << run.output;
+  // The map's "ballisticbox" class is its collision in flight, registered
+  // as a moving body (a static one would have no mask).
+  const int box = Find(run, who + "flies in the ballistic box", hit);
+  ASSERT_GT(box, hit) << run.output;
+  EXPECT_LT(box, thrown) << run.output;
+  unsigned category = 0, mask = 0;
+  ASSERT_EQ(std::sscanf(run.lines[box].c_str(), "AI blast_trooper: flies in the ballistic box (category 0x%x, mask 0x%x)",
+                        &category, &mask),
+            2)
+      << run.lines[box];
+  EXPECT_NE(mask, 0u) << run.lines[box];
   float speed = 0.0f, facing = 0.0f;
   ASSERT_EQ(std::sscanf(run.lines[thrown].c_str(), "AI blast_trooper: thrown at %f units/s, facing %f", &speed, &facing),
             2)

@@ -5,6 +5,9 @@
 // away it revives, whole. The player turns back and its second shot kills
 // the soldier again. "revive_waiter", placed to come back only on the
 // revive signal, dies in a damage volume and waits: nothing signals it.
+// "revive_patient", placed the same way, dies in a damage volume of its own
+// in front of "revive_medic", whose script sends the revive signal to a
+// fallen comrade it sees: the patient comes back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,8 +75,13 @@ TEST(AIRevive, ADeadSoldierPlacedToComeBackRevivesOnceThePlayerLooksAwayAndLives
   }
 }
 
+const MapRun& SignalRun() {
+  static const MapRun run = aitest::RunMap("revive", "revive_signal", kShootTurnShoot, 900);
+  return run;
+}
+
 TEST(AIRevive, ADeadSoldierThatComesBackOnlyOnTheSignalWaitsForIt) {
-  const MapRun run = aitest::RunMap("revive", "revive_waiter", kShootTurnShoot, 900);
+  const MapRun& run = SignalRun();
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string who = "AI revive_waiter: ";
   const int killed = Find(run, who + "killed, dies with ");
@@ -85,6 +93,34 @@ TEST(AIRevive, ADeadSoldierThatComesBackOnlyOnTheSignalWaitsForIt) {
   EXPECT_GT(Find(run, "AI revive_soldier: revives at "), waits) << run.output;
   EXPECT_EQ(Find(run, who + "revives at "), -1) << run.output;
   EXPECT_EQ(Count(run, who + "killed"), 1) << "hidden and dead, the volume's later hits do nothing";
+}
+
+TEST(AIRevive, AComradesSignalRevivesTheSoldierThatWaitsForIt) {
+  const MapRun& run = SignalRun();
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string who = "AI revive_patient: ";
+  const int killed = Find(run, who + "killed, dies with ");
+  ASSERT_GE(killed, 0) << run.output;
+  // The medic sees it fall; its script signals the corpse before the
+  // patient is hidden and waits, and the waiting patient keeps the signal.
+  const int seen = Find(run, "AI revive_medic: sees revive_patient at ", killed);
+  ASSERT_GT(seen, killed) << run.output;
+  const int waits = Find(run, who + "waits to revive for the signal", killed);
+  ASSERT_GT(waits, killed) << run.output;
+  EXPECT_LT(seen, waits) << "the signal came while it still lay dead\n" << run.output;
+  const int revives = Find(run, who + "revives at ", waits);
+  ASSERT_GT(revives, waits) << run.output;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(run.lines[revives].c_str(), "AI revive_patient: revives at %f,%f,%f", &x, &y, &z), 3);
+  EXPECT_NEAR(x, -150.0f, 0.5f) << run.lines[revives];
+  EXPECT_NEAR(y, 100.0f, 0.5f) << run.lines[revives];
+  EXPECT_NEAR(z, 0.0f, 0.5f) << run.lines[revives];
+  // Back in its damage volume, alive and whole: the volume kills it again.
+  EXPECT_GT(Find(run, who + "killed, dies with ", revives), revives) << run.output;
+  // The medic sees only its own patient: the waiter beyond its cone gets
+  // no signal.
+  EXPECT_EQ(Find(run, "AI revive_medic: sees revive_waiter"), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI revive_waiter: revives at "), -1) << run.output;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "sp/variants/SenseQuery.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/models/ModelSetInst.h"
 #include "world/creatures/Creature.h"
@@ -526,6 +527,7 @@ void Ballistic::Start(const BallisticParams& p) {
   const vrk::Vector4& at = owner->GetPosition();
   owner->SetPositionOrientation(vrk::Vector4(at.x, at.y, at.z + kLift, at.w), vrk::Vector4(0.0f, 0.0f, facing, 0.0f));
   owner->UpdateTransform();
+  UseBallisticBox(owner);
 
   const uint8_t* own = core.tune.IsValid() ? core.tune.Block() + AIDeathOffset::kBallisticBody : nullptr;
   const game::MoverParameters* checked = nullptr;
@@ -556,6 +558,21 @@ void Ballistic::Start(const BallisticParams& p) {
   owner->ForceProcess();
   vrk::GetDebugStream().Printf("AI %s: thrown at %.0f units/s, facing %.2f\n", NameOf(owner), speed * kBodyScale,
                                facing);
+}
+
+// A game that has the "ballisticbox" class gives every flying body that
+// class's collision in place of the creature's own.
+void Ballistic::UseBallisticBox(vrk::Creature* owner) {
+  const vrk::CreatureFactory* box = vrk::FindExistingCreatureFactory(vrk::Symbol("ballisticbox"));
+  const vrk::CollisionModel* chain = box != nullptr ? box->GetCollisionModel() : nullptr;
+  if (chain == nullptr) return;
+  vrk::RemoveObjectCollision(owner);
+  const vrk::String name(owner->GetName().GetText());
+  if (vrk::AddObjectCollision(owner, chain, true, &name, 0) == nullptr) return;
+  uint32_t category = 0, mask = 0;
+  vrk::GetObjectCollisionFlags(owner, category, mask);
+  vrk::GetDebugStream().Printf("AI %s: flies in the ballistic box (category 0x%x, mask 0x%x)\n", NameOf(owner),
+                               category, mask);
 }
 
 void Ballistic::SetMode(int32_t mode) {

@@ -167,6 +167,7 @@ class Ballistic : public AIBehavior {
 
  private:
   void Start(const BallisticParams& p);
+  void UseBallisticBox(vrk::Creature* owner);
   void SetMode(int32_t mode);
   void Land();
   void StopAtWall(const vrk::Vector3& to, const vrk::Vector3& n);

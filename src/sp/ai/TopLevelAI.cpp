@@ -340,6 +340,7 @@ bool TopLevelAI::PointInGuardZones(const vrk::Vector3& p) const {
 void TopLevelAI::Shutdown() {
   vrk::Creature* owner = GetOwner();
   ReleaseHazardSensor();
+  Watchables::Remove(owner);
   game::BroadcastGroups::LeaveAll(owner);
   if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(owner);
   if (AIWeaponSet* weapons = core_.weaponSet.get()) weapons->DestroyWeapons();

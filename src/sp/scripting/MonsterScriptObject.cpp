@@ -42,6 +42,8 @@
 #include "sp/ai/ReactToVehicle.h"
 #include "sp/ai/SmartPoints.h"
 #include "sp/ai/WalkWaypoints.h"
+#include "sp/ai/Watchables.h"
+#include "sp/scripting/MonsterNatives.h"
 #include "game/planner/PathRequest.h"
 #include "game/planner/PlanHelpers.h"
 #include "game/planner/PlanRegion.h"
@@ -116,6 +118,9 @@ void MonsterScriptObject::Attach(AICore& core) {
   const float query = BodyFloat(core, AIBodyOffset::kQueryPeriod, 0.1f, kLongestPeriod, 1.0f);
   const float sight = BodyFloat(core, AIBodyOffset::kSightPeriod, 0.1f, kLongestPeriod, 0.5f);
   FindPatrol();
+  // Others' senses know it by its side (the brain takes it out at its
+  // shutdown).
+  Watchables::Add(owner, core.side);
   if (GetClass() != nullptr && GetClass()->GetName().GetKey() == vrk::Symbol("sleeper")) {
     DormantParams sleep;
     sleep.core = &core;
@@ -715,6 +720,7 @@ MonsterScriptType::MonsterScriptType()
 bool MonsterScriptType::Bind(vrk::ScriptClass* cls) {
   if (!vrk::NativeType::Bind(cls)) return false;
   game::BindDeviceNatives(this, vrk::Symbol(kClassName));
+  BindMonsterNatives(this);
   return GetBindResult();
 }
 
