@@ -25,10 +25,9 @@
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
-#include "net/lobby/LobbyProtocols.h"
-#include "net/lobby/LobbyRecords.h"
 #include "tools/net/DOMessageWriter.h"
 #include "tools/net/DiscoveryWriter.h"
+#include "tools/net/LobbyWriter.h"
 #include "tools/net/NetConfigWriter.h"
 #include "tools/net/ProtocolWriter.h"
 #include "tools/net/RUDPPacketWriter.h"
@@ -762,120 +761,68 @@ void SessionRmcSeeds() {
 }
 
 // The lobby's records in their holders and the replies of its service
-// protocols, written with the records' own writers.
-Bytes Payload(const Kit::Message& m) {
-  const Bytes all = MessageBytes(m);
-  return Bytes(all.begin() + Kit::Message::kHeaderSize, all.end());
-}
-
-// A holder: the type name, the block's size and the record's own message.
-template <class R>
-void AddHolder(Kit::Message& m, const char* type, const R& record) {
-  Kit::Message nested;
-  record.AddToMessage(nested);
-  m.AddString(type);
-  m.AddUInt32(nested.GetBuffer()->GetSize());
-  m.AddBuffer(nested);
-}
-
-VX2Match SeedMatch() {
-  VX2Match match;
-  match.m_id = 0x11;
-  match.m_minParticipants = 1;
-  match.m_maxParticipants = 16;
-  match.SetPolicy(7, 0);
-  match.m_flags = 0x10;
-  match.SetDescription("den");
-  match.m_fixedA = 1;
-  match.m_gameType = 2;
-  match.m_gameModFlags = 0x81;
-  match.m_loadouts = 0xFF;
-  match.m_fixedB = 1;
-  match.m_mapID = 2324;
+// protocols, written with the lobby writer.
+tools::LobbyWriter::Match SeedMatch() {
+  tools::LobbyWriter::Match match;
+  match.gathering.id = 0x11;
+  match.gathering.minParticipants = 1;
+  match.gathering.maxParticipants = 16;
+  match.gathering.policy = 7;
+  match.gathering.flags = 0x10;
+  match.gathering.description = "den";
+  match.fixedA = 1;
+  match.gameType = 2;
+  match.mods = 0x81;
+  match.loadouts = 0xFF;
+  match.fixedB = 1;
+  match.mapID = 2324;
   return match;
 }
 
 void LobbySeeds() {
-  Kit::Message gatherings;
-  AddHolder(gatherings, "VX2Match", SeedMatch());
-  AddHolder(gatherings, "VX2Round", Kit::Gathering());  // no prototype: a dynamic gathering
-  const Bytes matches = Payload(gatherings);
+  using W = tools::LobbyWriter;
+  const Bytes match = W::Holder("VX2Match", W::VX2Match(SeedMatch()));
+  Bytes matches = match;
+  W::Append(matches, W::Holder("VX2Round", W::Gathering({})));  // no prototype: a dynamic gathering
   Seed("lobby_records", "gatherings", Prefixed(0x00, matches));
   Seed("lobby_records", "cut-gathering", Prefixed(0x00, Bytes(matches.begin(), matches.begin() + 40)));
-  SvcAccountPrivate account;
-  account.m_options = 5;
-  account.m_postalCode = "75011";
-  account.m_birthDate = Kit::DateTime(1980, 3, 2, 1, 0, 0);
-  SvcAccountPublic shown;
-  shown.m_publicValue = 3;
-  Kit::Message accounts;
-  AddHolder(accounts, "SvcAccountPrivate", account);
-  AddHolder(accounts, "SvcAccountPublic", shown);
-  AddHolder(accounts, "Unknown", shown);
-  Seed("lobby_records", "accounts", Prefixed(0x01, Payload(accounts)));
+  Bytes accounts = W::Holder("SvcAccountPrivate", W::AccountPrivate(5, "75011", W::DateTime(1980, 3, 2, 1, 0, 0)));
+  W::Append(accounts, W::Holder("SvcAccountPublic", W::AccountPublic(3)));
+  W::Append(accounts, W::Holder("Unknown", W::AccountPublic(3)));
+  Seed("lobby_records", "accounts", Prefixed(0x01, accounts));
 
-  // Replies to call 1: success, call ID, method ID | 0x8000, the value.
-  auto reply = [](uint8_t choice, uint32_t method, const std::function<void(Kit::Message&)>& value) {
-    Kit::Message m;
-    m.AddUInt8(1);
-    m.AddUInt32(1);
-    m.AddUInt32(method | 0x8000u);
-    value(m);
-    return Prefixed(choice, Payload(m));
+  // Replies to call 1, after the protocol byte.
+  auto reply = [](uint8_t choice, uint32_t method, const Bytes& value) {
+    const Bytes packet = tools::ProtocolWriter::SuccessReply(0, 1, method, value);
+    return Prefixed(choice, Bytes(packet.begin() + 1, packet.end()));
   };
-  Seed("lobby_replies", "tunes", reply(0x00, 1, [](Kit::Message& m) {
-    m.AddUInt32(2);
-    m.AddFloat(0.5f);
-    m.AddFloat(2.0f);
-  }));
-  StatsRow row;
-  row.m_key = "k1";
-  row.m_name = "ann";
-  row.m_number = 4;
-  row.m_values = {1.0f, 2.5f};
-  Seed("lobby_replies", "stats", reply(0x02, 2, [&](Kit::Message& m) {
-    m.AddUInt32(1);
-    row.AddToMessage(m);
-  }));
-  auto found = [](Kit::Message& m) {
-    m.AddUInt32(1);
-    AddHolder(m, "VX2Match", SeedMatch());
-    m.AddUInt32(2);
-    Kit::StationURL("rudp:/address=10.0.0.1;port=5000").AddToMessage(m);
-    Kit::StationURL("rudp:/address=10.0.0.2;port=5001").AddToMessage(m);
-  };
+  Bytes tunes;
+  W::U32(tunes, 2);
+  W::F32(tunes, 0.5f);
+  W::F32(tunes, 2.0f);
+  Seed("lobby_replies", "tunes", reply(0x00, 1, tunes));
+  const Bytes rows = W::List({W::StatsRow("k1", "ann", 4, {1.0f, 2.5f})});
+  Seed("lobby_replies", "stats", reply(0x02, 2, rows));
+  const Bytes found = W::List(
+      {W::MatchQueryResult(match, {"rudp:/address=10.0.0.1;port=5000", "rudp:/address=10.0.0.2;port=5001"})});
   Seed("lobby_replies", "matches", reply(0x04, 3, found));
   Seed("lobby_replies", "matches-unwanted", reply(0x14, 3, found));
-  Seed("lobby_replies", "no-matches", reply(0x04, 3, [](Kit::Message& m) { m.AddUInt32(0); }));
-  Seed("lobby_replies", "stats-added", reply(0x06, 4, [](Kit::Message&) {}));
-  Seed("lobby_replies", "ended", reply(0x08, 5, [](Kit::Message& m) { m.AddUInt8(1); }));
-  Seed("lobby_replies", "unknown-method", reply(0x08, 9, [](Kit::Message& m) { m.AddUInt8(1); }));
-  Seed("lobby_replies", "other-method", reply(0x00, 2, [&](Kit::Message& m) {
-    m.AddUInt32(1);
-    row.AddToMessage(m);
-  }));
-  FriendRecord pal;
-  pal.m_id = 31;
-  pal.m_name = "bob";
-  pal.m_status = 2;
-  pal.m_details = "a|b|c";
-  pal.m_text = "hi";
-  Seed("lobby_replies", "friends", reply(0x09, 5, [&](Kit::Message& m) {
-    m.AddUInt32(1);
-    m.AddInt32(pal.m_id);
-    m.AddString(pal.m_name);
-    m.AddInt8(pal.m_status);
-    m.AddString(pal.m_details);
-    m.AddString(pal.m_text);
-    m.AddUInt32(1);
-    AddHolder(m, "VX2Match", SeedMatch());
-  }));
-  Seed("lobby_replies", "invited", reply(0x01, 1, [](Kit::Message& m) { m.AddUInt8(1); }));
-  Kit::Message refused;
-  refused.AddUInt8(0);
-  refused.AddUInt32(0x80040066u);
-  refused.AddUInt32(1);
-  Seed("lobby_replies", "invite-refused", Prefixed(0x01, Payload(refused)));
+  Seed("lobby_replies", "no-matches", reply(0x04, 3, W::List({})));
+  Seed("lobby_replies", "stats-added", reply(0x06, 4, {}));
+  Seed("lobby_replies", "ended", reply(0x08, 5, {1}));
+  Seed("lobby_replies", "unknown-method", reply(0x08, 9, {1}));
+  Seed("lobby_replies", "other-method", reply(0x00, 2, rows));
+  W::Friend pal;
+  pal.id = 31;
+  pal.name = "bob";
+  pal.status = 2;
+  pal.details = "a|b|c";
+  pal.text = "hi";
+  pal.gatherings = {match};
+  Seed("lobby_replies", "friends", reply(0x09, 5, W::List({W::FriendRecord(pal)})));
+  Seed("lobby_replies", "invited", reply(0x01, 1, {1}));
+  const Bytes refused = tools::ProtocolWriter::FailureReply(0, 0x80040066u, 1);
+  Seed("lobby_replies", "invite-refused", Prefixed(0x01, Bytes(refused.begin() + 1, refused.end())));
 }
 
 }  // namespace

@@ -189,10 +189,23 @@ void PlayerAvatar::Shutdown() {
     vrk::RemoveObjectCollision(owner);
     game::BroadcastGroups::LeaveAll(owner);
   }
-  if (collision_ != nullptr) vrk::DeleteCollisionModel(collision_);
-  collision_ = nullptr;
+  ReleaseOwned();
+}
+
+PlayerAvatar::~PlayerAvatar() {
+  // The engine shuts a behaviour down before it deletes it; one deleted
+  // without that must not leave its model on the creature.
+  vrk::Creature* owner = GetOwner();
+  if (collision_ != nullptr && owner != nullptr && vrk::GetObjectCollisionModel(owner) == collision_)
+    vrk::RemoveObjectCollision(owner);
+  ReleaseOwned();
+}
+
+void PlayerAvatar::ReleaseOwned() {
   delete hits_;
   hits_ = nullptr;
+  if (collision_ != nullptr) vrk::DeleteCollisionModel(collision_);
+  collision_ = nullptr;
 }
 
 bool PlayerAvatar::HandleMessage(const vrk::CreatureMessage& message) {

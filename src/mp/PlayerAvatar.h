@@ -21,7 +21,12 @@ class IGOPlayer;
 class HitAccumulator {
  public:
   using Send = void (*)(Kit::DOHandle victim, int32_t type, int32_t kind, const vrk::Vector3& at, float amount);
-  HitAccumulator(Kit::DOHandle victim, Send send) : victim_(victim), send_(send) {}
+  HitAccumulator(Kit::DOHandle victim, Send send) : victim_(victim), send_(send) { ++s_live; }
+  ~HitAccumulator() { --s_live; }
+  HitAccumulator(const HitAccumulator&) = delete;
+  HitAccumulator& operator=(const HitAccumulator&) = delete;
+  // How many exist: every avatar owns one from its start to its end.
+  static int32_t GetLiveCount() { return s_live; }
   // Amounts that are not positive finite numbers are dropped.
   void Add(int32_t type, int32_t kind, const vrk::Vector3& at, float amount);
   void Update(float dt);
@@ -36,6 +41,7 @@ class HitAccumulator {
   };
   void Flush(int32_t type, Entry& entry);
 
+  static inline int32_t s_live = 0;
   Kit::DOHandle victim_;
   Send send_;
   std::map<int32_t, Entry> entries_;
@@ -45,6 +51,10 @@ class PlayerAvatar : public vrk::Behavior {
  public:
   // The creation record: the player object the avatar shows.
   struct Parameters;
+
+  PlayerAvatar() = default;
+  // What a shut-down avatar still owns goes with it.
+  ~PlayerAvatar() override;
 
   vrk::String GetTypeName() const override;
   void Initialise(const void* parameters) override;
@@ -63,6 +73,8 @@ class PlayerAvatar : public vrk::Behavior {
   static void Drive(IGOPlayer& player, float dt);
 
  private:
+  // Frees the hit accumulator and the collision model, each when held.
+  void ReleaseOwned();
   void Process(float dt);
   bool TakeDamage(const vrk::CreatureMessage& message);
 

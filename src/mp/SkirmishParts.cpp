@@ -39,8 +39,10 @@ void NetSessionSystems::Destroy() {
 bool NetSessionSystems::HasFrontEnd() const { return Network::Get() && Network::Get()->HasFrontEnd(); }
 void NetSessionSystems::StartFrontEnd(bool lan) {
   if (Network* network = Network::Get()) network->SetMode(lan ? Network::kModeLAN : Network::kModeOnline);
-  // The online front end works through the back end's lobby.
+  // The online front end works through the back end's lobby, which logs
+  // in at once.
   if (!lan) NetLobby::Create();
+  if (NetLobby* lobby = GetNetLobby(); lobby != nullptr && !lan) lobby->Login();
   OnlineFlow::Start(lan);
   LanMatchFlow::Start();
 }

@@ -10,7 +10,10 @@
 #include "mp/MatchSettings.h"
 #include "kit/Core/Core.h"
 #include "kit/Services/Data.h"
+#include "kit/Services/Gathering.h"
+#include "kit/Services/MatchMakingClient.h"
 #include "net/ddl/GameDDL.h"
+#include "net/lobby/LobbyProtocols.h"
 #include "net/lobby/LobbyRecords.h"
 #include "online/NetLobby.h"
 #include "support/EeRunner.h"
@@ -182,7 +185,7 @@ TEST(MatchSettingsTest, AnOnlineMatchRegistersTheSameMatch) {
   });
 }
 
-TEST(MatchSettingsTest, TheOnlineLobbyHoldsTheAccountPrototypesWhileItLives) {
+TEST(MatchSettingsTest, TheOnlineLobbyHoldsItsPrototypesAndProtocolsWhileItLives) {
   console::test::RunOnEe([] {
     Kit::Core::Acquire();
     Kit::AnyDataAdapter& data = Kit::AnyDataAdapter::GetInstance();
@@ -190,9 +193,25 @@ TEST(MatchSettingsTest, TheOnlineLobbyHoldsTheAccountPrototypesWhileItLives) {
     ASSERT_NE(GetNetLobby(), nullptr);
     EXPECT_NE(data.FindPrototype(SvcAccountPrivate::kTypeName), nullptr);
     EXPECT_NE(data.FindPrototype(SvcAccountPublic::kTypeName), nullptr);
+
+    // The login registers the match prototype and the lobby's protocols;
+    // no back end answers, so the tuning value stays 0.
+    NetLobby* lobby = GetNetLobby();
+    ASSERT_TRUE(lobby->Login());
+    Kit::MatchMakingClient* client = lobby->GetMatchMakingClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->GetExtraProtocolCount(), 2u);
+    EXPECT_EQ(lobby->GetMatchMakingProtocol()->GetProtocolID(), 101u);
+    EXPECT_EQ(lobby->GetFriendsProtocol()->GetProtocolID(), 103u);
+    EXPECT_NE(Kit::AnyGatheringAdapter::GetInstance().FindPrototype(VX2Match::kTypeName), nullptr);
+    EXPECT_EQ(lobby->GetTune(), 0.0f);
+    ASSERT_TRUE(lobby->Login());
+    EXPECT_EQ(lobby->GetMatchMakingClient(), client);
+
     NetLobby::Destroy();
     EXPECT_EQ(data.FindPrototype(SvcAccountPrivate::kTypeName), nullptr);
     EXPECT_EQ(data.FindPrototype(SvcAccountPublic::kTypeName), nullptr);
+    EXPECT_EQ(Kit::AnyGatheringAdapter::GetInstance().GetPrototypeCount(), 0u);
     Kit::Core::Release();
   });
 }

@@ -1,14 +1,17 @@
 // The hits an avatar gathers before it sends them to the victim's station:
 // continuous damage goes as one hit once it pauses or has gathered long
 // enough; a hit of another kind sends what was gathered first; amounts
-// that are no positive numbers are never sent.
+// that are no positive numbers are never sent. And what an avatar owns
+// goes with it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "foundation/Alloc.h"
 #include "mp/PlayerAvatar.h"
+#include "support/EeRunner.h"
 
 namespace {
 
@@ -86,3 +89,24 @@ TEST(PlayerAvatar, TheContinuousDamageIsGatheredByTypeOrKind) {
 }
 
 }  // namespace
+
+// An avatar lets go of its hit accumulator whether the engine shut it down
+// before deleting it or not, and a shut-down one frees nothing twice.
+TEST(PlayerAvatar, ItsTeardownReleasesWhatItOwns) {
+  console::test::RunOnEe([] {
+    vrk::Alloc::EnsureInit();
+    const int32_t before = HitAccumulator::GetLiveCount();
+    auto* shut = new PlayerAvatar();
+    auto* dropped = new PlayerAvatar();
+    auto* unstarted = new PlayerAvatar();
+    shut->Initialise(nullptr);
+    dropped->Initialise(nullptr);
+    EXPECT_EQ(HitAccumulator::GetLiveCount(), before + 2);
+    shut->Shutdown();
+    EXPECT_EQ(HitAccumulator::GetLiveCount(), before + 1);
+    delete shut;
+    delete dropped;
+    delete unstarted;
+    EXPECT_EQ(HitAccumulator::GetLiveCount(), before);
+  });
+}

@@ -239,7 +239,8 @@ TEST(LanMatchEight, HostAndSevenJoinersFormTheMatchAndLeave) {
 
 // Online, hosting and finding go through the back end, which is not
 // available: each station says so and runs on to its end. The search's
-// clause is made of numbers only: the session's name is not in it.
+// clause is made of numbers only: the session's name is not in it. Each
+// station's lobby logs in first.
 TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
   const std::string name = "online" + std::to_string(::getpid());
   Station host = StartSkirmish("online-host", 80, 600, {"lan=0", "lanhost=1", "net/create/SessionName=" + name});
@@ -258,6 +259,12 @@ TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
                       "AND VX2Matches.numPlayers < Gatherings.maxParticipants\n"),
             std::string::npos)
       << Read(joiner.out);
+  // The lobby logged in: its protocols are registered, and the tuning
+  // values it asks for are not sent.
+  for (const Station* s : {&host, &joiner})
+    EXPECT_NE(Read(s->out).find("NetLobby: no tuning values: the online service is not available\n"),
+              std::string::npos)
+        << Read(s->out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
 }

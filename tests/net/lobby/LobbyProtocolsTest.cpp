@@ -16,12 +16,16 @@
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Protocol.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
 #include "kit/Plugins/Message.h"
+#include "kit/Services/MatchMakingClient.h"
 #include "kit/Services/Gathering.h"
 #include "net/lobby/LobbyProtocols.h"
 #include "net/lobby/LobbyRecords.h"
 #include "net/lobby/MatchSearch.h"
 #include "support/EeRunner.h"
+#include "tools/net/LobbyWriter.h"
+#include "tools/net/ProtocolWriter.h"
 
 using console::test::RunOnEe;
 using Kit::CallContext;
@@ -75,10 +79,8 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 Bytes Text(const char* s) {
-  const size_t n = std::strlen(s);
-  Bytes out = {uint8_t(n + 1), uint8_t((n + 1) >> 8)};
-  out.insert(out.end(), s, s + n);
-  out.push_back(0);
+  Bytes out;
+  tools::LobbyWriter::Text(out, s);
   return out;
 }
 
@@ -92,6 +94,17 @@ bool Answer(Kit::ClientProtocol* client, uint32_t callId, const std::function<vo
   m.Rewind();
   return Kit::ClientProtocol::ProcessResponse(client, m, from);
 }
+
+// The same, its results the writer's bytes.
+bool Answer(Kit::ClientProtocol* client, uint32_t callId, uint32_t method, const Bytes& results, Wire* from) {
+  const Bytes packet = tools::ProtocolWriter::SuccessReply(client->GetProtocolID(), callId, method, results);
+  Kit::Message m;
+  m.AddUInt8Array(packet.data() + 1, static_cast<uint32_t>(packet.size() - 1));
+  m.Rewind();
+  return Kit::ClientProtocol::ProcessResponse(client, m, from);
+}
+
+using W = tools::LobbyWriter;
 
 MatchSearchCriteria TypeTwo() {
   MatchSearchCriteria c;
@@ -153,7 +166,8 @@ TEST(LobbyProtocols, RequestsAreWrittenByteForByte) {
       lobby.wire.sent.clear();
       ASSERT_TRUE(c.call(&call)) << c.what;
       ASSERT_EQ(lobby.wire.sent.size(), 1u) << c.what;
-      EXPECT_EQ(lobby.wire.sent[0], Cat({{c.key}, U32(call.GetCallId()), U32(c.method), c.arguments})) << c.what;
+      EXPECT_EQ(lobby.wire.sent[0], tools::ProtocolWriter::Request(c.key & 0x7F, call.GetCallId(), c.method, c.arguments))
+          << c.what;
       EXPECT_EQ(call.GetState(), CallContext::kCallInProgress) << c.what;
       EXPECT_EQ(call.GetOutParameterCount(), c.result != nullptr ? 1u : 0u) << c.what;
       EXPECT_EQ(call.GetOutParameter(0), c.result) << c.what;
@@ -188,43 +202,31 @@ TEST(LobbyProtocols, RepliesFillTheCallersVariables) {
       ProtocolCallContext call;
       std::vector<StatsRow> rows;
       ASSERT_TRUE(MM::CallGetStats(lobby.mm, &call, 1, "VX2Stats", 10, &rows));
-      StatsRow row;
-      row.m_key = "k1";
-      row.m_name = "ann";
-      row.m_number = 4;
-      row.m_values = {1.0f, 2.5f};
-      ASSERT_TRUE(Answer(lobby.mm, call.GetCallId(), [&](Kit::Message& m) {
-        m.AddUInt32(0x8002);
-        m.AddUInt32(1);
-        row.AddToMessage(m);
-      }, &lobby.wire));
+      ASSERT_TRUE(Answer(lobby.mm, call.GetCallId(), 2, W::List({W::StatsRow("k1", "ann", 4, {1.0f, 2.5f})}),
+                         &lobby.wire));
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_STREQ(rows[0].m_name.CStr(), "ann");
       EXPECT_EQ(rows[0].m_number, 4);
-      EXPECT_EQ(rows[0].m_values, row.m_values);
+      EXPECT_STREQ(rows[0].m_key.CStr(), "k1");
+      EXPECT_EQ(rows[0].m_values, (std::vector<float>{1.0f, 2.5f}));
     }
     {
       // A found match: the match record and its players' URLs.
       ProtocolCallContext call;
       std::vector<MatchQueryResult> matches;
       ASSERT_TRUE(MM::CallFindBySQLQuery(lobby.mm, &call, MatchSearchClause(MatchSearchCriteria{}), &matches));
-      MatchQueryResult found;
-      auto* match = LobbyRecords::NewVX2Match();
-      match->m_mapID = 12;
-      match->SetDescription("den");
-      found.m_gathering.Reset(match);
-      found.m_urls = {Kit::StationURL("rudp:/address=10.0.0.1;port=5000"),
-                      Kit::StationURL("rudp:/address=10.0.0.2;port=5001")};
-      ASSERT_TRUE(Answer(lobby.mm, call.GetCallId(), [&](Kit::Message& m) {
-        m.AddUInt32(0x8003);
-        m.AddUInt32(1);
-        found.AddToMessage(m);
-      }, &lobby.wire));
+      W::Match match;
+      match.gathering.description = "den";
+      match.mapID = 12;
+      const std::vector<std::string> urls = {"rudp:/address=10.0.0.1;port=5000", "rudp:/address=10.0.0.2;port=5001"};
+      ASSERT_TRUE(Answer(lobby.mm, call.GetCallId(), 3,
+                         W::List({W::MatchQueryResult(W::Holder("VX2Match", W::VX2Match(match)), urls)}),
+                         &lobby.wire));
       ASSERT_EQ(matches.size(), 1u);
       ASSERT_TRUE(matches[0].m_gathering && matches[0].m_gathering->IsA("VX2Match"));
       EXPECT_EQ(static_cast<VX2Match*>(matches[0].m_gathering.Get())->m_mapID, 12);
       ASSERT_EQ(matches[0].m_urls.size(), 2u);
-      EXPECT_STREQ(matches[0].m_urls[1].GetURL(), found.m_urls[1].GetURL());
+      EXPECT_EQ(matches[0].m_urls[1].GetURL(), urls[1]);
 
       // No matches: the caller's list is emptied all the same.
       ASSERT_TRUE(MM::CallFindBySQLQuery(lobby.mm, &call, MatchSearchClause(MatchSearchCriteria{}), &matches));
@@ -254,20 +256,15 @@ TEST(LobbyProtocols, RepliesFillTheCallersVariables) {
       ProtocolCallContext call;
       std::vector<FriendRecord> list;
       ASSERT_TRUE(Friends::CallFriendsQuery(lobby.friends, &call, "ann", &list));
-      FriendRecord f;
-      f.m_id = 31;
-      f.m_name = "bob";
-      f.m_status = 2;
-      f.m_details = "a|b|c";
-      f.m_text = "hi";
-      Kit::Message written;
-      f.AddToMessage(written);
-      EXPECT_EQ(written.GetPayloadSize(), 4u + 6u + 1u + 8u + 5u + 4u);  // the last 4: no matches
-      ASSERT_TRUE(Answer(lobby.friends, call.GetCallId(), [&](Kit::Message& m) {
-        m.AddUInt32(0x8005);
-        m.AddUInt32(1);
-        f.AddToMessage(m);
-      }, &lobby.wire));
+      W::Friend f;
+      f.id = 31;
+      f.name = "bob";
+      f.status = 2;
+      f.details = "a|b|c";
+      f.text = "hi";
+      const Bytes record = W::FriendRecord(f);
+      EXPECT_EQ(Bytes(record.end() - 4, record.end()), U32(0));  // in no match
+      ASSERT_TRUE(Answer(lobby.friends, call.GetCallId(), 5, W::List({record}), &lobby.wire));
       ASSERT_EQ(list.size(), 1u);
       EXPECT_EQ(list[0].m_id, 31);
       EXPECT_EQ(list[0].m_status, 2);
@@ -348,6 +345,61 @@ TEST(LobbyProtocols, RepliesThatDoNotReadFailTheCall) {
     m.Rewind();
     EXPECT_TRUE(lobby.mm->ExtractCallResponse(m, nullptr));
     EXPECT_EQ(m.GetBytesLeft(), 0u);
+  });
+}
+
+// The login's registration: the two clients ride the matchmaking client's
+// broker under 101 and 103, call through its end point, and are let go
+// with it; the kit's own IDs are refused.
+TEST(LobbyProtocols, TheClientsRegisterAsExtraProtocolsOfTheMatchMakingClient) {
+  RunOnEe([] {
+    Kit::Core::Acquire();
+    Kit::EventLog* log = Kit::EventLog::GetInstance();
+    const int threshold = log->GetThreshold();
+    log->SetThreshold(Kit::EventLog::kCritical + 1);
+    Kit::ProtocolRequestBroker broker;
+    auto* mm = new LobbyMatchMakingProtocolClient;
+    auto* friends = new SvcFriendsProtocolClient;
+    {
+      Kit::MatchMakingClient none(nullptr);
+      EXPECT_FALSE(none.RegisterExtraProtocol(mm, 101));  // no service stream yet
+    }
+    auto* client = new Kit::MatchMakingClient(&broker);
+    EXPECT_FALSE(client->RegisterExtraProtocol(mm, 99));
+    ASSERT_TRUE(client->RegisterExtraProtocol(mm, LobbyMatchMakingProtocolClient::kProtocolID));
+    ASSERT_TRUE(client->RegisterExtraProtocol(friends, SvcFriendsProtocolClient::kProtocolID));
+    EXPECT_FALSE(client->RegisterExtraProtocol(friends, 101));  // taken
+    EXPECT_EQ(broker.FindProtocol(101, Kit::Protocol::kClient), mm);
+    EXPECT_EQ(broker.FindProtocol(103, Kit::Protocol::kClient), friends);
+    EXPECT_EQ(broker.FindProtocol(102, Kit::Protocol::kClient), nullptr);
+    EXPECT_EQ(mm->GetRefCount(), 2);
+
+    // Without an end point a call fails at once; with one it is sent and
+    // its reply, found by protocol byte, fills the caller's list.
+    std::vector<float> tunes;
+    ProtocolCallContext call;
+    EXPECT_FALSE(LobbyMatchMakingProtocolClient::CallGetTunes(mm, &call, &tunes));
+    EXPECT_EQ(call.GetState(), CallContext::kCallFailure);
+    Wire wire;
+    client->SetEndPoint(&wire);
+    EXPECT_EQ(friends->GetEndPoint(), &wire);
+    ASSERT_TRUE(LobbyMatchMakingProtocolClient::CallGetTunes(mm, &call, &tunes));
+    ASSERT_EQ(wire.sent.size(), 1u);
+    Bytes tune;
+    W::U32(tune, 1);
+    W::F32(tune, 0.75f);
+    auto* found = static_cast<Kit::ClientProtocol*>(broker.FindProtocol(wire.sent[0][0] & 0x7F, Kit::Protocol::kClient));
+    ASSERT_TRUE(Answer(found, call.GetCallId(), 1, tune, &wire));
+    EXPECT_EQ(tunes, std::vector<float>{0.75f});
+
+    delete client;
+    EXPECT_EQ(broker.GetProtocolCount(), 0u);
+    EXPECT_EQ(mm->GetRefCount(), 1);
+    EXPECT_EQ(mm->GetEndPoint(), nullptr);
+    mm->ReleaseRef();
+    friends->ReleaseRef();
+    log->SetThreshold(threshold);
+    Kit::Core::Release();
   });
 }
 

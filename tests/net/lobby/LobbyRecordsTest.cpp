@@ -12,6 +12,7 @@
 #include "kit/Services/Gathering.h"
 #include "net/lobby/LobbyRecords.h"
 #include "support/EeRunner.h"
+#include "tools/net/LobbyWriter.h"
 
 using console::test::RunOnEe;
 
@@ -66,31 +67,51 @@ VX2Match SampleMatch() {
   return match;
 }
 
-const Bytes kSampleMatch = {
-    0x11, 0, 0, 0, 0x22, 0, 0, 0, 0x33, 0, 0, 0,  // ID, owner, host
-    1, 0, 16, 0,                                  // participants
-    7, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0,  // policy, argument, flags, state
-    4, 0, 'd', 'e', 'n', 0,                       // description
-    1, 2, 0x81, 0xFF, 1,                          // the five bytes
-    42, 0, 0, 0,                                  // the map
-};
+using W = tools::LobbyWriter;
+
+W::Match SampleMatchFields() {
+  W::Match m;
+  m.gathering = {0x11, 0x22, 0x33, 1, 16, 7, 0, 0x10, 0, "den"};
+  m.fixedA = 1;
+  m.gameType = 2;
+  m.mods = 0x81;
+  m.loadouts = 0xFF;
+  m.fixedB = 1;
+  m.mapID = 42;
+  return m;
+}
+
+const Bytes kSampleMatch = W::VX2Match(SampleMatchFields());
 
 TEST(LobbyRecords, EachRecordWritesItsFieldsInOrder) {
   RunOnEe([] {
     KitCore core;
-    EXPECT_EQ(Encode(SampleMatch()), kSampleMatch);
+    // The gathering's 38 bytes, then five bytes and the map.
+    ASSERT_EQ(kSampleMatch.size(), 38u + 5u + 4u);
+    EXPECT_EQ(Bytes(kSampleMatch.begin() + 38, kSampleMatch.end()), (Bytes{1, 2, 0x81, 0xFF, 1, 42, 0, 0, 0}));
 
     SvcAccountPrivate empty;
-    EXPECT_EQ(Encode(empty), (Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     SvcAccountPrivate filled;
     filled.m_options = 0x5;
     filled.m_postalCode = "N1 9GU";
     filled.m_birthDate = Kit::DateTime(1980, 3, 2, 1, 0, 0);
-    EXPECT_EQ(Encode(filled), (Bytes{5, 7, 0, 'N', '1', ' ', '9', 'G', 'U', 0,
-                                     0x00, 0x10, 0xC4, 0xF0, 0x1E, 0x00, 0x00, 0x00}));
     SvcAccountPublic value;
     value.m_publicValue = -2;
-    EXPECT_EQ(Encode(value), (Bytes{0xFE, 0xFF, 0xFF, 0xFF}));
+    struct Written {
+      const char* what;
+      Bytes encoded;
+      Bytes expected;
+    };
+    const Written written[] = {
+        {"match", Encode(SampleMatch()), kSampleMatch},
+        // An empty text is its length 1 and a NUL; a date-time 0 is eight zeros.
+        {"empty private", Encode(empty), Bytes{0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"private", Encode(filled), W::AccountPrivate(5, "N1 9GU", W::DateTime(1980, 3, 2, 1, 0, 0))},
+        {"public", Encode(value), W::AccountPublic(-2)},
+    };
+    for (const Written& w : written) EXPECT_EQ(w.encoded, w.expected) << w.what;
+    // 2 March 1980 at 01:00:00.
+    EXPECT_EQ(W::DateTime(1980, 3, 2, 1, 0, 0), (uint64_t{1980} << 26 | 3u << 22 | 2u << 17 | 1u << 12));
 
     // Each reads back to the same bytes; one byte short does not read.
     struct Case {
@@ -133,6 +154,7 @@ TEST(LobbyRecords, TheMatchKeepsItsNameAndKindsAndTravelsInAHolder) {
     Kit::AnyGatheringAdapter& adapter = Kit::AnyGatheringAdapter::GetInstance();
     Kit::Message m;
     ASSERT_TRUE(adapter.AddToMessage(m, &match));
+    EXPECT_EQ(Payload(m), W::Holder("VX2Match", kSampleMatch));
     // Without its prototype the match comes back as a dynamic gathering
     // that keeps the six fields raw.
     Kit::GatheringHolder holder;
