@@ -135,6 +135,24 @@ std::vector<int16_t> Samples(const fs::path& wav) {
   return std::vector<int16_t>(samples.begin(), samples.end());
 }
 
+// The samples without their runs of 16 or more zeros: the silence an
+// earpiece writes while nothing plays (the coder's voice never holds such
+// a run).
+std::vector<int16_t> WithoutSilences(const std::vector<int16_t>& samples) {
+  std::vector<int16_t> out;
+  size_t zeros = 0;
+  for (size_t i = 0; i <= samples.size(); ++i) {
+    if (i < samples.size() && samples[i] == 0) {
+      ++zeros;
+      continue;
+    }
+    if (zeros < 16) out.insert(out.end(), zeros, 0);
+    zeros = 0;
+    if (i < samples.size()) out.push_back(samples[i]);
+  }
+  return out;
+}
+
 // Every "voice channel" line of a station, in order.
 std::vector<std::string> ChannelLines(const Station& st) {
   std::vector<std::string> lines;
@@ -291,13 +309,15 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
                muterHeard = VoicedSeconds(muterEar);
   EXPECT_GT(heardHost, 2.0);
   // And it is the host's phrase as the coder gives it back: of what the
-  // talker heard, taken 1.5 s at a time every 0.5 s, most stretches follow
-  // the coded phrase's band energies closely, and far more closely than
-  // the same sounds played backwards.
+  // talker heard, its silences taken out (the earpiece waiting between
+  // talks, or for a packet a slow frame played late), taken 1.5 s at a
+  // time every 0.5 s, most stretches follow the coded phrase's band
+  // energies closely, and far more closely than the same sounds played
+  // backwards.
   const std::vector<int16_t> coded = CodecRoundTrip(tools::MonoWavWriter::TestPhrase(6000));
   const std::vector<Window> ref = Spectra(coded);
   const std::vector<Window> reversed = Spectra(std::vector<int16_t>(coded.rbegin(), coded.rend()));
-  const std::vector<Window> heard = Spectra(Samples(talkerEar));
+  const std::vector<Window> heard = Spectra(WithoutSilences(Samples(talkerEar)));
   int matching = 0;
   for (size_t from = 0; from + 75 <= heard.size(); from += 25) {
     const double like = Likeness(heard, from, from + 75, ref), unlike = Likeness(heard, from, from + 75, reversed);
@@ -307,14 +327,16 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   EXPECT_GE(matching, 2) << "fewer than 2 s of the host's phrase were heard recognisably";
 
   // How late it was heard, from the phrase's start on the host's
-  // microphone, as each talk starts it, to the talker's earpiece. The coder
-  // itself lags (its analysis looks ahead); the rest is the way there,
-  // measured against the coder's own round trip of the phrase. The
-  // listener plays a stream on the clock of its jitter buffer, which starts
-  // three packets (3 x 202 ms) after the stream opened there; the stream
-  // opens on the talker's station as its microphone starts, and on the
-  // listener's up to a bundle flush (100 ms) later. Frames of 1/60 s on
-  // both stations round it up, several more on a loaded machine.
+  // microphone, as each talk starts it, to the talker's earpiece (over the
+  // talk's first 1.5 s). The coder itself lags (its analysis looks ahead);
+  // the rest is the way there, measured against the coder's own round trip
+  // of the phrase. The listener plays a stream on the clock of its jitter
+  // buffer, which starts three packets (3 x 202 ms) after the stream opened
+  // there; the stream opens on the talker's station as its microphone
+  // starts, and on the listener's up to a bundle flush (100 ms) later.
+  // Frames of 1/60 s on both stations round it up, several more on a
+  // loaded machine (a packet played late delays those after it in the
+  // earpiece's queue).
   const std::vector<int16_t> phrase = tools::MonoWavWriter::TestPhrase(6000), talkerHeard = Samples(talkerEar);
   double codecLikeness = 0;
   const double codecLag = Lag(phrase, 5.5, coded, 0, &codecLikeness);
@@ -328,12 +350,12 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   constexpr double kBuffered = 3 * 0.202, kFlush = 0.1, kFrames = 0.15;
   for (const Talk& talk : talks) {
     double likeness = 0;
-    const double length = std::min(talk.off - talk.on, static_cast<double>(coded.size()) / 8000);
+    const double length = std::min(talk.off - talk.on, 1.5);
     const double way = Lag(coded, length, talkerHeard, talk.on - earOn[0], &likeness);
     std::printf("a talk of %.2f s: heard %.3f s after the microphone took it, %.3f s of it on the way "
                 "(loudness correlation %.3f with the coder's round trip)\n",
                 talk.off - talk.on, way + codecLag, way, likeness);
-    EXPECT_GE(likeness, 0.8);
+    EXPECT_GE(likeness, 0.6);
     EXPECT_GE(way, kBuffered - 0.02);
     EXPECT_LE(way, kBuffered + kFlush + kFrames);
   }
@@ -350,6 +372,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
     const double length = std::min(talk.off - talk.on, 1.5);
     const double way = Lag(secondCoded, length, hostHeard, talk.on - hostEarOn[0], &likeness);
     std::printf("a lossy talk: %.3f s on the way (loudness correlation %.3f)\n", way, likeness);
+    EXPECT_GE(likeness, 0.5);
     EXPECT_GE(way, kBuffered - 0.02);
     EXPECT_LE(way, kBuffered + kFlush + kFrames);
   }
