@@ -4,9 +4,9 @@
 // the earpiece records what it plays into another file, 16-bit mono at the
 // playback rate, in real time from when it first plays: what is queued
 // plays after what was queued before, and the periods when nothing plays
-// are silence. Each start of the microphone and the earpiece's first play
-// are logged with the console's time and the host's wall-clock time, so
-// that recordings of several stations can be laid on one clock.
+// are silence. The microphone's starts and stops and the earpiece's first
+// play are logged with the console's time and the host's wall-clock time,
+// so that recordings of several stations can be laid on one clock.
 #pragma once
 #include <cstdint>
 #include <cstdio>
