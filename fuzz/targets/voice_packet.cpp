@@ -4,8 +4,9 @@
 // arguments (u8 stream index, u32 batch length, the batch) are read as the
 // channel's dispatcher reads them off the wire and handed to the channel as
 // from station 2 (flags bit 0 clear) or station 3; after each record the
-// clock moves on by 40 ms and the channel plays what is due. Only the open
-// stream plays, always whole packets of its owner.
+// clock moves on by 40 ms and the channel plays what is due through the
+// stream demultiplexer into one earpiece per stream. Only the open stream
+// plays, always whole packets of its owner.
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
@@ -14,6 +15,7 @@
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/LPC10Codec.h"
 #include "kit/Plugins/Message.h"
+#include "kit/VoiceChat/DemuxEventHandler.h"
 #include "kit/VoiceChat/VoiceChannel.h"
 
 namespace {
@@ -27,16 +29,26 @@ class FuzzClock : public Kit::ClockSource {
   int64_t ms = 1000;
 };
 
-class Earpiece : public Kit::VoiceChannel::EventHandler {
+// One earpiece per stream behind the channel's stream demultiplexer, as the
+// game has them: only the open stream's owner is heard, whole packets only.
+class Earpiece : public Kit::SinkDevice {
  public:
-  bool ApproveJoin(Kit::DOHandle) override { return true; }
-  void OnMembersChanged() override {}
-  void OnStreamOpened(uint8_t, Kit::DOHandle) override {}
-  void OnVoiceData(uint8_t index, Kit::DOHandle owner, const uint8_t*, uint32_t length) override {
-    if (index != 0 || owner != kTalker || length != packetSize) __builtin_trap();
+  bool Open() override { return (m_open = 1) != 0; }
+  bool Close() override { return (m_open = 0) == 0; }
+  int Write(const void*, uint32_t length) override {
+    if (stream != 0 || length != packetSize) __builtin_trap();
+    return kWritten;
   }
-  void OnStreamClosed(uint8_t, Kit::DOHandle) override {}
+  uint8_t stream = 0;
   uint32_t packetSize = 0;
+};
+
+class Demux : public Kit::DemuxEventHandler {
+ public:
+  void OnVoiceData(uint8_t index, Kit::DOHandle owner, const uint8_t* data, uint32_t length) override {
+    if (owner != kTalker) __builtin_trap();
+    DemuxEventHandler::OnVoiceData(index, owner, data, length);
+  }
 };
 
 Kit::Codec* Lpc10() {
@@ -62,9 +74,14 @@ VX_FUZZ_TARGET(voice_packet) {
     channel.SetPrebufferTime(0);
     channel.CreateStreams();
     channel.m_dsChannelMembers.m_dsMemberList = {{kTalkerStation, kTalker}};
-    Earpiece ear;
-    ear.packetSize = channel.GetPacketSize();
-    channel.SetEventHandler(&ear);
+    Earpiece ears[2];
+    Demux demux;
+    for (uint8_t i = 0; i < 2; ++i) {
+      ears[i].stream = i;
+      ears[i].packetSize = channel.GetPacketSize();
+      demux.SetStreamSink(i, &ears[i]);
+    }
+    channel.SetEventHandler(&demux);
     channel.OpenLocalStream(0, kTalker);
     size_t at = 0;
     while (at + 3 <= size) {

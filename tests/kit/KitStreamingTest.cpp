@@ -1,6 +1,8 @@
 // The voice codec over spandsp, and the voice streaming protocol with a
 // codec of fixed bytes per packet: each packet of samples codes to its first
-// sample's low bytes, so what plays back shows which packet it came from.
+// sample's low bytes, so what plays back shows which packet it came from;
+// a voice channel plays a peer's batches through the stream demultiplexer
+// only as far as they are checked.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,9 @@
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/LPC10Codec.h"
 #include "kit/Extensions/StreamingProtocol.h"
+#include "kit/Plugins/Message.h"
+#include "kit/VoiceChat/DemuxEventHandler.h"
+#include "kit/VoiceChat/VoiceChannel.h"
 #include "tools/net/VoicePacketWriter.h"
 
 namespace {
@@ -156,6 +161,101 @@ TEST_F(Streaming, BadAndStalePacketsAreDropped) {
   protocol.Flush();
   clock.ms += 10;
   EXPECT_EQ(Play(), 0);
+}
+
+// An earpiece that keeps the first sample and the length of each write.
+class Earpiece : public Kit::SinkDevice {
+ public:
+  bool Open() override { return (m_open = 1) != 0; }
+  bool Close() override { return (m_open = 0) == 0; }
+  int Write(const void* data, uint32_t length) override {
+    int16_t first;
+    std::memcpy(&first, data, 2);
+    played.push_back(first);
+    lengths.push_back(length);
+    return kWritten;
+  }
+  std::vector<int> played;
+  std::vector<uint32_t> lengths;
+};
+
+// Stream 0 belongs to a member of station 2 (its packets carry source byte
+// 2). A peer's batch plays only when it comes from the owner's station for
+// an open stream, and only its whole packets of the right source; what is
+// missing plays as silence in its turn.
+TEST_F(Streaming, AChannelPlaysOnlyCheckedPacketsOfTheStreamsOwner) {
+  constexpr uint8_t kCodecId = 9;
+  ASSERT_TRUE(Kit::CodecTable::Register(kCodecId, &codec));
+  const Kit::DOHandle owner(0x0B000102), ownerStation(2), otherStation(3);
+  {
+    Kit::VoiceChannel channel;
+    channel.SetDescription("All");
+    channel.SetNbStreams(2);
+    ASSERT_TRUE(channel.SetCodec(kCodecId));
+    channel.SetPrebufferTime(0);
+    channel.CreateStreams();
+    channel.m_dsChannelMembers.m_dsMemberList = {{ownerStation, owner}};
+    Earpiece ears[2];
+    Kit::DemuxEventHandler demux;
+    demux.SetStreamSink(0, &ears[0]);
+    demux.SetStreamSink(1, &ears[1]);
+    channel.SetEventHandler(&demux);
+    channel.OpenLocalStream(0, owner);
+
+    auto batch = [](std::initializer_list<Kit::Buffer> packets, uint32_t cut) {
+      Kit::Buffer all;
+      for (const Kit::Buffer& p : packets) all.Write(p.GetData(), p.GetSize());
+      Kit::Buffer out;
+      out.Write(all.GetData(), all.GetSize() - cut);
+      return out;
+    };
+    channel.HandleVoicePacket(0, batch({Voice(2, 0, 100), Voice(2, 1, 101), Voice(2, 2, 102)}, 2), ownerStation);
+    channel.HandleVoicePacket(0, batch({Voice(2, 3, 103)}, 0), otherStation);
+    channel.HandleVoicePacket(0, batch({Voice(5, 4, 104)}, 0), ownerStation);
+    channel.HandleVoicePacket(1, batch({Voice(2, 5, 105)}, 0), ownerStation);
+    channel.HandleVoicePacket(70, batch({Voice(2, 5, 105)}, 0), ownerStation);
+    channel.HandleVoicePacket(0, batch({Voice(2, 6, 106)}, 0), ownerStation);
+    for (int i = 0; i < 7; ++i, clock.ms += 10) channel.Update();
+    EXPECT_EQ(ears[0].played, (std::vector<int>{100, 101, 0, 0, 0, 0, 106}))
+        << "cut, another station's, another source's and another stream's packets are silence";
+    EXPECT_EQ(ears[0].lengths, std::vector<uint32_t>(7, 160u));
+    EXPECT_TRUE(ears[1].played.empty()) << "a stream that is not open plays nothing";
+    channel.SetEventHandler(nullptr);
+  }
+  EXPECT_TRUE(Kit::CodecTable::Unregister(kCodecId));
+}
+
+// A "HandleVoicePacket" call off the wire: a batch longer than any send,
+// or longer than the call, is refused.
+TEST(VoiceChannelCall, BatchesAreBoundedByTheCallAndTheLimit) {
+  struct Case {
+    const char* what;
+    uint32_t length;
+    uint32_t carried;
+    bool ok;
+  } cases[] = {
+      {"a batch", 130, 130, true},
+      {"an empty batch", 0, 0, true},
+      {"the largest batch", Kit::VoiceChannel::kMaxVoiceBatch, Kit::VoiceChannel::kMaxVoiceBatch, true},
+      {"past the largest", Kit::VoiceChannel::kMaxVoiceBatch + 1, Kit::VoiceChannel::kMaxVoiceBatch + 1, false},
+      {"longer than the call", 130, 129, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(Kit::Message::GetHeaderSize(), 0);
+    bytes.push_back(1);
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(c.length >> (8 * i)));
+    bytes.resize(bytes.size() + c.carried, 7);
+    auto* buffer = new Kit::Buffer(64);
+    buffer->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    Kit::Message call(buffer);
+    uint8_t index = 0;
+    Kit::Buffer data(1);
+    EXPECT_EQ(Kit::VoiceChannel::ReadVoicePacket(call, index, data), c.ok) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(index, 1) << c.what;
+      EXPECT_EQ(data.GetSize(), c.length) << c.what;
+    }
+  }
 }
 
 TEST(CodecTable, RegistersOnceFindsAndConfiguresInIdOrder) {

@@ -4,6 +4,7 @@
 // headset's samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -121,6 +122,36 @@ TEST_F(Headset, DevicesMoveWholePacketsOfTheWavFiles) {
   EXPECT_EQ(rate, 8000);
   ASSERT_EQ(played.size(), 3 * 1620u);
   EXPECT_TRUE(std::equal(played.begin(), played.end(), phrase_.begin()));
+}
+
+// The earpiece's file follows the clock from its first play: what is
+// written while earlier samples still play is queued behind them, and a
+// pause (or the earpiece going quiet) is silence up to the moment.
+TEST(HeadsetWav, TheEarpieceRecordsInRealTime) {
+  const std::filesystem::path path = ProcessRoot() / "real-time-ear.wav";
+  uint64_t us = 3000000;
+  console::host::WavHeadset wav("", path.c_str(), [&us] { return us; });
+  console::HostString error;
+  ASSERT_TRUE(wav.StartPlayback(8000, &error)) << error.c_str();
+  const std::vector<int16_t> block(800, 1000);  // 100 ms
+  wav.Play(block.data(), block.size());
+  us += 50000;
+  wav.Play(block.data(), block.size());  // queued: the first plays until 100 ms
+  us += 450000;
+  wav.Play(block.data(), block.size());  // after 300 ms of nothing
+  us += 500000;
+  wav.StopPlayback();
+  console::HostVector<int16_t> played;
+  int rate = 0;
+  ASSERT_TRUE(console::host::ReadMonoWav(path.c_str(), &played, &rate, &error)) << error.c_str();
+  ASSERT_EQ(played.size(), 8000u) << "one second from the first play";
+  auto count = [&](size_t from, size_t to, int16_t v) {
+    return static_cast<size_t>(std::count(played.begin() + from, played.begin() + to, v));
+  };
+  EXPECT_EQ(count(0, 1600, 1000), 1600u);
+  EXPECT_EQ(count(1600, 4000, 0), 2400u);
+  EXPECT_EQ(count(4000, 4800, 1000), 800u);
+  EXPECT_EQ(count(4800, 8000, 0), 3200u);
 }
 
 // Files that are not 16-bit mono PCM are refused with their reason.

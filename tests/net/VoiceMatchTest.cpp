@@ -135,6 +135,24 @@ std::vector<int16_t> Samples(const fs::path& wav) {
   return std::vector<int16_t>(samples.begin(), samples.end());
 }
 
+// The samples without their runs of 16 or more zeros: the silence an
+// earpiece writes while nothing plays (the coder's voice never holds such
+// a run).
+std::vector<int16_t> WithoutSilences(const std::vector<int16_t>& samples) {
+  std::vector<int16_t> out;
+  size_t zeros = 0;
+  for (size_t i = 0; i <= samples.size(); ++i) {
+    if (i < samples.size() && samples[i] == 0) {
+      ++zeros;
+      continue;
+    }
+    if (zeros < 16) out.insert(out.end(), zeros, 0);
+    zeros = 0;
+    if (i < samples.size()) out.push_back(samples[i]);
+  }
+  return out;
+}
+
 // Every "voice channel" line of a station, in order.
 std::vector<std::string> ChannelLines(const Station& st) {
   std::vector<std::string> lines;
@@ -157,6 +175,73 @@ std::string JoinedName(const Station& st) {
   const size_t at = line.rfind("station ");
   if (at == std::string::npos) return std::string();
   return "Player" + std::to_string(std::stoul(line.substr(at + 8), nullptr, 16) & 0x3FFFFFu);
+}
+
+// The host's wall-clock times, in seconds, of a station's headset lines
+// "headset: <what> at console ... s, host <time> s", in order.
+std::vector<double> HeadsetTimes(const Station& st, const std::string& what) {
+  std::vector<double> times;
+  const std::string out = Read(st.out);
+  const std::string prefix = "headset: " + what + " at console ";
+  for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
+    const size_t host = out.find(", host ", at);
+    if (host != std::string::npos && host < out.find('\n', at)) times.push_back(std::stod(out.substr(host + 7)));
+  }
+  return times;
+}
+
+// A talk: when the microphone took its first and last sample.
+struct Talk {
+  double on = 0, off = 0;
+};
+
+// The station's talks: each start of its microphone with the stop after it,
+// leaving out those shorter than a second (the quick open and close with
+// which a channel choice tests the microphone, a talk cut off at once).
+std::vector<Talk> Talks(const Station& st) {
+  const std::vector<double> ons = HeadsetTimes(st, "microphone on"), offs = HeadsetTimes(st, "microphone off");
+  std::vector<Talk> talks;
+  for (size_t i = 0; i < ons.size() && i < offs.size(); ++i)
+    if (offs[i] - ons[i] >= 1.0) talks.push_back({ons[i], offs[i]});
+  return talks;
+}
+
+// The RMS of `samples` over 10 ms at `at` seconds into them (0 outside).
+double Loudness(const std::vector<int16_t>& samples, double at) {
+  const long first = std::lround(at * 8000);
+  double sum = 0;
+  for (long i = first; i < first + 80; ++i)
+    if (i >= 0 && i < static_cast<long>(samples.size())) sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / 80);
+}
+
+// How much later `heard` plays what `said` holds in its first `length`
+// seconds, `heard` starting `offset` seconds after `said`: the lag, in 5 ms
+// steps up to 1.5 s, at which the loudness of `heard` over those seconds,
+// and half a second either side, best follows that of `said` (taken as
+// silent outside them, so that the ends pin down which syllable is which).
+// `correlation` gets how closely the two follow each other there.
+double Lag(const std::vector<int16_t>& said, double length, const std::vector<int16_t>& heard, double offset,
+           double* correlation) {
+  std::vector<double> s;
+  for (double t = -0.5; t < length + 0.5; t += 0.01) s.push_back(t >= 0 && t < length ? Loudness(said, t) : 0);
+  double best = -2, bestLag = -1;
+  for (int step = 0; step <= 300; ++step) {
+    const double lag = step * 0.005;
+    std::vector<double> h;
+    for (size_t i = 0; i < s.size(); ++i)
+      h.push_back(Loudness(heard, offset + lag - 0.5 + static_cast<double>(i) * 0.01));
+    double ms = 0, mh = 0;
+    for (size_t i = 0; i < s.size(); ++i) ms += s[i], mh += h[i];
+    ms /= static_cast<double>(s.size()), mh /= static_cast<double>(s.size());
+    double sh = 0, ss = 0, hh = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+      sh += (s[i] - ms) * (h[i] - mh), ss += (s[i] - ms) * (s[i] - ms), hh += (h[i] - mh) * (h[i] - mh);
+    const double c = ss > 0 && hh > 0 ? sh / std::sqrt(ss * hh) : -1;
+    if (c > best) best = c, bestLag = lag;
+  }
+  *correlation = best;
+  return bestLag;
 }
 
 TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
@@ -224,13 +309,15 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
                muterHeard = VoicedSeconds(muterEar);
   EXPECT_GT(heardHost, 2.0);
   // And it is the host's phrase as the coder gives it back: of what the
-  // talker heard, taken 1.5 s at a time every 0.5 s, most stretches follow
-  // the coded phrase's band energies closely, and far more closely than
-  // the same sounds played backwards.
+  // talker heard, its silences taken out (the earpiece waiting between
+  // talks, or for a packet a slow frame played late), taken 1.5 s at a
+  // time every 0.5 s, most stretches follow the coded phrase's band
+  // energies closely, and far more closely than the same sounds played
+  // backwards.
   const std::vector<int16_t> coded = CodecRoundTrip(tools::MonoWavWriter::TestPhrase(6000));
   const std::vector<Window> ref = Spectra(coded);
   const std::vector<Window> reversed = Spectra(std::vector<int16_t>(coded.rbegin(), coded.rend()));
-  const std::vector<Window> heard = Spectra(Samples(talkerEar));
+  const std::vector<Window> heard = Spectra(WithoutSilences(Samples(talkerEar)));
   int matching = 0;
   for (size_t from = 0; from + 75 <= heard.size(); from += 25) {
     const double like = Likeness(heard, from, from + 75, ref), unlike = Likeness(heard, from, from + 75, reversed);
@@ -238,6 +325,57 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
     if (like >= 0.9 && like - unlike >= 0.1) ++matching;
   }
   EXPECT_GE(matching, 2) << "fewer than 2 s of the host's phrase were heard recognisably";
+
+  // How late it was heard, from the phrase's start on the host's
+  // microphone, as each talk starts it, to the talker's earpiece (over the
+  // talk's first 1.5 s). The coder itself lags (its analysis looks ahead);
+  // the rest is the way there, measured against the coder's own round trip
+  // of the phrase. The listener plays a stream on the clock of its jitter
+  // buffer, which starts three packets (3 x 202 ms) after the stream opened
+  // there; the stream opens on the talker's station as its microphone
+  // starts, and on the listener's up to a bundle flush (100 ms) later.
+  // Frames of 1/60 s on both stations round it up, several more on a
+  // loaded machine (a packet played late delays those after it in the
+  // earpiece's queue).
+  const std::vector<int16_t> phrase = tools::MonoWavWriter::TestPhrase(6000), talkerHeard = Samples(talkerEar);
+  double codecLikeness = 0;
+  const double codecLag = Lag(phrase, 5.5, coded, 0, &codecLikeness);
+  std::printf("the coder's round trip lags the phrase by %.3f s (loudness correlation %.3f)\n", codecLag,
+              codecLikeness);
+  EXPECT_GT(codecLikeness, 0.9);
+  const std::vector<Talk> talks = Talks(host);
+  const std::vector<double> earOn = HeadsetTimes(talker, "earpiece on");
+  ASSERT_EQ(talks.size(), 2u) << Read(host.out);
+  ASSERT_FALSE(earOn.empty()) << Read(talker.out);
+  constexpr double kBuffered = 3 * 0.202, kFlush = 0.1, kFrames = 0.15;
+  for (const Talk& talk : talks) {
+    double likeness = 0;
+    const double length = std::min(talk.off - talk.on, 1.5);
+    const double way = Lag(coded, length, talkerHeard, talk.on - earOn[0], &likeness);
+    std::printf("a talk of %.2f s: heard %.3f s after the microphone took it, %.3f s of it on the way "
+                "(loudness correlation %.3f with the coder's round trip)\n",
+                talk.off - talk.on, way + codecLag, way, likeness);
+    EXPECT_GE(likeness, 0.6);
+    EXPECT_GE(way, kBuffered - 0.02);
+    EXPECT_LE(way, kBuffered + kFlush + kFrames);
+  }
+  // The talker's second of speech reaches the host on the same clock
+  // although a tenth of its packets is lost: the gaps stay gaps. (A talk
+  // is cut short when the talker dies and its input is suspended.)
+  const std::vector<int16_t> secondCoded = CodecRoundTrip(second), hostHeard = Samples(hostEar);
+  const std::vector<Talk> talkerTalks = Talks(talker);
+  const std::vector<double> hostEarOn = HeadsetTimes(host, "earpiece on");
+  ASSERT_FALSE(talkerTalks.empty()) << Read(talker.out);
+  ASSERT_FALSE(hostEarOn.empty()) << Read(host.out);
+  for (const Talk& talk : talkerTalks) {
+    double likeness = 0;
+    const double length = std::min(talk.off - talk.on, 1.5);
+    const double way = Lag(secondCoded, length, hostHeard, talk.on - hostEarOn[0], &likeness);
+    std::printf("a lossy talk: %.3f s on the way (loudness correlation %.3f)\n", way, likeness);
+    EXPECT_GE(likeness, 0.5);
+    EXPECT_GE(way, kBuffered - 0.02);
+    EXPECT_LE(way, kBuffered + kFlush + kFrames);
+  }
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);

@@ -1,5 +1,7 @@
 #include "console/host/wav/WavHeadset.h"
 
+#include <chrono>
+#include <cinttypes>
 #include <cstring>
 
 namespace console::host {
@@ -106,10 +108,14 @@ bool WavHeadset::StartCapture(int rate, HostString* error) {
   captureRate_ = rate;
   captureStart_ = clock_();
   delivered_ = 0;
+  Log("microphone on", captureStart_);
   return true;
 }
 
-void WavHeadset::StopCapture() { capturing_ = false; }
+void WavHeadset::StopCapture() {
+  if (capturing_) Log("microphone off", clock_());
+  capturing_ = false;
+}
 
 size_t WavHeadset::Capture(int16_t* out, size_t max) {
   if (!capturing_ || captureRate_ <= 0) return 0;
@@ -137,13 +143,37 @@ bool WavHeadset::StartPlayback(int rate, HostString* error) {
   uint8_t h[44];
   Header(h, rate, 0);
   std::fwrite(h, 1, sizeof h, speaker_);
+  speakerStart_ = clock_();
+  Log("earpiece on", speakerStart_);
   return true;
 }
 
-void WavHeadset::StopPlayback() {}
+// The earpiece went quiet: the file keeps running until now.
+void WavHeadset::StopPlayback() {
+  if (speaker_ == nullptr) return;
+  CatchUpSpeaker();
+  UpdateSpeakerHeader();
+}
 
 void WavHeadset::Play(const int16_t* samples, size_t count) {
   if (speaker_ == nullptr) return;
+  CatchUpSpeaker();
+  WriteSpeaker(samples, count);
+  UpdateSpeakerHeader();
+}
+
+void WavHeadset::CatchUpSpeaker() {
+  const uint64_t now = clock_();
+  const uint64_t elapsed = now > speakerStart_ ? now - speakerStart_ : 0;
+  const uint64_t due = elapsed * static_cast<uint64_t>(speakerRate_) / 1000000u;
+  static const int16_t kSilence[512] = {};
+  while (played_ < due) {
+    const uint64_t left = due - played_;
+    WriteSpeaker(kSilence, left < 512 ? static_cast<size_t>(left) : 512);
+  }
+}
+
+void WavHeadset::WriteSpeaker(const int16_t* samples, size_t count) {
   uint8_t block[2 * 512];
   while (count > 0) {
     const size_t n = count < 512 ? count : 512;
@@ -151,7 +181,10 @@ void WavHeadset::Play(const int16_t* samples, size_t count) {
     std::fwrite(block, 2, n, speaker_);
     samples += n, count -= n, played_ += n;
   }
-  // The sizes are kept up to date, so a run cut short leaves a file that plays.
+}
+
+// The sizes are kept up to date, so a run cut short leaves a file that plays.
+void WavHeadset::UpdateSpeakerHeader() {
   uint8_t h[44];
   Header(h, speakerRate_, played_);
   const long end = std::ftell(speaker_);
@@ -159,6 +192,17 @@ void WavHeadset::Play(const int16_t* samples, size_t count) {
   std::fwrite(h, 1, sizeof h, speaker_);
   std::fseek(speaker_, end, SEEK_SET);
   std::fflush(speaker_);
+}
+
+// One line: the console's time and the host's wall clock at that moment
+// (the same moment in a real-time run).
+void WavHeadset::Log(const char* what, uint64_t consoleUs) const {
+  const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+  std::fprintf(stderr, "headset: %s at console %" PRIu64 ".%06" PRIu64 " s, host %lld.%06lld s\n", what,
+               consoleUs / 1000000u, consoleUs % 1000000u, static_cast<long long>(wall / 1000000),
+               static_cast<long long>(wall % 1000000));
 }
 
 void WavHeadset::CloseSpeaker() {

@@ -1,7 +1,12 @@
 // A headset of WAV files for headless runs: the microphone reads a 16-bit
-// mono file and hands its samples out as the console's clock reaches them
-// (silence after its end); the earpiece writes what it plays into another
-// file, 16-bit mono at the playback rate.
+// mono file and hands its samples out as the console's clock reaches them,
+// from the file's start each time capture starts (silence after its end);
+// the earpiece records what it plays into another file, 16-bit mono at the
+// playback rate, in real time from when it first plays: what is queued
+// plays after what was queued before, and the periods when nothing plays
+// are silence. The microphone's starts and stops and the earpiece's first
+// play are logged with the console's time and the host's wall-clock time,
+// so that recordings of several stations can be laid on one clock.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +43,11 @@ class WavHeadset final : public Headset {
 
  private:
   void CloseSpeaker();
+  // Silence up to the console's time now, when the earpiece is behind it.
+  void CatchUpSpeaker();
+  void WriteSpeaker(const int16_t* samples, size_t count);
+  void UpdateSpeakerHeader();
+  void Log(const char* what, uint64_t consoleUs) const;
   HostString micPath_;
   HostString speakerPath_;
   Clock clock_;
@@ -49,6 +59,7 @@ class WavHeadset final : public Headset {
   uint64_t delivered_ = 0;
   std::FILE* speaker_ = nullptr;
   int speakerRate_ = 0;
+  uint64_t speakerStart_ = 0;  // the console's time of the file's first sample
   uint64_t played_ = 0;
 };
 
