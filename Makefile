@@ -101,14 +101,17 @@ run-campaign: build
 	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(CAMPAIGN_LEVEL),,--screenshot $(CAMPAIGN_FIGHT_SHOT):$(BUILD)/host/campaign_fight.png) $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
 
 # TEST_LABELS=REGEX runs only the tests whose labels match (CI's sanitizer step).
+# TEST_TIMEOUT is each test's limit in seconds: a guard against hangs, raised
+# for the sanitizer build, whose map runs take several times as long.
 TEST_LABELS ?=
+TEST_TIMEOUT ?= 600
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 $(if $(TEST_LABELS),-L '$(TEST_LABELS)')
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT) $(if $(TEST_LABELS),-L '$(TEST_LABELS)')
 
 # The long runs that `make test` leaves out (label soak): the RUDP stations'
 # 1 MB under 25 % and 40 % loss and their ten-second connection flood.
 soak: build
-	cd $(BUILD) && ctest -C soak -L soak --output-on-failure --timeout 600
+	cd $(BUILD) && ctest -C soak -L soak --output-on-failure --timeout $(TEST_TIMEOUT)
 
 # Runs every benchmark program (BENCH_FLAGS go to each), then repeats the
 # script interpreter's ratios against Lua 5.4 and LuaJIT; fails when a program fails.
@@ -138,7 +141,7 @@ bench: build
 asan:
 	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:symbolize=0:halt_on_error=1 \
 	UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1 \
-	$(MAKE) PRESET=asan BUILD=build-asan test soak
+	$(MAKE) PRESET=asan BUILD=build-asan TEST_TIMEOUT=1500 test soak
 
 # The libFuzzer targets (fuzz/): built with clang and the sanitizers in
 # build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus, FUZZ_JOBS
