@@ -229,8 +229,10 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   });
   ASSERT_FALSE(next.empty()) << "the round clock, the team badge and the teams' scores show again";
   const support::Picture again = support::ReadPicture(next);
-  EXPECT_EQ(Count(again, kResult, Yellow), 0) << "the last round's result has gone";
-  EXPECT_EQ(Count(again, kHostRow, Yellow), 0) << "the last round's lists have gone";
+  // Shown, the result and the host's row fill their boxes with yellow (over
+  // 60 and 100 pixels); a few specks of the scene behind may be yellow too.
+  EXPECT_LT(Count(again, kResult, Yellow), 20) << "the last round's result has gone";
+  EXPECT_LT(Count(again, kHostRow, Yellow), 20) << "the last round's lists have gone";
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
 }
