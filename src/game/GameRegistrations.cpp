@@ -102,7 +102,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"attackdronesavatar", Source::kPending},
     {"bomb", Source::kPending},
     {"bombspawn", Source::kPending},
-    {"ctfflag", Source::kPending},
+    {"ctfflag", Source::kObjects},
     {"demolitionbase", Source::kPending},
     {"grenadeavatar", Source::kPending},
     {"healthstation", Source::kObjects},

@@ -32,12 +32,7 @@ void ResetObjective(Kit::WKHandle& handle, Reset reset) {
   reset(*object);
 }
 
-void ResetFlag(DOFlag& flag) {
-  flag.ds_state.m_state = 0;
-  flag.ds_state.m_hCarrier = Kit::DOHandle();
-  flag.ds_state.MarkChanged();
-  flag.RequestUpdate(&flag.ds_state);
-}
+void ResetFlag(DOFlag& flag) { flag.Reset(); }
 
 void ResetObjectives(int32_t gameType) {
   switch (gameType) {

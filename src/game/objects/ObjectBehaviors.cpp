@@ -14,6 +14,7 @@
 #include "game/objects/SignalFace.h"
 #include "game/objects/SimpleDetector.h"
 #include "game/objects/TeamBase.h"
+#include "game/objects/CtfFlag.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/LevelHelpers.h"
@@ -89,6 +90,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"damagevolume", &DamageVolumeFactory},
     {"riotdoor", &RiotDoorFactory},
     {"teambase", &TeamBaseFactory},
+    {"ctfflag", &CtfFlagFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

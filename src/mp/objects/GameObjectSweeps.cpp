@@ -36,6 +36,7 @@ void CreateAllDuplicaGameObjects() {
   DropDepartedDuplicaObjects<IGOMine>();
   DropDepartedDuplicaObjects<IGOHerfBarb>();
   CreateMissingGameObjects<DODoor, IGODoor>();
+  CreateMissingGameObjects<DOFlag, IGOFlag>();
 }
 
 void UpdateAllGameObjects(float dt) {
