@@ -108,7 +108,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"healthstation", Source::kObjects},
     {"herfbarbavatar", Source::kPending},
     {"hunterbase", Source::kPending},
-    {"huntertoken", Source::kPending},
+    {"huntertoken", Source::kObjects},
     {"mineavatar", Source::kPending},
     {"missileavatar", Source::kPending},
     {"mpfsfxhelper", Source::kObjects},

@@ -5,7 +5,7 @@
 
 #include "app/ObjectListRecord.h"
 #include "foundation/DebugOutput.h"
-#include "game/objects/CtfFlag.h"
+#include "game/objects/CarriedObjectiveAvatars.h"
 #include "kit/ObjDup/DORef.h"
 #include "mp/LevelObjectRegistry.h"
 #include "mp/LocalPlayer.h"
@@ -28,10 +28,35 @@ float FlagReturnSeconds() {
   return data != nullptr ? data->flagReturnSeconds : 0.0f;
 }
 
+float TokenReturnSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->hunterTokenReturnSeconds : 0.0f;
+}
+
+bool TokenHome(float position[3]) {
+  vrk::Creature* base = NetObjectManager::Level().GetHunterBase();
+  if (base == nullptr) return false;
+  const vrk::Vector4& p = base->GetPosition();
+  position[0] = p.x;
+  position[1] = p.y;
+  position[2] = p.z;
+  return true;
+}
+
 bool IsSuspended(const vrk::Creature& c) { return (c.GetStateWord() & vrk::Creature::kSuspended) != 0; }
 
 vrk::Vector4 At(const NetPos3& p) {
   return vrk::Vector4(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 1.0f);
+}
+
+const DOSession* Session() {
+  Kit::DORef ref(Kit::g_hSession.GetHandle());
+  return ref.As<DOSession>();
+}
+
+bool CarrierGone(Kit::DOHandle carrier) {
+  Kit::DORef ref(carrier);
+  return ref.As<DOPlayer>() == nullptr;
 }
 
 // The creature that shows a carrier on this station: the local player's
@@ -44,8 +69,7 @@ vrk::Creature* CarrierCreature(Kit::DOHandle carrier) {
 }
 
 void MasterStep(DOFlag& flag) {
-  Kit::DORef sessionRef(Kit::g_hSession.GetHandle());
-  const DOSession* session = sessionRef.As<DOSession>();
+  const DOSession* session = Session();
   if (session == nullptr) return;
   if (session->ds_map.m_roundState == 0 && flag.GetState() == DOFlag::kInactive) {
     if (vrk::Creature* home = NetObjectManager::Level().GetFlagHome(flag.GetTeam())) {
@@ -54,57 +78,84 @@ void MasterStep(DOFlag& flag) {
       flag.SetHome(at);
     }
   }
-  if (flag.GetState() == DOFlag::kCarried) {
-    Kit::DORef carrier(flag.ds_state.m_hCarrier);
-    if (carrier.As<DOPlayer>() == nullptr) flag.ReturnHome();
-  }
+  if (flag.GetState() == DOFlag::kCarried && CarrierGone(flag.ds_state.m_hCarrier)) flag.ReturnHome();
   flag.Tick();
 }
 
-bool Birth(IGOFlag& igo, const DOFlag& flag) {
-  const MPGameData* data = MPGame::GetGameData();
-  const char* className = data != nullptr ? MPGame::GetGameDataText(data->flagClass) : nullptr;
-  if (className == nullptr || className[0] == '\0') return false;
-  auto* factory = static_cast<vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
-  if (factory == nullptr) return false;
-  char name[32];
-  std::snprintf(name, sizeof name, "CTFFlag%08x", igo.GetHandle().GetValue());
-  auto* parameters = new game::CtfFlag::Parameters();
-  parameters->handle = igo.GetHandle().GetValue();
-  parameters->team = flag.GetTeam();
+void MasterStep(DOHunterToken& token) {
+  const DOSession* session = Session();
+  if (session == nullptr) return;
+  if (session->ds_map.m_roundState == 0 && token.GetState() == DOHunterToken::kInactive) token.ReturnHome();
+  if (token.GetState() == DOHunterToken::kCarried && CarrierGone(token.ds_state.m_hCarrier)) token.ReturnHome();
+  token.Tick();
+}
+
+// A carried objective's avatar of the match data's class, named prefix and
+// the object's handle, at position; null when there is no such class
+// here (the parameters are deleted then).
+vrk::Creature* BirthAvatar(const MPName& classField, const char* prefix, Kit::DOHandle handle,
+                           const vrk::Vector4& at, vrk::BehaviorParameters* parameters) {
+  const char* className = MPGame::GetGameDataText(classField);
+  auto* factory = className != nullptr && className[0] != '\0'
+                      ? static_cast<vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)))
+                      : nullptr;
+  if (factory == nullptr) {
+    delete parameters;
+    return nullptr;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "%s%08x", prefix, handle.GetValue());
   vrk::BirthParams birth;
   birth.factory = factory;
   birth.name = vrk::String(name);
   birth.parameters = parameters;
-  const vrk::Vector4 at = At(flag.ds_state.m_pos);
   birth.position = vrk::Vector3(at.x, at.y, at.z);
   // The class lives in the map's files.
   const ObjectListRecord* map = GetCurrentMapRecord();
   birth.region = map != nullptr ? map->Front() : nullptr;
   vrk::Creature* avatar = vrk::BirthCreature(birth);
+  if (avatar != nullptr) vrk::GetDebugStream().Printf("CarriedObjectives: \"%s\" of class \"%s\"", name, className);
+  return avatar;
+}
+
+bool Birth(IGOFlag& igo, const DOFlag& flag) {
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return false;
+  auto* parameters = new game::CtfFlag::Parameters();
+  parameters->handle = igo.GetHandle().GetValue();
+  parameters->team = flag.GetTeam();
+  vrk::Creature* avatar =
+      BirthAvatar(data->flagClass, "CTFFlag", igo.GetHandle(), At(flag.ds_state.m_pos), parameters);
   if (avatar == nullptr) return false;
   igo.SetAvatar(avatar);
-  vrk::GetDebugStream().Printf("CarriedObjectives: \"%s\" of class \"%s\" shows the flag of team %d\n", name,
-                               className, static_cast<int>(flag.GetTeam()));
+  vrk::GetDebugStream().Printf(" shows the flag of team %d\n", static_cast<int>(flag.GetTeam()));
   return true;
 }
 
-// The carrier each flag was last seen with here, to report changes.
+bool Birth(IGOHunterToken& igo, const DOHunterToken& token) {
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return false;
+  vrk::Creature* avatar =
+      BirthAvatar(data->hunterTokenClass, "HunterToken", igo.GetHandle(), At(token.ds_state.m_pos), nullptr);
+  if (avatar == nullptr) return false;
+  igo.SetAvatar(avatar);
+  vrk::GetDebugStream().Printf(" shows the hunter token\n");
+  return true;
+}
+
+// The carrier each objective was last seen with here, to report changes.
 std::map<uint32_t, uint32_t> s_carriers;
 
-void ReportCarrier(const IGOFlag& igo, const DOFlag* flag) {
-  const uint32_t carrier = flag != nullptr && flag->GetState() == DOFlag::kCarried
-                               ? flag->ds_state.m_hCarrier.GetValue()
-                               : 0;
-  uint32_t& last = s_carriers[igo.GetHandle().GetValue()];
+void ReportCarrier(Kit::DOHandle object, const char* what, uint8_t state, Kit::DOHandle holder, bool carried) {
+  const uint32_t carrier = carried ? holder.GetValue() : 0;
+  uint32_t& last = s_carriers[object.GetValue()];
   if (carrier == last) return;
   last = carrier;
   if (carrier != 0)
-    vrk::GetDebugStream().Printf("CarriedObjectives: the flag of team %d is carried by %08x\n",
-                                 static_cast<int>(flag->GetTeam()), carrier);
-  else if (flag != nullptr)
-    vrk::GetDebugStream().Printf("CarriedObjectives: the flag of team %d is no longer carried (state %d)\n",
-                                 static_cast<int>(flag->GetTeam()), static_cast<int>(flag->GetState()));
+    vrk::GetDebugStream().Printf("CarriedObjectives: %s is carried by %08x\n", what, carrier);
+  else
+    vrk::GetDebugStream().Printf("CarriedObjectives: %s is no longer carried (state %d)\n", what,
+                                 static_cast<int>(state));
 }
 
 void Place(vrk::Creature& avatar, const vrk::Vector4& at) {
@@ -116,21 +167,30 @@ void Place(vrk::Creature& avatar, const vrk::Vector4& at) {
 
 void Install() {
   IGOFlag::SetDriver(&DriveFlag);
+  IGOHunterToken::SetDriver(&DriveHunterToken);
   DOFlag::SetHooks({&FlagReturnSeconds});
+  DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome});
 }
 
 void Remove() {
   s_carriers.clear();
   IGOFlag::SetDriver(nullptr);
+  IGOHunterToken::SetDriver(nullptr);
   DOFlag::SetHooks({});
+  DOHunterToken::SetHooks({});
 }
 
 void DriveFlag(IGOFlag& igo, float) {
   Kit::DORef ref(igo.GetHandle());
   DOFlag* flag = ref.As<DOFlag>();
   if (flag != nullptr && flag->IsADuplicationMaster()) MasterStep(*flag);
-  ReportCarrier(igo, flag);
   const int8_t state = flag != nullptr ? flag->GetState() : DOFlag::kInactive;
+  if (flag != nullptr) {
+    char what[32];
+    std::snprintf(what, sizeof what, "the flag of team %d", static_cast<int>(flag->GetTeam()));
+    ReportCarrier(igo.GetHandle(), what, static_cast<uint8_t>(state), flag->ds_state.m_hCarrier,
+                  state == DOFlag::kCarried);
+  }
   if (state < DOFlag::kAtHome || state > DOFlag::kDropped) {
     igo.ReleaseAvatar();
     return;
@@ -152,6 +212,23 @@ void DriveFlag(IGOFlag& igo, float) {
   } else {
     Place(*avatar, At(flag->ds_state.m_pos));
   }
+}
+
+void DriveHunterToken(IGOHunterToken& igo, float) {
+  Kit::DORef ref(igo.GetHandle());
+  DOHunterToken* token = ref.As<DOHunterToken>();
+  if (token != nullptr && token->IsADuplicationMaster()) MasterStep(*token);
+  const uint8_t state = token != nullptr ? token->GetState() : DOHunterToken::kInactive;
+  if (token != nullptr)
+    ReportCarrier(igo.GetHandle(), "the hunter token", state, token->ds_state.m_hCarrier,
+                  state == DOHunterToken::kCarried);
+  // A carried token has no avatar.
+  if (state != DOHunterToken::kAtHome && state != DOHunterToken::kDropped) {
+    igo.ReleaseAvatar();
+    return;
+  }
+  if (igo.GetAvatar() == nullptr && !Birth(igo, *token)) return;
+  igo.GetAvatar()->SetPosition(At(token->ds_state.m_pos));
 }
 
 }  // namespace CarriedObjectives

@@ -337,9 +337,8 @@ void GameNetSession::DropCarriedObjects(const vrk::Vector4& position) {
       break;
     case ddl::kTypeHNT:
       if (DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle())) {
-        Kit::RMCContext call;
-        call.SetFlag(kRequest);
-        token->CallRMCAttemptDrop(call, player, x, y, z);
+        const float at[3] = {position.x, position.y, position.z};
+        token->AttemptDrop(player, at);
       }
       SetPersonaTeam(LocalPersona(), 0);
       break;
@@ -391,10 +390,7 @@ bool GameNetSession::AttemptFlagPickup(int32_t flagIndex) {
 bool GameNetSession::AttemptHunterTokenPickup() {
   DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
   if (token == nullptr) return false;
-  if (token->ds_state.m_state != 1 && token->ds_state.m_state != 3) return true;
-  Kit::RMCContext call;
-  call.SetFlag(kRequest);
-  return token->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer());
+  return token->AttemptPickup(NetObjectManager::GetLocalPlayer()) == DOHunterToken::kSent;
 }
 
 int32_t GameNetSession::CarriedFlagTeam() const {

@@ -42,12 +42,7 @@ void ResetObjectives(int32_t gameType) {
       ResetObjective<DOFlag>(Kit::g_hFlagTeam1, &ResetFlag);
       break;
     case ddl::kTypeHNT:
-      ResetObjective<DOHunterToken>(Kit::g_hHunterToken, [](DOHunterToken& token) {
-        token.ds_state.m_state = 0;
-        token.ds_state.m_hCarrier = Kit::DOHandle();
-        token.ds_state.MarkChanged();
-        token.RequestUpdate(&token.ds_state);
-      });
+      ResetObjective<DOHunterToken>(Kit::g_hHunterToken, [](DOHunterToken& token) { token.Reset(); });
       break;
     case ddl::kTypeDEM:
     case ddl::kTypeHOT:

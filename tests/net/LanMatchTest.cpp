@@ -417,3 +417,35 @@ TEST(LanMatch, AFlagIsTakenAndBroughtHome) {
 
 }  // namespace
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A "hnt" match on "flags", which has no hunter base: the token lies at
+// the origin, halfway between the two players' entries. The joiner's
+// player runs through it and takes it: the host, which masters the token,
+// gives it to the joiner's player, and both stations show it carried by
+// that player.
+TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
+  const std::string name = "token" + std::to_string(::getpid());
+  Station host = StartSkirmish("token-host", 140, 90 * 30,
+                               {"lanhost=1", "lanleave=25", "net/create/SessionName=" + name, "net/create/GameType=5",
+                                "net/create/hnt/NumMaps=1", "net/create/hnt/MapName=flags"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("token-joiner", 141, 90 * 26, {"joinsession=" + name, "lanleave=20"},
+                                 {"--pad-script", WalkingPad("token-joiner", 6, 20).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, "shows the hunter token", 60)) << Read(s->out);
+  const std::string taken = "CarriedObjectives: the hunter token is carried by ";
+  ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
+  const std::string carrier = HandleAfter(joiner, taken);
+  EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test

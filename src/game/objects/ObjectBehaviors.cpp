@@ -14,7 +14,7 @@
 #include "game/objects/SignalFace.h"
 #include "game/objects/SimpleDetector.h"
 #include "game/objects/TeamBase.h"
-#include "game/objects/CtfFlag.h"
+#include "game/objects/CarriedObjectiveAvatars.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/LevelHelpers.h"
@@ -91,6 +91,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"riotdoor", &RiotDoorFactory},
     {"teambase", &TeamBaseFactory},
     {"ctfflag", &CtfFlagFactory},
+    {"huntertoken", &HunterTokenFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

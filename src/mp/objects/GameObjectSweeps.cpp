@@ -37,6 +37,7 @@ void CreateAllDuplicaGameObjects() {
   DropDepartedDuplicaObjects<IGOHerfBarb>();
   CreateMissingGameObjects<DODoor, IGODoor>();
   CreateMissingGameObjects<DOFlag, IGOFlag>();
+  CreateMissingGameObjects<DOHunterToken, IGOHunterToken>();
 }
 
 void UpdateAllGameObjects(float dt) {

@@ -71,7 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOHunterToken, DOHunterToken)
 VX_GAME_OBJECT_CLASS(IGOBomb, DOBomb)
 VX_GAME_OBJECT_CLASS(IGOAssaultBase, DOAssaultBase)
 VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
@@ -90,6 +89,19 @@ class IGOFlag : public IGameObject {
   static void SetDriver(Driver driver);
 
   explicit IGOFlag(Kit::DOHandle handle);
+  void Update(float dt);
+  void ReleaseAvatar();
+};
+
+// The hunter token, made on every station for the token object; driven
+// as the flag is (none: nothing is done).
+class IGOHunterToken : public IGameObject {
+ public:
+  using DO = DOHunterToken;
+  using Driver = void (*)(IGOHunterToken& token, float dt);
+  static void SetDriver(Driver driver);
+
+  explicit IGOHunterToken(Kit::DOHandle handle);
   void Update(float dt);
   void ReleaseAvatar();
 };

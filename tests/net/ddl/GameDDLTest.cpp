@@ -1345,6 +1345,148 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
   });
 }
 
+// The hunter token's events, as "<event> <persona serial>", and its home.
+struct TokenEvents {
+  static bool Running() { return true; }
+  static void Event(uint8_t event, Kit::DOHandle persona) {
+    seen.push_back(std::to_string(event) + " " + std::to_string(persona.GetSerial()));
+  }
+  static float ReturnSeconds() { return 12.5f; }
+  static bool Home(float at[3]) {
+    if (!hasBase) return false;
+    at[0] = 5.4f, at[1] = -2.5f, at[2] = 0.0f;
+    return true;
+  }
+  static std::vector<std::string> seen;
+  static bool hasBase;
+};
+std::vector<std::string> TokenEvents::seen;
+bool TokenEvents::hasBase = true;
+
+// Who may do what with the hunter token, on its master: each row starts
+// from the token at home and one request. Anybody may take it from home or
+// the ground; a request is refused for a token this station does not
+// master and a player another station masters; only the carrier drops it.
+// A dropped token goes home when its time is up: to the hunter base, or
+// to the origin when the map has none.
+TEST(GameDDLObjects, HunterTokenRequestsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    static int64_t now;
+    now = 5000;
+    Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
+    DOSession::SetAnnounceHooks({&TokenEvents::Running, nullptr, nullptr, nullptr, nullptr, &TokenEvents::Event});
+    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home});
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = ddl::kTypeHNT;
+    ASSERT_TRUE(session->Publish(0));
+    auto* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
+    ASSERT_NE(token, nullptr);
+    ASSERT_TRUE(token->Publish(0));
+    auto* copy = static_cast<DOHunterToken*>(Duplica(Kit::_DO_DOHunterToken::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr && own != nullptr && remote != nullptr);
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    const Kit::DOHandle o = own->GetHandle(), r = remote->GetHandle();
+    const std::string m = std::to_string(mine->GetHandle().GetSerial());
+    const std::string t = std::to_string(theirs->GetHandle().GetSerial());
+
+    auto fromStation2 = [&](const char* method, Kit::DOHandle player) {
+      Kit::Message args;
+      args.AddUInt32(player.GetValue());
+      if (std::string(method) == "RMCAttemptDrop")
+        for (int16_t v : {7, -1, 0}) args.AddInt16(v);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), token->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto state = [&] {
+      std::string s = std::to_string(token->ds_state.m_state);
+      const Kit::DOHandle h = token->ds_state.m_hCarrier;
+      if (!h.IsNull()) s += h == o ? ":o" : h == r ? ":r" : ":?";
+      return s;
+    };
+    auto set = [&](uint8_t s, Kit::DOHandle carrier) {
+      token->ds_state.m_state = s;
+      token->ds_state.m_hCarrier = carrier;
+    };
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      const char* state;
+      std::vector<std::string> events;
+    } rows[] = {
+        {"taken from home", [] {}, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
+        {"a token this station does not master", [] {}, [&] { Kit::DOHandle p = o; copy->RMCAttemptPickup(p); }, "1",
+         {}},
+        {"station 2 naming this station's player", [] {}, [&] { fromStation2("RMCAttemptPickup", o); }, "1", {}},
+        {"station 2 for its own player", [] {}, [&] { fromStation2("RMCAttemptPickup", r); }, "2:r", {"0 " + t}},
+        {"no player", [] {}, [&] { Kit::DOHandle p; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a token somebody carries", [&] { set(2, r); }, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); },
+         "2:r", {}},
+        {"taken from the ground", [&] { set(3, Kit::DOHandle()); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
+        {"an inactive token", [&] { set(0, Kit::DOHandle()); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "0", {}},
+        {"a drop by another than the carrier", [&] { set(2, r); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptDrop(p, 1, 2, 0); }, "2:r", {}},
+        {"the carrier's drop", [&] { set(2, r); }, [&] { fromStation2("RMCAttemptDrop", r); }, "3", {"1 " + t}},
+    };
+    for (const auto& row : rows) {
+      token->ds_state = DDHunterTokenState();
+      token->ReturnHome();
+      row.before();
+      Kit::Scheduler::DispatchAll(0);
+      TokenEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(state(), row.state) << row.what;
+      EXPECT_EQ(TokenEvents::seen, row.events) << row.what;
+    }
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{7, -1, 0}));
+    EXPECT_EQ(token->ds_state.m_returnTime, 17500);
+    TokenEvents::seen.clear();
+    now = 17500;
+    token->Tick();
+    EXPECT_EQ(token->GetState(), DOHunterToken::kDropped) << "not yet past";
+    now = 17501;
+    token->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(token->GetState(), DOHunterToken::kAtHome);
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{5, -3, 0})) << "the hunter base, rounded";
+    EXPECT_EQ(TokenEvents::seen, (std::vector<std::string>{"2 0"}));
+    TokenEvents::hasBase = false;
+    token->ReturnHome();
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{0, 0, 0})) << "no hunter base: the origin";
+    TokenEvents::hasBase = true;
+
+    // The caller's gate: nothing is sent for a carried or inactive token.
+    set(2, r);
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kNotAllowed);
+    set(0, Kit::DOHandle());
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kNotAllowed);
+    token->ReturnHome();
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kSent);
+    for (int i = 0; i < 5 && token->GetState() != DOHunterToken::kCarried; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "2:o") << "taken through the request";
+
+    DOHunterToken::SetHooks({});
+    DOSession::SetAnnounceHooks({});
+    Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
 // A door: its own team never asks; another team's request opens it on the
 // master until the close time, once; the master shuts it when the time is
 // up, and a duplica never does.
