@@ -28,6 +28,23 @@ float FlagReturnSeconds() {
   return data != nullptr ? data->flagReturnSeconds : 0.0f;
 }
 
+// How much farther than the flag's radius a player's networked position
+// may lie when the master takes a pick-up: it reaches the master late, by
+// about what a running player covers in a third of a second.
+constexpr float kReachSlack = 4.0f;
+
+// The flag class's pick-up radius as the flags' avatars here know it, plus
+// the slack; 0 (no check) while no avatar is born.
+float FlagPickupReach() {
+  for (const auto& entry : IGameObject::GetInstances(DOFlag::s_uiClassID)) {
+    vrk::Creature* avatar = entry.second->GetAvatar();
+    const auto* behavior =
+        avatar != nullptr ? dynamic_cast<const game::CarriedObjectiveAvatar*>(avatar->GetMainBehavior()) : nullptr;
+    if (behavior != nullptr && behavior->GetRadius() > 0.0f) return behavior->GetRadius() + kReachSlack;
+  }
+  return 0.0f;
+}
+
 float TokenReturnSeconds() {
   const MPGameData* data = MPGame::GetGameData();
   return data != nullptr ? data->hunterTokenReturnSeconds : 0.0f;
@@ -168,7 +185,7 @@ void Place(vrk::Creature& avatar, const vrk::Vector4& at) {
 void Install() {
   IGOFlag::SetDriver(&DriveFlag);
   IGOHunterToken::SetDriver(&DriveHunterToken);
-  DOFlag::SetHooks({&FlagReturnSeconds});
+  DOFlag::SetHooks({&FlagReturnSeconds, &FlagPickupReach});
   DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome});
 }
 

@@ -14,10 +14,12 @@ void CarriedObjectiveAvatar::Initialise(const void*) {
   if (vrk::Creature* owner = GetOwner()) vrk::RemoveObjectCollision(owner);
 }
 
+float CarriedObjectiveAvatar::GetRadius() const { return record_ != nullptr ? record_->radius : 0.0f; }
+
 bool CarriedObjectiveAvatar::InReach(const vrk::Vector4& point) const {
   const vrk::Vector4& c = GetOwner()->GetPosition();
   const float dx = point.x - c.x, dy = point.y - c.y, dz = point.z - c.z;
-  const float radius = record_ != nullptr ? record_->radius : 0.0f;
+  const float radius = GetRadius();
   return dx * dx + dy * dy + dz * dz < radius * radius;
 }
 

@@ -20,6 +20,8 @@ class CarriedObjectiveAvatar : public vrk::Behavior {
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   // Whether the point lies strictly inside the pick-up radius.
   bool InReach(const vrk::Vector4& point) const;
+  // The pick-up radius (0 without a record).
+  float GetRadius() const;
 
  protected:
   // The local player stands within reach: ask it to pick this up.

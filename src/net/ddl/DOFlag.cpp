@@ -31,6 +31,22 @@ Kit::DOHandle PersonaOf(Kit::DOHandle player) {
 
 uint8_t Byte(int8_t v) { return static_cast<uint8_t>(v); }
 
+// The player's networked position lies within reach of at (no reach: no
+// check).
+bool WithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach) {
+  if (!(reach > 0.0f)) return true;
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return false;
+  float d2 = 0.0f;
+  const int16_t target[3] = {at.x, at.y, at.z};
+  for (int i = 0; i < 3; ++i) {
+    const float d = static_cast<float>(p->ds_pos.m_values[i]) - static_cast<float>(target[i]);
+    d2 += d * d;
+  }
+  return d2 <= reach * reach;
+}
+
 }  // namespace
 
 void DOFlag::SetHooks(const Hooks& hooks) { s_hooks = hooks; }
@@ -134,13 +150,19 @@ void DOFlag::RMCAttemptPickup(Kit::DOHandle& player, int8_t team) {
   const int8_t state = ds_state.m_state;
   const Kit::DOHandle persona = PersonaOf(player);
   DOSession* session = Session();
+  const bool acts = (state == kDropped) || (state == kAtHome && team != GetTeam());
+  const float reach = s_hooks.pickupReach != nullptr ? s_hooks.pickupReach() : 0.0f;
+  if (acts && !WithinReach(player, ds_state.m_pos, reach)) {
+    ddl::Refuse(kPickup, GetHandle(), "the player is out of reach");
+    return;
+  }
   if (state == kDropped && team == GetTeam()) {
     ReturnHome();
     if (session != nullptr && !persona.IsNull())
       session->AnnounceFlagEvent(kEventReturned, Byte(GetTeam()), persona, Byte(GetTeam()));
     return;
   }
-  if ((state != kAtHome && state != kDropped) || team == GetTeam()) return;
+  if (!acts) return;
   ds_state.m_state = kCarried;
   ds_state.m_hCarrier = player;
   StateChanged();

@@ -28,9 +28,12 @@ class DOFlag : public Kit::_DO_DOFlag {
   static constexpr int kNotAllowed = 3;
 
   // What the game lends the flags while a session runs: how long a
-  // dropped flag lies before it goes home (none: it goes home at once).
+  // dropped flag lies before it goes home (none: it goes home at once),
+  // and how near the flag a player's networked position must be for the
+  // master to let it take the flag (none, or 0: no check).
   struct Hooks {
     float (*returnSeconds)() = nullptr;
+    float (*pickupReach)() = nullptr;
   };
   static void SetHooks(const Hooks& hooks);
 
@@ -59,7 +62,8 @@ class DOFlag : public Kit::_DO_DOFlag {
   void Reset();
 
   // Requests, on the master. Each names the asking station's own player
-  // and that player's team; anything else is refused and traced.
+  // and that player's team, a pick-up a player within reach; anything else
+  // is refused and traced.
   void RMCAttemptPickup(Kit::DOHandle& player, int8_t team) override;
   void RMCAttemptCapture(Kit::DOHandle& player, int8_t team) override;
   void RMCAttemptDrop(Kit::DOHandle& player, int8_t team, int16_t x, int16_t y, int16_t z) override;

@@ -1159,16 +1159,20 @@ struct FlagEvents {
                    std::to_string(persona.GetSerial()) + " " + std::to_string(team));
   }
   static float ReturnSeconds() { return 20.0f; }
+  static float Reach() { return reach; }
   static std::vector<std::string> seen;
+  static float reach;
 };
 std::vector<std::string> FlagEvents::seen;
+float FlagEvents::reach = 0.0f;
 
 // Who may do what with a flag, on its master: each row starts from both
 // flags at home (team 0's and team 1's) and one request; the flags' states
 // after it, the team's objective points and the announcements show the
 // effect, or that nothing changed. A request is refused for a flag this
 // station does not master, a player another station masters, a team that
-// is not the player's, and whatever the rules of the flag do not allow.
+// is not the player's, a player out of reach of the flag it would take,
+// and whatever the rules of the flag do not allow.
 TEST(GameDDLObjects, FlagRequestsByRole) {
   RunOnEe([] {
     objdup_test::KitScope kit(false, &RegisterGame);
@@ -1179,7 +1183,7 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
     now = 5000;
     Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
     DOSession::SetAnnounceHooks({&FlagEvents::Running, nullptr, nullptr, &FlagEvents::Event, nullptr, nullptr});
-    DOFlag::SetHooks({&FlagEvents::ReturnSeconds});
+    DOFlag::SetHooks({&FlagEvents::ReturnSeconds, &FlagEvents::Reach});
     auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
     ASSERT_NE(session, nullptr);
     session->ds_desc.m_gameType = ddl::kTypeCTF;
@@ -1261,6 +1265,12 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
         {"station 2 for its own player", [] {}, [&] { fromStation2(flags[0], "RMCAttemptPickup", r, 1); }, "2:r 1",
          {"0 0 " + t + " 1"}, 0},
         {"no player", [] {}, [&] { Kit::DOHandle p; flags[1]->RMCAttemptPickup(p, 0); }, "1 1", {}, 0},
+        {"a player out of reach (5 from the flag at 8,0,1)", [&] { FlagEvents::reach = 5.0f; },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 1", {}, 0},
+        {"a player within reach", [&] { FlagEvents::reach = 5.0f, own->ds_pos.m_values[0] = 4; },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 2:o", {"0 1 " + m + " 0"}, 0},
+        {"one's own flag on the ground, out of reach", [&] { FlagEvents::reach = 5.0f, drop(0); },
+         [&] { Kit::DOHandle p = o; flags[0]->RMCAttemptPickup(p, 0); }, "3 1", {}, 0},
         {"a flag somebody carries", [&] { carry(1, r); }, [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); },
          "1 2:r", {}, 0},
         {"one's own flag on the ground goes home", [&] { drop(0); },
@@ -1281,6 +1291,8 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
          {"2 0 " + t + " 1"}, 0},
     };
     for (const auto& row : rows) {
+      FlagEvents::reach = 0.0f;
+      own->ds_pos.m_values[0] = 0;
       for (DOFlag* f : flags) f->ds_state = DDFlagState();
       flags[0]->SetHome(home0);
       flags[1]->SetHome(home1);
