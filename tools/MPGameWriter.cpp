@@ -28,7 +28,11 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
     for (uint32_t type = 0; type < 6; ++type) block.PutName(232 + clan * 24 + type * 4, source.avatarClasses[clan][type]);
   for (uint32_t clan = 0; clan < 3; ++clan) block.PutName(280 + clan * 4, source.clanNames[clan]);
   block.PutI32(292, source.flagWeight);
+  block.PutName(296, source.flagClass);
+  block.PutF32(300, source.flagReturnSeconds);
   block.PutI32(304, source.hunterTokenValue);
+  block.PutName(308, source.hunterTokenClass);
+  block.PutF32(312, source.hunterTokenReturnSeconds);
   block.PutI32(316, source.bombWeight);
   static constexpr uint32_t kTypeOfSlot[6] = {4, 5, 0, 1, 2, 3};
   for (uint32_t slot = 0; slot < 6; ++slot) block.PutName(360 + slot * 4, source.loadoutTables[kTypeOfSlot[slot]]);

@@ -36,6 +36,12 @@ struct MPGameSource {
   int32_t flagWeight = 0;
   int32_t hunterTokenValue = 0;
   int32_t bombWeight = 0;
+  // The carried objectives' avatar classes and how long each lies dropped
+  // before it goes home (seconds): the flag and the hunter token.
+  std::string flagClass;
+  float flagReturnSeconds = 0.0f;
+  std::string hunterTokenClass;
+  float hunterTokenReturnSeconds = 0.0f;
   // Spawn loadout tables by loadout type 0 to 5 (the record keeps 4 and 5
   // first), and the table every spawn gets.
   std::array<std::string, 6> loadoutTables;

@@ -331,17 +331,14 @@ void GameNetSession::DropCarriedObjects(const vrk::Vector4& position) {
     case ddl::kTypeSTF:
       for (Kit::WKHandle* h : {&Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1}) {
         DOFlag* flag = Find<DOFlag>(h->GetHandle());
-        if (flag == nullptr || flag->ds_team.m_type == team) continue;
-        Kit::RMCContext call;
-        call.SetFlag(kRequest);
-        flag->CallRMCAttemptDrop(call, player, static_cast<int8_t>(team), x, y, z);
+        const float at[3] = {position.x, position.y, position.z};
+        if (flag != nullptr) flag->AttemptDrop(player, static_cast<int8_t>(team), at);
       }
       break;
     case ddl::kTypeHNT:
       if (DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle())) {
-        Kit::RMCContext call;
-        call.SetFlag(kRequest);
-        token->CallRMCAttemptDrop(call, player, x, y, z);
+        const float at[3] = {position.x, position.y, position.z};
+        token->AttemptDrop(player, at);
       }
       SetPersonaTeam(LocalPersona(), 0);
       break;
@@ -387,21 +384,13 @@ bool GameNetSession::AttemptFlagPickup(int32_t flagIndex) {
   if (flagIndex != 0 && flagIndex != 1) return false;
   DOFlag* flag = Find<DOFlag>((flagIndex == 0 ? Kit::g_hFlagTeam0 : Kit::g_hFlagTeam1).GetHandle());
   if (flag == nullptr) return false;
-  const int32_t team = LocalTeam();
-  const int8_t state = flag->ds_state.m_state;
-  if (!((state == 1 && team != flag->ds_team.m_type) || state == 3)) return true;
-  Kit::RMCContext call;
-  call.SetFlag(kRequest);
-  return flag->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(team));
+  return flag->AttemptPickup(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam())) == DOFlag::kSent;
 }
 
 bool GameNetSession::AttemptHunterTokenPickup() {
   DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
   if (token == nullptr) return false;
-  if (token->ds_state.m_state != 1 && token->ds_state.m_state != 3) return true;
-  Kit::RMCContext call;
-  call.SetFlag(kRequest);
-  return token->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer());
+  return token->AttemptPickup(NetObjectManager::GetLocalPlayer()) == DOHunterToken::kSent;
 }
 
 int32_t GameNetSession::CarriedFlagTeam() const {

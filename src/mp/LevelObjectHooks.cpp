@@ -2,6 +2,7 @@
 
 #include "game/objects/TeamGame.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -58,6 +59,23 @@ void UnregisterTeamBase(int32_t team, vrk::Creature* base) {
   if (Networked()) NetObjectManager::Level().ClearFlagHome(team, base);
 }
 
+// The local participant's team in the team game types; none otherwise.
+int32_t LocalTeam() {
+  if (!Networked() || !ddl::IsTeamGame(static_cast<int32_t>(NetObjectManager::GetGameType()))) return -1;
+  return MPGame::GetLocalTeam();
+}
+
+// The local player stands in its own base: the other team's flag, when
+// the player carries it, is brought home.
+void AttemptCapture(int32_t flagTeam) {
+  if (!Networked() || (flagTeam != 0 && flagTeam != 1)) return;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::DOHandle handle = (flagTeam == 0 ? Kit::g_hFlagTeam0 : Kit::g_hFlagTeam1).GetHandle();
+  auto* flag = store != nullptr ? dynamic_cast<DOFlag*>(store->Find(handle)) : nullptr;
+  if (flag != nullptr)
+    flag->AttemptCapture(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(MPGame::GetLocalTeam()));
+}
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -68,6 +86,8 @@ const game::TeamGame kLevelObjects = [] {
   hooks.requestDoorOpen = &RequestDoorOpen;
   hooks.registerTeamBase = &RegisterTeamBase;
   hooks.unregisterTeamBase = &UnregisterTeamBase;
+  hooks.localTeam = &LocalTeam;
+  hooks.attemptCapture = &AttemptCapture;
   return hooks;
 }();
 

@@ -14,6 +14,7 @@
 #include "kit/Session/Session.h"
 #include "kit/Session/Station.h"
 #include "foundation/Random.h"
+#include "mp/CarriedObjectives.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
 #include "mp/LocalPlayer.h"
@@ -195,6 +196,7 @@ void NetObjectManager::Create() {
   s_spread.clear();
   s_level.Clear();
   PlayerEvents::Install();
+  CarriedObjectives::Install();
   GameNetSession::Install();
   Init();
 }
@@ -202,6 +204,7 @@ void NetObjectManager::Create() {
 void NetObjectManager::Destroy() {
   if (!s_exists) return;
   PlayerEvents::Remove();
+  CarriedObjectives::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();

@@ -32,12 +32,7 @@ void ResetObjective(Kit::WKHandle& handle, Reset reset) {
   reset(*object);
 }
 
-void ResetFlag(DOFlag& flag) {
-  flag.ds_state.m_state = 0;
-  flag.ds_state.m_hCarrier = Kit::DOHandle();
-  flag.ds_state.MarkChanged();
-  flag.RequestUpdate(&flag.ds_state);
-}
+void ResetFlag(DOFlag& flag) { flag.Reset(); }
 
 void ResetObjectives(int32_t gameType) {
   switch (gameType) {
@@ -47,12 +42,7 @@ void ResetObjectives(int32_t gameType) {
       ResetObjective<DOFlag>(Kit::g_hFlagTeam1, &ResetFlag);
       break;
     case ddl::kTypeHNT:
-      ResetObjective<DOHunterToken>(Kit::g_hHunterToken, [](DOHunterToken& token) {
-        token.ds_state.m_state = 0;
-        token.ds_state.m_hCarrier = Kit::DOHandle();
-        token.ds_state.MarkChanged();
-        token.RequestUpdate(&token.ds_state);
-      });
+      ResetObjective<DOHunterToken>(Kit::g_hHunterToken, [](DOHunterToken& token) { token.Reset(); });
       break;
     case ddl::kTypeDEM:
     case ddl::kTypeHOT:

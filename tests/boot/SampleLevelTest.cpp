@@ -639,6 +639,15 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nriotdoortune l d p soon - -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
       {"level l\nriotdoortune l d p 2 -\n", "a riot door's tune is LEVEL CLASS PANELCLASS HACKTIME"},
       // ---- end of box placement, markers and riot doors ----
+      // ---- team bases and flags ----
+      {"level l\nteambasetune l b 2.5 1\nclass b behavior=teambase level=l\n", nullptr},
+      {"level l\nteambasetune l b 0 1\n", "a team base's tune is LEVEL CLASS RADIUS TEAM"},
+      {"level l\nteambasetune l b 2.5 2\n", "a team base's tune is LEVEL CLASS RADIUS TEAM"},
+      {"level l\nteambasetune l b 2.5\n", "a team base's tune is LEVEL CLASS RADIUS TEAM"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,-,12.5\n", nullptr},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t\n", "mpgame is MAPLIST"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,-1,t,20\n", "mpgame is MAPLIST"},
+      // ---- end of team bases and flags ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

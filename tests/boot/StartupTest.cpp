@@ -27,6 +27,7 @@
 #include "game/core/GameDatabases.h"
 #include "game/planner/PlannerModule.h"
 #include "mp/MPGame.h"
+#include "mp/MPGameData.h"
 #include "online/MPProfileStore.h"
 #include "platform/FileSystem.h"
 #include "platform/PS2System.h"
@@ -172,8 +173,13 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 5);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 6);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("duel")).CStr(), "The Duel");
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("flags")).CStr(), "The Flags");
+    // The carried objectives' avatar classes and return times.
+    EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->flagClass), "flags_flag");
+    EXPECT_EQ(MPGame::GetGameData()->flagReturnSeconds, 20.0f);
+    EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->hunterTokenClass), "flags_token");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");

@@ -18,6 +18,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GunModels.h"
 #include "game/objects/RiotDoor.h"
+#include "game/objects/CarriedObjectiveAvatars.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/TeamGame.h"
 #include "game/objects/TeamTint.h"
@@ -94,6 +95,11 @@ class Recorder : public vrk::Behavior {
         h.amount = info->amount;
         break;
       }
+      case game::FlagPickupRequest::kId:
+        h.type = m.Payload<game::FlagPickupRequest>()->flagIndex;
+        break;
+      case game::kHunterTokenPickupRequestId:
+        break;
       case game::QuietDeath::kId: {
         const auto* quiet = m.Payload<game::QuietDeath>();
         h.flags[0] = quiet->takeOutOfPlay;
@@ -558,6 +564,44 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
       ASSERT_EQ(session_.captures.size(), c.captures);
       if (c.captures > 0) {
         EXPECT_EQ(session_.captures[0], 1) << "the enemy team's flag";
+      }
+      ClearCreatures();
+    }
+  });
+}
+
+// A flag's or the hunter token's avatar asks the local player to pick it
+// up only strictly inside its radius, and only in a network game.
+TEST_F(Periphery, CarriedObjectivesAskForAPickupOnlyStrictlyInsideTheirRadius) {
+  console::test::RunOnEe([this] {
+    tools::TeamBaseDefinition def;
+    def.radius = 2.5f;
+    const tools::TuneRecord record = tools::TeamBaseRecord(def);
+    struct Case {
+      const char* what;
+      vrk::BehaviorFactory avatar;
+      uint32_t asked;
+      bool networked;
+      vrk::Vector4 player;
+      int heard;
+    };
+    const Case cases[] = {
+        {"flag, inside", &game::CtfFlagFactory, game::FlagPickupRequest::kId, true, {0, 2.4f, 0, 1}, 1},
+        {"flag, exactly at the radius", &game::CtfFlagFactory, game::FlagPickupRequest::kId, true, {2.5f, 0, 0, 1}, 0},
+        {"flag, offline", &game::CtfFlagFactory, game::FlagPickupRequest::kId, false, {0, 1, 0, 1}, 0},
+        {"token, inside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {1, 1, 1, 1}, 1},
+        {"token, outside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {0, 0, 3, 1}, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_ = Session{};
+      session_.networked = c.networked;
+      Recorder* player = Player(c.player);
+      vrk::Behavior* avatar = Place(c.avatar, &record);
+      Step(avatar, 0.1f);
+      EXPECT_EQ(player->Count(c.asked), c.heard);
+      if (c.heard > 0 && c.asked == game::FlagPickupRequest::kId) {
+        EXPECT_EQ(player->heard.back().type, 0) << "the flag's team";
       }
       ClearCreatures();
     }

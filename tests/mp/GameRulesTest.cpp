@@ -11,6 +11,7 @@
 #include "foundation/Matrix.h"
 #include "game/objects/BroadcastGroups.h"
 #include "mp/MPGame.h"
+#include "mp/MPGameData.h"
 #include "net/ddl/ScoreRules.h"
 #include "tools/MPGameWriter.h"
 #include "world/creatures/Behavior.h"
@@ -102,6 +103,10 @@ class SpawnRules : public gametest::GameTest {
       source.flagWeight = 10;
       source.hunterTokenValue = 3;
       source.bombWeight = 4;
+      source.flagClass = "flag_pole";
+      source.flagReturnSeconds = 20.0f;
+      source.hunterTokenClass = "token";
+      source.hunterTokenReturnSeconds = 12.5f;
       source.loadoutTables = {"assault", "sniper", "heavy", "scout", "medic", "engineer"};
       source.commonLoadout = "common";
       source.avatarClasses[0] = {"a0", "a1", "a2", "a3", "a4", "a5"};
@@ -168,6 +173,12 @@ TEST_F(SpawnRules, TheRecordNamesWeightsLoadoutTablesAndAvatarClasses) {
     EXPECT_STREQ(MPGame::GetAvatarClassName(1, 0), "b0");
     EXPECT_EQ(MPGame::GetAvatarClassName(2, 0), nullptr);
     EXPECT_EQ(MPGame::GetAvatarClassName(0, 6), nullptr);
+    const MPGameData* data = MPGame::GetGameData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(MPGame::GetGameDataText(data->flagClass), "flag_pole");
+    EXPECT_EQ(data->flagReturnSeconds, 20.0f);
+    EXPECT_STREQ(MPGame::GetGameDataText(data->hunterTokenClass), "token");
+    EXPECT_EQ(data->hunterTokenReturnSeconds, 12.5f);
     MPColour out;
     MPGame::GetColour(out, nullptr, 1);
     EXPECT_EQ(out.r, 1.0f) << "white without a table";

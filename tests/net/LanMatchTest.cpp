@@ -348,3 +348,113 @@ TEST(LanMatch, AShotKillsThePlayerOfTheOtherStation) {
 
 }  // namespace
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A pad that walks the player: from `from` to `to` seconds, every cycle
+// runs forward (left stick up) for two seconds, then back for three.
+fs::path WalkingPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s + 6 <= to; s += 6) {
+    out << s * 60 << " 0 stick left 128 0\n" << (s + 2) * 60 << " 0 stick left 128 128\n";
+    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
+  }
+  return path;
+}
+
+// The first "<prefix><8 hex digits>" of a station's log: the digits.
+std::string HandleAfter(const Station& s, const std::string& prefix) {
+  const std::string out = Read(s.out);
+  const size_t at = out.find(prefix);
+  return at == std::string::npos ? std::string() : out.substr(at + prefix.size(), 8);
+}
+
+// A "ctf" match on "flags": the two players enter behind their teams'
+// bases, each base holding its flag, facing the other base. The joiner's
+// player runs to the host's team's flag, takes it and runs back into its
+// own base: the host, which masters the flags, gives the flag to it, and
+// both stations show it carried by the joiner's player; back in its base
+// the joiner's player brings the flag home, the host records the capture
+// (score limit 1: the round ends) and both stations end the round with
+// the same scores.
+TEST(LanMatch, AFlagIsTakenAndBroughtHome) {
+  const std::string name = "flags" + std::to_string(::getpid());
+  Station host = StartSkirmish("flags-host", 130, 90 * 40,
+                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=2",
+                                "net/create/ctf/ScoreLimit=1", "net/create/ctf/NumMaps=1",
+                                "net/create/ctf/MapName=flags"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("flags-joiner", 131, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+                                 {"--pad-script", WalkingPad("flags-joiner", 6, 30).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  // Each station shows both flags.
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "shows the flag of team 0", 60)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "shows the flag of team 1", 60)) << Read(s->out);
+  }
+  ASSERT_TRUE(WaitFor(joiner, "IGOLocalPlayer: joins team ", 30)) << Read(joiner.out);
+  const std::string out = Read(joiner.out);
+  const int team = std::atoi(out.c_str() + out.find("IGOLocalPlayer: joins team ") + 27);
+  const std::string taken = "CarriedObjectives: the flag of team " + std::to_string(1 - team) + " is carried by ";
+  ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
+  const std::string carrier = HandleAfter(joiner, taken);
+  EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
+  // Brought home: the flag goes back (the joiner may see it home, or reset
+  // with the round's end already), the round ends with the same scores on
+  // both stations, the capture counted for the joiner's player (the
+  // sample's flag weight, 5).
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "CarriedObjectives: the flag of team " + std::to_string(1 - team) + " is no longer carried",
+                        60))
+        << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+  }
+  const std::string scores = FinalScores(host, 0);
+  EXPECT_EQ(FinalScores(joiner, 0), scores);
+  EXPECT_NE(scores.find("Player2 deaths 0 kills 0 penalties 0 score 5"), std::string::npos) << scores;
+  EXPECT_NE(Read(host.out).find("LanMatchFlow: round 0 over, won by team " + std::to_string(team)), std::string::npos)
+      << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A "hnt" match on "flags", which has no hunter base: the token lies at
+// the origin, halfway between the two players' entries. The joiner's
+// player runs through it and takes it: the host, which masters the token,
+// gives it to the joiner's player, and both stations show it carried by
+// that player.
+TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
+  const std::string name = "token" + std::to_string(::getpid());
+  Station host = StartSkirmish("token-host", 140, 90 * 30,
+                               {"lanhost=1", "lanleave=25", "net/create/SessionName=" + name, "net/create/GameType=5",
+                                "net/create/hnt/NumMaps=1", "net/create/hnt/MapName=flags"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("token-joiner", 141, 90 * 26, {"joinsession=" + name, "lanleave=20"},
+                                 {"--pad-script", WalkingPad("token-joiner", 6, 20).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, "shows the hunter token", 60)) << Read(s->out);
+  const std::string taken = "CarriedObjectives: the hunter token is carried by ";
+  ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
+  const std::string carrier = HandleAfter(joiner, taken);
+  EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test

@@ -284,6 +284,11 @@ int ObjectTuneLine(const std::string& word, const std::vector<std::string>& args
 // (with why) when malformed.
 int RiotDoorLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                  std::string& why);
+// Team bases and flags
+// teambasetune LEVEL CLASS RADIUS TEAM puts the class record of a team base
+// (or of a flag, whose record has its layout) into the level's bigfile.
+int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                 std::string& why);
 
 // Attack drones
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the

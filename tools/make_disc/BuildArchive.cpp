@@ -35,16 +35,18 @@ namespace disc {
 namespace {
 
 // mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR
-// [LOADOUTS [AVATARS]]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
+// [LOADOUTS [AVATARS [OBJECTIVES]]]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
 // weight, hunter-token value and bomb weight; SPAWN the free spawns'
 // clearance, the survey radius, the team-mate and opponent weights and the
 // lowest weight; SPECTATOR the spectator cameras' class and the seconds
 // between them (CLASS,SECONDS); LOADOUTS the six spawn loadouts by type
 // (NAME,NAME,...); AVATARS the avatar classes of clan 0's six loadout types,
-// then clan 1's (NAME,...). False when malformed.
+// then clan 1's (NAME,...); OBJECTIVES the flag's avatar class and return
+// seconds, then the hunter token's (CLASS,SECONDS,CLASS,SECONDS; '-' names
+// no class). False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
   if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
-      args.size() != 13)
+      args.size() != 13 && args.size() != 14)
     return false;
   auto names = [](const std::string& list) {
     std::vector<std::string> out;
@@ -56,7 +58,19 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     }
     return out;
   };
-  if (args.size() == 13) {
+  if (args.size() == 14) {
+    const std::vector<std::string> parts = names(args[13]);
+    std::vector<float> flagSeconds, tokenSeconds;
+    if (parts.size() != 4 || !ParseFloats(parts[1], flagSeconds) || flagSeconds.size() != 1 ||
+        !ParseFloats(parts[3], tokenSeconds) || tokenSeconds.size() != 1 || !(flagSeconds[0] >= 0.0f) ||
+        !(tokenSeconds[0] >= 0.0f))
+      return false;
+    game.flagClass = parts[0] == "-" ? std::string() : parts[0];
+    game.flagReturnSeconds = flagSeconds[0];
+    game.hunterTokenClass = parts[2] == "-" ? std::string() : parts[2];
+    game.hunterTokenReturnSeconds = tokenSeconds[0];
+  }
+  if (args.size() >= 13) {
     const std::vector<std::string> avatars = names(args[12]);
     if (avatars.size() != 12) return false;
     for (size_t i = 0; i < avatars.size(); ++i) game.avatarClasses[i / 6][i % 6] = avatars[i];
@@ -395,11 +409,17 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = TeamBaseLine(word, args, creatureLines, why); c != 0) {  // team bases and flags
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {
         why = where +
-              "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6]]]]";
+              "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 "
+              "[AVATAR,x12 [CLASS,SECONDS,CLASS,SECONDS]]]]]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

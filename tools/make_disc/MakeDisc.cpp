@@ -29,7 +29,8 @@
 //                                     text FILE (relative to the source's
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
-//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 [AVATAR,x12]]]]]
+//   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 [AVATAR,x12
+//          [CLASS,SECONDS,CLASS,SECONDS]]]]]]
 //                                     the multiplayer record "mpgame"
 //                                     (tools/MPGameWriter.h): its map list,
 //                                     the online and LAN data rates (three
@@ -147,6 +148,10 @@
 //                                     panels' class, the hack time it
 //                                     answers while it bars the local team
 //                                     and its use prompts ('-' for none)
+//   teambasetune LEVEL CLASS RADIUS TEAM
+//                                     the record of a team base class, or of
+//                                     a flag's, which has its layout: the
+//                                     capture or pick-up radius and the team
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
 //   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]]

@@ -80,6 +80,25 @@ int RiotDoorLine(const std::string& word, const std::vector<std::string>& args, 
   return 1;
 }
 
+// Team bases and flags
+// teambasetune LEVEL CLASS RADIUS TEAM puts the class record of team base
+// class CLASS (capture radius RADIUS, team TEAM), or of a flag class, whose
+// record has the same layout (pick-up radius), into the bigfile of level
+// LEVEL. 1 when read, 0 when the word is another line's, -1 (with why)
+// when malformed.
+int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                 std::string& why) {
+  if (word != "teambasetune") return 0;
+  tools::TeamBaseDefinition base;
+  if (args.size() != 4 || !ParseNumber(args[2], base.radius) || !(base.radius > 0.0f) ||
+      !ParseInt(args[3], base.team) || base.team < 0 || base.team > 1) {
+    why = "a team base's tune is LEVEL CLASS RADIUS TEAM (a radius above 0, team 0 or 1)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::TeamBaseRecord(base)));
+  return 1;
+}
+
 // Attack drones
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the
 // class data of attack drone class CLASS (its dronelets of class DRONELET)

@@ -14,6 +14,7 @@
 #include "game/objects/SignalFace.h"
 #include "game/objects/SimpleDetector.h"
 #include "game/objects/TeamBase.h"
+#include "game/objects/CarriedObjectiveAvatars.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/LevelHelpers.h"
@@ -89,6 +90,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"damagevolume", &DamageVolumeFactory},
     {"riotdoor", &RiotDoorFactory},
     {"teambase", &TeamBaseFactory},
+    {"ctfflag", &CtfFlagFactory},
+    {"huntertoken", &HunterTokenFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

@@ -36,6 +36,8 @@ void CreateAllDuplicaGameObjects() {
   DropDepartedDuplicaObjects<IGOMine>();
   DropDepartedDuplicaObjects<IGOHerfBarb>();
   CreateMissingGameObjects<DODoor, IGODoor>();
+  CreateMissingGameObjects<DOFlag, IGOFlag>();
+  CreateMissingGameObjects<DOHunterToken, IGOHunterToken>();
 }
 
 void UpdateAllGameObjects(float dt) {

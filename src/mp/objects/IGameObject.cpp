@@ -17,6 +17,8 @@ Registry& TheRegistry() {
 
 uint32_t s_live = 0;
 IGOPlayer::Driver s_playerDriver = nullptr;
+IGOFlag::Driver s_flagDriver = nullptr;
+IGOHunterToken::Driver s_tokenDriver = nullptr;
 
 uint32_t ObjectID(Kit::DOHandle handle) { return handle.GetSerial(); }
 
@@ -99,8 +101,6 @@ IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject
 
 // The avatars' birth and their per-frame drive come with the in-game object
 // classes; until then the objects keep their DO's place and have no avatar.
-void IGOFlag::Update(float) {}
-void IGOHunterToken::Update(float) {}
 void IGOBomb::Update(float) {}
 void IGOAssaultBase::Update(float) {}
 void IGOAttackDrones::Update(float) {}
@@ -110,6 +110,14 @@ void IGOHerfBarb::Update(float) {}
 void IGODoor::Update(float) {
   Kit::DORef ref(GetHandle());
   if (DODoor* door = ref.As<DODoor>(); door != nullptr && door->IsADuplicationMaster()) door->Tick();
+}
+void IGOFlag::SetDriver(Driver driver) { s_flagDriver = driver; }
+void IGOFlag::Update(float dt) {
+  if (s_flagDriver != nullptr) s_flagDriver(*this, dt);
+}
+void IGOHunterToken::SetDriver(Driver driver) { s_tokenDriver = driver; }
+void IGOHunterToken::Update(float dt) {
+  if (s_tokenDriver != nullptr) s_tokenDriver(*this, dt);
 }
 void IGOPlayer::SetDriver(Driver driver) { s_playerDriver = driver; }
 IGOPlayer::Driver IGOPlayer::GetDriver() { return s_playerDriver; }

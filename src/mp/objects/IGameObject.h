@@ -71,8 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOFlag, DOFlag)
-VX_GAME_OBJECT_CLASS(IGOHunterToken, DOHunterToken)
 VX_GAME_OBJECT_CLASS(IGOBomb, DOBomb)
 VX_GAME_OBJECT_CLASS(IGOAssaultBase, DOAssaultBase)
 VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
@@ -80,6 +78,33 @@ VX_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
 VX_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
 #undef VX_GAME_OBJECT_CLASS
+
+// A team flag, made on every station for the flag object. Its driver,
+// which the session installs, runs the master's timed steps and keeps the
+// avatar where the flag lies or on its carrier (none: nothing is done).
+class IGOFlag : public IGameObject {
+ public:
+  using DO = DOFlag;
+  using Driver = void (*)(IGOFlag& flag, float dt);
+  static void SetDriver(Driver driver);
+
+  explicit IGOFlag(Kit::DOHandle handle);
+  void Update(float dt);
+  void ReleaseAvatar();
+};
+
+// The hunter token, made on every station for the token object; driven
+// as the flag is (none: nothing is done).
+class IGOHunterToken : public IGameObject {
+ public:
+  using DO = DOHunterToken;
+  using Driver = void (*)(IGOHunterToken& token, float dt);
+  static void SetDriver(Driver driver);
+
+  explicit IGOHunterToken(Kit::DOHandle handle);
+  void Update(float dt);
+  void ReleaseAvatar();
+};
 
 // Another station's player. Its avatar is born, kept and placed by the
 // game's driver, which the session installs (none: the object keeps no

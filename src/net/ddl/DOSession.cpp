@@ -202,6 +202,18 @@ bool DOSession::RecordScoreForBombExplosion(Kit::DOHandle persona, uint8_t team)
   return CallRMCRecordScoreForBombExplosion(call, persona, team);
 }
 
+bool DOSession::AnnounceFlagEvent(uint8_t event, uint8_t flagTeam, Kit::DOHandle persona, uint8_t team) {
+  Kit::RMCContext call;
+  call.SetFlag(kBroadcast);
+  return CallRMCAnnounceFlagEvent(call, event, flagTeam, persona, team);
+}
+
+bool DOSession::AnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle persona) {
+  Kit::RMCContext call;
+  call.SetFlag(kBroadcast);
+  return CallRMCAnnounceHunterTokenEvent(call, event, persona);
+}
+
 void DOSession::RMCRecordScoreForDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer,
                                        uint8_t killerTeam, uint32_t detail) {
   if (!ddl::OnMaster(kScoreDeath, *this)) return;

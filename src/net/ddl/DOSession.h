@@ -82,6 +82,10 @@ class DOSession : public Kit::_DO_DOSession {
   bool RecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle persona, uint8_t team);
   bool RecordScoreForBombExplosion(Kit::DOHandle persona, uint8_t team);
 
+  // --- announcements (the objectives' masters; to every station)
+  bool AnnounceFlagEvent(uint8_t event, uint8_t flagTeam, Kit::DOHandle persona, uint8_t team);
+  bool AnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle persona);
+
   // On the master while the round runs: the victim's death, the killer's
   // kill or penalty, the team records in team games (a lead change in
   // "tdm" is announced) and the hunter's point in "hnt"; then the death is

@@ -1482,6 +1482,355 @@ TEST(GameDDLObjects, PersonaNamesAndArrivals) {
   });
 }
 
+// The flag events the session object announced, as "<event> <flag team>
+// <persona serial> <team>".
+struct FlagEvents {
+  static bool Running() { return true; }
+  static void Event(uint8_t event, int32_t flagTeam, Kit::DOHandle persona, int32_t team) {
+    seen.push_back(std::to_string(event) + " " + std::to_string(flagTeam) + " " +
+                   std::to_string(persona.GetSerial()) + " " + std::to_string(team));
+  }
+  static float ReturnSeconds() { return 20.0f; }
+  static float Reach() { return reach; }
+  static std::vector<std::string> seen;
+  static float reach;
+};
+std::vector<std::string> FlagEvents::seen;
+float FlagEvents::reach = 0.0f;
+
+// Who may do what with a flag, on its master: each row starts from both
+// flags at home (team 0's and team 1's) and one request; the flags' states
+// after it, the team's objective points and the announcements show the
+// effect, or that nothing changed. A request is refused for a flag this
+// station does not master, a player another station masters, a team that
+// is not the player's, a player out of reach of the flag it would take,
+// and whatever the rules of the flag do not allow.
+TEST(GameDDLObjects, FlagRequestsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    static int64_t now;
+    now = 5000;
+    Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
+    DOSession::SetAnnounceHooks({&FlagEvents::Running, nullptr, nullptr, &FlagEvents::Event, nullptr, nullptr});
+    DOFlag::SetHooks({&FlagEvents::ReturnSeconds, &FlagEvents::Reach});
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = ddl::kTypeCTF;
+    ASSERT_TRUE(session->Publish(0));
+    DOFlag* flags[2] = {Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0),
+                        Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam1)};
+    ASSERT_TRUE(flags[0] != nullptr && flags[1] != nullptr);
+    for (int8_t t = 0; t < 2; ++t) {
+      flags[t]->ds_team.m_type = t;
+      ASSERT_TRUE(flags[t]->Publish(0));
+    }
+    auto* copy = static_cast<DOFlag*>(Duplica(Kit::_DO_DOFlag::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    copy->ds_team.m_type = 1;
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 1;
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    const Kit::DOHandle o = own->GetHandle(), r = remote->GetHandle();
+    const std::string m = std::to_string(mine->GetHandle().GetSerial());
+    const std::string t = std::to_string(theirs->GetHandle().GetSerial());
+    const float home0[3] = {-8.4f, 0.0f, 1.5f}, home1[3] = {8.0f, 0.0f, 1.0f};
+
+    // A request from station 2: the wire form the kit dispatches.
+    auto fromStation2 = [&](DOFlag* flag, const char* method, Kit::DOHandle player, int8_t team) {
+      Kit::Message args;
+      args.AddUInt32(player.GetValue());
+      args.AddInt8(team);
+      if (std::string(method) == "RMCAttemptDrop")
+        for (int16_t v : {3, 4, 0}) args.AddInt16(v);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), flag->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    // "<state>[:<carrier>]" of both flags, the carrier "o" for this
+    // station's player, "r" for station 2's.
+    auto states = [&] {
+      std::string s;
+      for (DOFlag* f : flags) {
+        if (!s.empty()) s += " ";
+        s += std::to_string(f->ds_state.m_state);
+        const Kit::DOHandle h = f->ds_state.m_hCarrier;
+        if (!h.IsNull()) s += h == o ? ":o" : h == r ? ":r" : ":?";
+      }
+      return s;
+    };
+    auto carry = [&](int team, Kit::DOHandle carrier) {
+      flags[team]->ds_state.m_state = DOFlag::kCarried;
+      flags[team]->ds_state.m_hCarrier = carrier;
+    };
+    auto drop = [&](int team) {
+      flags[team]->ds_state.m_state = DOFlag::kDropped;
+      flags[team]->ds_state.m_hCarrier = Kit::DOHandle();
+    };
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      const char* states;
+      std::vector<std::string> events;
+      int points;  // team 0's objective points after it
+    } rows[] = {
+        {"the other team's flag taken from its home", [] {},
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 2:o", {"0 1 " + m + " 0"}, 0},
+        {"one's own flag at home", [] {}, [&] { Kit::DOHandle p = o; flags[0]->RMCAttemptPickup(p, 0); }, "1 1", {}, 0},
+        {"a flag this station does not master", [] {}, [&] { Kit::DOHandle p = o; copy->RMCAttemptPickup(p, 0); },
+         "1 1", {}, 0},
+        {"a team that is not the player's", [] {}, [&] { Kit::DOHandle p = o; flags[0]->RMCAttemptPickup(p, 1); }, "1 1",
+         {}, 0},
+        {"station 2 naming this station's player", [] {},
+         [&] { fromStation2(flags[0], "RMCAttemptPickup", o, 1); }, "1 1", {}, 0},
+        {"station 2 for its own player", [] {}, [&] { fromStation2(flags[0], "RMCAttemptPickup", r, 1); }, "2:r 1",
+         {"0 0 " + t + " 1"}, 0},
+        {"no player", [] {}, [&] { Kit::DOHandle p; flags[1]->RMCAttemptPickup(p, 0); }, "1 1", {}, 0},
+        {"a player out of reach (5 from the flag at 8,0,1)", [&] { FlagEvents::reach = 5.0f; },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 1", {}, 0},
+        {"a player within reach", [&] { FlagEvents::reach = 5.0f, own->ds_pos.m_values[0] = 4; },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 2:o", {"0 1 " + m + " 0"}, 0},
+        {"one's own flag on the ground, out of reach", [&] { FlagEvents::reach = 5.0f, drop(0); },
+         [&] { Kit::DOHandle p = o; flags[0]->RMCAttemptPickup(p, 0); }, "3 1", {}, 0},
+        {"a flag somebody carries", [&] { carry(1, r); }, [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); },
+         "1 2:r", {}, 0},
+        {"one's own flag on the ground goes home", [&] { drop(0); },
+         [&] { Kit::DOHandle p = o; flags[0]->RMCAttemptPickup(p, 0); }, "1 1", {"3 0 " + m + " 0"}, 0},
+        {"the other team's flag from the ground", [&] { drop(1); },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptPickup(p, 0); }, "1 2:o", {"0 1 " + m + " 0"}, 0},
+        {"a capture by the carrier, own flag at home", [&] { carry(1, o); },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptCapture(p, 0); }, "1 1", {"1 1 " + m + " 0"}, 1},
+        {"a capture while the own flag lies on the ground", [&] { carry(1, o), drop(0); },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptCapture(p, 0); }, "3 2:o", {}, 0},
+        {"a capture by another than the carrier", [&] { carry(1, r); },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptCapture(p, 0); }, "1 2:r", {}, 0},
+        {"station 2 capturing for this station's carrier", [&] { carry(0, o); },
+         [&] { fromStation2(flags[0], "RMCAttemptCapture", o, 1); }, "2:o 1", {}, 0},
+        {"a drop by another than the carrier", [&] { carry(1, r); },
+         [&] { Kit::DOHandle p = o; flags[1]->RMCAttemptDrop(p, 0, 1, 2, 0); }, "1 2:r", {}, 0},
+        {"the carrier's drop", [&] { carry(0, r); }, [&] { fromStation2(flags[0], "RMCAttemptDrop", r, 1); }, "3 1",
+         {"2 0 " + t + " 1"}, 0},
+    };
+    for (const auto& row : rows) {
+      FlagEvents::reach = 0.0f;
+      own->ds_pos.m_values[0] = 0;
+      for (DOFlag* f : flags) f->ds_state = DDFlagState();
+      flags[0]->SetHome(home0);
+      flags[1]->SetHome(home1);
+      session->ds_scores.m_teams[0] = ScoreCounters();
+      row.before();
+      Kit::Scheduler::DispatchAll(0);
+      FlagEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(states(), row.states) << row.what;
+      EXPECT_EQ(FlagEvents::seen, row.events) << row.what;
+      EXPECT_EQ(session->ds_scores.m_teams[0].objectives, row.points) << row.what;
+    }
+
+    // Where a flag lies: its home rounded to whole units, where it was
+    // dropped until its time is up (20 s here), then home again, announced
+    // with its team.
+    EXPECT_EQ(flags[0]->ds_homePos.m_value, (NetPos3{-8, 0, 2}));
+    EXPECT_EQ(flags[0]->ds_state.m_pos, (NetPos3{3, 4, 0}));
+    EXPECT_EQ(flags[0]->ds_state.m_returnTime, 25000);
+    FlagEvents::seen.clear();
+    now = 25000;
+    flags[0]->Tick();
+    EXPECT_EQ(flags[0]->ds_state.m_state, DOFlag::kDropped) << "not yet past";
+    now = 25001;
+    flags[0]->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(flags[0]->ds_state.m_state, DOFlag::kAtHome);
+    EXPECT_EQ(flags[0]->ds_state.m_pos, (NetPos3{-8, 0, 2}));
+    EXPECT_EQ(FlagEvents::seen, (std::vector<std::string>{"4 0 0 0"}));
+
+    // In "stf" the capture needs no flag at home.
+    session->ds_desc.m_gameType = ddl::kTypeSTF;
+    carry(1, o);
+    drop(0);
+    EXPECT_TRUE(flags[1]->CanCapture(o, 0));
+    session->ds_desc.m_gameType = ddl::kTypeCTF;
+    EXPECT_FALSE(flags[1]->CanCapture(o, 0));
+
+    // The callers' gates: nothing is sent for one's own flag at home or a
+    // flag that is carried, nor a capture the rules refuse, nor a drop of
+    // one's own flag; one request at a time.
+    flags[0]->ReturnHome();
+    flags[1]->ReturnHome();
+    EXPECT_EQ(flags[0]->AttemptPickup(o, 0), DOFlag::kNotAllowed);
+    EXPECT_EQ(flags[1]->AttemptCapture(o, 0), DOFlag::kNotAllowed);
+    const float at[3] = {0, 0, 0};
+    EXPECT_EQ(flags[0]->AttemptDrop(o, 0, at), DOFlag::kOwnTeam);
+    EXPECT_EQ(flags[1]->AttemptPickup(o, 0), DOFlag::kSent);
+    for (int i = 0; i < 5 && flags[1]->GetState() != DOFlag::kCarried; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(flags[1]->GetState(), DOFlag::kCarried) << "taken through the request";
+    EXPECT_EQ(flags[1]->AttemptPickup(o, 0), DOFlag::kNotAllowed) << "carried";
+    EXPECT_EQ(flags[1]->AttemptCapture(o, 0), DOFlag::kSent);
+    for (int i = 0; i < 5 && flags[1]->GetState() != DOFlag::kAtHome; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(flags[1]->GetState(), DOFlag::kAtHome) << "captured through the request";
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(session->ds_scores.m_teams[0].objectives, 1);
+
+    DOFlag::SetHooks({});
+    DOSession::SetAnnounceHooks({});
+    Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
+// The hunter token's events, as "<event> <persona serial>", and its home.
+struct TokenEvents {
+  static bool Running() { return true; }
+  static void Event(uint8_t event, Kit::DOHandle persona) {
+    seen.push_back(std::to_string(event) + " " + std::to_string(persona.GetSerial()));
+  }
+  static float ReturnSeconds() { return 12.5f; }
+  static bool Home(float at[3]) {
+    if (!hasBase) return false;
+    at[0] = 5.4f, at[1] = -2.5f, at[2] = 0.0f;
+    return true;
+  }
+  static std::vector<std::string> seen;
+  static bool hasBase;
+};
+std::vector<std::string> TokenEvents::seen;
+bool TokenEvents::hasBase = true;
+
+// Who may do what with the hunter token, on its master: each row starts
+// from the token at home and one request. Anybody may take it from home or
+// the ground; a request is refused for a token this station does not
+// master and a player another station masters; only the carrier drops it.
+// A dropped token goes home when its time is up: to the hunter base, or
+// to the origin when the map has none.
+TEST(GameDDLObjects, HunterTokenRequestsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    static int64_t now;
+    now = 5000;
+    Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
+    DOSession::SetAnnounceHooks({&TokenEvents::Running, nullptr, nullptr, nullptr, nullptr, &TokenEvents::Event});
+    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home});
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = ddl::kTypeHNT;
+    ASSERT_TRUE(session->Publish(0));
+    auto* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
+    ASSERT_NE(token, nullptr);
+    ASSERT_TRUE(token->Publish(0));
+    auto* copy = static_cast<DOHunterToken*>(Duplica(Kit::_DO_DOHunterToken::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr && own != nullptr && remote != nullptr);
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    const Kit::DOHandle o = own->GetHandle(), r = remote->GetHandle();
+    const std::string m = std::to_string(mine->GetHandle().GetSerial());
+    const std::string t = std::to_string(theirs->GetHandle().GetSerial());
+
+    auto fromStation2 = [&](const char* method, Kit::DOHandle player) {
+      Kit::Message args;
+      args.AddUInt32(player.GetValue());
+      if (std::string(method) == "RMCAttemptDrop")
+        for (int16_t v : {7, -1, 0}) args.AddInt16(v);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), token->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto state = [&] {
+      std::string s = std::to_string(token->ds_state.m_state);
+      const Kit::DOHandle h = token->ds_state.m_hCarrier;
+      if (!h.IsNull()) s += h == o ? ":o" : h == r ? ":r" : ":?";
+      return s;
+    };
+    auto set = [&](uint8_t s, Kit::DOHandle carrier) {
+      token->ds_state.m_state = s;
+      token->ds_state.m_hCarrier = carrier;
+    };
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      const char* state;
+      std::vector<std::string> events;
+    } rows[] = {
+        {"taken from home", [] {}, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
+        {"a token this station does not master", [] {}, [&] { Kit::DOHandle p = o; copy->RMCAttemptPickup(p); }, "1",
+         {}},
+        {"station 2 naming this station's player", [] {}, [&] { fromStation2("RMCAttemptPickup", o); }, "1", {}},
+        {"station 2 for its own player", [] {}, [&] { fromStation2("RMCAttemptPickup", r); }, "2:r", {"0 " + t}},
+        {"no player", [] {}, [&] { Kit::DOHandle p; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a token somebody carries", [&] { set(2, r); }, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); },
+         "2:r", {}},
+        {"taken from the ground", [&] { set(3, Kit::DOHandle()); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
+        {"an inactive token", [&] { set(0, Kit::DOHandle()); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "0", {}},
+        {"a drop by another than the carrier", [&] { set(2, r); },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptDrop(p, 1, 2, 0); }, "2:r", {}},
+        {"the carrier's drop", [&] { set(2, r); }, [&] { fromStation2("RMCAttemptDrop", r); }, "3", {"1 " + t}},
+    };
+    for (const auto& row : rows) {
+      token->ds_state = DDHunterTokenState();
+      token->ReturnHome();
+      row.before();
+      Kit::Scheduler::DispatchAll(0);
+      TokenEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(state(), row.state) << row.what;
+      EXPECT_EQ(TokenEvents::seen, row.events) << row.what;
+    }
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{7, -1, 0}));
+    EXPECT_EQ(token->ds_state.m_returnTime, 17500);
+    TokenEvents::seen.clear();
+    now = 17500;
+    token->Tick();
+    EXPECT_EQ(token->GetState(), DOHunterToken::kDropped) << "not yet past";
+    now = 17501;
+    token->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(token->GetState(), DOHunterToken::kAtHome);
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{5, -3, 0})) << "the hunter base, rounded";
+    EXPECT_EQ(TokenEvents::seen, (std::vector<std::string>{"2 0"}));
+    TokenEvents::hasBase = false;
+    token->ReturnHome();
+    EXPECT_EQ(token->ds_state.m_pos, (NetPos3{0, 0, 0})) << "no hunter base: the origin";
+    TokenEvents::hasBase = true;
+
+    // The caller's gate: nothing is sent for a carried or inactive token.
+    set(2, r);
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kNotAllowed);
+    set(0, Kit::DOHandle());
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kNotAllowed);
+    token->ReturnHome();
+    EXPECT_EQ(token->AttemptPickup(o), DOHunterToken::kSent);
+    for (int i = 0; i < 5 && token->GetState() != DOHunterToken::kCarried; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "2:o") << "taken through the request";
+
+    DOHunterToken::SetHooks({});
+    DOSession::SetAnnounceHooks({});
+    Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
 // A door: its own team never asks; another team's request opens it on the
 // master until the close time, once; the master shuts it when the time is
 // up, and a duplica never does.

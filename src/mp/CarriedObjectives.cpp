@@ -1,0 +1,251 @@
+#include "mp/CarriedObjectives.h"
+
+#include <cstdio>
+#include <map>
+
+#include "app/ObjectListRecord.h"
+#include "foundation/DebugOutput.h"
+#include "game/objects/CarriedObjectiveAvatars.h"
+#include "kit/ObjDup/DORef.h"
+#include "mp/LevelObjectRegistry.h"
+#include "mp/LocalPlayer.h"
+#include "mp/MPGame.h"
+#include "mp/MPGameData.h"
+#include "mp/NetObjectManager.h"
+#include "mp/objects/IGameObject.h"
+#include "net/ddl/GameDDL.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/services/WorldLookups.h"
+
+namespace CarriedObjectives {
+
+namespace {
+
+float FlagReturnSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->flagReturnSeconds : 0.0f;
+}
+
+// How much farther than the flag's radius a player's networked position
+// may lie when the master takes a pick-up: it reaches the master late, by
+// about what a running player covers in a third of a second.
+constexpr float kReachSlack = 4.0f;
+
+// The flag class's pick-up radius as the flags' avatars here know it, plus
+// the slack; 0 (no check) while no avatar is born.
+float FlagPickupReach() {
+  for (const auto& entry : IGameObject::GetInstances(DOFlag::s_uiClassID)) {
+    vrk::Creature* avatar = entry.second->GetAvatar();
+    const auto* behavior =
+        avatar != nullptr ? dynamic_cast<const game::CarriedObjectiveAvatar*>(avatar->GetMainBehavior()) : nullptr;
+    if (behavior != nullptr && behavior->GetRadius() > 0.0f) return behavior->GetRadius() + kReachSlack;
+  }
+  return 0.0f;
+}
+
+float TokenReturnSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->hunterTokenReturnSeconds : 0.0f;
+}
+
+bool TokenHome(float position[3]) {
+  vrk::Creature* base = NetObjectManager::Level().GetHunterBase();
+  if (base == nullptr) return false;
+  const vrk::Vector4& p = base->GetPosition();
+  position[0] = p.x;
+  position[1] = p.y;
+  position[2] = p.z;
+  return true;
+}
+
+bool IsSuspended(const vrk::Creature& c) { return (c.GetStateWord() & vrk::Creature::kSuspended) != 0; }
+
+vrk::Vector4 At(const NetPos3& p) {
+  return vrk::Vector4(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), 1.0f);
+}
+
+const DOSession* Session() {
+  Kit::DORef ref(Kit::g_hSession.GetHandle());
+  return ref.As<DOSession>();
+}
+
+bool CarrierGone(Kit::DOHandle carrier) {
+  Kit::DORef ref(carrier);
+  return ref.As<DOPlayer>() == nullptr;
+}
+
+// The creature that shows a carrier on this station: the local player's
+// own, or another station's player's avatar; null while it is not shown.
+vrk::Creature* CarrierCreature(Kit::DOHandle carrier) {
+  if (carrier.IsNull()) return nullptr;
+  if (carrier == NetObjectManager::GetLocalPlayer()) return IGOLocalPlayer::GetPlayerCreature();
+  vrk::Creature* avatar = NetObjectManager::GetPlayerCreature(carrier);
+  return avatar != nullptr && !IsSuspended(*avatar) ? avatar : nullptr;
+}
+
+void MasterStep(DOFlag& flag) {
+  const DOSession* session = Session();
+  if (session == nullptr) return;
+  if (session->ds_map.m_roundState == 0 && flag.GetState() == DOFlag::kInactive) {
+    if (vrk::Creature* home = NetObjectManager::Level().GetFlagHome(flag.GetTeam())) {
+      const vrk::Vector4& p = home->GetPosition();
+      const float at[3] = {p.x, p.y, p.z};
+      flag.SetHome(at);
+    }
+  }
+  if (flag.GetState() == DOFlag::kCarried && CarrierGone(flag.ds_state.m_hCarrier)) flag.ReturnHome();
+  flag.Tick();
+}
+
+void MasterStep(DOHunterToken& token) {
+  const DOSession* session = Session();
+  if (session == nullptr) return;
+  if (session->ds_map.m_roundState == 0 && token.GetState() == DOHunterToken::kInactive) token.ReturnHome();
+  if (token.GetState() == DOHunterToken::kCarried && CarrierGone(token.ds_state.m_hCarrier)) token.ReturnHome();
+  token.Tick();
+}
+
+// A carried objective's avatar of the match data's class, named prefix and
+// the object's handle, at position; null when there is no such class
+// here (the parameters are deleted then).
+vrk::Creature* BirthAvatar(const MPName& classField, const char* prefix, Kit::DOHandle handle,
+                           const vrk::Vector4& at, vrk::BehaviorParameters* parameters) {
+  const char* className = MPGame::GetGameDataText(classField);
+  auto* factory = className != nullptr && className[0] != '\0'
+                      ? static_cast<vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)))
+                      : nullptr;
+  if (factory == nullptr) {
+    delete parameters;
+    return nullptr;
+  }
+  char name[40];
+  std::snprintf(name, sizeof name, "%s%08x", prefix, handle.GetValue());
+  vrk::BirthParams birth;
+  birth.factory = factory;
+  birth.name = vrk::String(name);
+  birth.parameters = parameters;
+  birth.position = vrk::Vector3(at.x, at.y, at.z);
+  // The class lives in the map's files.
+  const ObjectListRecord* map = GetCurrentMapRecord();
+  birth.region = map != nullptr ? map->Front() : nullptr;
+  vrk::Creature* avatar = vrk::BirthCreature(birth);
+  if (avatar != nullptr) vrk::GetDebugStream().Printf("CarriedObjectives: \"%s\" of class \"%s\"", name, className);
+  return avatar;
+}
+
+bool Birth(IGOFlag& igo, const DOFlag& flag) {
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return false;
+  auto* parameters = new game::CtfFlag::Parameters();
+  parameters->handle = igo.GetHandle().GetValue();
+  parameters->team = flag.GetTeam();
+  vrk::Creature* avatar =
+      BirthAvatar(data->flagClass, "CTFFlag", igo.GetHandle(), At(flag.ds_state.m_pos), parameters);
+  if (avatar == nullptr) return false;
+  igo.SetAvatar(avatar);
+  vrk::GetDebugStream().Printf(" shows the flag of team %d\n", static_cast<int>(flag.GetTeam()));
+  return true;
+}
+
+bool Birth(IGOHunterToken& igo, const DOHunterToken& token) {
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return false;
+  vrk::Creature* avatar =
+      BirthAvatar(data->hunterTokenClass, "HunterToken", igo.GetHandle(), At(token.ds_state.m_pos), nullptr);
+  if (avatar == nullptr) return false;
+  igo.SetAvatar(avatar);
+  vrk::GetDebugStream().Printf(" shows the hunter token\n");
+  return true;
+}
+
+// The carrier each objective was last seen with here, to report changes.
+std::map<uint32_t, uint32_t> s_carriers;
+
+void ReportCarrier(Kit::DOHandle object, const char* what, uint8_t state, Kit::DOHandle holder, bool carried) {
+  const uint32_t carrier = carried ? holder.GetValue() : 0;
+  uint32_t& last = s_carriers[object.GetValue()];
+  if (carrier == last) return;
+  last = carrier;
+  if (carrier != 0)
+    vrk::GetDebugStream().Printf("CarriedObjectives: %s is carried by %08x\n", what, carrier);
+  else
+    vrk::GetDebugStream().Printf("CarriedObjectives: %s is no longer carried (state %d)\n", what,
+                                 static_cast<int>(state));
+}
+
+void Place(vrk::Creature& avatar, const vrk::Vector4& at) {
+  avatar.SetPosition(at);
+  avatar.UpdateTransform();
+}
+
+}  // namespace
+
+void Install() {
+  IGOFlag::SetDriver(&DriveFlag);
+  IGOHunterToken::SetDriver(&DriveHunterToken);
+  DOFlag::SetHooks({&FlagReturnSeconds, &FlagPickupReach});
+  DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome});
+}
+
+void Remove() {
+  s_carriers.clear();
+  IGOFlag::SetDriver(nullptr);
+  IGOHunterToken::SetDriver(nullptr);
+  DOFlag::SetHooks({});
+  DOHunterToken::SetHooks({});
+}
+
+void DriveFlag(IGOFlag& igo, float) {
+  Kit::DORef ref(igo.GetHandle());
+  DOFlag* flag = ref.As<DOFlag>();
+  if (flag != nullptr && flag->IsADuplicationMaster()) MasterStep(*flag);
+  const int8_t state = flag != nullptr ? flag->GetState() : DOFlag::kInactive;
+  if (flag != nullptr) {
+    char what[32];
+    std::snprintf(what, sizeof what, "the flag of team %d", static_cast<int>(flag->GetTeam()));
+    ReportCarrier(igo.GetHandle(), what, static_cast<uint8_t>(state), flag->ds_state.m_hCarrier,
+                  state == DOFlag::kCarried);
+  }
+  if (state < DOFlag::kAtHome || state > DOFlag::kDropped) {
+    igo.ReleaseAvatar();
+    return;
+  }
+  if (igo.GetAvatar() == nullptr && !Birth(igo, *flag)) return;
+  vrk::Creature* avatar = igo.GetAvatar();
+  vrk::Creature* carrier = state == DOFlag::kCarried ? CarrierCreature(flag->ds_state.m_hCarrier) : nullptr;
+  if (state == DOFlag::kCarried && carrier == nullptr) {
+    Place(*avatar, At(flag->ds_state.m_pos));
+    if (!IsSuspended(*avatar)) avatar->Suspend();
+    return;
+  }
+  if (IsSuspended(*avatar)) avatar->Resume();
+  // A carried flag rides above its carrier's head.
+  if (carrier != nullptr) {
+    vrk::Vector4 at = carrier->GetPosition();
+    at.z += 2.0f;
+    Place(*avatar, at);
+  } else {
+    Place(*avatar, At(flag->ds_state.m_pos));
+  }
+}
+
+void DriveHunterToken(IGOHunterToken& igo, float) {
+  Kit::DORef ref(igo.GetHandle());
+  DOHunterToken* token = ref.As<DOHunterToken>();
+  if (token != nullptr && token->IsADuplicationMaster()) MasterStep(*token);
+  const uint8_t state = token != nullptr ? token->GetState() : DOHunterToken::kInactive;
+  if (token != nullptr)
+    ReportCarrier(igo.GetHandle(), "the hunter token", state, token->ds_state.m_hCarrier,
+                  state == DOHunterToken::kCarried);
+  // A carried token has no avatar.
+  if (state != DOHunterToken::kAtHome && state != DOHunterToken::kDropped) {
+    igo.ReleaseAvatar();
+    return;
+  }
+  if (igo.GetAvatar() == nullptr && !Birth(igo, *token)) return;
+  igo.GetAvatar()->SetPosition(At(token->ds_state.m_pos));
+}
+
+}  // namespace CarriedObjectives

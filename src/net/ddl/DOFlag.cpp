@@ -1,0 +1,198 @@
+#include "kit/Core/DataSetTimeSource.h"
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/DORef.h"
+#include "net/ddl/GameDDL.h"
+
+namespace {
+
+DOFlag::Hooks s_hooks;
+
+constexpr const char* kPickup = "DOFlag::RMCAttemptPickup";
+constexpr const char* kCapture = "DOFlag::RMCAttemptCapture";
+constexpr const char* kDrop = "DOFlag::RMCAttemptDrop";
+
+int64_t Now() { return Kit::DataSetTimeSource::GetTime().GetValue(); }
+
+DOSession* Session() {
+  Kit::DORef ref(Kit::g_hSession.GetHandle());
+  return ref.As<DOSession>();
+}
+
+// The persona of a player held here; 0 when either does not resolve.
+Kit::DOHandle PersonaOf(Kit::DOHandle player) {
+  if (player.IsNull()) return Kit::DOHandle();
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return Kit::DOHandle();
+  Kit::DORef persona(p->ds_persona.m_hPersona);
+  return persona.As<DOPersona>() != nullptr ? p->ds_persona.m_hPersona : Kit::DOHandle();
+}
+
+uint8_t Byte(int8_t v) { return static_cast<uint8_t>(v); }
+
+// The player's networked position lies within reach of at (no reach: no
+// check).
+bool WithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach) {
+  if (!(reach > 0.0f)) return true;
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return false;
+  float d2 = 0.0f;
+  const int16_t target[3] = {at.x, at.y, at.z};
+  for (int i = 0; i < 3; ++i) {
+    const float d = static_cast<float>(p->ds_pos.m_values[i]) - static_cast<float>(target[i]);
+    d2 += d * d;
+  }
+  return d2 <= reach * reach;
+}
+
+}  // namespace
+
+void DOFlag::SetHooks(const Hooks& hooks) { s_hooks = hooks; }
+
+DOFlag::DOFlag() { request_.SetFlag(ddl::kRequestContextFlags); }
+
+int DOFlag::AttemptPickup(Kit::DOHandle localPlayer, int8_t localTeam) {
+  const int8_t state = ds_state.m_state;
+  if (!((state == kAtHome && localTeam != GetTeam()) || state == kDropped)) return kNotAllowed;
+  if (!ddl::ReadyForRequest(request_)) return kBusy;
+  CallRMCAttemptPickup(request_, localPlayer, localTeam);
+  return kSent;
+}
+
+int DOFlag::AttemptCapture(Kit::DOHandle player, int8_t team) {
+  if (!CanCapture(player, team)) return kNotAllowed;
+  if (!ddl::ReadyForRequest(request_)) return kBusy;
+  CallRMCAttemptCapture(request_, player, team);
+  return kSent;
+}
+
+int DOFlag::AttemptDrop(Kit::DOHandle player, int8_t team, const float position[3]) {
+  if (team == GetTeam()) return kOwnTeam;
+  if (!ddl::ReadyForRequest(request_)) return kBusy;
+  CallRMCAttemptDrop(request_, player, team, ddl::ToInt16(position[0]), ddl::ToInt16(position[1]),
+                     ddl::ToInt16(position[2]));
+  return kSent;
+}
+
+bool DOFlag::CanCapture(Kit::DOHandle player, int8_t team) const {
+  if (team == GetTeam() || ds_state.m_state != kCarried) return false;
+  if (player.IsNull() || player != ds_state.m_hCarrier) return false;
+  const DOSession* session = Session();
+  if (session == nullptr) return false;
+  if (session->GetGameType() != ddl::kTypeCTF) return true;
+  // In "ctf" the capturing team's own flag must be at home.
+  if (team != 0 && team != 1) return false;
+  Kit::DORef own((team == 0 ? Kit::g_hFlagTeam0 : Kit::g_hFlagTeam1).GetHandle());
+  const DOFlag* flag = own.As<DOFlag>();
+  return flag != nullptr && flag->ds_state.m_state == kAtHome;
+}
+
+void DOFlag::StateChanged() {
+  ds_state.MarkChanged();
+  RequestUpdate(&ds_state);
+}
+
+void DOFlag::Tick() {
+  if (!IsADuplicationMaster() || ds_state.m_state != kDropped) return;
+  if (ds_state.m_returnTime >= Now()) return;
+  ReturnHome();
+  if (DOSession* session = Session())
+    session->AnnounceFlagEvent(kEventReset, Byte(GetTeam()), Kit::DOHandle(), Byte(GetTeam()));
+}
+
+void DOFlag::SetHome(const float position[3]) {
+  if (!IsADuplicationMaster()) return;
+  ds_homePos.m_value.Set(position[0], position[1], position[2]);
+  ds_homePos.MarkChanged();
+  RequestUpdate(&ds_homePos);
+  ReturnHome();
+}
+
+void DOFlag::ReturnHome() {
+  if (!IsADuplicationMaster()) return;
+  ds_state.m_state = kAtHome;
+  ds_state.m_pos = ds_homePos.m_value;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  StateChanged();
+}
+
+void DOFlag::Reset() {
+  if (!IsADuplicationMaster()) return;
+  ds_state.m_state = kInactive;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  StateChanged();
+}
+
+// A request that another station sent names a player that station masters;
+// one run here (no call being dispatched) is this station's own. The team
+// is the one the player's persona plays for.
+bool DOFlag::CheckAsker(const char* call, const Kit::DOHandle& player, int8_t team) const {
+  if (!ddl::OnMaster(call, *this)) return false;
+  if (player.IsNull()) return ddl::Refuse(call, GetHandle(), "no player");
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return ddl::Refuse(call, GetHandle(), "not a player here");
+  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
+  if (op != nullptr && p->GetMasterStation().GetValue() != op->GetOrigin())
+    return ddl::Refuse(call, GetHandle(), "not the calling station's player");
+  Kit::DORef personaRef(p->ds_persona.m_hPersona);
+  const DOPersona* persona = personaRef.As<DOPersona>();
+  if (persona == nullptr || persona->ds_team.m_value != team)
+    return ddl::Refuse(call, GetHandle(), "not the player's team");
+  return true;
+}
+
+void DOFlag::RMCAttemptPickup(Kit::DOHandle& player, int8_t team) {
+  if (!CheckAsker(kPickup, player, team)) return;
+  if (!ds_state.m_hCarrier.IsNull()) return;  // taken already: the first request won
+  const int8_t state = ds_state.m_state;
+  const Kit::DOHandle persona = PersonaOf(player);
+  DOSession* session = Session();
+  const bool acts = (state == kDropped) || (state == kAtHome && team != GetTeam());
+  const float reach = s_hooks.pickupReach != nullptr ? s_hooks.pickupReach() : 0.0f;
+  if (acts && !WithinReach(player, ds_state.m_pos, reach)) {
+    ddl::Refuse(kPickup, GetHandle(), "the player is out of reach");
+    return;
+  }
+  if (state == kDropped && team == GetTeam()) {
+    ReturnHome();
+    if (session != nullptr && !persona.IsNull())
+      session->AnnounceFlagEvent(kEventReturned, Byte(GetTeam()), persona, Byte(GetTeam()));
+    return;
+  }
+  if (!acts) return;
+  ds_state.m_state = kCarried;
+  ds_state.m_hCarrier = player;
+  StateChanged();
+  if (session != nullptr && !persona.IsNull()) session->AnnounceFlagEvent(kEventTaken, Byte(GetTeam()), persona, Byte(team));
+}
+
+void DOFlag::RMCAttemptCapture(Kit::DOHandle& player, int8_t team) {
+  if (!CheckAsker(kCapture, player, team)) return;
+  if (!CanCapture(player, team)) return;
+  ReturnHome();
+  DOSession* session = Session();
+  if (session == nullptr) return;
+  const Kit::DOHandle persona = PersonaOf(player);
+  session->RecordScoreForFlagCapture(Byte(GetTeam()), persona, Byte(team));
+  session->AnnounceFlagEvent(kEventCaptured, Byte(GetTeam()), persona, Byte(team));
+}
+
+void DOFlag::RMCAttemptDrop(Kit::DOHandle& player, int8_t team, int16_t x, int16_t y, int16_t z) {
+  if (!CheckAsker(kDrop, player, team)) return;
+  if (player != ds_state.m_hCarrier) return;
+  const float seconds = s_hooks.returnSeconds != nullptr ? s_hooks.returnSeconds() : 0.0f;
+  const int64_t delayMs = seconds > 0.0f && seconds < 86400.0f ? static_cast<int64_t>(seconds * 1000.0f) : 0;
+  ds_state.m_state = kDropped;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  ds_state.m_pos.x = x;
+  ds_state.m_pos.y = y;
+  ds_state.m_pos.z = z;
+  ds_state.m_returnTime = Now() + delayMs;
+  StateChanged();
+  const Kit::DOHandle persona = PersonaOf(player);
+  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+    session->AnnounceFlagEvent(kEventDropped, Byte(GetTeam()), persona, Byte(team));
+}

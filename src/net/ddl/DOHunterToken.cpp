@@ -1,0 +1,121 @@
+#include "kit/Core/DataSetTimeSource.h"
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DOCallContext.h"
+#include "kit/ObjDup/DORef.h"
+#include "net/ddl/GameDDL.h"
+
+namespace {
+
+DOHunterToken::Hooks s_hooks;
+
+constexpr const char* kPickup = "DOHunterToken::RMCAttemptPickup";
+constexpr const char* kDrop = "DOHunterToken::RMCAttemptDrop";
+
+int64_t Now() { return Kit::DataSetTimeSource::GetTime().GetValue(); }
+
+DOSession* Session() {
+  Kit::DORef ref(Kit::g_hSession.GetHandle());
+  return ref.As<DOSession>();
+}
+
+// The persona of a player held here; 0 when either does not resolve.
+Kit::DOHandle PersonaOf(Kit::DOHandle player) {
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return Kit::DOHandle();
+  Kit::DORef persona(p->ds_persona.m_hPersona);
+  return persona.As<DOPersona>() != nullptr ? p->ds_persona.m_hPersona : Kit::DOHandle();
+}
+
+}  // namespace
+
+void DOHunterToken::SetHooks(const Hooks& hooks) { s_hooks = hooks; }
+
+DOHunterToken::DOHunterToken() { request_.SetFlag(ddl::kRequestContextFlags); }
+
+int DOHunterToken::AttemptPickup(Kit::DOHandle localPlayer) {
+  if (ds_state.m_state != kAtHome && ds_state.m_state != kDropped) return kNotAllowed;
+  if (!ddl::ReadyForRequest(request_)) return kBusy;
+  CallRMCAttemptPickup(request_, localPlayer);
+  return kSent;
+}
+
+int DOHunterToken::AttemptDrop(Kit::DOHandle player, const float position[3]) {
+  if (!ddl::ReadyForRequest(request_)) return kBusy;
+  CallRMCAttemptDrop(request_, player, ddl::ToInt16(position[0]), ddl::ToInt16(position[1]),
+                     ddl::ToInt16(position[2]));
+  return kSent;
+}
+
+void DOHunterToken::StateChanged() {
+  ds_state.MarkChanged();
+  RequestUpdate(&ds_state);
+}
+
+void DOHunterToken::Tick() {
+  if (!IsADuplicationMaster() || ds_state.m_state != kDropped) return;
+  if (ds_state.m_returnTime >= Now()) return;
+  ReturnHome();
+  if (DOSession* session = Session()) session->AnnounceHunterTokenEvent(kEventReset, Kit::DOHandle());
+}
+
+void DOHunterToken::ReturnHome() {
+  if (!IsADuplicationMaster()) return;
+  float home[3] = {0.0f, 0.0f, 0.0f};
+  if (s_hooks.homePosition == nullptr || !s_hooks.homePosition(home)) home[0] = home[1] = home[2] = 0.0f;
+  ds_state.m_state = kAtHome;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  ds_state.m_pos.Set(home[0], home[1], home[2]);
+  StateChanged();
+}
+
+void DOHunterToken::Reset() {
+  if (!IsADuplicationMaster()) return;
+  ds_state.m_state = kInactive;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  StateChanged();
+}
+
+// A request that another station sent names a player that station masters;
+// one run here (no call being dispatched) is this station's own.
+bool DOHunterToken::CheckAsker(const char* call, const Kit::DOHandle& player) const {
+  if (!ddl::OnMaster(call, *this)) return false;
+  if (player.IsNull()) return ddl::Refuse(call, GetHandle(), "no player");
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return ddl::Refuse(call, GetHandle(), "not a player here");
+  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
+  if (op != nullptr && p->GetMasterStation().GetValue() != op->GetOrigin())
+    return ddl::Refuse(call, GetHandle(), "not the calling station's player");
+  return true;
+}
+
+// Anybody may take the token from its home or from the ground.
+void DOHunterToken::RMCAttemptPickup(Kit::DOHandle& player) {
+  if (!CheckAsker(kPickup, player)) return;
+  if (!ds_state.m_hCarrier.IsNull()) return;  // taken already: the first request won
+  if (ds_state.m_state != kAtHome && ds_state.m_state != kDropped) return;
+  ds_state.m_state = kCarried;
+  ds_state.m_hCarrier = player;
+  StateChanged();
+  const Kit::DOHandle persona = PersonaOf(player);
+  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+    session->AnnounceHunterTokenEvent(kEventTaken, persona);
+}
+
+void DOHunterToken::RMCAttemptDrop(Kit::DOHandle& player, int16_t x, int16_t y, int16_t z) {
+  if (!CheckAsker(kDrop, player)) return;
+  if (player != ds_state.m_hCarrier) return;
+  const float seconds = s_hooks.returnSeconds != nullptr ? s_hooks.returnSeconds() : 0.0f;
+  const int64_t delayMs = seconds > 0.0f && seconds < 86400.0f ? static_cast<int64_t>(seconds * 1000.0f) : 0;
+  ds_state.m_state = kDropped;
+  ds_state.m_hCarrier = Kit::DOHandle();
+  ds_state.m_pos.x = x;
+  ds_state.m_pos.y = y;
+  ds_state.m_pos.z = z;
+  ds_state.m_returnTime = Now() + delayMs;
+  StateChanged();
+  const Kit::DOHandle persona = PersonaOf(player);
+  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+    session->AnnounceHunterTokenEvent(kEventDropped, persona);
+}
