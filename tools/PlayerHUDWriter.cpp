@@ -145,6 +145,8 @@ TuneRecord PlayerHUDRecordMP(const PlayerHUDDesc& hud, const MultiplayerSegmentD
   block.Reserve(kPlayerHUDMultiplayerAt - kHeaderSize);
   const uint32_t at = block.Reserve(kPlayerHUDMultiplayerSize);
   PutMultiplayerSegment(block, at, multiplayer);
+  PutHUDIconSet(block, kHeaderSize, hud.weaponIcons);
+  PutHUDIconSet(block, kHeaderSize + 8, hud.itemIcons);
   PutHeader(block, hud);
   return block.Record();
 }
@@ -224,6 +226,12 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
   slots.normal = blue;
   slots.highlight = white;
   hud.panel.slots = slots;
+  // The loadout preview's icons: each weapon and item its own frame. Both
+  // sets hold every id, since an item follows fewer primaries than the
+  // preview has weapon places into one of those places.
+  for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 105, 301, 303, 101, 102, 103, 104, 106, 107, 110, 111, 305})
+    hud.weaponIcons.push_back({id, static_cast<int32_t>(hud.weaponIcons.size())});
+  hud.itemIcons = hud.weaponIcons;
   HUDReticleDesc reticle;
   reticle.pieces.models = {Piece("reticle", white)};
   reticle.colour = white;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
@@ -57,6 +58,9 @@ struct PlayerHUDDesc {
   VehiclePanelSegmentDesc vehicle;
   // Segments written with a null pointer in the header (a missing record).
   std::vector<int32_t> leftOut;
+  // "hudsegment_mp" only: the match screens' weapon and item icon sets
+  // ({id, frame}), at 20 and 28.
+  std::vector<std::pair<int32_t, int32_t>> weaponIcons, itemIcons;
 };
 // The multiplayer segment's score displays: dm and hnt (own and rival
 // scores, rank and rival labels), tdm, ctf and stf (flag states and the

@@ -5,7 +5,10 @@
 // then a symbol list and the record's body. Both are built on an art
 // package of the target's own (the locator "knob" on one loaded model; no
 // font is loaded); a segment that builds takes a frame of each game type,
-// and a screen that builds is updated and drawn.
+// and a screen that builds is updated and drawn. The death and pause
+// screen's loadout preview (its record at 2464) is also built alone, with
+// the same block standing for the player HUD's icon sets, and updated as
+// the chosen loadout changes.
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "mp/ui/MPDeathPauseScreen.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
+#include "mp/ui/MPLoadoutGroup.h"
 #include "tools/UIPackageWriter.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
@@ -91,6 +95,18 @@ void DriveDeathPause(const UIRecord& block) {
   hud->ClearScreens();
 }
 
+void DriveLoadoutGroup(vrk::TuneData& record, const UIRecord& block, UIPackage* art) {
+  MPLoadoutGroup group(block.Element(1, 2464), &record);
+  if (!group.Load(art)) return;
+  UIDataStore* store = UIDataStore::Get();
+  for (int32_t chosen : {1, 5, -1, 0}) {
+    store->SetValue(703, new UIIntValue(chosen));
+    group.Update(0.5f);
+    group.Draw();
+  }
+  store->RemoveValue(703);
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(mp_screens) {
@@ -114,6 +130,7 @@ VX_FUZZ_TARGET(mp_screens) {
                                const UIRecord block = UIRecord::Of(&record);
                                if (screens && deathPause) {
                                  DriveDeathPause(block);
+                                 DriveLoadoutGroup(record, block, static_cast<UIPackage*>(art.Get()));
                                } else if (screens) {
                                  DriveEndOfMatch(block);
                                } else {

@@ -8,8 +8,10 @@
 //
 // The description is a tune record: five pointers to the segments'
 // records (game/hud/PlayerHUDSegment.h gives them); "hudsegment_mp" holds
-// the multiplayer segment's record at offset 7768 as well. Every
-// operation does nothing until Init has succeeded.
+// the multiplayer segment's record at offset 7768 as well, and the match
+// screens' two icon sets (weapons at 20, items at 28; 8 bytes each, as a
+// "hudweaponicon" set: entries pointer, count). Every operation does
+// nothing until Init has succeeded.
 #pragma once
 #include <cstdint>
 
@@ -45,6 +47,8 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   static constexpr int32_t kPlayerSegments = 5;
   static constexpr uint32_t kHeaderSize = 20;
   static constexpr uint32_t kMultiplayerRecordAt = 7768;
+  static constexpr uint32_t kWeaponIconSetAt = 20;
+  static constexpr uint32_t kItemIconSetAt = 28;
   static constexpr int32_t kMaxTracked = 4;
   // The message and item texts.
   static constexpr const char* kMessageTable = "ui/hud";
@@ -73,6 +77,11 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void Shutdown();
   bool IsInitialised() const { return initialised_; }
   int32_t GetSegmentCount() const { return initialised_ ? count_ : 0; }
+  // The "hudsegment_mp" description the HUD was built from; null before
+  // Init or for a HUD without the multiplayer segment.
+  vrk::TuneData* GetMultiplayerDescription() const {
+    return initialised_ && count_ == kMaxSegments ? record_.Get() : nullptr;
+  }
   HUDSegment* GetSegment(int32_t i) const { return initialised_ && i >= 0 && i < count_ ? segments_[i] : nullptr; }
   // Joins the HUD manager as its in-game layer and announcement line, and
   // the player as its link.

@@ -221,7 +221,8 @@ bool MPDeathPauseScreen::LoadParts() {
   if (!MakeHeldAs(2208, "uimenu", teamMenu_)) return false;
   teamMenu_->LoadValue();  // the choices the player already has
   CommitTeamMenu();
-  // The loadout's preview, where the program has it.
+  // The loadout's preview, where the program has registered it (the
+  // screen's own tests leave it out).
   const auto& types = HUDManager::GetHUDTypeTable();
   if (types.find(vrk::Symbol(kLoadoutGroupType)) != types.end() &&
       !MakeHeld(2464, kLoadoutGroupType, nullptr, loadout_))

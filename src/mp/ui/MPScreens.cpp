@@ -4,6 +4,7 @@
 #include "mp/ui/MPDeathPauseScreen.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
+#include "mp/ui/MPLoadoutGroup.h"
 #include "mp/ui/MPPlayerLists.h"
 #include "ui/HUDManager.h"
 
@@ -13,6 +14,7 @@ void InstallMultiplayerScreens() {
   game::PlayerHUD::SetMultiplayerSegmentFactory(&MPHUDSegment::Make);
   HUDManager::AddHUDType(vrk::Symbol(MPEndOfMatchScreen::kTypeName), &MPEndOfMatchScreen::Make);
   HUDManager::AddHUDType(vrk::Symbol(MPDeathPauseScreen::kTypeName), &MPDeathPauseScreen::Make);
+  RegisterMPLoadoutGroupType();
 }
 
 void UpdateMultiplayerScreens() {

@@ -6,7 +6,8 @@
 namespace skirmish {
 
 // Installs the multiplayer segment's factory in the player HUD and
-// registers the screens' HUD types.
+// registers the screens' HUD types (with the death screen's loadout
+// preview).
 void InstallMultiplayerScreens();
 // Once a frame in a session: who left.
 void UpdateMultiplayerScreens();
