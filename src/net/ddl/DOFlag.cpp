@@ -1,8 +1,8 @@
-#include "kit/Core/DataSetTimeSource.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DORef.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ObjectiveLookups.h"
 
 namespace {
 
@@ -11,23 +11,6 @@ DOFlag::Hooks s_hooks;
 constexpr const char* kPickup = "DOFlag::RMCAttemptPickup";
 constexpr const char* kCapture = "DOFlag::RMCAttemptCapture";
 constexpr const char* kDrop = "DOFlag::RMCAttemptDrop";
-
-int64_t Now() { return Kit::DataSetTimeSource::GetTime().GetValue(); }
-
-DOSession* Session() {
-  Kit::DORef ref(Kit::g_hSession.GetHandle());
-  return ref.As<DOSession>();
-}
-
-// The persona of a player held here; 0 when either does not resolve.
-Kit::DOHandle PersonaOf(Kit::DOHandle player) {
-  if (player.IsNull()) return Kit::DOHandle();
-  Kit::DORef ref(player);
-  const DOPlayer* p = ref.As<DOPlayer>();
-  if (p == nullptr) return Kit::DOHandle();
-  Kit::DORef persona(p->ds_persona.m_hPersona);
-  return persona.As<DOPersona>() != nullptr ? p->ds_persona.m_hPersona : Kit::DOHandle();
-}
 
 uint8_t Byte(int8_t v) { return static_cast<uint8_t>(v); }
 
@@ -79,7 +62,7 @@ int DOFlag::AttemptDrop(Kit::DOHandle player, int8_t team, const float position[
 bool DOFlag::CanCapture(Kit::DOHandle player, int8_t team) const {
   if (team == GetTeam() || ds_state.m_state != kCarried) return false;
   if (player.IsNull() || player != ds_state.m_hCarrier) return false;
-  const DOSession* session = Session();
+  const DOSession* session = ddl::CurrentSession();
   if (session == nullptr) return false;
   if (session->GetGameType() != ddl::kTypeCTF) return true;
   // In "ctf" the capturing team's own flag must be at home.
@@ -96,9 +79,9 @@ void DOFlag::StateChanged() {
 
 void DOFlag::Tick() {
   if (!IsADuplicationMaster() || ds_state.m_state != kDropped) return;
-  if (ds_state.m_returnTime >= Now()) return;
+  if (ds_state.m_returnTime >= ddl::SessionTimeNow()) return;
   ReturnHome();
-  if (DOSession* session = Session())
+  if (DOSession* session = ddl::CurrentSession())
     session->AnnounceFlagEvent(kEventReset, Byte(GetTeam()), Kit::DOHandle(), Byte(GetTeam()));
 }
 
@@ -148,8 +131,8 @@ void DOFlag::RMCAttemptPickup(Kit::DOHandle& player, int8_t team) {
   if (!CheckAsker(kPickup, player, team)) return;
   if (!ds_state.m_hCarrier.IsNull()) return;  // taken already: the first request won
   const int8_t state = ds_state.m_state;
-  const Kit::DOHandle persona = PersonaOf(player);
-  DOSession* session = Session();
+  const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
+  DOSession* session = ddl::CurrentSession();
   const bool acts = (state == kDropped) || (state == kAtHome && team != GetTeam());
   const float reach = s_hooks.pickupReach != nullptr ? s_hooks.pickupReach() : 0.0f;
   if (acts && !WithinReach(player, ds_state.m_pos, reach)) {
@@ -173,9 +156,9 @@ void DOFlag::RMCAttemptCapture(Kit::DOHandle& player, int8_t team) {
   if (!CheckAsker(kCapture, player, team)) return;
   if (!CanCapture(player, team)) return;
   ReturnHome();
-  DOSession* session = Session();
+  DOSession* session = ddl::CurrentSession();
   if (session == nullptr) return;
-  const Kit::DOHandle persona = PersonaOf(player);
+  const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
   session->RecordScoreForFlagCapture(Byte(GetTeam()), persona, Byte(team));
   session->AnnounceFlagEvent(kEventCaptured, Byte(GetTeam()), persona, Byte(team));
 }
@@ -190,9 +173,9 @@ void DOFlag::RMCAttemptDrop(Kit::DOHandle& player, int8_t team, int16_t x, int16
   ds_state.m_pos.x = x;
   ds_state.m_pos.y = y;
   ds_state.m_pos.z = z;
-  ds_state.m_returnTime = Now() + delayMs;
+  ds_state.m_returnTime = ddl::SessionTimeNow() + delayMs;
   StateChanged();
-  const Kit::DOHandle persona = PersonaOf(player);
-  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+  const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
+  if (DOSession* session = ddl::CurrentSession(); session != nullptr && !persona.IsNull())
     session->AnnounceFlagEvent(kEventDropped, Byte(GetTeam()), persona, Byte(team));
 }

@@ -1,8 +1,8 @@
-#include "kit/Core/DataSetTimeSource.h"
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DORef.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ObjectiveLookups.h"
 
 namespace {
 
@@ -10,22 +10,6 @@ DOHunterToken::Hooks s_hooks;
 
 constexpr const char* kPickup = "DOHunterToken::RMCAttemptPickup";
 constexpr const char* kDrop = "DOHunterToken::RMCAttemptDrop";
-
-int64_t Now() { return Kit::DataSetTimeSource::GetTime().GetValue(); }
-
-DOSession* Session() {
-  Kit::DORef ref(Kit::g_hSession.GetHandle());
-  return ref.As<DOSession>();
-}
-
-// The persona of a player held here; 0 when either does not resolve.
-Kit::DOHandle PersonaOf(Kit::DOHandle player) {
-  Kit::DORef ref(player);
-  const DOPlayer* p = ref.As<DOPlayer>();
-  if (p == nullptr) return Kit::DOHandle();
-  Kit::DORef persona(p->ds_persona.m_hPersona);
-  return persona.As<DOPersona>() != nullptr ? p->ds_persona.m_hPersona : Kit::DOHandle();
-}
 
 }  // namespace
 
@@ -54,9 +38,9 @@ void DOHunterToken::StateChanged() {
 
 void DOHunterToken::Tick() {
   if (!IsADuplicationMaster() || ds_state.m_state != kDropped) return;
-  if (ds_state.m_returnTime >= Now()) return;
+  if (ds_state.m_returnTime >= ddl::SessionTimeNow()) return;
   ReturnHome();
-  if (DOSession* session = Session()) session->AnnounceHunterTokenEvent(kEventReset, Kit::DOHandle());
+  if (DOSession* session = ddl::CurrentSession()) session->AnnounceHunterTokenEvent(kEventReset, Kit::DOHandle());
 }
 
 void DOHunterToken::ReturnHome() {
@@ -98,8 +82,8 @@ void DOHunterToken::RMCAttemptPickup(Kit::DOHandle& player) {
   ds_state.m_state = kCarried;
   ds_state.m_hCarrier = player;
   StateChanged();
-  const Kit::DOHandle persona = PersonaOf(player);
-  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+  const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
+  if (DOSession* session = ddl::CurrentSession(); session != nullptr && !persona.IsNull())
     session->AnnounceHunterTokenEvent(kEventTaken, persona);
 }
 
@@ -113,9 +97,9 @@ void DOHunterToken::RMCAttemptDrop(Kit::DOHandle& player, int16_t x, int16_t y, 
   ds_state.m_pos.x = x;
   ds_state.m_pos.y = y;
   ds_state.m_pos.z = z;
-  ds_state.m_returnTime = Now() + delayMs;
+  ds_state.m_returnTime = ddl::SessionTimeNow() + delayMs;
   StateChanged();
-  const Kit::DOHandle persona = PersonaOf(player);
-  if (DOSession* session = Session(); session != nullptr && !persona.IsNull())
+  const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
+  if (DOSession* session = ddl::CurrentSession(); session != nullptr && !persona.IsNull())
     session->AnnounceHunterTokenEvent(kEventDropped, persona);
 }

@@ -1,0 +1,20 @@
+// What the carried objectives (flags, the hunter token) look up on the
+// station they run on: the session's clock, the session object, and a
+// player's persona.
+#pragma once
+#include <cstdint>
+
+#include "kit/ObjDup/DOHandle.h"
+
+class DOSession;
+
+namespace ddl {
+
+// The session clock now (the datasets' time source).
+int64_t SessionTimeNow();
+// The session object held here; null before it arrives.
+DOSession* CurrentSession();
+// The persona of a player held here; null when either does not resolve.
+Kit::DOHandle PersonaOfPlayer(Kit::DOHandle player);
+
+}  // namespace ddl
