@@ -6,8 +6,11 @@
 #include <string>
 
 #include "FloorFixture.h"
+#include "collision/CollisionRegistration.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/NetSession.h"
 #include "game/player/PlayerStates.h"
 
 namespace {
@@ -367,3 +370,83 @@ TEST_F(PlayerStatesTest, QuietDeathOnADeadPlayerOnlyAnswers) {
 }
 
 }  // namespace
+
+// The thin floor of a duel map (a panel of half a unit), and another
+// station's player shown as an avatar: small solid spheres up to 6.3 above
+// its feet, in the networked players' group.
+class PlayerBesideAvatarTest : public PlayerStatesTest {
+ protected:
+  std::vector<gametest::FloorQuad> Quads() const override {
+    return {{-30, -30, 30, 30, 0}, {-30, -30, 30, 30, -0.5f, true}};
+  }
+  void TearDown() override {
+    console::test::RunOnEe([this] {
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+      for (vrk::CollisionModel* m : models_) vrk::DeleteCollisionModel(m);
+    });
+    PlayerStatesTest::TearDown();
+  }
+  vrk::Creature* Avatar(const vrk::Vector4& at) {
+    vrk::CollisionMeshDesc desc;
+    for (const auto& [z, r] : {std::pair{2.3f, 1.5f}, std::pair{3.8f, 1.6f}, std::pair{5.6f, 0.7f}}) {
+      vrk::CollisionContact c;
+      c.centre = vrk::Vector3(0, 0, z);
+      c.radius = r;
+      c.flags = 1;
+      desc.spheres.Add(c);
+    }
+    models_.push_back(vrk::BuildCollisionModel(desc));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("avatar");
+    setup.position = at;
+    auto* avatar = new vrk::Creature(setup);
+    avatar->UpdateTransform();
+    vrk::AddObjectCollisionWithFlags(avatar, models_.back(), 2, 0, nullptr, 0);
+    vrk::SetObjectCollisionFlags(avatar, 0x180060, 0x40, -1);
+    game::BroadcastGroups::Join(game::NetSession::kNoTeamGroup, avatar);
+    return avatar;
+  }
+  // Out of the world: no collision, in no group.
+  static void Remove(vrk::Creature* avatar) {
+    vrk::RemoveObjectCollision(avatar);
+    game::BroadcastGroups::LeaveAll(avatar);
+  }
+  std::vector<vrk::CollisionModel*> models_;
+};
+
+// Two players entering at one marker overlap; the other's avatar inside the
+// player's body is no step to climb (both stations doing so lifted the two
+// players on each other until they dropped and died of the falls). Whatever
+// the frame step, the player keeps standing on the floor; a player above an
+// avatar still stands on it.
+TEST_F(PlayerBesideAvatarTest, AnAvatarInsideThePlayerIsNoGroundAndOneBelowItsFeetIs) {
+  struct Case {
+    float playerZ, avatarZ;  // where each one's feet start
+    float standsAt;
+  };
+  // At one marker; the avatar sunk to its chest; the player above its head
+  // (1 over the avatar's top, as over any ground).
+  const Case cases[] = {{1.0f, 1.0f, 1.0f}, {1.0f, -3.0f, 1.0f}, {10.0f, 1.0f, 8.3f}};
+  for (const float dt : {1.0f / 60.0f, 1.0f / 30.0f, 0.05f, 0.1f}) {
+    for (const Case& k : cases) {
+      const std::string what = "frame step " + std::to_string(dt) + ", player at " + std::to_string(k.playerZ) +
+                               ", avatar at " + std::to_string(k.avatarZ);
+      console::test::RunOnEe([&] {
+        PlayerBehavior* p = Spawn(vrk::Vector4(8, 0, k.playerZ, 1));
+        vrk::Creature* avatar = Avatar(vrk::Vector4(8, 0, k.avatarZ, 1));
+        float highest = k.playerZ;
+        for (int i = 0; i < static_cast<int>(3.0f / dt); ++i) {
+          Step(p, dt);
+          highest = std::max(highest, p->GetOwner()->GetPosition().z);
+          ASSERT_NE(StateOf(p), "Fall") << what << ", frame " << i;
+        }
+        EXPECT_LE(highest, std::max(k.playerZ, k.standsAt) + 0.01f) << what << ": never lifted";
+        EXPECT_NEAR(p->GetOwner()->GetPosition().z, k.standsAt, 0.01f) << what;
+        EXPECT_TRUE(p->Data().onGround) << what;
+        EXPECT_FLOAT_EQ(p->Data().health, 25.0f) << what;
+        Remove(avatar);
+      });
+    }
+  }
+}

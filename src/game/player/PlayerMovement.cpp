@@ -12,6 +12,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/RiotWall.h"
+#include "game/player/NetSession.h"
 #include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
@@ -63,6 +64,49 @@ void SetPosition(vrk::Creature& c, const vrk::Vector3& p) { c.SetPosition(vrk::V
 bool CastGround(vrk::Creature& creature, const vrk::Vector3& start, vrk::Vector3& end, uint32_t mask,
                 vrk::CollisionSummary* summary) {
   return vrk::CollideLineSegmentAndWorld(start, end, &creature, nullptr, summary, mask, kSolid);
+}
+
+// Another player's avatar reaching above this player's feet stands inside
+// its body: it is no ground to climb onto (two players overlapping at a
+// spawn would otherwise lift each other, each station standing its player
+// on the other's avatar, until they dropped from the height). The probe
+// looks past the whole avatar, a few spheres deep.
+constexpr int kAvatarPasses = 8;
+constexpr float kPastAvatar = 0.2f;
+
+bool IsAvatarAboveFeet(const vrk::CollisionSummary& hit, const vrk::Vector3& at, float feet) {
+  const vrk::Collideable* owner = hit.owner.get();
+  if (owner == nullptr || owner->GetKind() != 3 || at.z <= feet) return false;
+  return BroadcastGroups::IsMember(NetSession::kNoTeamGroup, static_cast<const vrk::Creature*>(owner));
+}
+
+bool CastStandingGround(vrk::Creature& creature, const vrk::Vector3& start, vrk::Vector3& end, uint32_t mask,
+                        vrk::CollisionSummary* summary, float feet) {
+  const vrk::Vector3 bottom = end;
+  vrk::Vector3 from = start;
+  const vrk::Collideable* passed = nullptr;
+  for (int pass = 0; pass < kAvatarPasses; ++pass) {
+    vrk::CollisionSummary hit;
+    vrk::Vector3 at = bottom;
+    if (!CastGround(creature, from, at, mask, &hit)) break;
+    // Once passed, the avatar is passed whole: its lower spheres too.
+    if (hit.owner.get() != passed && !IsAvatarAboveFeet(hit, at, feet)) {
+      end = at;
+      if (summary != nullptr) *summary = hit;
+      return true;
+    }
+    const vrk::Vector3 down(bottom.x - from.x, bottom.y - from.y, bottom.z - from.z);
+    const float length = std::sqrt(down.x * down.x + down.y * down.y + down.z * down.z);
+    if (!(length > 0.0f)) break;
+    const vrk::Vector3 past(at.x + down.x / length * kPastAvatar, at.y + down.y / length * kPastAvatar,
+                            at.z + down.z / length * kPastAvatar);
+    const float left = (bottom.x - past.x) * down.x + (bottom.y - past.y) * down.y + (bottom.z - past.z) * down.z;
+    if (left <= 0.0f) break;
+    passed = hit.owner.get();
+    from = past;
+  }
+  end = bottom;
+  return false;
 }
 
 }  // namespace
@@ -280,10 +324,12 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
                                       : vrk::Vector3(root.x - n.x * (reach + 15.0f), root.y - n.y * (reach + 15.0f),
                                                      root.z - n.z * (reach + 15.0f));
   ResetGroundState(d);
+  // Where the feet stood: before this step's move, or after it.
+  const float feet = std::max(root.z, d.frameStartPosition.z);
   // Slope of the ground below.
   vrk::Vector3 hit = end;
   vrk::CollisionSummary slope;
-  if (CastGround(creature, start, hit, GetGroundProbeMask(d), &slope)) {
+  if (CastStandingGround(creature, start, hit, GetGroundProbeMask(d), &slope, feet)) {
     const vrk::Vector3 m = slope.normal;
     d.groundNormal = m;
     const float g = tune.F(T::kSlideGravity);
@@ -296,7 +342,7 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
   // Ground contact.
   vrk::Vector3 ground = end;
   vrk::CollisionSummary contact;
-  d.onGround = CastGround(creature, start, ground, GetGroundProbeMask(d), &contact);
+  d.onGround = CastStandingGround(creature, start, ground, GetGroundProbeMask(d), &contact, feet);
   vrk::Creature* stoodOn = nullptr;
   if (d.onGround && contact.owner.get() != nullptr && contact.owner.get()->GetKind() == 3)
     stoodOn = static_cast<vrk::Creature*>(contact.owner.get());
