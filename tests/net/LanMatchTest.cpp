@@ -118,15 +118,13 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
 // A "tdm" round of one minute: the host, which masters the match, ends it
 // at its time limit with nobody ahead, and after the pause the next round
 // runs; the joiner sees both through the session object, and both
-// stations announce them. On "duel", a bare floor, where nothing can kill
-// a player who stands still.
+// stations announce them.
 TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
   const std::string name = "round" + std::to_string(::getpid());
   Station host = StartSkirmish("round-host", 90, 90 * 110,
                                {"lanhost=1", "lanleave=85", "net/create/SessionName=" + name, "net/create/GameType=1",
                                 "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
-                                "net/create/tdm/MaxPlayers=4", "net/create/tdm/NumMaps=1",
-                                "net/create/tdm/MapName=duel"});
+                                "net/create/tdm/MaxPlayers=4"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name, "lanleave=78"});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
