@@ -331,8 +331,8 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: persona"), "duplica: persona " + persona + " alpha team 1") << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: player"), "duplica: player of " + persona + " state 1 weapon 5 x -300") << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: projectiles 10"), "duplica: projectiles 10 owned 10") << Read(b.out);
-  EXPECT_EQ(Line(b, "duplica: game objects players"), "duplica: game objects players 1 of 1 projectiles 10 of 10 live 12")
-      << "made in the frame the duplicas arrived, with the door's";
+  EXPECT_EQ(Line(b, "duplica: game objects players"), "duplica: game objects players 1 of 1 projectiles 10 of 10 live 13")
+      << "made in the frame the duplicas arrived, with the door's and the flag's";
   EXPECT_EQ(Line(b, "duplica: door team"), "duplica: door team 1 ruid 12 open 0") << Read(b.out);
   const std::vector<std::string> fired = LinesAfter(b, "duplica: fire ");
   EXPECT_EQ(fired.size(), 7u) << Read(b.out);
@@ -359,8 +359,9 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: after the leave"), "duplica: after the leave door master here 1 open 1 projectiles 9")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: game objects after the leave"),
-            "duplica: game objects after the leave projectiles 9 live 11") << "the departed projectile's went";
-  EXPECT_EQ(Line(b, "duplica: game objects after the map"), "duplica: game objects after the map live 0") << Read(b.out);
+            "duplica: game objects after the leave projectiles 9 live 12") << "the departed projectile's went";
+  // The flag's object outlives the map (only its avatar goes with it).
+  EXPECT_EQ(Line(b, "duplica: game objects after the map"), "duplica: game objects after the map live 1") << Read(b.out);
   const std::string player = flag[0].substr(std::string("state 1 carrier ").size(), 8);
   EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + player + " 00000000 team 0") << Read(b.out);
 }
