@@ -167,13 +167,12 @@ void DOFlag::RMCAttemptDrop(Kit::DOHandle& player, int8_t team, int16_t x, int16
   if (!CheckAsker(kDrop, player, team)) return;
   if (player != ds_state.m_hCarrier) return;
   const float seconds = s_hooks.returnSeconds != nullptr ? s_hooks.returnSeconds() : 0.0f;
-  const int64_t delayMs = seconds > 0.0f && seconds < 86400.0f ? static_cast<int64_t>(seconds * 1000.0f) : 0;
   ds_state.m_state = kDropped;
   ds_state.m_hCarrier = Kit::DOHandle();
   ds_state.m_pos.x = x;
   ds_state.m_pos.y = y;
   ds_state.m_pos.z = z;
-  ds_state.m_returnTime = ddl::SessionTimeNow() + delayMs;
+  ds_state.m_returnTime = ddl::ReturnTimeAfter(seconds);
   StateChanged();
   const Kit::DOHandle persona = ddl::PersonaOfPlayer(player);
   if (DOSession* session = ddl::CurrentSession(); session != nullptr && !persona.IsNull())

@@ -8,6 +8,11 @@ namespace ddl {
 
 int64_t SessionTimeNow() { return Kit::DataSetTimeSource::GetTime().GetValue(); }
 
+int64_t ReturnTimeAfter(float seconds) {
+  const int64_t delayMs = seconds > 0.0f && seconds < 86400.0f ? static_cast<int64_t>(seconds * 1000.0f) : 0;
+  return SessionTimeNow() + delayMs;
+}
+
 DOSession* CurrentSession() {
   Kit::DORef ref(Kit::g_hSession.GetHandle());
   return ref.As<DOSession>();

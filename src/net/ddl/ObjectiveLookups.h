@@ -14,6 +14,9 @@ namespace ddl {
 int64_t SessionTimeNow();
 // The session object held here; null before it arrives.
 DOSession* CurrentSession();
+// When a dropped objective goes home: now plus seconds. A delay that is not
+// positive or is a day or more (a bad record) counts as none.
+int64_t ReturnTimeAfter(float seconds);
 // The persona of a player held here; null when either does not resolve.
 Kit::DOHandle PersonaOfPlayer(Kit::DOHandle player);
 
