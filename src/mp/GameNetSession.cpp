@@ -411,9 +411,13 @@ uint32_t GameNetSession::NetworkReferenceOf(const vrk::Creature* creature) const
   return NetObjectManager::GetCreatureHandle(creature).GetValue();
 }
 
+// The group of the avatars the local side may attack: the other team's
+// (group 19 holds team 0's, 20 team 1's), every avatar's in "dm" or
+// without a team.
 int32_t GameNetSession::TeamGroupId() const {
   const int32_t team = LocalTeam();
-  return team == 0 || team == 1 ? SpawnPointChooser::kTeamGroup0 + team : kNoTeamGroup;
+  if (GameType() == ddl::kTypeDM || (team != 0 && team != 1)) return kNoTeamGroup;
+  return SpawnPointChooser::kTeamGroup0 + (team ^ 1);
 }
 
 uint32_t GameNetSession::TakePooledProjectile() {

@@ -194,7 +194,8 @@ class MPGame : public vrk::Singleton<MPGame> {
 
   // --- the local participant
   static int32_t GetLocalTeam();
-  // The clan of a team in the running match (the team itself outside one).
+  // The clan of team 0 or 1 in the running match, 0 without its session
+  // object; any other team is returned as it is.
   static int32_t GetTeamClan(int32_t team);
 };
 

@@ -372,7 +372,7 @@ int32_t MPGame::GetLocalTeam() {
 int32_t MPGame::GetTeamClan(int32_t team) {
   if (team != 0 && team != 1) return team;
   Session session(Kit::g_hSession);
-  return session ? session->ds_desc.m_teamClan[team] : team;
+  return session ? session->ds_desc.m_teamClan[team] : 0;
 }
 
 const DOPlayer* MPGame::GetPersonaPlayer(Kit::DOHandle persona) {

@@ -330,7 +330,7 @@ LevelObjectRegistry& NetObjectManager::Level() {
 
 int32_t NetObjectManager::GetLoadNonce() {
   const DOSession* session = FindSession();
-  return session != nullptr ? session->ds_map.m_loadNonce : 0;
+  return session != nullptr ? session->ds_map.m_loadNonce : -1;  // no map of any round
 }
 
 uint32_t NetObjectManager::GetGameType() {

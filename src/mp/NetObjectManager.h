@@ -74,7 +74,7 @@ class NetObjectManager {
   // The running map's level objects (kept while the session runs; each
   // behaviour undoes its own registration as its creature goes).
   static LevelObjectRegistry& Level();
-  // The session's map counter (0 without a session object) and game type
+  // The session's map counter (-1 without a session object) and game type
   // (0 without one).
   static int32_t GetLoadNonce();
   static uint32_t GetGameType();

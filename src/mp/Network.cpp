@@ -99,13 +99,6 @@ void CreateMatchObjects(bool master) {
   if (s_wellKnownMade && VOIPController::Get() != nullptr) VOIPController::Get()->CreateChannels();
 }
 
-// "netport" (default 4659): a nonzero value's low 16 bits are the kit's port.
-void ApplyPortOption() {
-  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
-  const int32_t port = options ? options->GetInt(vrk::Symbol("netport"), Kit::Network::kDefaultPort) : 0;
-  if (port != 0) Kit::Network::SetKitPort(static_cast<uint16_t>(port & 0xFFFF));
-}
-
 DOSession* FindMatchSession() {
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   Kit::DuplicatedObject* object = store != nullptr ? store->Find(Kit::g_hSession.GetHandle()) : nullptr;
@@ -168,6 +161,14 @@ void LeaveKitSession() {
 }
 
 }  // namespace
+
+// "netport" (default 4659): a nonzero value's low 16 bits are the kit's
+// port; 0 leaves the kit's own.
+void Network::ApplyPortOption() {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  const int32_t port = options ? options->GetInt(vrk::Symbol("netport"), kDefaultPort) : kDefaultPort;
+  if (port != 0) Kit::Network::SetKitPort(static_cast<uint16_t>(port & 0xFFFF));
+}
 
 void Network::Create(bool frontEnd) {
   if (s_instance) return;

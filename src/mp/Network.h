@@ -25,10 +25,14 @@ class Network {
   static constexpr vrk::MemCategory kCategory = vrk::kMemNetwork;
   // The arena lent to the networking kit.
   static constexpr uint32_t kKitArenaBytes = 1331200;
+  // The game's UDP port unless "netport" names another.
+  static constexpr uint16_t kDefaultPort = 4659;
 
   static void Create(bool frontEnd);
   static void Destroy();
   static Network* Get() { return s_instance; }
+  // The kit's port from "netport" (Create does it).
+  static void ApplyPortOption();
 
   void Update(float dt);
   void DrawOverlay();

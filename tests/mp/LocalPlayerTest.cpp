@@ -223,7 +223,18 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       // The team the choice commits goes to the own persona only.
       s->SetPersonaTeam(s->LocalPersona(), 1);
       EXPECT_EQ(MPGame::GetLocalTeam(), 1);
-      EXPECT_EQ(s->TeamGroupId(), SpawnPointChooser::kTeamGroup0 + 1);
+      // The weapons' targets: the other team's avatars (19 team 0's, 20
+      // team 1's), every avatar (18) in "dm" or without a team.
+      const struct {
+        int8_t gameType, team;
+        int32_t group;
+      } groups[] = {{0, 0, 18}, {0, 1, 18}, {1, 0, 20}, {1, 1, 19}, {2, 0, 20}, {5, 1, 19}, {1, -1, 18}, {1, 2, 18}};
+      for (const auto& g : groups) {
+        m.session->ds_desc.m_gameType = g.gameType;
+        s->SetPersonaTeam(s->LocalPersona(), g.team);
+        EXPECT_EQ(s->TeamGroupId(), g.group) << "game type " << int{g.gameType} << ", team " << int{g.team};
+      }
+      m.session->ds_desc.m_gameType = 0;
       // The pools hand out each launchable object once, until it is given
       // back.
       std::set<uint32_t> taken;

@@ -76,9 +76,10 @@ class NetSession {
   // The team (0 or 1) of the flag the local player carries, -1 for none.
   virtual int32_t CarriedFlagTeam() const { return -1; }
   // The networked objects the weapons reach: a creature's networked object
-  // (its network reference), the broadcast group of the local team and
-  // the next free entries of the shared pools. The defaults answer as a
-  // session that maps no creature and has no pool: 0, group 18.
+  // (its network reference), the broadcast group of the avatars the local
+  // side may attack and the next free entries of the shared pools. The
+  // defaults answer as a session that maps no creature and has no pool: 0,
+  // group 18.
   virtual uint32_t NetworkReferenceOf(const vrk::Creature*) const { return 0; }
   virtual int32_t TeamGroupId() const { return kNoTeamGroup; }
   virtual uint32_t TakePooledProjectile() { return 0; }

@@ -65,12 +65,12 @@ TestPlayer* NewDuplica(uint32_t serial, uint32_t master) {
   return p;
 }
 
-KitScope::KitScope(bool threads, void (*declarations)(), void (*session)(uint32_t)) {
+KitScope::KitScope(bool threads, void (*declarations)(), void (*session)(uint32_t), void (*station)(uint32_t)) {
   Kit::g_useThreads = threads ? 1 : 0;
   Kit::g_threadSafeOperation = threads ? 1 : 0;
   Kit::ProductFacade::SetNetworkStartupHook(declarations);
   Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
-  core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, &RegisterStation);
+  core.SetRegistration(Kit::DOCoreDDLDeclarations::kStation, station != nullptr ? station : &RegisterStation);
   core.SetRegistration(Kit::DOCoreDDLDeclarations::kSession, session != nullptr ? session : &RegisterSession);
   Kit::SystemError::ClearLastError();
   facade_ = new Kit::ProductFacade(&components_);

@@ -24,9 +24,10 @@ namespace objdup_test {
 class KitScope {
  public:
   // declarations: the network start-up hook (the test set by default);
-  // session: the registration of the Session class (a stand-in by default).
+  // session, station: the registrations of the Session class (a stand-in
+  // by default) and the Station class (a linked test station by default).
   explicit KitScope(bool threads = false, void (*declarations)() = &RegisterTestDeclarations,
-                    void (*session)(uint32_t) = nullptr);
+                    void (*session)(uint32_t) = nullptr, void (*station)(uint32_t) = nullptr);
   // Deletes every DO still in the store, then tears the kit down.
   ~KitScope();
   KitScope(const KitScope&) = delete;
