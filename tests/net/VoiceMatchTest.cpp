@@ -178,14 +178,16 @@ std::string JoinedName(const Station& st) {
 }
 
 // The host's wall-clock times, in seconds, of a station's headset lines
-// "headset: <what> at console ... s, host <time> s", in order.
-std::vector<double> HeadsetTimes(const Station& st, const std::string& what) {
+// "headset: <what> at console <time> s, host <time> s", in order; with
+// `console`, the console's times.
+std::vector<double> HeadsetTimes(const Station& st, const std::string& what, bool console = false) {
   std::vector<double> times;
   const std::string out = Read(st.out);
   const std::string prefix = "headset: " + what + " at console ";
   for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
     const size_t host = out.find(", host ", at);
-    if (host != std::string::npos && host < out.find('\n', at)) times.push_back(std::stod(out.substr(host + 7)));
+    if (host == std::string::npos || host > out.find('\n', at)) continue;
+    times.push_back(std::stod(console ? out.substr(at + prefix.size()) : out.substr(host + 7)));
   }
   return times;
 }
@@ -198,8 +200,9 @@ struct Talk {
 // The station's talks: each start of its microphone with the stop after it,
 // leaving out those shorter than a second (the quick open and close with
 // which a channel choice tests the microphone, a talk cut off at once).
-std::vector<Talk> Talks(const Station& st) {
-  const std::vector<double> ons = HeadsetTimes(st, "microphone on"), offs = HeadsetTimes(st, "microphone off");
+std::vector<Talk> Talks(const Station& st, bool console = false) {
+  const std::vector<double> ons = HeadsetTimes(st, "microphone on", console),
+                            offs = HeadsetTimes(st, "microphone off", console);
   std::vector<Talk> talks;
   for (size_t i = 0; i < ons.size() && i < offs.size(); ++i)
     if (offs[i] - ons[i] >= 1.0) talks.push_back({ons[i], offs[i]});
@@ -375,6 +378,19 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
     EXPECT_GE(likeness, 0.5);
     EXPECT_GE(way, kBuffered - 0.02);
     EXPECT_LE(way, kBuffered + kFlush + kFrames);
+  }
+  // And the talker's game keeps its pace while its sends are lossy: its
+  // microphone, on the console's clock, starts after each press of the pad
+  // script (once the stream is granted, some 0.7 s later) and stops within
+  // a few frames of the release (some 0.15 s; or before it, when the talker
+  // dies).
+  const int presses[] = {23, 28};
+  for (const Talk& talk : Talks(talker, true)) {
+    std::printf("a lossy talk from %.3f s to %.3f s on the talker's console\n", talk.on, talk.off);
+    const int* press = std::find_if(std::begin(presses), std::end(presses),
+                                    [&](int p) { return talk.on >= p * 60 / 59.94 && talk.on < (p + 4) * 60 / 59.94; });
+    ASSERT_NE(press, std::end(presses)) << "a talk that no press started\n" << Read(talker.out);
+    EXPECT_LE(talk.off, (*press + 4) * 60 / 59.94 + 0.5) << "the release was taken late";
   }
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
