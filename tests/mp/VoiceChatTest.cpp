@@ -452,4 +452,69 @@ TEST(VoiceChannelCalls, EachActsOnlyForTheCallingStation) {
   });
 }
 
+// The master hands out its one stream to one requester at a time: a
+// second waits until the first releases it. A member joins once. A stream
+// reclaimed after a change of master counts as handed out, once, so it is
+// not handed out twice. The rows run in order.
+TEST(VoiceChannelCalls, OneStreamGoesToOneRequesterAtATime) {
+  console::test::RunOnEe([] {
+    ChannelCalls c;
+    ASSERT_TRUE(c.valid);
+    Kit::VoiceChannel& ch = *c.channel;
+    const auto& s = c.s;
+    const auto& p = c.p;
+    ch.m_dsChannelMembers.m_dsMemberList = {{s[1], p[1]}, {s[2], p[2]}, {s[3], p[3]}};
+    auto joined = [](bool yes) { return std::string(yes ? "joined" : "not joined"); };
+    auto done = [](bool yes) { return std::string(yes ? "done" : "refused"); };
+    const CallRow rows[] = {
+        {"station 2 joins its player again", [&] { return joined(ch.HandleJoin(p[2], s[2])); }, "not joined",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 2 asks", [&] { return c.Ask(2, 2); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 3 asks", [&] { return c.Ask(3, 3); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 2 opens it", [&] { return done(ch.OpenLocalStream(0, p[2], s[2])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p2 in use 1"},
+        {"station 3 asks while it talks", [&] { return c.Ask(3, 3); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:p2 in use 1"},
+        {"station 2 closes and releases it",
+         [&] { return done(ch.CloseLocalStream(0, s[2]) && ch.ReleaseStream(0, s[2])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 3 asks again", [&] { return c.Ask(3, 3); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 2 asks now", [&] { return c.Ask(2, 2); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 3 releases it unopened", [&] { return done(ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"a second release counts nothing back", [&] { return done(ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        // As on a new master, which never handed the stream out.
+        {"station 3 reclaims it for its player", [&] { return done(ch.ReclaimStream(p[3], 0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"and again", [&] { return done(ch.ReclaimStream(p[3], 0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"station 2 asks for the reclaimed stream", [&] { return c.Ask(2, 2); }, "waits",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"station 3 closes and releases it",
+         [&] { return done(ch.CloseLocalStream(0, s[3]) && ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 2 asks at last", [&] { return c.Ask(2, 2); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+    };
+    for (const CallRow& r : rows) {
+      EXPECT_EQ(r.call(), r.answer) << r.what;
+      EXPECT_EQ(c.State(), r.state) << r.what;
+    }
+
+    // Off the wire a request that waits is run again 50 ms later, and
+    // answered once the stream is free.
+    Kit::Message args;
+    args.AddUInt32(p[3].GetValue());
+    std::unique_ptr<Kit::CallMethodOperation> ask = c.Wire(3, "GetAvailableStream", args);
+    const uint32_t arguments = ask->GetCallMessage()->GetReadPosition();
+    ask->Execute();
+    EXPECT_TRUE(ask->IsPostponed());
+    EXPECT_EQ(ask->GetPostponeDelay(), Kit::VoiceChannel::kStreamWaitMs);
+    ASSERT_TRUE(ch.ReleaseStream(0, s[2]));
+    ask->GetCallMessage()->SetReadPosition(arguments);
+    EXPECT_TRUE(ask->Execute());
+    EXPECT_FALSE(ask->IsPostponed());
+    EXPECT_EQ(c.State(), "s1:p1 s2:p2 s3:p3 | 0:- in use 1") << "handed to station 3";
+  });
+}
+
 }  // namespace
