@@ -135,6 +135,10 @@ std::vector<int16_t> Samples(const fs::path& wav) {
   return std::vector<int16_t>(samples.begin(), samples.end());
 }
 
+// The sample data's spoken test phrase (6 s at 8000 Hz), in the host folder
+// the build lays out beside the disc.
+fs::path SamplePhrase() { return support::BuiltDisc().parent_path() / "host" / "voice" / "phrase.wav"; }
+
 // The samples without their runs of 16 or more zeros: the silence an
 // earpiece writes while nothing plays (the coder's voice never holds such
 // a run).
@@ -251,9 +255,10 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const fs::path root = ProcessRoot();
   // The host speaks all the time it talks; the talking joiner one second
   // of each talk, so what the muting joiner hears tells whose voice it is.
-  const fs::path hostMic = root / "host-mic.wav", joinerMic = root / "joiner-mic.wav";
-  ASSERT_TRUE(tools::MonoWavWriter::Write(hostMic.string(), tools::MonoWavWriter::TestPhrase(6000), 8000));
-  std::vector<int16_t> second = tools::MonoWavWriter::TestPhrase(1000);
+  const fs::path hostMic = SamplePhrase(), joinerMic = root / "joiner-mic.wav";
+  const std::vector<int16_t> phrase = Samples(hostMic);
+  ASSERT_EQ(phrase.size(), 6u * 8000u) << hostMic;
+  std::vector<int16_t> second(phrase.begin(), phrase.begin() + 8000);
   second.resize(6 * 8000, 0);
   ASSERT_TRUE(tools::MonoWavWriter::Write(joinerMic.string(), second, 8000));
   const fs::path hostEar = root / "host-ear.wav", talkerEar = root / "talker-ear.wav", muterEar = root / "muter-ear.wav";
@@ -317,7 +322,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   // time every 0.5 s, most stretches follow the coded phrase's band
   // energies closely, and far more closely than the same sounds played
   // backwards.
-  const std::vector<int16_t> coded = CodecRoundTrip(tools::MonoWavWriter::TestPhrase(6000));
+  const std::vector<int16_t> coded = CodecRoundTrip(phrase);
   const std::vector<Window> ref = Spectra(coded);
   const std::vector<Window> reversed = Spectra(std::vector<int16_t>(coded.rbegin(), coded.rend()));
   const std::vector<Window> heard = Spectra(WithoutSilences(Samples(talkerEar)));
@@ -340,7 +345,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   // Frames of 1/60 s on both stations round it up, several more on a
   // loaded machine (a packet played late delays those after it in the
   // earpiece's queue).
-  const std::vector<int16_t> phrase = tools::MonoWavWriter::TestPhrase(6000), talkerHeard = Samples(talkerEar);
+  const std::vector<int16_t> talkerHeard = Samples(talkerEar);
   double codecLikeness = 0;
   const double codecLag = Lag(phrase, 5.5, coded, 0, &codecLikeness);
   std::printf("the coder's round trip lags the phrase by %.3f s (loudness correlation %.3f)\n", codecLag,
@@ -412,8 +417,9 @@ std::string TeamChannel(int team) { return team == 0 ? "Team0" : "Team1"; }
 // talks, and only the teammate's earpiece plays it.
 TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   const fs::path root = ProcessRoot();
-  const fs::path mic = root / "teams-mic.wav";
-  ASSERT_TRUE(tools::MonoWavWriter::Write(mic.string(), tools::MonoWavWriter::TestPhrase(40000), 8000));
+  // Each talk takes the microphone's file from its start: 4 s of it.
+  const fs::path mic = SamplePhrase();
+  ASSERT_EQ(Samples(mic).size(), 6u * 8000u) << mic;
   const fs::path hostEar = root / "teams-host-ear.wav", firstEar = root / "teams-first-ear.wav",
                  talkerEar = root / "teams-talker-ear.wav";
 
