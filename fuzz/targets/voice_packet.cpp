@@ -82,7 +82,7 @@ VX_FUZZ_TARGET(voice_packet) {
       demux.SetStreamSink(i, &ears[i]);
     }
     channel.SetEventHandler(&demux);
-    channel.OpenLocalStream(0, kTalker);
+    channel.OpenLocalStream(0, kTalker, kTalkerStation);
     size_t at = 0;
     while (at + 3 <= size) {
       const size_t length = data[at] | data[at + 1] << 8;

@@ -176,7 +176,8 @@ bool _DOC_VoiceChannel::DispatchCallMethod(CallMethodOperation* call) {
       break;
     case kGetAvailableStream: {
       if (!in.ExtractUInt32(handle)) return false;
-      const uint8_t granted = channel->GetAvailableStream(DOHandle(handle));
+      uint8_t granted = VoiceChannel::kNoStream;
+      if (!channel->GetAvailableStream(DOHandle(handle), sender, granted)) return false;
       if (granted == VoiceChannel::kNoStream) {
         call->Postpone(VoiceChannel::kStreamWaitMs);  // answered once a stream is free
         return true;
@@ -186,19 +187,19 @@ bool _DOC_VoiceChannel::DispatchCallMethod(CallMethodOperation* call) {
     }
     case kOpenLocalStream:
       if (!in.ExtractUInt8(index) || !in.ExtractUInt32(handle)) return false;
-      channel->OpenLocalStream(index, DOHandle(handle));
+      channel->OpenLocalStream(index, DOHandle(handle), sender);
       break;
     case kCloseLocalStream:
       if (!in.ExtractUInt8(index)) return false;
-      channel->CloseLocalStream(index);
+      channel->CloseLocalStream(index, sender);
       break;
     case kReleaseStream:
       if (!in.ExtractUInt8(index)) return false;
-      channel->ReleaseStream(index);
+      channel->ReleaseStream(index, sender);
       break;
     case kReclaimStream:
       if (!in.ExtractUInt32(handle) || !in.ExtractUInt8(index)) return false;
-      channel->ReclaimStream(DOHandle(handle), index);
+      channel->ReclaimStream(DOHandle(handle), index, sender);
       break;
     case kHandleVoicePacket: {
       Buffer data(1);
@@ -344,6 +345,20 @@ DOHandle VoiceChannel::GetMemberStation(DOHandle member) const {
   return DOHandle();
 }
 
+DOHandle VoiceChannel::StationOfMember(DOHandle member) const {
+  ScopedSchedulerLock hold;
+  const DOHandle recorded = GetMemberStation(member);
+  if (!recorded.IsNull() || member.IsNull()) return recorded;
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  const DuplicatedObject* o = store != nullptr ? store->Find(member) : nullptr;
+  return o != nullptr ? o->GetMasterStation() : DOHandle();
+}
+
+bool VoiceChannel::Refuse(const char* what, DOHandle station) const {
+  TraceLog::Trace(0, "VoiceChannel %x: %s from station %x refused", GetHandle().GetValue(), what, station.GetValue());
+  return false;
+}
+
 std::vector<VoiceChannelMember> VoiceChannel::GetMembers() const {
   ScopedSchedulerLock hold;
   return m_dsChannelMembers.m_dsMemberList;
@@ -409,7 +424,10 @@ bool VoiceChannel::LeaveChannel(DOHandle member) {
   return SendCall(kHandleLeave, DOHandle(), DOCallContext::kFlagToMaster | kOneWay, U32Arg(member));
 }
 
+// A station joins its own objects only: one that joined under another
+// station's player would talk and be heard as that player.
 bool VoiceChannel::HandleJoin(DOHandle member, DOHandle station) {
+  if (member.IsNull() || StationOfMember(member) != station) return Refuse("a join for another station's member", station);
   if (m_eventHandler != nullptr && !m_eventHandler->ApproveJoin(member)) return false;
   return AddMember(member, station);
 }
@@ -429,7 +447,12 @@ bool VoiceChannel::AddMember(DOHandle member, DOHandle station) {
   return true;
 }
 
-void VoiceChannel::HandleLeave(DOHandle member, DOHandle station) { RemoveMember(member, station); }
+bool VoiceChannel::HandleLeave(DOHandle member, DOHandle station) {
+  const DOHandle recorded = GetMemberStation(member);
+  if (recorded.IsNull()) return false;  // gone already
+  if (recorded != station) return Refuse("a leave for another station's member", station);
+  return RemoveMember(member, station);
+}
 
 bool VoiceChannel::RemoveMember(DOHandle member, DOHandle station) {
   {
@@ -460,17 +483,22 @@ bool VoiceChannel::RequestStream(CallContext* context, DOHandle member, uint8_t*
   return StartRequest(Request::kStream, context, member, index);
 }
 
-uint8_t VoiceChannel::GetAvailableStream(DOHandle) {
+bool VoiceChannel::GetAvailableStream(DOHandle member, DOHandle station, uint8_t& index) {
   ScopedSchedulerLock hold;
-  if (m_streamsInUse >= m_dsChannelInfo.m_byNbStreams) return kNoStream;
+  index = kNoStream;
+  if (member.IsNull() || GetMemberStation(member) != station)
+    return Refuse("a stream request for another station's member", station);
+  if (m_streamsInUse >= m_dsChannelInfo.m_byNbStreams) return true;
   for (uint8_t i = 0; i < m_dsChannelInfo.m_byNbStreams; ++i) {
     Slot* slot = GetSlot(i);
     if (slot == nullptr || slot->available == 0) continue;
     slot->available = 0;
+    slot->grantee = station;
     ++m_streamsInUse;
-    return i;
+    index = i;
+    return true;
   }
-  return kNoStream;
+  return true;
 }
 
 void VoiceChannel::OpenStream(uint8_t index, DOHandle owner) {
@@ -482,11 +510,17 @@ void VoiceChannel::OpenStream(uint8_t index, DOHandle owner) {
   }
 }
 
-void VoiceChannel::OpenLocalStream(uint8_t index, DOHandle owner) {
+// Every station checks that the owner is the caller's; the master, which
+// handed the stream out, also that the caller is the one it went to.
+bool VoiceChannel::OpenLocalStream(uint8_t index, DOHandle owner, DOHandle station) {
   {
     ScopedSchedulerLock hold;
     Slot* slot = GetSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr) return false;
+    if (owner.IsNull() || StationOfMember(owner) != station)
+      return Refuse("a stream opened for another station's member", station);
+    if (IsADuplicationMaster() && slot->grantee != station)
+      return Refuse("a stream opened that was not handed to it", station);
     slot->owner = owner;
     slot->open = 1;
     slot->nextSend = Time(Time::GetTime().GetValue() + slot->sendInterval);
@@ -496,6 +530,7 @@ void VoiceChannel::OpenLocalStream(uint8_t index, DOHandle owner) {
     }
   }
   if (m_eventHandler != nullptr) m_eventHandler->OnStreamOpened(index, owner);
+  return true;
 }
 
 bool VoiceChannel::CloseOwnStream(uint8_t index) {
@@ -511,12 +546,16 @@ void VoiceChannel::CloseStream(uint8_t index) {
   SendCall(kReleaseStream, DOHandle(), DOCallContext::kFlagToMaster | kOneWay, {index});
 }
 
-void VoiceChannel::CloseLocalStream(uint8_t index) {
+// The master closes the streams of members that are gone.
+bool VoiceChannel::CloseLocalStream(uint8_t index, DOHandle station) {
   DOHandle owner;
   {
     ScopedSchedulerLock hold;
     Slot* slot = GetSlot(index);
-    if (slot == nullptr) return;
+    if (slot == nullptr) return false;
+    if (slot->open == 0) return true;  // closed already
+    if (station != StationOfMember(slot->owner) && station != GetMasterStation())
+      return Refuse("a close of another station's stream", station);
     if (slot->protocol != nullptr) slot->protocol->Flush();
     owner = slot->owner;
   }
@@ -527,14 +566,21 @@ void VoiceChannel::CloseLocalStream(uint8_t index) {
     slot->owner = DOHandle();
     slot->open = 0;
   }
+  return true;
 }
 
-void VoiceChannel::ReleaseStream(uint8_t index) {
+// The master's own station releases the streams of members that are gone.
+bool VoiceChannel::ReleaseStream(uint8_t index, DOHandle station) {
   ScopedSchedulerLock hold;
   Slot* slot = GetSlot(index);
-  if (slot == nullptr || slot->available != 0) return;  // not handed out: nothing to count back
+  if (slot == nullptr) return false;
+  if (slot->available != 0) return true;  // not handed out: nothing to count back
+  if (station != slot->grantee && station != LocalStation())
+    return Refuse("a release of a stream handed to another station", station);
   slot->available = 1;
+  slot->grantee = DOHandle();
   if (m_streamsInUse > 0) --m_streamsInUse;
+  return true;
 }
 
 void VoiceChannel::ReclaimStreams() {
@@ -550,10 +596,14 @@ void VoiceChannel::ReclaimStreams() {
 
 // The new master counts a reclaimed stream as handed out, so that it is not
 // handed out twice and its release counts back what was counted.
-void VoiceChannel::ReclaimStream(DOHandle owner, uint8_t index) {
+bool VoiceChannel::ReclaimStream(DOHandle owner, uint8_t index, DOHandle station) {
   ScopedSchedulerLock hold;
   Slot* slot = GetSlot(index);
-  if (slot == nullptr) return;
+  if (slot == nullptr) return false;
+  if (owner.IsNull() || StationOfMember(owner) != station)
+    return Refuse("a reclaim for another station's member", station);
+  if (slot->open != 0 && slot->owner != owner) return Refuse("a reclaim of another member's stream", station);
+  slot->grantee = station;
   slot->owner = owner;
   slot->open = 1;
   slot->nextSend = Time(Time::GetTime().GetValue() + slot->sendInterval);
@@ -561,6 +611,7 @@ void VoiceChannel::ReclaimStream(DOHandle owner, uint8_t index) {
     slot->available = 0;
     ++m_streamsInUse;
   }
+  return true;
 }
 
 DOHandle VoiceChannel::GetStreamOwner(uint8_t index) const {

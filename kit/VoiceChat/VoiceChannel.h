@@ -159,15 +159,24 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
   void Update();
   void CheckMembers();
 
-  // --- the remote methods' receivers (the class's dispatcher runs them)
+  // --- the remote methods' receivers (the class's dispatcher runs them
+  // with the station the call came from). Each acts only for that
+  // station's own members and streams; what another station asks is
+  // refused, traced, and changes nothing (false).
+  // The member is the calling station's object.
   bool HandleJoin(DOHandle member, DOHandle station);
-  void HandleLeave(DOHandle member, DOHandle station);
-  // kNoStream while every stream is handed out (the call then waits).
-  uint8_t GetAvailableStream(DOHandle member);
-  void OpenLocalStream(uint8_t index, DOHandle owner);
-  void CloseLocalStream(uint8_t index);
-  void ReleaseStream(uint8_t index);
-  void ReclaimStream(DOHandle owner, uint8_t index);
+  bool HandleLeave(DOHandle member, DOHandle station);
+  // For a member of the calling station: index is the stream handed out,
+  // or kNoStream while every stream is handed out (the call then waits).
+  bool GetAvailableStream(DOHandle member, DOHandle station, uint8_t& index);
+  // From the owner's station (on the master: the one it was handed to).
+  bool OpenLocalStream(uint8_t index, DOHandle owner, DOHandle station);
+  // From the owner's station or the channel's master.
+  bool CloseLocalStream(uint8_t index, DOHandle station);
+  // From the station the stream was handed to, or the master's own.
+  bool ReleaseStream(uint8_t index, DOHandle station);
+  // From the owner's station, for a stream no other member holds.
+  bool ReclaimStream(DOHandle owner, uint8_t index, DOHandle station);
   void HandleVoicePacket(uint8_t index, const Buffer& data, DOHandle sender);
   // The arguments of a received "HandleVoicePacket": the stream index and
   // the batch (u32 length, bytes); false for a batch cut short or larger
@@ -190,6 +199,7 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
     Time nextSend;
     uint8_t open = 0;
     uint8_t available = 1;
+    DOHandle grantee;  // master: the station it was handed out to
     uint32_t sendInterval = 100;
   };
   // A member sink's join or stream request: the call to the master and
@@ -205,6 +215,10 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
   };
 
   bool Configurable() const;
+  // The station a member acts from: its record's, else (a record not yet
+  // here) the station that masters the member's object; 0 when neither.
+  DOHandle StationOfMember(DOHandle member) const;
+  bool Refuse(const char* what, DOHandle station) const;
   Slot* GetSlot(uint8_t index) const;
   void NotifyMembersChanged();
   void MembersChangedOnMaster();

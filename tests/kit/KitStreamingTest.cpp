@@ -200,7 +200,7 @@ TEST_F(Streaming, AChannelPlaysOnlyCheckedPacketsOfTheStreamsOwner) {
     demux.SetStreamSink(0, &ears[0]);
     demux.SetStreamSink(1, &ears[1]);
     channel.SetEventHandler(&demux);
-    channel.OpenLocalStream(0, owner);
+    channel.OpenLocalStream(0, owner, ownerStation);
 
     auto batch = [](std::initializer_list<Kit::Buffer> packets, uint32_t cut) {
       Kit::Buffer all;

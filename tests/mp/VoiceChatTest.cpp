@@ -7,6 +7,9 @@
 // round state.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "../net/objdup/ObjDupFixture.h"
@@ -17,7 +20,11 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/Extensions/Codec.h"
 #include "kit/Extensions/StreamingDevice.h"
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
+#include "kit/Plugins/Message.h"
 #include "kit/VoiceChat/DemuxEventHandler.h"
 #include "kit/VoiceChat/VoiceChannel.h"
 #include "mp/LocalPlayer.h"
@@ -293,6 +300,221 @@ TEST(VoiceRounds, TheRoundPutsThePlayerInOneChannelToTalkAndHear) {
     VOIPController::Destroy();
   });
   console::usb::SetHeadsetBackend(nullptr);
+}
+
+// ---- the channel's calls from other stations ----
+
+// A channel mastered here (station 1) with one talk stream, and a player
+// of each of stations 1, 2 and 3, the last two held here as duplicas.
+class ChannelCalls {
+ public:
+  ChannelCalls() : s{objdup_test::Station(1), objdup_test::Station(1), objdup_test::Station(2), objdup_test::Station(3)} {
+    valid = kit.IsValid() && kit.StartSession() != nullptr && kit.AddStation(2) != nullptr &&
+            kit.AddStation(3) != nullptr;
+    if (!valid) return;
+    channel = static_cast<Kit::VoiceChannel*>(Kit::DuplicatedObject::Create(Kit::_DO_VoiceChannel::s_uiClassID, 0));
+    Kit::DuplicatedObject* own = Kit::DuplicatedObject::Create(Kit::_DO_DOPlayer::s_uiClassID, 0);
+    valid = channel != nullptr && channel->SetPacketSize(160) && channel->Publish() && own != nullptr &&
+            own->Publish(0);
+    if (!valid) return;
+    p[1] = own->GetHandle();
+    for (uint32_t station : {2u, 3u}) {
+      const Kit::DOHandle h = Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 0x100 * station);
+      Kit::DuplicatedObject* o = Kit::DOCore::CreateDuplicaInstance(h, s[station], 2);
+      valid = valid && o != nullptr && o->StartAddDuplica(nullptr, s[station]);
+      p[station] = h;
+    }
+  }
+
+  // "s1:p1 s2:p2 | 0:p2 in use 1": the members, stream 0's owner and the
+  // streams handed out.
+  std::string State() const {
+    std::string out;
+    for (const Kit::VoiceChannelMember& m : channel->GetMembers()) out += Name(m.station, "s") + ":" + Name(m.member, "p") + " ";
+    out += "| 0:" + Name(channel->GetStreamOwner(0), "p") + " in use " + std::to_string(channel->GetStreamsInUse());
+    return out;
+  }
+  std::string Name(Kit::DOHandle h, const char* prefix) const {
+    for (int i = 1; i <= 3; ++i)
+      if (h == (prefix[0] == 's' ? s[i] : p[i])) return prefix + std::to_string(i);
+    return "-";
+  }
+  // A stream request's answer as the table writes it.
+  std::string Ask(int member, int station) {
+    uint8_t index = 0;
+    if (!channel->GetAvailableStream(p[member], s[station], index)) return "refused";
+    return index == Kit::VoiceChannel::kNoStream ? "waits" : "stream " + std::to_string(index);
+  }
+  static std::string Said(bool accepted) { return accepted ? "ok" : "refused"; }
+
+  // A call of method as it arrives from station.
+  std::unique_ptr<Kit::CallMethodOperation> Wire(int station, const char* method, const Kit::Message& args) {
+    const Kit::Buffer* b = args.GetBuffer();
+    Kit::Message body;
+    body.AddUInt8Array(b->GetData() + Kit::Message::kHeaderSize, b->GetSize() - Kit::Message::kHeaderSize);
+    in.reset(new Kit::Message(new Kit::Buffer(*body.GetBuffer())));
+    return std::make_unique<Kit::CallMethodOperation>(1, 0, s[station], channel->GetHandle(),
+                                                      Kit::MethodIDGenerator::GetID(method), in.get());
+  }
+
+  objdup_test::KitScope kit{false, &RegisterGame};
+  bool valid = false;
+  Kit::VoiceChannel* channel = nullptr;
+  Kit::DOHandle s[4], p[4];  // by station number, 0 unused
+  std::unique_ptr<Kit::Message> in;
+};
+
+struct CallRow {
+  const char* what;
+  std::function<std::string()> call;
+  const char* answer;
+  const char* state;  // after the call
+};
+
+// Every stream and membership call acts for a member or a stream of the
+// station it came from, or (closing, releasing) is the master's own; any
+// other is refused, traced and changes nothing. Each row starts from
+// station 1's and station 2's players as members and stream 0 handed to
+// station 2 and open for its player.
+TEST(VoiceChannelCalls, EachActsOnlyForTheCallingStation) {
+  console::test::RunOnEe([] {
+    ChannelCalls c;
+    ASSERT_TRUE(c.valid);
+    Kit::VoiceChannel& ch = *c.channel;
+    const auto& s = c.s;
+    const auto& p = c.p;
+    auto reset = [&] {
+      ch.m_dsChannelMembers.m_dsMemberList = {{s[1], p[1]}, {s[2], p[2]}};
+      ch.CloseLocalStream(0, s[1]);
+      ch.ReleaseStream(0, s[1]);
+      uint8_t index = 0;
+      ch.GetAvailableStream(p[2], s[2], index);
+      ch.OpenLocalStream(index, p[2], s[2]);
+    };
+    reset();
+    const std::string start = c.State();
+    ASSERT_EQ(start, "s1:p1 s2:p2 | 0:p2 in use 1");
+    const auto said = &ChannelCalls::Said;
+    const CallRow rows[] = {
+        {"station 3 joins its player", [&] { return said(ch.HandleJoin(p[3], s[3])); }, "ok",
+         "s1:p1 s2:p2 s3:p3 | 0:p2 in use 1"},
+        {"station 2 joins station 3's player", [&] { return said(ch.HandleJoin(p[3], s[2])); }, "refused", ""},
+        {"station 3 joins station 2's player", [&] { return said(ch.HandleJoin(p[2], s[3])); }, "refused", ""},
+        {"station 3 joins no player", [&] { return said(ch.HandleJoin(Kit::DOHandle(), s[3])); }, "refused", ""},
+        {"station 2 leaves", [&] { return said(ch.HandleLeave(p[2], s[2])); }, "ok", "s1:p1 | 0:p2 in use 1"},
+        {"station 3 takes station 2's player out", [&] { return said(ch.HandleLeave(p[2], s[3])); }, "refused", ""},
+        {"station 1 asks for its player", [&] { return c.Ask(1, 1); }, "waits", ""},
+        {"station 3 asks for station 2's player", [&] { return c.Ask(2, 3); }, "refused", ""},
+        {"station 3 asks for a player not a member", [&] { return c.Ask(3, 3); }, "refused", ""},
+        {"station 2 opens its stream", [&] { return said(ch.OpenLocalStream(0, p[2], s[2])); }, "ok", ""},
+        {"station 3 opens it for station 2's player", [&] { return said(ch.OpenLocalStream(0, p[2], s[3])); },
+         "refused", ""},
+        {"station 3 opens it for its own player", [&] { return said(ch.OpenLocalStream(0, p[3], s[3])); },
+         "refused", ""},
+        {"station 2 closes its stream", [&] { return said(ch.CloseLocalStream(0, s[2])); }, "ok",
+         "s1:p1 s2:p2 | 0:- in use 1"},
+        {"the master closes it", [&] { return said(ch.CloseLocalStream(0, s[1])); }, "ok",
+         "s1:p1 s2:p2 | 0:- in use 1"},
+        {"station 3 closes station 2's stream", [&] { return said(ch.CloseLocalStream(0, s[3])); }, "refused", ""},
+        {"station 2 releases its stream", [&] { return said(ch.ReleaseStream(0, s[2])); }, "ok",
+         "s1:p1 s2:p2 | 0:p2 in use 0"},
+        {"the master releases it", [&] { return said(ch.ReleaseStream(0, s[1])); }, "ok",
+         "s1:p1 s2:p2 | 0:p2 in use 0"},
+        {"station 3 releases station 2's stream", [&] { return said(ch.ReleaseStream(0, s[3])); }, "refused", ""},
+        {"station 2 reclaims its stream", [&] { return said(ch.ReclaimStream(p[2], 0, s[2])); }, "ok", ""},
+        {"station 3 reclaims it for station 2's player", [&] { return said(ch.ReclaimStream(p[2], 0, s[3])); },
+         "refused", ""},
+        {"station 3 reclaims it for its own player", [&] { return said(ch.ReclaimStream(p[3], 0, s[3])); },
+         "refused", ""},
+    };
+    for (const CallRow& r : rows) {
+      reset();
+      objdup_test::CapturedLog log(Kit::TraceLog::GetInstance());
+      EXPECT_EQ(r.call(), r.answer) << r.what;
+      EXPECT_EQ(c.State(), *r.state != 0 ? r.state : start) << r.what;
+      EXPECT_EQ(log.Has("refused"), std::string(r.answer) == "refused") << r.what << ": traced";
+    }
+
+    // Off the wire the caller is the station the call came from.
+    for (int station : {3, 2}) {
+      reset();
+      Kit::Message args;
+      args.AddUInt8(0);
+      c.Wire(station, "CloseLocalStream", args)->Execute();
+      EXPECT_EQ(ch.IsStreamOpen(0), station == 3) << "a close from station " << station;
+    }
+    reset();
+    Kit::Message join;
+    join.AddUInt32(p[2].GetValue());
+    ch.m_dsChannelMembers.m_dsMemberList.clear();
+    c.Wire(3, "HandleJoin", join)->Execute();
+    EXPECT_FALSE(ch.IsMember(p[2])) << "a join from station 3 under station 2's player";
+  });
+}
+
+// The master hands out its one stream to one requester at a time: a
+// second waits until the first releases it. A member joins once. A stream
+// reclaimed after a change of master counts as handed out, once, so it is
+// not handed out twice. The rows run in order.
+TEST(VoiceChannelCalls, OneStreamGoesToOneRequesterAtATime) {
+  console::test::RunOnEe([] {
+    ChannelCalls c;
+    ASSERT_TRUE(c.valid);
+    Kit::VoiceChannel& ch = *c.channel;
+    const auto& s = c.s;
+    const auto& p = c.p;
+    ch.m_dsChannelMembers.m_dsMemberList = {{s[1], p[1]}, {s[2], p[2]}, {s[3], p[3]}};
+    auto joined = [](bool yes) { return std::string(yes ? "joined" : "not joined"); };
+    auto done = [](bool yes) { return std::string(yes ? "done" : "refused"); };
+    const CallRow rows[] = {
+        {"station 2 joins its player again", [&] { return joined(ch.HandleJoin(p[2], s[2])); }, "not joined",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 2 asks", [&] { return c.Ask(2, 2); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 3 asks", [&] { return c.Ask(3, 3); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 2 opens it", [&] { return done(ch.OpenLocalStream(0, p[2], s[2])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p2 in use 1"},
+        {"station 3 asks while it talks", [&] { return c.Ask(3, 3); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:p2 in use 1"},
+        {"station 2 closes and releases it",
+         [&] { return done(ch.CloseLocalStream(0, s[2]) && ch.ReleaseStream(0, s[2])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 3 asks again", [&] { return c.Ask(3, 3); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 2 asks now", [&] { return c.Ask(2, 2); }, "waits", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+        {"station 3 releases it unopened", [&] { return done(ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"a second release counts nothing back", [&] { return done(ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        // As on a new master, which never handed the stream out.
+        {"station 3 reclaims it for its player", [&] { return done(ch.ReclaimStream(p[3], 0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"and again", [&] { return done(ch.ReclaimStream(p[3], 0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"station 2 asks for the reclaimed stream", [&] { return c.Ask(2, 2); }, "waits",
+         "s1:p1 s2:p2 s3:p3 | 0:p3 in use 1"},
+        {"station 3 closes and releases it",
+         [&] { return done(ch.CloseLocalStream(0, s[3]) && ch.ReleaseStream(0, s[3])); }, "done",
+         "s1:p1 s2:p2 s3:p3 | 0:- in use 0"},
+        {"station 2 asks at last", [&] { return c.Ask(2, 2); }, "stream 0", "s1:p1 s2:p2 s3:p3 | 0:- in use 1"},
+    };
+    for (const CallRow& r : rows) {
+      EXPECT_EQ(r.call(), r.answer) << r.what;
+      EXPECT_EQ(c.State(), r.state) << r.what;
+    }
+
+    // Off the wire a request that waits is run again 50 ms later, and
+    // answered once the stream is free.
+    Kit::Message args;
+    args.AddUInt32(p[3].GetValue());
+    std::unique_ptr<Kit::CallMethodOperation> ask = c.Wire(3, "GetAvailableStream", args);
+    const uint32_t arguments = ask->GetCallMessage()->GetReadPosition();
+    ask->Execute();
+    EXPECT_TRUE(ask->IsPostponed());
+    EXPECT_EQ(ask->GetPostponeDelay(), Kit::VoiceChannel::kStreamWaitMs);
+    ASSERT_TRUE(ch.ReleaseStream(0, s[2]));
+    ask->GetCallMessage()->SetReadPosition(arguments);
+    EXPECT_TRUE(ask->Execute());
+    EXPECT_FALSE(ask->IsPostponed());
+    EXPECT_EQ(c.State(), "s1:p1 s2:p2 s3:p3 | 0:- in use 1") << "handed to station 3";
+  });
 }
 
 }  // namespace

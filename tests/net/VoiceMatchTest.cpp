@@ -135,6 +135,10 @@ std::vector<int16_t> Samples(const fs::path& wav) {
   return std::vector<int16_t>(samples.begin(), samples.end());
 }
 
+// The sample data's spoken test phrase (6 s at 8000 Hz), in the host folder
+// the build lays out beside the disc.
+fs::path SamplePhrase() { return support::BuiltDisc().parent_path() / "host" / "voice" / "phrase.wav"; }
+
 // The samples without their runs of 16 or more zeros: the silence an
 // earpiece writes while nothing plays (the coder's voice never holds such
 // a run).
@@ -178,14 +182,16 @@ std::string JoinedName(const Station& st) {
 }
 
 // The host's wall-clock times, in seconds, of a station's headset lines
-// "headset: <what> at console ... s, host <time> s", in order.
-std::vector<double> HeadsetTimes(const Station& st, const std::string& what) {
+// "headset: <what> at console <time> s, host <time> s", in order; with
+// `console`, the console's times.
+std::vector<double> HeadsetTimes(const Station& st, const std::string& what, bool console = false) {
   std::vector<double> times;
   const std::string out = Read(st.out);
   const std::string prefix = "headset: " + what + " at console ";
   for (size_t at = out.find(prefix); at != std::string::npos; at = out.find(prefix, at + 1)) {
     const size_t host = out.find(", host ", at);
-    if (host != std::string::npos && host < out.find('\n', at)) times.push_back(std::stod(out.substr(host + 7)));
+    if (host == std::string::npos || host > out.find('\n', at)) continue;
+    times.push_back(std::stod(console ? out.substr(at + prefix.size()) : out.substr(host + 7)));
   }
   return times;
 }
@@ -198,8 +204,9 @@ struct Talk {
 // The station's talks: each start of its microphone with the stop after it,
 // leaving out those shorter than a second (the quick open and close with
 // which a channel choice tests the microphone, a talk cut off at once).
-std::vector<Talk> Talks(const Station& st) {
-  const std::vector<double> ons = HeadsetTimes(st, "microphone on"), offs = HeadsetTimes(st, "microphone off");
+std::vector<Talk> Talks(const Station& st, bool console = false) {
+  const std::vector<double> ons = HeadsetTimes(st, "microphone on", console),
+                            offs = HeadsetTimes(st, "microphone off", console);
   std::vector<Talk> talks;
   for (size_t i = 0; i < ons.size() && i < offs.size(); ++i)
     if (offs[i] - ons[i] >= 1.0) talks.push_back({ons[i], offs[i]});
@@ -248,9 +255,10 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const fs::path root = ProcessRoot();
   // The host speaks all the time it talks; the talking joiner one second
   // of each talk, so what the muting joiner hears tells whose voice it is.
-  const fs::path hostMic = root / "host-mic.wav", joinerMic = root / "joiner-mic.wav";
-  ASSERT_TRUE(tools::MonoWavWriter::Write(hostMic.string(), tools::MonoWavWriter::TestPhrase(6000), 8000));
-  std::vector<int16_t> second = tools::MonoWavWriter::TestPhrase(1000);
+  const fs::path hostMic = SamplePhrase(), joinerMic = root / "joiner-mic.wav";
+  const std::vector<int16_t> phrase = Samples(hostMic);
+  ASSERT_EQ(phrase.size(), 6u * 8000u) << hostMic;
+  std::vector<int16_t> second(phrase.begin(), phrase.begin() + 8000);
   second.resize(6 * 8000, 0);
   ASSERT_TRUE(tools::MonoWavWriter::Write(joinerMic.string(), second, 8000));
   const fs::path hostEar = root / "host-ear.wav", talkerEar = root / "talker-ear.wav", muterEar = root / "muter-ear.wav";
@@ -314,7 +322,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   // time every 0.5 s, most stretches follow the coded phrase's band
   // energies closely, and far more closely than the same sounds played
   // backwards.
-  const std::vector<int16_t> coded = CodecRoundTrip(tools::MonoWavWriter::TestPhrase(6000));
+  const std::vector<int16_t> coded = CodecRoundTrip(phrase);
   const std::vector<Window> ref = Spectra(coded);
   const std::vector<Window> reversed = Spectra(std::vector<int16_t>(coded.rbegin(), coded.rend()));
   const std::vector<Window> heard = Spectra(WithoutSilences(Samples(talkerEar)));
@@ -337,7 +345,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   // Frames of 1/60 s on both stations round it up, several more on a
   // loaded machine (a packet played late delays those after it in the
   // earpiece's queue).
-  const std::vector<int16_t> phrase = tools::MonoWavWriter::TestPhrase(6000), talkerHeard = Samples(talkerEar);
+  const std::vector<int16_t> talkerHeard = Samples(talkerEar);
   double codecLikeness = 0;
   const double codecLag = Lag(phrase, 5.5, coded, 0, &codecLikeness);
   std::printf("the coder's round trip lags the phrase by %.3f s (loudness correlation %.3f)\n", codecLag,
@@ -376,6 +384,19 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
     EXPECT_GE(way, kBuffered - 0.02);
     EXPECT_LE(way, kBuffered + kFlush + kFrames);
   }
+  // And the talker's game keeps its pace while its sends are lossy: its
+  // microphone, on the console's clock, starts after each press of the pad
+  // script (once the stream is granted, some 0.7 s later) and stops within
+  // a few frames of the release (some 0.15 s; or before it, when the talker
+  // dies).
+  const int presses[] = {23, 28};
+  for (const Talk& talk : Talks(talker, true)) {
+    std::printf("a lossy talk from %.3f s to %.3f s on the talker's console\n", talk.on, talk.off);
+    const int* press = std::find_if(std::begin(presses), std::end(presses),
+                                    [&](int p) { return talk.on >= p * 60 / 59.94 && talk.on < (p + 4) * 60 / 59.94; });
+    ASSERT_NE(press, std::end(presses)) << "a talk that no press started\n" << Read(talker.out);
+    EXPECT_LE(talk.off, (*press + 4) * 60 / 59.94 + 0.5) << "the release was taken late";
+  }
   EXPECT_GT(heardTalker, 0.5);
   EXPECT_LE(heardTalker, 3.0);
   EXPECT_GT(muterHeard, 0.5);
@@ -396,8 +417,9 @@ std::string TeamChannel(int team) { return team == 0 ? "Team0" : "Team1"; }
 // talks, and only the teammate's earpiece plays it.
 TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   const fs::path root = ProcessRoot();
-  const fs::path mic = root / "teams-mic.wav";
-  ASSERT_TRUE(tools::MonoWavWriter::Write(mic.string(), tools::MonoWavWriter::TestPhrase(40000), 8000));
+  // Each talk takes the microphone's file from its start: 4 s of it.
+  const fs::path mic = SamplePhrase();
+  ASSERT_EQ(Samples(mic).size(), 6u * 8000u) << mic;
   const fs::path hostEar = root / "teams-host-ear.wav", firstEar = root / "teams-first-ear.wav",
                  talkerEar = root / "teams-talker-ear.wav";
 

@@ -444,6 +444,10 @@
 // --icon GAME_PATH=SOURCE writes the memory card's save icon from its text
 // form (BuildSaveIcon).
 //
+// --phrase HOST_PATH=MS writes the spoken test phrase, MS milliseconds of it
+// at 8000 Hz, as a WAV file at HOST_PATH in the host folder: the input of a
+// headset's microphone (console flag --headset-mic).
+//
 // The script chunks, the records, the creature classes (templates before
 // factories), the cell groups and regions that are not levels and the
 // string tables (one chunk for each
@@ -456,6 +460,7 @@
 // section in *Lines.cpp (ArchiveLines.h); their words in ArchiveWords.cpp.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -465,6 +470,7 @@
 #include "ArchiveLines.h"
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/DiscWriter.h"
+#include "tools/MonoWavWriter.h"
 #include "tools/MpegWriter.h"
 #include "tools/SaveGameWriter.h"
 
@@ -570,7 +576,9 @@ bool BuildSaveIcon(const std::string& source, std::vector<uint8_t>& out, std::st
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] GAME_PATH=FILE ...\n");
+    std::fprintf(stderr,
+                 "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] [--phrase HOST_PATH=MS] "
+                 "GAME_PATH=FILE ...\n");
     return 2;
   }
   tools::DiscWriter writer(argv[1], argv[2]);
@@ -584,7 +592,10 @@ int main(int argc, char** argv) {
     const bool isPlayback = std::string(argv[i]) == "--playback";
     const bool isMovie = std::string(argv[i]) == "--movie";  // movie
     const bool isIcon = std::string(argv[i]) == "--icon";    // save icon
-    if ((isArchive || isPlayback || isMovie || isIcon) && ++i == argc) {
+    // The spoken test phrase (tools/MonoWavWriter.h) as a WAV file in the
+    // host folder, MS milliseconds long: a headset microphone's input.
+    const bool isPhrase = std::string(argv[i]) == "--phrase";
+    if ((isArchive || isPlayback || isMovie || isIcon || isPhrase) && ++i == argc) {
       std::fprintf(stderr, "make_disc: %s needs GAME_PATH=SOURCE\n", argv[i - 1]);
       ok = false;
       break;
@@ -600,6 +611,20 @@ int main(int argc, char** argv) {
     const std::string file = arg.substr(eq + 1);
     std::vector<uint8_t> data;
     std::string why;
+    if (isPhrase) {
+      char* end = nullptr;
+      const unsigned long ms = std::strtoul(file.c_str(), &end, 10);
+      if (*end != '\0' || ms == 0 || ms > 600000) {
+        std::fprintf(stderr, "make_disc: --phrase %s: the length is not 1 to 600000 ms\n", arg.c_str());
+        ok = false;
+      } else if (!writer.AddHostFile(gamePath, tools::MonoWavWriter::Bytes(
+                                                   tools::MonoWavWriter::TestPhrase(static_cast<uint32_t>(ms)), 8000),
+                                     &why)) {
+        std::fprintf(stderr, "make_disc: %s: %s\n", gamePath.c_str(), why.c_str());
+        ok = false;
+      }
+      continue;
+    }
     if (isArchive || isPlayback || isMovie || isIcon) {
       if (!(isArchive ? BuildArchive(file, data, why)
             : isMovie ? BuildMovie(file, data, why)  // movie
