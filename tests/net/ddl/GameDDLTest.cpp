@@ -1831,6 +1831,92 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
   });
 }
 
+// Who may claim a score on the session's master: a death only from the
+// victim's station, a flag capture only from the captured flag's master, a
+// bomb explosion only from the bomb's master (this station's own calls are
+// its own flags' and bomb's). A refused claim changes no counter.
+TEST(GameDDLObjects, SessionScoreClaimsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = ddl::kTypeTDM;
+    ASSERT_TRUE(session->Publish(0));
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 1;
+    // Team 0's flag and the bomb are this station's, team 1's flag station 2's.
+    DOFlag* flag0 = Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0);
+    ASSERT_TRUE(flag0 != nullptr && flag0->Publish(0));
+    Kit::DuplicatedObject* flag1 =
+        Kit::DOCore::CreateDuplicaInstance(Kit::g_hFlagTeam1.GetHandle(), objdup_test::Station(2), 2);
+    ASSERT_TRUE(flag1 != nullptr && flag1->StartAddDuplica(nullptr, objdup_test::Station(2)));
+    auto* bomb = Kit::_DO_DOBomb::CreateWellKnownDO(Kit::g_hBomb);
+    ASSERT_TRUE(bomb != nullptr && bomb->Publish(0));
+    const uint32_t m = mine->GetHandle().GetValue(), t = theirs->GetHandle().GetValue();
+
+    auto fromStation2 = [&](const char* method, const std::function<void(Kit::Message&)>& fill) {
+      Kit::Message args;
+      fill(args);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), session->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto death = [&](uint32_t victim, uint8_t team) {
+      fromStation2("RMCRecordScoreForDeath", [=](Kit::Message& a) {
+        a.AddUInt32(victim), a.AddUInt8(team), a.AddUInt32(0), a.AddUInt8(255), a.AddUInt32(0);
+      });
+    };
+    auto capture = [&](uint8_t flagTeam, uint32_t persona, uint8_t team) {
+      fromStation2("RMCRecordScoreForFlagCapture",
+                   [=](Kit::Message& a) { a.AddUInt8(flagTeam), a.AddUInt32(persona), a.AddUInt8(team); });
+    };
+    // "<deaths> <objectives>" of this station's persona, station 2's, team
+    // 0 and team 1.
+    auto counters = [&] {
+      std::string s;
+      for (const ScoreCounters& c : {session->GetPlayerScores(mine->GetHandle()),
+                                     session->GetPlayerScores(theirs->GetHandle()), session->ds_scores.m_teams[0],
+                                     session->ds_scores.m_teams[1]})
+        s += (s.empty() ? "" : ", ") + std::to_string(c.deaths) + " " + std::to_string(c.objectives);
+      return s;
+    };
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      const char* counters;
+    } rows[] = {
+        {"a death from the victim's station", [&] { death(t, 1); }, "0 0, 1 0, 0 0, 1 0"},
+        {"a death station 2 claims for this station's persona", [&] { death(m, 0); }, "0 0, 0 0, 0 0, 0 0"},
+        {"a capture by this station's flag", [&] { Kit::DOHandle p(m); session->RMCRecordScoreForFlagCapture(0, p, 0); },
+         "0 1, 0 0, 0 1, 0 0"},
+        {"station 2 claiming a capture of a flag this station masters", [&] { capture(0, t, 1); },
+         "0 0, 0 0, 0 0, 0 0"},
+        {"station 2 scoring a capture of the flag it masters", [&] { capture(1, t, 1); }, "0 0, 0 1, 0 0, 0 1"},
+        {"station 2 naming no flag", [&] { capture(7, t, 1); }, "0 0, 0 0, 0 0, 0 0"},
+        {"an explosion of this station's bomb", [&] { Kit::DOHandle p(m); session->RMCRecordScoreForBombExplosion(p, 0); },
+         "0 1, 0 0, 0 1, 0 0"},
+        {"station 2 claiming an explosion of a bomb it does not master",
+         [&] {
+           fromStation2("RMCRecordScoreForBombExplosion", [=](Kit::Message& a) { a.AddUInt32(t), a.AddUInt8(1); });
+         },
+         "0 0, 0 0, 0 0, 0 0"},
+    };
+    for (const auto& row : rows) {
+      session->ds_scores.m_players.clear();
+      session->ds_scores.m_teams[0] = session->ds_scores.m_teams[1] = ScoreCounters();
+      row.call();
+      EXPECT_EQ(counters(), row.counters) << row.what;
+    }
+  });
+}
+
 // A door: its own team never asks; another team's request opens it on the
 // master until the close time, once; the master shuts it when the time is
 // up, and a duplica never does.
