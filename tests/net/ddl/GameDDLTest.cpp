@@ -996,6 +996,13 @@ T* Master(uint32_t classId) {
   return o;
 }
 
+// A DO of classId mastered by station 2, held here as a duplica.
+Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
+  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
+  return o;
+}
+
 Kit::Time FiveSeconds() { return Kit::Time(5000); }
 
 // Seat changes on the vehicle's master, in turn: who may get in, move and
@@ -1043,6 +1050,34 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
       EXPECT_EQ(v->ds_occupants.m_teamID, s.teamId);
       EXPECT_EQ(v->ds_occupants.m_byChanged, s.accepted ? 1 : 0) << "marked only when changed";
     }
+    // From station 2: a change for the player station 2 masters, none for
+    // this station's, nor for a player not here.
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    Kit::DuplicatedObject* remote = Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100);
+    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    const struct {
+      const char* what;
+      uint32_t occupant;
+      bool accepted;
+    } asked[] = {{"this station's player", own->GetHandle().GetValue(), false},
+                 {"a player not here", Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 0x3FFF00), false},
+                 {"its own player", remote->GetHandle().GetValue(), true}};
+    for (const auto& a : asked) {
+      v->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle());
+      v->ds_occupants.m_teamID = -1;
+      Kit::Message args;
+      args.AddInt8(-1);
+      args.AddInt8(2);
+      args.AddUInt32(a.occupant);
+      args.AddUInt8(0);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, 0, objdup_test::Station(2), v->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCChangeSeatOccupant"), in.get());
+      op.Execute();
+      EXPECT_EQ(v->ds_occupants.m_hOccupants[2].GetValue(), a.accepted ? a.occupant : 0u) << a.what;
+    }
+
     // A copy that is no master refuses.
     DOVehicle copy;
     copy.ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
@@ -1207,13 +1242,6 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
       EXPECT_EQ(p->ds_loadout.m_value, g.bits) << int(g.state) << " " << int(g.loadout);
     }
   });
-}
-
-// A DO of classId mastered by station 2, held here as a duplica.
-Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
-  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
-  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
-  return o;
 }
 
 // Every call that reaches a player, recorded as "<call> <player serial>"
