@@ -1220,6 +1220,11 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
     EXPECT_TRUE(calls.hits.empty()) << "a hit is taken on the master only";
     DOPlayer::SetCalls(nullptr);
 
+    // Gains come in a match of the arms race.
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameModFlags = 0x02;
+    ASSERT_TRUE(session->Publish(0));
     const struct {
       uint8_t state;
       int8_t loadout;
@@ -1280,7 +1285,9 @@ struct RecordedCalls : DOPlayer::Calls {
 // Who may call what on a player: the requests (hit, impulse, loadout) run
 // on the player's master only, the events (shots, missiles, bursts, pulses)
 // wherever they arrive; a hit is refused for an attacker the friendly-fire
-// rule spares and for one that is not the calling station's persona.
+// rule spares and for one that is not the calling station's persona, a
+// loadout gain for a persona not the calling station's and without the
+// arms race.
 TEST(GameDDLObjects, PlayerCallsByRole) {
   RunOnEe([] {
     objdup_test::KitScope kit(false, &RegisterGame);
@@ -1311,6 +1318,17 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
     const std::string r = std::to_string(remote->GetHandle().GetSerial());
     const Kit::DOHandle station2 = objdup_test::Station(2);
 
+    // A loadout gain that station 2 sends in a persona's name.
+    auto loadoutFrom2 = [&](int8_t loadout, Kit::DOHandle persona) {
+      Kit::Message args;
+      args.AddInt8(loadout);
+      args.AddUInt32(persona.GetValue());
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, DOPlayer::kRequestFlags, station2, own->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCAcquireLoadout"), in.get());
+      op.Execute();
+    };
+    session->ds_desc.m_gameModFlags = 0x02;  // arms race
     ShotgunAltFireHits burst;
     burst.hits.resize(2);
     const struct {
@@ -1335,6 +1353,17 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
          {"loadout " + o + " 2"}},
         {"the same loadout again", [&] { Kit::DOHandle p = mine->GetHandle(); own->RMCAcquireLoadout(2, p); }, {}},
         {"a loadout on a duplica", [&] { Kit::DOHandle p = mine->GetHandle(); remote->RMCAcquireLoadout(1, p); }, {}},
+        {"station 2's loadout in this station's persona's name", [&] { loadoutFrom2(3, mine->GetHandle()); }, {}},
+        {"station 2's loadout in its own persona's name", [&] { loadoutFrom2(3, theirs->GetHandle()); },
+         {"loadout " + o + " 3"}},
+        {"a loadout without the arms race",
+         [&] {
+           session->ds_desc.m_gameModFlags = 0;
+           Kit::DOHandle p = mine->GetHandle();
+           own->RMCAcquireLoadout(4, p);
+           session->ds_desc.m_gameModFlags = 0x02;
+         },
+         {}},
         {"a missile", [&] { remote->RMCFireIndependentMissile(2, -7, 0, 0, 0, 0, -64); },
          {"missile " + r + " 2 -7 -1571"}},
         {"a burst", [&] { remote->RMCShotgunAltFire(burst); }, {"burst " + r + " 2"}},
