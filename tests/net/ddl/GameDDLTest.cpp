@@ -1758,16 +1758,20 @@ struct TokenEvents {
     at[0] = 5.4f, at[1] = -2.5f, at[2] = 0.0f;
     return true;
   }
+  static float Reach() { return reach; }
   static std::vector<std::string> seen;
   static bool hasBase;
+  static float reach;
 };
 std::vector<std::string> TokenEvents::seen;
 bool TokenEvents::hasBase = true;
+float TokenEvents::reach = 0.0f;
 
 // Who may do what with the hunter token, on its master: each row starts
 // from the token at home and one request. Anybody may take it from home or
 // the ground; a request is refused for a token this station does not
-// master and a player another station masters; only the carrier drops it.
+// master, a player another station masters and a player out of reach of
+// it; only the carrier drops it.
 // A dropped token goes home when its time is up: to the hunter base, or
 // to the origin when the map has none.
 TEST(GameDDLObjects, HunterTokenRequestsByRole) {
@@ -1780,7 +1784,7 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
     now = 5000;
     Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
     DOSession::SetAnnounceHooks({&TokenEvents::Running, nullptr, nullptr, nullptr, nullptr, &TokenEvents::Event});
-    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home});
+    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home, &TokenEvents::Reach});
     auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
     ASSERT_NE(session, nullptr);
     session->ds_desc.m_gameType = ddl::kTypeHNT;
@@ -1834,6 +1838,10 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
         {"station 2 naming this station's player", [] {}, [&] { fromStation2("RMCAttemptPickup", o); }, "1", {}},
         {"station 2 for its own player", [] {}, [&] { fromStation2("RMCAttemptPickup", r); }, "2:r", {"0 " + t}},
         {"no player", [] {}, [&] { Kit::DOHandle p; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a player out of reach (5.8 from the token at 5,-3,0)", [&] { TokenEvents::reach = 5.0f; },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a player within reach", [&] { TokenEvents::reach = 6.0f; },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
         {"a token somebody carries", [&] { set(2, r); }, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); },
          "2:r", {}},
         {"taken from the ground", [&] { set(3, Kit::DOHandle()); },
@@ -1845,6 +1853,7 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
         {"the carrier's drop", [&] { set(2, r); }, [&] { fromStation2("RMCAttemptDrop", r); }, "3", {"1 " + t}},
     };
     for (const auto& row : rows) {
+      TokenEvents::reach = 0.0f;
       token->ds_state = DDHunterTokenState();
       token->ReturnHome();
       row.before();
