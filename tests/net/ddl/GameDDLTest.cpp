@@ -1535,6 +1535,33 @@ TEST(GameDDLObjects, PersonaNamesAndArrivals) {
     mine->SetTeam(1);
     EXPECT_EQ(mine->ds_team.m_value, 1);
     EXPECT_EQ(mine->ds_team.m_byChanged, 1);
+
+    // A name and a tag from a peer as they are shown: at most 63 code
+    // points each, printable characters only.
+    auto times = [](const std::string& text, int n) {
+      std::string out;
+      for (int i = 0; i < n; ++i) out += text;
+      return out;
+    };
+    const std::string bullet = "\xE2\x80\xA2", e = "\xC3\xA9";
+    const struct {
+      const char* what;
+      std::string name, tag;
+      std::string shown;
+    } names[] = {
+        {"empty", "", "", ""},
+        {"over-long", times("n", 200), times("t", 70), bullet + times("t", 63) + bullet + times("n", 63)},
+        {"over-long in two-byte characters", times(e, 64), "", times(e, 63)},
+        {"control characters", "a\tb\nc\x1B[2Jd\x7F", "\x01X", bullet + "?X" + bullet + "a?b?c?[2Jd?"},
+        {"C1 controls and non-ASCII", "K\xC2\x85" + e + "y \xE6\x97\xA5", "", "K?" + e + "y \xE6\x97\xA5"},
+        {"malformed, overlong and surrogate sequences", "a\xFF" "b\xC3" "c\xE2\x80", "\xC0\xAF\xED\xA0\x80",
+         bullet + "??" + bullet + "a?b?c??"},
+    };
+    for (const auto& n : names) {
+      mine->ds_description.m_userName = Kit::String(n.name.c_str());
+      mine->ds_description.m_clanTag.text = vrk::UTF8String(n.tag.c_str());
+      EXPECT_EQ(std::string(mine->GetDisplayName().CStr()), n.shown) << n.what;
+    }
     DOPersona::SetHooks({});
   });
 }
