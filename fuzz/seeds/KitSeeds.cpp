@@ -553,8 +553,8 @@ void DdlTypeSeeds() {
 // Calls of the game's remote methods for the game_rmc target, in its input
 // form (GameRmcScene.h): one call of every method of every class, each with
 // arguments its receiver takes from station 2 in the target's match, on the
-// master for requests and on a copy for events; and a few the receivers
-// refuse: a hit on a copy, a hit in the name of this station's own persona,
+// master for requests and on a copy for events, and again in the other
+// role; and a few the receivers refuse: a hit on a copy, a hit in the name of this station's own persona,
 // a hit of no known kind and a hit cut short.
 void GameRmcSeeds() {
   fuzz::GameRmcScene scene;
@@ -665,8 +665,12 @@ void GameRmcSeeds() {
       std::exit(1);
     }
     if (name == "DOPlayer.RMCGetHit" && methods[n].cls == methods[n].declaring) playerHit = n;
-    Seed("game_rmc", std::string(methods[n].cls->name) + "." + methods[n].Name(),
-         input(n, call->second.first, call->second.second));
+    const std::string seed = std::string(methods[n].cls->name) + "." + methods[n].Name();
+    const bool master = call->second.first;
+    Seed("game_rmc", seed, input(n, master, call->second.second));
+    // And the same call in the other role: a request that reached a copy,
+    // an event on the master.
+    Seed("game_rmc", seed + (master ? "-on-copy" : "-on-master"), input(n, !master, call->second.second));
   }
   Seed("game_rmc", "DOPlayer.RMCGetHit-copy", input(playerHit, false, hit(2, theirs)));
   Seed("game_rmc", "DOPlayer.RMCGetHit-own-persona", input(playerHit, true, hit(2, mine)));

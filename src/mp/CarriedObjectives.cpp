@@ -28,15 +28,15 @@ float FlagReturnSeconds() {
   return data != nullptr ? data->flagReturnSeconds : 0.0f;
 }
 
-// How much farther than the flag's radius a player's networked position
+// How much farther than an objective's radius a player's networked position
 // may lie when the master takes a pick-up: it reaches the master late, by
 // about what a running player covers in a third of a second.
 constexpr float kReachSlack = 4.0f;
 
-// The flag class's pick-up radius as the flags' avatars here know it, plus
-// the slack; 0 (no check) while no avatar is born.
-float FlagPickupReach() {
-  for (const auto& entry : IGameObject::GetInstances(DOFlag::s_uiClassID)) {
+// The pick-up radius of a carried objective class as its avatars here know
+// it, plus the slack; 0 (no check) while no avatar is born.
+float PickupReach(uint32_t classId) {
+  for (const auto& entry : IGameObject::GetInstances(classId)) {
     vrk::Creature* avatar = entry.second->GetAvatar();
     const auto* behavior =
         avatar != nullptr ? dynamic_cast<const game::CarriedObjectiveAvatar*>(avatar->GetMainBehavior()) : nullptr;
@@ -44,6 +44,9 @@ float FlagPickupReach() {
   }
   return 0.0f;
 }
+
+float FlagPickupReach() { return PickupReach(DOFlag::s_uiClassID); }
+float TokenPickupReach() { return PickupReach(DOHunterToken::s_uiClassID); }
 
 float TokenReturnSeconds() {
   const MPGameData* data = MPGame::GetGameData();
@@ -186,7 +189,7 @@ void Install() {
   IGOFlag::SetDriver(&DriveFlag);
   IGOHunterToken::SetDriver(&DriveHunterToken);
   DOFlag::SetHooks({&FlagReturnSeconds, &FlagPickupReach});
-  DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome});
+  DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome, &TokenPickupReach});
 }
 
 void Remove() {

@@ -137,7 +137,7 @@ std::string ListPlayers(int32_t& count) {
       continue;
     ++count;
     if (!names.empty()) names += ", ";
-    names += persona->ds_description.m_userName.CStr();
+    names += persona->GetShownUserName().CStr();
   }
   return names;
 }
@@ -318,7 +318,7 @@ std::string ListScores(const DOSession& session) {
     const ScoreCounters c = session.GetPlayerScores(persona->GetHandle());
     char line[160];
     std::snprintf(line, sizeof line, "%s%s deaths %d kills %d penalties %d score %d", text.empty() ? "" : ", ",
-                  persona->ds_description.m_userName.CStr(), static_cast<int16_t>(c.deaths),
+                  persona->GetShownUserName().CStr(), static_cast<int16_t>(c.deaths),
                   static_cast<int16_t>(c.kills), static_cast<int16_t>(c.suicides),
                   static_cast<int>(session.GetScoreValue(c)));
     text += line;
@@ -353,7 +353,7 @@ void ReportRound(Flow& f) {
     winner = "team " + std::to_string(team);
   } else if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
     const auto* best = dynamic_cast<const DOPersona*>(store->Find(session->ds_map.m_roundWinnerIndividual));
-    if (best != nullptr) winner = best->ds_description.m_userName.CStr();
+    if (best != nullptr) winner = best->GetShownUserName().CStr();
   }
   vrk::GetDebugStream().Printf("LanMatchFlow: round %d over, won by %s\n", static_cast<int>(round), winner.c_str());
 }
@@ -399,10 +399,10 @@ void AdvanceMap(Flow& f, float dt) {
   NetObjectManager::UpdateRounds(true);
 }
 
-// A participant's name: its persona's user name ("" when not here).
+// A participant's name: its persona's user name as shown ("" when not here).
 std::string PersonaName(Kit::DuplicatedObjectStore& store, Kit::DOHandle persona) {
   const auto* p = dynamic_cast<const DOPersona*>(store.Find(persona));
-  return p != nullptr ? p->ds_description.m_userName.CStr() : std::string();
+  return p != nullptr ? p->GetShownUserName().CStr() : std::string();
 }
 
 // The voice chat as this station has it: the participant the options

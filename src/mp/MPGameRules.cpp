@@ -242,8 +242,8 @@ void MPGame::BuildPlayerList(PlayerList& out) {
     if (persona == nullptr) continue;
     PlayerListEntry entry;
     entry.persona = h;
-    entry.userName = vrk::String(persona->ds_description.m_userName.CStr());
-    entry.clanTag = persona->ds_description.m_clanTag.text;
+    entry.userName = vrk::String(persona->GetShownUserName().CStr());
+    entry.clanTag = persona->GetShownClanTag();
     entry.team = static_cast<uint8_t>(persona->ds_team.m_value);
     entry.scores = session->GetPlayerScores(h);
     out.entries.push_back(entry);

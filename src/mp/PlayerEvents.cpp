@@ -81,6 +81,8 @@ class Handler : public DOPlayer::Calls {
   void ApplyImpulse(DOPlayer&, const vrk::Vector3& direction, float magnitude) override {
     if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->ApplyImpulse(direction, magnitude);
   }
+  // A loadout won from a kill is announced to its winner, the player's station.
+  void LoadoutAcquired(DOPlayer&, int8_t loadout) override { MPGame::OnLoadoutAcquired(loadout); }
 };
 
 // The participants coming and going, as this station sees them.

@@ -17,6 +17,7 @@
 #include "mp/MPGame.h"
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
+#include "mp/PlayerEvents.h"
 #include "net/ddl/GameDDL.h"
 #include "platform/StringTable.h"
 #include "support/ResourceRead.h"
@@ -161,6 +162,18 @@ TEST_F(AnnouncerTest, EventsShowTheirTextsInTheirColours) {
         {"another hunter", [&] { MPGame::OnHunterTokenTaken(other_); }, "Bob is the hunter", -1},
         {"the local hunter", [&] { MPGame::OnHunterTokenTaken(local_); }, "You are the hunter", -1},
         {"team 1 leads", [&] { MPGame::OnTeamLead(1); }, "Republic leads", 1},
+        {"a loadout the player object gained in the arms race",
+         [&] {
+           PlayerEvents::Install();
+           session_->ds_desc.m_gameModFlags = 0x02;
+           auto* p = static_cast<DOPlayer*>(Kit::DuplicatedObject::Create(Kit::_DO_DOPlayer::s_uiClassID, 0));
+           ASSERT_TRUE(p != nullptr && p->Publish(0));
+           p->ds_state.m_state = DOPlayer::kOnFoot;
+           Kit::DOHandle persona = local_;
+           p->RMCAcquireLoadout(3, persona);
+           PlayerEvents::Remove();
+         },
+         "Support", -1},
         {"a loadout", [&] { MPGame::OnLoadoutAcquired(3); }, "Support", -1},
         {"a text the table lacks", [&] { MPGame::OnBombDropped(0); }, "", 0},
     };

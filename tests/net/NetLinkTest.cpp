@@ -343,7 +343,7 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(hit[4], "11 done") << "refused by the receiver, not by the call";
   EXPECT_NE(Read(a.out).find("DOPlayer::RMCGetHit refused on"), std::string::npos) << Read(a.out);
   EXPECT_EQ(hit[5], "3 failed") << "an amount that is not a number does not read";
-  EXPECT_EQ(Line(b, "duplica: seat"), "duplica: seat done accepted 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "duplica: seat"), "duplica: seat done accepted 1 for station 1's player 0") << Read(b.out);
   const std::vector<std::string> flag = LinesAfter(a, "master: flag ");
   ASSERT_EQ(flag.size(), 3u) << Read(a.out);
   EXPECT_EQ(flag[1], "state 2 carrier 00000000 at -13 3 40") << "rounded half away from zero";

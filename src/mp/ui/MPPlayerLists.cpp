@@ -150,8 +150,8 @@ void MPDepartedPlayers::Watch() {
     const auto* persona = dynamic_cast<const DOPersona*>(all.Find(h));
     if (persona == nullptr) continue;
     PlayerListEntry entry;
-    entry.userName = vrk::String(persona->ds_description.m_userName.CStr());
-    entry.clanTag = persona->ds_description.m_clanTag.text;
+    entry.userName = vrk::String(persona->GetShownUserName().CStr());
+    entry.clanTag = persona->GetShownClanTag();
     now.emplace_back(h.GetValue(), entry);
   }
   const auto has = [](const std::vector<std::pair<uint32_t, PlayerListEntry>>& list, uint32_t h) {

@@ -14,22 +14,6 @@ constexpr const char* kDrop = "DOFlag::RMCAttemptDrop";
 
 uint8_t Byte(int8_t v) { return static_cast<uint8_t>(v); }
 
-// The player's networked position lies within reach of at (no reach: no
-// check).
-bool WithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach) {
-  if (!(reach > 0.0f)) return true;
-  Kit::DORef ref(player);
-  const DOPlayer* p = ref.As<DOPlayer>();
-  if (p == nullptr) return false;
-  float d2 = 0.0f;
-  const int16_t target[3] = {at.x, at.y, at.z};
-  for (int i = 0; i < 3; ++i) {
-    const float d = static_cast<float>(p->ds_pos.m_values[i]) - static_cast<float>(target[i]);
-    d2 += d * d;
-  }
-  return d2 <= reach * reach;
-}
-
 }  // namespace
 
 void DOFlag::SetHooks(const Hooks& hooks) { s_hooks = hooks; }
@@ -135,7 +119,7 @@ void DOFlag::RMCAttemptPickup(Kit::DOHandle& player, int8_t team) {
   DOSession* session = ddl::CurrentSession();
   const bool acts = (state == kDropped) || (state == kAtHome && team != GetTeam());
   const float reach = s_hooks.pickupReach != nullptr ? s_hooks.pickupReach() : 0.0f;
-  if (acts && !WithinReach(player, ds_state.m_pos, reach)) {
+  if (acts && !ddl::PlayerWithinReach(player, ds_state.m_pos, reach)) {
     ddl::Refuse(kPickup, GetHandle(), "the player is out of reach");
     return;
   }

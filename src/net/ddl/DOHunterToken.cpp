@@ -74,11 +74,17 @@ bool DOHunterToken::CheckAsker(const char* call, const Kit::DOHandle& player) co
   return true;
 }
 
-// Anybody may take the token from its home or from the ground.
+// Anybody within reach may take the token from its home or from the
+// ground.
 void DOHunterToken::RMCAttemptPickup(Kit::DOHandle& player) {
   if (!CheckAsker(kPickup, player)) return;
   if (!ds_state.m_hCarrier.IsNull()) return;  // taken already: the first request won
   if (ds_state.m_state != kAtHome && ds_state.m_state != kDropped) return;
+  const float reach = s_hooks.pickupReach != nullptr ? s_hooks.pickupReach() : 0.0f;
+  if (!ddl::PlayerWithinReach(player, ds_state.m_pos, reach)) {
+    ddl::Refuse(kPickup, GetHandle(), "the player is out of reach");
+    return;
+  }
   ds_state.m_state = kCarried;
   ds_state.m_hCarrier = player;
   StateChanged();

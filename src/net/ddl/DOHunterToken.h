@@ -26,11 +26,14 @@ class DOHunterToken : public Kit::_DO_DOHunterToken {
   static constexpr int kNotAllowed = 3;
 
   // What the game lends the token while a session runs: how long a dropped
-  // token lies before it goes home (none: at once), and where home is (the
-  // hunter base; false when the map has none: the origin).
+  // token lies before it goes home (none: at once), where home is (the
+  // hunter base; false when the map has none: the origin), and how near
+  // the token a player's networked position must be for the master to let
+  // it take the token (none, or 0: no check).
   struct Hooks {
     float (*returnSeconds)() = nullptr;
     bool (*homePosition)(float position[3]) = nullptr;
+    float (*pickupReach)() = nullptr;
   };
   static void SetHooks(const Hooks& hooks);
 
@@ -52,8 +55,8 @@ class DOHunterToken : public Kit::_DO_DOHunterToken {
   // The round's end: inactive, nobody's.
   void Reset();
 
-  // Requests, on the master. Each names the asking station's own player;
-  // anything else is refused and traced.
+  // Requests, on the master. Each names the asking station's own player,
+  // a pick-up a player within reach; anything else is refused and traced.
   void RMCAttemptPickup(Kit::DOHandle& player) override;
   void RMCAttemptDrop(Kit::DOHandle& player, int16_t x, int16_t y, int16_t z) override;
 

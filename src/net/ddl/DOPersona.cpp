@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "kit/ObjDup/DOOperation.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "net/ddl/GameDDL.h"
@@ -31,15 +33,43 @@ void DOPersona::SetTeam(int8_t team) {
   RequestUpdate(&ds_team);
 }
 
-vrk::UTF8String DOPersona::GetDisplayName() const {
+vrk::UTF8String DOPersona::ShownText(const char* bytes, int32_t length) {
+  vrk::UTF8String shown;
+  if (bytes == nullptr) return shown;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+  const uint8_t* const end = p + (length > 0 ? length : 0);
+  while (p < end && shown.Count() < kMaxShownLength) {
+    const int n = vrk::UTF8SequenceLength(*p);
+    bool valid = n > 0 && n <= end - p;
+    for (int i = 1; valid && i < n; ++i) valid = (p[i] & 0xC0) == 0x80;
+    const int32_t v = valid ? vrk::UTF8DecodeSequence(reinterpret_cast<const char*>(p), n) : -1;
+    const bool printable = v >= 0x20 && v != 0x7F && !(v >= 0x80 && v < 0xA0) && !(v >= 0xD800 && v < 0xE000) &&
+                           vrk::UTF8EncodedLength(static_cast<uint32_t>(v)) == n;
+    shown.AppendCodePoint(printable ? static_cast<uint32_t>(v) : static_cast<uint32_t>('?'));
+    p += valid ? n : 1;
+  }
+  return shown;
+}
+
+vrk::UTF8String DOPersona::GetShownUserName() const {
+  const Kit::String& name = ds_description.m_userName;
+  return ShownText(name.CStr(), static_cast<int32_t>(std::strlen(name.CStr())));
+}
+
+vrk::UTF8String DOPersona::GetShownClanTag() const {
   const vrk::UTF8String& tag = ds_description.m_clanTag.text;
+  return ShownText(tag.CStr(), tag.ByteLength());
+}
+
+vrk::UTF8String DOPersona::GetDisplayName() const {
+  const vrk::UTF8String tag = GetShownClanTag();
   vrk::UTF8String shown;
   if (tag.ByteLength() > 0) {
     shown.AppendCodePoint(kTagMark);
     shown += tag;
     shown.AppendCodePoint(kTagMark);
   }
-  shown += vrk::UTF8String(ds_description.m_userName.CStr());
+  shown += GetShownUserName();
   return shown;
 }
 

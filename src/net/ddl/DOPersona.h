@@ -24,7 +24,17 @@ class DOPersona : public Kit::_DO_DOPersona {
 
   // On the master: the team, sent when it changed.
   void SetTeam(int8_t team);
-  // "•TAG•Name" with a clan tag, else the user name.
+  // The most code points of a user name or a clan tag that are shown: a
+  // profile keeps at most 63 characters of each.
+  static constexpr int32_t kMaxShownLength = 63;
+  // Text from a peer as it may be shown or logged: cut to kMaxShownLength
+  // code points; a control character, a malformed or overlong sequence and
+  // a surrogate each become '?'. Every display path goes through it.
+  static vrk::UTF8String ShownText(const char* bytes, int32_t length);
+  // The user name and the clan tag, as shown.
+  vrk::UTF8String GetShownUserName() const;
+  vrk::UTF8String GetShownClanTag() const;
+  // "•TAG•Name" with a clan tag, else the user name (each as shown).
   vrk::UTF8String GetDisplayName() const;
 
   // The kit runs these around every operation on the persona: an arrival

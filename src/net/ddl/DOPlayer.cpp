@@ -21,6 +21,8 @@ constexpr float kFromUnitScale = 3.0518509e-05f;
 constexpr float kRadiansPerStep = 0.024543693f;
 // Friendly fire, bit 0 of the session's modifier flags.
 constexpr uint8_t kFriendlyFireFlag = 0x01;
+// Arms race, bit 1: a kill wins the victim's loadout.
+constexpr uint8_t kArmsRaceFlag = 0x02;
 constexpr int32_t kNoTeam = -1;
 
 bool IsPersona(const Kit::DOHandle& h) { return h.IsA(Kit::_DO_DOPersona::s_uiClassID) && h.IsValid(); }
@@ -211,6 +213,17 @@ void DOPlayer::RMCAcquireLoadout(int8_t loadout, Kit::DOHandle& persona) {
   }
   if (!IsPersona(persona)) {
     ddl::Refuse(kAcquireLoadout, GetHandle(), "no persona");
+    return;
+  }
+  // The gain is a victim station's, in its own persona's name, and only
+  // while the arms race modifier is on.
+  if (!FromStationOf(persona)) {
+    ddl::Refuse(kAcquireLoadout, GetHandle(), "the persona is not the calling station's");
+    return;
+  }
+  const DOSession* session = Session();
+  if (session == nullptr || (session->ds_desc.m_gameModFlags & kArmsRaceFlag) == 0) {
+    ddl::Refuse(kAcquireLoadout, GetHandle(), "no arms race");
     return;
   }
   // Only a living player picks a loadout up.

@@ -103,7 +103,8 @@ class DOPlayer : public Kit::_DO_DOPlayer {
   void RMCApplyImpulse(float magnitude, int16_t dx, int16_t dy, int16_t dz) override;
   // On the master, while the player lives (state 1 to 3): sets the
   // loadout's bit and sends ds_loadout; an index outside the loadouts, a
-  // handle that is no persona and a call on a duplica are refused.
+  // handle that is no persona, one that is not the calling station's, a
+  // match without the arms race and a call on a duplica are refused.
   void RMCAcquireLoadout(int8_t loadout, Kit::DOHandle& persona) override;
   void RMCFireIndependentMissile(int8_t kind, int16_t x, int16_t y, int16_t z, int8_t ax, int8_t ay,
                                  int8_t az) override;

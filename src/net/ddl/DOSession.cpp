@@ -53,14 +53,24 @@ void ForEachPersona(Visit visit) {
 }
 
 // A request that arrived from another station came from the station that
-// masters persona; one run here (no call being dispatched) is the
-// master's own.
-bool FromStationOf(Kit::DOHandle persona) {
+// masters object, a DO of class classId held here; one run here (no call
+// being dispatched) is the master's own.
+bool FromMasterOf(Kit::DOHandle object, uint32_t classId) {
   const Kit::CallMethodOperation* call = Kit::CallMethodOperation::GetCurrent();
   if (call == nullptr) return true;
-  Kit::DORef ref(persona);
-  const Kit::DuplicatedObject* p = ref.As<DOPersona>();
-  return p != nullptr && p->GetMasterStation().GetValue() == call->GetOrigin();
+  if (object.IsNull()) return false;
+  Kit::DORef ref(object);
+  const Kit::DuplicatedObject* o = ref.GetTypedObject(classId);
+  return o != nullptr && o->GetMasterStation().GetValue() == call->GetOrigin();
+}
+
+bool FromStationOf(Kit::DOHandle persona) { return FromMasterOf(persona, Kit::_DO_DOPersona::s_uiClassID); }
+
+// The flag of a team byte; handle 0 for a byte that names no team.
+Kit::DOHandle FlagOf(uint8_t team) {
+  if (team == 0) return Kit::g_hFlagTeam0.GetHandle();
+  if (team == 1) return Kit::g_hFlagTeam1.GetHandle();
+  return Kit::DOHandle();
 }
 
 }  // namespace
@@ -279,11 +289,23 @@ void DOSession::AddObjectivePoint(const char* call, Kit::DOHandle persona, uint8
   if (s_scoreHooks.scoreUpkeep != nullptr) s_scoreHooks.scoreUpkeep();
 }
 
-void DOSession::RMCRecordScoreForFlagCapture(uint8_t, Kit::DOHandle& persona, uint8_t team) {
+// A capture is scored by the captured flag's master, an explosion by the
+// bomb's: a claim from any other station is refused.
+void DOSession::RMCRecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) {
+  if (!ddl::OnMaster(kScoreFlag, *this)) return;
+  if (!FromMasterOf(FlagOf(flagTeam), Kit::_DO_DOFlag::s_uiClassID)) {
+    ddl::Refuse(kScoreFlag, GetHandle(), "not from the flag's master");
+    return;
+  }
   AddObjectivePoint(kScoreFlag, persona, team);
 }
 
 void DOSession::RMCRecordScoreForBombExplosion(Kit::DOHandle& persona, uint8_t team) {
+  if (!ddl::OnMaster(kScoreBomb, *this)) return;
+  if (!FromMasterOf(Kit::g_hBomb.GetHandle(), Kit::_DO_DOBomb::s_uiClassID)) {
+    ddl::Refuse(kScoreBomb, GetHandle(), "not from the bomb's master");
+    return;
+  }
   AddObjectivePoint(kScoreBomb, persona, team);
 }
 

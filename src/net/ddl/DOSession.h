@@ -95,7 +95,9 @@ class DOSession : public Kit::_DO_DOSession {
   void RMCRecordScoreForDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer, uint8_t killerTeam,
                               uint32_t detail) override;
   // On the master while the round runs: an objective point for the
-  // persona (when given) and its team, then the score-limit check.
+  // persona (when given) and its team, then the score-limit check. Only
+  // the station that masters the captured flag (the flag team's) or the
+  // bomb may claim it.
   void RMCRecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle& persona, uint8_t team) override;
   void RMCRecordScoreForBombExplosion(Kit::DOHandle& persona, uint8_t team) override;
 

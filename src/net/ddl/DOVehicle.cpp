@@ -1,3 +1,5 @@
+#include "kit/ObjDup/CallMethodOperation.h"
+#include "kit/ObjDup/DORef.h"
 #include "net/ddl/GameDDL.h"
 
 namespace {
@@ -18,6 +20,15 @@ bool DOVehicle::RMCChangeSeatOccupant(int8_t source, int8_t target, Kit::DOHandl
   const int count = static_cast<int>(seats.size());
   if (!occupant.IsA(Kit::_DO_DOPlayer::s_uiClassID) || occupant.GetSerial() == 0)
     return ddl::Refuse(kChangeSeat, GetHandle(), "the occupant is no player");
+  // A station moves only its own player; one run here (no call being
+  // dispatched) is this station's own.
+  if (const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent(); op != nullptr) {
+    Kit::DORef ref(occupant);
+    const DOPlayer* p = ref.As<DOPlayer>();
+    if (p == nullptr) return ddl::Refuse(kChangeSeat, GetHandle(), "not a player here");
+    if (p->GetMasterStation().GetValue() != op->GetOrigin())
+      return ddl::Refuse(kChangeSeat, GetHandle(), "not the calling station's player");
+  }
   if ((source != -1 && (source < 0 || source >= count)) || (target != -1 && (target < 0 || target >= count)))
     return ddl::Refuse(kChangeSeat, GetHandle(), "no such seat");
   if (source == -1 && target == -1) return false;

@@ -13,6 +13,7 @@ class DOVehicle : public Kit::_DO_DOVehicle {
   // (-1 as source: getting in, -1 as target: getting out). Refused (false,
   // nothing changed) when the occupant is no player, is not in the source
   // seat, a seat index is outside the vehicle, the target seat is taken or
-  // held by the other team, or neither seat is given; on a duplica.
+  // held by the other team, or neither seat is given; on a duplica; and,
+  // traced, when another station asks for a player it does not master.
   bool RMCChangeSeatOccupant(int8_t source, int8_t target, Kit::DOHandle& occupant, uint8_t team) override;
 };

@@ -27,4 +27,18 @@ Kit::DOHandle PersonaOfPlayer(Kit::DOHandle player) {
   return persona.As<DOPersona>() != nullptr ? p->ds_persona.m_hPersona : Kit::DOHandle();
 }
 
+bool PlayerWithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach) {
+  if (!(reach > 0.0f)) return true;
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return false;
+  float d2 = 0.0f;
+  const int16_t target[3] = {at.x, at.y, at.z};
+  for (int i = 0; i < 3; ++i) {
+    const float d = static_cast<float>(p->ds_pos.m_values[i]) - static_cast<float>(target[i]);
+    d2 += d * d;
+  }
+  return d2 <= reach * reach;
+}
+
 }  // namespace ddl

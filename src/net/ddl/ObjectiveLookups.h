@@ -1,12 +1,13 @@
 // What the carried objectives (flags, the hunter token) look up on the
-// station they run on: the session's clock, the session object, and a
-// player's persona.
+// station they run on: the session's clock, the session object, a
+// player's persona and whether a player is within reach.
 #pragma once
 #include <cstdint>
 
 #include "kit/ObjDup/DOHandle.h"
 
 class DOSession;
+struct NetPos3;
 
 namespace ddl {
 
@@ -19,5 +20,8 @@ DOSession* CurrentSession();
 int64_t ReturnTimeAfter(float seconds);
 // The persona of a player held here; null when either does not resolve.
 Kit::DOHandle PersonaOfPlayer(Kit::DOHandle player);
+// The player's networked position lies within reach of at; false for a
+// player not held here. A reach that is not positive checks nothing.
+bool PlayerWithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach);
 
 }  // namespace ddl

@@ -996,6 +996,13 @@ T* Master(uint32_t classId) {
   return o;
 }
 
+// A DO of classId mastered by station 2, held here as a duplica.
+Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
+  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
+  return o;
+}
+
 Kit::Time FiveSeconds() { return Kit::Time(5000); }
 
 // Seat changes on the vehicle's master, in turn: who may get in, move and
@@ -1043,6 +1050,34 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
       EXPECT_EQ(v->ds_occupants.m_teamID, s.teamId);
       EXPECT_EQ(v->ds_occupants.m_byChanged, s.accepted ? 1 : 0) << "marked only when changed";
     }
+    // From station 2: a change for the player station 2 masters, none for
+    // this station's, nor for a player not here.
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    Kit::DuplicatedObject* remote = Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100);
+    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    const struct {
+      const char* what;
+      uint32_t occupant;
+      bool accepted;
+    } asked[] = {{"this station's player", own->GetHandle().GetValue(), false},
+                 {"a player not here", Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 0x3FFF00), false},
+                 {"its own player", remote->GetHandle().GetValue(), true}};
+    for (const auto& a : asked) {
+      v->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle());
+      v->ds_occupants.m_teamID = -1;
+      Kit::Message args;
+      args.AddInt8(-1);
+      args.AddInt8(2);
+      args.AddUInt32(a.occupant);
+      args.AddUInt8(0);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, 0, objdup_test::Station(2), v->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCChangeSeatOccupant"), in.get());
+      op.Execute();
+      EXPECT_EQ(v->ds_occupants.m_hOccupants[2].GetValue(), a.accepted ? a.occupant : 0u) << a.what;
+    }
+
     // A copy that is no master refuses.
     DOVehicle copy;
     copy.ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
@@ -1185,6 +1220,11 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
     EXPECT_TRUE(calls.hits.empty()) << "a hit is taken on the master only";
     DOPlayer::SetCalls(nullptr);
 
+    // Gains come in a match of the arms race.
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameModFlags = 0x02;
+    ASSERT_TRUE(session->Publish(0));
     const struct {
       uint8_t state;
       int8_t loadout;
@@ -1207,13 +1247,6 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
       EXPECT_EQ(p->ds_loadout.m_value, g.bits) << int(g.state) << " " << int(g.loadout);
     }
   });
-}
-
-// A DO of classId mastered by station 2, held here as a duplica.
-Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
-  auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
-  if (o != nullptr && !o->StartAddDuplica(nullptr, objdup_test::Station(2))) return nullptr;
-  return o;
 }
 
 // Every call that reaches a player, recorded as "<call> <player serial>"
@@ -1252,7 +1285,9 @@ struct RecordedCalls : DOPlayer::Calls {
 // Who may call what on a player: the requests (hit, impulse, loadout) run
 // on the player's master only, the events (shots, missiles, bursts, pulses)
 // wherever they arrive; a hit is refused for an attacker the friendly-fire
-// rule spares and for one that is not the calling station's persona.
+// rule spares and for one that is not the calling station's persona, a
+// loadout gain for a persona not the calling station's and without the
+// arms race.
 TEST(GameDDLObjects, PlayerCallsByRole) {
   RunOnEe([] {
     objdup_test::KitScope kit(false, &RegisterGame);
@@ -1283,6 +1318,17 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
     const std::string r = std::to_string(remote->GetHandle().GetSerial());
     const Kit::DOHandle station2 = objdup_test::Station(2);
 
+    // A loadout gain that station 2 sends in a persona's name.
+    auto loadoutFrom2 = [&](int8_t loadout, Kit::DOHandle persona) {
+      Kit::Message args;
+      args.AddInt8(loadout);
+      args.AddUInt32(persona.GetValue());
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, DOPlayer::kRequestFlags, station2, own->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCAcquireLoadout"), in.get());
+      op.Execute();
+    };
+    session->ds_desc.m_gameModFlags = 0x02;  // arms race
     ShotgunAltFireHits burst;
     burst.hits.resize(2);
     const struct {
@@ -1307,6 +1353,17 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
          {"loadout " + o + " 2"}},
         {"the same loadout again", [&] { Kit::DOHandle p = mine->GetHandle(); own->RMCAcquireLoadout(2, p); }, {}},
         {"a loadout on a duplica", [&] { Kit::DOHandle p = mine->GetHandle(); remote->RMCAcquireLoadout(1, p); }, {}},
+        {"station 2's loadout in this station's persona's name", [&] { loadoutFrom2(3, mine->GetHandle()); }, {}},
+        {"station 2's loadout in its own persona's name", [&] { loadoutFrom2(3, theirs->GetHandle()); },
+         {"loadout " + o + " 3"}},
+        {"a loadout without the arms race",
+         [&] {
+           session->ds_desc.m_gameModFlags = 0;
+           Kit::DOHandle p = mine->GetHandle();
+           own->RMCAcquireLoadout(4, p);
+           session->ds_desc.m_gameModFlags = 0x02;
+         },
+         {}},
         {"a missile", [&] { remote->RMCFireIndependentMissile(2, -7, 0, 0, 0, 0, -64); },
          {"missile " + r + " 2 -7 -1571"}},
         {"a burst", [&] { remote->RMCShotgunAltFire(burst); }, {"burst " + r + " 2"}},
@@ -1478,6 +1535,33 @@ TEST(GameDDLObjects, PersonaNamesAndArrivals) {
     mine->SetTeam(1);
     EXPECT_EQ(mine->ds_team.m_value, 1);
     EXPECT_EQ(mine->ds_team.m_byChanged, 1);
+
+    // A name and a tag from a peer as they are shown: at most 63 code
+    // points each, printable characters only.
+    auto times = [](const std::string& text, int n) {
+      std::string out;
+      for (int i = 0; i < n; ++i) out += text;
+      return out;
+    };
+    const std::string bullet = "\xE2\x80\xA2", e = "\xC3\xA9";
+    const struct {
+      const char* what;
+      std::string name, tag;
+      std::string shown;
+    } names[] = {
+        {"empty", "", "", ""},
+        {"over-long", times("n", 200), times("t", 70), bullet + times("t", 63) + bullet + times("n", 63)},
+        {"over-long in two-byte characters", times(e, 64), "", times(e, 63)},
+        {"control characters", "a\tb\nc\x1B[2Jd\x7F", "\x01X", bullet + "?X" + bullet + "a?b?c?[2Jd?"},
+        {"C1 controls and non-ASCII", "K\xC2\x85" + e + "y \xE6\x97\xA5", "", "K?" + e + "y \xE6\x97\xA5"},
+        {"malformed, overlong and surrogate sequences", "a\xFF" "b\xC3" "c\xE2\x80", "\xC0\xAF\xED\xA0\x80",
+         bullet + "??" + bullet + "a?b?c??"},
+    };
+    for (const auto& n : names) {
+      mine->ds_description.m_userName = Kit::String(n.name.c_str());
+      mine->ds_description.m_clanTag.text = vrk::UTF8String(n.tag.c_str());
+      EXPECT_EQ(std::string(mine->GetDisplayName().CStr()), n.shown) << n.what;
+    }
     DOPersona::SetHooks({});
   });
 }
@@ -1701,16 +1785,20 @@ struct TokenEvents {
     at[0] = 5.4f, at[1] = -2.5f, at[2] = 0.0f;
     return true;
   }
+  static float Reach() { return reach; }
   static std::vector<std::string> seen;
   static bool hasBase;
+  static float reach;
 };
 std::vector<std::string> TokenEvents::seen;
 bool TokenEvents::hasBase = true;
+float TokenEvents::reach = 0.0f;
 
 // Who may do what with the hunter token, on its master: each row starts
 // from the token at home and one request. Anybody may take it from home or
 // the ground; a request is refused for a token this station does not
-// master and a player another station masters; only the carrier drops it.
+// master, a player another station masters and a player out of reach of
+// it; only the carrier drops it.
 // A dropped token goes home when its time is up: to the hunter base, or
 // to the origin when the map has none.
 TEST(GameDDLObjects, HunterTokenRequestsByRole) {
@@ -1723,7 +1811,7 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
     now = 5000;
     Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
     DOSession::SetAnnounceHooks({&TokenEvents::Running, nullptr, nullptr, nullptr, nullptr, &TokenEvents::Event});
-    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home});
+    DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home, &TokenEvents::Reach});
     auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
     ASSERT_NE(session, nullptr);
     session->ds_desc.m_gameType = ddl::kTypeHNT;
@@ -1777,6 +1865,10 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
         {"station 2 naming this station's player", [] {}, [&] { fromStation2("RMCAttemptPickup", o); }, "1", {}},
         {"station 2 for its own player", [] {}, [&] { fromStation2("RMCAttemptPickup", r); }, "2:r", {"0 " + t}},
         {"no player", [] {}, [&] { Kit::DOHandle p; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a player out of reach (5.8 from the token at 5,-3,0)", [&] { TokenEvents::reach = 5.0f; },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "1", {}},
+        {"a player within reach", [&] { TokenEvents::reach = 6.0f; },
+         [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); }, "2:o", {"0 " + m}},
         {"a token somebody carries", [&] { set(2, r); }, [&] { Kit::DOHandle p = o; token->RMCAttemptPickup(p); },
          "2:r", {}},
         {"taken from the ground", [&] { set(3, Kit::DOHandle()); },
@@ -1788,6 +1880,7 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
         {"the carrier's drop", [&] { set(2, r); }, [&] { fromStation2("RMCAttemptDrop", r); }, "3", {"1 " + t}},
     };
     for (const auto& row : rows) {
+      TokenEvents::reach = 0.0f;
       token->ds_state = DDHunterTokenState();
       token->ReturnHome();
       row.before();
@@ -1828,6 +1921,92 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
     DOHunterToken::SetHooks({});
     DOSession::SetAnnounceHooks({});
     Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
+// Who may claim a score on the session's master: a death only from the
+// victim's station, a flag capture only from the captured flag's master, a
+// bomb explosion only from the bomb's master (this station's own calls are
+// its own flags' and bomb's). A refused claim changes no counter.
+TEST(GameDDLObjects, SessionScoreClaimsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = ddl::kTypeTDM;
+    ASSERT_TRUE(session->Publish(0));
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 1;
+    // Team 0's flag and the bomb are this station's, team 1's flag station 2's.
+    DOFlag* flag0 = Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0);
+    ASSERT_TRUE(flag0 != nullptr && flag0->Publish(0));
+    Kit::DuplicatedObject* flag1 =
+        Kit::DOCore::CreateDuplicaInstance(Kit::g_hFlagTeam1.GetHandle(), objdup_test::Station(2), 2);
+    ASSERT_TRUE(flag1 != nullptr && flag1->StartAddDuplica(nullptr, objdup_test::Station(2)));
+    auto* bomb = Kit::_DO_DOBomb::CreateWellKnownDO(Kit::g_hBomb);
+    ASSERT_TRUE(bomb != nullptr && bomb->Publish(0));
+    const uint32_t m = mine->GetHandle().GetValue(), t = theirs->GetHandle().GetValue();
+
+    auto fromStation2 = [&](const char* method, const std::function<void(Kit::Message&)>& fill) {
+      Kit::Message args;
+      fill(args);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), session->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto death = [&](uint32_t victim, uint8_t team) {
+      fromStation2("RMCRecordScoreForDeath", [=](Kit::Message& a) {
+        a.AddUInt32(victim), a.AddUInt8(team), a.AddUInt32(0), a.AddUInt8(255), a.AddUInt32(0);
+      });
+    };
+    auto capture = [&](uint8_t flagTeam, uint32_t persona, uint8_t team) {
+      fromStation2("RMCRecordScoreForFlagCapture",
+                   [=](Kit::Message& a) { a.AddUInt8(flagTeam), a.AddUInt32(persona), a.AddUInt8(team); });
+    };
+    // "<deaths> <objectives>" of this station's persona, station 2's, team
+    // 0 and team 1.
+    auto counters = [&] {
+      std::string s;
+      for (const ScoreCounters& c : {session->GetPlayerScores(mine->GetHandle()),
+                                     session->GetPlayerScores(theirs->GetHandle()), session->ds_scores.m_teams[0],
+                                     session->ds_scores.m_teams[1]})
+        s += (s.empty() ? "" : ", ") + std::to_string(c.deaths) + " " + std::to_string(c.objectives);
+      return s;
+    };
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      const char* counters;
+    } rows[] = {
+        {"a death from the victim's station", [&] { death(t, 1); }, "0 0, 1 0, 0 0, 1 0"},
+        {"a death station 2 claims for this station's persona", [&] { death(m, 0); }, "0 0, 0 0, 0 0, 0 0"},
+        {"a capture by this station's flag", [&] { Kit::DOHandle p(m); session->RMCRecordScoreForFlagCapture(0, p, 0); },
+         "0 1, 0 0, 0 1, 0 0"},
+        {"station 2 claiming a capture of a flag this station masters", [&] { capture(0, t, 1); },
+         "0 0, 0 0, 0 0, 0 0"},
+        {"station 2 scoring a capture of the flag it masters", [&] { capture(1, t, 1); }, "0 0, 0 1, 0 0, 0 1"},
+        {"station 2 naming no flag", [&] { capture(7, t, 1); }, "0 0, 0 0, 0 0, 0 0"},
+        {"an explosion of this station's bomb", [&] { Kit::DOHandle p(m); session->RMCRecordScoreForBombExplosion(p, 0); },
+         "0 1, 0 0, 0 1, 0 0"},
+        {"station 2 claiming an explosion of a bomb it does not master",
+         [&] {
+           fromStation2("RMCRecordScoreForBombExplosion", [=](Kit::Message& a) { a.AddUInt32(t), a.AddUInt8(1); });
+         },
+         "0 0, 0 0, 0 0, 0 0"},
+    };
+    for (const auto& row : rows) {
+      session->ds_scores.m_players.clear();
+      session->ds_scores.m_teams[0] = session->ds_scores.m_teams[1] = ScoreCounters();
+      row.call();
+      EXPECT_EQ(counters(), row.counters) << row.what;
+    }
   });
 }
 

@@ -620,18 +620,30 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   if (own == nullptr || !own->Publish(0)) return Fail("no persona of station 2", 6);
   Kit::DORef holdOwn(own);
   own->AddDuplicaLocation(Station(kDuplicaSerial), Station(kMasterSerial), false, Station(kDuplicaSerial));
+  // And its player, to take a seat with.
+  auto* ownPlayer = static_cast<DOPlayer*>(Kit::DuplicatedObject::CreateWithID(Kit::_DO_DOPlayer::s_uiClassID, 0x2002));
+  if (ownPlayer == nullptr) return Fail("no player of station 2", 6);
+  ownPlayer->ds_persona.m_hPersona = own->GetHandle();
+  if (!ownPlayer->Publish(0)) return Fail("no player of station 2", 6);
+  Kit::DORef holdOwnPlayer(ownPlayer);
+  ownPlayer->AddDuplicaLocation(Station(kDuplicaSerial), Station(kMasterSerial), false, Station(kDuplicaSerial));
   for (int i = 0; i < 30; ++i) Frame();
   CallPlayer(player, own->GetHandle(), start, seconds);
   using F = Kit::DOCallContext;
   const uint32_t byAuthority = F::kFlagAuthority | F::kFlagResendOnRole | F::kFlagToMaster | F::kFlagOneWay;
   CallMaster(byAuthority, start, seconds, [&](Kit::RMCContext& c) { return door->CallRMCOpen(c, 1); });
   CallMaster(byAuthority, start, seconds, [&](Kit::RMCContext& c) { return door->CallRMCOpen(c, 0); });
-  bool accepted = false;
+  // A seat for station 1's player is refused; for this station's own it is given.
+  bool others = true, accepted = false;
   Kit::DOHandle occupant = player->GetHandle();
+  CallMaster(F::kFlagToMaster, start, seconds, [&](Kit::RMCContext& c) {
+    return v->CallRMCChangeSeatOccupant(c, -1, 0, occupant, 0, &others);
+  });
+  occupant = ownPlayer->GetHandle();
   const char* seat = CallMaster(F::kFlagToMaster, start, seconds, [&](Kit::RMCContext& c) {
     return v->CallRMCChangeSeatOccupant(c, -1, 0, occupant, 0, &accepted);
   });
-  std::printf("duplica: seat %s accepted %d\n", seat, accepted ? 1 : 0);
+  std::printf("duplica: seat %s accepted %d for station 1's player %d\n", seat, accepted ? 1 : 0, others ? 1 : 0);
   std::fflush(stdout);
 
   // Until the flag is home again after its pick-up and drop: each change
