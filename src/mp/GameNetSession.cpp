@@ -429,6 +429,15 @@ uint32_t GameNetSession::TakePooledHerfBarb() {
 uint32_t GameNetSession::TakePooledDroneSwarm() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolDrones).GetValue();
 }
+uint32_t GameNetSession::TakePooledRiotWall() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolRiotWall).GetValue();
+}
+void GameNetSession::ReleasePooledProjectile(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolProjectile, Handle(handle));
+}
+void GameNetSession::ReleasePooledDroneSwarm(uint32_t handle) {
+  NetObjectManager::ReturnPooled(NetObjectManager::kPoolDrones, Handle(handle));
+}
 void GameNetSession::ReleasePooledMine(uint32_t handle) {
   NetObjectManager::ReturnPooled(NetObjectManager::kPoolMine, Handle(handle));
 }

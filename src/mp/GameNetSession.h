@@ -76,6 +76,9 @@ class GameNetSession : public game::NetSession {
   uint32_t TakePooledProjectile() override;
   uint32_t TakePooledHerfBarb() override;
   uint32_t TakePooledDroneSwarm() override;
+  uint32_t TakePooledRiotWall() override;
+  void ReleasePooledProjectile(uint32_t handle) override;
+  void ReleasePooledDroneSwarm(uint32_t handle) override;
   void ReleasePooledMine(uint32_t handle) override;
   void ReleasePooledRiotWall(uint32_t handle) override;
   void ReleasePooledHerfBarb(uint32_t handle) override;

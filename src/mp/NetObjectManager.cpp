@@ -63,6 +63,34 @@ struct Pools {
 };
 Pools s_pools;
 
+// A pooled DO whose object ended is idle again (state 0, no sticky
+// position); the change is sent only when there was one.
+template <class DO>
+void ResetToIdle(DO& object) {
+  auto& state = object.ds_state;
+  bool changed = state.m_state != 0;
+  state.m_state = 0;
+  if constexpr (requires { state.m_stickyPos; }) {
+    const StickyPos before = state.m_stickyPos;
+    state.m_stickyPos = StickyPos();
+    changed = changed || !(before == state.m_stickyPos);
+  }
+  if (!changed) return;
+  state.MarkChanged();
+  object.RequestUpdate(&state);
+}
+
+// The end of a launched object: its DO back to idle, then its entry
+// available again. A handle the pool does not hold changes nothing.
+template <class DO, uint32_t N>
+void GiveBack(DOPool<DO, N>& pool, Kit::DOHandle handle) {
+  if (!pool.Holds(handle)) return;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  auto* object = store != nullptr ? dynamic_cast<DO*>(store->Find(handle)) : nullptr;
+  if (object != nullptr && object->IsADuplicationMaster()) ResetToIdle(*object);
+  pool.Return(handle);
+}
+
 LevelObjectRegistry s_level;
 
 // The (object, station) pairs already asked for: an addition waits while
@@ -280,11 +308,11 @@ Kit::DOHandle NetObjectManager::TakePooled(PoolKind kind) {
 
 void NetObjectManager::ReturnPooled(PoolKind kind, Kit::DOHandle handle) {
   switch (kind) {
-    case kPoolProjectile: s_pools.projectiles.Return(handle); break;
-    case kPoolDrones: s_pools.drones.Return(handle); break;
-    case kPoolRiotWall: s_pools.riotWalls.Return(handle); break;
-    case kPoolHerfBarb: s_pools.herfBarbs.Return(handle); break;
-    case kPoolMine: s_pools.mines.Return(handle); break;
+    case kPoolProjectile: GiveBack(s_pools.projectiles, handle); break;
+    case kPoolDrones: GiveBack(s_pools.drones, handle); break;
+    case kPoolRiotWall: GiveBack(s_pools.riotWalls, handle); break;
+    case kPoolHerfBarb: GiveBack(s_pools.herfBarbs, handle); break;
+    case kPoolMine: GiveBack(s_pools.mines, handle); break;
   }
 }
 

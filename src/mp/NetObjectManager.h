@@ -35,7 +35,8 @@ class NetObjectManager {
   static bool CreateLocalParticipant(const NetProfile& profile);
   static bool HasLocalParticipant();
   // The local participant's pools of launchable objects: the next free
-  // entry (0 when every one is out) and an entry given back.
+  // entry (0 when every one is out) and an entry given back as its object
+  // ends (its DO idle again first; a handle of no entry changes nothing).
   enum PoolKind : int32_t { kPoolProjectile, kPoolDrones, kPoolRiotWall, kPoolHerfBarb, kPoolMine };
   static Kit::DOHandle TakePooled(PoolKind kind);
   static void ReturnPooled(PoolKind kind, Kit::DOHandle handle);

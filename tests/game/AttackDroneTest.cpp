@@ -322,7 +322,7 @@ const game::AttackDroneNetwork kNet{&OwnerTeam, &TeamGroup, nullptr, &Activate, 
 // A swarm given a networked object activates it with its team, moves it at
 // the end of each tick, announces its death and gives it back; one removed
 // without dying only resets it. A handle that names no swarm object leaves
-// the swarm working locally.
+// the swarm working locally, and still goes back to its pool.
 TEST_F(AttackDroneTest, ItDrivesItsNetworkedObjectThroughTheHooks) {
   console::test::RunOnEe([this] {
     game::SetAttackDroneNetwork(&kNet);
@@ -349,7 +349,8 @@ TEST_F(AttackDroneTest, ItDrivesItsNetworkedObjectThroughTheHooks) {
     vrk::Creature* local = Deploy(source);
     local->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
     Drone(local)->Process(1000.0f);
-    EXPECT_EQ(g_net.calls, std::vector<std::string>{"activate 13 team 1"}) << "nothing more for a bad handle";
+    EXPECT_EQ(g_net.calls, (std::vector<std::string>{"activate 13 team 1", "release 13"}))
+        << "a bad handle is neither moved nor killed, but its pool entry goes back";
     game::SetAttackDroneNetwork(nullptr);
     params_.fields.networkObject = 0;
   });

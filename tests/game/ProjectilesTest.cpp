@@ -63,8 +63,12 @@ vrk::Behavior* MakeTarget(vrk::Creature*) { return new Target; }
 
 bool g_networkActive = false;
 uint32_t g_freeProjectile = 0;
+int g_takes = 0;
 bool NetworkActive() { return g_networkActive; }
-uint32_t TakeProjectile() { return g_freeProjectile; }
+uint32_t TakeProjectile() {
+  ++g_takes;
+  return g_freeProjectile;
+}
 const game::MissileNetwork kNetwork{&NetworkActive, &TakeProjectile};
 
 class Projectiles : public gametest::GameTest {
@@ -153,6 +157,9 @@ TEST_F(Projectiles, SpawningRefusesWhatItCannotLaunchAndReleasesTheContext) {
     EXPECT_EQ(fire("nothing", game::LaunchMode::kLocal), nullptr) << "no class";
     EXPECT_EQ(context->GetReferenceCount(), 1);
     g_freeProjectile = 12;
+    const int takes = g_takes;
+    EXPECT_EQ(fire("crate", game::LaunchMode::kPooled), nullptr);
+    EXPECT_EQ(g_takes, takes) << "what cannot be launched takes no pooled projectile";
     vrk::Creature* pooled = fire("rocket", game::LaunchMode::kPooled);
     ASSERT_NE(pooled, nullptr);
     EXPECT_EQ(Of(pooled)->GetState(), game::Missile::kBurning);

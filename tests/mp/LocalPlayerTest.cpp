@@ -16,6 +16,14 @@
 #include "tests/game/GameFixture.h"
 #include "app/ObjectListRecord.h"
 #include "foundation/Matrix.h"
+#include "game/objects/AttackDrones.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/DeviceDOs.h"
+#include "game/objects/Grenades.h"
+#include "game/objects/Missiles.h"
+#include "game/objects/RiotWall.h"
+#include "game/weapons/HerfGun.h"
+#include "game/weapons/WeaponNetworkHooks.h"
 #include "game/player/NetSession.h"
 #include "game/player/PlayerStats.h"
 #include "kit/Core/Time.h"
@@ -26,10 +34,18 @@
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
+#include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/regions/Region.h"
 #include "game/menus/ScreenSets.h"
 #include "net/ddl/GameDDL.h"
 #include "support/EeRunner.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/GrenadeWriter.h"
+#include "tools/MissileWriter.h"
+#include "tools/ObjectTuneWriter.h"
 #include "tools/ScreenSetWriter.h"
 #include "ui/HUDManager.h"
 
@@ -484,6 +500,209 @@ TEST_F(RoundScreens, TheEndOfTheRoundShowsUntilTheNextRoundAndLeavesNothingBehin
       player->SetState(IGOLocalPlayer::kIdle);
       EXPECT_EQ(Stack(), Types{});
     }
+  });
+}
+
+// ---- launches on the pools of a network game ----
+
+struct Idle : vrk::Behavior {};
+
+// A match's session with the programs' weapon hooks, a thrower in a region
+// and the classes a player launches: a grenade, a missile and a riot wall.
+class PooledLaunches : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    RunOnEe([this] {
+      vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("grenade"), &game::GrenadeFactory);
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("missile"), &game::MissileFactory);
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("riotwall"), &game::RiotWallFactory);
+      // A frag grenade's own damageable ends it; a flash bang goes at once.
+      tools::GrenadeRecordDef frag;
+      frag.type = 1;
+      frag.damageable = true;
+      Define("frag", "grenade", tools::GrenadeRecord(frag));
+      tools::GrenadeRecordDef flash;
+      flash.type = 3;
+      Define("flash", "grenade", tools::GrenadeRecord(flash));
+      Define("rocket", "missile", tools::MissileRecord(tools::MissileRecordDef{}));
+      Define("wall", "riotwall", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+      region_ = new vrk::Region(vrk::Symbol("range"));
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("thrower");
+      setup.region = region_.Get();
+      setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new Idle; };
+      thrower_ = new vrk::Creature(setup);
+      game::InstallWeaponNetworkHooks();
+    });
+  }
+  void Clear() override {
+    vrk::ProcessKillList();
+    for (vrk::Creature* c : launched_) delete c;
+    launched_.clear();
+    delete thrower_;
+    region_ = nullptr;
+    game::SetMissileNetwork(nullptr);
+    game::SetAttackDroneNetwork(nullptr);
+    game::SetDeviceNetwork(nullptr);
+    game::SetHerfNetwork(nullptr);
+  }
+  void Define(const char* name, const char* behaviour, const tools::TuneRecord& record) {
+    loader_.held.emplace_back(gametest::ReadNamed(name, record));
+    tools::ClassTemplate t;
+    t.behaviorType = behaviour;
+    ASSERT_NE(loader_.Class(name, t), nullptr);
+  }
+  // A launch as the weapons make it: thrown, or fired in the local mode.
+  vrk::Creature* Launch(const char* className) {
+    vrk::Creature* c =
+        std::string(className) == "rocket"
+            ? game::SpawnProjectile(thrower_, className, vrk::Vector3(0, 0, 10), vrk::Vector3(1, 0, 0), vrk::Vector3(),
+                                    vrk::Vector3(), nullptr, nullptr, game::LocalLaunchMode())
+            : game::SpawnGrenade(thrower_, className, vrk::Vector3(0, 0, 10), vrk::Vector3(0, 100, 100));
+    if (c != nullptr) launched_.push_back(c);
+    return c;
+  }
+  // The pooled object a launched creature carries.
+  static uint32_t PooledOf(vrk::Creature* c) {
+    const vrk::Behavior* main = c->GetMainBehavior();
+    if (const auto* g = dynamic_cast<const game::Grenade*>(main)) return g->GetPooledProjectile();
+    if (const auto* m = dynamic_cast<const game::Missile*>(main)) return m->GetPooledProjectile();
+    if (const auto* w = dynamic_cast<const game::RiotWall*>(main)) return w->GetNetworkHandle();
+    return 0;
+  }
+  // The ends of an object: a grenade explodes, a missile detonates, a wall
+  // dies of its damage; any of them may be removed with its creature.
+  enum End { kExplodes, kRemoved };
+  void Finish(vrk::Creature* c, End end) {
+    if (end == kRemoved) {
+      launched_.erase(std::find(launched_.begin(), launched_.end(), c));
+      delete c;
+      return;
+    }
+    vrk::Behavior* main = c->GetMainBehavior();
+    if (auto* g = dynamic_cast<game::Grenade*>(main)) {
+      g->Explode();
+      // A frag's damageable takes its blast and removes it in its own time.
+      float dt = 0.1f;
+      for (int i = 0; i < 100 && (c->GetStateWord() & vrk::Creature::kQueuedForDeletion) == 0; ++i)
+        c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+    }
+    if (auto* m = dynamic_cast<game::Missile*>(main)) m->Detonate();
+    if (dynamic_cast<game::RiotWall*>(main) != nullptr) {
+      game::DamageInfo info;
+      info.type = 1;
+      info.amount = 1.0e6f;
+      c->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &info));
+    }
+    // The frame's end: killed creatures leave the world (kept until the
+    // test ends), queued ones go.
+    vrk::ProcessKillList();
+    if ((c->GetStateWord() & vrk::Creature::kQueuedForDeletion) != 0)
+      launched_.erase(std::find(launched_.begin(), launched_.end(), c));
+    vrk::DeletePendingCreatures();
+  }
+  static DOProjectile* ProjectileDO(uint32_t handle) {
+    return dynamic_cast<DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(handle)));
+  }
+
+  vrk::RefPtr<vrk::Region> region_;
+  vrk::Creature* thrower_ = nullptr;
+  std::vector<vrk::Creature*> launched_;
+};
+
+// Eleven grenades or missiles one after another all fly, each ended before
+// the next: the pool of ten hands the first one's object out again, idle
+// again (its state was reset as the first ended), whichever way it ended.
+TEST_F(PooledLaunches, MoreLaunchesThanThePoolHoldsFlyWhileTheEarlierOnesEnded) {
+  const struct {
+    const char* what;
+    const char* launched[2];  // alternating
+    End end;
+  } cases[] = {
+      {"grenades that explode", {"frag", "frag"}, kExplodes},
+      {"flash bangs that go off", {"flash", "flash"}, kExplodes},
+      {"missiles that detonate", {"rocket", "rocket"}, kExplodes},
+      {"grenades and missiles removed", {"frag", "rocket"}, kRemoved},
+      {"grenades and missiles that go off", {"rocket", "frag"}, kExplodes},
+  };
+  RunOnEe([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      std::vector<uint32_t> handles;
+      for (int i = 0; i < 11; ++i) {
+        vrk::Creature* launched = Launch(c.launched[i % 2]);
+        ASSERT_NE(launched, nullptr) << "launch " << i + 1;
+        const uint32_t handle = PooledOf(launched);
+        ASSERT_NE(ProjectileDO(handle), nullptr) << "launch " << i + 1 << " carries a pooled projectile";
+        handles.push_back(handle);
+        // What a launch publishes, which its end takes back.
+        ProjectileDO(handle)->ds_state.m_state = 1;
+        ProjectileDO(handle)->ds_state.m_stickyPos.kind = 2;
+        Finish(launched, c.end);
+        EXPECT_EQ(ProjectileDO(handle)->ds_state.m_state, 0) << "launch " << i + 1;
+        EXPECT_EQ(ProjectileDO(handle)->ds_state.m_stickyPos.kind, 0u) << "launch " << i + 1;
+      }
+      EXPECT_EQ(std::set<uint32_t>(handles.begin(), handles.begin() + 10).size(), 10u) << "round robin";
+      EXPECT_EQ(handles[10], handles[0]) << "the eleventh reuses the first";
+    }
+  });
+}
+
+// With all ten projectiles alive neither a grenade nor a missile is made
+// (nothing is created in its place) until one of them ends; its object is
+// the one handed out next. Riot walls draw on their own pool of four, and
+// drone swarms on theirs, in the same way.
+TEST_F(PooledLaunches, RunningOutWhileAllAreAliveRefusesUntilOneEnds) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    std::vector<vrk::Creature*> live;
+    for (int i = 0; i < 10; ++i) {
+      live.push_back(Launch(i % 2 == 0 ? "frag" : "rocket"));
+      ASSERT_NE(live.back(), nullptr) << "launch " << i + 1;
+    }
+    const size_t made = launched_.size();
+    EXPECT_EQ(Launch("frag"), nullptr);
+    EXPECT_EQ(Launch("rocket"), nullptr);
+    EXPECT_EQ(launched_.size(), made);
+    // The walls come from their own pool, not from the projectiles'.
+    std::vector<vrk::Creature*> walls;
+    for (int i = 0; i < 4; ++i) {
+      walls.push_back(Launch("wall"));
+      ASSERT_NE(walls.back(), nullptr) << "wall " << i + 1;
+      EXPECT_TRUE(Kit::DOHandle(PooledOf(walls.back())).IsA(Kit::_DO_DORiotWall::s_uiClassID));
+    }
+    EXPECT_EQ(Launch("wall"), nullptr);
+    const uint32_t missile = PooledOf(live[3]);
+    Finish(live[3], kExplodes);
+    vrk::Creature* next = Launch("frag");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(PooledOf(next), missile);
+    EXPECT_EQ(Launch("rocket"), nullptr);
+    const uint32_t wall = PooledOf(walls[1]);
+    Finish(walls[1], kExplodes);
+    vrk::Creature* rebuilt = Launch("wall");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(PooledOf(rebuilt), wall);
+    const uint32_t removed = PooledOf(walls[2]);
+    Finish(walls[2], kRemoved);
+    rebuilt = Launch("wall");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(PooledOf(rebuilt), removed);
+    // The swarms' pool of four through the hooks the programs install.
+    const game::AttackDroneNetwork* drones = game::GetAttackDroneNetwork();
+    ASSERT_NE(drones, nullptr);
+    ASSERT_NE(drones->release, nullptr);
+    std::vector<uint32_t> swarms;
+    for (int i = 0; i < 4; ++i) swarms.push_back(game::TakePooledDroneSwarm());
+    EXPECT_EQ(std::count(swarms.begin(), swarms.end(), 0u), 0);
+    EXPECT_EQ(game::TakePooledDroneSwarm(), 0u);
+    drones->release(swarms[2]);
+    EXPECT_EQ(game::TakePooledDroneSwarm(), swarms[2]);
   });
 }
 

@@ -248,6 +248,8 @@ void AttackDrone::Initialise(const void* parameters) {
   if (parameters != nullptr && !GetParametersExtent().IsKnown()) {
     const auto* made = dynamic_cast<const AttackDroneCreationRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
     if (made != nullptr) params = &made->fields;
+    // The launcher's pool entry, whatever becomes of the swarm.
+    if (made != nullptr) pooled_ = made->fields.networkObject;
   } else {
     params = vrk::CheckedRecord<AttackDroneParameters>(parameters, GetParametersExtent(), "attack drone");
   }
@@ -288,13 +290,18 @@ void AttackDrone::Shutdown() {
   DropPath();
 }
 
+// Once: the active networked object is told of the end, and the pool
+// entry (a swarm that could not use it still holds it) goes back.
 void AttackDrone::EndNetworkObject(bool announce) {
-  if (networkObject_ == 0) return;
   const AttackDroneNetwork& net = Network();
-  if (announce && net.die != nullptr && GetOwner() != nullptr) net.die(networkObject_, Position(*GetOwner()));
-  if (!announce && net.reset != nullptr) net.reset(networkObject_);
-  if (net.release != nullptr) net.release(networkObject_);
+  if (networkObject_ != 0) {
+    if (announce && net.die != nullptr && GetOwner() != nullptr) net.die(networkObject_, Position(*GetOwner()));
+    if (!announce && net.reset != nullptr) net.reset(networkObject_);
+  }
+  const uint32_t entry = pooled_ != 0 ? pooled_ : networkObject_;
+  if (entry != 0 && net.release != nullptr) net.release(entry);
   networkObject_ = 0;
+  pooled_ = 0;
 }
 
 void AttackDrone::DropPath() {

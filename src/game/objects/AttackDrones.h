@@ -248,7 +248,8 @@ class AttackDrone : public vrk::Behavior {
   float chaseTimer_ = 0.0f;
   vrk::Vector3 targetMark_;
   float wanderTimer_ = 0.0f;
-  uint32_t networkObject_ = 0;
+  uint32_t networkObject_ = 0;  // the active networked object
+  uint32_t pooled_ = 0;         // the pool entry a launcher handed over
   std::vector<vrk::WeakRef> unplannable_;
   std::vector<vrk::WeakRef> unreachable_;
   AttackDroneSwarm* swarm_ = nullptr;

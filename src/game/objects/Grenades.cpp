@@ -15,10 +15,12 @@
 #include "game/objects/ContactReport.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/RiotWall.h"
 #include "game/objects/Sticky.h"
 #include "game/objects/Window.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/MoverMessages.h"
@@ -28,10 +30,12 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 #include "vrkSound/SoundInstance.h"
 #include "world/regions/Region.h"
+#include "world/services/WorldLookups.h"
 
 namespace game {
 
@@ -103,24 +107,56 @@ bool EstimateVelocity(const vrk::Vector3& current, const vrk::Vector3& last, flo
   return true;
 }
 
+namespace {
+
+bool IsRiotWallClass(const char* className) {
+  if (className == nullptr) return false;
+  const auto* factory =
+      static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
+  return factory != nullptr && factory->GetBehaviorFactory() == &RiotWallFactory;
+}
+
+// The creation record of a thrown item: a riot wall carries a pooled riot
+// wall, anything else a pooled projectile. In a network game with none
+// free there is no record and nothing is thrown.
+vrk::BehaviorParameters* NewThrowRecord(vrk::Creature* owner, const char* className, uint32_t& wall) {
+  const bool pooled = LocalLaunchMode() == LaunchMode::kPooled;
+  if (IsRiotWallClass(className)) {
+    wall = pooled ? TakePooledRiotWall() : 0;
+    if (pooled && wall == 0) return nullptr;
+    auto* record = new RiotWallSpawnParams();
+    record->networkHandle = wall;
+    return record;
+  }
+  const uint32_t projectile = pooled ? TakePooledProjectile() : 0;
+  if (pooled && projectile == 0) return nullptr;
+  auto* record = new GrenadeSpawnRecord();
+  if (owner != nullptr) record->thrower = owner->GetWeakRef();
+  record->projectile = PooledProjectile(projectile);
+  return record;
+}
+
+}  // namespace
+
 vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
                             const vrk::Vector3& velocity) {
-  uint32_t projectile = 0;
-  if (LocalLaunchMode() == LaunchMode::kPooled) {
-    projectile = TakePooledProjectile();
-    if (projectile == 0) return nullptr;
-  }
+  uint32_t wall = 0;
+  vrk::BehaviorParameters* record = NewThrowRecord(owner, className, wall);
+  if (record == nullptr) return nullptr;
   std::string name = "birthed grenade";
   if (owner != nullptr) name = std::string("grenade from ") + (owner->GetName().GetText() ? owner->GetName().GetText() : "");
   const float horizontal = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
   const vrk::Vector3 angles(0.0f, -std::atan2(velocity.z, horizontal), std::atan2(velocity.y, velocity.x));
-  auto* record = new GrenadeSpawnRecord();
-  if (record == nullptr) return nullptr;
-  if (owner != nullptr) record->thrower = owner->GetWeakRef();
-  record->projectile = projectile;
   vrk::Creature* grenade = vrk::CreateCreature(className, position, angles, vrk::Vector3::kOne, record,
                                                vrk::String(name.c_str()), nullptr, owner);
-  if (grenade == nullptr) return nullptr;
+  if (grenade == nullptr) {
+    // A refused birth deleted the record (and gave a projectile back); a
+    // wall that never stood gives its own back here.
+    Kit::DOHandle unused = wall;
+    const DeviceNetwork* network = GetDeviceNetwork();
+    ReturnDevice(unused, network != nullptr ? network->releaseRiotWall : nullptr);
+    return nullptr;
+  }
   PhysicalPropertiesQuery properties;
   if (SendGameMessage(grenade, properties)) {
     // Pushed a little above its centre, so that it spins.
@@ -215,6 +251,8 @@ void Grenade::Initialise(const void* parameters) {
   if (parameters != nullptr && !GetParametersExtent().IsKnown())
     spawn = dynamic_cast<const GrenadeSpawnRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
   if (spawn != nullptr) thrower_ = spawn->thrower;
+  // The grenade's end gives its pooled projectile back, however it ends.
+  if (spawn != nullptr) pooled_ = std::move(spawn->projectile);
   if (owner == nullptr) return;
   start_ = lastPosition_ = Position();
   if (params_ == nullptr) {

@@ -31,6 +31,7 @@
 #include "foundation/WeakRef.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/CreatureAttachments.h"
+#include "game/objects/Missiles.h"
 #include "game/objects/Movers.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/LevelRecordChecks.h"
@@ -101,10 +102,11 @@ const GasCloudParameters* CheckGasCloudParameters(const void* record, const vrk:
                                                   const char* reader);
 
 // The creation record of a grenade: its thrower and pooled networked
-// projectile (0 for none).
+// projectile (none outside a network game) until the grenade takes it
+// over.
 struct GrenadeSpawnRecord : public vrk::BehaviorParameters {
   vrk::WeakRef thrower;
-  uint32_t projectile = 0;
+  mutable PooledProjectile projectile;
 };
 // The creation record of a gas cloud: its thrower, the networked persona
 // credited with its damage and a reference to the shot context (none when
@@ -119,8 +121,8 @@ struct GasCloudRecord : public vrk::BehaviorParameters {
 // Throws a grenade of the class from the position at the launch velocity,
 // with the owner (may be null) as thrower and parent, linked into its
 // region. In a network game it is bound to the next pooled networked
-// projectile (none free: null, nothing created); outside one it is thrown
-// without. A grenade that answers its mass is pushed to the velocity at a
+// projectile, a riot wall class to the next pooled riot wall (none free:
+// null, nothing created); outside one it is thrown without. A grenade that answers its mass is pushed to the velocity at a
 // point a little above its centre, so that it spins, and then refuses
 // further pushes.
 vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
@@ -160,6 +162,8 @@ class Grenade : public vrk::Behavior {
   bool HasGoneOff() const { return goneOff_; }
   bool HasWarned() const { return warned_; }
   bool IsStuck() const { return stuck_; }
+  // The pooled networked projectile it carries (0: none).
+  uint32_t GetPooledProjectile() const { return pooled_.Get(); }
   // The behaviour it added through the factory, or null.
   vrk::Behavior* Added(vrk::BehaviorFactory factory) const;
   float GetElapsed() const { return elapsed_; }
@@ -201,6 +205,7 @@ class Grenade : public vrk::Behavior {
   std::vector<console::Ptr32<vrk::Behavior>> added_;
   std::vector<vrk::WeakRef> warnedCreatures_;
   std::unique_ptr<BehaviorFxSet> effects_;
+  PooledProjectile pooled_;
 };
 
 class GasCloud : public vrk::Behavior {

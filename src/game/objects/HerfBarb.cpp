@@ -66,7 +66,14 @@ void BarbPayload::OnStick(vrk::Creature* struck, const MoverContact& contact) {
   vrk::Creature* barb = vrk::CreateCreature(params_.barbClass.get(), Xyz(missile_->GetPosition()),
                                             Xyz(missile_->GetOrientation()), vrk::Vector3::kOne, record,
                                             vrk::String("birthed icepickbarb"), nullptr, missile_);
-  if (barb != nullptr && missile_->GetRegion() != nullptr) missile_->GetRegion()->AddObject(barb);
+  if (barb == nullptr) {
+    // No barb was born to give its entry back.
+    Kit::DOHandle unused = handle;
+    const DeviceNetwork* devices = GetDeviceNetwork();
+    ReturnDevice(unused, devices != nullptr ? devices->releaseHerfBarb : nullptr);
+    return;
+  }
+  if (missile_->GetRegion() != nullptr) missile_->GetRegion()->AddObject(barb);
 }
 
 // ---- HerfBarbFx ----
@@ -112,8 +119,10 @@ vrk::String HerfBarb::GetTypeName() const { return vrk::String("herfbarb"); }
 void HerfBarb::Initialise(const void* parameters) {
   params_ = CheckHerfBarbParams(GetClassData(), GetClassDataExtent(), kReader);
   vrk::Creature* owner = GetOwner();
-  if (params_ == nullptr || owner == nullptr) return;
   const auto* record = Made<BarbCreationRecord>(parameters, GetParametersExtent());
+  // A barb that cannot work still gives its pool entry back.
+  doHandle_ = record != nullptr ? record->networkHandle : 0;
+  if (params_ == nullptr || owner == nullptr) return;
   vrk::Creature* host = record != nullptr ? record->host : nullptr;
   host_ = CountedHandle(host);
   stuckDirection_ = record != nullptr ? record->stuckDirection : vrk::Vector4();
@@ -127,7 +136,6 @@ void HerfBarb::Initialise(const void* parameters) {
                                           ? record->attachment
                                           : ComputeAttachment(host, owner->GetPosition(), owner->GetOrientation());
   sticky_ = AddStickyChild(owner, attachment, params_->sticky, GetClassDataExtent(), host);
-  doHandle_ = record != nullptr ? record->networkHandle : 0;
   // Other stations rebuild the barb's place on its host from this state.
   if (doHandle_ != 0) {
     BindDeviceCreature(doHandle_, owner);

@@ -88,6 +88,18 @@ uint32_t TakePooledDroneSwarm() {
   return NetworkActive() && s_network->takeDroneSwarm != nullptr ? s_network->takeDroneSwarm() : 0;
 }
 
+uint32_t TakePooledRiotWall() {
+  return NetworkActive() && s_network->takeRiotWall != nullptr ? s_network->takeRiotWall() : 0;
+}
+
+// Not only while the game is active: a projectile outliving its session
+// finds no hook or session to take it, and nothing happens.
+void ReturnPooledProjectile(uint32_t& handle) {
+  if (handle == 0) return;
+  if (s_network != nullptr && s_network->releaseProjectile != nullptr) s_network->releaseProjectile(handle);
+  handle = 0;
+}
+
 LaunchMode LocalLaunchMode() { return NetworkActive() ? LaunchMode::kPooled : LaunchMode::kIndependent; }
 
 ProjectileSpawnRecord::~ProjectileSpawnRecord() {
@@ -98,13 +110,13 @@ vrk::Creature* SpawnProjectile(vrk::Creature* owner, const char* className, cons
                                const vrk::Vector3& aim, const vrk::Vector3& launchVelocity,
                                const vrk::Vector3& spin, vrk::Creature* target, GameCallback* context,
                                LaunchMode mode) {
+  // What cannot be launched takes no pooled projectile.
+  bool refused = owner == nullptr || owner->GetRegion() == nullptr || MissileClass(className) == nullptr;
   uint32_t projectile = 0;
-  bool refused = false;
-  if (mode == LaunchMode::kPooled) {
+  if (!refused && mode == LaunchMode::kPooled) {
     projectile = TakePooledProjectile();
     refused = projectile == 0;
   }
-  refused = refused || owner == nullptr || owner->GetRegion() == nullptr || MissileClass(className) == nullptr;
   auto* record = refused ? nullptr : new ProjectileSpawnRecord();
   if (record == nullptr) {
     if (context != nullptr) context->Release();
@@ -115,7 +127,7 @@ vrk::Creature* SpawnProjectile(vrk::Creature* owner, const char* className, cons
   record->spin = spin;
   record->owner = owner->GetWeakRef();
   record->mode = mode;
-  record->projectile = projectile;
+  record->projectile = PooledProjectile(projectile);
   if (target != nullptr) record->target = target->GetWeakRef();
   record->context = context;  // the record's reference now, released with it
   const vrk::String name((std::string("birthed ") + className).c_str());
@@ -145,6 +157,8 @@ void Missile::Initialise(const void* parameters) {
   params_ = CheckMissileParameters(GetClassData(), GetClassDataExtent(), "missile");
   if (parameters != nullptr && !GetParametersExtent().IsKnown())
     spawn_ = dynamic_cast<const ProjectileSpawnRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+  // The missile's end gives its pooled projectile back, however it ends.
+  if (spawn_ != nullptr) pooled_ = std::move(spawn_->projectile);
   if (owner == nullptr || params_ == nullptr) {
     state_ = kDetonated;  // reported by the check: a missile without a record stays inert
     return;

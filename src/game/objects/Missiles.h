@@ -16,6 +16,7 @@
 // {pointer, count}, launch value. The record is checked before use.
 #pragma once
 #include <cstdint>
+#include <utility>
 
 #include "console/core/Address.h"
 #include "foundation/Vector.h"
@@ -92,6 +93,11 @@ struct MissileNetwork {
   // The local side's persona handle: the source id the barbs of its darts
   // carry. 0 when unset.
   uint32_t (*localPersona)() = nullptr;
+  // A free networked riot wall for a thrown wall; 0 when none is free.
+  uint32_t (*takeRiotWall)() = nullptr;
+  // A pooled projectile given back as the grenade or missile it carried
+  // ends.
+  void (*releaseProjectile)(uint32_t handle) = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
 const MissileNetwork* GetMissileNetwork();
@@ -104,9 +110,40 @@ uint32_t TakePooledProjectile();
 // The next pooled networked drone swarm of an active network game; 0 when
 // none is free or no network game is active.
 uint32_t TakePooledDroneSwarm();
+// The next pooled networked riot wall of an active network game; 0 when
+// none is free or no network game is active.
+uint32_t TakePooledRiotWall();
+// Gives a pooled projectile back (0: nothing) and clears it.
+void ReturnPooledProjectile(uint32_t& handle);
+
+// The one owner of a pooled projectile, which gives it back once as it
+// goes. The creation record holds it until the grenade or missile takes it
+// over; the object's end (it exploded, was disarmed or removed) then gives
+// it back, and a birth that was refused gives it back with the record.
+class PooledProjectile {
+ public:
+  PooledProjectile() = default;
+  explicit PooledProjectile(uint32_t handle) : handle_(handle) {}
+  PooledProjectile(PooledProjectile&& other) noexcept : handle_(std::exchange(other.handle_, 0)) {}
+  PooledProjectile& operator=(PooledProjectile&& other) noexcept {
+    if (this != &other) {
+      ReturnPooledProjectile(handle_);
+      handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+  }
+  PooledProjectile(const PooledProjectile&) = delete;
+  PooledProjectile& operator=(const PooledProjectile&) = delete;
+  ~PooledProjectile() { ReturnPooledProjectile(handle_); }
+  uint32_t Get() const { return handle_; }
+
+ private:
+  uint32_t handle_ = 0;
+};
 
 // The creation parameters SpawnProjectile hands to a new missile; they hold
-// weak references to owner and target and a reference to the shot context.
+// weak references to owner and target, a reference to the shot context and
+// the pooled projectile until the missile takes it over.
 struct ProjectileSpawnRecord : public vrk::BehaviorParameters {
   ~ProjectileSpawnRecord() override;
   vrk::Vector3 aim;
@@ -114,7 +151,7 @@ struct ProjectileSpawnRecord : public vrk::BehaviorParameters {
   vrk::Vector3 spin;
   vrk::WeakRef owner;
   LaunchMode mode = LaunchMode::kLocal;
-  uint32_t projectile = 0;
+  mutable PooledProjectile projectile;
   vrk::WeakRef target;
   GameCallback* context = nullptr;
 };
@@ -153,6 +190,8 @@ class Missile : public vrk::Behavior {
   const Mover* GetMover() const { return mover_; }
   ProjectilePayload* GetPayload() const { return payload_; }
   const vrk::SoundInst* GetMotorSound() const { return motorSound_; }
+  // The pooled networked projectile it carries (0: none).
+  uint32_t GetPooledProjectile() const { return pooled_.Get(); }
 
  private:
   // The motor's effects, loop sound, launch sound, light and flash.
@@ -183,6 +222,7 @@ class Missile : public vrk::Behavior {
   vrk::WeakRef motorFx_;
   vrk::WeakRef trailFx_;
   vrk::SoundInst* motorSound_ = nullptr;
+  PooledProjectile pooled_;
 };
 
 vrk::Behavior* MissileFactory(vrk::Creature* owner);

@@ -61,6 +61,12 @@ void RiotWall::Initialise(const void* parameters) {
   tune_ = CheckRiotWallTune(GetClassData(), GetClassDataExtent(), kReader);
   age_ = 0.0f;
   dead_ = false;
+  // Only code hands over a handle; a level's parameters carry none. It is
+  // kept even by a wall that cannot stand, so that it goes back.
+  const RiotWallSpawnParams* spawn = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    spawn = dynamic_cast<const RiotWallSpawnParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+  doHandle_ = spawn != nullptr ? spawn->networkHandle : 0;
   vrk::Creature* owner = GetOwner();
   if (tune_ == nullptr || owner == nullptr) return;
   health_ = tune_->health;
@@ -70,11 +76,6 @@ void RiotWall::Initialise(const void* parameters) {
   team_ = IsNetworkGame() ? LocalTeam() : 0;
   deploy_.reset();
   deploy_ = std::make_unique<DeployHelper>(tune_->deploy, owner, team_);
-  // Only code hands over a handle; a level's parameters carry none.
-  const RiotWallSpawnParams* spawn = nullptr;
-  if (parameters != nullptr && !GetParametersExtent().IsKnown())
-    spawn = dynamic_cast<const RiotWallSpawnParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
-  doHandle_ = spawn != nullptr ? spawn->networkHandle : 0;
   if (doHandle_ == 0) return;
   const vrk::Vector4& at = owner->GetPosition();
   if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Deploy(1, vrk::Vector3(at.x, at.y, at.z), team_);

@@ -85,8 +85,12 @@ class NetSession {
   virtual uint32_t TakePooledProjectile() { return 0; }
   virtual uint32_t TakePooledHerfBarb() { return 0; }
   virtual uint32_t TakePooledDroneSwarm() { return 0; }
-  // A placed device's networked object back to its pool (the mines', the
-  // riot walls' or the herf barbs'); a session without pools keeps none.
+  virtual uint32_t TakePooledRiotWall() { return 0; }
+  // A launched object's networked object back to its pool as the object
+  // ends (a projectile, a drone swarm, a mine, a riot wall or a herf barb);
+  // a session without pools keeps none.
+  virtual void ReleasePooledProjectile(uint32_t) {}
+  virtual void ReleasePooledDroneSwarm(uint32_t) {}
   virtual void ReleasePooledMine(uint32_t) {}
   virtual void ReleasePooledRiotWall(uint32_t) {}
   virtual void ReleasePooledHerfBarb(uint32_t) {}

@@ -121,6 +121,8 @@ void FlechetteGun::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle
   if (drone != nullptr) {
     if (vrk::Region* region = drone->GetLookupRegion()) region->AddObject(drone);
     spawnedObjects.push_back(CountedHandle(drone));
+  } else if (const AttackDroneNetwork* network = GetAttackDroneNetwork(); network != nullptr && network->release) {
+    network->release(entry);  // no swarm was born to give it back
   }
   KeepDrones(rec);
   StartShotPulse(pd, tune);

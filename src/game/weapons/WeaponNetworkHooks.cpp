@@ -37,6 +37,19 @@ uint32_t TakeDroneSwarm() {
   return session != nullptr ? session->TakePooledDroneSwarm() : 0;
 }
 
+uint32_t TakeRiotWall() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledRiotWall() : 0;
+}
+
+void ReleaseProjectile(uint32_t handle) {
+  if (NetSession* session = GetNetSession()) session->ReleasePooledProjectile(handle);
+}
+
+void ReleaseDroneSwarm(uint32_t handle) {
+  if (NetSession* session = GetNetSession()) session->ReleasePooledDroneSwarm(handle);
+}
+
 Kit::DOHandle DeviceHostOf(vrk::Creature* creature) { return ReferenceOf(creature); }
 
 void ReleaseMine(Kit::DOHandle handle) {
@@ -56,12 +69,14 @@ uint32_t LocalPersona() {
   return session != nullptr ? session->LocalPersona() : 0;
 }
 
-// The session knows the team group and persona; the swarm's networked
-// object needs the kit's DO table, which no hook reaches yet.
+// The session knows the team group and persona and takes the swarm's pool
+// entry back; driving the networked object itself needs the kit's DO
+// table, which no hook reaches yet.
 AttackDroneNetwork DroneHooks() {
   AttackDroneNetwork hooks;
   hooks.teamGroup = &TeamGroup;
   hooks.localPersona = &LocalPersona;
+  hooks.release = &ReleaseDroneSwarm;
   return hooks;
 }
 const AttackDroneNetwork kDroneHooks = DroneHooks();
@@ -69,7 +84,7 @@ const AttackDroneNetwork kDroneHooks = DroneHooks();
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
 const DeviceNetwork kDeviceHooks{&DeviceHostOf, &ReleaseMine, &ReleaseRiotWall, &ReleaseHerfBarb};
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
-                                  &LocalPersona};
+                                  &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile};
 
 }  // namespace
 

@@ -70,6 +70,15 @@ class DOPool {
     }
   }
 
+  // True when an entry holds the handle (0 is never held).
+  bool Holds(Kit::DOHandle handle) const {
+    if (handle.IsNull()) return false;
+    for (const Entry& e : entries_) {
+      if (e.handle.GetValue() == handle.GetValue()) return true;
+    }
+    return false;
+  }
+
   const Entry& GetEntry(uint32_t i) const { return entries_[i]; }
   // Empties every entry (the DOs stay to the session's teardown).
   void Clear() { *this = DOPool(); }

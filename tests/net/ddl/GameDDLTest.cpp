@@ -2086,6 +2086,9 @@ TEST(GameDDLObjects, PoolsFillTakeAndReturn) {
     projectiles.Return(owner);
     EXPECT_EQ(projectiles.TakeNext(), handles[3]);
     EXPECT_EQ(projectiles.GetCursor(), 4u);
+    EXPECT_TRUE(projectiles.Holds(Kit::DOHandle(handles[9])));
+    EXPECT_FALSE(projectiles.Holds(Kit::DOHandle()));
+    EXPECT_FALSE(projectiles.Holds(owner));
     EXPECT_TRUE(projectiles.TakeNext().IsNull());
 
     // Four entries, 0 and 2 taken, cursor at 0.
