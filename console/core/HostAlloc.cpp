@@ -1,5 +1,6 @@
 #include "console/core/HostAlloc.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +26,10 @@ void OutOfHostMemory(size_t size, const char* what) {
   std::fputc('\n', stderr);
   std::fflush(stderr);
   std::_Exit(kExitRunError);
+}
+
+void EndIfOutOfHostMemory(int error, const char* what) {
+  if (error == ENOMEM) OutOfHostMemory(0, what);
 }
 
 void* HostAlloc(size_t size, size_t alignment) {

@@ -24,6 +24,10 @@ void* HostAlloc(size_t size, size_t alignment = alignof(std::max_align_t));
 // ran out (an address-space limit, most often) while `size` bytes (0: not
 // known) were wanted for `what` (may be null).
 [[noreturn]] void OutOfHostMemory(size_t size, const char* what = nullptr);
+// Ends the run as OutOfHostMemory does when a host call failed for want of
+// memory (`error` is its errno, ENOMEM): opening a folder, say, which would
+// otherwise read as a missing one. Any other error is the caller's to report.
+void EndIfOutOfHostMemory(int error, const char* what);
 // Null when out of memory.
 void* TryHostAlloc(size_t size, size_t alignment = alignof(std::max_align_t));
 void HostFree(void* p);

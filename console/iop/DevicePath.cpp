@@ -39,7 +39,10 @@ HostString FindEntry(const HostString& dir, const HostString& name) {
   struct stat st;
   if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return {};
+  if (!d) {
+    EndIfOutOfHostMemory(errno, "cannot read a folder");
+    return {};
+  }
   HostVector<HostString> matches;
   while (dirent* e = ::readdir(d)) {
     if (::strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -30,7 +31,10 @@ bool IsFolder(const HostString& path) {
 template <class Fn>
 bool ForEachEntry(const HostString& folder, Fn fn) {
   DIR* d = ::opendir(folder.c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) {
+    EndIfOutOfHostMemory(errno, "cannot read a card folder");
+    return false;
+  }
   while (dirent* e = ::readdir(d)) {
     if (!IsVisible(e->d_name)) continue;
     struct stat st;
@@ -70,6 +74,7 @@ bool RemoveInside(int dirFd, bool onlyTemps, const HostVector<HostString>& keep,
   }
   DIR* d = ::fdopendir(dirFd);
   if (d == nullptr) {
+    EndIfOutOfHostMemory(errno, "cannot read a card folder");
     ::close(dirFd);
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/core/Entropy.h"
+#include "kit/Plugins/CryptoLibrary.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/ProductInfo.h"
@@ -671,8 +672,9 @@ void RUDPTransport::MakeCookie(uint64_t slot, const Peer& peer, uint32_t number,
   input[10] = peer.streamPort;
   input[11] = m_streamType;
   Put32(input + 12, number);
-  uint8_t digest[EVP_MAX_MD_SIZE];
+  uint8_t digest[EVP_MAX_MD_SIZE] = {};
   unsigned int length = 0;
+  StartCryptoLibrary();
   HMAC(EVP_sha256(), m_cookieKey, sizeof m_cookieKey, input, sizeof input, digest, &length);
   std::memcpy(out, digest, kRUDPCookieSize);
 }
