@@ -362,8 +362,11 @@ TEST(KitStation, GameClassesAcrossStations) {
             "duplica: game objects after the leave projectiles 9 live 12") << "the departed projectile's went";
   // The flag's object outlives the map (only its avatar goes with it).
   EXPECT_EQ(Line(b, "duplica: game objects after the map"), "duplica: game objects after the map live 1") << Read(b.out);
-  const std::string player = flag[0].substr(std::string("state 1 carrier ").size(), 8);
-  EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + player + " 00000000 team 0") << Read(b.out);
+  // The seat went to the duplica station's own player.
+  const std::string ownLine = Line(b, "duplica: own player ");
+  ASSERT_FALSE(ownLine.empty()) << Read(b.out);
+  const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
+  EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + ownPlayer + " 00000000 team 0") << Read(b.out);
 }
 
 // Calls between two kit stations: a call on a duplica runs on the master and

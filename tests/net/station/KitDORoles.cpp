@@ -626,6 +626,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   ownPlayer->ds_persona.m_hPersona = own->GetHandle();
   if (!ownPlayer->Publish(0)) return Fail("no player of station 2", 6);
   Kit::DORef holdOwnPlayer(ownPlayer);
+  std::printf("duplica: own player %08X\n", ownPlayer->GetHandle().GetValue());
   ownPlayer->AddDuplicaLocation(Station(kDuplicaSerial), Station(kMasterSerial), false, Station(kDuplicaSerial));
   for (int i = 0; i < 30; ++i) Frame();
   CallPlayer(player, own->GetHandle(), start, seconds);
