@@ -1003,6 +1003,16 @@ Kit::DuplicatedObject* Duplica(uint32_t classId, uint32_t serial) {
   return o;
 }
 
+// The match's session object, mastered here and published with its game
+// type and modifier flags; null when it cannot be.
+DOSession* PublishedSession(int8_t gameType, uint8_t modFlags = 0) {
+  auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+  if (session == nullptr) return nullptr;
+  session->ds_desc.m_gameType = gameType;
+  session->ds_desc.m_gameModFlags = modFlags;
+  return session->Publish(0) ? session : nullptr;
+}
+
 Kit::Time FiveSeconds() { return Kit::Time(5000); }
 
 // Seat changes on the vehicle's master, in turn: who may get in, move and
@@ -1221,10 +1231,8 @@ TEST(GameDDLObjects, PlayerCallsAreCheckedFirst) {
     DOPlayer::SetCalls(nullptr);
 
     // Gains come in a match of the arms race.
-    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    auto* session = PublishedSession(0, 0x02);
     ASSERT_NE(session, nullptr);
-    session->ds_desc.m_gameModFlags = 0x02;
-    ASSERT_TRUE(session->Publish(0));
     const struct {
       uint8_t state;
       int8_t loadout;
@@ -1294,10 +1302,8 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
     ASSERT_TRUE(kit.IsValid());
     ASSERT_NE(kit.StartSession(), nullptr);
     ASSERT_NE(kit.AddStation(2), nullptr);
-    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    auto* session = PublishedSession(1);  // tdm, friendly fire off
     ASSERT_NE(session, nullptr);
-    session->ds_desc.m_gameType = 1;  // tdm, friendly fire off
-    ASSERT_TRUE(session->Publish(0));
     auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
     ASSERT_NE(mine, nullptr);
     mine->ds_team.m_value = 0;
@@ -1600,10 +1606,8 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
     Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
     DOSession::SetAnnounceHooks({&FlagEvents::Running, nullptr, nullptr, &FlagEvents::Event, nullptr, nullptr});
     DOFlag::SetHooks({&FlagEvents::ReturnSeconds, &FlagEvents::Reach});
-    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    auto* session = PublishedSession(ddl::kTypeCTF);
     ASSERT_NE(session, nullptr);
-    session->ds_desc.m_gameType = ddl::kTypeCTF;
-    ASSERT_TRUE(session->Publish(0));
     DOFlag* flags[2] = {Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0),
                         Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam1)};
     ASSERT_TRUE(flags[0] != nullptr && flags[1] != nullptr);
@@ -1812,10 +1816,8 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
     Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
     DOSession::SetAnnounceHooks({&TokenEvents::Running, nullptr, nullptr, nullptr, nullptr, &TokenEvents::Event});
     DOHunterToken::SetHooks({&TokenEvents::ReturnSeconds, &TokenEvents::Home, &TokenEvents::Reach});
-    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    auto* session = PublishedSession(ddl::kTypeHNT);
     ASSERT_NE(session, nullptr);
-    session->ds_desc.m_gameType = ddl::kTypeHNT;
-    ASSERT_TRUE(session->Publish(0));
     auto* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
     ASSERT_NE(token, nullptr);
     ASSERT_TRUE(token->Publish(0));
@@ -1934,10 +1936,8 @@ TEST(GameDDLObjects, SessionScoreClaimsByRole) {
     ASSERT_TRUE(kit.IsValid());
     ASSERT_NE(kit.StartSession(), nullptr);
     ASSERT_NE(kit.AddStation(2), nullptr);
-    auto* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    auto* session = PublishedSession(ddl::kTypeTDM);
     ASSERT_NE(session, nullptr);
-    session->ds_desc.m_gameType = ddl::kTypeTDM;
-    ASSERT_TRUE(session->Publish(0));
     auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
     auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
     ASSERT_TRUE(mine != nullptr && theirs != nullptr);
