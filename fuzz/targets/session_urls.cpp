@@ -29,7 +29,7 @@ VX_FUZZ_TARGET(session_urls) {
   {
     Kit::RMCContext call;
     std::vector<Kit::StationURL> urls;
-    if (!call.PrepareCall(Kit::g_hCoreSession.GetHandle(), descriptor->GetRetrieveURLsID())) __builtin_trap();
+    if (!call.PrepareCall(Kit::g_hCoreSession.GetHandle(), descriptor->GetMethodID(Kit::_DOC_Session::kRetrieveURLs))) __builtin_trap();
     call.AddOutParameter(&urls);
     Kit::Message reply(fuzz::ReceivedPayload(data, size));
     int state = 0;

@@ -36,18 +36,6 @@ namespace {
 uint32_t s_stateMirror = 0;
 Session::JoinApprovalCallback s_joinApproval = nullptr;
 
-const DataSetSlot kSessionSlots[] = {
-    {_DO_Session::kDescription,
-     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionDiscoveryDescription; }},
-    {_DO_Session::kInfo, [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionInfo; }},
-    {_DO_Session::kState,
-     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsSessionState; }},
-    {_DO_Session::kUserDefined,
-     [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_Session*>(o)->m_dsUserDefinedState; }},
-};
-constexpr size_t kSessionSlotCount = 4;
-using SessionChain = DataSetChain<_DO_RootDO>;
-
 // A master change that concerns this station: it is the new master or the
 // one before.
 bool ConcernsLocalStation(DOOperation* operation) {
@@ -62,67 +50,6 @@ void StopProtocol(CallContext*) {
 }
 
 }  // namespace
-
-// --- the DO
-
-uint32_t _DO_Session::s_uiClassID = 0;
-
-void _DO_Session::RegisterClass(uint32_t classId) {
-  s_uiClassID = classId;
-  RegisterDescriptor<_DOC_Session>(classId);
-}
-
-void _DO_Session::AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m) {
-  SessionChain::AddAll(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, station, m);
-}
-void _DO_Session::ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m) {
-  SessionChain::ExtractAll(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, m);
-}
-bool _DO_Session::ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index) {
-  return SessionChain::ExtractUpdate(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, m, index);
-}
-bool _DO_Session::UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return SessionChain::Update(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, dataset, time);
-}
-bool _DO_Session::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return SessionChain::Refresh(o->GetHandle().GetClassID(), kSessionSlots, kSessionSlotCount, o, dataset, time);
-}
-
-_DOC_Session::_DOC_Session(uint32_t classId)
-    : DOClassTemplate(classId),
-      retrieveURLs_(MethodIDGenerator::GenerateID("RetrieveURLs")),
-      synchronizeTermination_(MethodIDGenerator::GenerateID("SynchronizeTermination")) {}
-
-DuplicatedObject* _DOC_Session::CreateDO() { return new ("SessionDDL", 1) Session; }
-
-bool _DOC_Session::IsAKindOf(uint32_t classId) const {
-  return classId == _DO_Session::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
-}
-
-void _DOC_Session::DeclareDataSets(bool release) {
-  _DOC_RootDO::DeclareDataSets(release);
-  if (release) return;
-  DeclareDataSet(this, _DO_Session::kDescription, new ("SessionDDL", 2) BasicUpdateProtocol<SharedSessionDescription>);
-  DeclareDataSet(this, _DO_Session::kInfo, new ("SessionDDL", 3) BasicUpdateProtocol<SessionInfo>);
-  DeclareDataSet(this, _DO_Session::kState, new ("SessionDDL", 4) BasicUpdateProtocol<SessionState>);
-  DeclareDataSet(this, _DO_Session::kUserDefined, new ("SessionDDL", 5) BasicUpdateProtocol<UserDefinedState>);
-}
-
-bool _DOC_Session::FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
-                                         String& text) {
-  auto* session = static_cast<Session*>(object);
-  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionDiscoveryDescription") == 0) return false;
-  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionInfo") == 0)
-    return session->m_dsSessionInfo.FormatVariable(variable, text);
-  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsSessionState") == 0)
-    return session->m_dsSessionState.FormatVariable(variable, text);
-  if (dataSet != nullptr && std::strcmp(dataSet, "m_dsUserDefinedState") == 0) {
-    if (variable == nullptr || std::strcmp(variable, "m_uiUserDefinedState") != 0) return false;
-    text.Format("%d", static_cast<int>(session->m_dsUserDefinedState.m_uiUserDefinedState));
-    return true;
-  }
-  return _DOC_RootDO::FormatDataSetVariable(object, dataSet, variable, text);
-}
 
 void Session::OnOperationBegin(DOOperation* operation) {
   // Mastership coming here from a leaving master: the termination barrier
@@ -170,10 +97,10 @@ void Session::OnOperationEnd(DOOperation* operation) {
 void Session::NotifyDataSetOperation(DOOperation* operation, bool after) {
   const uint32_t type = operation->GetType();
   if (after && (type == UpdateDataSetOperation::kType || type == AddToStoreOperation::kType)) {
-    if (operation->ConcernsDataSet(kDescription)) {
+    if (operation->ConcernsDataSet(kSessionDiscoveryDescription)) {
       if (SessionDescription* local = GetLocalDescription()) m_dsSessionDiscoveryDescription.CopyTo(*local);
     }
-    if (operation->ConcernsDataSet(kState)) s_stateMirror = m_dsSessionState.m_bySessionState;
+    if (operation->ConcernsDataSet(kSessionState)) s_stateMirror = m_dsSessionState.m_bySessionState;
   }
   _DO_Session::NotifyDataSetOperation(operation, after);
 }
@@ -438,7 +365,7 @@ bool Session::CallRetrieveURLs(Session* session, RMCContext* context, DOHandle s
     SystemError::SignalError(0xE000000Eu);
     return false;
   }
-  if (!context->PrepareCall(session->GetHandle(), descriptor->GetRetrieveURLsID())) return false;
+  if (!context->PrepareCall(session->GetHandle(), descriptor->GetMethodID(_DOC_Session::kRetrieveURLs))) return false;
   context->AddOutParameter(result);
   context->GetCallMessage()->AddUInt32(station.GetValue());
   return context->Launch();
@@ -484,20 +411,20 @@ bool Session::CallSynchronizeTermination(Session* session, RMCContext* context, 
     SystemError::SignalError(0xE000000Eu);
     return false;
   }
-  if (!context->PrepareCall(session->GetHandle(), descriptor->GetSynchronizeTerminationID())) return false;
+  if (!context->PrepareCall(session->GetHandle(), descriptor->GetMethodID(_DOC_Session::kSynchronizeTermination))) return false;
   context->AddOutParameter(result);
   context->GetCallMessage()->AddUInt32(station.GetValue());
   return context->Launch();
 }
 
 bool _DOC_Session::DispatchCallMethod(CallMethodOperation* call) {
-  if (call->GetMethodID() == synchronizeTermination_) {
+  if (call->GetMethodID() == GetMethodID(kSynchronizeTermination)) {
     uint32_t station = 0;
     auto* session = dynamic_cast<Session*>(call->GetTargetObject());
     if (session == nullptr || !call->GetCallMessage()->ExtractUInt32(station)) return false;
     return call->GetResponseMessage()->AddUInt8(session->SynchronizeTermination(DOHandle(station)) ? 1 : 0);
   }
-  if (call->GetMethodID() == retrieveURLs_) {
+  if (call->GetMethodID() == GetMethodID(kRetrieveURLs)) {
     uint32_t station = 0;
     if (!call->GetCallMessage()->ExtractUInt32(station)) return false;
     const std::vector<StationURL> urls = Session::RetrieveURLs(DOHandle(station));
@@ -512,13 +439,13 @@ bool _DOC_Session::DispatchCallMethod(CallMethodOperation* call) {
 }
 
 bool _DOC_Session::ExtractRMCResponse(RMCContext* context) {
-  if (context->GetMethodID() == synchronizeTermination_) {
+  if (context->GetMethodID() == GetMethodID(kSynchronizeTermination)) {
     uint8_t passed = 0;
     if (!context->GetResponseMessage()->ExtractUInt8(passed)) return false;
     if (auto* out = static_cast<uint8_t*>(context->GetRegisteredOutParameter(0))) *out = passed != 0 ? 1 : 0;
     return true;
   }
-  if (context->GetMethodID() != retrieveURLs_) return _DOC_RootDO::ExtractRMCResponse(context);
+  if (context->GetMethodID() != GetMethodID(kRetrieveURLs)) return _DOC_RootDO::ExtractRMCResponse(context);
   Message* reply = context->GetResponseMessage();
   auto* out = static_cast<std::vector<StationURL>*>(context->GetRegisteredOutParameter(0));
   uint32_t count = 0;

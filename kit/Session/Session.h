@@ -5,12 +5,15 @@
 // word of the game's to every participant. The interface is how the game
 // and the kit's own jobs find sessions on the LAN and reach the local
 // session description.
+// The session DO's frame (_DO_Session, _DOC_Session) is generated from
+// ddl/SessionDDL.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/RootDO.h"
+#include "kit/Session/SessionDDL.h"
 #include "kit/Session/SessionDataSets.h"
 #include "kit/Session/SessionDiscoveryTable.h"
 
@@ -20,32 +23,6 @@ class CallContext;
 class JoinSessionOperation;
 class RMCContext;
 class StationURL;
-
-class _DO_Session : public RootDO {
- public:
-  static constexpr uint8_t kDescription = 1;
-  static constexpr uint8_t kInfo = 2;
-  static constexpr uint8_t kState = 3;
-  static constexpr uint8_t kUserDefined = 4;
-  static uint32_t s_uiClassID;
-  // Stores the class ID and makes the descriptor; the kit that skirmish
-  // runs installs it for the core set's Session class.
-  static void RegisterClass(uint32_t classId);
-
-  static void AddDataSetsToMessage(DuplicatedObject* object, DOHandle station, Message* message);
-  static void ExtractDataSetsFromMessage(DuplicatedObject* object, Message* message);
-  static bool ExtractDataSetUpdate(DuplicatedObject* object, Message* message, uint8_t index);
-  static bool UpdateDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
-  static bool RefreshDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
-
-  SharedSessionDescription m_dsSessionDiscoveryDescription;
-  SessionInfo m_dsSessionInfo;
-  SessionState m_dsSessionState;
-  UserDefinedState m_dsUserDefinedState;
-
- protected:
-  _DO_Session() { SetClassID(s_uiClassID); }
-};
 
 class Session : public _DO_Session {
  public:
@@ -151,26 +128,6 @@ class Session : public _DO_Session {
   DOHandle m_leavingMaster;
   // The master's own station once its termination passed.
   DOHandle m_terminatedMaster;
-};
-
-class _DOC_Session : public DOClassTemplate<_DO_Session, _DOC_RootDO> {
- public:
-  explicit _DOC_Session(uint32_t classId);
-
-  DuplicatedObject* CreateDO() override;
-  bool IsAKindOf(uint32_t classId) const override;
-  const char* GetClassName() const override { return "Session"; }
-  void DeclareDataSets(bool release) override;
-  bool FormatDataSetVariable(DuplicatedObject* object, const char* dataSet, const char* variable,
-                             String& text) override;
-  bool DispatchCallMethod(CallMethodOperation* call) override;
-  bool ExtractRMCResponse(RMCContext* context) override;
-  uint32_t GetRetrieveURLsID() const { return retrieveURLs_; }
-  uint32_t GetSynchronizeTerminationID() const { return synchronizeTermination_; }
-
- private:
-  uint32_t retrieveURLs_;
-  uint32_t synchronizeTermination_;
 };
 
 }  // namespace Kit

@@ -81,4 +81,10 @@ bool SessionState::FormatVariable(const char* variable, String& text) const {
 bool UserDefinedState::Write(Message& m) const { return m.AddUInt32(m_uiUserDefinedState); }
 bool UserDefinedState::Read(Message& m) { return m.ExtractUInt32(m_uiUserDefinedState); }
 
+bool UserDefinedState::FormatVariable(const char* variable, String& text) const {
+  if (variable == nullptr || std::strcmp(variable, "m_uiUserDefinedState") != 0) return false;
+  text.Format("%d", static_cast<int>(m_uiUserDefinedState));
+  return true;
+}
+
 }  // namespace Kit

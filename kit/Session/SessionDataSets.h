@@ -56,6 +56,7 @@ class UserDefinedState : public DataSetBase {
  public:
   bool Write(Message& message) const;
   bool Read(Message& message);
+  bool FormatVariable(const char* variable, String& text) const;
 
   uint32_t m_uiUserDefinedState = 0;
 };

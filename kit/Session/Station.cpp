@@ -21,10 +21,7 @@
 
 namespace Kit {
 
-uint32_t _DO_Station::s_uiClassID = 0;
-
 namespace {
-
 
 bool WriteHandle(Message& m, DOHandle h) { return m.AddUInt32(h.GetValue()); }
 bool ReadHandle(Message& m, DOHandle& h) {
@@ -43,16 +40,6 @@ bool ReadText(Message& m, String& text) {
   text = "";
   return true;
 }
-
-_DO_Station* StationPart(DuplicatedObject* o) { return static_cast<_DO_Station*>(o); }
-const DataSetSlot kStationSlots[] = {
-    {_DO_Station::kConnectionInfo, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsConnectionInfo; }},
-    {_DO_Station::kIdentification, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsIdentification; }},
-    {_DO_Station::kInfo, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsInfo; }},
-    {_DO_Station::kStationState, [](DuplicatedObject* o) -> DataSetBase* { return &StationPart(o)->m_dsStationState; }},
-};
-constexpr size_t kStationSlotCount = sizeof(kStationSlots) / sizeof(kStationSlots[0]);
-using StationChain = DataSetChain<_DO_RootDO>;
 
 }  // namespace
 
@@ -78,50 +65,6 @@ bool StationInfo::Write(Message& m) const { return WriteHandle(m, m_hObserver) &
 bool StationInfo::Read(Message& m) { return ReadHandle(m, m_hObserver) && m.ExtractUInt32(m_uiMachineUID); }
 bool StationState::Write(Message& m) const { return m.AddUInt16(m_ui16State); }
 bool StationState::Read(Message& m) { return m.ExtractUInt16(m_ui16State); }
-
-// --- the class
-
-void _DO_Station::RegisterClass(uint32_t classId) {
-  s_uiClassID = classId;
-  RegisterDescriptor<_DOC_Station>(classId);
-}
-
-void _DO_Station::AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m) {
-  StationChain::AddAll(s_uiClassID, kStationSlots, kStationSlotCount, o, station, m);
-}
-
-void _DO_Station::ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m) {
-  StationChain::ExtractAll(s_uiClassID, kStationSlots, kStationSlotCount, o, m);
-}
-
-bool _DO_Station::ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index) {
-  return StationChain::ExtractUpdate(s_uiClassID, kStationSlots, kStationSlotCount, o, m, index);
-}
-
-bool _DO_Station::UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return StationChain::Update(s_uiClassID, kStationSlots, kStationSlotCount, o, dataset, time);
-}
-
-bool _DO_Station::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return StationChain::Refresh(s_uiClassID, kStationSlots, kStationSlotCount, o, dataset, time);
-}
-
-DuplicatedObject* _DO_Station::Create() { return DuplicatedObject::Create(s_uiClassID, 0); }
-
-DuplicatedObject* _DOC_Station::CreateDO() { return new ("StationDDL", 11) Station; }
-
-bool _DOC_Station::IsAKindOf(uint32_t classId) const {
-  return classId == _DO_Station::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
-}
-
-void _DOC_Station::DeclareDataSets(bool release) {
-  if (release) return;
-  DeclareDataSet(this, _DO_Station::kConnectionInfo, new ("StationDDL", 25) BasicUpdateProtocol<StationConnectionInfo>);
-  DeclareDataSet(this, _DO_Station::kIdentification, new ("StationDDL", 26) BasicUpdateProtocol<StationIdentification>,
-                 {new ("StationDDL", 27) ConstFilter});
-  DeclareDataSet(this, _DO_Station::kInfo, new ("StationDDL", 28) BasicUpdateProtocol<StationInfo>);
-  DeclareDataSet(this, _DO_Station::kStationState, new ("StationDDL", 29) BasicUpdateProtocol<StationState>);
-}
 
 // --- the station
 

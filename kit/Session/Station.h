@@ -3,6 +3,7 @@
 // duplicas). Its datasets tell the others how to reach the station, who it
 // is and where it stands in the session; locally it is the link through
 // which DO messages go to that station (end point, bundle, EOS flag).
+// Its frame (_DO_Station, _DOC_Station) is generated from ddl/StationDDL.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,71 +15,13 @@
 #include "kit/ObjDup/RootDO.h"
 #include "kit/ObjDup/StationLink.h"
 #include "kit/Plugins/ConnectionInfo.h"
+#include "kit/Session/SessionDDL.h"
 
 namespace Kit {
 
 class EndPoint;
 class LeaveSessionOperation;
 class Message;
-
-// Who a station is: sent in creation messages only.
-struct StationIdentification : DataSetBase {
-  String m_strIdentificationToken;
-  String m_strProcessName;
-  uint32_t m_uiProcessType = 0;
-  uint32_t m_uiProductVersion = 0;
-  bool Write(Message& m) const;
-  bool Read(Message& m);
-
-  // The process's own record (empty: nothing here fills it).
-  static StationIdentification& GetLocal();
-};
-
-struct StationConnectionInfo : DataSetBase {
-  ConnectionInfo info;
-  bool Write(Message& m) const { return info.AddToMessage(m); }
-  bool Read(Message& m) { return info.ExtractFromMessage(m); }
-};
-
-struct StationInfo : DataSetBase {
-  DOHandle m_hObserver;
-  uint32_t m_uiMachineUID = 0;
-  bool Write(Message& m) const;
-  bool Read(Message& m);
-};
-
-struct StationState : DataSetBase {
-  uint16_t m_ui16State = StationLink::kUnknown;
-  bool Write(Message& m) const;
-  bool Read(Message& m);
-};
-
-class _DO_Station : public RootDO {
- public:
-  static uint32_t s_uiClassID;
-  static void RegisterClass(uint32_t classId);
-  static void AddDataSetsToMessage(DuplicatedObject* object, DOHandle station, Message* message);
-  static void ExtractDataSetsFromMessage(DuplicatedObject* object, Message* message);
-  static bool ExtractDataSetUpdate(DuplicatedObject* object, Message* message, uint8_t index);
-  static bool UpdateDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
-  static bool RefreshDataSet(DuplicatedObject* object, DataSetBase* dataset, const Time& time);
-
-  // A new master station with a fresh ID (null when none could be made).
-  static DuplicatedObject* Create();
-
-  static constexpr uint8_t kConnectionInfo = 1;
-  static constexpr uint8_t kIdentification = 2;
-  static constexpr uint8_t kInfo = 3;
-  static constexpr uint8_t kStationState = 4;
-
-  StationConnectionInfo m_dsConnectionInfo;
-  StationIdentification m_dsIdentification;
-  StationInfo m_dsInfo;
-  StationState m_dsStationState;
-
- protected:
-  _DO_Station() { SetClassID(s_uiClassID); }
-};
 
 class Station : public _DO_Station, public StationLink {
  public:
@@ -177,15 +120,6 @@ class Station : public _DO_Station, public StationLink {
   std::mutex m_lock;
   // The departure of this station while it leaves the store as a master.
   std::unique_ptr<LeaveSessionOperation> m_leave;
-};
-
-class _DOC_Station : public DOClassTemplate<_DO_Station, _DOC_RootDO> {
- public:
-  explicit _DOC_Station(uint32_t classId) : DOClassTemplate(classId) {}
-  DuplicatedObject* CreateDO() override;
-  bool IsAKindOf(uint32_t classId) const override;
-  const char* GetClassName() const override { return "Station"; }
-  void DeclareDataSets(bool release) override;
 };
 
 }  // namespace Kit

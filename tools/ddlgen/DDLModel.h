@@ -19,6 +19,22 @@
 //   set GameDDLDeclarations span 23        the declaration set
 //   handle g_hSession DOSession            bound in the order given
 //
+// The kit's own classes are read with the kit flag (ddlgen --kit); their
+// units differ in these statements:
+//
+//   include kit/Session/StationDataSets.h  a header the generated one includes
+//   type StationInfo code [text]          a hand-written dataset type (Write,
+//                                         Read; with text, FormatVariable)
+//   class Station : RootDO                the class lives in namespace Kit
+//     code kit/Session/Station.h          the header of the hand-written class
+//     kind core                           core | user | global: the DO kind
+//     dataset m_dsInfo StationInfo none   or: const (no filter otherwise)
+//     method RetrieveURLs                 a method whose ID the descriptor makes
+//                                         and whose call the class writes
+//   end
+//
+// A kit unit has no set, handles or offsets.
+//
 // Field and argument types: int8 uint8 bool int16 uint16 int32 uint32 int64
 // float dohandle string, a support class (a capitalised name, with Write,
 // Read and kMinWireSize), T[n] (a fixed array),
@@ -54,6 +70,8 @@ struct DataSetType {
   bool counted = false;
   bool extrapolated = false;
   std::string component;  // extrapolated: int8 or int16
+  bool code = false;      // kit: written by hand
+  bool text = false;      // kit, code: has FormatVariable
   std::vector<Field> fields;  // extrapolated: the components (type = component)
   std::string file;
   int line = 0;
@@ -63,6 +81,7 @@ struct DataSet {
   std::string name;
   std::string type;
   bool changed = false, counted = false, constant = false;
+  bool none = false;  // kit: no filter
   uint8_t index = 0;
   int line = 0;
 };
@@ -71,6 +90,7 @@ struct Method {
   std::string name;
   std::vector<Field> args;
   std::string result;  // empty: none
+  bool hand = false;   // kit: the call and its running are written by hand
   int line = 0;
 };
 
@@ -80,6 +100,8 @@ struct DOClassDecl {
   int offset = -1;
   std::string create = "none";
   bool code = false;  // the game's class comes from net/ddl/<name>.h
+  std::string header;  // kit: the hand-written class's header
+  std::string kind = "global";  // kit: core | user | global
   std::vector<DataSet> datasets;
   std::vector<Method> methods;
   std::string file;
@@ -93,6 +115,8 @@ struct Handle {
 };
 
 struct Unit {
+  bool kit = false;  // the kit's own classes (set before parsing)
+  std::vector<std::string> includes;
   std::vector<DataSetType> types;
   std::vector<DOClassDecl> classes;
   std::string setName;
@@ -108,5 +132,7 @@ bool Parse(const std::string& file, const std::string& text, Unit& unit, std::st
 bool Resolve(Unit& unit, std::string& error);
 // The generated header and source; header is included as headerName.
 void Emit(const Unit& unit, const std::string& headerName, std::string& header, std::string& source);
+// The same for a kit unit.
+void EmitKit(const Unit& unit, const std::string& headerName, std::string& header, std::string& source);
 
 }  // namespace ddlgen

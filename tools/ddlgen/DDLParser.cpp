@@ -64,6 +64,13 @@ bool ParseType(const std::string& text, TypeSpec& out) {
   return out.kind == TypeSpec::kPrimitive || std::isupper(static_cast<unsigned char>(text[0]));
 }
 
+// A relative header path of plain names: no "..", nothing absolute.
+bool IsHeaderPath(const std::string& s) {
+  if (s.size() < 3 || s.compare(s.size() - 2, 2, ".h") != 0 || s[0] == '/' || s.find("..") != std::string::npos)
+    return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '/' || c == '.'; });
+}
+
 bool IsInteger(const std::string& s) {
   size_t i = (s[0] == '-') ? 1 : 0;
   if (i >= s.size()) return false;
@@ -157,6 +164,25 @@ struct Parser {
 
   bool Top(const std::vector<std::string>& w, const std::string& text) {
     (void)text;
+    if (w[0] == "include") {
+      if (!unit.kit) return Fail("include is for the kit's classes");
+      if (w.size() != 2 || !IsHeaderPath(w[1])) return Fail("expected: include DIR/NAME.h");
+      unit.includes.push_back(w[1]);
+      return true;
+    }
+    if (w[0] == "type" && unit.kit) {
+      // The kit's dataset types are written by hand.
+      if (w.size() < 3 || w.size() > 4 || !IsIdentifier(w[1]) || w[2] != "code" || (w.size() == 4 && w[3] != "text"))
+        return Fail("expected: type NAME code [text]");
+      DataSetType t;
+      t.name = w[1];
+      t.code = true;
+      t.text = w.size() == 4;
+      t.file = file;
+      t.line = line;
+      unit.types.push_back(t);
+      return true;
+    }
     if (w[0] == "type") {
       DataSetType t;
       if (w.size() < 2 || !IsIdentifier(w[1])) return Fail("expected: type NAME [changed] [counted]");
@@ -172,6 +198,8 @@ struct Parser {
       state = kType;
       return true;
     }
+    if (unit.kit && (w[0] == "extrapolated" || w[0] == "set" || w[0] == "handle"))
+      return Fail(w[0] + " is not for the kit's classes");
     if (w[0] == "extrapolated") {
       if (w.size() < 4 || !IsIdentifier(w[1]) || (w[2] != "int8" && w[2] != "int16"))
         return Fail("expected: extrapolated NAME int8|int16 COMPONENT...");
@@ -231,6 +259,7 @@ struct Parser {
 
   bool ClassBody(const std::vector<std::string>& w, const std::string& text) {
     DOClassDecl& c = unit.classes.back();
+    if (w[0] == "offset" && unit.kit) return Fail("a kit class has no offset");
     if (w[0] == "offset") {
       if (w.size() != 2 || !IsInteger(w[1]) || w[1][0] == '-' || w[1].size() > 4) return Fail("expected: offset N");
       c.offset = std::stoi(w[1]);
@@ -242,11 +271,36 @@ struct Parser {
       c.create = w[1];
       return true;
     }
+    if (w[0] == "code" && unit.kit) {
+      if (w.size() != 2 || !IsHeaderPath(w[1])) return Fail("expected: code DIR/NAME.h");
+      c.code = true;
+      c.header = w[1];
+      return true;
+    }
     if (w[0] == "code") {
       if (w.size() != 1) return Fail("nothing follows code");
       c.code = true;
       return true;
     }
+    if (w[0] == "kind") {
+      if (!unit.kit) return Fail("kind is for the kit's classes");
+      if (w.size() != 2 || (w[1] != "core" && w[1] != "user" && w[1] != "global"))
+        return Fail("expected: kind core|user|global");
+      c.kind = w[1];
+      return true;
+    }
+    if (w[0] == "method") {
+      if (!unit.kit) return Fail("method is for the kit's classes (the game's are rmc)");
+      if (w.size() != 2 || !IsIdentifier(w[1])) return Fail("expected: method NAME");
+      struct Method m;
+      m.name = w[1];
+      m.hand = true;
+      m.line = line;
+      if (!c.methods.empty() && !Ordered(c.methods.back().name, m.name, "method")) return false;
+      c.methods.push_back(m);
+      return true;
+    }
+    if (w[0] == "rmc" && unit.kit) return Fail("a kit class's methods are written by hand: method NAME");
     if (w[0] == "dataset") {
       if (w.size() < 4 || !IsIdentifier(w[1]) || !IsIdentifier(w[2]))
         return Fail("expected: dataset NAME TYPE FILTERS");
@@ -258,9 +312,12 @@ struct Parser {
         if (w[i] == "changed") d.changed = true;
         else if (w[i] == "counted") d.counted = true;
         else if (w[i] == "const") d.constant = true;
+        else if (w[i] == "none" && unit.kit) d.none = true;
         else return Fail("unknown filter \"" + w[i] + "\"");
       }
       if (d.constant && (d.changed || d.counted)) return Fail("a const dataset has no other filter");
+      if (d.none && w.size() != 4) return Fail("none stands alone");
+      if (unit.kit && (d.changed || d.counted)) return Fail("a kit dataset is const or none");
       if (!c.datasets.empty() && !Ordered(c.datasets.back().name, d.name, "dataset")) return false;
       c.datasets.push_back(d);
       return true;

@@ -21,13 +21,14 @@ bool Resolve(Unit& unit, std::string& error) {
     if (c.name == "RootDO" || !classes.emplace(c.name, &c).second)
       return error = At(c.file, c.line) + "class " + c.name + " declared twice", false;
   }
-  if (unit.setName.empty()) return error = "no set declared", false;
+  if (unit.setName.empty() && !unit.kit) return error = "no set declared", false;
   std::set<int> offsets;
   for (DOClassDecl& c : unit.classes) {
     const std::string at = At(c.file, c.line);
     if (c.base != "RootDO" && !classes.count(c.base)) return error = at + "unknown base class " + c.base, false;
-    if (c.offset < 0) return error = at + "class " + c.name + " has no offset", false;
-    if (c.offset >= unit.span || !offsets.insert(c.offset).second)
+    if (unit.kit && !c.code) return error = at + "a kit class names its header (code DIR/NAME.h)", false;
+    if (!unit.kit && c.offset < 0) return error = at + "class " + c.name + " has no offset", false;
+    if (!unit.kit && (c.offset >= unit.span || !offsets.insert(c.offset).second))
       return error = at + "offset " + std::to_string(c.offset) + " is outside the span or taken", false;
     // The base chain ends at RootDO.
     std::set<std::string> seen{c.name};
@@ -38,7 +39,7 @@ bool Resolve(Unit& unit, std::string& error) {
       const std::string dat = At(c.file, d.line);
       auto t = types.find(d.type);
       if (t == types.end()) return error = dat + "unknown dataset type " + d.type, false;
-      if (!d.changed && !d.counted && !d.constant) return error = dat + "dataset " + d.name + " names no filter", false;
+      if (!d.changed && !d.counted && !d.constant && !d.none) return error = dat + "dataset " + d.name + " names no filter", false;
       if (d.changed && !t->second->changed) return error = dat + d.type + " has no changed flag", false;
       if (d.counted && !t->second->counted) return error = dat + d.type + " has no counters", false;
       if (t->second->extrapolated && (d.changed || d.constant))

@@ -1,5 +1,6 @@
-// ddlgen HEADER SOURCE INCLUDE FILE...: reads the DDL files and writes the
-// generated header (included as INCLUDE) and source. A malformed
+// ddlgen [--kit] HEADER SOURCE INCLUDE FILE...: reads the DDL files and
+// writes the generated header (included as INCLUDE) and source; --kit reads
+// the kit's own classes. A malformed
 // declaration is reported as "file:line: what" and nothing is written.
 #include <cstdio>
 #include <fstream>
@@ -22,11 +23,16 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ddlgen::Unit unit;
+  if (argc > 1 && std::string(argv[1]) == "--kit") {
+    unit.kit = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 5) {
-    std::fprintf(stderr, "usage: ddlgen HEADER SOURCE INCLUDE FILE...\n");
+    std::fprintf(stderr, "usage: ddlgen [--kit] HEADER SOURCE INCLUDE FILE...\n");
     return 2;
   }
-  ddlgen::Unit unit;
   std::string error;
   for (int i = 4; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
@@ -47,7 +53,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string header, source;
-  ddlgen::Emit(unit, argv[3], header, source);
+  if (unit.kit) ddlgen::EmitKit(unit, argv[3], header, source);
+  else ddlgen::Emit(unit, argv[3], header, source);
   if (!WriteIfChanged(argv[1], header) || !WriteIfChanged(argv[2], source)) {
     std::fprintf(stderr, "ddlgen: cannot write %s or %s\n", argv[1], argv[2]);
     return 1;

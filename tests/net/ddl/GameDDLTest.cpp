@@ -139,6 +139,80 @@ TEST(GameDDLGenerator, RefusesMalformedDeclarationsWithFileAndLine) {
   }
 }
 
+// The kit's own classes: hand-written types, no set, methods by name.
+const char kGoodKit[] =
+    "include kit/X/XDataSets.h\n"
+    "type XInfo code text\n"
+    "type XState code\n"
+    "class X : RootDO\n"
+    "  code kit/X/X.h\n"
+    "  kind user\n"
+    "  create dynamic\n"
+    "  dataset m_dsInfo XInfo none\n"
+    "  dataset m_dsState XState const\n"
+    "  method Ask\n"
+    "  method Tell\n"
+    "end\n";
+
+TEST(GameDDLGenerator, ReadsAKitDeclaration) {
+  ddlgen::Unit unit;
+  unit.kit = true;
+  std::string error;
+  ASSERT_TRUE(ddlgen::Parse("kit", kGoodKit, unit, error)) << error;
+  ASSERT_TRUE(ddlgen::Resolve(unit, error)) << error;
+  ASSERT_EQ(unit.classes.size(), 1u);
+  EXPECT_EQ(unit.classes[0].datasets[1].index, 2);
+  std::string header, source;
+  ddlgen::EmitKit(unit, "kit/X/XDDL.h", header, source);
+  for (const char* text : {"#include \"kit/X/XDataSets.h\"", "class _DO_X : public RootDO",
+                           "static X* Create(uint32_t timeoutMs = 0);", "bool IsACoreDO() const override { return false; }",
+                           "static constexpr uint8_t kState = 2;", "kAsk,", "kTell,",
+                           "class _DOC_X : public DOClassTemplate<_DO_X, _DOC_RootDO>, public XMethods",
+                           "uint32_t GetMethodID(Method m) const"})
+    EXPECT_NE(header.find(text), std::string::npos) << text;
+  EXPECT_EQ(header.find("IsAGlobalDO"), std::string::npos);
+  for (const char* text : {"#include \"kit/X/X.h\"", "methodIds_[kAsk] = MethodIDGenerator::GenerateID(\"Ask\");",
+                           "DeclareDataSet(this, 1, new (\"kit\", 8) BasicUpdateProtocol<XInfo>);",
+                           "DeclareDataSet(this, 2, new (\"kit\", 9) BasicUpdateProtocol<XState>, {new (\"kit\", 9) ConstFilter});",
+                           "self->m_dsInfo.FormatVariable(variable, text)", "\"m_dsState\") == 0) return false;"})
+    EXPECT_NE(source.find(text), std::string::npos) << text;
+}
+
+TEST(GameDDLGenerator, RefusesMalformedKitDeclarationsWithFileAndLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"type XInfo\n", "f:1: expected: type NAME code [text]"},
+      {"set S span 1\n", "f:1: set is not for the kit's classes"},
+      {"include ../x.h\n", "f:1: expected: include DIR/NAME.h"},
+      {"class X : RootDO\n  offset 1\nend\n", "f:2: a kit class has no offset"},
+      {"class X : RootDO\n  rmc RMCGo()\nend\n", "f:2: a kit class's methods are written by hand: method NAME"},
+      {"class X : RootDO\n  method b\n  method a\nend\n", "f:3: method \"a\" must come after \"b\" (names in byte order)"},
+      {"class X : RootDO\n  dataset m_dsA XA changed\nend\n", "f:2: a kit dataset is const or none"},
+      {"class X : RootDO\n  dataset m_dsA XA none const\nend\n", "f:2: none stands alone"},
+      {"class X : RootDO\n  kind odd\nend\n", "f:2: expected: kind core|user|global"},
+      {"class X : RootDO\n  code\nend\n", "f:2: expected: code DIR/NAME.h"},
+  };
+  for (const auto& c : cases) {
+    ddlgen::Unit unit;
+    unit.kit = true;
+    std::string error;
+    EXPECT_FALSE(ddlgen::Parse("f", c.text, unit, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  // The game's units know none of the kit's statements.
+  ddlgen::Unit game;
+  std::string error;
+  EXPECT_FALSE(ddlgen::Parse("f", "class DOA : RootDO\n  method Go\nend\n", game, error));
+  EXPECT_EQ(error, "f:2: method is for the kit's classes (the game's are rmc)");
+  ddlgen::Unit unit;
+  unit.kit = true;
+  ASSERT_TRUE(ddlgen::Parse("f", "class X : RootDO\n  dataset m_dsA XA none\nend\n", unit, error)) << error;
+  EXPECT_FALSE(ddlgen::Resolve(unit, error));
+  EXPECT_EQ(error, "f:1: a kit class names its header (code DIR/NAME.h)");
+}
+
 // --- dataset types
 
 TEST(GameDDLTypes, WireLayouts) {
