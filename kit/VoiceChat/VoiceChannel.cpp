@@ -93,65 +93,7 @@ bool ChannelMembers::Read(Message& m) {
   return true;
 }
 
-// --- the class
-
-uint32_t _DO_VoiceChannel::s_uiClassID = 0;
-
-void _DO_VoiceChannel::RegisterClass(uint32_t classId) {
-  s_uiClassID = classId;
-  RegisterDescriptor<_DOC_VoiceChannel>(classId);
-}
-
-namespace {
-const DataSetSlot kSlots[] = {
-    {1, [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_VoiceChannel*>(o)->m_dsChannelInfo; }},
-    {2, [](DuplicatedObject* o) -> DataSetBase* { return &static_cast<_DO_VoiceChannel*>(o)->m_dsChannelMembers; }},
-};
-using Chain = DataSetChain<_DO_RootDO>;
-}  // namespace
-
-void _DO_VoiceChannel::AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m) {
-  Chain::AddAll(o->GetHandle().GetClassID(), kSlots, 2, o, station, m);
-}
-void _DO_VoiceChannel::ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m) {
-  Chain::ExtractAll(o->GetHandle().GetClassID(), kSlots, 2, o, m);
-}
-bool _DO_VoiceChannel::ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index) {
-  return Chain::ExtractUpdate(o->GetHandle().GetClassID(), kSlots, 2, o, m, index);
-}
-bool _DO_VoiceChannel::UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return Chain::Update(o->GetHandle().GetClassID(), kSlots, 2, o, dataset, time);
-}
-bool _DO_VoiceChannel::RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time) {
-  return Chain::Refresh(o->GetHandle().GetClassID(), kSlots, 2, o, dataset, time);
-}
-
-_DOC_VoiceChannel::_DOC_VoiceChannel(uint32_t classId) : DOClassTemplate(classId) {
-  const char* names[kMethodCount] = {"CloseLocalStream", "GetAvailableStream", "HandleJoin",     "HandleLeave",
-                                     "HandleVoicePacket", "OpenLocalStream",   "ReclaimStream", "ReleaseStream"};
-  for (size_t i = 0; i < kMethodCount; ++i) methodIds_[i] = MethodIDGenerator::GenerateID(names[i]);
-}
-
-DuplicatedObject* _DOC_VoiceChannel::CreateDO() { return new (kUnit, 1) VoiceChannel; }
-
-void _DOC_VoiceChannel::DeclareDataSets(bool release) {
-  _DOC_RootDO::DeclareDataSets(release);
-  if (release) return;
-  DeclareDataSet(this, 1, new (kUnit, 4) BasicUpdateProtocol<ChannelInfo>);
-  DeclareDataSet(this, 2, new (kUnit, 4) BasicUpdateProtocol<ChannelMembers>);
-}
-
-bool _DOC_VoiceChannel::IsAKindOf(uint32_t classId) const {
-  return classId == _DO_VoiceChannel::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
-}
-
-bool _DOC_VoiceChannel::FormatDataSetVariable(DuplicatedObject* o, const char* dataSet, const char* variable,
-                                              String& text) {
-  auto* self = static_cast<_DO_VoiceChannel*>(o);
-  if (std::strcmp(dataSet, "m_dsChannelInfo") == 0) return self->m_dsChannelInfo.FormatVariable(String(variable), text);
-  if (std::strcmp(dataSet, "m_dsChannelMembers") == 0) return false;  // no text form
-  return _DOC_RootDO::FormatDataSetVariable(o, dataSet, variable, text);
-}
+// --- the calls
 
 bool _DOC_VoiceChannel::DispatchCallMethod(CallMethodOperation* call) {
   const uint32_t id = call->GetMethodID();

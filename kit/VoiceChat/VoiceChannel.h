@@ -3,7 +3,8 @@
 // list and hands out a small number of talk streams; every station holds the
 // stream slots, and a stream's owner sends its coded voice to each other
 // station as "HandleVoicePacket" calls, which the receivers order, play out
-// at the codec's pace and hand to the channel's event handler.
+// at the codec's pace and hand to the channel's event handler. Its frame
+// (_DO_VoiceChannel, _DOC_VoiceChannel) is generated from ddl/VoiceChannelDDL.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit/Extensions/StreamingProtocol.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/RootDO.h"
+#include "kit/VoiceChat/VoiceChatDDL.h"
 
 namespace Kit {
 
@@ -22,69 +24,6 @@ class CallContext;
 class CallMethodOperation;
 class RMCContext;
 class WKHandle;
-
-// The channel's parameters.
-struct ChannelInfo : DataSetBase {
-  static constexpr uint8_t kNoCodec = 255;
-  uint8_t m_byCodec = kNoCodec;
-  uint8_t m_byNbStreams = 1;
-  uint8_t m_byTransmissionFrequency = 10;
-  String m_strDescription;
-  uint16_t m_uiPacketSize = 0;
-
-  bool Write(Message& m) const;
-  bool Read(Message& m);
-  bool FormatVariable(const String& name, String& out) const;
-};
-
-struct VoiceChannelMember {
-  DOHandle station;  // where the member joined from
-  DOHandle member;   // the joiner's own handle (the game's player)
-  bool operator==(const VoiceChannelMember& o) const { return station == o.station && member == o.member; }
-};
-
-// The member list, sorted by station.
-struct ChannelMembers : DataSetBase {
-  // A received list longer than this is refused.
-  static constexpr uint32_t kMaxMembers = 256;
-  std::vector<VoiceChannelMember> m_dsMemberList;
-
-  bool Write(Message& m) const;
-  bool Read(Message& m);
-};
-
-// The channel's remote methods, in the order their IDs are generated.
-struct VoiceChannelMethods {
-  enum Method : size_t {
-    kCloseLocalStream,
-    kGetAvailableStream,
-    kHandleJoin,
-    kHandleLeave,
-    kHandleVoicePacket,
-    kOpenLocalStream,
-    kReclaimStream,
-    kReleaseStream,
-    kMethodCount
-  };
-};
-
-class _DO_VoiceChannel : public RootDO {
- public:
-  static uint32_t s_uiClassID;
-  static void RegisterClass(uint32_t classId);
-  static void AddDataSetsToMessage(DuplicatedObject* o, DOHandle station, Message* m);
-  static void ExtractDataSetsFromMessage(DuplicatedObject* o, Message* m);
-  static bool ExtractDataSetUpdate(DuplicatedObject* o, Message* m, uint8_t index);
-  static bool UpdateDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);
-  static bool RefreshDataSet(DuplicatedObject* o, DataSetBase* dataset, const Time& time);
-  bool IsACoreDO() const override { return false; }
-
-  ChannelInfo m_dsChannelInfo;        // 1
-  ChannelMembers m_dsChannelMembers;  // 2
-
- protected:
-  _DO_VoiceChannel() { SetClassID(s_uiClassID); }
-};
 
 class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
  public:
@@ -237,22 +176,6 @@ class VoiceChannel : public _DO_VoiceChannel, public VoiceChannelMethods {
   uint32_t m_prebufferMs = kDefaultPrebufferMs;
   std::vector<uint8_t> m_playback;
   std::vector<Request*> m_requests;
-};
-
-class _DOC_VoiceChannel : public DOClassTemplate<_DO_VoiceChannel, _DOC_RootDO>, public VoiceChannelMethods {
- public:
-  explicit _DOC_VoiceChannel(uint32_t classId);
-  DuplicatedObject* CreateDO() override;
-  void DeclareDataSets(bool release) override;
-  bool IsAKindOf(uint32_t classId) const override;
-  const char* GetClassName() const override { return "VoiceChannel"; }
-  bool FormatDataSetVariable(DuplicatedObject* o, const char* dataSet, const char* variable, String& text) override;
-  bool DispatchCallMethod(CallMethodOperation* call) override;
-  bool ExtractRMCResponse(RMCContext* context) override;
-  uint32_t GetMethodID(Method m) const { return m < kMethodCount ? methodIds_[m] : 0; }
-
- private:
-  uint32_t methodIds_[kMethodCount];
 };
 
 }  // namespace Kit
