@@ -76,10 +76,13 @@ void Call(const uint8_t* data, size_t size) {
   uint32_t id = 0;
   if (method < 2) {
     auto* d = static_cast<Kit::_DOC_PromotionReferee*>(descriptor);
-    id = method == 0 ? d->electNewMaster : d->confirmElection;
+    id = d->GetMethodID(method == 0 ? Kit::_DOC_PromotionReferee::kElectNewMaster
+                                    : Kit::_DOC_PromotionReferee::kConfirmElection);
   } else {
     auto* d = static_cast<Kit::_DOC_SessionClock*>(descriptor);
-    id = method == 2 ? d->syncRequest : method == 3 ? d->syncResponse : d->adjustTime;
+    id = d->GetMethodID(method == 2   ? Kit::_DOC_SessionClock::kSyncRequest
+                        : method == 3 ? Kit::_DOC_SessionClock::kSyncResponse
+                                      : Kit::_DOC_SessionClock::kAdjustTime);
   }
   Kit::Message in(fuzz::ReceivedPayload(data + 3, argBytes));
   Kit::CallMethodOperation op(1, 0, caller, target->GetHandle(), id, &in);

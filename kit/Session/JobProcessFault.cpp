@@ -113,7 +113,7 @@ void FaultProcessingContext::Recover() {
   m_call.SetTargetStation(DOHandle());
   m_call.SetFlag(DOCallContext::kFlagToMaster | DOCallContext::kFlagAuthority);
   m_call.ClearOutParameters();
-  if (d == nullptr || !m_call.PrepareCall(m_hReferee, d->confirmElection)) {
+  if (d == nullptr || !m_call.PrepareCall(m_hReferee, d->GetMethodID(_DOC_PromotionReferee::kConfirmElection))) {
     m_state = kFaultProcessingComplete;
     return;
   }

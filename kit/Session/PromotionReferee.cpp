@@ -104,31 +104,13 @@ const ElectionTable::Entry* ElectionTable::Find(DOHandle object, DOHandle faulty
   return it != entries_.end() ? &it->second : nullptr;
 }
 
-// --- the class
-
-uint32_t _DO_PromotionReferee::s_uiClassID = 0;
-
-void _DO_PromotionReferee::RegisterClass(uint32_t classId) {
-  s_uiClassID = classId;
-  RegisterDescriptor<_DOC_PromotionReferee>(classId);
-}
-
-_DOC_PromotionReferee::_DOC_PromotionReferee(uint32_t classId)
-    : DOClassTemplate(classId),
-      electNewMaster(MethodIDGenerator::GenerateID("ElectNewMaster")),
-      confirmElection(MethodIDGenerator::GenerateID("ConfirmElection")) {}
-
-DuplicatedObject* _DOC_PromotionReferee::CreateDO() { return new ("PromotionRefereeDDL", 1) PromotionReferee; }
-
-bool _DOC_PromotionReferee::IsAKindOf(uint32_t classId) const {
-  return classId == _DO_PromotionReferee::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
-}
+// --- the calls
 
 bool _DOC_PromotionReferee::DispatchCallMethod(CallMethodOperation* call) {
   auto* referee = static_cast<PromotionReferee*>(call->GetTargetObject());
   Message* in = call->GetCallMessage();
   const DOHandle caller(call->GetOrigin());
-  if (call->GetMethodID() == electNewMaster) {
+  if (call->GetMethodID() == GetMethodID(kElectNewMaster)) {
     uint32_t object = 0, faulty = 0, candidate = 0;
     uint8_t changes = 0, priority = 0;
     uint16_t delay = 0;
@@ -143,7 +125,7 @@ bool _DOC_PromotionReferee::DispatchCallMethod(CallMethodOperation* call) {
     Message* out = call->GetResponseMessage();
     return out->AddUInt32(answer.known ? answer.elected.GetValue() : 0) && out->AddUInt8(answer.generation);
   }
-  if (call->GetMethodID() == confirmElection) {
+  if (call->GetMethodID() == GetMethodID(kConfirmElection)) {
     uint32_t object = 0, faulty = 0, elected = 0;
     if (!in->ExtractUInt32(object) || !in->ExtractUInt32(faulty) || !in->ExtractUInt32(elected)) return false;
     if (!referee->ConfirmElection(caller, DOHandle(object), DOHandle(faulty), DOHandle(elected))) return false;
@@ -155,7 +137,7 @@ bool _DOC_PromotionReferee::DispatchCallMethod(CallMethodOperation* call) {
 
 bool _DOC_PromotionReferee::ExtractRMCResponse(RMCContext* context) {
   Message* reply = context->GetResponseMessage();
-  if (context->GetMethodID() == electNewMaster) {
+  if (context->GetMethodID() == GetMethodID(kElectNewMaster)) {
     uint32_t elected = 0;
     uint8_t generation = 0;
     if (!reply->ExtractUInt32(elected) || !reply->ExtractUInt8(generation)) return false;
@@ -163,7 +145,7 @@ bool _DOC_PromotionReferee::ExtractRMCResponse(RMCContext* context) {
     if (auto* out = static_cast<uint8_t*>(context->GetRegisteredOutParameter(1))) *out = generation;
     return true;
   }
-  if (context->GetMethodID() == confirmElection) return true;
+  if (context->GetMethodID() == GetMethodID(kConfirmElection)) return true;
   return _DOC_RootDO::ExtractRMCResponse(context);
 }
 
@@ -230,7 +212,7 @@ bool PromotionReferee::RequestElection(RMCContext* context, DOHandle* elected, u
   uint32_t delay = 0;
   GetPromotionPriority(priority, delay);
   context->ClearOutParameters();
-  if (!context->PrepareCall(GetHandle(), d->electNewMaster)) return false;
+  if (!context->PrepareCall(GetHandle(), d->GetMethodID(_DOC_PromotionReferee::kElectNewMaster))) return false;
   Message* m = context->GetCallMessage();
   m->AddUInt32(object.GetValue());
   m->AddUInt32(faulty.GetValue());

@@ -7,7 +7,8 @@
 // confirms with "ConfirmElection" and the others then receive the same
 // answer. When the referee's own master is the one that faulted, every
 // station computes the winner itself: the lowest-handle station that is
-// neither the faulty one nor faulted.
+// neither the faulty one nor faulted. Its frame (_DO_PromotionReferee,
+// _DOC_PromotionReferee) is generated from ddl/PromotionRefereeDDL.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/RootDO.h"
+#include "kit/Session/SessionDDL.h"
 
 namespace Kit {
 
@@ -60,15 +62,6 @@ class ElectionTable {
   std::map<Key, Entry> entries_;
 };
 
-class _DO_PromotionReferee : public RootDO {
- public:
-  static uint32_t s_uiClassID;
-  static void RegisterClass(uint32_t classId);
-
- protected:
-  _DO_PromotionReferee() { SetClassID(s_uiClassID); }
-};
-
 class PromotionReferee : public _DO_PromotionReferee {
  public:
   static constexpr uint8_t kMasterPriority = 100;
@@ -106,19 +99,6 @@ class PromotionReferee : public _DO_PromotionReferee {
 
  private:
   ElectionTable table_;
-};
-
-class _DOC_PromotionReferee : public DOClassTemplate<_DO_PromotionReferee, _DOC_RootDO> {
- public:
-  explicit _DOC_PromotionReferee(uint32_t classId);
-  DuplicatedObject* CreateDO() override;
-  bool IsAKindOf(uint32_t classId) const override;
-  const char* GetClassName() const override { return "PromotionReferee"; }
-  bool DispatchCallMethod(CallMethodOperation* call) override;
-  bool ExtractRMCResponse(RMCContext* context) override;
-
-  uint32_t electNewMaster;
-  uint32_t confirmElection;
 };
 
 }  // namespace Kit

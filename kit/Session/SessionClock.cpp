@@ -81,41 +81,22 @@ class SessionClock::JobSendPulse : public Job {
   SessionClock* clock_;
 };
 
-// --- the class
-
-uint32_t _DO_SessionClock::s_uiClassID = 0;
-
-void _DO_SessionClock::RegisterClass(uint32_t classId) {
-  s_uiClassID = classId;
-  RegisterDescriptor<_DOC_SessionClock>(classId);
-}
-
-_DOC_SessionClock::_DOC_SessionClock(uint32_t classId)
-    : DOClassTemplate(classId),
-      adjustTime(MethodIDGenerator::GenerateID("AdjustTime")),
-      syncRequest(MethodIDGenerator::GenerateID("SyncRequest")),
-      syncResponse(MethodIDGenerator::GenerateID("SyncResponse")) {}
-
-DuplicatedObject* _DOC_SessionClock::CreateDO() { return new ("SessionClockDDL", 1) SessionClock; }
-
-bool _DOC_SessionClock::IsAKindOf(uint32_t classId) const {
-  return classId == _DO_SessionClock::s_uiClassID || _DOC_RootDO::IsAKindOf(classId);
-}
+// --- the calls
 
 bool _DOC_SessionClock::DispatchCallMethod(CallMethodOperation* call) {
   auto* clock = static_cast<SessionClock*>(call->GetTargetObject());
   Message* in = call->GetCallMessage();
   const uint32_t id = call->GetMethodID();
-  if (id == syncRequest) {
+  if (id == GetMethodID(kSyncRequest)) {
     uint64_t t0 = 0;
     if (!in->ExtractUInt64(t0)) return false;
     clock->OnSyncRequest(DOHandle(call->GetOrigin()), t0, in->GetReceptionTime());
-  } else if (id == syncResponse) {
+  } else if (id == GetMethodID(kSyncResponse)) {
     uint64_t t0 = 0, ts = 0;
     uint32_t delay = 0;
     if (!in->ExtractUInt64(t0) || !in->ExtractUInt64(ts) || !in->ExtractUInt32(delay)) return false;
     clock->OnSyncResponse(t0, ts, delay, in->GetReceptionTime());
-  } else if (id == adjustTime) {
+  } else if (id == GetMethodID(kAdjustTime)) {
     int64_t delta = 0;
     if (!in->ExtractInt64(delta)) return false;
     clock->AdjustTime(delta);
@@ -128,7 +109,7 @@ bool _DOC_SessionClock::DispatchCallMethod(CallMethodOperation* call) {
 
 bool _DOC_SessionClock::ExtractRMCResponse(RMCContext* context) {
   const uint32_t id = context->GetMethodID();
-  if (id == syncRequest || id == syncResponse || id == adjustTime) return true;
+  if (FindMethod(id) != kMethodCount) return true;
   return _DOC_RootDO::ExtractRMCResponse(context);
 }
 
@@ -263,7 +244,7 @@ void SessionClock::SendPulse() {
   m_lastPulse = LocalTime();
   RMCContext call;
   call.SetFlag(DOCallContext::kFlagToMaster | kCallFlags);
-  if (call.PrepareCall(GetHandle(), d->syncRequest)) {
+  if (call.PrepareCall(GetHandle(), d->GetMethodID(_DOC_SessionClock::kSyncRequest))) {
     call.GetCallMessage()->AddUInt64(static_cast<uint64_t>(m_lastPulse.GetValue()));
     call.Launch();
   }
@@ -277,7 +258,7 @@ void SessionClock::OnSyncRequest(DOHandle caller, uint64_t t0, const Time& recei
   const int64_t held = LocalTime().GetValue() - received.GetValue();
   RMCContext call(caller);
   call.SetFlag(kCallFlags);
-  if (call.PrepareCall(GetHandle(), d->syncResponse)) {
+  if (call.PrepareCall(GetHandle(), d->GetMethodID(_DOC_SessionClock::kSyncResponse))) {
     call.GetCallMessage()->AddUInt64(t0);
     call.GetCallMessage()->AddUInt64(static_cast<uint64_t>(ts.GetValue()));
     call.GetCallMessage()->AddUInt32(static_cast<uint32_t>(held < 0 ? 0 : held));

@@ -4,26 +4,19 @@
 // unreliable one-way calls and filters the answers: the first answer sets
 // the offset outright, each later one moves it by 1/N of the difference.
 // While a duplica has fewer than N answers it asks every 20 ms, afterwards
-// every pulse period.
+// every pulse period. Its frame (_DO_SessionClock, _DOC_SessionClock) is
+// generated from ddl/SessionClockDDL.
 #pragma once
 #include <cstdint>
 
 #include "kit/Core/Job.h"
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/RootDO.h"
+#include "kit/Session/SessionDDL.h"
 
 namespace Kit {
 
 class WKHandle;
-
-class _DO_SessionClock : public RootDO {
- public:
-  static uint32_t s_uiClassID;
-  static void RegisterClass(uint32_t classId);
-
- protected:
-  _DO_SessionClock() { SetClassID(s_uiClassID); }
-};
 
 class SessionClock : public _DO_SessionClock {
  public:
@@ -105,20 +98,6 @@ class SessionClock : public _DO_SessionClock {
   bool m_sendingPulse = false;
   Time m_lastPulse;
   Job* m_pulseJob = nullptr;
-};
-
-class _DOC_SessionClock : public DOClassTemplate<_DO_SessionClock, _DOC_RootDO> {
- public:
-  explicit _DOC_SessionClock(uint32_t classId);
-  DuplicatedObject* CreateDO() override;
-  bool IsAKindOf(uint32_t classId) const override;
-  const char* GetClassName() const override { return "SessionClock"; }
-  bool DispatchCallMethod(CallMethodOperation* call) override;
-  bool ExtractRMCResponse(RMCContext* context) override;
-
-  uint32_t adjustTime;
-  uint32_t syncRequest;
-  uint32_t syncResponse;
 };
 
 }  // namespace Kit

@@ -30,7 +30,8 @@
 //     kind core                           core | user | global: the DO kind
 //     dataset m_dsInfo StationInfo none   or: const (no filter otherwise)
 //     method RetrieveURLs                 a method whose ID the descriptor makes
-//                                         and whose call the class writes
+//                                         and whose call the class writes; IDs
+//                                         are made in the order declared
 //   end
 //
 // A kit unit has no set, handles or offsets.

@@ -296,7 +296,9 @@ struct Parser {
       m.name = w[1];
       m.hand = true;
       m.line = line;
-      if (!c.methods.empty() && !Ordered(c.methods.back().name, m.name, "method")) return false;
+      // The kit's methods come in the order their IDs are made.
+      for (const struct Method& o : c.methods)
+        if (o.name == m.name) return Fail("method \"" + m.name + "\" declared twice");
       c.methods.push_back(m);
       return true;
     }

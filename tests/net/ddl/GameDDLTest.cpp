@@ -150,8 +150,8 @@ const char kGoodKit[] =
     "  create dynamic\n"
     "  dataset m_dsInfo XInfo none\n"
     "  dataset m_dsState XState const\n"
+    "  method Tell  # IDs are made in this order\n"
     "  method Ask\n"
-    "  method Tell\n"
     "end\n";
 
 TEST(GameDDLGenerator, ReadsAKitDeclaration) {
@@ -171,6 +171,8 @@ TEST(GameDDLGenerator, ReadsAKitDeclaration) {
                            "uint32_t GetMethodID(Method m) const"})
     EXPECT_NE(header.find(text), std::string::npos) << text;
   EXPECT_EQ(header.find("IsAGlobalDO"), std::string::npos);
+  EXPECT_LT(header.find("kTell,"), header.find("kAsk,"));
+  EXPECT_LT(source.find("GenerateID(\"Tell\")"), source.find("GenerateID(\"Ask\")"));
   for (const char* text : {"#include \"kit/X/X.h\"", "methodIds_[kAsk] = MethodIDGenerator::GenerateID(\"Ask\");",
                            "DeclareDataSet(this, 1, new (\"kit\", 8) BasicUpdateProtocol<XInfo>);",
                            "DeclareDataSet(this, 2, new (\"kit\", 9) BasicUpdateProtocol<XState>, {new (\"kit\", 9) ConstFilter});",
@@ -188,7 +190,7 @@ TEST(GameDDLGenerator, RefusesMalformedKitDeclarationsWithFileAndLine) {
       {"include ../x.h\n", "f:1: expected: include DIR/NAME.h"},
       {"class X : RootDO\n  offset 1\nend\n", "f:2: a kit class has no offset"},
       {"class X : RootDO\n  rmc RMCGo()\nend\n", "f:2: a kit class's methods are written by hand: method NAME"},
-      {"class X : RootDO\n  method b\n  method a\nend\n", "f:3: method \"a\" must come after \"b\" (names in byte order)"},
+      {"class X : RootDO\n  method b\n  method a\n  method b\nend\n", "f:4: method \"b\" declared twice"},
       {"class X : RootDO\n  dataset m_dsA XA changed\nend\n", "f:2: a kit dataset is const or none"},
       {"class X : RootDO\n  dataset m_dsA XA none const\nend\n", "f:2: none stands alone"},
       {"class X : RootDO\n  kind odd\nend\n", "f:2: expected: kind core|user|global"},
