@@ -108,6 +108,7 @@ const ElectionTable::Entry* ElectionTable::Find(DOHandle object, DOHandle faulty
 
 bool _DOC_PromotionReferee::DispatchCallMethod(CallMethodOperation* call) {
   auto* referee = static_cast<PromotionReferee*>(call->GetTargetObject());
+  if (referee == nullptr) return false;
   Message* in = call->GetCallMessage();
   const DOHandle caller(call->GetOrigin());
   if (call->GetMethodID() == GetMethodID(kElectNewMaster)) {

@@ -85,6 +85,7 @@ class SessionClock::JobSendPulse : public Job {
 
 bool _DOC_SessionClock::DispatchCallMethod(CallMethodOperation* call) {
   auto* clock = static_cast<SessionClock*>(call->GetTargetObject());
+  if (clock == nullptr) return false;
   Message* in = call->GetCallMessage();
   const uint32_t id = call->GetMethodID();
   if (id == GetMethodID(kSyncRequest)) {
