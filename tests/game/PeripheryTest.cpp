@@ -99,6 +99,7 @@ class Recorder : public vrk::Behavior {
         h.type = m.Payload<game::FlagPickupRequest>()->flagIndex;
         break;
       case game::kHunterTokenPickupRequestId:
+      case game::kBombPickupRequestId:
         break;
       case game::QuietDeath::kId: {
         const auto* quiet = m.Payload<game::QuietDeath>();
@@ -570,8 +571,9 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
   });
 }
 
-// A flag's or the hunter token's avatar asks the local player to pick it
-// up only strictly inside its radius, and only in a network game.
+// A flag's, the hunter token's or the bomb's avatar asks the local player
+// to pick it up only strictly inside its radius, and only in a network
+// game.
 TEST_F(Periphery, CarriedObjectivesAskForAPickupOnlyStrictlyInsideTheirRadius) {
   console::test::RunOnEe([this] {
     tools::TeamBaseDefinition def;
@@ -591,6 +593,9 @@ TEST_F(Periphery, CarriedObjectivesAskForAPickupOnlyStrictlyInsideTheirRadius) {
         {"flag, offline", &game::CtfFlagFactory, game::FlagPickupRequest::kId, false, {0, 1, 0, 1}, 0},
         {"token, inside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {1, 1, 1, 1}, 1},
         {"token, outside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {0, 0, 3, 1}, 0},
+        {"bomb, inside", &game::BombAvatarFactory, game::kBombPickupRequestId, true, {0, 0, 2.4f, 1}, 1},
+        {"bomb, outside", &game::BombAvatarFactory, game::kBombPickupRequestId, true, {2, 2, 0, 1}, 0},
+        {"bomb, offline", &game::BombAvatarFactory, game::kBombPickupRequestId, false, {0, 1, 0, 1}, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -54,7 +54,14 @@ void HunterToken::AskPickup(vrk::Creature& player) {
   player.SendMessage(vrk::CreatureMessage(kHunterTokenPickupRequestId, 0, nullptr));
 }
 
+vrk::String BombAvatar::GetTypeName() const { return vrk::String("bomb"); }
+
+void BombAvatar::AskPickup(vrk::Creature& player) {
+  player.SendMessage(vrk::CreatureMessage(kBombPickupRequestId, 0, nullptr));
+}
+
 vrk::Behavior* CtfFlagFactory(vrk::Creature*) { return new CtfFlag; }
 vrk::Behavior* HunterTokenFactory(vrk::Creature*) { return new HunterToken; }
+vrk::Behavior* BombAvatarFactory(vrk::Creature*) { return new BombAvatar; }
 
 }  // namespace game

@@ -1,5 +1,5 @@
 // The avatars of the carried objectives of a networked match: the flag
-// ("ctfflag") and the hunter token ("huntertoken"), born by their game
+// ("ctfflag"), the hunter token ("huntertoken") and the bomb ("bomb"), born by their game
 // objects. Each stays out of collision and asks the local player to pick
 // it up while the player stands strictly inside its radius (the class
 // record has a team base's layout: its radius). Where the objective lies
@@ -56,7 +56,16 @@ class HunterToken : public CarriedObjectiveAvatar {
   void AskPickup(vrk::Creature& player) override;
 };
 
+class BombAvatar : public CarriedObjectiveAvatar {
+ public:
+  vrk::String GetTypeName() const override;
+
+ private:
+  void AskPickup(vrk::Creature& player) override;
+};
+
 vrk::Behavior* CtfFlagFactory(vrk::Creature* owner);
 vrk::Behavior* HunterTokenFactory(vrk::Creature* owner);
+vrk::Behavior* BombAvatarFactory(vrk::Creature* owner);
 
 }  // namespace game
