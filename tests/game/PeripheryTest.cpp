@@ -18,6 +18,8 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GunModels.h"
 #include "game/objects/RiotDoor.h"
+#include "game/objects/BombSites.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/CarriedObjectiveAvatars.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/TeamGame.h"
@@ -52,6 +54,10 @@ struct Session {
   int32_t carriedFlag = -1;
   std::vector<int32_t> captures;
   std::vector<uint16_t> registeredDoors;
+  // The bomb's places as they register and leave, the defuses asked for.
+  bool bombRefused = false;
+  float disarmSeconds = 0.0f;
+  std::vector<std::string> bomb;
 };
 Session* s_session = nullptr;
 
@@ -72,6 +78,18 @@ const game::TeamGame kSession{
     [](int32_t, vrk::Creature*) { return s_session->gameType == 2 || s_session->gameType == 7; },
     [](int32_t, vrk::Creature*) {},
     [](int32_t team) { s_session->captures.push_back(team); },
+    [](uint16_t id, vrk::Creature*) {
+      s_session->bomb.push_back("spawn " + std::to_string(id));
+      return !s_session->bombRefused;
+    },
+    [](uint16_t id) { s_session->bomb.push_back("spawn gone " + std::to_string(id)); },
+    [](uint16_t id, vrk::Creature*, int32_t team) {
+      s_session->bomb.push_back("target " + std::to_string(id) + " team " + std::to_string(team));
+      return !s_session->bombRefused;
+    },
+    [](uint16_t id) { s_session->bomb.push_back("target gone " + std::to_string(id)); },
+    [](uint16_t) { return s_session->disarmSeconds; },
+    [](uint16_t id) { s_session->bomb.push_back("defuse " + std::to_string(id)); },
 };
 
 // What a recorder creature received.
@@ -568,6 +586,62 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
       }
       ClearCreatures();
     }
+  });
+}
+
+// The bomb's places register with the session by their id (7 here) only
+// in a network game, and leave when they shut down; a refused one is
+// killed (and so leaves). A demolition base answers the multitool and asks
+// for the defuse only while the local team may defuse the bomb there, and
+// is in the multitool's use group exactly then.
+TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
+  console::test::RunOnEe([this] {
+    tools::TeamBaseDefinition def;
+    def.radius = 2.5f;
+    def.team = 1;
+    const tools::TuneRecord record = tools::TeamBaseRecord(def);
+    struct Case {
+      const char* what;
+      vrk::BehaviorFactory place;
+      bool networked;
+      bool refused;
+      std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a bomb spawn", &game::BombSpawnFactory, true, false, {"spawn 7", "spawn gone 7"}},
+        {"a bomb spawn, offline", &game::BombSpawnFactory, false, false, {}},
+        {"a bomb spawn refused", &game::BombSpawnFactory, true, true, {"spawn 7", "spawn gone 7"}},
+        {"a demolition base", &game::DemolitionBaseFactory, true, false, {"target 7 team 1", "target gone 7"}},
+        {"a demolition base, offline", &game::DemolitionBaseFactory, false, false, {}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_ = Session{};
+      session_.networked = c.networked;
+      session_.bombRefused = c.refused;
+      Place(c.place, &record);
+      ClearCreatures();
+      EXPECT_EQ(session_.bomb, c.log);
+    }
+
+    session_ = Session{};
+    session_.networked = true;
+    auto* base = static_cast<game::DemolitionBase*>(Place(&game::DemolitionBaseFactory, &record));
+    EXPECT_TRUE(game::BroadcastGroups::IsMember(21, base->GetOwner())) << "a bomb site for the use button";
+    for (float seconds : {0.0f, 2.0f, 0.0f}) {
+      session_.disarmSeconds = seconds;
+      session_.bomb.clear();
+      Step(base, 0.1f);
+      EXPECT_EQ(game::BroadcastGroups::IsMember(22, base->GetOwner()), seconds > 0.0f) << seconds;
+      game::HackQuery query;
+      const bool answered = Send(base, game::HackQuery::kId, &query);
+      EXPECT_EQ(answered, seconds > 0.0f) << seconds;
+      EXPECT_EQ(query.hackTime, seconds) << seconds;
+      Send(base, game::kHackCompleteId, nullptr);
+      EXPECT_EQ(session_.bomb, seconds > 0.0f ? std::vector<std::string>{"defuse 7"} : std::vector<std::string>{})
+          << seconds;
+    }
+    ClearCreatures();
   });
 }
 
