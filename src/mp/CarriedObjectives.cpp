@@ -8,6 +8,7 @@
 #include "game/objects/BombSites.h"
 #include "game/objects/CarriedObjectiveAvatars.h"
 #include "kit/ObjDup/DORef.h"
+#include "mp/Announcer.h"
 #include "mp/LevelObjectRegistry.h"
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
@@ -15,6 +16,7 @@
 #include "mp/NetObjectManager.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ObjectiveLookups.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureFactory.h"
@@ -368,7 +370,17 @@ void DriveBomb(IGOBomb& igo, float) {
   DOBomb* bomb = ref.As<DOBomb>();
   if (bomb != nullptr && bomb->IsADuplicationMaster()) MasterStep(*bomb);
   const uint8_t state = bomb != nullptr ? bomb->GetState() : DOBomb::kInactive;
-  if (state != DOBomb::kExploded) igo.SetAnnouncedSecond(IGOBomb::kNoSecond);
+  if (state != DOBomb::kExploded) {
+    igo.SetAnnouncedSecond(IGOBomb::kNoSecond);
+  } else {
+    const double left = static_cast<double>(bomb->ds_state.m_stateTime - ddl::SessionTimeNow()) / 1000.0;
+    int32_t second = igo.GetAnnouncedSecond();
+    const int32_t event = BombCountdownEvent(left > 0.0 ? left : 0.0, second, second);
+    if (event >= 0) {
+      igo.SetAnnouncedSecond(second);
+      if (MPVOManager* vo = MPVOManager::Get()) vo->PlayEvent(event);
+    }
+  }
   if (bomb != nullptr)
     ReportCarrier(igo.GetHandle(), "the bomb", state, bomb->ds_state.m_hCarrier, state == DOBomb::kCarried);
   if (state < DOBomb::kAtHome || state > DOBomb::kPlanted) {
@@ -407,6 +419,24 @@ void DriveBomb(IGOBomb& igo, float) {
     if (state == DOBomb::kCarried) at.z += 1.0f;
   }
   Place(*avatar, at);
+}
+
+int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second) {
+  static constexpr struct {
+    double from, to;
+    int32_t second;
+    int32_t event;
+  } kLines[] = {{0.5, 1.0, 1, kVOBombCountdown7 + 5}, {1.5, 2.0, 2, kVOBombCountdown7 + 4},
+                {2.5, 3.0, 3, kVOBombCountdown7 + 3}, {3.5, 4.0, 4, kVOBombCountdown7 + 2},
+                {4.5, 5.0, 5, kVOBombCountdown7 + 1}, {6.5, 7.0, 7, kVOBombCountdown7}};
+  if (!(r > 0.5)) return -1;
+  for (const auto& line : kLines) {
+    if (r > line.from && r <= line.to && line.second < lastSecond) {
+      second = line.second;
+      return line.event;
+    }
+  }
+  return -1;
 }
 
 void ExplodeBomb(IGOBomb&, Kit::DOHandle persona, uint16_t target) {

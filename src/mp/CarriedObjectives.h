@@ -39,6 +39,12 @@ void DriveHunterToken(IGOHunterToken& token, float dt);
 // was dropped or on the base it is planted at (parked and suspended while
 // that is not shown here); an inactive or exploded bomb has none.
 void DriveBomb(IGOBomb& bomb, float dt);
+// The countdown line while the bomb is exploded, r seconds before its time
+// is up, the second last announced being lastSecond: the voice event of the
+// second (7, 5, 4, 3, 2 or 1, when r lies in the half second up to it and
+// that second is below lastSecond), or -1 for none; second is set to the
+// announced one.
+int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second);
 // The detonation on this station: logged with the planter's persona and
 // the target, which the demolition base's map id names.
 void ExplodeBomb(IGOBomb& bomb, Kit::DOHandle persona, uint16_t target);
