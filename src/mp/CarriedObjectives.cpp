@@ -442,6 +442,10 @@ int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second) {
 void ExplodeBomb(IGOBomb&, Kit::DOHandle persona, uint16_t target) {
   vrk::GetDebugStream().Printf("CarriedObjectives: the bomb goes off at target %u for %08x\n",
                                static_cast<unsigned>(target), persona.GetValue());
+  const LevelObjectRegistry::BombTarget* at = NetObjectManager::Level().GetBombTarget(target);
+  vrk::Creature* creature = at != nullptr ? at->creature.Get<vrk::Creature>() : nullptr;
+  auto* base = creature != nullptr ? dynamic_cast<game::DemolitionBase*>(creature->GetMainBehavior()) : nullptr;
+  if (base != nullptr) base->Explode();
 }
 
 }  // namespace CarriedObjectives

@@ -46,7 +46,8 @@ void DriveBomb(IGOBomb& bomb, float dt);
 // announced one.
 int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second);
 // The detonation on this station: logged with the planter's persona and
-// the target, which the demolition base's map id names.
+// the target, which the demolition base's map id names; the base stops
+// colliding until the bomb has left it.
 void ExplodeBomb(IGOBomb& bomb, Kit::DOHandle persona, uint16_t target);
 
 }  // namespace CarriedObjectives

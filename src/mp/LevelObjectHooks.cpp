@@ -120,6 +120,14 @@ void AttemptBombDisarm(uint16_t id) {
     bomb->AttemptDisarm(NetObjectManager::GetLocalPlayer(), LocalTeamByte());
 }
 
+int32_t BombStateAt(uint16_t id) {
+  if (!Networked()) return -1;
+  const DOBomb* bomb = TheBomb();
+  if (bomb == nullptr || bomb->ds_state.m_nTargetRUID != id) return -1;
+  const uint8_t state = bomb->ds_state.m_state;
+  return state == DOBomb::kPlanted || state == DOBomb::kExploded ? state : -1;
+}
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -138,6 +146,7 @@ const game::TeamGame kLevelObjects = [] {
   hooks.unregisterBombTarget = &UnregisterBombTarget;
   hooks.disarmSeconds = &BombDisarmSeconds;
   hooks.attemptDisarm = &AttemptBombDisarm;
+  hooks.bombStateAt = &BombStateAt;
   return hooks;
 }();
 

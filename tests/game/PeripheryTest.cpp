@@ -57,6 +57,7 @@ struct Session {
   // The bomb's places as they register and leave, the defuses asked for.
   bool bombRefused = false;
   float disarmSeconds = 0.0f;
+  int32_t bombState = -1;
   std::vector<std::string> bomb;
 };
 Session* s_session = nullptr;
@@ -90,6 +91,7 @@ const game::TeamGame kSession{
     [](uint16_t id) { s_session->bomb.push_back("target gone " + std::to_string(id)); },
     [](uint16_t) { return s_session->disarmSeconds; },
     [](uint16_t id) { s_session->bomb.push_back("defuse " + std::to_string(id)); },
+    [](uint16_t) { return s_session->bombState; },
 };
 
 // What a recorder creature received.
@@ -593,7 +595,8 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
 // in a network game, and leave when they shut down; a refused one is
 // killed (and so leaves). A demolition base answers the multitool and asks
 // for the defuse only while the local team may defuse the bomb there, and
-// is in the multitool's use group exactly then.
+// is in the multitool's use group exactly then. A base the bomb went off
+// on collides again once the bomb has left it.
 TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
   console::test::RunOnEe([this] {
     tools::TeamBaseDefinition def;
@@ -640,6 +643,16 @@ TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
       Send(base, game::kHackCompleteId, nullptr);
       EXPECT_EQ(session_.bomb, seconds > 0.0f ? std::vector<std::string>{"defuse 7"} : std::vector<std::string>{})
           << seconds;
+    }
+    // The bomb goes off here: the base stays exploded while the bomb is
+    // planted or gone off here, then collides again.
+    session_.disarmSeconds = 0.0f;
+    session_.bombState = 5;
+    base->Explode();
+    for (int32_t state : {5, 4, -1}) {
+      session_.bombState = state;
+      Step(base, 0.1f);
+      EXPECT_EQ(base->HasExploded(), state != -1) << state;
     }
     ClearCreatures();
   });

@@ -74,9 +74,24 @@ void DemolitionBase::Shutdown() {
   BroadcastGroups::LeaveAll(GetOwner());
 }
 
+void DemolitionBase::Explode() {
+  if (exploded_) return;
+  vrk::DisableObjectCollision(GetOwner());
+  exploded_ = true;
+}
+
 // While the bomb planted here may be defused by the local team, the base is
-// the multitool's.
+// the multitool's. A base the bomb went off on collides again once the
+// bomb has left it.
 void DemolitionBase::Update() {
+  if (exploded_) {
+    const TeamGame* game = GetTeamGame();
+    const int32_t state = game->bombStateAt != nullptr ? game->bombStateAt(id_) : -1;
+    if (state != 4 && state != 5) {
+      vrk::EnableObjectCollision(GetOwner());
+      exploded_ = false;
+    }
+  }
   const bool disarmable = DisarmSeconds(id_) > 0.0f;
   if (disarmable == disarmable_) return;
   disarmable_ = disarmable;

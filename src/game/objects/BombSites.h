@@ -43,6 +43,10 @@ class DemolitionBase : public vrk::Behavior {
   // Whether the local team may defuse the bomb planted here (then the base
   // is in the multitool's use group).
   bool IsDisarmable() const { return disarmable_; }
+  // The bomb went off here: the base stops colliding until the bomb has
+  // left it (neither planted here nor gone off here).
+  void Explode();
+  bool HasExploded() const { return exploded_; }
 
  private:
   void Update();
@@ -51,6 +55,7 @@ class DemolitionBase : public vrk::Behavior {
   uint16_t id_ = 0;
   int32_t team_ = 0;
   bool disarmable_ = false;
+  bool exploded_ = false;
 };
 
 vrk::Behavior* BombSpawnFactory(vrk::Creature* owner);

@@ -43,6 +43,9 @@ struct TeamGame {
   void (*unregisterBombTarget)(uint16_t id) = nullptr;
   float (*disarmSeconds)(uint16_t id) = nullptr;
   void (*attemptDisarm)(uint16_t id) = nullptr;
+  // The bomb's state while it is planted at or went off on that target
+  // (4, 5); -1 otherwise.
+  int32_t (*bombStateAt)(uint16_t id) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).
   vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
   // The broadcast group of the local player's team.
