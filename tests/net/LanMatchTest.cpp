@@ -8,7 +8,9 @@
 // host and every station sees it end and the next begin; the deaths of
 // each station's player are scored by the host and every station ends
 // the round with the same scores; a shot of one station's player kills
-// the other's, which the host scores as a kill. They
+// the other's, which the host scores as a kill; a flag and the bomb change
+// hands as the host decides, and the bomb a joiner planted goes off on
+// both stations and is scored by the host. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
