@@ -128,6 +128,20 @@ int32_t BombStateAt(uint16_t id) {
   return state == DOBomb::kPlanted || state == DOBomb::kExploded ? state : -1;
 }
 
+int32_t BombState(int32_t& team) {
+  team = -1;
+  if (!Networked()) return -1;
+  const DOBomb* bomb = TheBomb();
+  if (bomb == nullptr) return -1;
+  team = bomb->ds_state.m_nCarrierTeam;
+  return bomb->ds_state.m_state;
+}
+
+bool MayPlantAt(uint16_t id) {
+  const DOBomb* bomb = Networked() ? TheBomb() : nullptr;
+  return bomb != nullptr && bomb->CanDeploy(NetObjectManager::GetLocalPlayer(), LocalTeamByte(), id);
+}
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -147,6 +161,8 @@ const game::TeamGame kLevelObjects = [] {
   hooks.disarmSeconds = &BombDisarmSeconds;
   hooks.attemptDisarm = &AttemptBombDisarm;
   hooks.bombStateAt = &BombStateAt;
+  hooks.bombState = &BombState;
+  hooks.mayPlantAt = &MayPlantAt;
   return hooks;
 }();
 

@@ -58,6 +58,8 @@ struct Session {
   bool bombRefused = false;
   float disarmSeconds = 0.0f;
   int32_t bombState = -1;
+  int32_t bombTeam = -1;
+  bool mayPlant = false;
   std::vector<std::string> bomb;
 };
 Session* s_session = nullptr;
@@ -92,6 +94,11 @@ const game::TeamGame kSession{
     [](uint16_t) { return s_session->disarmSeconds; },
     [](uint16_t id) { s_session->bomb.push_back("defuse " + std::to_string(id)); },
     [](uint16_t) { return s_session->bombState; },
+    [](int32_t& team) {
+      team = s_session->bombTeam;
+      return s_session->bombState;
+    },
+    [](uint16_t) { return s_session->mayPlant; },
 };
 
 // What a recorder creature received.
@@ -596,7 +603,8 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
 // killed (and so leaves). A demolition base answers the multitool and asks
 // for the defuse only while the local team may defuse the bomb there, and
 // is in the multitool's use group exactly then. A base the bomb went off
-// on collides again once the bomb has left it.
+// on collides again once the bomb has left it. Both show on the map and
+// answer whose side they are on.
 TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
   console::test::RunOnEe([this] {
     tools::TeamBaseDefinition def;
@@ -644,6 +652,16 @@ TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
       EXPECT_EQ(session_.bomb, seconds > 0.0f ? std::vector<std::string>{"defuse 7"} : std::vector<std::string>{})
           << seconds;
     }
+    // On the map: where the local player may plant the bomb, and
+    // otherwise; the base is team 1's, not the local team's.
+    for (bool plant : {true, false}) {
+      session_.mayPlant = plant;
+      Step(base, 0.1f);
+      EXPECT_EQ(MapManager::Get()->GetMapIconType(base->GetOwner()), plant ? 100 : 62) << plant;
+    }
+    game::AllegianceQuery allegiance;
+    EXPECT_TRUE(Send(base, game::AllegianceQuery::kId, &allegiance));
+    EXPECT_EQ(allegiance.allegiance, 0);
     // The bomb goes off here: the base stays exploded while the bomb is
     // planted or gone off here, then collides again.
     session_.disarmSeconds = 0.0f;
@@ -653,6 +671,30 @@ TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
       session_.bombState = state;
       Step(base, 0.1f);
       EXPECT_EQ(base->HasExploded(), state != -1) << state;
+    }
+    ClearCreatures();
+
+    // The bomb's avatar on the map: held (carried or planted) or free; it
+    // answers for the team that holds it, and nothing while none does.
+    tools::TeamBaseDefinition bombDef;
+    bombDef.radius = 3.0f;
+    const tools::TuneRecord bombRecord = tools::TeamBaseRecord(bombDef);
+    vrk::Behavior* bomb = Place(&game::BombAvatarFactory, &bombRecord);
+    const struct {
+      int32_t state, team, icon;
+      bool answers;
+    } bombRows[] = {{1, -1, 61, false}, {2, 0, 65, true}, {3, -1, 61, false}, {4, 1, 65, true}};
+    for (const auto& row : bombRows) {
+      session_.bombState = row.state;
+      session_.bombTeam = row.team;
+      Step(bomb, 0.1f);
+      EXPECT_EQ(MapManager::Get()->GetMapIconType(bomb->GetOwner()), row.icon) << row.state;
+      game::AllegianceQuery query;
+      query.allegiance = -1;
+      EXPECT_EQ(Send(bomb, game::AllegianceQuery::kId, &query), row.answers) << row.state;
+      if (row.answers) {
+        EXPECT_EQ(query.allegiance, row.team == session_.localTeam ? 1 : 0) << row.state;
+      }
     }
     ClearCreatures();
   });

@@ -2,6 +2,7 @@
 
 #include "collision/CollisionRegistration.h"
 #include "foundation/Symbol.h"
+#include "game/core/GameDatabases.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/TeamBase.h"
@@ -69,6 +70,7 @@ void DemolitionBase::Initialise(const void*) {
 }
 
 void DemolitionBase::Shutdown() {
+  if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(GetOwner());
   const TeamGame* game = GetTeamGame();
   if (IsNetworkGame() && id_ != 0 && game->unregisterBombTarget != nullptr) game->unregisterBombTarget(id_);
   BroadcastGroups::LeaveAll(GetOwner());
@@ -84,8 +86,12 @@ void DemolitionBase::Explode() {
 // the multitool's. A base the bomb went off on collides again once the
 // bomb has left it.
 void DemolitionBase::Update() {
+  const TeamGame* game = GetTeamGame();
+  if (MapManager* map = MapManager::Get()) {
+    const bool plant = id_ != 0 && game->mayPlantAt != nullptr && game->mayPlantAt(id_);
+    map->AddMapIcon(GetOwner(), plant ? kMapIconPlant : kMapIcon);
+  }
   if (exploded_) {
-    const TeamGame* game = GetTeamGame();
     const int32_t state = game->bombStateAt != nullptr ? game->bombStateAt(id_) : -1;
     if (state != 4 && state != 5) {
       vrk::EnableObjectCollision(GetOwner());
@@ -105,6 +111,10 @@ bool DemolitionBase::HandleMessage(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
     case vrk::kMsgProcess:
       if (IsNetworkGame()) Update();
+      return true;
+    case AllegianceQuery::kId:
+      if (!IsNetworkGame()) return false;
+      if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = LocalTeam() == team_ ? 1 : 0;
       return true;
     case HackQuery::kId: {
       const float seconds = DisarmSeconds(id_);

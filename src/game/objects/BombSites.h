@@ -32,6 +32,9 @@ class DemolitionBase : public vrk::Behavior {
   // Collision category of every part: usable (the use ray finds it) and
   // solid.
   static constexpr uint32_t kCategory = 0x180060;
+  // Map icons: where the local player may plant the bomb, and otherwise.
+  static constexpr int32_t kMapIconPlant = 100;
+  static constexpr int32_t kMapIcon = 62;
 
   vrk::String GetTypeName() const override;
   void Initialise(const void* parameters) override;

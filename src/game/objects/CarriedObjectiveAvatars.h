@@ -56,9 +56,16 @@ class HunterToken : public CarriedObjectiveAvatar {
   void AskPickup(vrk::Creature& player) override;
 };
 
+// The bomb also shows on the map (carried or planted, or waiting to be
+// taken) and answers whether its carrier's team is the local one.
 class BombAvatar : public CarriedObjectiveAvatar {
  public:
+  static constexpr int32_t kMapIconHeld = 65;  // carried or planted
+  static constexpr int32_t kMapIconFree = 61;
+
   vrk::String GetTypeName() const override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Shutdown() override;
 
  private:
   void AskPickup(vrk::Creature& player) override;

@@ -46,6 +46,10 @@ struct TeamGame {
   // The bomb's state while it is planted at or went off on that target
   // (4, 5); -1 otherwise.
   int32_t (*bombStateAt)(uint16_t id) = nullptr;
+  // The bomb's state (-1: no bomb) and the team that carries or planted it
+  // (-1: none); whether the local player may plant the bomb at a target.
+  int32_t (*bombState)(int32_t& team) = nullptr;
+  bool (*mayPlantAt)(uint16_t id) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).
   vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
   // The broadcast group of the local player's team.
