@@ -34,6 +34,13 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
   block.PutName(308, source.hunterTokenClass);
   block.PutF32(312, source.hunterTokenReturnSeconds);
   block.PutI32(316, source.bombWeight);
+  block.PutName(320, source.bombClass);
+  block.PutF32(324, source.bombDisarmSeconds);
+  block.PutF32(328, source.bombDisarmSecondsHot);
+  block.PutF32(332, source.bombFuseSeconds);
+  block.PutI32(336, source.bombHotCountdown);
+  block.PutF32(340, source.bombExplodedReturnSeconds);
+  block.PutF32(344, source.bombDroppedReturnSeconds);
   static constexpr uint32_t kTypeOfSlot[6] = {4, 5, 0, 1, 2, 3};
   for (uint32_t slot = 0; slot < 6; ++slot) block.PutName(360 + slot * 4, source.loadoutTables[kTypeOfSlot[slot]]);
   block.PutName(384, source.commonLoadout);

@@ -42,6 +42,17 @@ struct MPGameSource {
   float flagReturnSeconds = 0.0f;
   std::string hunterTokenClass;
   float hunterTokenReturnSeconds = 0.0f;
+  // The bomb's avatar class; its fuse, the wait after it went off, how long
+  // it lies dropped before it goes home, the defuse times ("dem" and the
+  // rest, then "hot"), all in seconds; and the fuse "hot" starts a bomb at
+  // home with, in whole seconds.
+  std::string bombClass;
+  float bombFuseSeconds = 0.0f;
+  float bombExplodedReturnSeconds = 0.0f;
+  float bombDroppedReturnSeconds = 0.0f;
+  float bombDisarmSeconds = 0.0f;
+  float bombDisarmSecondsHot = 0.0f;
+  int32_t bombHotCountdown = 0;
   // Spawn loadout tables by loadout type 0 to 5 (the record keeps 4 and 5
   // first), and the table every spawn gets.
   std::array<std::string, 6> loadoutTables;

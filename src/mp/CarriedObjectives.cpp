@@ -5,8 +5,10 @@
 
 #include "app/ObjectListRecord.h"
 #include "foundation/DebugOutput.h"
+#include "game/objects/BombSites.h"
 #include "game/objects/CarriedObjectiveAvatars.h"
 #include "kit/ObjDup/DORef.h"
+#include "mp/Announcer.h"
 #include "mp/LevelObjectRegistry.h"
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
@@ -14,6 +16,7 @@
 #include "mp/NetObjectManager.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ObjectiveLookups.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureFactory.h"
@@ -63,6 +66,73 @@ bool TokenHome(float position[3]) {
   return true;
 }
 
+float BombPickupReach() { return PickupReach(DOBomb::s_uiClassID); }
+
+float BombFuseSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->bombFuseSeconds : 0.0f;
+}
+
+float BombAfterExplosionSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->bombExplodedReturnSeconds : 0.0f;
+}
+
+float BombDropReturnSeconds() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->bombDroppedReturnSeconds : 0.0f;
+}
+
+int32_t BombHomeCountdown() {
+  const MPGameData* data = MPGame::GetGameData();
+  return data != nullptr ? data->bombHotCountdown : 0;
+}
+
+uint16_t BombRandomSpawn() { return NetObjectManager::GetRandomBombSpawn(); }
+
+void PositionOf(const vrk::Creature& c, float position[3]) {
+  const vrk::Vector4& p = c.GetPosition();
+  position[0] = p.x;
+  position[1] = p.y;
+  position[2] = p.z;
+}
+
+bool BombSpawnPosition(uint16_t id, float position[3]) {
+  vrk::Creature* spawn = NetObjectManager::Level().GetBombSpawn(id);
+  if (spawn == nullptr) return false;
+  PositionOf(*spawn, position);
+  return true;
+}
+
+// A target's team and where it stands; a target known here whose creature
+// is gone has no place.
+bool BombTarget(uint16_t id, int32_t& team, float position[3]) {
+  const LevelObjectRegistry::BombTarget* target = NetObjectManager::Level().GetBombTarget(id);
+  if (target == nullptr) return false;
+  const auto* creature = target->creature.Get<vrk::Creature>();
+  if (creature == nullptr) return false;
+  team = target->team;
+  PositionOf(*creature, position);
+  return true;
+}
+
+// How near a target a player's networked position must be when the master
+// takes a plant or a defuse: the target's radius (its class record), plus
+// the slack, plus the use ray's reach from the eye.
+constexpr float kUseReach = 12.0f;
+float BombTargetReach(uint16_t id) {
+  const LevelObjectRegistry::BombTarget* target = NetObjectManager::Level().GetBombTarget(id);
+  const auto* creature = target != nullptr ? target->creature.Get<vrk::Creature>() : nullptr;
+  const auto* base =
+      creature != nullptr ? dynamic_cast<const game::DemolitionBase*>(creature->GetMainBehavior()) : nullptr;
+  return (base != nullptr ? base->GetRadius() : 0.0f) + kReachSlack + kUseReach;
+}
+
+void BombExplodes(Kit::DOHandle persona, uint16_t target) {
+  for (const auto& entry : IGameObject::GetInstances(DOBomb::s_uiClassID))
+    static_cast<IGOBomb*>(entry.second)->OnExplode(persona, target);
+}
+
 bool IsSuspended(const vrk::Creature& c) { return (c.GetStateWord() & vrk::Creature::kSuspended) != 0; }
 
 vrk::Vector4 At(const NetPos3& p) {
@@ -108,6 +178,21 @@ void MasterStep(DOHunterToken& token) {
   if (session->ds_map.m_roundState == 0 && token.GetState() == DOHunterToken::kInactive) token.ReturnHome();
   if (token.GetState() == DOHunterToken::kCarried && CarrierGone(token.ds_state.m_hCarrier)) token.ReturnHome();
   token.Tick();
+}
+
+bool BombInPlay() {
+  const uint32_t type = NetObjectManager::GetGameType();
+  return type == ddl::kTypeDEM || type == ddl::kTypeHOT;
+}
+
+void MasterStep(DOBomb& bomb) {
+  const DOSession* session = Session();
+  if (session == nullptr || !BombInPlay()) return;
+  if (session->ds_map.m_roundState == 0 && bomb.GetState() == DOBomb::kInactive &&
+      NetObjectManager::Level().GetBombSpawnCount() != 0)
+    bomb.ReturnHome();
+  if (bomb.GetState() == DOBomb::kCarried && CarrierGone(bomb.ds_state.m_hCarrier)) bomb.ReturnHome();
+  bomb.Tick();
 }
 
 // A carried objective's avatar of the match data's class, named prefix and
@@ -163,6 +248,16 @@ bool Birth(IGOHunterToken& igo, const DOHunterToken& token) {
   return true;
 }
 
+bool Birth(IGOBomb& igo, const DOBomb& bomb) {
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return false;
+  vrk::Creature* avatar = BirthAvatar(data->bombClass, "Bomb", igo.GetHandle(), At(bomb.ds_state.m_pos), nullptr);
+  if (avatar == nullptr) return false;
+  igo.SetAvatar(avatar);
+  vrk::GetDebugStream().Printf(" shows the bomb\n");
+  return true;
+}
+
 // The carrier each objective was last seen with here, to report changes.
 std::map<uint32_t, uint32_t> s_carriers;
 
@@ -188,6 +283,20 @@ void Place(vrk::Creature& avatar, const vrk::Vector4& at) {
 void Install() {
   IGOFlag::SetDriver(&DriveFlag);
   IGOHunterToken::SetDriver(&DriveHunterToken);
+  IGOBomb::SetDriver(&DriveBomb);
+  IGOBomb::SetExplosion(&ExplodeBomb);
+  DOBomb::Hooks bomb;
+  bomb.fuseSeconds = &BombFuseSeconds;
+  bomb.afterExplosionSeconds = &BombAfterExplosionSeconds;
+  bomb.dropReturnSeconds = &BombDropReturnSeconds;
+  bomb.homeCountdownSeconds = &BombHomeCountdown;
+  bomb.randomSpawn = &BombRandomSpawn;
+  bomb.spawnPosition = &BombSpawnPosition;
+  bomb.target = &BombTarget;
+  bomb.pickupReach = &BombPickupReach;
+  bomb.targetReach = &BombTargetReach;
+  bomb.explode = &BombExplodes;
+  DOBomb::SetHooks(bomb);
   DOFlag::SetHooks({&FlagReturnSeconds, &FlagPickupReach});
   DOHunterToken::SetHooks({&TokenReturnSeconds, &TokenHome, &TokenPickupReach});
 }
@@ -196,6 +305,9 @@ void Remove() {
   s_carriers.clear();
   IGOFlag::SetDriver(nullptr);
   IGOHunterToken::SetDriver(nullptr);
+  IGOBomb::SetDriver(nullptr);
+  IGOBomb::SetExplosion(nullptr);
+  DOBomb::SetHooks({});
   DOFlag::SetHooks({});
   DOHunterToken::SetHooks({});
 }
@@ -249,6 +361,91 @@ void DriveHunterToken(IGOHunterToken& igo, float) {
   }
   if (igo.GetAvatar() == nullptr && !Birth(igo, *token)) return;
   igo.GetAvatar()->SetPosition(At(token->ds_state.m_pos));
+}
+
+// The avatar's place by the bomb's state: at its spawn point, on its
+// carrier, on the ground, or on the base it is planted at.
+void DriveBomb(IGOBomb& igo, float) {
+  Kit::DORef ref(igo.GetHandle());
+  DOBomb* bomb = ref.As<DOBomb>();
+  if (bomb != nullptr && bomb->IsADuplicationMaster()) MasterStep(*bomb);
+  const uint8_t state = bomb != nullptr ? bomb->GetState() : DOBomb::kInactive;
+  if (state != DOBomb::kExploded) {
+    igo.SetAnnouncedSecond(IGOBomb::kNoSecond);
+  } else {
+    const double left = static_cast<double>(bomb->ds_state.m_stateTime - ddl::SessionTimeNow()) / 1000.0;
+    int32_t second = igo.GetAnnouncedSecond();
+    const int32_t event = BombCountdownEvent(left > 0.0 ? left : 0.0, second, second);
+    if (event >= 0) {
+      igo.SetAnnouncedSecond(second);
+      if (MPVOManager* vo = MPVOManager::Get()) vo->PlayEvent(event);
+    }
+  }
+  if (bomb != nullptr)
+    ReportCarrier(igo.GetHandle(), "the bomb", state, bomb->ds_state.m_hCarrier, state == DOBomb::kCarried);
+  if (state < DOBomb::kAtHome || state > DOBomb::kPlanted) {
+    igo.ReleaseAvatar();
+    return;
+  }
+  if (igo.GetAvatar() == nullptr && !Birth(igo, *bomb)) return;
+  vrk::Creature* avatar = igo.GetAvatar();
+  vrk::Creature* host = nullptr;
+  vrk::Vector4 at = At(bomb->ds_state.m_pos);
+  const LevelObjectRegistry& level = NetObjectManager::Level();
+  switch (state) {
+    case DOBomb::kAtHome:
+      host = level.GetBombSpawn(bomb->ds_state.m_nTargetRUID);
+      break;
+    case DOBomb::kCarried:
+      host = CarrierCreature(bomb->ds_state.m_hCarrier);
+      break;
+    case DOBomb::kPlanted: {
+      const LevelObjectRegistry::BombTarget* target = level.GetBombTarget(bomb->ds_state.m_nTargetRUID);
+      host = target != nullptr ? target->creature.Get<vrk::Creature>() : nullptr;
+      break;
+    }
+    default:
+      break;
+  }
+  if (state != DOBomb::kDropped && host == nullptr) {
+    Place(*avatar, at);
+    if (!IsSuspended(*avatar)) avatar->Suspend();
+    return;
+  }
+  if (IsSuspended(*avatar)) avatar->Resume();
+  if (host != nullptr) {
+    at = host->GetPosition();
+    // A carried bomb rides on its carrier's back.
+    if (state == DOBomb::kCarried) at.z += 1.0f;
+  }
+  Place(*avatar, at);
+}
+
+int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second) {
+  static constexpr struct {
+    double from, to;
+    int32_t second;
+    int32_t event;
+  } kLines[] = {{0.5, 1.0, 1, kVOBombCountdown7 + 5}, {1.5, 2.0, 2, kVOBombCountdown7 + 4},
+                {2.5, 3.0, 3, kVOBombCountdown7 + 3}, {3.5, 4.0, 4, kVOBombCountdown7 + 2},
+                {4.5, 5.0, 5, kVOBombCountdown7 + 1}, {6.5, 7.0, 7, kVOBombCountdown7}};
+  if (!(r > 0.5)) return -1;
+  for (const auto& line : kLines) {
+    if (r > line.from && r <= line.to && line.second < lastSecond) {
+      second = line.second;
+      return line.event;
+    }
+  }
+  return -1;
+}
+
+void ExplodeBomb(IGOBomb&, Kit::DOHandle persona, uint16_t target) {
+  vrk::GetDebugStream().Printf("CarriedObjectives: the bomb goes off at target %u for %08x\n",
+                               static_cast<unsigned>(target), persona.GetValue());
+  const LevelObjectRegistry::BombTarget* at = NetObjectManager::Level().GetBombTarget(target);
+  vrk::Creature* creature = at != nullptr ? at->creature.Get<vrk::Creature>() : nullptr;
+  auto* base = creature != nullptr ? dynamic_cast<game::DemolitionBase*>(creature->GetMainBehavior()) : nullptr;
+  if (base != nullptr) base->Explode();
 }
 
 }  // namespace CarriedObjectives

@@ -1,11 +1,16 @@
-// The carried objectives on this station while a session runs: the flags'
-// and the hunter token's game objects are driven here, and the objects
-// learn the match data's return delays (and the token its home).
+// The carried objectives on this station while a session runs: the flags',
+// the hunter token's and the bomb's game objects are driven here, and the
+// objects learn the match data's return delays (the token its home, the
+// bomb its fuse, spawn points and targets).
 // Installed with the networked-object manager.
 #pragma once
+#include <cstdint>
+
+#include "kit/ObjDup/DOHandle.h"
 
 class IGOFlag;
 class IGOHunterToken;
+class IGOBomb;
 
 namespace CarriedObjectives {
 
@@ -25,5 +30,24 @@ void DriveFlag(IGOFlag& flag, float dt);
 // every station: the avatar lies where the token lies; a carried or
 // inactive token has none.
 void DriveHunterToken(IGOHunterToken& token, float dt);
+
+// IGOBomb's driver. On the bomb's master in "dem" and "hot": an inactive
+// bomb goes to a spawn point while the round runs (once the map has one),
+// a bomb whose carrier is gone goes home, then the timed steps (a planted
+// bomb goes off, an exploded or long-dropped one goes home). On every
+// station: the avatar lies at its spawn point, on its carrier, where it
+// was dropped or on the base it is planted at (parked and suspended while
+// that is not shown here); an inactive or exploded bomb has none.
+void DriveBomb(IGOBomb& bomb, float dt);
+// The countdown line while the bomb is exploded, r seconds before its time
+// is up, the second last announced being lastSecond: the voice event of the
+// second (7, 5, 4, 3, 2 or 1, when r lies in the half second up to it and
+// that second is below lastSecond), or -1 for none; second is set to the
+// announced one.
+int32_t BombCountdownEvent(double r, int32_t lastSecond, int32_t& second);
+// The detonation on this station: logged with the planter's persona and
+// the target, which the demolition base's map id names; the base stops
+// colliding until the bomb has left it.
+void ExplodeBomb(IGOBomb& bomb, Kit::DOHandle persona, uint16_t target);
 
 }  // namespace CarriedObjectives

@@ -17,10 +17,6 @@ namespace {
 
 GameNetSession* s_session = nullptr;
 
-// The request pattern of the objectives: to the master, once, without an
-// answer, sent again should the master move.
-constexpr uint32_t kRequest = Kit::DOCallContext::kFlagAuthority | Kit::DOCallContext::kFlagResendOnRole |
-                              Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagOneWay;
 constexpr uint32_t kAcquire = Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagMasterOnly;
 
 // Life states of the DOPlayer.
@@ -323,8 +319,6 @@ void GameNetSession::SetPersonaTeam(uint32_t persona, int32_t team) {
 // The carried objectives of the game type go down where the player fell.
 void GameNetSession::DropCarriedObjects(const vrk::Vector4& position) {
   const Kit::DOHandle player = NetObjectManager::GetLocalPlayer();
-  const int16_t x = game::NetCoordinate(position.x), y = game::NetCoordinate(position.y),
-                z = game::NetCoordinate(position.z);
   const int32_t team = LocalTeam();
   switch (GameType()) {
     case ddl::kTypeCTF:
@@ -345,9 +339,8 @@ void GameNetSession::DropCarriedObjects(const vrk::Vector4& position) {
     case ddl::kTypeDEM:
     case ddl::kTypeHOT:
       if (DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle())) {
-        Kit::RMCContext call;
-        call.SetFlag(kRequest);
-        bomb->CallRMCAttemptDrop(call, player, static_cast<int8_t>(team), x, y, z);
+        const float at[3] = {position.x, position.y, position.z};
+        bomb->AttemptDrop(player, static_cast<int8_t>(team), at);
       }
       break;
     default:
@@ -365,18 +358,14 @@ uint32_t GameNetSession::BombSiteHandle(const vrk::Creature* site) const {
 bool GameNetSession::AttemptBombDeploy(uint32_t site) {
   DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle());
   if (bomb == nullptr || site == 0 || site > 0xFFFF) return false;
-  Kit::RMCContext call;
-  call.SetFlag(kRequest);
-  return bomb->CallRMCAttemptDeploy(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam()),
-                                    static_cast<uint16_t>(site));
+  return bomb->AttemptDeploy(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam()),
+                             static_cast<uint16_t>(site)) == DOBomb::kSent;
 }
 
 bool GameNetSession::AttemptBombPickup() {
   DOBomb* bomb = Find<DOBomb>(Kit::g_hBomb.GetHandle());
   if (bomb == nullptr) return false;
-  Kit::RMCContext call;
-  call.SetFlag(kRequest);
-  return bomb->CallRMCAttemptPickup(call, NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam()));
+  return bomb->AttemptPickup(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(LocalTeam())) == DOBomb::kSent;
 }
 
 // A flag is taken from the ground, or from its home by the other team.

@@ -3,6 +3,7 @@
 #include "game/objects/TeamGame.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "mp/MPGame.h"
+#include "mp/MPGameData.h"
 #include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -76,6 +77,71 @@ void AttemptCapture(int32_t flagTeam) {
     flag->AttemptCapture(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(MPGame::GetLocalTeam()));
 }
 
+bool RegisterBombSpawn(uint16_t id, vrk::Creature* spawn) {
+  return Networked() && NetObjectManager::Level().RegisterBombSpawn(id, spawn);
+}
+
+void UnregisterBombSpawn(uint16_t id) {
+  if (Networked()) NetObjectManager::Level().UnregisterBombSpawn(id);
+}
+
+bool RegisterBombTarget(uint16_t id, vrk::Creature* target, int32_t team) {
+  return Networked() && NetObjectManager::Level().RegisterBombTarget(id, target, team);
+}
+
+void UnregisterBombTarget(uint16_t id) {
+  if (Networked()) NetObjectManager::Level().UnregisterBombTarget(id);
+}
+
+DOBomb* TheBomb() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  return store != nullptr ? dynamic_cast<DOBomb*>(store->Find(Kit::g_hBomb.GetHandle())) : nullptr;
+}
+
+int8_t LocalTeamByte() { return static_cast<int8_t>(MPGame::GetLocalTeam()); }
+
+// The bomb is planted at this target and the local team may defuse it: the
+// match data's time ("hot" has its own).
+float BombDisarmSeconds(uint16_t id) {
+  if (!Networked()) return 0.0f;
+  const DOBomb* bomb = TheBomb();
+  if (bomb == nullptr || bomb->ds_state.m_nTargetRUID != id ||
+      !bomb->CanDisarm(NetObjectManager::GetLocalPlayer(), LocalTeamByte()))
+    return 0.0f;
+  const MPGameData* data = MPGame::GetGameData();
+  if (data == nullptr) return 0.0f;
+  return NetObjectManager::GetGameType() == kGameHOT ? data->bombDisarmSecondsHot : data->bombDisarmSeconds;
+}
+
+void AttemptBombDisarm(uint16_t id) {
+  if (!Networked()) return;
+  DOBomb* bomb = TheBomb();
+  if (bomb != nullptr && bomb->ds_state.m_state == DOBomb::kPlanted && bomb->ds_state.m_nTargetRUID == id)
+    bomb->AttemptDisarm(NetObjectManager::GetLocalPlayer(), LocalTeamByte());
+}
+
+int32_t BombStateAt(uint16_t id) {
+  if (!Networked()) return -1;
+  const DOBomb* bomb = TheBomb();
+  if (bomb == nullptr || bomb->ds_state.m_nTargetRUID != id) return -1;
+  const uint8_t state = bomb->ds_state.m_state;
+  return state == DOBomb::kPlanted || state == DOBomb::kExploded ? state : -1;
+}
+
+int32_t BombState(int32_t& team) {
+  team = -1;
+  if (!Networked()) return -1;
+  const DOBomb* bomb = TheBomb();
+  if (bomb == nullptr) return -1;
+  team = bomb->ds_state.m_nCarrierTeam;
+  return bomb->ds_state.m_state;
+}
+
+bool MayPlantAt(uint16_t id) {
+  const DOBomb* bomb = Networked() ? TheBomb() : nullptr;
+  return bomb != nullptr && bomb->CanDeploy(NetObjectManager::GetLocalPlayer(), LocalTeamByte(), id);
+}
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -88,6 +154,15 @@ const game::TeamGame kLevelObjects = [] {
   hooks.unregisterTeamBase = &UnregisterTeamBase;
   hooks.localTeam = &LocalTeam;
   hooks.attemptCapture = &AttemptCapture;
+  hooks.registerBombSpawn = &RegisterBombSpawn;
+  hooks.unregisterBombSpawn = &UnregisterBombSpawn;
+  hooks.registerBombTarget = &RegisterBombTarget;
+  hooks.unregisterBombTarget = &UnregisterBombTarget;
+  hooks.disarmSeconds = &BombDisarmSeconds;
+  hooks.attemptDisarm = &AttemptBombDisarm;
+  hooks.bombStateAt = &BombStateAt;
+  hooks.bombState = &BombState;
+  hooks.mayPlantAt = &MayPlantAt;
   return hooks;
 }();
 

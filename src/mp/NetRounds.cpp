@@ -46,17 +46,7 @@ void ResetObjectives(int32_t gameType) {
       break;
     case ddl::kTypeDEM:
     case ddl::kTypeHOT:
-      ResetObjective<DOBomb>(Kit::g_hBomb, [](DOBomb& bomb) {
-        DDBombState& s = bomb.ds_state;
-        s.m_state = 0;
-        s.m_hCarrier = Kit::DOHandle();
-        s.m_nTargetRUID = 0;
-        s.m_stateTime = 0;
-        s.m_countdown = 0;
-        s.m_nCarrierTeam = -1;
-        s.MarkChanged();
-        bomb.RequestUpdate(&s);
-      });
+      ResetObjective<DOBomb>(Kit::g_hBomb, [](DOBomb& bomb) { bomb.Reset(); });
       break;
     case ddl::kTypeAT:
     case ddl::kTypeTAT: {

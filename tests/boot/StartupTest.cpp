@@ -173,13 +173,18 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 6);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 7);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("duel")).CStr(), "The Duel");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("flags")).CStr(), "The Flags");
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("bombs")).CStr(), "The Bombs");
     // The carried objectives' avatar classes and return times.
     EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->flagClass), "flags_flag");
     EXPECT_EQ(MPGame::GetGameData()->flagReturnSeconds, 20.0f);
     EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->hunterTokenClass), "flags_token");
+    EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->bombClass), "bombs_bomb");
+    EXPECT_EQ(MPGame::GetGameData()->bombFuseSeconds, 3.0f);
+    EXPECT_EQ(MPGame::GetGameData()->bombDroppedReturnSeconds, 20.0f);
+    EXPECT_EQ(MPGame::GetGameData()->bombHotCountdown, 30);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");

@@ -18,6 +18,8 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GunModels.h"
 #include "game/objects/RiotDoor.h"
+#include "game/objects/BombSites.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/CarriedObjectiveAvatars.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/TeamGame.h"
@@ -52,6 +54,13 @@ struct Session {
   int32_t carriedFlag = -1;
   std::vector<int32_t> captures;
   std::vector<uint16_t> registeredDoors;
+  // The bomb's places as they register and leave, the defuses asked for.
+  bool bombRefused = false;
+  float disarmSeconds = 0.0f;
+  int32_t bombState = -1;
+  int32_t bombTeam = -1;
+  bool mayPlant = false;
+  std::vector<std::string> bomb;
 };
 Session* s_session = nullptr;
 
@@ -72,6 +81,24 @@ const game::TeamGame kSession{
     [](int32_t, vrk::Creature*) { return s_session->gameType == 2 || s_session->gameType == 7; },
     [](int32_t, vrk::Creature*) {},
     [](int32_t team) { s_session->captures.push_back(team); },
+    [](uint16_t id, vrk::Creature*) {
+      s_session->bomb.push_back("spawn " + std::to_string(id));
+      return !s_session->bombRefused;
+    },
+    [](uint16_t id) { s_session->bomb.push_back("spawn gone " + std::to_string(id)); },
+    [](uint16_t id, vrk::Creature*, int32_t team) {
+      s_session->bomb.push_back("target " + std::to_string(id) + " team " + std::to_string(team));
+      return !s_session->bombRefused;
+    },
+    [](uint16_t id) { s_session->bomb.push_back("target gone " + std::to_string(id)); },
+    [](uint16_t) { return s_session->disarmSeconds; },
+    [](uint16_t id) { s_session->bomb.push_back("defuse " + std::to_string(id)); },
+    [](uint16_t) { return s_session->bombState; },
+    [](int32_t& team) {
+      team = s_session->bombTeam;
+      return s_session->bombState;
+    },
+    [](uint16_t) { return s_session->mayPlant; },
 };
 
 // What a recorder creature received.
@@ -99,6 +126,7 @@ class Recorder : public vrk::Behavior {
         h.type = m.Payload<game::FlagPickupRequest>()->flagIndex;
         break;
       case game::kHunterTokenPickupRequestId:
+      case game::kBombPickupRequestId:
         break;
       case game::QuietDeath::kId: {
         const auto* quiet = m.Payload<game::QuietDeath>();
@@ -570,8 +598,111 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
   });
 }
 
-// A flag's or the hunter token's avatar asks the local player to pick it
-// up only strictly inside its radius, and only in a network game.
+// The bomb's places register with the session by their id (7 here) only
+// in a network game, and leave when they shut down; a refused one is
+// killed (and so leaves). A demolition base answers the multitool and asks
+// for the defuse only while the local team may defuse the bomb there, and
+// is in the multitool's use group exactly then. A base the bomb went off
+// on collides again once the bomb has left it. Both show on the map and
+// answer whose side they are on.
+TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
+  console::test::RunOnEe([this] {
+    tools::TeamBaseDefinition def;
+    def.radius = 2.5f;
+    def.team = 1;
+    const tools::TuneRecord record = tools::TeamBaseRecord(def);
+    struct Case {
+      const char* what;
+      vrk::BehaviorFactory place;
+      bool networked;
+      bool refused;
+      std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a bomb spawn", &game::BombSpawnFactory, true, false, {"spawn 7", "spawn gone 7"}},
+        {"a bomb spawn, offline", &game::BombSpawnFactory, false, false, {}},
+        {"a bomb spawn refused", &game::BombSpawnFactory, true, true, {"spawn 7", "spawn gone 7"}},
+        {"a demolition base", &game::DemolitionBaseFactory, true, false, {"target 7 team 1", "target gone 7"}},
+        {"a demolition base, offline", &game::DemolitionBaseFactory, false, false, {}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_ = Session{};
+      session_.networked = c.networked;
+      session_.bombRefused = c.refused;
+      Place(c.place, &record);
+      ClearCreatures();
+      EXPECT_EQ(session_.bomb, c.log);
+    }
+
+    session_ = Session{};
+    session_.networked = true;
+    auto* base = static_cast<game::DemolitionBase*>(Place(&game::DemolitionBaseFactory, &record));
+    EXPECT_TRUE(game::BroadcastGroups::IsMember(21, base->GetOwner())) << "a bomb site for the use button";
+    for (float seconds : {0.0f, 2.0f, 0.0f}) {
+      session_.disarmSeconds = seconds;
+      session_.bomb.clear();
+      Step(base, 0.1f);
+      EXPECT_EQ(game::BroadcastGroups::IsMember(22, base->GetOwner()), seconds > 0.0f) << seconds;
+      game::HackQuery query;
+      const bool answered = Send(base, game::HackQuery::kId, &query);
+      EXPECT_EQ(answered, seconds > 0.0f) << seconds;
+      EXPECT_EQ(query.hackTime, seconds) << seconds;
+      Send(base, game::kHackCompleteId, nullptr);
+      EXPECT_EQ(session_.bomb, seconds > 0.0f ? std::vector<std::string>{"defuse 7"} : std::vector<std::string>{})
+          << seconds;
+    }
+    // On the map: where the local player may plant the bomb, and
+    // otherwise; the base is team 1's, not the local team's.
+    for (bool plant : {true, false}) {
+      session_.mayPlant = plant;
+      Step(base, 0.1f);
+      EXPECT_EQ(MapManager::Get()->GetMapIconType(base->GetOwner()), plant ? 100 : 62) << plant;
+    }
+    game::AllegianceQuery allegiance;
+    EXPECT_TRUE(Send(base, game::AllegianceQuery::kId, &allegiance));
+    EXPECT_EQ(allegiance.allegiance, 0);
+    // The bomb goes off here: the base stays exploded while the bomb is
+    // planted or gone off here, then collides again.
+    session_.disarmSeconds = 0.0f;
+    session_.bombState = 5;
+    base->Explode();
+    for (int32_t state : {5, 4, -1}) {
+      session_.bombState = state;
+      Step(base, 0.1f);
+      EXPECT_EQ(base->HasExploded(), state != -1) << state;
+    }
+    ClearCreatures();
+
+    // The bomb's avatar on the map: held (carried or planted) or free; it
+    // answers for the team that holds it, and nothing while none does.
+    tools::TeamBaseDefinition bombDef;
+    bombDef.radius = 3.0f;
+    const tools::TuneRecord bombRecord = tools::TeamBaseRecord(bombDef);
+    vrk::Behavior* bomb = Place(&game::BombAvatarFactory, &bombRecord);
+    const struct {
+      int32_t state, team, icon;
+      bool answers;
+    } bombRows[] = {{1, -1, 61, false}, {2, 0, 65, true}, {3, -1, 61, false}, {4, 1, 65, true}};
+    for (const auto& row : bombRows) {
+      session_.bombState = row.state;
+      session_.bombTeam = row.team;
+      Step(bomb, 0.1f);
+      EXPECT_EQ(MapManager::Get()->GetMapIconType(bomb->GetOwner()), row.icon) << row.state;
+      game::AllegianceQuery query;
+      query.allegiance = -1;
+      EXPECT_EQ(Send(bomb, game::AllegianceQuery::kId, &query), row.answers) << row.state;
+      if (row.answers) {
+        EXPECT_EQ(query.allegiance, row.team == session_.localTeam ? 1 : 0) << row.state;
+      }
+    }
+    ClearCreatures();
+  });
+}
+
+// A flag's, the hunter token's or the bomb's avatar asks the local player
+// to pick it up only strictly inside its radius, and only in a network
+// game.
 TEST_F(Periphery, CarriedObjectivesAskForAPickupOnlyStrictlyInsideTheirRadius) {
   console::test::RunOnEe([this] {
     tools::TeamBaseDefinition def;
@@ -591,6 +722,9 @@ TEST_F(Periphery, CarriedObjectivesAskForAPickupOnlyStrictlyInsideTheirRadius) {
         {"flag, offline", &game::CtfFlagFactory, game::FlagPickupRequest::kId, false, {0, 1, 0, 1}, 0},
         {"token, inside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {1, 1, 1, 1}, 1},
         {"token, outside", &game::HunterTokenFactory, game::kHunterTokenPickupRequestId, true, {0, 0, 3, 1}, 0},
+        {"bomb, inside", &game::BombAvatarFactory, game::kBombPickupRequestId, true, {0, 0, 2.4f, 1}, 1},
+        {"bomb, outside", &game::BombAvatarFactory, game::kBombPickupRequestId, true, {2, 2, 0, 1}, 0},
+        {"bomb, offline", &game::BombAvatarFactory, game::kBombPickupRequestId, false, {0, 1, 0, 1}, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -11,7 +11,10 @@
 #include "foundation/Matrix.h"
 #include "game/objects/BroadcastGroups.h"
 #include "mp/MPGame.h"
+#include "mp/Announcer.h"
+#include "mp/CarriedObjectives.h"
 #include "mp/MPGameData.h"
+#include "mp/objects/IGameObject.h"
 #include "net/ddl/ScoreRules.h"
 #include "tools/MPGameWriter.h"
 #include "world/creatures/Behavior.h"
@@ -52,6 +55,35 @@ TEST(GameRules, ScoreRecordsCountByGameType) {
   EXPECT_EQ(ddl::PlayerScore(penalised, 0, weights), -3);
   const ScoreCounters big{0, 30000, 0, 1000};
   EXPECT_EQ(ddl::PlayerScore(big, 2, weights), static_cast<int16_t>(40000 - 65536));
+}
+
+// The bomb's countdown lines, frame by frame (r seconds left): each of 7,
+// 5, 4, 3, 2 and 1 once, in the half second up to it, none for 6, and none
+// for a second a frame skipped past.
+TEST(GameRules, TheBombCountsDownEachSecondOnce) {
+  const struct {
+    const char* what;
+    std::vector<double> frames;
+    std::vector<int32_t> seconds;
+  } cases[] = {
+      {"from 7.2 s", {7.2, 7.0, 6.9, 6.0, 5.0, 4.9, 4.0, 3.0, 2.0, 1.0, 0.6, 0.5, 0.0}, {7, 5, 4, 3, 2, 1}},
+      {"from 4.2 s", {4.2, 4.0, 3.0, 2.0, 1.0}, {4, 3, 2, 1}},
+      {"a skip from 2.6 to 0.4", {3.0, 2.6, 0.4}, {3}},
+      {"between the half seconds", {6.4, 5.6, 5.2, 4.4}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> heard;
+    int32_t last = IGOBomb::kNoSecond;
+    for (double r : c.frames) {
+      int32_t second = last;
+      const int32_t event = CarriedObjectives::BombCountdownEvent(r, last, second);
+      if (event < 0) continue;
+      EXPECT_EQ(event, kVOBombCountdown7 + (second == 7 ? 0 : 6 - second)) << c.what;
+      heard.push_back(second);
+      last = second;
+    }
+    EXPECT_EQ(heard, c.seconds) << c.what;
+  }
 }
 
 TEST(GameRules, LeadersByGameType) {
@@ -107,6 +139,13 @@ class SpawnRules : public gametest::GameTest {
       source.flagReturnSeconds = 20.0f;
       source.hunterTokenClass = "token";
       source.hunterTokenReturnSeconds = 12.5f;
+      source.bombClass = "bomb_case";
+      source.bombFuseSeconds = 3.0f;
+      source.bombExplodedReturnSeconds = 4.0f;
+      source.bombDroppedReturnSeconds = 25.0f;
+      source.bombDisarmSeconds = 2.0f;
+      source.bombDisarmSecondsHot = 1.5f;
+      source.bombHotCountdown = 30;
       source.loadoutTables = {"assault", "sniper", "heavy", "scout", "medic", "engineer"};
       source.commonLoadout = "common";
       source.avatarClasses[0] = {"a0", "a1", "a2", "a3", "a4", "a5"};
@@ -179,6 +218,13 @@ TEST_F(SpawnRules, TheRecordNamesWeightsLoadoutTablesAndAvatarClasses) {
     EXPECT_EQ(data->flagReturnSeconds, 20.0f);
     EXPECT_STREQ(MPGame::GetGameDataText(data->hunterTokenClass), "token");
     EXPECT_EQ(data->hunterTokenReturnSeconds, 12.5f);
+    EXPECT_STREQ(MPGame::GetGameDataText(data->bombClass), "bomb_case");
+    EXPECT_EQ(data->bombFuseSeconds, 3.0f);
+    EXPECT_EQ(data->bombExplodedReturnSeconds, 4.0f);
+    EXPECT_EQ(data->bombDroppedReturnSeconds, 25.0f);
+    EXPECT_EQ(data->bombDisarmSeconds, 2.0f);
+    EXPECT_EQ(data->bombDisarmSecondsHot, 1.5f);
+    EXPECT_EQ(data->bombHotCountdown, 30);
     MPColour out;
     MPGame::GetColour(out, nullptr, 1);
     EXPECT_EQ(out.r, 1.0f) << "white without a table";

@@ -8,7 +8,9 @@
 // host and every station sees it end and the next begin; the deaths of
 // each station's player are scored by the host and every station ends
 // the round with the same scores; a shot of one station's player kills
-// the other's, which the host scores as a kill. They
+// the other's, which the host scores as a kill; a flag and the bomb change
+// hands as the host decides, and the bomb a joiner planted goes off on
+// both stations and is scored by the host. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -448,6 +450,81 @@ TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
   ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
   const std::string carrier = HandleAfter(joiner, taken);
   EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A pad that walks the player as WalkingPad does and, while it runs
+// forward, presses the action button (square) every quarter second.
+fs::path PlantingPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s + 6 <= to; s += 6) {
+    out << s * 60 << " 0 stick left 128 0\n";
+    for (int f = s * 60 + 15; f + 8 < (s + 2) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+    out << (s + 2) * 60 << " 0 stick left 128 128\n";
+    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
+  }
+  return path;
+}
+
+// A "dem" match on "bombs": each team's lane leads from its entry past the
+// bomb's spawn point to the other team's target. The joiner's player runs
+// through the bomb and takes it (the host, which masters the bomb, gives
+// it to it, and both stations show it carried), faces the other team's
+// target and plants it there with the action button; the fuse (3 s) runs
+// out on the host, the bomb goes off on both stations, the host records
+// the explosion for the joiner's player (score limit 1: the round ends)
+// and both stations end the round with the same scores.
+TEST(LanMatch, TheBombIsPlantedAndGoesOff) {
+  const std::string name = "bombs" + std::to_string(::getpid());
+  Station host = StartSkirmish("bombs-host", 150, 90 * 40,
+                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=6",
+                                "net/create/dem/ScoreLimit=1", "net/create/dem/NumMaps=1",
+                                "net/create/dem/MapName=bombs"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("bombs-joiner", 151, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+                                 {"--pad-script", PlantingPad("bombs-joiner", 6, 30).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  for (const Station* s : {&host, &joiner}) EXPECT_TRUE(WaitFor(*s, "shows the bomb", 60)) << Read(s->out);
+  ASSERT_TRUE(WaitFor(joiner, "IGOLocalPlayer: joins team ", 30)) << Read(joiner.out);
+  const std::string out = Read(joiner.out);
+  const int team = std::atoi(out.c_str() + out.find("IGOLocalPlayer: joins team ") + 27);
+  const std::string taken = "CarriedObjectives: the bomb is carried by ";
+  ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
+  const std::string carrier = HandleAfter(joiner, taken);
+  EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
+  // Planted at the other team's target (team 1's is "target_blue", team
+  // 0's "target_red"), it goes off on both stations for the joiner's
+  // persona, and the round ends with the explosion scored for the joiner's
+  // player (the sample's bomb weight, 5).
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, "CarriedObjectives: the bomb is no longer carried (state 4)", 60)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "CarriedObjectives: the bomb goes off at target ", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+  }
+  const std::string blast = "CarriedObjectives: the bomb goes off at target ";
+  const std::string hostBlast = Read(host.out), joinerBlast = Read(joiner.out);
+  const auto line = [](const std::string& log, const std::string& prefix) {
+    const size_t at = log.find(prefix);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_EQ(line(joinerBlast, blast), line(hostBlast, blast));
+  const std::string scores = FinalScores(host, 0);
+  EXPECT_EQ(FinalScores(joiner, 0), scores);
+  EXPECT_NE(scores.find("Player2 deaths 0 kills 0 penalties 0 score 5"), std::string::npos) << scores;
+  EXPECT_NE(Read(host.out).find("LanMatchFlow: round 0 over, won by team " + std::to_string(team)), std::string::npos)
+      << Read(host.out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);

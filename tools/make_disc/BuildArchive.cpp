@@ -43,7 +43,11 @@ namespace {
 // (NAME,NAME,...); AVATARS the avatar classes of clan 0's six loadout types,
 // then clan 1's (NAME,...); OBJECTIVES the flag's avatar class and return
 // seconds, then the hunter token's (CLASS,SECONDS,CLASS,SECONDS; '-' names
-// no class). False when malformed.
+// no class), optionally followed by the bomb's class, fuse, wait after it
+// went off, return delay when dropped, defuse times ("dem", then "hot") in
+// seconds and its "hot" countdown in whole seconds
+// (,CLASS,FUSE,AFTER,RETURN,DISARM,DISARMHOT,COUNTDOWN). False when
+// malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
   if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
       args.size() != 13 && args.size() != 14)
@@ -61,7 +65,7 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
   if (args.size() == 14) {
     const std::vector<std::string> parts = names(args[13]);
     std::vector<float> flagSeconds, tokenSeconds;
-    if (parts.size() != 4 || !ParseFloats(parts[1], flagSeconds) || flagSeconds.size() != 1 ||
+    if ((parts.size() != 4 && parts.size() != 11) || !ParseFloats(parts[1], flagSeconds) || flagSeconds.size() != 1 ||
         !ParseFloats(parts[3], tokenSeconds) || tokenSeconds.size() != 1 || !(flagSeconds[0] >= 0.0f) ||
         !(tokenSeconds[0] >= 0.0f))
       return false;
@@ -69,6 +73,22 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     game.flagReturnSeconds = flagSeconds[0];
     game.hunterTokenClass = parts[2] == "-" ? std::string() : parts[2];
     game.hunterTokenReturnSeconds = tokenSeconds[0];
+    if (parts.size() == 11) {
+      float bomb[6];
+      for (int i = 0; i < 6; ++i) {
+        std::vector<float> v;
+        if (!ParseFloats(parts[5 + i], v) || v.size() != 1 || !(v[0] >= 0.0f) || !(v[0] < 86400.0f)) return false;
+        bomb[i] = v[0];
+      }
+      if (bomb[5] != static_cast<float>(static_cast<int32_t>(bomb[5]))) return false;
+      game.bombClass = parts[4] == "-" ? std::string() : parts[4];
+      game.bombFuseSeconds = bomb[0];
+      game.bombExplodedReturnSeconds = bomb[1];
+      game.bombDroppedReturnSeconds = bomb[2];
+      game.bombDisarmSeconds = bomb[3];
+      game.bombDisarmSecondsHot = bomb[4];
+      game.bombHotCountdown = static_cast<int32_t>(bomb[5]);
+    }
   }
   if (args.size() >= 13) {
     const std::vector<std::string> avatars = names(args[12]);

@@ -1,6 +1,7 @@
 #include "game/objects/CarriedObjectiveAvatars.h"
 
 #include "collision/CollisionRegistration.h"
+#include "game/core/GameDatabases.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/TeamGame.h"
@@ -54,7 +55,36 @@ void HunterToken::AskPickup(vrk::Creature& player) {
   player.SendMessage(vrk::CreatureMessage(kHunterTokenPickupRequestId, 0, nullptr));
 }
 
+vrk::String BombAvatar::GetTypeName() const { return vrk::String("bomb"); }
+
+bool BombAvatar::HandleMessage(const vrk::CreatureMessage& message) {
+  const TeamGame* game = GetTeamGame();
+  int32_t team = -1;
+  const int32_t state = IsNetworkGame() && game->bombState != nullptr ? game->bombState(team) : -1;
+  switch (message.GetId()) {
+    case vrk::kMsgProcess:
+      if (MapManager* map = MapManager::Get(); map != nullptr && IsNetworkGame())
+        map->AddMapIcon(GetOwner(), state == 2 || state == 4 ? kMapIconHeld : kMapIconFree);
+      return CarriedObjectiveAvatar::HandleMessage(message);
+    case AllegianceQuery::kId:
+      if (team != 0 && team != 1) return false;
+      if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = team == LocalTeam() ? 1 : 0;
+      return true;
+    default:
+      return CarriedObjectiveAvatar::HandleMessage(message);
+  }
+}
+
+void BombAvatar::Shutdown() {
+  if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(GetOwner());
+}
+
+void BombAvatar::AskPickup(vrk::Creature& player) {
+  player.SendMessage(vrk::CreatureMessage(kBombPickupRequestId, 0, nullptr));
+}
+
 vrk::Behavior* CtfFlagFactory(vrk::Creature*) { return new CtfFlag; }
 vrk::Behavior* HunterTokenFactory(vrk::Creature*) { return new HunterToken; }
+vrk::Behavior* BombAvatarFactory(vrk::Creature*) { return new BombAvatar; }
 
 }  // namespace game

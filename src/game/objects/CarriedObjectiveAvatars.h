@@ -1,5 +1,5 @@
 // The avatars of the carried objectives of a networked match: the flag
-// ("ctfflag") and the hunter token ("huntertoken"), born by their game
+// ("ctfflag"), the hunter token ("huntertoken") and the bomb ("bomb"), born by their game
 // objects. Each stays out of collision and asks the local player to pick
 // it up while the player stands strictly inside its radius (the class
 // record has a team base's layout: its radius). Where the objective lies
@@ -56,7 +56,23 @@ class HunterToken : public CarriedObjectiveAvatar {
   void AskPickup(vrk::Creature& player) override;
 };
 
+// The bomb also shows on the map (carried or planted, or waiting to be
+// taken) and answers whether its carrier's team is the local one.
+class BombAvatar : public CarriedObjectiveAvatar {
+ public:
+  static constexpr int32_t kMapIconHeld = 65;  // carried or planted
+  static constexpr int32_t kMapIconFree = 61;
+
+  vrk::String GetTypeName() const override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Shutdown() override;
+
+ private:
+  void AskPickup(vrk::Creature& player) override;
+};
+
 vrk::Behavior* CtfFlagFactory(vrk::Creature* owner);
 vrk::Behavior* HunterTokenFactory(vrk::Creature* owner);
+vrk::Behavior* BombAvatarFactory(vrk::Creature* owner);
 
 }  // namespace game

@@ -39,6 +39,7 @@
 #include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/objects/SpreadBomb.h"
+#include "game/objects/BombSites.h"
 #include "game/objects/BoneTest.h"
 #include "game/objects/WavingFlag.h"
 #include "game/objects/Collectibles.h"
@@ -92,6 +93,9 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"teambase", &TeamBaseFactory},
     {"ctfflag", &CtfFlagFactory},
     {"huntertoken", &HunterTokenFactory},
+    {"bomb", &BombAvatarFactory},
+    {"bombspawn", &BombSpawnFactory},
+    {"demolitionbase", &DemolitionBaseFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

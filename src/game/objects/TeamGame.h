@@ -34,6 +34,22 @@ struct TeamGame {
   void (*unregisterTeamBase)(int32_t team, vrk::Creature* base) = nullptr;
   // Asks the session to capture the flag of that team.
   void (*attemptCapture)(int32_t flagTeam) = nullptr;
+  // The bomb ("dem", "hot"): spawn points and demolition targets by their
+  // map ids (false: refused); how long the local team takes to defuse the
+  // bomb planted at a target (0: it may not), and its request to.
+  bool (*registerBombSpawn)(uint16_t id, vrk::Creature* spawn) = nullptr;
+  void (*unregisterBombSpawn)(uint16_t id) = nullptr;
+  bool (*registerBombTarget)(uint16_t id, vrk::Creature* target, int32_t team) = nullptr;
+  void (*unregisterBombTarget)(uint16_t id) = nullptr;
+  float (*disarmSeconds)(uint16_t id) = nullptr;
+  void (*attemptDisarm)(uint16_t id) = nullptr;
+  // The bomb's state while it is planted at or went off on that target
+  // (4, 5); -1 otherwise.
+  int32_t (*bombStateAt)(uint16_t id) = nullptr;
+  // The bomb's state (-1: no bomb) and the team that carries or planted it
+  // (-1: none); whether the local player may plant the bomb at a target.
+  int32_t (*bombState)(int32_t& team) = nullptr;
+  bool (*mayPlantAt)(uint16_t id) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).
   vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
   // The broadcast group of the local player's team.

@@ -38,6 +38,7 @@ void CreateAllDuplicaGameObjects() {
   CreateMissingGameObjects<DODoor, IGODoor>();
   CreateMissingGameObjects<DOFlag, IGOFlag>();
   CreateMissingGameObjects<DOHunterToken, IGOHunterToken>();
+  CreateMissingGameObjects<DOBomb, IGOBomb>();
 }
 
 void UpdateAllGameObjects(float dt) {

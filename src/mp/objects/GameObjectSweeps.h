@@ -118,7 +118,7 @@ vrk::Creature* FindAvatarByHandle(Kit::DOHandle handle) {
 // Every game class's duplicas, from the session to the doors.
 void RefreshAllDuplicaDataSets();
 // Game-side objects for new duplicas, and away with those of departed ones;
-// then one for every door, team flag and the hunter token.
+// then one for every door, team flag, the hunter token and the bomb.
 void CreateAllDuplicaGameObjects();
 // Every game-side class's update, carried objectives first.
 void UpdateAllGameObjects(float dt);

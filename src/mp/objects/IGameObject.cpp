@@ -19,6 +19,8 @@ uint32_t s_live = 0;
 IGOPlayer::Driver s_playerDriver = nullptr;
 IGOFlag::Driver s_flagDriver = nullptr;
 IGOHunterToken::Driver s_tokenDriver = nullptr;
+IGOBomb::Driver s_bombDriver = nullptr;
+IGOBomb::Explosion s_bombExplosion = nullptr;
 
 uint32_t ObjectID(Kit::DOHandle handle) { return handle.GetSerial(); }
 
@@ -101,7 +103,6 @@ IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject
 
 // The avatars' birth and their per-frame drive come with the in-game object
 // classes; until then the objects keep their DO's place and have no avatar.
-void IGOBomb::Update(float) {}
 void IGOAssaultBase::Update(float) {}
 void IGOAttackDrones::Update(float) {}
 void IGORiotWall::Update(float) {}
@@ -118,6 +119,14 @@ void IGOFlag::Update(float dt) {
 void IGOHunterToken::SetDriver(Driver driver) { s_tokenDriver = driver; }
 void IGOHunterToken::Update(float dt) {
   if (s_tokenDriver != nullptr) s_tokenDriver(*this, dt);
+}
+void IGOBomb::SetDriver(Driver driver) { s_bombDriver = driver; }
+void IGOBomb::SetExplosion(Explosion explosion) { s_bombExplosion = explosion; }
+void IGOBomb::Update(float dt) {
+  if (s_bombDriver != nullptr) s_bombDriver(*this, dt);
+}
+void IGOBomb::OnExplode(Kit::DOHandle persona, uint16_t target) {
+  if (s_bombExplosion != nullptr) s_bombExplosion(*this, persona, target);
 }
 void IGOPlayer::SetDriver(Driver driver) { s_playerDriver = driver; }
 IGOPlayer::Driver IGOPlayer::GetDriver() { return s_playerDriver; }

@@ -71,7 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOBomb, DOBomb)
 VX_GAME_OBJECT_CLASS(IGOAssaultBase, DOAssaultBase)
 VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
@@ -104,6 +103,30 @@ class IGOHunterToken : public IGameObject {
   explicit IGOHunterToken(Kit::DOHandle handle);
   void Update(float dt);
   void ReleaseAvatar();
+};
+
+// The bomb, made on every station for the bomb object; driven as the flag
+// is (none: nothing is done). Its detonation, which the bomb's master sends
+// to every station, goes to the explosion hook (none: nothing is shown).
+class IGOBomb : public IGameObject {
+ public:
+  using DO = DOBomb;
+  using Driver = void (*)(IGOBomb& bomb, float dt);
+  using Explosion = void (*)(IGOBomb& bomb, Kit::DOHandle persona, uint16_t target);
+  static void SetDriver(Driver driver);
+  static void SetExplosion(Explosion explosion);
+
+  explicit IGOBomb(Kit::DOHandle handle);
+  void Update(float dt);
+  void ReleaseAvatar();
+  void OnExplode(Kit::DOHandle persona, uint16_t target);
+  // The countdown second last announced (none: kNoSecond).
+  static constexpr int32_t kNoSecond = 0x7FFFFFFF;
+  int32_t GetAnnouncedSecond() const { return announcedSecond_; }
+  void SetAnnouncedSecond(int32_t second) { announcedSecond_ = second; }
+
+ private:
+  int32_t announcedSecond_ = kNoSecond;
 };
 
 // Another station's player. Its avatar is born, kept and placed by the

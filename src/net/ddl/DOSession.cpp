@@ -224,6 +224,12 @@ bool DOSession::AnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle persona) {
   return CallRMCAnnounceHunterTokenEvent(call, event, persona);
 }
 
+bool DOSession::AnnounceBombEvent(uint8_t event, Kit::DOHandle persona, uint8_t team) {
+  Kit::RMCContext call;
+  call.SetFlag(kBroadcast);
+  return CallRMCAnnounceBombEvent(call, event, persona, team);
+}
+
 void DOSession::RMCRecordScoreForDeath(Kit::DOHandle& victim, uint8_t victimTeam, Kit::DOHandle& killer,
                                        uint8_t killerTeam, uint32_t detail) {
   if (!ddl::OnMaster(kScoreDeath, *this)) return;

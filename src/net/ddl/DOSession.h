@@ -85,6 +85,7 @@ class DOSession : public Kit::_DO_DOSession {
   // --- announcements (the objectives' masters; to every station)
   bool AnnounceFlagEvent(uint8_t event, uint8_t flagTeam, Kit::DOHandle persona, uint8_t team);
   bool AnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle persona);
+  bool AnnounceBombEvent(uint8_t event, Kit::DOHandle persona, uint8_t team);
 
   // On the master while the round runs: the victim's death, the killer's
   // kill or penalty, the team records in team games (a lead change in

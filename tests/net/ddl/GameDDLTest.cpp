@@ -2002,6 +2002,299 @@ TEST(GameDDLObjects, HunterTokenRequestsByRole) {
   });
 }
 
+// The bomb's events as "<event> <persona serial> <team>", the detonations
+// shown here as "<persona serial> <target>", and what the game lends it:
+// spawn point 7 at (0, 2, 0), team 1's target 11 at (8, 0, 0) and team
+// 0's target 12 at (-8, 4, 0); a fuse of 3 s, a wait of 2 s after it went
+// off, 20 s on the ground, a countdown of 30 s at home.
+struct BombEvents {
+  static bool Running() { return true; }
+  static void Event(uint8_t event, Kit::DOHandle persona, int32_t team) {
+    seen.push_back(std::to_string(event) + " " + std::to_string(persona.GetSerial()) + " " + std::to_string(team));
+  }
+  static void Explode(Kit::DOHandle persona, uint16_t target) {
+    shown.push_back(std::to_string(persona.GetSerial()) + " " + std::to_string(target));
+  }
+  static bool Spawn(uint16_t id, float at[3]) {
+    if (id != 7) return false;
+    at[0] = 0.0f, at[1] = 2.0f, at[2] = 0.0f;
+    return true;
+  }
+  static bool Target(uint16_t id, int32_t& team, float at[3]) {
+    if (id != 11 && id != 12) return false;
+    team = id == 11 ? 1 : 0;
+    at[0] = id == 11 ? 8.0f : -8.0f, at[1] = id == 11 ? 0.0f : 4.0f, at[2] = 0.0f;
+    return true;
+  }
+  static DOBomb::Hooks Hooks() {
+    DOBomb::Hooks h;
+    h.fuseSeconds = [] { return 3.0f; };
+    h.afterExplosionSeconds = [] { return 2.0f; };
+    h.dropReturnSeconds = [] { return 20.0f; };
+    h.homeCountdownSeconds = [] { return 30; };
+    h.randomSpawn = [] { return uint16_t{7}; };
+    h.spawnPosition = &Spawn;
+    h.target = &Target;
+    h.pickupReach = [] { return pickupReach; };
+    h.targetReach = [](uint16_t) { return targetReach; };
+    h.explode = &Explode;
+    return h;
+  }
+  static std::vector<std::string> seen, shown;
+  static float pickupReach, targetReach;
+};
+std::vector<std::string> BombEvents::seen, BombEvents::shown;
+float BombEvents::pickupReach = 0.0f, BombEvents::targetReach = 0.0f;
+
+// Who may do what with the bomb, on its master: each row starts from the
+// bomb at home and one request; the bomb's state after it and the
+// announcements show the effect, or that nothing changed. A request is
+// refused for a bomb this station does not master, a player another
+// station masters, a team that is not the player's, a player out of reach
+// of the bomb or the target, and whatever the bomb's rules do not allow.
+// Then the fuse, the wait after the explosion and the return of a dropped
+// bomb on the session clock, the "hot" fuse kept between plants, and the
+// callers' gates.
+TEST(GameDDLObjects, BombRequestsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    static int64_t now;
+    now = 5000;
+    Kit::DataSetTimeSource::Install([] { return Kit::Time(now); });
+    DOSession::SetAnnounceHooks({&BombEvents::Running, nullptr, nullptr, nullptr, &BombEvents::Event, nullptr});
+    DOBomb::SetHooks(BombEvents::Hooks());
+    auto* session = PublishedSession(ddl::kTypeDEM);
+    ASSERT_NE(session, nullptr);
+    auto* bomb = Kit::_DO_DOBomb::CreateWellKnownDO(Kit::g_hBomb);
+    ASSERT_TRUE(bomb != nullptr && bomb->Publish(0));
+    auto* copy = static_cast<DOBomb*>(Duplica(Kit::_DO_DOBomb::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 1;
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    const Kit::DOHandle o = own->GetHandle(), r = remote->GetHandle();
+    const std::string m = std::to_string(mine->GetHandle().GetSerial());
+    const std::string t = std::to_string(theirs->GetHandle().GetSerial());
+
+    // A request from station 2: the wire form the kit dispatches.
+    auto fromStation2 = [&](DOBomb* target, const char* method, const std::function<void(Kit::Message&)>& fill) {
+      Kit::Message args;
+      fill(args);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), target->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto asked = [&](const char* method, Kit::DOHandle player, int8_t team, uint16_t target = 0) {
+      fromStation2(bomb, method, [=](Kit::Message& a) {
+        a.AddUInt32(player.GetValue());
+        a.AddInt8(team);
+        if (std::string(method) == "RMCAttemptDeploy") a.AddUInt16(target);
+        if (std::string(method) == "RMCAttemptDrop")
+          for (int16_t v : {3, 4, 0}) a.AddInt16(v);
+      });
+    };
+    // "<state>[:<carrier>] <carrier team> <target>", the carrier "o" for
+    // this station's player, "r" for station 2's.
+    auto state = [&] {
+      const DDBombState& s = bomb->ds_state;
+      std::string out = std::to_string(s.m_state);
+      if (!s.m_hCarrier.IsNull()) out += s.m_hCarrier == o ? ":o" : s.m_hCarrier == r ? ":r" : ":?";
+      return out + " " + std::to_string(s.m_nCarrierTeam) + " " + std::to_string(s.m_nTargetRUID);
+    };
+    auto carry = [&](Kit::DOHandle carrier, int8_t team) { bomb->SetCarried(carrier, team); };
+    auto plant = [&](Kit::DOHandle planter, int8_t team, uint16_t target) {
+      bomb->SetCarried(planter, team);
+      bomb->ds_state.m_state = DOBomb::kPlanted;
+      bomb->ds_state.m_nTargetRUID = target;
+      bomb->ds_state.m_stateTime = now + 3000;
+    };
+    auto dropped = [&] {
+      bomb->ds_state.m_state = DOBomb::kDropped;
+      bomb->ds_state.m_nCarrierTeam = -1;
+      bomb->ds_state.m_hCarrier = Kit::DOHandle();
+    };
+    auto self = [&](void (DOBomb::*method)(Kit::DOHandle&, int8_t), Kit::DOHandle player, int8_t team) {
+      return [=] { Kit::DOHandle p = player; (bomb->*method)(p, team); };
+    };
+    auto deploy = [&](Kit::DOHandle player, int8_t team, uint16_t target) {
+      return [=] { Kit::DOHandle p = player; bomb->RMCAttemptDeploy(p, team, target); };
+    };
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      const char* state;
+      std::vector<std::string> events;
+    } rows[] = {
+        {"taken at home", [] {}, self(&DOBomb::RMCAttemptPickup, o, 0), "2:o 0 0", {"0 " + m + " 0"}},
+        {"station 2 takes it for its own player", [] {}, [&] { asked("RMCAttemptPickup", r, 1); }, "2:r 1 0",
+         {"0 " + t + " 1"}},
+        {"station 2 naming this station's player", [] {}, [&] { asked("RMCAttemptPickup", o, 0); }, "1 -1 7", {}},
+        {"a team that is not the player's", [] {}, self(&DOBomb::RMCAttemptPickup, o, 1), "1 -1 7", {}},
+        {"no player", [] {}, self(&DOBomb::RMCAttemptPickup, Kit::DOHandle(), 0), "1 -1 7", {}},
+        {"a bomb this station does not master", [] {},
+         [&] { Kit::DOHandle p = o; copy->RMCAttemptPickup(p, 0); }, "1 -1 7", {}},
+        {"a player out of reach (3 from the bomb at 0,2,0)",
+         [&] { BombEvents::pickupReach = 3.0f, own->ds_pos.m_values[0] = 4; }, self(&DOBomb::RMCAttemptPickup, o, 0),
+         "1 -1 7", {}},
+        {"a player within reach", [&] { BombEvents::pickupReach = 3.0f, own->ds_pos.m_values[0] = 2; },
+         self(&DOBomb::RMCAttemptPickup, o, 0), "2:o 0 0", {"0 " + m + " 0"}},
+        {"a bomb somebody carries", [&] { carry(r, 1); }, self(&DOBomb::RMCAttemptPickup, o, 0), "2:r 1 0", {}},
+        {"a planted bomb", [&] { plant(r, 1, 12); }, self(&DOBomb::RMCAttemptPickup, o, 0), "4:r 1 12", {}},
+        {"a dropped bomb, by the other team", [&] { carry(o, 0), dropped(); },
+         [&] { asked("RMCAttemptPickup", r, 1); }, "2:r 1 0", {"0 " + t + " 1"}},
+        {"the carrier's drop", [&] { carry(r, 1); }, [&] { asked("RMCAttemptDrop", r, 1); }, "3 -1 0",
+         {"1 " + t + " 1"}},
+        {"a drop by another than the carrier", [&] { carry(r, 1); },
+         [&] { Kit::DOHandle p = o; bomb->RMCAttemptDrop(p, 0, 1, 2, 0); }, "2:r 1 0", {}},
+        {"planted by its carrier at the other team's target", [&] { carry(o, 0); }, deploy(o, 0, 11), "4:o 0 11",
+         {"2 " + m + " 0"}},
+        {"station 2 plants for its own carrier", [&] { carry(r, 1); },
+         [&] { asked("RMCAttemptDeploy", r, 1, 12); }, "4:r 1 12", {"2 " + t + " 1"}},
+        {"at the carrier's own team's target", [&] { carry(o, 0); }, deploy(o, 0, 12), "2:o 0 0", {}},
+        {"at a target that is not known", [&] { carry(o, 0); }, deploy(o, 0, 99), "2:o 0 0", {}},
+        {"by another than the carrier", [&] { carry(r, 1); }, deploy(o, 0, 11), "2:r 1 0", {}},
+        {"station 2 planting for this station's carrier", [&] { carry(o, 0); },
+         [&] { asked("RMCAttemptDeploy", o, 0, 11); }, "2:o 0 0", {}},
+        {"a carrier out of reach of the target (5 from 8,0,0)", [&] { carry(o, 0), BombEvents::targetReach = 5.0f; },
+         deploy(o, 0, 11), "2:o 0 0", {}},
+        {"a carrier within reach of the target", [&] { carry(o, 0), BombEvents::targetReach = 5.0f,
+                                                         own->ds_pos.m_values[0] = 4; },
+         deploy(o, 0, 11), "4:o 0 11", {"2 " + m + " 0"}},
+        {"defused by the other team, who carry it then", [&] { plant(o, 0, 11); },
+         [&] { asked("RMCAttemptDisarm", r, 1); }, "2:r 1 0", {"3 " + t + " 1"}},
+        {"defused by the planter's team", [&] { plant(o, 0, 11); }, self(&DOBomb::RMCAttemptDisarm, o, 0),
+         "4:o 0 11", {}},
+        {"defused while it is not planted", [&] { carry(o, 0); }, [&] { asked("RMCAttemptDisarm", r, 1); },
+         "2:o 0 0", {}},
+        {"a defuser out of reach of the target", [&] { plant(r, 1, 12), BombEvents::targetReach = 5.0f; },
+         self(&DOBomb::RMCAttemptDisarm, o, 0), "4:r 1 12", {}},
+    };
+    for (const auto& row : rows) {
+      BombEvents::pickupReach = BombEvents::targetReach = 0.0f;
+      own->ds_pos.m_values[0] = own->ds_pos.m_values[1] = 0;
+      bomb->ds_state = DDBombState();
+      bomb->ReturnHome();
+      row.before();
+      Kit::Scheduler::DispatchAll(0);
+      BombEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(state(), row.state) << row.what;
+      EXPECT_EQ(BombEvents::seen, row.events) << row.what;
+    }
+    BombEvents::pickupReach = BombEvents::targetReach = 0.0f;
+
+    // At home: the spawn point, its place, the countdown one millisecond
+    // short of the setting.
+    bomb->Reset();
+    EXPECT_EQ(state(), "0 -1 0");
+    bomb->ReturnHome();
+    EXPECT_EQ(bomb->ds_state.m_pos, (NetPos3{0, 2, 0}));
+    EXPECT_EQ(bomb->ds_state.m_countdown, 29999);
+
+    // The fuse: it goes off when its time has passed, on every station for
+    // the planter (scored for the planter and its team), then goes home
+    // silently after the wait.
+    session->ds_scores.m_players.clear();
+    session->ds_scores.m_teams[0] = ScoreCounters();
+    carry(o, 0);
+    {
+      Kit::DOHandle p = o;
+      bomb->RMCAttemptDeploy(p, 0, 11);
+    }
+    EXPECT_EQ(bomb->ds_state.m_stateTime, 8000);
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    BombEvents::seen.clear();
+    now = 8000;
+    bomb->Tick();
+    EXPECT_EQ(bomb->GetState(), DOBomb::kPlanted) << "not yet past";
+    now = 8001;
+    bomb->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(bomb->GetState(), DOBomb::kExploded);
+    EXPECT_EQ(bomb->ds_state.m_stateTime, 10001);
+    EXPECT_EQ(BombEvents::shown, (std::vector<std::string>{m + " 11"}));
+    EXPECT_EQ(BombEvents::seen, (std::vector<std::string>{"4 " + m + " 0"}));
+    EXPECT_EQ(session->GetPlayerScores(mine->GetHandle()).objectives, 1);
+    EXPECT_EQ(session->ds_scores.m_teams[0].objectives, 1);
+    BombEvents::seen.clear();
+    now = 10002;
+    bomb->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "1 -1 7");
+    EXPECT_TRUE(BombEvents::seen.empty());
+
+    // A detonation only the bomb's master may send.
+    BombEvents::shown.clear();
+    fromStation2(bomb, "RMCExplode", [&](Kit::Message& a) { a.AddUInt32(theirs->GetHandle().GetValue()), a.AddUInt16(12); });
+    EXPECT_TRUE(BombEvents::shown.empty());
+
+    // Dropped, it lies 20 s, then goes home, announced.
+    carry(o, 0);
+    {
+      Kit::DOHandle p = o;
+      bomb->RMCAttemptDrop(p, 0, 3, 4, 0);
+    }
+    EXPECT_EQ(bomb->ds_state.m_stateTime, now + 20000);
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    BombEvents::seen.clear();
+    now += 20001;
+    bomb->Tick();
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "1 -1 7");
+    EXPECT_EQ(BombEvents::seen, (std::vector<std::string>{"5 0 -1"}));
+
+    // "hot": the fuse left is kept from one plant to the next; none left
+    // keeps 1 ms.
+    session->ds_desc.m_gameType = ddl::kTypeHOT;
+    carry(o, 0);
+    bomb->ds_state.m_countdown = 7000;
+    {
+      Kit::DOHandle p = o;
+      bomb->RMCAttemptDeploy(p, 0, 11);
+    }
+    EXPECT_EQ(bomb->ds_state.m_stateTime, now + 7000);
+    now += 2000;
+    asked("RMCAttemptDisarm", r, 1);
+    EXPECT_EQ(state(), "2:r 1 0");
+    EXPECT_EQ(bomb->ds_state.m_countdown, 5000);
+    plant(o, 0, 11);
+    bomb->ds_state.m_stateTime = now - 1;
+    asked("RMCAttemptDisarm", r, 1);
+    EXPECT_EQ(bomb->ds_state.m_countdown, 1);
+    session->ds_desc.m_gameType = ddl::kTypeDEM;
+
+    // The callers' gates: nothing is sent that the rules refuse.
+    bomb->ReturnHome();
+    EXPECT_EQ(bomb->AttemptDeploy(o, 0, 11), DOBomb::kNotAllowed) << "not carried";
+    EXPECT_EQ(bomb->AttemptDisarm(o, 1), DOBomb::kNotAllowed) << "not planted";
+    EXPECT_EQ(bomb->AttemptPickup(o, -1), DOBomb::kNotAllowed) << "no team";
+    EXPECT_EQ(bomb->AttemptPickup(o, 0), DOBomb::kSent);
+    for (int i = 0; i < 5 && bomb->GetState() != DOBomb::kCarried; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "2:o 0 0") << "taken through the request";
+    EXPECT_EQ(bomb->AttemptDeploy(o, 0, 12), DOBomb::kNotAllowed) << "its own team's target";
+    EXPECT_EQ(bomb->AttemptDeploy(o, 0, 11), DOBomb::kSent);
+    for (int i = 0; i < 5 && bomb->GetState() != DOBomb::kPlanted; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(state(), "4:o 0 11") << "planted through the request";
+
+    DOBomb::SetHooks({});
+    DOSession::SetAnnounceHooks({});
+    Kit::DataSetTimeSource::Install(nullptr);
+  });
+}
+
 // Who may claim a score on the session's master: a death only from the
 // victim's station, a flag capture only from the captured flag's master, a
 // bomb explosion only from the bomb's master (this station's own calls are
