@@ -126,6 +126,8 @@ class RangeHunt : public AIBehavior {
     returnDelay_ = delay;
   }
   int32_t ReturnOrder() const { return returnOrder_; }
+  // The next weapon choice runs at once.
+  void ForceWeaponChoice() { forceChoice_ = 1; }
   // Firing is allowed while the target has been out of sight no longer
   // than the fight's sight limit (none drawn yet: always).
   bool FirePermitted(float sinceVisible) const {
@@ -185,6 +187,9 @@ class RangeHunt : public AIBehavior {
   void UpdateCoverStatus(float dt);
   void UpdateAim(float dt);
   void UpdateChatter(float dt);
+  // Weighs the weapons carried against the target; on a switch the fight
+  // goes on with the new one.
+  void UpdateWeaponChoice(float dt);
   void RepositionStep(float dt);
   void HoldingStep();
   void TurnStep(float dt);
@@ -241,7 +246,8 @@ class RangeHunt : public AIBehavior {
   uint8_t repositionArmed_ = 0;
   float armedKneelChance_ = 0.0f;
   uint8_t repositionRequest_ = 0;
-  uint8_t throwComplete_ = 1;
+  uint8_t throwComplete_ = 1;  // also: the weapon choice may run
+  uint8_t forceChoice_ = 0;
   float postureTimer_ = kPostureWait;
   CombatActorStateData* combat_ = nullptr;
   vrk::Vector3 lastSeenOwner_;

@@ -6,6 +6,8 @@
 #include "foundation/Quaternion.h"
 #include "anim/AnimLayerDriver.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
+#include "sp/ai/AITune.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
@@ -66,6 +68,7 @@ void RangeHunt::Tick(float dt) {
   RepositionStep(dt);
   UpdateCoverStatus(dt);
   UpdateAim(dt);
+  UpdateWeaponChoice(dt);
   if (TargetAlive() && core.stance != kStand &&
       Squared(OwnerPosition(), TargetPosition()) < range_.postureDistance * range_.postureDistance)
     SetPosture(kStand, true);
@@ -87,6 +90,37 @@ void RangeHunt::UpdateChatter(float dt) {
   if (chatterTimer_ > 0.0f) return;
   chatterTimer_ = 8.0f;
   if (AIRandom() < 0.25f) Core().Bark("chatter", true);
+}
+
+void RangeHunt::UpdateWeaponChoice(float dt) {
+  AICore& core = Core();
+  AIWeaponSet* weapons = core.weaponSet.get();
+  CombatActorStateData* state = core.combatState.get();
+  if (weapons == nullptr || state == nullptr || throwComplete_ == 0 || !TargetAlive() ||
+      (state_ != kCombat && forceChoice_ == 0))
+    return;
+  GrenadeUseRecord grenadeUse{};
+  const uint32_t words[3] = {1, 5, 9};
+  for (uint32_t i = 0; i < 3; ++i) grenadeUse.words[words[i]] = core.tune.I(AITuneOffset::kGrenadeUse + 4 * i);
+  // The urge to throw grows while the target keeps out of the line of
+  // fire.
+  const float urge = core.lineOfFireClear == 0 ? sinceClearLine_ : 0.0f;
+  const int32_t result =
+      weapons->ChooseWeapon(TargetPosition(), Target(), core.lineOfFireClear != 0, state->shotsFired, &grenadeUse,
+                            forceChoice_ != 0, dt, range_.choiceInterval, urge);
+  forceChoice_ = 0;
+  if (result == 0) return;
+  vrk::Creature* weapon = weapons->CurrentWeapon();
+  vrk::GetDebugStream().Printf("AI %s: switches to %s (variant %d)\n", GetOwner()->GetName().GetText(),
+                               weapon != nullptr ? weapon->GetName().GetText() : "nothing", weapons->CurrentVariant());
+  CombatActorStateData::UpdateForWeapon(core, weapon);
+  state->shotsFired = 0;
+  state->cooldown = 0.0f;
+  // On the move the new weapon waits for the arrival.
+  if (state_ >= kChase && state_ <= kLineOfFire) return;
+  DecisionStep(0, false);
+  const vrk::CreatureMessage changed(aimsg::kWeaponChanged, 0, nullptr);
+  for (vrk::Behavior* b = GetNext(); b != nullptr; b = b->GetNext()) b->HandleMessage(changed);
 }
 
 void RangeHunt::UpdateTargetSight(float dt) {

@@ -74,6 +74,8 @@ inline constexpr uint32_t kBlockedShotPatience = 0x300;
 inline constexpr uint32_t kArrivalDistance = 0x304;
 inline constexpr uint32_t kRunDistance = 0x308;
 inline constexpr uint32_t kAlwaysRun = 0x30C;
+// How often the fight weighs its weapons again (seconds).
+inline constexpr uint32_t kChoiceInterval = 0x310;
 }  // namespace RangeDataOffset
 
 // The attack pattern record: bursts in a sequence (negative: no limit),
@@ -142,6 +144,7 @@ struct SharedRangeData {
   float arrivalDistance = 0.0f;
   float runDistance = 0.0f;
   int32_t alwaysRun = 0;
+  float choiceInterval = 0.0f;
 
   // The class's range data; all zero for a tune without one.
   static SharedRangeData Read(const AITune& tune);
