@@ -208,6 +208,8 @@ class RangeHunt : public AIBehavior {
   bool SightLost();
   void LostSight();
   void StartChase();
+  // The drawn weapon's reach, or the class's default range.
+  float WeaponRange() const;
   void ChaseFollowUp(int32_t result);
   void ReactToHit(const game::DamageInfo& hit);
   bool KillNotice(const vrk::CreatureMessage& message);

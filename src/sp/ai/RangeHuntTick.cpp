@@ -355,11 +355,15 @@ void RangeHunt::ShootFollowUp(int32_t code) {
       LeaveCombat();
       break;
     case 2:
-      // Out of range: the fight ends here (the hunt after it is the
-      // brain's).
+      // Out of range: run after it when the class may and no home holds
+      // the creature; else the fight ends here.
       vrk::GetDebugStream().Printf("AI %s: %s is out of range\n", GetOwner()->GetName().GetText(),
                                    Target()->GetName().GetText());
-      LeaveCombat();
+      if (core.leashRadius < 0.0f && range_.chaseAllowed == 1) {
+        StartChase();
+      } else {
+        LeaveCombat();
+      }
       break;
     case 3:
       if (range_.noRetreat == 1) {
@@ -555,9 +559,17 @@ void RangeHunt::StartChase() {
   chase.target = Target();
   chase.range = &range_;
   chase.minimumRange = range_.minRange;
-  chase.nearDistance = std::min(range_.maxRange, range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
+  chase.nearDistance = std::min(WeaponRange(), range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
   SetState(&ChaseFactory, &chase);
   EnterState(kChase);
+}
+
+float RangeHunt::WeaponRange() const {
+  const CombatActorStateData* state = Core().combatState.get();
+  const AIWeaponSet* weapons = Core().weaponSet.get();
+  if (state != nullptr && state->weaponData != nullptr && weapons != nullptr && weapons->HasDrawn(kRangedSlot))
+    return WeaponMaxRange(state->weaponData);
+  return range_.defaultRange;
 }
 
 void RangeHunt::ChaseFollowUp(int32_t result) {
@@ -575,8 +587,9 @@ void RangeHunt::ChaseFollowUp(int32_t result) {
     case Chase::kNotStarted: {
       ReleaseNodes();
       const float d2 = Squared(OwnerPosition(), TargetPosition());
+      const float reach = WeaponRange();
       const bool far = (d2 > range_.chaseDistance * range_.chaseDistance && Core().leashRadius < 0.0f) ||
-                       d2 > range_.maxRange * range_.maxRange;
+                       d2 > reach * reach;
       if (!far && VisibleFrom(OwnerPosition())) {
         DecisionStep(0, false);
       } else {
