@@ -202,6 +202,46 @@ TEST(AIRangeHunt, PostureAndStrafeTransitionsPlayTheirAnimationIntoTheirState) {
   EXPECT_STREQ(RangeHunt::StateName(-1), "?");
 }
 
+// Who an attack turns the fight on, and when the fighter heads home.
+TEST(AIRangeHunt, AnAttackerTakesOverAndTheLeashCallsHomeByTheirRules) {
+  using sp::AttackerTakesOver;
+  struct Attack {
+    float since, hold;
+    bool player, sameSide;
+    float distance, weaponRange;
+    bool takes;
+  };
+  const Attack attacks[] = {
+      {3.0f, 2.0f, false, false, 100.0f, 500.0f, true},   // past the hold, in reach
+      {1.0f, 2.0f, false, false, 100.0f, 500.0f, false},  // within the hold
+      {1.0f, 2.0f, true, false, 100.0f, 500.0f, true},    // the player is turned on at once
+      {3.0f, 2.0f, false, true, 100.0f, 500.0f, false},   // one of its own side
+      {3.0f, 2.0f, true, true, 100.0f, 500.0f, false},
+      {3.0f, 2.0f, false, false, 400.0f, 500.0f, true},   // 0.8 x 500 exactly
+      {3.0f, 2.0f, false, false, 401.0f, 500.0f, false},  // beyond it
+  };
+  for (const Attack& a : attacks)
+    EXPECT_EQ(AttackerTakesOver(a.since, a.hold, a.player, a.sameSide, a.distance * a.distance, a.weaponRange),
+              a.takes)
+        << a.since << " " << a.player << " " << a.sameSide << " " << a.distance;
+
+  using sp::LeashReturnWanted;
+  struct Leash {
+    float radius, owner, target, range;
+    bool home;
+  };
+  const Leash leashes[] = {
+      {-1.0f, 900.0f, 900.0f, 100.0f, false},  // no leash
+      {200.0f, 205.0f, 900.0f, 100.0f, false}, // within the margin of 5
+      {200.0f, 206.0f, 900.0f, 100.0f, true},
+      {200.0f, 300.0f, 119.0f, 100.0f, false}, // the target is near home: it is fought there
+      {200.0f, 300.0f, 121.0f, 100.0f, true},
+  };
+  for (const Leash& l : leashes)
+    EXPECT_EQ(LeashReturnWanted(l.radius, l.owner * l.owner, l.target * l.target, l.range), l.home)
+        << l.radius << " " << l.owner << " " << l.target;
+}
+
 // The range data as a class's tune gives it; values that are not numbers
 // or out of bounds are kept within them; no tune gives all zero.
 TEST(AIRangeHunt, TheRangeDataIsReadWithinItsBounds) {

@@ -64,6 +64,16 @@ struct TransitionRow {
 TransitionRow PostureTransition(int32_t from, int32_t to);
 TransitionRow StrafeTransition(int32_t from, int32_t to);
 
+// Whether an attacker becomes the target: the time since the last
+// retarget is past the hold (or the attacker is the player), it is not of
+// the fighter's side, and it is within 0.8 of the weapon's range.
+bool AttackerTakesOver(float sinceRetarget, float hold, bool isPlayer, bool sameSide, float distanceSquared,
+                       float weaponRange);
+// Whether the fighter heads home: it is more than 5 outside its leash
+// (negative radius: none) and the target is not within 1.2 x leashRange of
+// home.
+bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float targetToHomeSquared, float leashRange);
+
 class RangeHunt : public AIBehavior {
  public:
   // States.
@@ -213,6 +223,19 @@ class RangeHunt : public AIBehavior {
   void ChaseFollowUp(int32_t result);
   void ReactToHit(const game::DamageInfo& hit);
   bool KillNotice(const vrk::CreatureMessage& message);
+  // 0x7000E: true (handled) when the target is no longer hostile.
+  bool AllegianceChanged(const vrk::CreatureMessage& message);
+  // 0x7001F: a fighter behind asks this one out of its line of fire.
+  bool ShotOrCoverRequest(const vrk::CreatureMessage& message);
+  // Another member of broadcast group 0 is within the crowd radius.
+  bool Crowded() const;
+  // Nearest hostile the sensor knows, every retarget interval.
+  void UpdateRetarget(float dt);
+  void RetargetToAttacker(vrk::Creature* attacker);
+  void Retarget(vrk::Creature* creature);
+  // Back towards home when outside the leash while the target is not
+  // near home.
+  bool LeashReturn();
   void LogState(int32_t from, int32_t to) const;
 
   int32_t state_ = kStart;
@@ -250,6 +273,10 @@ class RangeHunt : public AIBehavior {
   uint8_t repositionRequest_ = 0;
   uint8_t throwComplete_ = 1;  // also: the weapon choice may run
   uint8_t forceChoice_ = 0;
+  float retargetTimer_ = 0.0f;
+  float sinceRetarget_ = 0.0f;
+  uint8_t returnPending_ = 0;
+  float returnWait_ = 0.0f;
   float postureTimer_ = kPostureWait;
   CombatActorStateData* combat_ = nullptr;
   vrk::Vector3 lastSeenOwner_;

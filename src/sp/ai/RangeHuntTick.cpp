@@ -67,6 +67,7 @@ void RangeHunt::Tick(float dt) {
   UpdateTargetSight(dt);
   RepositionStep(dt);
   UpdateCoverStatus(dt);
+  UpdateRetarget(dt);
   UpdateAim(dt);
   UpdateWeaponChoice(dt);
   if (TargetAlive() && core.stance != kStand &&
@@ -143,6 +144,16 @@ void RangeHunt::UpdateTargetSight(float dt) {
       visible != 0 && vrk::CanSeeCreatureFiltered(GetOwner(), target, &blocker, core.probe.get(), core.LineOfFireKind())
           ? 1
           : 0;
+  if (clear == 0 && state_ == kCombat && AIClassOf(GetNext()) == &RangeCombatFactory && !GetNext()->IsInactive()) {
+    if (core.stance == kKneel) secondRequest_ = 1;
+    // A fellow fighter in the line is asked to get out of it.
+    auto* fellow = dynamic_cast<vrk::Creature*>(blocker);
+    if (visible != 0 && core.stance == kStand && fellow != nullptr && fellow != target && fellow != GetOwner() &&
+        IsAICreature(fellow)) {
+      ShotOrCover ask;
+      game::SendGameMessage(fellow, ask);
+    }
+  }
   if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
   core.lineOfFireClear = clear;
   sinceClearLine_ += dt;
@@ -283,6 +294,8 @@ void RangeHunt::RunStateHandler() {
       SetState(nullptr, nullptr);
       // The combat state learns the weapon now out.
       SetUpCombatState();
+      // Drawn outside its leash, it heads back first.
+      if (LeashReturn()) break;
       if (!StayExposed() && !CoverTest(core.stance, core.strafe, coverNode_)) {
         // Drawn on a spot that does not cover it: it holds its pose and
         // looks for cover on the next tick, as after a hit, before it fires.
