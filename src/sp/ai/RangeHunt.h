@@ -74,6 +74,15 @@ bool AttackerTakesOver(float sinceRetarget, float hold, bool isPlayer, bool same
 // home.
 bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float targetToHomeSquared, float leashRange);
 
+// What a state's handler does once the state's child has finished (leaving:
+// the leave request is set; in line: the target is visible with a clear
+// line of fire).
+enum class HandlerStep : int32_t {
+  kNothing, kShootFollowUp, kAfterDraw, kDecision, kFinish, kChaseFollowUp, kArriveAtPosition, kArriveInCover,
+  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat
+};
+HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine);
+
 class RangeHunt : public AIBehavior {
  public:
   // States.

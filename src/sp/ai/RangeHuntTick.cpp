@@ -282,15 +282,44 @@ void RangeHunt::TurnStep(float dt) {
   if (turned <= 0.001f) ShootFromSpot(1, true);
 }
 
+HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine) {
+  using S = HandlerStep;
+  switch (state) {
+    case RangeHunt::kCombat: return S::kShootFollowUp;
+    case RangeHunt::kDraw: return S::kAfterDraw;
+    case RangeHunt::kRetreat:
+    case RangeHunt::kReload:
+    case RangeHunt::kWeaponSwitch: return S::kDecision;
+    case RangeHunt::kSheathe: return S::kFinish;
+    case RangeHunt::kChase: return S::kChaseFollowUp;
+    case RangeHunt::kToPosition: return S::kArriveAtPosition;
+    case RangeHunt::kToCover: return S::kArriveInCover;
+    case RangeHunt::kLineOfFire: return S::kLineOfFireEnd;
+    case RangeHunt::kHitReaction: return leaving ? S::kFinish : S::kRecoverFromHit;
+    case RangeHunt::kKneeling:
+    case RangeHunt::kKneelFromDuck: return S::kShootFromKneel;
+    case RangeHunt::kStandFromKneel:
+    case RangeHunt::kStandFromDuck: return S::kStandUpEnd;
+    case RangeHunt::kDucking:
+    case RangeHunt::kDuckFromKneel: return S::kHoldDuck;
+    case RangeHunt::kStrafeLeft:
+    case RangeHunt::kStrafeRight: return inLine ? S::kDecision : S::kSeekCover;
+    case RangeHunt::kHide: return S::kLeaveCombat;
+    // 0 draws from the tick; 10, 25 and 26 work in their per-tick steps;
+    // stepping back from a strafe ends there; the stalk is not started.
+    default: return S::kNothing;
+  }
+}
+
 void RangeHunt::RunStateHandler() {
   AICore& core = Core();
-  switch (state_) {
-    case kCombat:
+  switch (StateHandlerStep(state_, leaveRequest_ != 0, core.targetVisible != 0 && core.lineOfFireClear != 0)) {
+    case HandlerStep::kShootFollowUp:
       ShootFollowUp(AIClassOf(GetNext()) == &RangeCombatFactory
                         ? static_cast<RangeCombat*>(static_cast<AIBehavior*>(GetNext()))->GetResult()
                         : RangeCombat::kReadyDone);
       break;
-    case kDraw:
+    case HandlerStep::kAfterDraw:
       SetState(nullptr, nullptr);
       // The combat state learns the weapon now out.
       SetUpCombatState();
@@ -308,53 +337,46 @@ void RangeHunt::RunStateHandler() {
       DecisionStep(0, false);
       if (StayExposed()) SeekCover(true, false, 0.0f, -1.0f);
       break;
-    case kRetreat:
-    case kReload:
+    case HandlerStep::kDecision:
       DecisionStep(0, false);
       break;
-    case kToPosition:
+    case HandlerStep::kFinish:
+      Finish();
+      break;
+    case HandlerStep::kArriveAtPosition:
       ArriveAtPosition();
       break;
-    case kChase:
+    case HandlerStep::kChaseFollowUp:
       ChaseFollowUp(Chase::GetFollowInfo(GetNext()).result);
       break;
-    case kToCover:
+    case HandlerStep::kArriveInCover:
       ArriveInCover();
       break;
-    case kLineOfFire:
+    case HandlerStep::kLineOfFireEnd:
       LineOfFireEnd();
       break;
-    case kHitReaction:
-      if (leaveRequest_ != 0) {
-        Finish();
-        break;
-      }
+    case HandlerStep::kRecoverFromHit:
       ReleaseNodes();
       if (!SeekCover(true, false, range_.facingToleranceStalk, -1.0f) &&
           (coverNode_ >= 0 || !SeekCover(true, false, 0.0f, -1.0f)))
         DecisionStep(0, false);
       break;
-    case kKneeling:
-    case kKneelFromDuck:
+    case HandlerStep::kShootFromKneel:
       ShootFromSpot(2, true);
       break;
-    case kStandFromKneel:
-    case kStandFromDuck:
+    case HandlerStep::kStandUpEnd:
       StandUpEnd();
       break;
-    case kDucking:
-    case kDuckFromKneel:
+    case HandlerStep::kHoldDuck:
       Hold("duck_hold");
       break;
-    case kStrafeLeft:
-    case kStrafeRight:
-      if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
-        DecisionStep(0, false);
-      } else {
-        SeekCover(true, false, 0.0f, -1.0f);
-      }
+    case HandlerStep::kSeekCover:
+      SeekCover(true, false, 0.0f, -1.0f);
       break;
-    default:
+    case HandlerStep::kLeaveCombat:
+      LeaveCombat();
+      break;
+    case HandlerStep::kNothing:
       break;
   }
 }
