@@ -1,7 +1,8 @@
 // The hunt after a target that gets out of range, end to end: campaign
 // plays the map "pursuit". The player starts 280 from "pu_hunter", within
 // its carbine's range of 300, and walks back out of it; the hunter, free
-// to chase and with no home to keep to, runs after it and fights on. A
+// to chase and with no home to keep to, runs after it, firing on the run
+// once the player is within reach, and fights on. A
 // player who stands still is fought from where the hunter stands.
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@ TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
   EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt combat -> sheathe", out), -1) << run.output;
   const int ends = Find(run, "AI pu_hunter: rangehunt chase -> ", chase);
   ASSERT_GT(ends, chase) << run.output;
+  // It fires on the run once the player is within its reach again.
+  const int onTheMove = Find(run, "AI pu_hunter: fires on the move at player", chase);
+  ASSERT_GT(onTheMove, chase) << run.output;
+  EXPECT_LT(onTheMove, ends) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: fires ", onTheMove + 1), onTheMove) << run.output;
   // Near again, it fires at the player once more.
   EXPECT_GT(Find(run, "AI pu_hunter: fires ", ends), ends) << run.output;
 }

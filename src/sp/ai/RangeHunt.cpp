@@ -181,6 +181,7 @@ void RangeHunt::Shutdown() {
   if (core == nullptr) return;
   core->stance = kStand;
   core->strafe = kCentred;
+  DestroyOverlay();
   if (core->aimLayerDriver != nullptr) core->aimLayerDriver->ClearDirection();
   if (combat_ != nullptr && core->combatState.get() == combat_) core->combatState = nullptr;
   delete combat_;
@@ -192,6 +193,7 @@ void RangeHunt::Shutdown() {
 
 bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
   if (GetCore() == nullptr) return false;
+  if (OfferToOverlay(message)) return true;
   switch (message.GetId()) {
     case aimsg::kProcess:
       if (!IsInactive()) Tick(message.GetStep());
@@ -207,6 +209,7 @@ bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
         returnOrder_ = 1;
         returnWait_ = 0.0f;
         postureTimer_ = FLT_MAX;
+        DestroyOverlay();
       }
       return true;
     case aimsg::kAllegianceChanged:
@@ -292,9 +295,16 @@ void RangeHunt::LogState(int32_t from, int32_t to) const {
 void RangeHunt::EnterState(int32_t state) {
   if (state != state_) LogState(state_, state);
   state_ = state;
-  // The aim follows the target in the fighting states.
-  const bool aiming = (state >= 1 && state <= 4) || (state >= 6 && state <= 8) || (state >= 13 && state <= 22) ||
-                      (state >= 24 && state <= 26);
+  UpdateAimSwitch();
+}
+
+void RangeHunt::UpdateAimSwitch() {
+  const int32_t state = state_;
+  // The aim follows the target in the fighting states, unless a reload or
+  // a flinch holds the upper body.
+  const bool aiming = ((state >= 1 && state <= 4) || (state >= 6 && state <= 8) || (state >= 13 && state <= 22) ||
+                       (state >= 24 && state <= 26)) &&
+                      (overlayMode_ == kNoOverlay || overlayMode_ == kRunAndGun);
   if (AimController* aim = Core().aimController.get()) {
     if (aiming && !aim->IsEnabled() && Target() != nullptr && aim->GetAimError(TargetPosition()) > 0.7853982f)
       aim->Reset();
@@ -375,6 +385,8 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
   (void)value;
   (void)noPosture;
   AICore& core = Core();
+  // A burst on the run ends where the creature stops.
+  if (overlayMode_ == kRunAndGun && overlay_.get() != nullptr && !overlay_->IsInactive()) return;
   // The held cover node stays: the fight goes on from it.
   ReserveNode(destination_, -1);
   core.strafe = kCentred;
@@ -382,6 +394,7 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
     SetPosture(kStand, true);
     if (state_ == kStandFromKneel || state_ == kStandFromDuck) return;
   }
+  DestroyOverlay();
   // Fight from here: range_combat readies the weapon and fires while the
   // target can be fought from this spot.
   CombatParams fight;
@@ -414,6 +427,7 @@ void RangeHunt::StartDraw() {
 
 void RangeHunt::LeaveCombat() {
   AICore& core = Core();
+  DestroyOverlay();
   if (core.stance != kStand) {
     SetPosture(kStand, true);
     return;
@@ -454,6 +468,35 @@ bool RangeHunt::KillNotice(const vrk::CreatureMessage& message) {
   if (dead == vrk::GetPlayerCreature()) Core().Bark("kill_player", false);
   leaveRequest_ = 1;
   return true;
+}
+
+void RangeHunt::StartOverlay(vrk::BehaviorFactory factory, const void* parameters, int32_t mode) {
+  DestroyOverlay();
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  // Beside the state's child, not in the chain: the fight hands it its
+  // messages.
+  overlay_ = owner->AddBehavior(factory, parameters, GetClassData(), nullptr, nullptr, vrk::RecordExtent(),
+                                GetClassDataExtent());
+  overlayMode_ = overlay_.get() != nullptr ? mode : kNoOverlay;
+  UpdateAimSwitch();
+}
+
+void RangeHunt::DestroyOverlay() {
+  if (overlay_.get() != nullptr) vrk::DestroyBehaviorChain(overlay_);
+  if (overlayMode_ != kNoOverlay) {
+    overlayMode_ = kNoOverlay;
+    UpdateAimSwitch();
+  }
+}
+
+bool RangeHunt::OfferToOverlay(const vrk::CreatureMessage& message) {
+  vrk::Behavior* beside = overlay_.get();
+  if (beside == nullptr) return false;
+  bool handled = false;
+  if (!beside->IsInactive() && !beside->IsDying()) handled = vrk::DispatchMessageToBehaviors(beside, message);
+  if (beside->IsInactive()) DestroyOverlay();
+  return handled && message.mode != vrk::CreatureMessage::kModeAll;
 }
 
 bool RangeHunt::AllegianceChanged(const vrk::CreatureMessage& message) {

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "console/core/Address.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "sp/ai/AIBehavior.h"
@@ -245,6 +246,17 @@ class RangeHunt : public AIBehavior {
   // Back towards home when outside the leash while the target is not
   // near home.
   bool LeashReturn();
+
+  // ---- the overlay beside the state's child ----
+  enum OverlayMode : int32_t { kNoOverlay = 0, kRunAndGun = 1, kRunReload = 2, kFlinch = 3 };
+  void StartOverlay(vrk::BehaviorFactory factory, const void* parameters, int32_t mode);
+  void DestroyOverlay();
+  // Whether the overlay took the message (and it goes no further).
+  bool OfferToOverlay(const vrk::CreatureMessage& message);
+  bool RunAndGunAllowed() const;
+  void UpdateRunAndGun();
+  void UpdateRunReload();
+  void UpdateAimSwitch();
   void LogState(int32_t from, int32_t to) const;
 
   int32_t state_ = kStart;
@@ -283,6 +295,9 @@ class RangeHunt : public AIBehavior {
   uint8_t throwComplete_ = 1;  // also: the weapon choice may run
   uint8_t forceChoice_ = 0;
   float retargetTimer_ = 0.0f;
+  console::Ptr32<vrk::Behavior> overlay_;
+  int32_t overlayMode_ = kNoOverlay;
+  uint8_t noRunAndGun_ = 0;
   float sinceRetarget_ = 0.0f;
   uint8_t returnPending_ = 0;
   float returnWait_ = 0.0f;

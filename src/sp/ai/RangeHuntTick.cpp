@@ -13,6 +13,7 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
 #include "sp/ai/HuntStates.h"
 #include "sp/ai/RangeCombat.h"
@@ -65,6 +66,8 @@ void RangeHunt::Tick(float dt) {
   if (state != nullptr && AIClassOf(GetNext()) != &RangeCombatFactory) state->cooldown -= dt;
   UpdateChatter(dt);
   UpdateTargetSight(dt);
+  UpdateRunAndGun();
+  UpdateRunReload();
   RepositionStep(dt);
   UpdateCoverStatus(dt);
   UpdateRetarget(dt);
@@ -82,6 +85,7 @@ void RangeHunt::Tick(float dt) {
   if (state_ == kHold) HoldingStep();
   if (state_ == kRetreat) RetreatStep();
   if (state_ == kTurn) TurnStep(dt);
+  if (state_ == kReady && AIClassOf(overlay_.get()) != &GunRunReloadFactory) ShootFromSpot(1, true);
   // The draw has no child: its handler runs once the weapon is out.
   if (ChildFinished() || (state_ == kDraw && GetNext() == nullptr)) RunStateHandler();
 }
@@ -91,6 +95,52 @@ void RangeHunt::UpdateChatter(float dt) {
   if (chatterTimer_ > 0.0f) return;
   chatterTimer_ = 8.0f;
   if (AIRandom() < 0.25f) Core().Bark("chatter", true);
+}
+
+bool RangeHunt::RunAndGunAllowed() const {
+  const AICore& core = Core();
+  const CombatActorStateData* state = core.combatState.get();
+  if (!TargetAlive() || state == nullptr || overlay_.get() != nullptr || noRunAndGun_ != 0 ||
+      (core.aiFlags & (1u << 5)) != 0)
+    return false;
+  const float d2 = Squared(OwnerPosition(), TargetPosition());
+  const float reach = WeaponRange();
+  const bool moving = state_ == kToPosition || state_ == kToCover || (state_ == kChase && d2 <= reach * reach) ||
+                      (state_ >= kStrafeLeft && state_ <= kCentreFromRight);
+  // Only classes tuned for it fire on the run, backing away too.
+  if (range_.runAndGun != 1 || !(moving || state_ == kRetreat)) return false;
+  const bool line = core.targetVisible != 0 ? core.lineOfFireClear != 0 : AttackKind(state->weaponData) == 3;
+  if (!line || state->rounds <= 0) return false;
+  // Only at a target within 72 degrees of the way it faces.
+  const vrk::Vector3 at = OwnerPosition(), to = TargetPosition();
+  const float bearing = std::atan2(to.y - at.y, to.x - at.x) - GetOwner()->GetOrientation().z;
+  return std::fabs(std::remainder(bearing, 6.2831855f)) <= 1.2566371f;
+}
+
+void RangeHunt::UpdateRunAndGun() {
+  const CombatActorStateData* state = Core().combatState.get();
+  if (state == nullptr || state->cooldown > 0.0f || !RunAndGunAllowed()) return;
+  vrk::GetDebugStream().Printf("AI %s: fires on the move at %s\n", GetOwner()->GetName().GetText(),
+                               Target()->GetName().GetText());
+  GunRunShootParams shoot;
+  shoot.core = GetCore();
+  shoot.settings = &range_;
+  StartOverlay(&GunRunShootFactory, &shoot, kRunAndGun);
+}
+
+void RangeHunt::UpdateRunReload() {
+  const AICore& core = Core();
+  const bool moving = state_ >= kChase && state_ <= kToCover;
+  const bool strafing = state_ >= kStrafeLeft && state_ <= kCentreFromRight;
+  if (range_.runAndGun != 1 || !(moving || strafing || state_ == kRetreat || (core.aiFlags & (1u << 5)) != 0) ||
+      overlay_.get() != nullptr || !CombatReloadNeeded(core.combatState.get()))
+    return;
+  vrk::GetDebugStream().Printf("AI %s: reloads on the move\n", GetOwner()->GetName().GetText());
+  GunRunReloadParams reload;
+  reload.core = GetCore();
+  reload.settings = &range_;
+  reload.parent = this;
+  StartOverlay(&GunRunReloadFactory, &reload, kRunReload);
 }
 
 void RangeHunt::UpdateWeaponChoice(float dt) {
@@ -114,11 +164,13 @@ void RangeHunt::UpdateWeaponChoice(float dt) {
   vrk::Creature* weapon = weapons->CurrentWeapon();
   vrk::GetDebugStream().Printf("AI %s: switches to %s (variant %d)\n", GetOwner()->GetName().GetText(),
                                weapon != nullptr ? weapon->GetName().GetText() : "nothing", weapons->CurrentVariant());
+  // On the move the new weapon waits for the arrival.
+  const bool moving = state_ >= kChase && state_ <= kLineOfFire;
+  if (moving) DestroyOverlay();
   CombatActorStateData::UpdateForWeapon(core, weapon);
   state->shotsFired = 0;
   state->cooldown = 0.0f;
-  // On the move the new weapon waits for the arrival.
-  if (state_ >= kChase && state_ <= kLineOfFire) return;
+  if (moving) return;
   DecisionStep(0, false);
   const vrk::CreatureMessage changed(aimsg::kWeaponChanged, 0, nullptr);
   for (vrk::Behavior* b = GetNext(); b != nullptr; b = b->GetNext()) b->HandleMessage(changed);
@@ -210,6 +262,7 @@ void RangeHunt::UpdateCoverStatus(float dt) {
   }
   coverTime_ = 0.0f;
   covered_ = covered;
+  if (covered != 0 && overlayMode_ == kRunAndGun) DestroyOverlay();
   const bool mine = selfExposed_ != 0;
   selfExposed_ = 0;
   if (covered == 0 && !mine && shotRequest_ == 0 && state_ != kDraw && coverNode_ >= 0) {
@@ -485,6 +538,11 @@ void RangeHunt::ArriveAtPosition() {
     coverNode_ = destination_;
     destination_ = -1;
     vrk::GetDebugStream().Printf("AI %s: reaches node %d\n", GetOwner()->GetName().GetText(), coverNode_);
+  }
+  // A reload under way on the run is finished standing.
+  if (AIClassOf(overlay_.get()) == &GunRunReloadFactory && !overlay_->IsInactive()) {
+    PlayAnimationChild("ready", 0, kReady);
+    return;
   }
   ShootFromSpot(1, true);
 }

@@ -109,6 +109,7 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
   d.runDistance = r.Distance(o::kRunDistance);
   d.alwaysRun = r.Int(o::kAlwaysRun);
   d.choiceInterval = r.Time(o::kChoiceInterval);
+  d.runAndGun = r.Int(o::kRunAndGun);
   return d;
 }
 
