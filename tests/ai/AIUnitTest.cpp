@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -200,6 +201,99 @@ TEST(AIRangeHunt, PostureAndStrafeTransitionsPlayTheirAnimationIntoTheirState) {
   EXPECT_EQ(names.size(), 27u);
   EXPECT_STREQ(RangeHunt::StateName(27), "?");
   EXPECT_STREQ(RangeHunt::StateName(-1), "?");
+}
+
+// What each of the 27 states does when its child has finished.
+TEST(AIRangeHunt, EachStatesHandlerTakesItsStepWhenTheChildHasFinished) {
+  using sp::HandlerStep;
+  using sp::RangeHunt;
+  using S = HandlerStep;
+  struct Row {
+    int32_t state;
+    S step;           // neither leaving nor in line
+    S leaving;        // the leave request set
+    S inLine;         // target visible, clear line of fire
+  };
+  const Row rows[] = {
+      {RangeHunt::kStart, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kCombat, S::kShootFollowUp, S::kShootFollowUp, S::kShootFollowUp},
+      {RangeHunt::kDraw, S::kAfterDraw, S::kAfterDraw, S::kAfterDraw},
+      {RangeHunt::kRetreat, S::kDecision, S::kDecision, S::kDecision},
+      {RangeHunt::kStalk, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kSheathe, S::kFinish, S::kFinish, S::kFinish},
+      {RangeHunt::kChase, S::kChaseFollowUp, S::kChaseFollowUp, S::kChaseFollowUp},
+      {RangeHunt::kToPosition, S::kArriveAtPosition, S::kArriveAtPosition, S::kArriveAtPosition},
+      {RangeHunt::kToCover, S::kArriveInCover, S::kArriveInCover, S::kArriveInCover},
+      {RangeHunt::kLineOfFire, S::kLineOfFireEnd, S::kLineOfFireEnd, S::kLineOfFireEnd},
+      {RangeHunt::kHold, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kHitReaction, S::kRecoverFromHit, S::kFinish, S::kRecoverFromHit},
+      {RangeHunt::kReload, S::kDecision, S::kDecision, S::kDecision},
+      {RangeHunt::kKneeling, S::kShootFromKneel, S::kShootFromKneel, S::kShootFromKneel},
+      {RangeHunt::kStandFromKneel, S::kStandUpEnd, S::kStandUpEnd, S::kStandUpEnd},
+      {RangeHunt::kDucking, S::kHoldDuck, S::kHoldDuck, S::kHoldDuck},
+      {RangeHunt::kStandFromDuck, S::kStandUpEnd, S::kStandUpEnd, S::kStandUpEnd},
+      {RangeHunt::kKneelFromDuck, S::kShootFromKneel, S::kShootFromKneel, S::kShootFromKneel},
+      {RangeHunt::kDuckFromKneel, S::kHoldDuck, S::kHoldDuck, S::kHoldDuck},
+      {RangeHunt::kStrafeLeft, S::kSeekCover, S::kSeekCover, S::kDecision},
+      {RangeHunt::kStrafeRight, S::kSeekCover, S::kSeekCover, S::kDecision},
+      {RangeHunt::kCentreFromLeft, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kCentreFromRight, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kWeaponSwitch, S::kDecision, S::kDecision, S::kDecision},
+      {RangeHunt::kHide, S::kLeaveCombat, S::kLeaveCombat, S::kLeaveCombat},
+      {RangeHunt::kReady, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kTurn, S::kNothing, S::kNothing, S::kNothing},
+  };
+  ASSERT_EQ(std::size(rows), static_cast<size_t>(RangeHunt::kStateCount));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    ASSERT_EQ(r.state, static_cast<int32_t>(i));
+    const char* name = RangeHunt::StateName(r.state);
+    EXPECT_EQ(sp::StateHandlerStep(r.state, false, false), r.step) << name;
+    EXPECT_EQ(sp::StateHandlerStep(r.state, true, false), r.leaving) << name;
+    EXPECT_EQ(sp::StateHandlerStep(r.state, false, true), r.inLine) << name;
+  }
+  EXPECT_EQ(sp::StateHandlerStep(-1, false, false), S::kNothing);
+  EXPECT_EQ(sp::StateHandlerStep(RangeHunt::kStateCount, true, true), S::kNothing);
+}
+
+// Who an attack turns the fight on, and when the fighter heads home.
+TEST(AIRangeHunt, AnAttackerTakesOverAndTheLeashCallsHomeByTheirRules) {
+  using sp::AttackerTakesOver;
+  struct Attack {
+    float since, hold;
+    bool player, sameSide;
+    float distance, weaponRange;
+    bool takes;
+  };
+  const Attack attacks[] = {
+      {3.0f, 2.0f, false, false, 100.0f, 500.0f, true},   // past the hold, in reach
+      {1.0f, 2.0f, false, false, 100.0f, 500.0f, false},  // within the hold
+      {1.0f, 2.0f, true, false, 100.0f, 500.0f, true},    // the player is turned on at once
+      {3.0f, 2.0f, false, true, 100.0f, 500.0f, false},   // one of its own side
+      {3.0f, 2.0f, true, true, 100.0f, 500.0f, false},
+      {3.0f, 2.0f, false, false, 400.0f, 500.0f, true},   // 0.8 x 500 exactly
+      {3.0f, 2.0f, false, false, 401.0f, 500.0f, false},  // beyond it
+  };
+  for (const Attack& a : attacks)
+    EXPECT_EQ(AttackerTakesOver(a.since, a.hold, a.player, a.sameSide, a.distance * a.distance, a.weaponRange),
+              a.takes)
+        << a.since << " " << a.player << " " << a.sameSide << " " << a.distance;
+
+  using sp::LeashReturnWanted;
+  struct Leash {
+    float radius, owner, target, range;
+    bool home;
+  };
+  const Leash leashes[] = {
+      {-1.0f, 900.0f, 900.0f, 100.0f, false},  // no leash
+      {200.0f, 205.0f, 900.0f, 100.0f, false}, // within the margin of 5
+      {200.0f, 206.0f, 900.0f, 100.0f, true},
+      {200.0f, 300.0f, 119.0f, 100.0f, false}, // the target is near home: it is fought there
+      {200.0f, 300.0f, 121.0f, 100.0f, true},
+  };
+  for (const Leash& l : leashes)
+    EXPECT_EQ(LeashReturnWanted(l.radius, l.owner * l.owner, l.target * l.target, l.range), l.home)
+        << l.radius << " " << l.owner << " " << l.target;
 }
 
 // The range data as a class's tune gives it; values that are not numbers

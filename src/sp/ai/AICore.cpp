@@ -602,6 +602,7 @@ void CombatActorStateData::SetWeapon(vrk::Creature* weapon) {
   const uint32_t record = query.weaponRecord.raw();
   if (record == 0 || !console::InEeRange(record, AIWeaponDataOffset::kSize)) return;
   burstLeft = 0;
+  shotsFired = 0;
   weaponData = console::FromAddr<const uint8_t>(record);
   const int32_t clip = console::wire::GetI32(weaponData + AIWeaponDataOffset::kClipSize);
   rounds = clip < 0 ? kNoClip : clip;

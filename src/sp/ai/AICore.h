@@ -99,6 +99,8 @@ class CombatActorStateData {
   int32_t rounds = 0;
   vrk::Matrix aim = vrk::Matrix::kIdentity;
   int32_t burstsFired = 0;
+  // Trigger pulls with the current weapon (a new weapon clears it).
+  int32_t shotsFired = 0;
   vrk::Vector3 lobTarget;
   vrk::Vector3 lobCorrection;
   int32_t lastLobResult = 0;

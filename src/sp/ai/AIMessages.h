@@ -197,6 +197,21 @@ struct WeaponRequest {
 // 0x3001C, the supplied animation request, is the engine's
 // FindAnimationPayload (world/creatures/CreatureScriptNatives.h).
 
+// 0x70000: back to the hunt's orders (set: the fight takes its return
+// order at once).
+struct ReturnToHunt {
+  static constexpr uint32_t kId = aimsg::kReturnToHunt;
+  static constexpr int32_t kMode = 1;
+  uint8_t flag = 0;
+};
+// 0x7001F: a fighter whose shot this creature blocks asks it to get out of
+// the line; the answer: it will take cover from its node.
+struct ShotOrCover {
+  static constexpr uint32_t kId = aimsg::kShotOrCover;
+  static constexpr int32_t kMode = 0;
+  uint8_t takesCover = 0;  // answer
+};
+
 // 0x70011: the creature was attacked (sent to itself when a reaction ends).
 struct AttackedBy {
   static constexpr uint32_t kId = aimsg::kAttackedBy;

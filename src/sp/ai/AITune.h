@@ -52,6 +52,9 @@ inline constexpr uint32_t kGrenadeAlliesHostile = 0x990;
 inline constexpr uint32_t kGrenadeReplyFriendly = 0x994;
 inline constexpr uint32_t kGrenadeChanceFriendly = 0x998;
 inline constexpr uint32_t kGrenadeAlliesFriendly = 0x99C;
+// The grenade-use words: 1 when a target that used a biomod of kind 0, 1
+// or 2 within the weapon choice's interval draws a grenade (three words).
+inline constexpr uint32_t kGrenadeUse = 0x9C8;
 inline constexpr uint32_t kLongRange = 0xB2C;
 // The eight sections, in the core's order.
 inline constexpr uint32_t kSections[8] = {0xA94, 0x6BC, 0x24C, 0xB20, 0x75C, 0x564, 0x04C, 0x9E0};

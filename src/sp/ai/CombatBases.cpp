@@ -115,6 +115,7 @@ void CountTriggerPull(CombatActorStateData& state, const BurstRecord& record, in
   // the clip goes below 0 and the pull fires dry rather than for free.
   --state.rounds;
   --state.burstLeft;
+  ++state.shotsFired;
 }
 
 bool RationHit(float& accumulator, float hitRate, float fireRate) {

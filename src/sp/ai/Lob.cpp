@@ -286,7 +286,17 @@ bool Lob::Aim() {
     }
   }
   if (direct && result_ != kNoArc) return false;
-  targetPoint_ = state.lobTarget;
+  // The remembered point may be the target's feet: it is raised off the
+  // ground as an aimed point is, or the arc's end would always meet the
+  // floor.
+  vrk::Creature* target = core.GetTarget();
+  vrk::CollisionSummary summary;
+  targetPoint_ = LobAimPoint(state.lobTarget, vrk::Vector3(),
+                             [&](const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& hit) {
+                               hit = to;
+                               return vrk::CollideLineSegmentAndWorld(from, hit, target, core.probe.get(), &summary,
+                                                                      kGroundMask, 2) != 0;
+                             });
   if (Solve(targetPoint_, accuracy(state.visibleAtLastLob != 0))) {
     aimPoint_ = targetPoint_;
     result_ = state.lastLobResult = kAtRemembered;
@@ -326,7 +336,8 @@ void Lob::Process(float dt) {
         PlayShoot();
       } else {
         step_ = kGivingUp;
-        vrk::GetDebugStream().Printf("AI %s: finds no arc for its grenade\n", GetOwner()->GetName().GetText());
+        vrk::GetDebugStream().Printf("AI %s: finds no arc for its grenade from %.0f,%.0f,%.0f\n",
+                                     GetOwner()->GetName().GetText(), launch_.x, launch_.y, launch_.z);
       }
       return;
     case kGivingUp:

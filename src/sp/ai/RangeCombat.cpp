@@ -184,12 +184,14 @@ void RangeCombatReady::StartFiringChild() {
   if (nearest > 0.0f && SquaredDistance(PositionOf(GetOwner()), PositionOf(target)) < nearest * nearest) return;
   if (RangeHunt* hunt = HuntOf(parent_)) hunt->NoteShot();
   const int32_t kind = AttackKind(state.weaponData);
-  // Never a shot through a wall at a target out of sight; a throw goes
-  // over it.
-  if (kind != 3 && skipSightTest_ == 0 &&
-      (core.targetVisible == 0 || core.lineOfFireClear == 0) &&
-      !vrk::CheckLineOfSightNow(GetOwner(), target, nullptr, false))
-    return;
+  // Never a shot through a wall at a target out of sight, nor into cover
+  // that blocks the weapon's line; a throw goes over it.
+  if (kind != 3 && skipSightTest_ == 0) {
+    if (core.targetVisible == 0 && !vrk::CheckLineOfSightNow(GetOwner(), target, nullptr, false)) return;
+    if (core.lineOfFireClear == 0 &&
+        !vrk::CanSeeCreatureFiltered(GetOwner(), target, nullptr, core.probe.get(), core.LineOfFireKind()))
+      return;
+  }
   if (kind == 2) {
     GunShootParams shot;
     shot.core = &core;

@@ -7,6 +7,8 @@
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/DamageTypes.h"
+#include "game/objects/GameMessages.h"
 #include "game/planner/PlanCover.h"
 #include "game/planner/PlanNodeDatabase.h"
 #include "game/planner/PlanRegion.h"
@@ -21,6 +23,10 @@
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
+#include "sp/ai/PerceptionSensor.h"
+#include "sp/scripting/MonsterScriptObject.h"
+#include "sp/variants/SightTests.h"
+#include "game/objects/BroadcastGroups.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/WeaponDraw.h"
 #include "world/creatures/Creature.h"
@@ -39,6 +45,11 @@ constexpr const char* kStateNames[RangeHunt::kStateCount] = {
     "weapon_switch", "hide", "ready", "turn"};
 
 constexpr const char* kPostureNames[3] = {"stand", "kneel", "duck"};
+
+const PerceptionSensor* SensorOf(const vrk::Creature* owner) {
+  auto* script = owner != nullptr ? dynamic_cast<MonsterScriptObject*>(owner->GetScriptObject()) : nullptr;
+  return script != nullptr ? script->GetSensor() : nullptr;
+}
 
 }  // namespace
 
@@ -105,6 +116,21 @@ TransitionRow StrafeTransition(int32_t from, int32_t to) {
   return {nullptr, -1};
 }
 
+bool AttackerTakesOver(float sinceRetarget, float hold, bool isPlayer, bool sameSide, float distanceSquared,
+                       float weaponRange) {
+  if (!(sinceRetarget > hold) && !isPlayer) return false;
+  const float reach = 0.8f * weaponRange;
+  return !sameSide && distanceSquared <= reach * reach;
+}
+
+bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float targetToHomeSquared, float leashRange) {
+  if (leashRadius < 0.0f) return false;
+  const float margin = leashRadius + 5.0f;
+  if (ownerToHomeSquared <= margin * margin) return false;
+  const float keep = 1.2f * leashRange;
+  return !(targetToHomeSquared < keep * keep);
+}
+
 // ---------------------------------------------------------------------------
 // The object
 
@@ -155,6 +181,7 @@ void RangeHunt::Shutdown() {
   if (core == nullptr) return;
   core->stance = kStand;
   core->strafe = kCentred;
+  DestroyOverlay();
   if (core->aimLayerDriver != nullptr) core->aimLayerDriver->ClearDirection();
   if (combat_ != nullptr && core->combatState.get() == combat_) core->combatState = nullptr;
   delete combat_;
@@ -166,6 +193,7 @@ void RangeHunt::Shutdown() {
 
 bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
   if (GetCore() == nullptr) return false;
+  if (OfferToOverlay(message)) return true;
   switch (message.GetId()) {
     case aimsg::kProcess:
       if (!IsInactive()) Tick(message.GetStep());
@@ -175,6 +203,27 @@ bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
       return false;
     case game::GameEvent::kId:
       return KillNotice(message);
+    case aimsg::kReturnToHunt:
+      if (const auto* order = message.Payload<ReturnToHunt>(); order != nullptr && order->flag != 0) {
+        returnPending_ = 1;
+        returnOrder_ = 1;
+        returnWait_ = 0.0f;
+        postureTimer_ = FLT_MAX;
+        DestroyOverlay();
+      }
+      return true;
+    case aimsg::kAllegianceChanged:
+      return AllegianceChanged(message);
+    case aimsg::kAttackedBy:
+      if (const auto* by = message.Payload<AttackedBy>()) RetargetToAttacker(by->attacker.Get<vrk::Creature>());
+      return true;
+    case aimsg::kShotOrCover:
+      return ShotOrCoverRequest(message);
+    case aimsg::kForceWeaponChoice:
+      if (const auto* on = message.Payload<game::BiomodSwitchedOn>();
+          on != nullptr && on->player.get() != nullptr && on->player.get() == Target() && TargetAlive())
+        ForceWeaponChoice();
+      return false;
     default:
       return false;
   }
@@ -246,9 +295,16 @@ void RangeHunt::LogState(int32_t from, int32_t to) const {
 void RangeHunt::EnterState(int32_t state) {
   if (state != state_) LogState(state_, state);
   state_ = state;
-  // The aim follows the target in the fighting states.
-  const bool aiming = (state >= 1 && state <= 4) || (state >= 6 && state <= 8) || (state >= 13 && state <= 22) ||
-                      (state >= 24 && state <= 26);
+  UpdateAimSwitch();
+}
+
+void RangeHunt::UpdateAimSwitch() {
+  const int32_t state = state_;
+  // The aim follows the target in the fighting states, unless a reload or
+  // a flinch holds the upper body.
+  const bool aiming = ((state >= 1 && state <= 4) || (state >= 6 && state <= 8) || (state >= 13 && state <= 22) ||
+                       (state >= 24 && state <= 26)) &&
+                      (overlayMode_ == kNoOverlay || overlayMode_ == kRunAndGun);
   if (AimController* aim = Core().aimController.get()) {
     if (aiming && !aim->IsEnabled() && Target() != nullptr && aim->GetAimError(TargetPosition()) > 0.7853982f)
       aim->Reset();
@@ -329,6 +385,8 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
   (void)value;
   (void)noPosture;
   AICore& core = Core();
+  // A burst on the run ends where the creature stops.
+  if (overlayMode_ == kRunAndGun && overlay_.get() != nullptr && !overlay_->IsInactive()) return;
   // The held cover node stays: the fight goes on from it.
   ReserveNode(destination_, -1);
   core.strafe = kCentred;
@@ -336,6 +394,7 @@ void RangeHunt::DecisionStep(int32_t value, bool noPosture) {
     SetPosture(kStand, true);
     if (state_ == kStandFromKneel || state_ == kStandFromDuck) return;
   }
+  DestroyOverlay();
   // Fight from here: range_combat readies the weapon and fires while the
   // target can be fought from this spot.
   CombatParams fight;
@@ -368,6 +427,7 @@ void RangeHunt::StartDraw() {
 
 void RangeHunt::LeaveCombat() {
   AICore& core = Core();
+  DestroyOverlay();
   if (core.stance != kStand) {
     SetPosture(kStand, true);
     return;
@@ -407,6 +467,136 @@ bool RangeHunt::KillNotice(const vrk::CreatureMessage& message) {
   if (dead == nullptr || dead != Target()) return false;
   if (dead == vrk::GetPlayerCreature()) Core().Bark("kill_player", false);
   leaveRequest_ = 1;
+  return true;
+}
+
+void RangeHunt::StartOverlay(vrk::BehaviorFactory factory, const void* parameters, int32_t mode) {
+  DestroyOverlay();
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  // Beside the state's child, not in the chain: the fight hands it its
+  // messages.
+  overlay_ = owner->AddBehavior(factory, parameters, GetClassData(), nullptr, nullptr, vrk::RecordExtent(),
+                                GetClassDataExtent());
+  overlayMode_ = overlay_.get() != nullptr ? mode : kNoOverlay;
+  UpdateAimSwitch();
+}
+
+void RangeHunt::DestroyOverlay() {
+  if (overlay_.get() != nullptr) vrk::DestroyBehaviorChain(overlay_);
+  if (overlayMode_ != kNoOverlay) {
+    overlayMode_ = kNoOverlay;
+    UpdateAimSwitch();
+  }
+}
+
+bool RangeHunt::OfferToOverlay(const vrk::CreatureMessage& message) {
+  vrk::Behavior* beside = overlay_.get();
+  if (beside == nullptr) return false;
+  bool handled = false;
+  if (!beside->IsInactive() && !beside->IsDying()) handled = vrk::DispatchMessageToBehaviors(beside, message);
+  if (beside->IsInactive()) DestroyOverlay();
+  return handled && message.mode != vrk::CreatureMessage::kModeAll;
+}
+
+bool RangeHunt::AllegianceChanged(const vrk::CreatureMessage& message) {
+  const auto* notice = message.Payload<game::CreatureNoticeA>();
+  vrk::Creature* who = notice != nullptr ? game::HandleCreature(notice->creature) : nullptr;
+  if (!TargetAlive() || who == nullptr || (who != Target() && who != GetOwner())) return false;
+  game::ItemKindQuery side;
+  game::SendGameMessage(Target(), side);
+  if (IsHostileSide(Core().side, side.kind)) return false;
+  vrk::GetDebugStream().Printf("AI %s: %s is no longer hostile\n", GetOwner()->GetName().GetText(),
+                               Target()->GetName().GetText());
+  LeaveCombat();
+  return true;
+}
+
+bool RangeHunt::ShotOrCoverRequest(const vrk::CreatureMessage& message) {
+  auto* request = message.Payload<ShotOrCover>();
+  if (request == nullptr || Core().stance != kStand) return true;
+  shotRequest_ = 1;
+  request->takesCover = range_.coverRequestSwitch == 1 && coverNode_ >= 0 && !Crowded() ? 1 : 0;
+  return true;
+}
+
+bool RangeHunt::Crowded() const {
+  const vrk::Vector3 at = OwnerPosition();
+  const float r = range_.crowdRadius;
+  if (!(r > 0.0f)) return false;
+  constexpr int kMaxNear = 16;
+  vrk::Creature* found[kMaxNear];
+  const int n = game::BroadcastGroups::CollectInRange(0, at, r, found, kMaxNear);
+  for (int i = 0; i < n; ++i)
+    if (found[i] != GetOwner() && found[i] != Target() && Squared(PositionOf(found[i]), at) < r * r) return true;
+  return false;
+}
+
+void RangeHunt::UpdateRetarget(float dt) {
+  if (retarget_ == 0) return;
+  retargetTimer_ += dt;
+  sinceRetarget_ += dt;
+  if (!(retargetTimer_ > range_.retargetInterval)) return;
+  retargetTimer_ = 0.0f;
+  const PerceptionSensor* sensor = SensorOf(GetOwner());
+  if (sensor == nullptr) return;
+  vrk::Creature* nearest = nullptr;
+  float best = FLT_MAX;
+  for (const auto& [name, entry] : sensor->Known()) {
+    auto* c = entry.creature.Get<vrk::Creature>();
+    if (c == nullptr || c == GetOwner() || !IsHostileSide(Core().side, entry.side) ||
+        (c->GetStateWord() & (0x1Cu | vrk::Creature::kUnbirthed)) != 0)
+      continue;
+    const float d2 = Squared(PositionOf(c), OwnerPosition());
+    if (d2 < best) {
+      best = d2;
+      nearest = c;
+    }
+  }
+  if (nearest != nullptr && nearest != Target()) Retarget(nearest);
+}
+
+void RangeHunt::RetargetToAttacker(vrk::Creature* attacker) {
+  if (retarget_ == 0 || attacker == nullptr || attacker == Target() || attacker == GetOwner() ||
+      (attacker->GetStateWord() & (0x1Cu | vrk::Creature::kUnbirthed)) != 0)
+    return;
+  game::ItemKindQuery side;
+  game::SendGameMessage(attacker, side);
+  if (AttackerTakesOver(sinceRetarget_, range_.retargetHold, attacker == vrk::GetPlayerCreature(),
+                        game::DamageKindMatches(Core().side, side.kind), Squared(PositionOf(attacker), OwnerPosition()),
+                        WeaponRange()))
+    Retarget(attacker);
+}
+
+void RangeHunt::Retarget(vrk::Creature* creature) {
+  sinceRetarget_ = 0.0f;
+  vrk::GetDebugStream().Printf("AI %s: turns on %s\n", GetOwner()->GetName().GetText(), creature->GetName().GetText());
+  Core().SetTarget(creature);
+  sightLostDuration_ = -1.0f;
+  if (Core().targetVisible != 0) {
+    lastSeenOwner_ = OwnerPosition();
+    lastSeenTarget_ = TargetPosition();
+  }
+}
+
+bool RangeHunt::LeashReturn() {
+  AICore& core = Core();
+  if (!TargetAlive() || !LeashReturnWanted(core.leashRadius, Squared(OwnerPosition(), core.home),
+                                           Squared(TargetPosition(), core.home), range_.leashRange))
+    return false;
+  const float keep = 1.2f * range_.leashRange;
+  vrk::GetDebugStream().Printf("AI %s: goes back within its leash\n", GetOwner()->GetName().GetText());
+  ReserveNode(destination_, -1);
+  selfExposed_ = 1;
+  ManeuverToPosParams go;
+  go.core = &core;
+  go.avoid = Target();
+  go.destination = core.home;
+  go.sideStyle = 3;
+  go.avoidRadius = keep;
+  SetState(&ManeuverToPosFactory, &go);
+  sinceManeuver_ = 0.0f;
+  EnterState(kToPosition);
   return true;
 }
 

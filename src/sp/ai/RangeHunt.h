@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "console/core/Address.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "sp/ai/AIBehavior.h"
@@ -63,6 +64,25 @@ struct TransitionRow {
 // Null animation: no row for that pair.
 TransitionRow PostureTransition(int32_t from, int32_t to);
 TransitionRow StrafeTransition(int32_t from, int32_t to);
+
+// Whether an attacker becomes the target: the time since the last
+// retarget is past the hold (or the attacker is the player), it is not of
+// the fighter's side, and it is within 0.8 of the weapon's range.
+bool AttackerTakesOver(float sinceRetarget, float hold, bool isPlayer, bool sameSide, float distanceSquared,
+                       float weaponRange);
+// Whether the fighter heads home: it is more than 5 outside its leash
+// (negative radius: none) and the target is not within 1.2 x leashRange of
+// home.
+bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float targetToHomeSquared, float leashRange);
+
+// What a state's handler does once the state's child has finished (leaving:
+// the leave request is set; in line: the target is visible with a clear
+// line of fire).
+enum class HandlerStep : int32_t {
+  kNothing, kShootFollowUp, kAfterDraw, kDecision, kFinish, kChaseFollowUp, kArriveAtPosition, kArriveInCover,
+  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat
+};
+HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine);
 
 class RangeHunt : public AIBehavior {
  public:
@@ -126,6 +146,8 @@ class RangeHunt : public AIBehavior {
     returnDelay_ = delay;
   }
   int32_t ReturnOrder() const { return returnOrder_; }
+  // The next weapon choice runs at once.
+  void ForceWeaponChoice() { forceChoice_ = 1; }
   // Firing is allowed while the target has been out of sight no longer
   // than the fight's sight limit (none drawn yet: always).
   bool FirePermitted(float sinceVisible) const {
@@ -185,6 +207,9 @@ class RangeHunt : public AIBehavior {
   void UpdateCoverStatus(float dt);
   void UpdateAim(float dt);
   void UpdateChatter(float dt);
+  // Weighs the weapons carried against the target; on a switch the fight
+  // goes on with the new one.
+  void UpdateWeaponChoice(float dt);
   void RepositionStep(float dt);
   void HoldingStep();
   void TurnStep(float dt);
@@ -203,9 +228,35 @@ class RangeHunt : public AIBehavior {
   bool SightLost();
   void LostSight();
   void StartChase();
+  // The drawn weapon's reach, or the class's default range.
+  float WeaponRange() const;
   void ChaseFollowUp(int32_t result);
   void ReactToHit(const game::DamageInfo& hit);
   bool KillNotice(const vrk::CreatureMessage& message);
+  // 0x7000E: true (handled) when the target is no longer hostile.
+  bool AllegianceChanged(const vrk::CreatureMessage& message);
+  // 0x7001F: a fighter behind asks this one out of its line of fire.
+  bool ShotOrCoverRequest(const vrk::CreatureMessage& message);
+  // Another member of broadcast group 0 is within the crowd radius.
+  bool Crowded() const;
+  // Nearest hostile the sensor knows, every retarget interval.
+  void UpdateRetarget(float dt);
+  void RetargetToAttacker(vrk::Creature* attacker);
+  void Retarget(vrk::Creature* creature);
+  // Back towards home when outside the leash while the target is not
+  // near home.
+  bool LeashReturn();
+
+  // ---- the overlay beside the state's child ----
+  enum OverlayMode : int32_t { kNoOverlay = 0, kRunAndGun = 1, kRunReload = 2, kFlinch = 3 };
+  void StartOverlay(vrk::BehaviorFactory factory, const void* parameters, int32_t mode);
+  void DestroyOverlay();
+  // Whether the overlay took the message (and it goes no further).
+  bool OfferToOverlay(const vrk::CreatureMessage& message);
+  bool RunAndGunAllowed() const;
+  void UpdateRunAndGun();
+  void UpdateRunReload();
+  void UpdateAimSwitch();
   void LogState(int32_t from, int32_t to) const;
 
   int32_t state_ = kStart;
@@ -241,7 +292,15 @@ class RangeHunt : public AIBehavior {
   uint8_t repositionArmed_ = 0;
   float armedKneelChance_ = 0.0f;
   uint8_t repositionRequest_ = 0;
-  uint8_t throwComplete_ = 1;
+  uint8_t throwComplete_ = 1;  // also: the weapon choice may run
+  uint8_t forceChoice_ = 0;
+  float retargetTimer_ = 0.0f;
+  console::Ptr32<vrk::Behavior> overlay_;
+  int32_t overlayMode_ = kNoOverlay;
+  uint8_t noRunAndGun_ = 0;
+  float sinceRetarget_ = 0.0f;
+  uint8_t returnPending_ = 0;
+  float returnWait_ = 0.0f;
   float postureTimer_ = kPostureWait;
   CombatActorStateData* combat_ = nullptr;
   vrk::Vector3 lastSeenOwner_;

@@ -6,11 +6,14 @@
 #include "foundation/Quaternion.h"
 #include "anim/AnimLayerDriver.h"
 #include "sp/ai/AICore.h"
+#include "sp/ai/AIMessages.h"
+#include "sp/ai/AITune.h"
 #include "sp/ai/AIUtilities.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
 #include "sp/ai/HuntStates.h"
 #include "sp/ai/RangeCombat.h"
@@ -63,9 +66,13 @@ void RangeHunt::Tick(float dt) {
   if (state != nullptr && AIClassOf(GetNext()) != &RangeCombatFactory) state->cooldown -= dt;
   UpdateChatter(dt);
   UpdateTargetSight(dt);
+  UpdateRunAndGun();
+  UpdateRunReload();
   RepositionStep(dt);
   UpdateCoverStatus(dt);
+  UpdateRetarget(dt);
   UpdateAim(dt);
+  UpdateWeaponChoice(dt);
   if (TargetAlive() && core.stance != kStand &&
       Squared(OwnerPosition(), TargetPosition()) < range_.postureDistance * range_.postureDistance)
     SetPosture(kStand, true);
@@ -78,6 +85,7 @@ void RangeHunt::Tick(float dt) {
   if (state_ == kHold) HoldingStep();
   if (state_ == kRetreat) RetreatStep();
   if (state_ == kTurn) TurnStep(dt);
+  if (state_ == kReady && AIClassOf(overlay_.get()) != &GunRunReloadFactory) ShootFromSpot(1, true);
   // The draw has no child: its handler runs once the weapon is out.
   if (ChildFinished() || (state_ == kDraw && GetNext() == nullptr)) RunStateHandler();
 }
@@ -87,6 +95,85 @@ void RangeHunt::UpdateChatter(float dt) {
   if (chatterTimer_ > 0.0f) return;
   chatterTimer_ = 8.0f;
   if (AIRandom() < 0.25f) Core().Bark("chatter", true);
+}
+
+bool RangeHunt::RunAndGunAllowed() const {
+  const AICore& core = Core();
+  const CombatActorStateData* state = core.combatState.get();
+  if (!TargetAlive() || state == nullptr || overlay_.get() != nullptr || noRunAndGun_ != 0 ||
+      (core.aiFlags & (1u << 5)) != 0)
+    return false;
+  const float d2 = Squared(OwnerPosition(), TargetPosition());
+  const float reach = WeaponRange();
+  const bool moving = state_ == kToPosition || state_ == kToCover || (state_ == kChase && d2 <= reach * reach) ||
+                      (state_ >= kStrafeLeft && state_ <= kCentreFromRight);
+  // Only classes tuned for it fire on the run, backing away too.
+  if (range_.runAndGun != 1 || !(moving || state_ == kRetreat)) return false;
+  const bool line = core.targetVisible != 0 ? core.lineOfFireClear != 0 : AttackKind(state->weaponData) == 3;
+  if (!line || state->rounds <= 0) return false;
+  // Only at a target within 72 degrees of the way it faces.
+  const vrk::Vector3 at = OwnerPosition(), to = TargetPosition();
+  const float bearing = std::atan2(to.y - at.y, to.x - at.x) - GetOwner()->GetOrientation().z;
+  return std::fabs(std::remainder(bearing, 6.2831855f)) <= 1.2566371f;
+}
+
+void RangeHunt::UpdateRunAndGun() {
+  const CombatActorStateData* state = Core().combatState.get();
+  if (state == nullptr || state->cooldown > 0.0f || !RunAndGunAllowed()) return;
+  vrk::GetDebugStream().Printf("AI %s: fires on the move at %s\n", GetOwner()->GetName().GetText(),
+                               Target()->GetName().GetText());
+  GunRunShootParams shoot;
+  shoot.core = GetCore();
+  shoot.settings = &range_;
+  StartOverlay(&GunRunShootFactory, &shoot, kRunAndGun);
+}
+
+void RangeHunt::UpdateRunReload() {
+  const AICore& core = Core();
+  const bool moving = state_ >= kChase && state_ <= kToCover;
+  const bool strafing = state_ >= kStrafeLeft && state_ <= kCentreFromRight;
+  if (range_.runAndGun != 1 || !(moving || strafing || state_ == kRetreat || (core.aiFlags & (1u << 5)) != 0) ||
+      overlay_.get() != nullptr || !CombatReloadNeeded(core.combatState.get()))
+    return;
+  vrk::GetDebugStream().Printf("AI %s: reloads on the move\n", GetOwner()->GetName().GetText());
+  GunRunReloadParams reload;
+  reload.core = GetCore();
+  reload.settings = &range_;
+  reload.parent = this;
+  StartOverlay(&GunRunReloadFactory, &reload, kRunReload);
+}
+
+void RangeHunt::UpdateWeaponChoice(float dt) {
+  AICore& core = Core();
+  AIWeaponSet* weapons = core.weaponSet.get();
+  CombatActorStateData* state = core.combatState.get();
+  if (weapons == nullptr || state == nullptr || throwComplete_ == 0 || !TargetAlive() ||
+      (state_ != kCombat && forceChoice_ == 0))
+    return;
+  GrenadeUseRecord grenadeUse{};
+  const uint32_t words[3] = {1, 5, 9};
+  for (uint32_t i = 0; i < 3; ++i) grenadeUse.words[words[i]] = core.tune.I(AITuneOffset::kGrenadeUse + 4 * i);
+  // The urge to throw grows while the target keeps out of the line of
+  // fire.
+  const float urge = core.lineOfFireClear == 0 ? sinceClearLine_ : 0.0f;
+  const int32_t result =
+      weapons->ChooseWeapon(TargetPosition(), Target(), core.lineOfFireClear != 0, state->shotsFired, &grenadeUse,
+                            forceChoice_ != 0, dt, range_.choiceInterval, urge);
+  forceChoice_ = 0;
+  if (result == 0) return;
+  vrk::Creature* weapon = weapons->CurrentWeapon();
+  vrk::GetDebugStream().Printf("AI %s: switches to %s (variant %d)\n", GetOwner()->GetName().GetText(),
+                               weapon != nullptr ? weapon->GetName().GetText() : "nothing", weapons->CurrentVariant());
+  // On the move the new weapon waits for the arrival.
+  const bool moving = state_ >= kChase && state_ <= kLineOfFire;
+  if (moving) DestroyOverlay();
+  CombatActorStateData::UpdateForWeapon(core, weapon);
+  state->shotsFired = 0;
+  state->cooldown = 0.0f;
+  if (moving) return;
+  DecisionStep(0, false);
+  const vrk::CreatureMessage changed(aimsg::kWeaponChanged, 0, nullptr);
+  for (vrk::Behavior* b = GetNext(); b != nullptr; b = b->GetNext()) b->HandleMessage(changed);
 }
 
 void RangeHunt::UpdateTargetSight(float dt) {
@@ -109,6 +196,16 @@ void RangeHunt::UpdateTargetSight(float dt) {
       visible != 0 && vrk::CanSeeCreatureFiltered(GetOwner(), target, &blocker, core.probe.get(), core.LineOfFireKind())
           ? 1
           : 0;
+  if (clear == 0 && state_ == kCombat && AIClassOf(GetNext()) == &RangeCombatFactory && !GetNext()->IsInactive()) {
+    if (core.stance == kKneel) secondRequest_ = 1;
+    // A fellow fighter in the line is asked to get out of it.
+    auto* fellow = dynamic_cast<vrk::Creature*>(blocker);
+    if (visible != 0 && core.stance == kStand && fellow != nullptr && fellow != target && fellow != GetOwner() &&
+        IsAICreature(fellow)) {
+      ShotOrCover ask;
+      game::SendGameMessage(fellow, ask);
+    }
+  }
   if (clear != core.lineOfFireClear) sinceClearLine_ = 0.0f;
   core.lineOfFireClear = clear;
   sinceClearLine_ += dt;
@@ -165,6 +262,7 @@ void RangeHunt::UpdateCoverStatus(float dt) {
   }
   coverTime_ = 0.0f;
   covered_ = covered;
+  if (covered != 0 && overlayMode_ == kRunAndGun) DestroyOverlay();
   const bool mine = selfExposed_ != 0;
   selfExposed_ = 0;
   if (covered == 0 && !mine && shotRequest_ == 0 && state_ != kDraw && coverNode_ >= 0) {
@@ -237,18 +335,49 @@ void RangeHunt::TurnStep(float dt) {
   if (turned <= 0.001f) ShootFromSpot(1, true);
 }
 
+HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine) {
+  using S = HandlerStep;
+  switch (state) {
+    case RangeHunt::kCombat: return S::kShootFollowUp;
+    case RangeHunt::kDraw: return S::kAfterDraw;
+    case RangeHunt::kRetreat:
+    case RangeHunt::kReload:
+    case RangeHunt::kWeaponSwitch: return S::kDecision;
+    case RangeHunt::kSheathe: return S::kFinish;
+    case RangeHunt::kChase: return S::kChaseFollowUp;
+    case RangeHunt::kToPosition: return S::kArriveAtPosition;
+    case RangeHunt::kToCover: return S::kArriveInCover;
+    case RangeHunt::kLineOfFire: return S::kLineOfFireEnd;
+    case RangeHunt::kHitReaction: return leaving ? S::kFinish : S::kRecoverFromHit;
+    case RangeHunt::kKneeling:
+    case RangeHunt::kKneelFromDuck: return S::kShootFromKneel;
+    case RangeHunt::kStandFromKneel:
+    case RangeHunt::kStandFromDuck: return S::kStandUpEnd;
+    case RangeHunt::kDucking:
+    case RangeHunt::kDuckFromKneel: return S::kHoldDuck;
+    case RangeHunt::kStrafeLeft:
+    case RangeHunt::kStrafeRight: return inLine ? S::kDecision : S::kSeekCover;
+    case RangeHunt::kHide: return S::kLeaveCombat;
+    // 0 draws from the tick; 10, 25 and 26 work in their per-tick steps;
+    // stepping back from a strafe ends there; the stalk is not started.
+    default: return S::kNothing;
+  }
+}
+
 void RangeHunt::RunStateHandler() {
   AICore& core = Core();
-  switch (state_) {
-    case kCombat:
+  switch (StateHandlerStep(state_, leaveRequest_ != 0, core.targetVisible != 0 && core.lineOfFireClear != 0)) {
+    case HandlerStep::kShootFollowUp:
       ShootFollowUp(AIClassOf(GetNext()) == &RangeCombatFactory
                         ? static_cast<RangeCombat*>(static_cast<AIBehavior*>(GetNext()))->GetResult()
                         : RangeCombat::kReadyDone);
       break;
-    case kDraw:
+    case HandlerStep::kAfterDraw:
       SetState(nullptr, nullptr);
       // The combat state learns the weapon now out.
       SetUpCombatState();
+      // Drawn outside its leash, it heads back first.
+      if (LeashReturn()) break;
       if (!StayExposed() && !CoverTest(core.stance, core.strafe, coverNode_)) {
         // Drawn on a spot that does not cover it: it holds its pose and
         // looks for cover on the next tick, as after a hit, before it fires.
@@ -261,53 +390,46 @@ void RangeHunt::RunStateHandler() {
       DecisionStep(0, false);
       if (StayExposed()) SeekCover(true, false, 0.0f, -1.0f);
       break;
-    case kRetreat:
-    case kReload:
+    case HandlerStep::kDecision:
       DecisionStep(0, false);
       break;
-    case kToPosition:
+    case HandlerStep::kFinish:
+      Finish();
+      break;
+    case HandlerStep::kArriveAtPosition:
       ArriveAtPosition();
       break;
-    case kChase:
+    case HandlerStep::kChaseFollowUp:
       ChaseFollowUp(Chase::GetFollowInfo(GetNext()).result);
       break;
-    case kToCover:
+    case HandlerStep::kArriveInCover:
       ArriveInCover();
       break;
-    case kLineOfFire:
+    case HandlerStep::kLineOfFireEnd:
       LineOfFireEnd();
       break;
-    case kHitReaction:
-      if (leaveRequest_ != 0) {
-        Finish();
-        break;
-      }
+    case HandlerStep::kRecoverFromHit:
       ReleaseNodes();
       if (!SeekCover(true, false, range_.facingToleranceStalk, -1.0f) &&
           (coverNode_ >= 0 || !SeekCover(true, false, 0.0f, -1.0f)))
         DecisionStep(0, false);
       break;
-    case kKneeling:
-    case kKneelFromDuck:
+    case HandlerStep::kShootFromKneel:
       ShootFromSpot(2, true);
       break;
-    case kStandFromKneel:
-    case kStandFromDuck:
+    case HandlerStep::kStandUpEnd:
       StandUpEnd();
       break;
-    case kDucking:
-    case kDuckFromKneel:
+    case HandlerStep::kHoldDuck:
       Hold("duck_hold");
       break;
-    case kStrafeLeft:
-    case kStrafeRight:
-      if (core.targetVisible != 0 && core.lineOfFireClear != 0) {
-        DecisionStep(0, false);
-      } else {
-        SeekCover(true, false, 0.0f, -1.0f);
-      }
+    case HandlerStep::kSeekCover:
+      SeekCover(true, false, 0.0f, -1.0f);
       break;
-    default:
+    case HandlerStep::kLeaveCombat:
+      LeaveCombat();
+      break;
+    case HandlerStep::kNothing:
       break;
   }
 }
@@ -321,11 +443,15 @@ void RangeHunt::ShootFollowUp(int32_t code) {
       LeaveCombat();
       break;
     case 2:
-      // Out of range: the fight ends here (the hunt after it is the
-      // brain's).
+      // Out of range: run after it when the class may and no home holds
+      // the creature; else the fight ends here.
       vrk::GetDebugStream().Printf("AI %s: %s is out of range\n", GetOwner()->GetName().GetText(),
                                    Target()->GetName().GetText());
-      LeaveCombat();
+      if (core.leashRadius < 0.0f && range_.chaseAllowed == 1) {
+        StartChase();
+      } else {
+        LeaveCombat();
+      }
       break;
     case 3:
       if (range_.noRetreat == 1) {
@@ -412,6 +538,11 @@ void RangeHunt::ArriveAtPosition() {
     coverNode_ = destination_;
     destination_ = -1;
     vrk::GetDebugStream().Printf("AI %s: reaches node %d\n", GetOwner()->GetName().GetText(), coverNode_);
+  }
+  // A reload under way on the run is finished standing.
+  if (AIClassOf(overlay_.get()) == &GunRunReloadFactory && !overlay_->IsInactive()) {
+    PlayAnimationChild("ready", 0, kReady);
+    return;
   }
   ShootFromSpot(1, true);
 }
@@ -521,9 +652,17 @@ void RangeHunt::StartChase() {
   chase.target = Target();
   chase.range = &range_;
   chase.minimumRange = range_.minRange;
-  chase.nearDistance = std::min(range_.maxRange, range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
+  chase.nearDistance = std::min(WeaponRange(), range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
   SetState(&ChaseFactory, &chase);
   EnterState(kChase);
+}
+
+float RangeHunt::WeaponRange() const {
+  const CombatActorStateData* state = Core().combatState.get();
+  const AIWeaponSet* weapons = Core().weaponSet.get();
+  if (state != nullptr && state->weaponData != nullptr && weapons != nullptr && weapons->HasDrawn(kRangedSlot))
+    return WeaponMaxRange(state->weaponData);
+  return range_.defaultRange;
 }
 
 void RangeHunt::ChaseFollowUp(int32_t result) {
@@ -541,8 +680,9 @@ void RangeHunt::ChaseFollowUp(int32_t result) {
     case Chase::kNotStarted: {
       ReleaseNodes();
       const float d2 = Squared(OwnerPosition(), TargetPosition());
+      const float reach = WeaponRange();
       const bool far = (d2 > range_.chaseDistance * range_.chaseDistance && Core().leashRadius < 0.0f) ||
-                       d2 > range_.maxRange * range_.maxRange;
+                       d2 > reach * reach;
       if (!far && VisibleFrom(OwnerPosition())) {
         DecisionStep(0, false);
       } else {

@@ -108,6 +108,8 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
   d.arrivalDistance = r.Distance(o::kArrivalDistance);
   d.runDistance = r.Distance(o::kRunDistance);
   d.alwaysRun = r.Int(o::kAlwaysRun);
+  d.choiceInterval = r.Time(o::kChoiceInterval);
+  d.runAndGun = r.Int(o::kRunAndGun);
   return d;
 }
 

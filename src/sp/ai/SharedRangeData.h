@@ -74,6 +74,12 @@ inline constexpr uint32_t kBlockedShotPatience = 0x300;
 inline constexpr uint32_t kArrivalDistance = 0x304;
 inline constexpr uint32_t kRunDistance = 0x308;
 inline constexpr uint32_t kAlwaysRun = 0x30C;
+// How often the fight weighs its weapons again (seconds), and 1 when it
+// fires and reloads on the run: words of the tune at 0x9D4 and 0x9D8,
+// after the grenade-use words (the words after kAlwaysRun are the ambush
+// tune's).
+inline constexpr uint32_t kChoiceInterval = 0x788;
+inline constexpr uint32_t kRunAndGun = 0x78C;
 }  // namespace RangeDataOffset
 
 // The attack pattern record: bursts in a sequence (negative: no limit),
@@ -142,6 +148,8 @@ struct SharedRangeData {
   float arrivalDistance = 0.0f;
   float runDistance = 0.0f;
   int32_t alwaysRun = 0;
+  float choiceInterval = 0.0f;
+  int32_t runAndGun = 0;
 
   // The class's range data; all zero for a tune without one.
   static SharedRangeData Read(const AITune& tune);

@@ -1,0 +1,53 @@
+// The hunt after a target that gets out of range, end to end: campaign
+// plays the map "pursuit". The player starts 280 from "pu_hunter", within
+// its carbine's range of 300, and walks back out of it; the hunter, free
+// to chase and with no home to keep to, runs after it, firing on the run
+// once the player is within reach, and fights on. A
+// player who stands still is fought from where the hunter stands.
+#include <gtest/gtest.h>
+
+#include "AIRun.h"
+
+namespace {
+
+using aitest::Find;
+using aitest::MapRun;
+
+constexpr const char* kStandStill = "0 0 plug\n";
+// From 4 s the player walks back for 6 s.
+constexpr const char* kWalkBack = "0 0 plug\n240 0 stick left 128 255\n600 0 stick left 128 128\n";
+
+TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_back", kWalkBack, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int fights = Find(run, "AI pu_hunter: rangehunt draw -> combat");
+  ASSERT_GE(fights, 0) << run.output;
+  const int out = Find(run, "AI pu_hunter: player is out of range", fights);
+  ASSERT_GT(out, fights) << run.output;
+  // The fight goes on as a chase, not a sheathe.
+  const int chase = Find(run, "AI pu_hunter: rangehunt combat -> chase", out);
+  ASSERT_GT(chase, out) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt ", out), chase) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt combat -> sheathe", out), -1) << run.output;
+  const int ends = Find(run, "AI pu_hunter: rangehunt chase -> ", chase);
+  ASSERT_GT(ends, chase) << run.output;
+  // It fires on the run once the player is within its reach again.
+  const int onTheMove = Find(run, "AI pu_hunter: fires on the move at player", chase);
+  ASSERT_GT(onTheMove, chase) << run.output;
+  EXPECT_LT(onTheMove, ends) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: fires ", onTheMove + 1), onTheMove) << run.output;
+  // Near again, it fires at the player once more.
+  EXPECT_GT(Find(run, "AI pu_hunter: fires ", ends), ends) << run.output;
+}
+
+TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_still", kStandStill, 600);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int fights = Find(run, "AI pu_hunter: rangehunt draw -> combat");
+  ASSERT_GE(fights, 0) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: fires ", fights), fights) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: player is out of range"), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt combat -> chase"), -1) << run.output;
+}
+
+}  // namespace
