@@ -334,6 +334,15 @@ void ScriptDecodedCode::Plan(const ScriptFunction& function) {
   }
   plan_.plainParams = plain;
   plan_.storesResult = plan_.returns && size >= 4;
+  // The record a call in the scratchpad starts its frame from.
+  ScriptFrame record;
+  record.kind = 2;
+  record.scratch = 1;
+  record.pc = function.code;
+  record.stackIndex = -1;
+  record.function.set_raw(frame_memory::KnownAddr(&function));
+  record.stackSlots = function.stackDepth;
+  std::memcpy(plan_.frameRecord, &record, sizeof record);
 }
 
 }  // namespace vrk

@@ -231,6 +231,11 @@ struct ScriptFramePlan {
   uint8_t imageBlocks = 0;  // 1 or 2: the image copied as that many 16-byte blocks (0: by words)
   const Param* param = nullptr;    // params entries, for a direct frame
   const uint8_t* image = nullptr;  // the frame data's start, for a direct frame
+  // A direct frame's record (ScriptFrame) with its area in the scratchpad,
+  // as far as the function fixes it (kind, pc, function, slots); a call
+  // copies it and writes the rest (script/ScriptFrameMemory.h).
+  static constexpr uint32_t kFrameRecordBytes = 64;
+  alignas(16) uint8_t frameRecord[kFrameRecordBytes] = {};
 };
 
 // What the interpreter runs of one function's decoded code.

@@ -144,6 +144,13 @@ class ScriptExec : public ScriptTask {
   // script/ScriptFrameMemory.h.
   ScriptFrame* PushPlanned(ScriptObject* object, ScriptFunction* function, const ScriptFramePlan& plan,
                            const uint32_t* arguments, uint32_t result, uint32_t resultLo, uint32_t resultHi);
+  // PushPlanned where the scratchpad is known to have room for the area
+  // (HasScratchRoom in script/ScriptFrameMemory.h); null, with nothing
+  // changed, when no frame block is left. The area's address (value
+  // stack, then frame data) goes to *areaOut.
+  ScriptFrame* PushPlannedInScratch(ScriptObject* object, ScriptFunction* function, const ScriptFramePlan& plan,
+                                    const uint32_t* arguments, uint32_t result, uint32_t resultLo,
+                                    uint32_t resultHi, uint8_t** areaOut);
   // Pops the top frame as PopFrame does when it is a kind-2 frame whose
   // values hold nothing to release (releases false) and the exec has no
   // children; false, with nothing done, otherwise. Inline, as PushPlanned.

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "console/core/Memory.h"
 #include "foundation/Alloc.h"
@@ -134,9 +138,11 @@ inline void HeapFree(void* block) {
 
 // Whether [a, a + size) lies in the scratchpad: EE memory, and no thread's
 // stack lies there (what CheckedAddr would say of it, asked inline).
+// (One comparison where size is a constant above 0.)
 [[gnu::always_inline]] inline bool InScratchpad(uint32_t a, uint32_t size) {
   const uint32_t offset = a - console::kScratchpad;
-  return offset < console::kScratchpadSize && size <= console::kScratchpadSize - offset;
+  if (size == 0) return offset < console::kScratchpadSize;
+  return size <= console::kScratchpadSize && offset <= console::kScratchpadSize - size;
 }
 
 // CheckedAddr with the scratchpad asked first.
@@ -282,6 +288,67 @@ namespace frame_memory {
   FillPlannedData(data, plan, function, arguments, result);
   SetKnown(frames_, frame);  // the exec's own room or a kept or heap block
   ++frameCount_;
+  return frame;
+}
+
+// A plan's frame record copied as whole 16-byte blocks (a plain memcpy of
+// this size may become a string move, several times slower).
+[[gnu::always_inline]] inline void CopyFrameRecord(void* to, const uint8_t* record) {
+  static_assert(ScriptFramePlan::kFrameRecordBytes % 16 == 0);
+#ifdef __SSE2__
+  auto* out = static_cast<uint8_t*>(to);
+  for (uint32_t i = 0; i < sizeof(ScriptFrame); i += 16) {
+    if (i + 16 <= sizeof(ScriptFrame)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + i)));
+    } else {
+      std::memcpy(out + i, record + i, sizeof(ScriptFrame) - i);
+    }
+  }
+#else
+  std::memcpy(to, record, sizeof(ScriptFrame));
+#endif
+}
+
+// Whether the scratchpad has room for the area of a planned frame.
+[[gnu::always_inline]] inline bool HasScratchRoom(const ScriptFramePlan& plan) {
+  return uint64_t{frame_memory::g_scratch.top} + plan.areaBytes <= console::kScratchpadSize;
+}
+
+// PushPlanned where the scratchpad is known to have room for the area
+// (HasScratchRoom): null, with nothing changed, when no frame block is left.
+// The record is copied from the plan, which was made for this function.
+// The area's address goes to *areaOut.
+[[gnu::always_inline]] inline ScriptFrame* ScriptExec::PushPlannedInScratch(ScriptObject* object,
+                                                                            ScriptFunction* function,
+                                                                            const ScriptFramePlan& plan,
+                                                                            const uint32_t* arguments, uint32_t result,
+                                                                            uint32_t resultLo, uint32_t resultHi,
+                                                                            uint8_t** areaOut) {
+  using namespace frame_memory;
+  Scratch& scratch = g_scratch;
+  const uint32_t savedTop = scratch.top;
+  const uint32_t areaBytes = plan.areaBytes;
+  void* const block = TakeFrameBlock();
+  if (__builtin_expect(block == nullptr, 0)) return nullptr;
+  uint8_t* const area = scratch.base + savedTop;
+  scratch.top = savedTop + areaBytes;
+  if (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) GarbageCollector::Shade(object);
+  uint8_t* const data = area + plan.stackBytes;
+  // The record as the plan made it, then what this call sets.
+  static_assert(std::is_trivially_copyable_v<ScriptFrame> && sizeof(ScriptFrame) <= ScriptFramePlan::kFrameRecordBytes);
+  CopyFrameRecord(block, plan.frameRecord);
+  ScriptFrame* const frame = std::launder(static_cast<ScriptFrame*>(block));
+  SetKnown(frame->object, object);
+  frame->stack.set_raw(KnownAddr(area));
+  frame->locals.set_raw(KnownAddr(data));
+  frame->savedScratchTop = savedTop;
+  frame->next = frames_;
+  frame->resultLo = resultLo;
+  frame->resultHi = resultHi;
+  FillPlannedData(data, plan, function, arguments, result);
+  SetKnown(frames_, frame);
+  ++frameCount_;
+  *areaOut = area;
   return frame;
 }
 

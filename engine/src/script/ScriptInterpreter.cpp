@@ -1146,16 +1146,11 @@ enter:
   }
 planned:
   // A new frame on self, pushed by this loop's own call: its code from the
-  // start, an empty value stack, its area set up by the call (the machine
-  // learns of it when it next runs an instruction).
+  // start, an empty value stack, its area set up by the call, which also
+  // set the registers of its stack and data (the machine learns of it when
+  // it next runs an instruction).
   code = function->code.get();
   codeWords = function->codeWords;
-  stack = frame->stack.get();
-  slots = static_cast<intptr_t>(frame->stackSlots);
-  bounds = BoundsOf(stack, frame->stackSlots);
-  localsAddr = frame->locals.raw();
-  frameSize = function->frameSize;
-  safeSize = frame->scratch != 0 ? frameSize : SafeFrameSize(localsAddr, frameSize);
   pc = 0;
   sp = -1;
   start = 0;
@@ -1339,8 +1334,21 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       }                                                                                       \
     }                                                                                         \
     VX_CHECK_BUDGET();                                                                        \
-    ScriptFrame* const callee = exec->PushPlanned(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi); \
-    if (callee == nullptr) break;                                                             \
+    /* The callee's registers, from the area as the push made it. */                         \
+    uint8_t* area_ = nullptr;                                                                 \
+    uint32_t calleeSafe_;                                                                     \
+    ScriptFrame* callee;                                                                      \
+    if (__builtin_expect(HasScratchRoom(plan_), 1)) {                                         \
+      callee = exec->PushPlannedInScratch(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi, &area_); \
+      if (callee == nullptr) break;                                                           \
+      calleeSafe_ = callee_->frameSize;                                                       \
+    } else {                                                                                  \
+      callee = exec->PushPlanned(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi); \
+      if (callee == nullptr) break;                                                           \
+      area_ = reinterpret_cast<uint8_t*>(callee->stack.get());                                \
+      calleeSafe_ = callee->scratch != 0 ? callee_->frameSize                                \
+                                         : SafeFrameSize(callee->locals.raw(), callee_->frameSize); \
+    }                                                                                         \
     /* The caller goes on past the inline word, its arguments taken. */                      \
     sp -= taken_;                                                                             \
     frame->pc.set_raw(frame_memory::KnownAddr(code) + static_cast<uint32_t>(pc + 1) * 4);     \
@@ -1354,6 +1362,12 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
     entries = run_->entries;                                                                  \
     releases = plan_.releases;                                                                \
     resultBounds = block_;                                                                    \
+    safeSize = calleeSafe_;                                                                   \
+    stack = reinterpret_cast<uint32_t*>(area_);                                               \
+    slots = static_cast<intptr_t>(callee_->stackDepth);                                       \
+    bounds = BoundsOf(stack, callee_->stackDepth);                                            \
+    localsAddr = frame_memory::KnownAddr(area_ + plan_.stackBytes);                           \
+    frameSize = callee_->frameSize;                                                           \
     goto planned;                                                                             \
   } while (0)
 
