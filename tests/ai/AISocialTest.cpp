@@ -126,4 +126,19 @@ TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
   }
 }
 
+// The player runs north from its start, up behind the sentry, which faces
+// north and sees only 60 ahead: it hears the steps before it can see who
+// makes them, watches where they came from and looks at the player.
+TEST(AISocialWatch, ASentryThatHearsRunningStepsBehindItWatchesAndLooksAtTheRunner) {
+  const MapRun run = aitest::RunMap("social", "social_watch", "0 0 plug\n60 0 stick left 128 0\n", 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int hears = Find(run, "AI social_sentry: hears event 17 of player at ");
+  ASSERT_GE(hears, 0) << run.output;
+  EXPECT_EQ(Find(run, "AI social_sentry: watches "), Find(run, "AI social_sentry: watches player (mode 1)", hears))
+      << "it watches only once it hears the player\n" << run.output;
+  const int watches = Find(run, "AI social_sentry: watches player (mode 1)", hears);
+  ASSERT_GT(watches, hears) << run.output;
+  EXPECT_GT(Find(run, "AI social_sentry: looks at player", watches), watches) << run.output;
+}
+
 }  // namespace
