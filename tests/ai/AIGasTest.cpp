@@ -4,7 +4,8 @@
 // stays stunned while the cloud lasts (each moment in it stuns it longer)
 // and a while after, and recovers; the gas it breathes while stunned does
 // not make it flinch. "gas_bystander", beyond the cloud's reach, is left
-// alone.
+// alone. "gas_emp_sentry" stands in a field that drains its EMP reserve
+// (20, 10 a second): the reserve run out, it is disabled for good.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,6 +60,28 @@ TEST(AIGas, TheGasStunsTheSentryForAsLongAsTheCloudLastsAndItRecovers) {
     EXPECT_EQ(Find(run, "AI gas_bystander: stunned"), -1) << run.output;
     EXPECT_EQ(Find(run, "AI gas_bystander: hit for "), -1) << run.output;
   }
+}
+
+TEST(AIGas, ACreatureWhoseEmpReserveRunsOutIsDisabledForGood) {
+  const MapRun run = aitest::RunMap("gas", "gas_emp", "0 0 plug\n", 600);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string who = "AI gas_emp_sentry: ";
+  // The first drain leaves half the reserve: a bark, nothing more.
+  const int emp = Find(run, "voice: gas_emp_sentry barks \"emp\"");
+  const int runsOut = Find(run, "voice: gas_emp_sentry barks \"disable\"", emp);
+  ASSERT_GE(emp, 0) << run.output;
+  ASSERT_GT(runsOut, emp) << run.output;
+  EXPECT_EQ(Find(run, who + "disabled", emp), Find(run, who + "disabled")) << "not before the reserve ran out";
+  const int disabled = Find(run, who + "disabled", runsOut);
+  const int lies = Find(run, who + "lies disabled", disabled);
+  ASSERT_GT(disabled, runsOut) << run.output;
+  ASSERT_GT(lies, disabled) << run.output;
+  // The drain that goes on is lost on it; it does nothing more.
+  EXPECT_EQ(Find(run, who, lies + 1), -1) << run.output;
+  // The EMP drains no health.
+  EXPECT_EQ(Find(run, who + "killed"), -1) << run.output;
+  for (int at = Find(run, who + "hit for "); at >= 0; at = Find(run, who + "hit for ", at + 1))
+    EXPECT_NE(run.lines[at].find("(health 50.0 of 50.0)"), std::string::npos) << run.lines[at];
 }
 
 }  // namespace

@@ -65,7 +65,13 @@ TEST(AIGunpost, AGunnerWhoseTargetLeftTheArcHoldsFireAndStepsOffWithItNear) {
   EXPECT_NEAR(GunYaw(run.lines[holds]), -1.93f, 0.02f) << run.lines[holds];
   ASSERT_GT(gives, holds) << run.output;
   ASSERT_GT(off, gives) << run.output;
-  EXPECT_GT(fights, off) << run.output;
+  ASSERT_GT(fights, off) << run.output;
+  // On foot it fires its carbine at the player before it puts it away.
+  const int shoots = Find(run, "AI gunpost_gunner: fires a ", fights);
+  const int sheathes = Find(run, "AI gunpost_gunner: sheathes its weapon", fights);
+  EXPECT_GT(shoots, fights) << run.output;
+  if (sheathes >= 0) EXPECT_LT(shoots, sheathes) << run.output;
+  EXPECT_EQ(Find(run, "AI gunpost_gunner: its weapon has no AI record"), -1) << run.output;
   // Off the gun, clear of its box (10 either side of 150,-40) and near it.
   float p[3] = {};
   ASSERT_EQ(std::sscanf(run.lines[off].c_str(), "AI gunpost_gunner: steps off gunpost_gun_1 to %f,%f,%f", &p[0], &p[1],

@@ -4,7 +4,9 @@
 // runs after it again as it walks on; a medic tends a wounded soldier
 // until it is whole and then leaves it be; a shot the player fires north
 // passes the sentry close: it hides from it, while the
-// creatures the shot passed far from have no near miss.
+// creatures the shot passed far from have no near miss. Apart, the sentry
+// hears the player running up behind it and watches it, and a bystander
+// the player runs into steps aside.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -124,6 +126,40 @@ TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
     const int theirs = Find(run, std::string("AI ") + far + ": a shot of player passes");
     EXPECT_TRUE(theirs < 0 || theirs > over) << run.lines[theirs];
   }
+}
+
+// The player runs north from its start, up behind the sentry, which faces
+// north and sees only 60 ahead: it hears the steps before it can see who
+// makes them, watches where they came from and looks at the player.
+TEST(AISocialWatch, ASentryThatHearsRunningStepsBehindItWatchesAndLooksAtTheRunner) {
+  const MapRun run = aitest::RunMap("social", "social_watch", "0 0 plug\n60 0 stick left 128 0\n", 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int hears = Find(run, "AI social_sentry: hears event 17 of player at ");
+  ASSERT_GE(hears, 0) << run.output;
+  EXPECT_EQ(Find(run, "AI social_sentry: watches "), Find(run, "AI social_sentry: watches player (mode 1)", hears))
+      << "it watches only once it hears the player\n" << run.output;
+  const int watches = Find(run, "AI social_sentry: watches player (mode 1)", hears);
+  ASSERT_GT(watches, hears) << run.output;
+  EXPECT_GT(Find(run, "AI social_sentry: looks at player", watches), watches) << run.output;
+}
+
+// The player runs west from its start into the bystander, which has no
+// side and does not take it for a threat: it steps aside to a node away
+// from the player (further west), turns back and, with no home to keep
+// to, shrugs and takes up its post again.
+TEST(AISocialPush, ABystanderThePlayerRunsIntoStepsAsideAwayFromIt) {
+  const MapRun run = aitest::RunMap("social", "social_push", "0 0 plug\n60 0 stick left 0 128\n", 1200);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int pushed = Find(run, "AI social_bystander: pushed by player, steps aside");
+  ASSERT_GE(pushed, 0) << run.output;
+  const int walks = Find(run, "AI social_bystander: walks at ", pushed);
+  ASSERT_GT(walks, pushed) << run.output;
+  float x = 0.0f, y = 0.0f;
+  ASSERT_EQ(std::sscanf(run.lines[walks].c_str(), "AI social_bystander: walks at %f,%f", &x, &y), 2);
+  EXPECT_LT(x, -100.0f) << "away from the player, who came from the east";
+  EXPECT_GT(Find(run, "AI social_bystander: guards its post", walks), walks) << run.output;
+  EXPECT_EQ(Find(run, "AI social_bystander: walks back home"), -1) << "it has no home";
+  EXPECT_EQ(Find(run, "AI social_bystander: walks at "), walks) << "it stood still until pushed";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "sp/ai/SharedRangeData.h"
 #include "tools/AITuneWriter.h"
 #include "sp/ai/ReactToVehicle.h"
+#include "support/EeRunner.h"
 
 namespace {
 
@@ -44,6 +45,40 @@ TEST(AICatalogue, EveryTypeNameFindsItsOwnFactoryAndAnUnknownNameFindsNone) {
   }
   EXPECT_EQ(sp::FindAIBehavior(nullptr), nullptr);
   EXPECT_EQ(sp::AIBehaviorTypeName(nullptr), nullptr);
+}
+
+// Every class of the AI, by the type name a parent, a script or level data
+// knows it by: each is found, makes a behaviour of that name whose class
+// is found again from it, and the catalogue holds no class besides these.
+TEST(AICatalogue, EveryClassOfTheAIIsMadeByItsTypeName) {
+  static constexpr const char* kNames[] = {
+      "actorface", "ActorPlayanim", "ambleover", "ambush", "ambush_failsafe", "ballistic", "chase", "civilian_panic",
+      "conversation", "death", "defaultidle", "disabled", "dormant", "draw_weapon", "follow", "gethit", "getpushed",
+      "go_home", "gotoalarmpt", "gotocreature", "gotoemplacement", "gotopos", "gotopos_lowlevel", "gotosmartpt",
+      "gotovehicle", "guard", "gun_reload_2", "gun_run_reload", "gun_run_shoot", "gun_shoot", "hide", "highvault",
+      "hunt", "idle", "investigate_enemy", "investigatepos", "investigatepos_toplevel", "jump_on_grenade", "jumpdown",
+      "lob", "look", "maneuver_to_line_of_fire", "maneuver_to_pos", "missile_shoot", "panic", "range_combat",
+      "range_combat_ready", "rangecombat_retreat", "rangehunt", "react_to_grenade", "react_to_vehicle",
+      "ReactToDeadBody", "ReactToNearMiss", "search", "service", "sheath_weapon", "stalk", "stunned", "tankwall",
+      "throw_grenade_back", "toplevelai", "use_electrical_storm", "walkwaypoints", "walkwaypoints_with_shooting",
+      "watch"};
+  console::test::RunOnEe([] {
+    std::set<std::string> known;
+    for (const char* name : kNames) {
+      SCOPED_TRACE(name);
+      known.insert(name);
+      const vrk::BehaviorFactory factory = sp::FindAIBehavior(name);
+      ASSERT_NE(factory, nullptr);
+      vrk::Behavior* made = factory(nullptr);
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(made->GetTypeName().Compare(name), 0) << made->GetTypeName().CStr();
+      EXPECT_EQ(sp::AIClassOf(made), factory);
+      delete made;
+    }
+    EXPECT_EQ(known.size(), std::size(kNames)) << "a name twice in the list";
+    for (int32_t i = 0; i < sp::AIBehaviorCatalogueCount(); ++i)
+      EXPECT_EQ(known.count(sp::AIBehaviorCatalogue()[i].typeName), 1u) << sp::AIBehaviorCatalogue()[i].typeName;
+  });
 }
 
 sp::AimTune Tune(float frequency, float damping) {

@@ -329,6 +329,11 @@ void AmbushFailsafe::Initialise(const void* parameters) {
 
 void AmbushFailsafe::PickLookNode() {
   look_ = nodes_[static_cast<size_t>(std::rand()) % nodes_.size()];
+  if (PlanNodeDatabase* db = GetCreaturePlanRegion(GetOwner()); db != nullptr && look_ < db->GetNodeCount()) {
+    const vrk::Vector3 at = db->Node(look_).Position();
+    vrk::GetDebugStream().Printf("AI %s: turns to look towards node %d at %.0f,%.0f,%.0f\n", NameOf(GetOwner()),
+                                 static_cast<int>(look_), at.x, at.y, at.z);
+  }
 }
 
 void AmbushFailsafe::PlayReady(int32_t loops) { PlayReadyPose(this, GetCore(), loops); }

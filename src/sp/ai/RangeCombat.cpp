@@ -445,6 +445,11 @@ void RangeCombat::Initialise(const void* parameters) {
       state->weaponData != nullptr) {
     Choose();
   } else {
+    // A weapon without its AI record cannot be fought with: say so, the
+    // fight ends here.
+    if (core != nullptr && state != nullptr && state->weaponData == nullptr && GetOwner() != nullptr)
+      vrk::GetDebugStream().Printf("AI %s: its weapon has no AI record, it cannot fight\n",
+                                   GetOwner()->GetName().GetText());
     SetInactive();
   }
 }
