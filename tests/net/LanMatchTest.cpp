@@ -15,6 +15,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -452,6 +453,48 @@ TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+// The figure after a capture file's row title: its first column (the total).
+long CaptureTotal(const std::string& file, const std::string& row) {
+  const size_t at = file.find(row);
+  return at == std::string::npos ? -1 : std::strtol(file.c_str() + at + row.size(), nullptr, 10);
+}
+
+// Each station captures its own network statistics for a few seconds (the
+// host's while the joiner arrives); as a capture ends its record goes to
+// the host, which masters the session and writes one file per reporting
+// station into its host folder: the joiner's through the network, its own
+// through the same call. Both count the session's traffic both ways.
+TEST(LanMatch, EachStationsCaptureReachesTheHostsFile) {
+  const std::string name = "stats" + std::to_string(::getpid());
+  Station host = StartSkirmish("stats-host", 150, 90 * 30,
+                               {"lanhost=1", "lanleave=25", "lancapture=15", "net/create/SessionName=" + name,
+                                "net/create/GameType=0"});
+  const fs::path folder = ProcessRoot() / "host-stats-host" / "proj" / "vx2" / "netstats";
+  fs::create_directories(folder);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("stats-joiner", 151, 90 * 26, {"joinsession=" + name, "lanleave=20", "lancapture=4"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  const std::string joined = Line(joiner, "LanMatchFlow: joined");
+  const uint32_t station = std::strtoul(joined.substr(joined.rfind(' ') + 1).c_str(), nullptr, 16) & 0x3FFFFF;
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, "Network: capture 1 sent to the session master", 30)) << Read(s->out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  char own[16];
+  std::snprintf(own, sizeof own, "cap%02u.ncp", static_cast<unsigned>(station));
+  for (const auto& [file, id] : {std::pair{std::string(own), station}, std::pair{std::string("cap01.ncp"), 1u}}) {
+    const std::string text = Read(folder / file);
+    ASSERT_FALSE(text.empty()) << file << " missing\n" << Read(host.out);
+    EXPECT_EQ(CaptureTotal(text, "Capture#:\t"), 1) << text;
+    EXPECT_EQ(CaptureTotal(text, "StationID:\t"), static_cast<long>(id)) << text;
+    for (const char* row : {"BPS sent:\t", "BPS recv:\t", "Pkts sent:\t", "Pkts recv:\t"})
+      EXPECT_GT(CaptureTotal(text, row), 0) << row << "\n" << text;
+    EXPECT_NE(text.find("CPU usec:\t"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
