@@ -88,6 +88,7 @@ const game::TeamGame kLevelObjects = [] {
   hooks.unregisterTeamBase = &UnregisterTeamBase;
   hooks.localTeam = &LocalTeam;
   hooks.attemptCapture = &AttemptCapture;
+  hooks.teamGroupId = &NetObjectManager::GetTeamGroupId;
   return hooks;
 }();
 

@@ -416,5 +416,28 @@ void NetObjectManager::PurgeStaleObjects() {
   }
 }
 
+int32_t NetObjectManager::GetPersonaTeam(Kit::DOHandle persona) {
+  Kit::DORef ref(persona);
+  const DOPersona* p = ref.As<DOPersona>();
+  return p != nullptr ? static_cast<int8_t>(p->ds_team.m_value) : -1;
+}
+
+int32_t NetObjectManager::GetPlayerTeam(Kit::DOHandle player) {
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  return p != nullptr ? GetPersonaTeam(p->ds_persona.m_hPersona) : -1;
+}
+
+int32_t NetObjectManager::GetLocalTeam() { return GetPersonaTeam(s_localPersona); }
+
+int32_t NetObjectManager::GetTeamGroupId() {
+  constexpr int32_t kEveryPlayer = 18;
+  constexpr int32_t kTeam0Avatars = 19;
+  constexpr int32_t kTeam1Avatars = 20;
+  const int32_t team = GetLocalTeam();
+  if (GetGameType() == 0 || (team != 0 && team != 1)) return kEveryPlayer;
+  return team == 0 ? kTeam1Avatars : kTeam0Avatars;
+}
+
 uint32_t NetObjectManager::GetFrameCount() { return s_frames; }
 float NetObjectManager::GetDuplicaTime() { return s_duplicaTime; }

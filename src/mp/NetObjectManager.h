@@ -94,6 +94,16 @@ class NetObjectManager {
   // map nonce is below the load nonce.
   static void PurgeStaleObjects();
 
+  // Teams and targets (handles that do not resolve answer -1):
+  // the team of a persona, of a player's persona, of the local persona.
+  static int32_t GetPersonaTeam(Kit::DOHandle persona);
+  static int32_t GetPlayerTeam(Kit::DOHandle player);
+  static int32_t GetLocalTeam();
+  // The broadcast group of the avatars the local side may attack: 18
+  // (every player's) in "dm" or without a team, 20 (team 1's) for team 0,
+  // 19 (team 0's) for team 1.
+  static int32_t GetTeamGroupId();
+
   static uint32_t GetFrameCount();
   static float GetDuplicaTime();
 };

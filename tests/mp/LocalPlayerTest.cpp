@@ -22,6 +22,8 @@
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/RiotWall.h"
+#include "game/biomods/ElectricalStorm.h"
+#include "game/objects/TeamGame.h"
 #include "game/weapons/HerfGun.h"
 #include "game/weapons/WeaponNetworkHooks.h"
 #include "game/player/NetSession.h"
@@ -29,6 +31,7 @@
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "mp/GameNetSession.h"
+#include "mp/LevelObjectHooks.h"
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/Network.h"
@@ -240,7 +243,14 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       s->SetPersonaTeam(s->LocalPersona(), 1);
       EXPECT_EQ(MPGame::GetLocalTeam(), 1);
       // The weapons' targets: the other team's avatars (19 team 0's, 20
-      // team 1's), every avatar (18) in "dm" or without a team.
+      // team 1's), every avatar (18) in "dm" or without a team. The herf
+      // barb's and mine's area zapper (through skirmish's team-game hooks)
+      // and the electrical storm (through the session the manager
+      // installs) search the same group.
+      InstallLevelObjectHooks();
+      const game::TeamGame* teamGame = game::GetTeamGame();
+      ASSERT_TRUE(teamGame != nullptr && teamGame->teamGroupId != nullptr);
+      ASSERT_TRUE(game::HasStormSession());
       const struct {
         int8_t gameType, team;
         int32_t group;
@@ -249,7 +259,11 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
         m.session->ds_desc.m_gameType = g.gameType;
         s->SetPersonaTeam(s->LocalPersona(), g.team);
         EXPECT_EQ(s->TeamGroupId(), g.group) << "game type " << int{g.gameType} << ", team " << int{g.team};
+        EXPECT_EQ(teamGame->teamGroupId(), g.group) << "zapper: game type " << int{g.gameType} << ", team " << int{g.team};
+        EXPECT_EQ(game::GetStormSession().GetTeamGroupId(), g.group)
+            << "storm: game type " << int{g.gameType} << ", team " << int{g.team};
       }
+      EXPECT_TRUE(game::GetStormSession().IsNetworked());
       m.session->ds_desc.m_gameType = 0;
       // The pools hand out each launchable object once, until it is given
       // back.
@@ -267,6 +281,8 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       EXPECT_EQ(s->TakePooledHerfBarb(), barb);
     }
     EXPECT_EQ(game::GetNetSession(), nullptr);
+    EXPECT_FALSE(game::HasStormSession());
+    game::SetTeamGame(nullptr);
   });
 }
 
