@@ -319,9 +319,14 @@ void NetObjectManager::ReturnPooled(PoolKind kind, Kit::DOHandle handle) {
 Kit::DOHandle NetObjectManager::GetLocalPersona() { return s_localPersona; }
 Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
 
+void NetObjectManager::UpdateDataSets() {
+  NetKitGlue::Service(0);
+  sweeps::UpdateAllMasterDataSets();
+}
+
 void NetObjectManager::Update() {
   ++s_frames;
-  NetKitGlue::Service(0);
+  UpdateDataSets();
   SpreadMastersToStations();
   sweeps::RefreshAllDuplicaDataSets();
 }

@@ -42,9 +42,13 @@ class NetObjectManager {
   static void ReturnPooled(PoolKind kind, Kit::DOHandle handle);
   static Kit::DOHandle GetLocalPersona();
   static Kit::DOHandle GetLocalPlayer();
-  // The frame's step of the objects' messages, then every duplica brought
-  // to the session time.
+  // The frame's step of the objects' messages (UpdateDataSets), the
+  // masters' duplicas for newly participating stations, then every duplica
+  // brought to the session time.
   static void Update();
+  // The kit's scheduler once, then every DO of the match's classes this
+  // station masters sends what its datasets' update policies let through.
+  static void UpdateDataSets();
   // Game-side objects for the duplicas that arrived (and away with those
   // of departed ones), then every game-side object's update with dt.
   static void RefreshDuplicas(float dt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../net/objdup/ObjDupFixture.h"
+#include "../net/objdup/ObjDupTestSet.h"
 #include "tests/game/GameFixture.h"
 #include "app/ObjectListRecord.h"
 #include "foundation/Matrix.h"
@@ -283,6 +284,33 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
     EXPECT_EQ(game::GetNetSession(), nullptr);
     EXPECT_FALSE(game::HasStormSession());
     game::SetTeamGame(nullptr);
+  });
+}
+
+// The frame's dataset push: each master of the match's classes sends its
+// changed datasets to the stations holding its duplicas, once a change.
+TEST(NetObjectManagerFrame, MastersSendWhatChangedToTheirDuplicasEachFrame) {
+  RunOnEe([] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    auto* other = dynamic_cast<objdup_test::LinkedStation*>(m.kit.AddStation(7));
+    ASSERT_NE(other, nullptr);
+    auto* persona = dynamic_cast<DOPersona*>(
+        Kit::DuplicatedObjectStore::GetInstance()->Find(NetObjectManager::GetLocalPersona()));
+    ASSERT_NE(persona, nullptr);
+    ASSERT_TRUE(persona->GetDuplicationSet().AddByHandle(other->GetHandle()));
+    NetObjectManager::UpdateDataSets();
+    const int settled = other->sends;
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled) << "nothing changed: nothing goes";
+    persona->ds_team.m_value = 1;
+    persona->ds_team.MarkChanged();
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled + 1) << "the changed team goes";
+    EXPECT_EQ(persona->ds_team.m_byChanged, 0);
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled + 1) << "once";
+    persona->GetDuplicationSet().Remove(other->GetHandle());
   });
 }
 
