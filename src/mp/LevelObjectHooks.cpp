@@ -76,6 +76,20 @@ void AttemptCapture(int32_t flagTeam) {
     flag->AttemptCapture(NetObjectManager::GetLocalPlayer(), static_cast<int8_t>(MPGame::GetLocalTeam()));
 }
 
+// The session's clan of team 0 or 1; any other team, or a team while no
+// session object is here, stands for itself.
+int32_t TeamClan(int32_t team) {
+  if ((team != 0 && team != 1) || FindDO<DOSession>(Kit::g_hSession.GetHandle()) == nullptr) return team;
+  return MPGame::GetTeamClan(team);
+}
+
+vrk::Vector4 ToVector(const MPColour& c) { return vrk::Vector4(c.r, c.g, c.b, c.a); }
+
+// The tint table of the match's record: entry clan + 1 (-1 the neutral).
+vrk::Vector4 ClanColour(int32_t clan) { return ToVector(MPGame::GetClanTint(clan)); }
+
+vrk::Vector4 TeamColour(int32_t team) { return ClanColour(TeamClan(team)); }
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -87,6 +101,9 @@ const game::TeamGame kLevelObjects = [] {
   hooks.registerTeamBase = &RegisterTeamBase;
   hooks.unregisterTeamBase = &UnregisterTeamBase;
   hooks.localTeam = &LocalTeam;
+  hooks.teamClan = &TeamClan;
+  hooks.teamColour = &TeamColour;
+  hooks.clanColour = &ClanColour;
   hooks.attemptCapture = &AttemptCapture;
   hooks.teamGroupId = &NetObjectManager::GetTeamGroupId;
   return hooks;

@@ -48,6 +48,7 @@
 #include "support/EeRunner.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/GrenadeWriter.h"
+#include "tools/MPGameWriter.h"
 #include "tools/MissileWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -284,6 +285,62 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
     EXPECT_EQ(game::GetNetSession(), nullptr);
     EXPECT_FALSE(game::HasStormSession());
     game::SetTeamGame(nullptr);
+  });
+}
+
+// Skirmish's team-game hooks: a team's clan comes from the session object
+// (teams other than 0 and 1, and any team without a session object, stand
+// for themselves) and its colour is that clan's tint in the match's record.
+class TeamColours : public gametest::GameTest {};
+
+TEST_F(TeamColours, TeamsTakeTheSessionsClansAndTheirTints) {
+  RunOnEe([] {
+    tools::MPGameSource source;
+    source.tints = {{{0.5f, 0.5f, 0.5f, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}}};
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+    MPGame::LoadGameData();
+    InstallLevelObjectHooks();
+    const game::TeamGame* hooks = game::GetTeamGame();
+    ASSERT_TRUE(hooks != nullptr && hooks->teamClan != nullptr && hooks->teamColour != nullptr &&
+                hooks->clanColour != nullptr);
+    const auto red = [](const vrk::Vector4& c) { return c.x; };
+    const auto blue = [](const vrk::Vector4& c) { return c.z; };
+    // No session object yet: a team is its own clan.
+    EXPECT_EQ(hooks->teamClan(1), 1);
+    EXPECT_EQ(blue(hooks->teamColour(1)), 1.0f);
+    {
+      Match m(1);
+      ASSERT_NE(m.session, nullptr);
+      const struct {
+        uint8_t clan0, clan1;
+        int32_t team, clan;
+        float r, g, b;
+      } cases[] = {
+          {1, 0, 0, 1, 0, 0, 1},    // swapped clans
+          {1, 0, 1, 0, 1, 0, 0},
+          {0, 1, 0, 0, 1, 0, 0},
+          {0, 1, 1, 1, 0, 0, 1},
+          {2, 2, 1, 2, 0, 1, 0},    // both teams of the third clan
+          {0, 1, -1, -1, 0.5f, 0.5f, 0.5f},  // no team: neutral
+          {0, 1, 2, 2, 0, 1, 0},    // no team of the session: its own index
+          {7, 0, 0, 7, 0.5f, 0.5f, 0.5f},    // a clan past the table: neutral
+      };
+      for (const auto& c : cases) {
+        m.session->ds_desc.m_teamClan = {c.clan0, c.clan1};
+        EXPECT_EQ(hooks->teamClan(c.team), c.clan) << "team " << c.team << " clans " << int{c.clan0} << int{c.clan1};
+        const vrk::Vector4 colour = hooks->teamColour(c.team);
+        EXPECT_EQ(red(colour), c.r) << "team " << c.team;
+        EXPECT_EQ(colour.y, c.g) << "team " << c.team;
+        EXPECT_EQ(blue(colour), c.b) << "team " << c.team;
+        EXPECT_EQ(hooks->clanColour(c.clan).x, c.r) << "clan " << c.clan;
+      }
+      // What the team objects read through the game's helpers.
+      m.session->ds_desc.m_teamClan = {1, 0};
+      EXPECT_EQ(game::TeamColour(0).z, 1.0f);
+      EXPECT_EQ(game::ClanColour(0).x, 1.0f);
+    }
+    game::SetTeamGame(nullptr);
+    MPGame::UnloadGameData();
   });
 }
 
