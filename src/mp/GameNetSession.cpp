@@ -298,8 +298,7 @@ bool GameNetSession::RecordScoreForDeath(uint32_t victimPersona, uint32_t killer
 }
 
 bool GameNetSession::IsHunterTokenHolder(uint32_t doPlayer) const {
-  const DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
-  return token != nullptr && doPlayer != 0 && token->ds_state.m_hCarrier.GetValue() == doPlayer;
+  return NetObjectManager::IsHunterTokenCarrier(Handle(doPlayer));
 }
 
 // The local participant is friendly to itself; in a team game so is every

@@ -392,6 +392,27 @@ uint16_t NetObjectManager::GetRandomBombSpawn() {
   return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
 }
 
+Kit::DOHandle NetObjectManager::GetHunterTokenCarrier() {
+  if (GetGameType() != kGameHNT) return Kit::DOHandle();
+  Kit::DORef ref(Kit::g_hHunterToken.GetHandle());
+  const DOHunterToken* token = ref.As<DOHunterToken>();
+  return token != nullptr ? token->ds_state.m_hCarrier : Kit::DOHandle();
+}
+
+Kit::DOHandle NetObjectManager::GetHunterTokenCarrierPersona() {
+  const Kit::DOHandle carrier = GetHunterTokenCarrier();
+  if (carrier.IsNull()) return Kit::DOHandle();
+  Kit::DORef ref(carrier);
+  const DOPlayer* player = ref.As<DOPlayer>();
+  return player != nullptr ? player->ds_persona.m_hPersona : Kit::DOHandle();
+}
+
+bool NetObjectManager::IsHunterTokenCarrier(Kit::DOHandle player) {
+  return !player.IsNull() && GetHunterTokenCarrier() == player;
+}
+
+bool NetObjectManager::IsLocalPlayerHunterTokenCarrier() { return IsHunterTokenCarrier(s_localPlayer); }
+
 // The assault-point network of "tat" is not part of the program yet; the
 // doors learn their objects here, and the local player starts its round.
 void NetObjectManager::OnMapLoaded() {

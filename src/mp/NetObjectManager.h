@@ -89,6 +89,14 @@ class NetObjectManager {
   static void UnregisterDoor(uint16_t id);
   // A drawn bomb spawn point: 0 without any (the engine's random numbers).
   static uint16_t GetRandomBombSpawn();
+  // The hunter token in "hnt" (0 or false in every other game type, and
+  // without the token): its carrier, that player's persona (0 when the
+  // player does not resolve), and whether a player (0: never) or the local
+  // player carries it.
+  static Kit::DOHandle GetHunterTokenCarrier();
+  static Kit::DOHandle GetHunterTokenCarrierPersona();
+  static bool IsHunterTokenCarrier(Kit::DOHandle player);
+  static bool IsLocalPlayerHunterTokenCarrier();
   // Map changes: called by the map state as a map comes up and before it
   // goes. A map's end deletes the game objects of its avatars and, on the
   // master, the door and vehicle objects of earlier maps.

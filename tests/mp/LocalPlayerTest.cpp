@@ -344,6 +344,48 @@ TEST_F(TeamColours, TeamsTakeTheSessionsClansAndTheirTints) {
   });
 }
 
+// The hunter token's carrier queries answer in "hnt" only: the carrier, its
+// persona, and who carries it (the game's player code asks the same
+// through the installed session).
+TEST(HunterToken, CarrierQueriesAnswerInTheHunterGameOnly) {
+  RunOnEe([] {
+    Match m(5);
+    ASSERT_NE(m.local, nullptr);
+    EXPECT_TRUE(NetObjectManager::GetHunterTokenCarrier().IsNull()) << "no token yet";
+    DOHunterToken* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
+    ASSERT_TRUE(token != nullptr && token->Publish(0));
+    const auto [otherPersona, otherPlayer] = m.Other(0);
+    const Kit::DOHandle local = m.local->GetHandle();
+    const Kit::DOHandle unknown(Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 999));
+    game::NetSession* s = game::GetNetSession();
+    ASSERT_NE(s, nullptr);
+    const struct {
+      int8_t gameType;
+      Kit::DOHandle carrier;
+      Kit::DOHandle carrierShown, personaShown;
+      bool localCarries, otherCarries;
+    } cases[] = {
+        {5, Kit::DOHandle(), Kit::DOHandle(), Kit::DOHandle(), false, false},
+        {5, local, local, NetObjectManager::GetLocalPersona(), true, false},
+        {5, otherPlayer, otherPlayer, otherPersona, false, true},
+        {5, unknown, unknown, Kit::DOHandle(), false, false},  // a player not here: no persona
+        {0, otherPlayer, Kit::DOHandle(), Kit::DOHandle(), false, false},
+        {2, local, Kit::DOHandle(), Kit::DOHandle(), false, false},
+    };
+    for (const auto& c : cases) {
+      m.session->ds_desc.m_gameType = c.gameType;
+      token->ds_state.m_hCarrier = c.carrier;
+      const std::string at = "game type " + std::to_string(c.gameType) + ", carrier " + std::to_string(c.carrier.GetValue());
+      EXPECT_EQ(NetObjectManager::GetHunterTokenCarrier(), c.carrierShown) << at;
+      EXPECT_EQ(NetObjectManager::GetHunterTokenCarrierPersona(), c.personaShown) << at;
+      EXPECT_EQ(NetObjectManager::IsLocalPlayerHunterTokenCarrier(), c.localCarries) << at;
+      EXPECT_EQ(NetObjectManager::IsHunterTokenCarrier(otherPlayer), c.otherCarries) << at;
+      EXPECT_EQ(s->IsHunterTokenHolder(local.GetValue()), c.localCarries) << at;
+      EXPECT_FALSE(NetObjectManager::IsHunterTokenCarrier(Kit::DOHandle())) << at;
+    }
+  });
+}
+
 // The frame's dataset push: each master of the match's classes sends its
 // changed datasets to the stations holding its duplicas, once a change.
 TEST(NetObjectManagerFrame, MastersSendWhatChangedToTheirDuplicasEachFrame) {
