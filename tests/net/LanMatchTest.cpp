@@ -15,11 +15,13 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
@@ -101,6 +103,52 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   ASSERT_NE(all, std::string::npos) << host;
   EXPECT_NE(two, std::string::npos) << host;
   EXPECT_LT(one, host.find("LanMatchFlow: left the session")) << host;
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+// The station's list loses `name` within `seconds` after it showed all
+// three participants; how long it waited (ms) goes to `took`.
+bool LosesWithin(const Station& station, const std::string& name, int seconds, long long& took) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto lost = [&] {
+    const std::string out = Read(station.out);
+    const size_t all = out.find("LanMatchFlow: players 3: ");
+    if (all == std::string::npos) return false;
+    const size_t two = out.find("LanMatchFlow: players 2: ", all);
+    return two != std::string::npos && out.substr(two, out.find('\n', two) - two).find(name) == std::string::npos;
+  };
+  bool done = lost();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = lost();
+  }
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return done;
+}
+
+// A joiner that leaves is gone from the host's list as soon as it has
+// left, long before a silent station would be given up on.
+TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
+  Match m;
+  m.name = "depart" + std::to_string(::getpid());
+  m.host = StartSkirmish("depart-host", 80, 90 * 45,
+                         {"lanhost=1", "lanleave=45", "net/create/SessionName=" + m.name, "net/create/GameType=2",
+                          "net/create/ctf/ScoreLimit=5", "net/create/ctf/TimeLimit=15", "net/create/ctf/MaxPlayers=8"});
+  ASSERT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
+  // The joiner that stays joins first (station c00002, Player2); the one
+  // that goes joins after it (c00003, Player3).
+  m.joiners.push_back(StartSkirmish("depart-stays", 81, 90 * 45, {"joinsession=" + m.name, "lanleave=30"}));
+  ASSERT_TRUE(WaitFor(m.joiners[0], "as station c00002", 60)) << Read(m.joiners[0].out);
+  m.joiners.push_back(StartSkirmish("depart-goes", 82, 90 * 45, {"joinsession=" + m.name, "lanleave=10"}));
+  for (const Station& j : m.joiners) ExpectJoined(m, j);
+  ASSERT_TRUE(WaitFor(m.joiners[1], "as station c00003", 10)) << Read(m.joiners[1].out);
+  ExpectSeesEveryone(m.host);
+  ExpectSeesEveryone(m.joiners[0]);
+  ASSERT_TRUE(WaitFor(m.joiners[1], "LanMatchFlow: left the session", 60)) << Read(m.joiners[1].out);
+  long long took = 0;
+  EXPECT_TRUE(LosesWithin(m.host, "Player3", 4, took)) << took << " ms\n" << Read(m.host.out);
+  EXPECT_TRUE(WaitFor(m.joiners[0], "LanMatchFlow: left the session", 60)) << Read(m.joiners[0].out);
   for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
 }
