@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/biomods/ElectricalStorm.h"
+#include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/SelectionIterator.h"
@@ -219,13 +221,36 @@ void NetPlayerAdapter::SetDead() {
 
 // ---- the session ----
 
+namespace {
+
+// What the electrical storm asks of the match: its targets' handles and
+// the group of the local side's opponents.
+class MatchStormSession : public game::StormSession {
+ public:
+  // Installed with the manager, which exists exactly while a session runs.
+  bool IsNetworked() const override { return NetObjectManager::Exists(); }
+  uint32_t GetCreatureHandle(vrk::Creature* creature) const override {
+    return NetObjectManager::GetCreatureHandle(creature).GetValue();
+  }
+  int32_t GetTeamGroupId() const override { return NetObjectManager::GetTeamGroupId(); }
+  void SignalKitError(uint32_t code) override {
+    StormSession::SignalKitError(code);
+    Kit::SystemError::SignalError(code);
+  }
+};
+MatchStormSession s_storm;
+
+}  // namespace
+
 void GameNetSession::Install() {
   if (s_session == nullptr) s_session = new GameNetSession();
   game::SetNetSession(s_session);
+  game::SetStormSession(&s_storm);
 }
 
 void GameNetSession::Remove() {
   if (game::GetNetSession() == s_session) game::SetNetSession(nullptr);
+  if (&game::GetStormSession() == &s_storm) game::SetStormSession(nullptr);
   delete s_session;
   s_session = nullptr;
 }
@@ -269,8 +294,7 @@ bool GameNetSession::RecordScoreForDeath(uint32_t victimPersona, uint32_t killer
 }
 
 bool GameNetSession::IsHunterTokenHolder(uint32_t doPlayer) const {
-  const DOHunterToken* token = Find<DOHunterToken>(Kit::g_hHunterToken.GetHandle());
-  return token != nullptr && doPlayer != 0 && token->ds_state.m_hCarrier.GetValue() == doPlayer;
+  return NetObjectManager::IsHunterTokenCarrier(Handle(doPlayer));
 }
 
 // The local participant is friendly to itself; in a team game so is every
@@ -403,11 +427,7 @@ uint32_t GameNetSession::NetworkReferenceOf(const vrk::Creature* creature) const
 // The group of the avatars the local side may attack: the other team's
 // (group 19 holds team 0's, 20 team 1's), every avatar's in "dm" or
 // without a team.
-int32_t GameNetSession::TeamGroupId() const {
-  const int32_t team = LocalTeam();
-  if (GameType() == ddl::kTypeDM || (team != 0 && team != 1)) return kNoTeamGroup;
-  return SpawnPointChooser::kTeamGroup0 + (team ^ 1);
-}
+int32_t GameNetSession::TeamGroupId() const { return NetObjectManager::GetTeamGroupId(); }
 
 uint32_t GameNetSession::TakePooledProjectile() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolProjectile).GetValue();

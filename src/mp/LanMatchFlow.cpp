@@ -56,6 +56,8 @@ struct Flow {
   std::string mute;       // the participant to mute, by name
   float respawnAfter = -1.0f;  // seconds on the death/pause screen; below 0: the player's choice
   float onPauseScreen = 0.0f;
+  int32_t captureSeconds = 0;  // a statistics capture of that long, once; 0: none
+  bool captured = false;
   bool muted = false;
   std::string voiceMembers;          // the last reported voice channel
   std::string talking = "nobody";    // the last reported talkers
@@ -449,6 +451,15 @@ void ReportVoice(Flow& f) {
   Say("LanMatchFlow: voice channel %s\n", line.c_str());
 }
 
+// Once the match's session object is here: this station's statistics
+// capture of the set length, which goes to the session master as it ends.
+void Capture(Flow& f, Network& network) {
+  if (f.captureSeconds <= 0 || f.captured || MatchSession() == nullptr) return;
+  f.captured = true;
+  vrk::GetDebugStream().Printf("LanMatchFlow: statistics capture for %d s\n", static_cast<int>(f.captureSeconds));
+  network.StartStatsCapture(1, Kit::Time::GetTime() + static_cast<int64_t>(f.captureSeconds) * 1000);
+}
+
 void StartLeaving(Flow& f, Network& network) {
   f.leave = network.StartTerminateSession();
   f.state = LanMatchFlow::kLeaving;
@@ -489,6 +500,7 @@ void LanMatchFlow::Start() {
   f.nextMapAfter = static_cast<float>(options->GetInt(vrk::Symbol("lannextmap"), 0));
   f.mute = options->GetSymbol(vrk::Symbol("lanmute"), vrk::Symbol()).GetText();
   f.respawnAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanrespawn"), -1));
+  f.captureSeconds = std::clamp(static_cast<int32_t>(options->GetInt(vrk::Symbol("lancapture"), 0)), 0, 3600);
   if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {
@@ -520,6 +532,7 @@ void LanMatchFlow::Update(float dt) {
       AdvanceMap(f, dt);
       ReportVoice(f);
       Respawn(f, dt);
+      Capture(f, *network);
       if (f.leaveAfter > 0.0f && f.inSession >= f.leaveAfter) StartLeaving(f, *network);
       break;
     case kLeaving:

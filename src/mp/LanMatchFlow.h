@@ -14,6 +14,9 @@
 //   lanmute=NAME      mute the participant NAME's voice (as its player list would)
 //   lanrespawn=SECONDS  continue from the death/pause screen after that
 //                     long on it (without it the player continues)
+//   lancapture=SECONDS  capture this station's network statistics for that
+//                     long once in the match; the session master writes
+//                     the report to its capture file
 #pragma once
 #include <cstdint>
 

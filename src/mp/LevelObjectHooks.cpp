@@ -142,6 +142,20 @@ bool MayPlantAt(uint16_t id) {
   return bomb != nullptr && bomb->CanDeploy(NetObjectManager::GetLocalPlayer(), LocalTeamByte(), id);
 }
 
+// The session's clan of team 0 or 1; any other team, or a team while no
+// session object is here, stands for itself.
+int32_t TeamClan(int32_t team) {
+  if ((team != 0 && team != 1) || FindDO<DOSession>(Kit::g_hSession.GetHandle()) == nullptr) return team;
+  return MPGame::GetTeamClan(team);
+}
+
+vrk::Vector4 ToVector(const MPColour& c) { return vrk::Vector4(c.r, c.g, c.b, c.a); }
+
+// The tint table of the match's record: entry clan + 1 (-1 the neutral).
+vrk::Vector4 ClanColour(int32_t clan) { return ToVector(MPGame::GetClanTint(clan)); }
+
+vrk::Vector4 TeamColour(int32_t team) { return ClanColour(TeamClan(team)); }
+
 const game::TeamGame kLevelObjects = [] {
   game::TeamGame hooks;
   hooks.networked = &Networked;
@@ -153,6 +167,9 @@ const game::TeamGame kLevelObjects = [] {
   hooks.registerTeamBase = &RegisterTeamBase;
   hooks.unregisterTeamBase = &UnregisterTeamBase;
   hooks.localTeam = &LocalTeam;
+  hooks.teamClan = &TeamClan;
+  hooks.teamColour = &TeamColour;
+  hooks.clanColour = &ClanColour;
   hooks.attemptCapture = &AttemptCapture;
   hooks.registerBombSpawn = &RegisterBombSpawn;
   hooks.unregisterBombSpawn = &UnregisterBombSpawn;
@@ -163,6 +180,7 @@ const game::TeamGame kLevelObjects = [] {
   hooks.bombStateAt = &BombStateAt;
   hooks.bombState = &BombState;
   hooks.mayPlantAt = &MayPlantAt;
+  hooks.teamGroupId = &NetObjectManager::GetTeamGroupId;
   return hooks;
 }();
 

@@ -364,10 +364,7 @@ const char* MPGame::GetLocalClanName() {
   return Text(data->clanNames[clan]);
 }
 
-int32_t MPGame::GetLocalTeam() {
-  Resolved<DOPersona> persona(NetObjectManager::GetLocalPersona());
-  return persona ? persona->ds_team.m_value : -1;
-}
+int32_t MPGame::GetLocalTeam() { return NetObjectManager::GetLocalTeam(); }
 
 int32_t MPGame::GetTeamClan(int32_t team) {
   if (team != 0 && team != 1) return team;

@@ -319,9 +319,14 @@ void NetObjectManager::ReturnPooled(PoolKind kind, Kit::DOHandle handle) {
 Kit::DOHandle NetObjectManager::GetLocalPersona() { return s_localPersona; }
 Kit::DOHandle NetObjectManager::GetLocalPlayer() { return s_localPlayer; }
 
+void NetObjectManager::UpdateDataSets() {
+  NetKitGlue::Service(0);
+  sweeps::UpdateAllMasterDataSets();
+}
+
 void NetObjectManager::Update() {
   ++s_frames;
-  NetKitGlue::Service(0);
+  UpdateDataSets();
   SpreadMastersToStations();
   sweeps::RefreshAllDuplicaDataSets();
 }
@@ -387,6 +392,27 @@ uint16_t NetObjectManager::GetRandomBombSpawn() {
   return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
 }
 
+Kit::DOHandle NetObjectManager::GetHunterTokenCarrier() {
+  if (GetGameType() != kGameHNT) return Kit::DOHandle();
+  Kit::DORef ref(Kit::g_hHunterToken.GetHandle());
+  const DOHunterToken* token = ref.As<DOHunterToken>();
+  return token != nullptr ? token->ds_state.m_hCarrier : Kit::DOHandle();
+}
+
+Kit::DOHandle NetObjectManager::GetHunterTokenCarrierPersona() {
+  const Kit::DOHandle carrier = GetHunterTokenCarrier();
+  if (carrier.IsNull()) return Kit::DOHandle();
+  Kit::DORef ref(carrier);
+  const DOPlayer* player = ref.As<DOPlayer>();
+  return player != nullptr ? player->ds_persona.m_hPersona : Kit::DOHandle();
+}
+
+bool NetObjectManager::IsHunterTokenCarrier(Kit::DOHandle player) {
+  return !player.IsNull() && GetHunterTokenCarrier() == player;
+}
+
+bool NetObjectManager::IsLocalPlayerHunterTokenCarrier() { return IsHunterTokenCarrier(s_localPlayer); }
+
 // The assault-point network of "tat" is not part of the program yet; the
 // doors learn their objects here, and the local player starts its round.
 void NetObjectManager::OnMapLoaded() {
@@ -414,6 +440,29 @@ void NetObjectManager::PurgeStaleObjects() {
     Kit::DuplicatedObject* o = store != nullptr ? store->Find(h) : nullptr;
     if (o != nullptr) o->Delete();
   }
+}
+
+int32_t NetObjectManager::GetPersonaTeam(Kit::DOHandle persona) {
+  Kit::DORef ref(persona);
+  const DOPersona* p = ref.As<DOPersona>();
+  return p != nullptr ? static_cast<int8_t>(p->ds_team.m_value) : -1;
+}
+
+int32_t NetObjectManager::GetPlayerTeam(Kit::DOHandle player) {
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  return p != nullptr ? GetPersonaTeam(p->ds_persona.m_hPersona) : -1;
+}
+
+int32_t NetObjectManager::GetLocalTeam() { return GetPersonaTeam(s_localPersona); }
+
+int32_t NetObjectManager::GetTeamGroupId() {
+  constexpr int32_t kEveryPlayer = 18;
+  constexpr int32_t kTeam0Avatars = 19;
+  constexpr int32_t kTeam1Avatars = 20;
+  const int32_t team = GetLocalTeam();
+  if (GetGameType() == 0 || (team != 0 && team != 1)) return kEveryPlayer;
+  return team == 0 ? kTeam1Avatars : kTeam0Avatars;
 }
 
 uint32_t NetObjectManager::GetFrameCount() { return s_frames; }

@@ -42,9 +42,13 @@ class NetObjectManager {
   static void ReturnPooled(PoolKind kind, Kit::DOHandle handle);
   static Kit::DOHandle GetLocalPersona();
   static Kit::DOHandle GetLocalPlayer();
-  // The frame's step of the objects' messages, then every duplica brought
-  // to the session time.
+  // The frame's step of the objects' messages (UpdateDataSets), the
+  // masters' duplicas for newly participating stations, then every duplica
+  // brought to the session time.
   static void Update();
+  // The kit's scheduler once, then every DO of the match's classes this
+  // station masters sends what its datasets' update policies let through.
+  static void UpdateDataSets();
   // Game-side objects for the duplicas that arrived (and away with those
   // of departed ones), then every game-side object's update with dt.
   static void RefreshDuplicas(float dt);
@@ -85,6 +89,14 @@ class NetObjectManager {
   static void UnregisterDoor(uint16_t id);
   // A drawn bomb spawn point: 0 without any (the engine's random numbers).
   static uint16_t GetRandomBombSpawn();
+  // The hunter token in "hnt" (0 or false in every other game type, and
+  // without the token): its carrier, that player's persona (0 when the
+  // player does not resolve), and whether a player (0: never) or the local
+  // player carries it.
+  static Kit::DOHandle GetHunterTokenCarrier();
+  static Kit::DOHandle GetHunterTokenCarrierPersona();
+  static bool IsHunterTokenCarrier(Kit::DOHandle player);
+  static bool IsLocalPlayerHunterTokenCarrier();
   // Map changes: called by the map state as a map comes up and before it
   // goes. A map's end deletes the game objects of its avatars and, on the
   // master, the door and vehicle objects of earlier maps.
@@ -93,6 +105,16 @@ class NetObjectManager {
   // Deletes the door, vehicle and seat objects this station masters whose
   // map nonce is below the load nonce.
   static void PurgeStaleObjects();
+
+  // Teams and targets (handles that do not resolve answer -1):
+  // the team of a persona, of a player's persona, of the local persona.
+  static int32_t GetPersonaTeam(Kit::DOHandle persona);
+  static int32_t GetPlayerTeam(Kit::DOHandle player);
+  static int32_t GetLocalTeam();
+  // The broadcast group of the avatars the local side may attack: 18
+  // (every player's) in "dm" or without a team, 20 (team 1's) for team 0,
+  // 19 (team 0's) for team 1.
+  static int32_t GetTeamGroupId();
 
   static uint32_t GetFrameCount();
   static float GetDuplicaTime();

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "console/sif/FileIo.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/TransportTable.h"
 #include "kit/Product/KitGlue.h"
@@ -12,7 +14,13 @@
 
 namespace {
 
+// The session's traffic runs on the duplicated objects' RUDP stream; the
+// kit's "rudp" transport of its table carries only the LAN discovery, so
+// it stands in only while there is no stream.
 Kit::RUDPTransport* FindRUDP() {
+  const Kit::ObjDupProtocol* objdup = Kit::ObjDupProtocol::GetInstance();
+  const Kit::DOTransportProtocol* transport = objdup != nullptr ? objdup->GetTransportProtocol() : nullptr;
+  if (transport != nullptr && transport->GetStream() != nullptr) return transport->GetStream();
   Kit::ProductFacade* facade = NetKitGlue::GetFacade();
   Kit::FacadeComponents* components = facade != nullptr ? facade->GetComponents() : nullptr;
   Kit::TransportTable* table = components != nullptr ? components->GetTransportTable() : nullptr;

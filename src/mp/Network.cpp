@@ -233,7 +233,7 @@ void Network::Update(float dt) {
     }
   }
   UpdateConnectionHealthCheck();
-  if (statsCapture_.Update()) statsReportReady_ = true;
+  if (statsCapture_.Update()) ReturnStatsCapture();
   if (VOIPController* voip = VOIPController::Get()) voip->Update(dt);
 }
 
@@ -270,16 +270,19 @@ void Network::UpdateConnectionHealthCheck() {
 
 void Network::StartStatsCapture(int32_t capture, const Kit::Time& endTime) {
   statsCaptureNumber_ = capture;
-  statsReportReady_ = false;
   statsCapture_.Start(endTime);
 }
 
-bool Network::TakeStatsReport(int32_t& capture, NetStatsCapture::Record& record) {
-  if (!statsReportReady_) return false;
-  statsReportReady_ = false;
-  capture = statsCaptureNumber_;
-  std::memcpy(record, statsCapture_.GetRecord(), sizeof record);
-  return true;
+// A finished capture goes to the session's master through the session
+// object; without one there is nobody to report to and it is dropped.
+void Network::ReturnStatsCapture() {
+  DOSession* session = FindMatchSession();
+  if (session == nullptr || !session->ReturnStatsCapture(statsCaptureNumber_, statsCapture_.GetRecord())) {
+    vrk::GetDebugStream().Printf("Network: capture %d could not be sent to the session master\n",
+                                 static_cast<int>(statsCaptureNumber_));
+    return;
+  }
+  vrk::GetDebugStream().Printf("Network: capture %d sent to the session master\n", static_cast<int>(statsCaptureNumber_));
 }
 
 bool Network::WriteStatsCapture(int32_t station, int32_t capture, const NetStatsCapture::Record& record) {

@@ -97,10 +97,9 @@ class Network {
   void SetMode(Mode mode) { mode_ = mode; }
 
   // The statistics capture the session master asked for: runs until the
-  // session clock passes endTime; Update finishes it.
+  // session clock passes endTime; Update finishes it and sends its record
+  // to the master.
   void StartStatsCapture(int32_t capture, const Kit::Time& endTime);
-  // True once a capture has finished and its report not yet been taken.
-  bool TakeStatsReport(int32_t& capture, NetStatsCapture::Record& record);
   // On the master: a station's report to its capture file.
   static bool WriteStatsCapture(int32_t station, int32_t capture, const NetStatsCapture::Record& record);
 
@@ -108,6 +107,7 @@ class Network {
   explicit Network(bool frontEnd) : frontEnd_(frontEnd ? 1 : 0) {}
   // Brings the networking kit up; the game runs without it when it fails.
   static void StartKit();
+  void ReturnStatsCapture();
 
   static Network* s_instance;
   uint8_t frontEnd_;  // first byte: the front-end flag
@@ -122,7 +122,6 @@ class Network {
   Kit::CallContext terminateCall_;
   NetStatsCapture statsCapture_;
   int32_t statsCaptureNumber_ = 0;
-  bool statsReportReady_ = false;
   int32_t healthState_ = 0;
   int32_t healthOutcome_ = 0;
   bool healthTrigger_ = false;

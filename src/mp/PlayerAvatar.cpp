@@ -66,11 +66,7 @@ vrk::CollisionModel* BuildAvatarCollision(const vrk::CollisionModel* current) {
   return vrk::BuildCollisionModel(desc);
 }
 
-int32_t TeamOf(const DOPlayer& player) {
-  Kit::DORef ref(player.ds_persona.m_hPersona);
-  const DOPersona* persona = ref.As<DOPersona>();
-  return persona != nullptr ? persona->ds_team.m_value : -1;
-}
+int32_t TeamOf(const DOPlayer& player) { return NetObjectManager::GetPlayerTeam(player.GetHandle()); }
 
 // The hit goes to the victim's station in the name of this station's
 // persona.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../net/objdup/ObjDupFixture.h"
+#include "../net/objdup/ObjDupTestSet.h"
 #include "tests/game/GameFixture.h"
 #include "app/ObjectListRecord.h"
 #include "foundation/Matrix.h"
@@ -22,6 +23,8 @@
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/RiotWall.h"
+#include "game/biomods/ElectricalStorm.h"
+#include "game/objects/TeamGame.h"
 #include "game/weapons/HerfGun.h"
 #include "game/weapons/WeaponNetworkHooks.h"
 #include "game/player/NetSession.h"
@@ -29,6 +32,7 @@
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "mp/GameNetSession.h"
+#include "mp/LevelObjectHooks.h"
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/Network.h"
@@ -44,6 +48,7 @@
 #include "support/EeRunner.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/GrenadeWriter.h"
+#include "tools/MPGameWriter.h"
 #include "tools/MissileWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -240,7 +245,14 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       s->SetPersonaTeam(s->LocalPersona(), 1);
       EXPECT_EQ(MPGame::GetLocalTeam(), 1);
       // The weapons' targets: the other team's avatars (19 team 0's, 20
-      // team 1's), every avatar (18) in "dm" or without a team.
+      // team 1's), every avatar (18) in "dm" or without a team. The herf
+      // barb's and mine's area zapper (through skirmish's team-game hooks)
+      // and the electrical storm (through the session the manager
+      // installs) search the same group.
+      InstallLevelObjectHooks();
+      const game::TeamGame* teamGame = game::GetTeamGame();
+      ASSERT_TRUE(teamGame != nullptr && teamGame->teamGroupId != nullptr);
+      ASSERT_TRUE(game::HasStormSession());
       const struct {
         int8_t gameType, team;
         int32_t group;
@@ -249,7 +261,11 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
         m.session->ds_desc.m_gameType = g.gameType;
         s->SetPersonaTeam(s->LocalPersona(), g.team);
         EXPECT_EQ(s->TeamGroupId(), g.group) << "game type " << int{g.gameType} << ", team " << int{g.team};
+        EXPECT_EQ(teamGame->teamGroupId(), g.group) << "zapper: game type " << int{g.gameType} << ", team " << int{g.team};
+        EXPECT_EQ(game::GetStormSession().GetTeamGroupId(), g.group)
+            << "storm: game type " << int{g.gameType} << ", team " << int{g.team};
       }
+      EXPECT_TRUE(game::GetStormSession().IsNetworked());
       m.session->ds_desc.m_gameType = 0;
       // The pools hand out each launchable object once, until it is given
       // back.
@@ -267,6 +283,133 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       EXPECT_EQ(s->TakePooledHerfBarb(), barb);
     }
     EXPECT_EQ(game::GetNetSession(), nullptr);
+    EXPECT_FALSE(game::HasStormSession());
+    game::SetTeamGame(nullptr);
+  });
+}
+
+// Skirmish's team-game hooks: a team's clan comes from the session object
+// (teams other than 0 and 1, and any team without a session object, stand
+// for themselves) and its colour is that clan's tint in the match's record.
+class TeamColours : public gametest::GameTest {};
+
+TEST_F(TeamColours, TeamsTakeTheSessionsClansAndTheirTints) {
+  RunOnEe([] {
+    tools::MPGameSource source;
+    source.tints = {{{0.5f, 0.5f, 0.5f, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 1, 0, 1}}};
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+    MPGame::LoadGameData();
+    InstallLevelObjectHooks();
+    const game::TeamGame* hooks = game::GetTeamGame();
+    ASSERT_TRUE(hooks != nullptr && hooks->teamClan != nullptr && hooks->teamColour != nullptr &&
+                hooks->clanColour != nullptr);
+    const auto red = [](const vrk::Vector4& c) { return c.x; };
+    const auto blue = [](const vrk::Vector4& c) { return c.z; };
+    // No session object yet: a team is its own clan.
+    EXPECT_EQ(hooks->teamClan(1), 1);
+    EXPECT_EQ(blue(hooks->teamColour(1)), 1.0f);
+    {
+      Match m(1);
+      ASSERT_NE(m.session, nullptr);
+      const struct {
+        uint8_t clan0, clan1;
+        int32_t team, clan;
+        float r, g, b;
+      } cases[] = {
+          {1, 0, 0, 1, 0, 0, 1},    // swapped clans
+          {1, 0, 1, 0, 1, 0, 0},
+          {0, 1, 0, 0, 1, 0, 0},
+          {0, 1, 1, 1, 0, 0, 1},
+          {2, 2, 1, 2, 0, 1, 0},    // both teams of the third clan
+          {0, 1, -1, -1, 0.5f, 0.5f, 0.5f},  // no team: neutral
+          {0, 1, 2, 2, 0, 1, 0},    // no team of the session: its own index
+          {7, 0, 0, 7, 0.5f, 0.5f, 0.5f},    // a clan past the table: neutral
+      };
+      for (const auto& c : cases) {
+        m.session->ds_desc.m_teamClan = {c.clan0, c.clan1};
+        EXPECT_EQ(hooks->teamClan(c.team), c.clan) << "team " << c.team << " clans " << int{c.clan0} << int{c.clan1};
+        const vrk::Vector4 colour = hooks->teamColour(c.team);
+        EXPECT_EQ(red(colour), c.r) << "team " << c.team;
+        EXPECT_EQ(colour.y, c.g) << "team " << c.team;
+        EXPECT_EQ(blue(colour), c.b) << "team " << c.team;
+        EXPECT_EQ(hooks->clanColour(c.clan).x, c.r) << "clan " << c.clan;
+      }
+      // What the team objects read through the game's helpers.
+      m.session->ds_desc.m_teamClan = {1, 0};
+      EXPECT_EQ(game::TeamColour(0).z, 1.0f);
+      EXPECT_EQ(game::ClanColour(0).x, 1.0f);
+    }
+    game::SetTeamGame(nullptr);
+    MPGame::UnloadGameData();
+  });
+}
+
+// The hunter token's carrier queries answer in "hnt" only: the carrier, its
+// persona, and who carries it (the game's player code asks the same
+// through the installed session).
+TEST(HunterToken, CarrierQueriesAnswerInTheHunterGameOnly) {
+  RunOnEe([] {
+    Match m(5);
+    ASSERT_NE(m.local, nullptr);
+    EXPECT_TRUE(NetObjectManager::GetHunterTokenCarrier().IsNull()) << "no token yet";
+    DOHunterToken* token = Kit::_DO_DOHunterToken::CreateWellKnownDO(Kit::g_hHunterToken);
+    ASSERT_TRUE(token != nullptr && token->Publish(0));
+    const auto [otherPersona, otherPlayer] = m.Other(0);
+    const Kit::DOHandle local = m.local->GetHandle();
+    const Kit::DOHandle unknown(Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 999));
+    game::NetSession* s = game::GetNetSession();
+    ASSERT_NE(s, nullptr);
+    const struct {
+      int8_t gameType;
+      Kit::DOHandle carrier;
+      Kit::DOHandle carrierShown, personaShown;
+      bool localCarries, otherCarries;
+    } cases[] = {
+        {5, Kit::DOHandle(), Kit::DOHandle(), Kit::DOHandle(), false, false},
+        {5, local, local, NetObjectManager::GetLocalPersona(), true, false},
+        {5, otherPlayer, otherPlayer, otherPersona, false, true},
+        {5, unknown, unknown, Kit::DOHandle(), false, false},  // a player not here: no persona
+        {0, otherPlayer, Kit::DOHandle(), Kit::DOHandle(), false, false},
+        {2, local, Kit::DOHandle(), Kit::DOHandle(), false, false},
+    };
+    for (const auto& c : cases) {
+      m.session->ds_desc.m_gameType = c.gameType;
+      token->ds_state.m_hCarrier = c.carrier;
+      const std::string at = "game type " + std::to_string(c.gameType) + ", carrier " + std::to_string(c.carrier.GetValue());
+      EXPECT_EQ(NetObjectManager::GetHunterTokenCarrier(), c.carrierShown) << at;
+      EXPECT_EQ(NetObjectManager::GetHunterTokenCarrierPersona(), c.personaShown) << at;
+      EXPECT_EQ(NetObjectManager::IsLocalPlayerHunterTokenCarrier(), c.localCarries) << at;
+      EXPECT_EQ(NetObjectManager::IsHunterTokenCarrier(otherPlayer), c.otherCarries) << at;
+      EXPECT_EQ(s->IsHunterTokenHolder(local.GetValue()), c.localCarries) << at;
+      EXPECT_FALSE(NetObjectManager::IsHunterTokenCarrier(Kit::DOHandle())) << at;
+    }
+  });
+}
+
+// The frame's dataset push: each master of the match's classes sends its
+// changed datasets to the stations holding its duplicas, once a change.
+TEST(NetObjectManagerFrame, MastersSendWhatChangedToTheirDuplicasEachFrame) {
+  RunOnEe([] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    auto* other = dynamic_cast<objdup_test::LinkedStation*>(m.kit.AddStation(7));
+    ASSERT_NE(other, nullptr);
+    auto* persona = dynamic_cast<DOPersona*>(
+        Kit::DuplicatedObjectStore::GetInstance()->Find(NetObjectManager::GetLocalPersona()));
+    ASSERT_NE(persona, nullptr);
+    ASSERT_TRUE(persona->GetDuplicationSet().AddByHandle(other->GetHandle()));
+    NetObjectManager::UpdateDataSets();
+    const int settled = other->sends;
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled) << "nothing changed: nothing goes";
+    persona->ds_team.m_value = 1;
+    persona->ds_team.MarkChanged();
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled + 1) << "the changed team goes";
+    EXPECT_EQ(persona->ds_team.m_byChanged, 0);
+    NetObjectManager::UpdateDataSets();
+    EXPECT_EQ(other->sends, settled + 1) << "once";
+    persona->GetDuplicationSet().Remove(other->GetHandle());
   });
 }
 

@@ -17,10 +17,13 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
@@ -102,6 +105,52 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   ASSERT_NE(all, std::string::npos) << host;
   EXPECT_NE(two, std::string::npos) << host;
   EXPECT_LT(one, host.find("LanMatchFlow: left the session")) << host;
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+}
+
+// The station's list loses `name` within `seconds` after it showed all
+// three participants; how long it waited (ms) goes to `took`.
+bool LosesWithin(const Station& station, const std::string& name, int seconds, long long& took) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto lost = [&] {
+    const std::string out = Read(station.out);
+    const size_t all = out.find("LanMatchFlow: players 3: ");
+    if (all == std::string::npos) return false;
+    const size_t two = out.find("LanMatchFlow: players 2: ", all);
+    return two != std::string::npos && out.substr(two, out.find('\n', two) - two).find(name) == std::string::npos;
+  };
+  bool done = lost();
+  while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = lost();
+  }
+  took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  return done;
+}
+
+// A joiner that leaves is gone from the host's list as soon as it has
+// left, long before a silent station would be given up on.
+TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
+  Match m;
+  m.name = "depart" + std::to_string(::getpid());
+  m.host = StartSkirmish("depart-host", 80, 90 * 45,
+                         {"lanhost=1", "lanleave=45", "net/create/SessionName=" + m.name, "net/create/GameType=2",
+                          "net/create/ctf/ScoreLimit=5", "net/create/ctf/TimeLimit=15", "net/create/ctf/MaxPlayers=8"});
+  ASSERT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
+  // The joiner that stays joins first (station c00002, Player2); the one
+  // that goes joins after it (c00003, Player3).
+  m.joiners.push_back(StartSkirmish("depart-stays", 81, 90 * 45, {"joinsession=" + m.name, "lanleave=30"}));
+  ASSERT_TRUE(WaitFor(m.joiners[0], "as station c00002", 60)) << Read(m.joiners[0].out);
+  m.joiners.push_back(StartSkirmish("depart-goes", 82, 90 * 45, {"joinsession=" + m.name, "lanleave=10"}));
+  for (const Station& j : m.joiners) ExpectJoined(m, j);
+  ASSERT_TRUE(WaitFor(m.joiners[1], "as station c00003", 10)) << Read(m.joiners[1].out);
+  ExpectSeesEveryone(m.host);
+  ExpectSeesEveryone(m.joiners[0]);
+  ASSERT_TRUE(WaitFor(m.joiners[1], "LanMatchFlow: left the session", 60)) << Read(m.joiners[1].out);
+  long long took = 0;
+  EXPECT_TRUE(LosesWithin(m.host, "Player3", 4, took)) << took << " ms\n" << Read(m.host.out);
+  EXPECT_TRUE(WaitFor(m.joiners[0], "LanMatchFlow: left the session", 60)) << Read(m.joiners[0].out);
   for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
 }
@@ -454,6 +503,48 @@ TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+// The figure after a capture file's row title: its first column (the total).
+long CaptureTotal(const std::string& file, const std::string& row) {
+  const size_t at = file.find(row);
+  return at == std::string::npos ? -1 : std::strtol(file.c_str() + at + row.size(), nullptr, 10);
+}
+
+// Each station captures its own network statistics for a few seconds (the
+// host's while the joiner arrives); as a capture ends its record goes to
+// the host, which masters the session and writes one file per reporting
+// station into its host folder: the joiner's through the network, its own
+// through the same call. Both count the session's traffic both ways.
+TEST(LanMatch, EachStationsCaptureReachesTheHostsFile) {
+  const std::string name = "stats" + std::to_string(::getpid());
+  Station host = StartSkirmish("stats-host", 150, 90 * 30,
+                               {"lanhost=1", "lanleave=25", "lancapture=15", "net/create/SessionName=" + name,
+                                "net/create/GameType=0"});
+  const fs::path folder = ProcessRoot() / "host-stats-host" / "proj" / "vx2" / "netstats";
+  fs::create_directories(folder);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("stats-joiner", 151, 90 * 26, {"joinsession=" + name, "lanleave=20", "lancapture=4"});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  const std::string joined = Line(joiner, "LanMatchFlow: joined");
+  const uint32_t station = std::strtoul(joined.substr(joined.rfind(' ') + 1).c_str(), nullptr, 16) & 0x3FFFFF;
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, "Network: capture 1 sent to the session master", 30)) << Read(s->out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  char own[16];
+  std::snprintf(own, sizeof own, "cap%02u.ncp", static_cast<unsigned>(station));
+  for (const auto& [file, id] : {std::pair{std::string(own), station}, std::pair{std::string("cap01.ncp"), 1u}}) {
+    const std::string text = Read(folder / file);
+    ASSERT_FALSE(text.empty()) << file << " missing\n" << Read(host.out);
+    EXPECT_EQ(CaptureTotal(text, "Capture#:\t"), 1) << text;
+    EXPECT_EQ(CaptureTotal(text, "StationID:\t"), static_cast<long>(id)) << text;
+    for (const char* row : {"BPS sent:\t", "BPS recv:\t", "Pkts sent:\t", "Pkts recv:\t"})
+      EXPECT_GT(CaptureTotal(text, row), 0) << row << "\n" << text;
+    EXPECT_NE(text.find("CPU usec:\t"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,26 @@ void RefreshAllDuplicaDataSets() {
   RefreshDuplicaDataSets<DODoor>();
 }
 
+void UpdateAllMasterDataSets() {
+  UpdateMasterDataSets<DOSession>();
+  UpdateMasterDataSets<DOAssaultBase>();
+  UpdateMasterDataSets<DOAssaultPoints>();
+  UpdateMasterDataSets<DOFlag>();
+  UpdateMasterDataSets<DOHunterToken>();
+  UpdateMasterDataSets<DOBomb>();
+  UpdateMasterDataSets<DOPersona>();
+  UpdateMasterDataSets<DOPlayer>();
+  UpdateMasterDataSets<DOProjectile>();
+  UpdateMasterDataSets<DOAttackDrones>();
+  UpdateMasterDataSets<DORiotWall>();
+  UpdateMasterDataSets<DOMine>();
+  UpdateMasterDataSets<DOHerfBarb>();
+  UpdateMasterDataSets<DOVehicle>();
+  // With the driver, tank, turret and walker seats.
+  UpdateMasterDataSets<DOVehicleSeat>();
+  UpdateMasterDataSets<DODoor>();
+}
+
 void CreateAllDuplicaGameObjects() {
   CreateDuplicaGameObjects<DOPlayer, IGOPlayer>();
   CreateDuplicaGameObjects<DOProjectile, IGOProjectile>();

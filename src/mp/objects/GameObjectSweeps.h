@@ -26,6 +26,16 @@ void RefreshDuplicaDataSets() {
   }
 }
 
+// Every DO of T (and of its derived classes) this station masters sends
+// what its datasets' update policies let through; duplicas are left alone.
+template <class T>
+void UpdateMasterDataSets() {
+  for (Kit::SelectionIterator<T> it(true, true); !it.EndReached(); it.Next()) {
+    T* o = it.Current();
+    if (o != nullptr && o->IsADuplicationMaster()) o->RequestUpdateAllDataSets();
+  }
+}
+
 // A game-side object G for every duplica of T that has none yet.
 template <class T, class G>
 void CreateDuplicaGameObjects() {
@@ -117,6 +127,9 @@ vrk::Creature* FindAvatarByHandle(Kit::DOHandle handle) {
 // The walks in the frame's order.
 // Every game class's duplicas, from the session to the doors.
 void RefreshAllDuplicaDataSets();
+// The masters' datasets of every class of the match, in the session's
+// class order (the session object first, the doors last).
+void UpdateAllMasterDataSets();
 // Game-side objects for new duplicas, and away with those of departed ones;
 // then one for every door, team flag, the hunter token and the bomb.
 void CreateAllDuplicaGameObjects();

@@ -10,6 +10,7 @@
 #include "kit/Session/SessionDescription.h"
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
+#include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
 #include "mp/ui/MPPlayerLists.h"
@@ -65,12 +66,10 @@ vrk::String SessionName() {
 
 // The hunter token holder's display name; empty without a holder here.
 vrk::UTF8String TokenHolderName() {
-  const Kit::DOHandle carrier = MPGame::GetHunterTokenCarrier();
+  const Kit::DOHandle holder = NetObjectManager::GetHunterTokenCarrierPersona();
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
-  if (carrier.IsNull() || store == nullptr || !InSession()) return vrk::UTF8String();
-  const auto* player = dynamic_cast<const DOPlayer*>(store->Find(carrier));
-  const auto* persona =
-      player != nullptr ? dynamic_cast<const DOPersona*>(store->Find(player->ds_persona.m_hPersona)) : nullptr;
+  if (holder.IsNull() || store == nullptr || !InSession()) return vrk::UTF8String();
+  const auto* persona = dynamic_cast<const DOPersona*>(store->Find(holder));
   if (persona == nullptr || persona->ds_description.m_userName.CStr()[0] == '\0') return vrk::UTF8String();
   return persona->GetDisplayName();
 }

@@ -19,6 +19,8 @@ constexpr const char* kScoreBomb = "DOSession::RMCRecordScoreForBombExplosion";
 constexpr uint32_t kBroadcast = Kit::DOCallContext::kFlagOneWay | Kit::DOCallContext::kFlagToDuplicas |
                                 Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagUnreliable;
 constexpr uint32_t kToMaster = Kit::DOCallContext::kFlagToMaster | Kit::DOCallContext::kFlagMasterOnly;
+// A report to the master: it answers nothing.
+constexpr uint32_t kReport = Kit::DOCallContext::kFlagOneWay | kToMaster;
 
 // A station of the session: a Station DO of that ID in the store.
 bool IsSessionStation(int32_t station) {
@@ -362,12 +364,26 @@ void DOSession::RMCInitiateStatsCapture(int32_t capture, int64_t endTime) {
   if (s_hooks.start != nullptr) s_hooks.start(capture, endTime);
 }
 
+bool DOSession::ReturnStatsCapture(int32_t capture, const uint32_t (&record)[23]) {
+  std::array<int32_t, 23> stats;
+  for (size_t i = 0; i < stats.size(); ++i) stats[i] = static_cast<int32_t>(record[i]);
+  const int32_t station = static_cast<int32_t>(Kit::LocalStationHandle::Get().GetSerial());
+  Kit::RMCContext call;
+  call.SetFlag(kReport);
+  return CallRMCReturnStatsCapture(call, station, capture, stats);
+}
+
 void DOSession::RMCReturnStatsCapture(int32_t station, int32_t capture, const std::array<int32_t, 23>& stats) {
   if (!ddl::OnMaster(kReturnStats, *this)) return;
   // The file is named after the station: only a station of the session
-  // gets one.
+  // gets one, and only from itself (one run here is the master's own).
   if (!IsSessionStation(station)) {
     ddl::Refuse(kReturnStats, GetHandle(), "no such station");
+    return;
+  }
+  const Kit::CallMethodOperation* call = Kit::CallMethodOperation::GetCurrent();
+  if (call != nullptr && Kit::DOHandle(call->GetOrigin()).GetSerial() != static_cast<uint32_t>(station)) {
+    ddl::Refuse(kReturnStats, GetHandle(), "another station's report");
     return;
   }
   if (s_hooks.report == nullptr) return;

@@ -110,12 +110,16 @@ class DOSession : public Kit::_DO_DOSession {
   void RMCAnnounceBombEvent(uint8_t event, Kit::DOHandle& persona, uint8_t team) override;
   void RMCAnnounceHunterTokenEvent(uint8_t event, Kit::DOHandle& persona) override;
 
+  // --- the statistics capture (any station)
+  // This station's finished capture to the master, under its station ID.
+  bool ReturnStatsCapture(int32_t capture, const uint32_t (&record)[23]);
+
   // Every station starts the capture the master asks for, until endTime of
   // the session clock.
   void RMCInitiateStatsCapture(int32_t capture, int64_t endTime) override;
   // On the master: a station's report, written to that station's capture
-  // file. Refused on a duplica, and for a station that is not in the
-  // session.
+  // file. Refused on a duplica, for a station that is not in the session
+  // and for a report that names another station than its sender.
   void RMCReturnStatsCapture(int32_t station, int32_t capture, const std::array<int32_t, 23>& stats) override;
 
  private:

@@ -1241,6 +1241,21 @@ TEST(GameDDLObjects, SessionStatsCapturesReachTheNetworkOnlyFromStations) {
     for (int32_t claimed : {own, own + 1, 0, -own, 0x400000 + own}) session->RMCReturnStatsCapture(claimed, 4, stats);
     EXPECT_EQ(CaptureLog::calls, (std::vector<std::vector<int64_t>>{{1, own, 4, 60, 0xFFFFFFFF}}))
         << "only the station that is in the session";
+    // From station 2: its own report, not one in another station's name.
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    CaptureLog::calls.clear();
+    for (int32_t claimed : {own, 2}) {
+      Kit::Message args;
+      args.AddInt32(claimed);
+      args.AddInt32(5);
+      for (int32_t v : stats) args.AddInt32(v);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, 0, objdup_test::Station(2), session->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCReturnStatsCapture"), in.get());
+      op.Execute();
+    }
+    EXPECT_EQ(CaptureLog::calls, (std::vector<std::vector<int64_t>>{{1, 2, 5, 60, 0xFFFFFFFF}}))
+        << "a station reports for itself only";
     DOSession::SetStatsCaptureHooks({});
   });
 }
