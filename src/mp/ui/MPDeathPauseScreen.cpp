@@ -314,6 +314,7 @@ void MPDeathPauseScreen::ClosePanel() {
   Shown(frame_, true);
   Shown(panel_, true);
   DropManagementList();
+  managementAction_ = 0;  // the panel opens again with no action chosen
 }
 
 void MPDeathPauseScreen::SetManagementAction(int32_t action) {
