@@ -18,6 +18,8 @@ PACKAGES := cmake ninja-build ccache g++ pkg-config \
             libpng-dev libsdl2-dev libmpeg2-4-dev
 # iproute2: the networked tests bring up the loopback of their own namespace.
 PACKAGES += iproute2
+# xvfb: the windowed match test shows its stations' windows on a virtual display.
+PACKAGES += xvfb
 # The script benchmark's reference: Lua 5.4 (linked into bench_script only).
 PACKAGES += liblua5.4-dev
 # And LuaJIT, whose interpreter is its second reference (loaded by bench_script only).

@@ -100,7 +100,7 @@ void PutMPDeathPause(TuneBlockBuilder& block, uint32_t at, const MPDeathPauseDes
   PutUIItemList(block, at + 764, s.dmFrame);
   PutUIItemList(block, at + 896, s.hntFrame);
   PutUIMenu(block, at + 1028, s.manageMenu);
-  // 1284: the management list's record, which only the online lobby fills.
+  PutMPPlayerList(block, at + 1284, s.manageList);
   PutUIMenu(block, at + 2208, s.teamMenu);
   PutMPLoadoutGroup(block, at + 2464, s.loadout);
   PutMPPlayerListPanel(block, at + 2492, s.panel);
@@ -287,6 +287,10 @@ MPDeathPauseDesc SampleDeathPause(const std::string& art) {
   s.manageMenu.decoration.texts.push_back(Text("manage_alert", "players_alert", yellow));
   s.manageMenu.items = {MenuItem(1301, "dp_item0", "friend_request", white), MenuItem(1304, "dp_item1", "mute", white),
                         MenuItem(1307, "dp_item2", "players", white), MenuItem(1316, "dp_item3", "back", white)};
+  // Its list, in team 0's place (the team lists hide while it shows): down
+  // and up move, cross picks, triangle backs out.
+  s.manageList = Board("dp_board0", white, true, -kSampleRowStep);
+  s.manageList.list.bindings = {{0, 1}, {1, 0}, {2, 5}, {3, 4}};
   // The loadout and the team, stepped left and right, then "done".
   BindSampleMenuPad(s.teamMenu);
   s.teamMenu.selectedColour = {1.0f, 1.0f, 0.4f, 1.0f};

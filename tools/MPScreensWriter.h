@@ -63,6 +63,7 @@ struct MPDeathPauseDesc {
   UIItemListDesc dmFrame;
   UIItemListDesc hntFrame;  // "token_text"
   UIMenuDesc manageMenu;    // items 1301, 1304, 1307, 1316
+  MPPlayerListDesc manageList;  // everybody, to pick for the menu's action
   UIMenuDesc teamMenu;      // loadout (703), team (702), commit (1309)
   MPLoadoutGroupDesc loadout;
   MPPlayerListPanelDesc panel;

@@ -218,6 +218,49 @@ TEST_F(DeathPauseScreen, TheTeamListsAreMadeAnewEveryTwoSeconds) {
   });
 }
 
+// Open, the management panel lists everybody (here, outside a session,
+// those who left) to pick from for its menu's action; the list is made
+// anew every two seconds, keeping the action and the row under the
+// cursor, and goes with the panel. Muting is not offered without a
+// session with voice chat.
+TEST_F(DeathPauseScreen, TheManagementPanelsListKeepsItsActionAndRowWhenMadeAnew) {
+  RunOnEe([this] {
+    struct Forget {
+      ~Forget() { MPDepartedPlayers::Clear(); }
+    } forget;
+    MPDepartedPlayers::Remember(vrk::String("gone"), vrk::UTF8String(""));
+    MPDepartedPlayers::Remember(vrk::String("left"), vrk::UTF8String("XY"));
+    MPDeathPauseScreen* screen = Push();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->GetManagementList(), nullptr) << "made with the panel";
+    UIEventRegistry::Dispatch(MPDeathPauseScreen::kOpenPanel);
+    const MPManagePlayerList* list = screen->GetManagementList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 2);
+    EXPECT_STREQ(static_cast<MPPlayerRow*>(list->GetRow(1))->GetColumnText(0).CStr(), "\xE2\x80\xA2XY\xE2\x80\xA2left");
+    EXPECT_TRUE(list->HasOtherRow());
+    EXPECT_TRUE(Disabled(screen->GetManagementMenu(), MPDeathPauseScreen::kMute)) << "no voice chat";
+    UIEventRegistry::Dispatch(MPDeathPauseScreen::kMute);
+    EXPECT_EQ(list->GetAction(), MPManagePlayerList::kMute);
+    EXPECT_TRUE(list->HasFocus());
+    screen->GetManagementList()->SelectByName(vrk::String("left"));
+    HUDManager* hud = HUDManager::Get();
+    hud->Update(MPDeathPauseScreen::kListRefreshSeconds + 0.1f);
+    const MPManagePlayerList* fresh = screen->GetManagementList();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, list) << "made anew";
+    EXPECT_EQ(fresh->GetAction(), MPManagePlayerList::kMute);
+    EXPECT_TRUE(fresh->HasFocus());
+    EXPECT_STREQ(fresh->GetSelectedName().CStr(), "left");
+    UIEventRegistry::Dispatch(MPDeathPauseScreen::kClosePanel);
+    EXPECT_EQ(screen->GetManagementList(), nullptr);
+    EXPECT_TRUE(Hidden(fresh)) << "going";
+    const int children = screen->GetChildCount();
+    hud->Update(0.016f);
+    EXPECT_EQ(screen->GetChildCount(), children - 1) << "gone at the next update";
+  });
+}
+
 TEST(DeathPauseScreenText, TheTokenLineTakesTheHoldersNameAtItsFirstPlaceholderAndKeeps128Characters) {
   RunOnEe([] {
     const vrk::UTF8String name("\xE2\x80\xA2" "RED" "\xE2\x80\xA2" "Ann");

@@ -15,6 +15,9 @@
 #include "../net/objdup/ObjDupFixture.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "mp/NetObjectManager.h"
+#include "mp/Network.h"
+#include "mp/VOIPController.h"
 #include "mp/ui/MPEndOfMatchScreen.h"
 #include "mp/ui/MPHUDSegment.h"
 #include "mp/ui/MPPlayerLists.h"
@@ -533,6 +536,102 @@ TEST(MatchBoards, TheWinnerLineTakesTheNameAtItsFirstPlaceholderOnly) {
     EXPECT_STREQ(MPEndOfMatchScreen::FormatWinner(vrk::UTF8String("Winner"), name).CStr(), "Winner");
     EXPECT_STREQ(MPEndOfMatchScreen::FormatWinner(vrk::UTF8String("%n %s %s %d"), vrk::UTF8String("a")).CStr(),
                  "%n a %s %d");
+  });
+}
+
+
+// ---- the management list ----
+
+// A voice chat session of the local participant "mid", two others with
+// their players and one who left: the list shows everybody by name, the
+// one who left last. Picking a row for the mute action toggles that
+// participant's voice in the controller's mute list and ends the choice;
+// the local participant's own row cannot be picked for it, and one who
+// left has no voice to mute.
+TEST_F(MatchScreens, TheManagementListMutesAndUnmutesTheParticipantItsPickNames) {
+  RunOnEe([this] {
+    const tools::MPPlayerListDesc desc = tools::SampleDeathPause("ui/playerhud").manageList;
+    for (const tools::UIStaticTextDesc& c : desc.row.columns) stage_->desc.locators.push_back({c.name, 0, {}, {0.0f, 0.0f, 0.0f}});
+    for (const tools::UIModelItemDesc& i : desc.row.icons) stage_->desc.locators.push_back({i.model, 0, {}, {0.0f, 0.0f, 0.0f}});
+    tools::TuneBlockBuilder block;
+    const uint32_t at = tools::AddMPPlayerList(block, desc);
+    stage_->desc.records = block;
+    const UIRecord record = stage_->Read(at);
+    ASSERT_TRUE(record.IsValid());
+
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    struct Teardown {
+      ~Teardown() {
+        VOIPController::Destroy();
+        NetObjectManager::Destroy();
+        MPDepartedPlayers::Clear();
+      }
+    } teardown;
+    DOSession* session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+    ASSERT_NE(session, nullptr);
+    session->ds_desc.m_gameType = 1;
+    session->ds_desc.m_gameModFlags = VOIPController::kVoiceChatFlag;
+    ASSERT_TRUE(session->Publish(0));
+    NetObjectManager::Create();
+    ASSERT_TRUE(NetObjectManager::CreateLocalParticipant(NetProfile{"mid", ""}));
+    Kit::DOHandle zed, amy;
+    for (auto [name, handle] : {std::pair{"zed", &zed}, std::pair{"amy", &amy}}) {
+      auto* persona = static_cast<DOPersona*>(Kit::DuplicatedObject::Create(Kit::_DO_DOPersona::s_uiClassID, 0));
+      ASSERT_NE(persona, nullptr);
+      persona->ds_description.m_userName = Kit::String(name);
+      ASSERT_TRUE(persona->Publish(0));
+      auto* player = static_cast<DOPlayer*>(Kit::DuplicatedObject::Create(Kit::_DO_DOPlayer::s_uiClassID, 0));
+      ASSERT_NE(player, nullptr);
+      player->ds_persona.m_hPersona = persona->GetHandle();
+      ASSERT_TRUE(player->Publish(0));
+      *handle = persona->GetHandle();
+    }
+    MPDepartedPlayers::Remember(vrk::String("gone"), vrk::UTF8String(""));
+    VOIPController::Create();
+    VOIPController* voip = VOIPController::Get();
+    ASSERT_NE(voip, nullptr);
+
+    MPManagePlayerList list(record, 1);
+    ASSERT_TRUE(list.Load(stage_->package.Get()));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < list.GetRowCount(); ++i)
+      names.push_back(static_cast<MPPlayerRow*>(list.GetRow(i))->GetEntry().userName.CStr());
+    ASSERT_EQ(names, (std::vector<std::string>{"amy", "mid", "zed", "gone"}));
+    const auto* own = static_cast<MPPlayerRow*>(list.GetRow(1));
+    const auto* zedRow = static_cast<MPPlayerRow*>(list.GetRow(2));
+    ASSERT_TRUE(own->IsLocal());
+    EXPECT_TRUE(list.HasOtherRow());
+
+    // Each pick: the row picked, then who is muted after it.
+    const struct {
+      const char* pick;
+      bool zedMuted, amyMuted;
+    } picks[] = {{"zed", true, false}, {"amy", true, true}, {"zed", false, true},
+                 {"mid", false, true},  {"gone", false, true}, {"amy", false, false}};
+    for (const auto& p : picks) {
+      SCOPED_TRACE(p.pick);
+      ASSERT_TRUE(list.SetAction(MPManagePlayerList::kMute)) << "the list takes the pad";
+      EXPECT_EQ(list.GetSelected(), 0) << "the cursor starts on the first row that can be picked";
+      EXPECT_TRUE(own->HasFlag(UIElement::kDisabled)) << "the own row is out of the choice";
+      EXPECT_FALSE(zedRow->HasFlag(UIElement::kDisabled));
+      list.SelectByName(vrk::String(p.pick));
+      EXPECT_STREQ(list.GetSelectedName().CStr(), p.pick);
+      list.OnSelect();
+      EXPECT_EQ(voip->IsPersonaMuted(zed), p.zedMuted);
+      EXPECT_EQ(voip->IsPersonaMuted(amy), p.amyMuted);
+      EXPECT_FALSE(voip->IsPersonaMuted(NetObjectManager::GetLocalPersona()));
+      EXPECT_EQ(list.GetAction(), MPManagePlayerList::kNoAction) << "the pick ends the choice";
+      EXPECT_FALSE(list.HasFocus());
+      EXPECT_FALSE(own->HasFlag(UIElement::kDisabled));
+    }
+    // Backing out ends the choice too, muting nobody.
+    ASSERT_TRUE(list.SetAction(MPManagePlayerList::kMute));
+    list.Back();
+    EXPECT_EQ(list.GetAction(), MPManagePlayerList::kNoAction);
+    EXPECT_FALSE(list.HasFocus());
+    EXPECT_FALSE(voip->IsPersonaMuted(zed));
   });
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/menus/ScreenSets.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "kit/ObjDup/WKHandle.h"
 #include "kit/Session/Session.h"
 #include "kit/Session/SessionDescription.h"
 #include "mp/LocalPlayer.h"
@@ -13,6 +14,7 @@
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "mp/SessionAttributes.h"
+#include "mp/VOIPController.h"
 #include "mp/ui/MPPlayerLists.h"
 #include "mp/ui/ScreenArt.h"
 #include "net/ddl/GameDDL.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr uint32_t kZeroEntries[] = {700, 701, 704, 705};
 constexpr uint32_t kGameTypeEntry = 501;
 constexpr uint32_t kPanelAt = 2492;
+constexpr uint32_t kManageListAt = 1284;
 constexpr const char* kLoadoutGroupType = "hudmploadoutgroup";
 constexpr int32_t kEvents[] = {MPDeathPauseScreen::kResume,       MPDeathPauseScreen::kOpenTeamMenu,
                                MPDeathPauseScreen::kFriendRequest, MPDeathPauseScreen::kCommitTeamMenu,
@@ -35,6 +38,7 @@ constexpr int32_t kEvents[] = {MPDeathPauseScreen::kResume,       MPDeathPauseSc
                                MPDeathPauseScreen::kClosePanel};
 // The team panel's child id, which its replacement takes over.
 constexpr uint32_t kPanelChildId = 0x4D50504C;  // "MPPL"
+constexpr uint32_t kManageListChildId = 0x4D504D4C;  // "MPML"
 
 bool InSession() {
   const Network* network = Network::Get();
@@ -255,12 +259,16 @@ void MPDeathPauseScreen::Activate(bool resumed) {
   UIScreen::Activate(resumed);
   if (!IsActive()) return;
   if (mainMenu_ != nullptr && !mainMenu_->IsOpen()) mainMenu_->Open();
-  if (panelOpen_) UpdateManagementItems();
+  if (panelOpen_) {
+    RebuildManagementList();
+    UpdateManagementItems();
+  }
 }
 
 void MPDeathPauseScreen::Deactivate(bool removed) {
   if (mainMenu_ != nullptr && mainMenu_->IsOpen()) mainMenu_->Close(false);
   if (manageMenu_ != nullptr && manageMenu_->IsOpen()) manageMenu_->Close(false);
+  if (manageList_ != nullptr) manageList_->ReleaseFocus();  // taken again with the list's rebuild
   UIScreen::Deactivate(removed);
 }
 
@@ -289,6 +297,7 @@ void MPDeathPauseScreen::OpenPanel() {
   Shown(frame_, false);
   Shown(panel_, false);
   listTimer_ = kListRefreshSeconds;
+  RebuildManagementList();
   UpdateManagementItems();
 }
 
@@ -303,14 +312,60 @@ void MPDeathPauseScreen::ClosePanel() {
   Shown(matchMenu_, true);
   Shown(frame_, true);
   Shown(panel_, true);
+  DropManagementList();
+  managementAction_ = 0;  // the panel opens again with no action chosen
+}
+
+void MPDeathPauseScreen::SetManagementAction(int32_t action) {
+  managementAction_ = action;
+  if (manageList_ != nullptr) manageList_->SetAction(action);
+}
+
+// A new list of everybody in the old one's place, keeping the action and
+// the row under the cursor.
+void MPDeathPauseScreen::RebuildManagementList() {
+  vrk::String selected;
+  if (manageList_ != nullptr && manageList_->GetRowCount() > 0) {
+    selected = manageList_->GetSelectedName();
+    managementAction_ = manageList_->GetAction();
+  }
+  auto* fresh = new MPManagePlayerList(record_.Element(1, kManageListAt), gameType_);
+  if (!fresh->Load(art_.Get())) {
+    vrk::ReportError("MPDeathPauseScreen : the management list does not load\n");
+    delete fresh;
+    return;
+  }
+  DropManagementList();
+  fresh->SetId(kManageListChildId);
+  AddChild(fresh, true);
+  fresh->PlayAnimation(vrk::Symbol("default"));
+  fresh->SetAction(managementAction_);
+  if (selected.Length() > 0) fresh->SelectByName(selected);
+  manageList_ = fresh;
+  listTimer_ = kListRefreshSeconds;
+}
+
+void MPDeathPauseScreen::DropManagementList() {
+  if (manageList_ == nullptr) return;
+  manageList_->ReleaseFocus();
+  manageList_->SetFlag(kHidden, true);  // it goes at the next update
+  manageList_ = nullptr;
+  RemoveChild(kManageListChildId);
 }
 
 // Without rows of other participants to act on, friend requests and
-// muting are not offered.
+// muting are not offered; muting only in a session with voice chat, and a
+// friend request only with the online lobby's relation list, which is not
+// here.
 void MPDeathPauseScreen::UpdateManagementItems() {
   if (manageMenu_ == nullptr || !manageMenu_->IsOpen()) return;
+  const bool others = manageList_ != nullptr && manageList_->HasOtherRow();
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const auto* session =
+      store != nullptr ? dynamic_cast<const DOSession*>(store->Find(Kit::g_hSession.GetHandle())) : nullptr;
+  const bool voice = session != nullptr && (session->ds_desc.m_gameModFlags & VOIPController::kVoiceChatFlag) != 0;
   SetItemDisabled(manageMenu_, kFriendRequest, true);
-  SetItemDisabled(manageMenu_, kMute, true);
+  SetItemDisabled(manageMenu_, kMute, !(others && voice));
 }
 
 // The online lobby's player-relation list is refreshed now and then; on
@@ -388,5 +443,10 @@ void MPDeathPauseScreen::Update(float dt) {
   listTimer_ -= dt;
   if (listTimer_ > 0.0f) return;
   listTimer_ = kListRefreshSeconds;
-  if (!panelOpen_) RefreshPanel(dt);
+  if (!panelOpen_) {
+    RefreshPanel(dt);
+  } else {
+    RebuildManagementList();
+    UpdateManagementItems();
+  }
 }

@@ -23,7 +23,7 @@
 //    896 frame in hnt ("uiitemlist"): "token_text"
 //   1028 management menu ("uimenu"): items 1301, 1304, 1307, 1316;
 //        "manage_alert"
-//   1284 management list (924 bytes)
+//   1284 management list (list-box record, mp/ui/MPPlayerLists.h's rows)
 //   2208 team and loadout menu ("uimenu"), its selectors bound to 702, 703
 //   2464 loadout preview ("hudmploadoutgroup")
 //   2492 team lists (panel record, mp/ui/MPPlayerLists.h)
@@ -42,6 +42,7 @@ namespace vrk {
 class FullScreenEffect;
 }
 class HUDCountdownTimer;
+class MPManagePlayerList;
 class MPTeamListPanel;
 
 class MPDeathPauseScreen : public UIScreen {
@@ -80,7 +81,8 @@ class MPDeathPauseScreen : public UIScreen {
   void CommitTeamMenu();
   void OpenPanel();
   void ClosePanel();
-  void SetManagementAction(int32_t action) { managementAction_ = action; }
+  // The management list's action (friend request or mute; 0 none).
+  void SetManagementAction(int32_t action);
 
   // "%s" in the format replaced by the name (the first one only).
   static vrk::UTF8String FormatHolder(const vrk::UTF8String& format, const vrk::UTF8String& name);
@@ -91,6 +93,8 @@ class MPDeathPauseScreen : public UIScreen {
   UIMenu* GetTeamMenu() const { return teamMenu_; }
   UIContainer* GetFrame() const { return frame_; }
   MPTeamListPanel* GetPanel() const { return panel_; }
+  // While the management panel is open.
+  MPManagePlayerList* GetManagementList() const { return manageList_; }
   HUDCountdownTimer* GetClock() const { return clock_; }
   UIElement* GetLoadoutGroup() const { return loadout_; }
   int32_t GetGameType() const { return gameType_; }
@@ -118,6 +122,8 @@ class MPDeathPauseScreen : public UIScreen {
   void UpdateTokenLine();
   void RefreshPanel(float dt);
   void UpdateManagementItems();
+  void RebuildManagementList();
+  void DropManagementList();
   void SetItemDisabled(UIMenu* menu, uint32_t itemId, bool disabled);
 
   UIRecord record_;
@@ -134,6 +140,7 @@ class MPDeathPauseScreen : public UIScreen {
   UIMenu* teamMenu_ = nullptr;
   UIElement* loadout_ = nullptr;
   MPTeamListPanel* panel_ = nullptr;
+  MPManagePlayerList* manageList_ = nullptr;
   float listTimer_ = 0.0f;
   float lobbyTimer_ = 0.0f;
   int32_t managementAction_ = 0;

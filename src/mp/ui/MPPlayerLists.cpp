@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "foundation/DebugOutput.h"
@@ -347,7 +348,8 @@ bool MPTeamPlayerList::Load(UIPackage* art) {
 bool MPPlayerRow::Load(UIPackage* art) {
   if (made_) return UIListItem::Load(art);
   made_ = true;
-  local_ = InSession() && !entry_.persona.IsNull() && entry_.persona == NetObjectManager::GetLocalPersona();
+  // The participant objects live exactly while the session does.
+  local_ = NetObjectManager::Exists() && !entry_.persona.IsNull() && entry_.persona == NetObjectManager::GetLocalPersona();
   if (!MakeColumns(record_, *this, columns_)) return false;
   uint32_t iconCount = 0;
   UIRecord icons;
@@ -394,6 +396,107 @@ bool MPPlayerRow::Load(UIPackage* art) {
 }
 
 vrk::UTF8String MPPlayerRow::GetColumnText(int32_t column) const { return ColumnText(texts_, column); }
+
+void MPPlayerRow::SetAction(int32_t action) {
+  action_ = action;
+  if (action != MPManagePlayerList::kNoAction && local_) {
+    if (!HasFlag(kDisabled)) Highlight();
+  } else if (HasFlag(kDisabled)) {
+    Unhighlight();
+  }
+}
+
+void MPPlayerRow::Choose() {
+  UIListItem::Choose();
+  if (manager_ == nullptr) return;
+  if (action_ == MPManagePlayerList::kMute && !local_ && !entry_.persona.IsNull()) {
+    if (VOIPController* voip = VOIPController::Get()) {
+      if (voip->IsPersonaMuted(entry_.persona)) {
+        voip->UnmutePersona(entry_.persona);
+      } else {
+        voip->MutePersona(entry_.persona);
+      }
+      icons_[2] = GetPersonaVoiceState(entry_.persona);
+      vrk::GetDebugStream().Printf("MPManagePlayerList: %s %s\n", entry_.userName.CStr(),
+                                   voip->IsPersonaMuted(entry_.persona) ? "muted" : "heard again");
+    }
+  }
+  // A friend request goes to the online lobby's front end, which is not
+  // here: the pick only ends the choice.
+  manager_->SetAction(MPManagePlayerList::kNoAction);
+}
+
+// ---- the management list ----
+
+void MPManagePlayerList::SortByName(std::vector<PlayerListEntry>& entries) {
+  const auto lower = [](const PlayerListEntry& a, const PlayerListEntry& b) {
+    return std::strcmp(b.userName.CStr(), a.userName.CStr()) < 0;  // b before a
+  };
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t j = i + 1; j < entries.size(); ++j)
+      if (lower(entries[i], entries[j])) std::swap(entries[i], entries[j]);
+}
+
+bool MPManagePlayerList::Load(UIPackage* art) {
+  PlayerList players;
+  MPGame::BuildPlayerList(players);
+  std::vector<PlayerListEntry> rows = players.entries;
+  SortByName(rows);
+  for (const PlayerListEntry& e : MPDepartedPlayers::Entries()) rows.push_back(e);
+  if (!UIListBox::Load(art)) {
+    vrk::ReportError("MPManagePlayerList : the list does not load\n");
+    return false;
+  }
+  UIRecord row;
+  if (!rows.empty() && !RowRecord(GetRecordView(), row)) {
+    vrk::ReportError("MPManagePlayerList : the list's row record lies outside its package\n");
+    return false;
+  }
+  for (const PlayerListEntry& e : rows) {
+    auto* made = new MPPlayerRow(this, row, e, gameType_);
+    made->SetManager(this);
+    if (!made->Load(art)) {
+      delete made;
+      return false;
+    }
+    if (!AddRow(made, true)) return false;
+  }
+  return true;
+}
+
+bool MPManagePlayerList::SetAction(int32_t action) {
+  action_ = action;
+  // The rows first, so that the cursor passes over the local one.
+  for (int32_t i = 0; i < GetRowCount(); ++i)
+    if (auto* row = dynamic_cast<MPPlayerRow*>(GetRow(i))) row->SetAction(action);
+  if (action == kNoAction) {
+    ReleaseFocus();
+    return false;
+  }
+  TakeFocus();
+  SelectFirstEnabled();
+  return HasFocus();
+}
+
+vrk::String MPManagePlayerList::GetSelectedName() const {
+  const auto* row = dynamic_cast<const MPPlayerRow*>(GetRow(GetSelected()));
+  return row != nullptr ? row->GetEntry().userName : vrk::String();
+}
+
+void MPManagePlayerList::SelectByName(const vrk::String& name) {
+  for (int32_t i = 0; i < GetRowCount(); ++i) {
+    const auto* row = dynamic_cast<const MPPlayerRow*>(GetRow(i));
+    if (row != nullptr && std::strcmp(row->GetEntry().userName.CStr(), name.CStr()) == 0) SelectRow(i);
+  }
+}
+
+bool MPManagePlayerList::HasOtherRow() const {
+  for (int32_t i = 0; i < GetRowCount(); ++i) {
+    const auto* row = dynamic_cast<const MPPlayerRow*>(GetRow(i));
+    if (row != nullptr && !row->IsLocal()) return true;
+  }
+  return false;
+}
 
 // ---- team totals ----
 

@@ -119,6 +119,35 @@ class MPTeamPlayerList : public UIListBox {
   std::vector<PlayerListEntry> shown_;
 };
 
+// Everybody in the session by user name, then those who left: the local
+// participant picks a row to act on. While an action is chosen the list
+// holds the pad and the local participant's own row cannot be picked; the
+// pick acts and ends the choice.
+class MPManagePlayerList : public UIListBox {
+ public:
+  enum Action : int32_t { kNoAction = 0, kFriendRequest = 1301, kMute = 1304 };
+
+  MPManagePlayerList(const UIRecord& record, int32_t gameType) : UIListBox(record), gameType_(gameType) {}
+  bool Load(UIPackage* art) override;
+  // 0 ends the choice, another action starts it on the first row that can
+  // be picked; true when the list then holds the pad.
+  bool SetAction(int32_t action);
+  int32_t GetAction() const { return action_; }
+  // The user name of the row under the cursor (empty without one).
+  vrk::String GetSelectedName() const;
+  void SelectByName(const vrk::String& name);
+  // Some row is not the local participant's.
+  bool HasOtherRow() const;
+  // Backing out of the list ends the choice.
+  void Back() override { SetAction(kNoAction); }
+  // Ascending by user name, byte by byte (exchange sort).
+  static void SortByName(std::vector<PlayerListEntry>& entries);
+
+ private:
+  int32_t gameType_;
+  int32_t action_ = kNoAction;
+};
+
 class MPPlayerRow : public UIListItem {
  public:
   static constexpr uint32_t kRecordSize = 80;
@@ -135,11 +164,22 @@ class MPPlayerRow : public UIListItem {
   int32_t GetVoiceIcon() const { return icons_[2]; }
   // The column's text (empty past the columns).
   vrk::UTF8String GetColumnText(int32_t column) const;
+  const PlayerListEntry& GetEntry() const { return entry_; }
+  // A row of a management list acts on its participant when picked.
+  void SetManager(MPManagePlayerList* list) { manager_ = list; }
+  // The management list's action: while one is chosen the local
+  // participant's row is disabled.
+  void SetAction(int32_t action);
+  // Picked: a mute toggles the participant's voice in the mute list; a
+  // friend request needs the online lobby. Either ends the list's choice.
+  void Choose() override;
 
  private:
   UIRecord record_;
   PlayerListEntry entry_;
   int32_t gameType_;
+  MPManagePlayerList* manager_ = nullptr;
+  int32_t action_ = 0;
   bool local_ = false;
   bool made_ = false;
   int32_t icons_[kMaxIcons] = {0, 8, 4};
