@@ -58,6 +58,8 @@ constexpr ProgramOption kOptions[] = {
     // Networking.
     {"netport", "the UDP port of the network (default 4659)"},
     {"lanhost", "1: the LAN front end hosts a match at once with the net/create settings"},
+    {"lancapture", "N: in a LAN match the station's network statistics are captured for N seconds"},
+    {"lancaptureround", "N: the capture waits for round N (from 0)"},
     {"lanleave", "N: a LAN match is left after N seconds in it"},
     {"lanmute", "NAME: in a LAN match the voice of the participant NAME is muted"},
     {"lanrespawn", "N: in a LAN match the death/pause screen continues after N seconds"},

@@ -57,6 +57,7 @@ struct Flow {
   float respawnAfter = -1.0f;  // seconds on the death/pause screen; below 0: the player's choice
   float onPauseScreen = 0.0f;
   int32_t captureSeconds = 0;  // a statistics capture of that long, once; 0: none
+  int32_t captureRound = 0;  // the capture waits for this round (the map counter) or a later one
   bool captured = false;
   bool muted = false;
   std::string voiceMembers;          // the last reported voice channel
@@ -451,10 +452,18 @@ void ReportVoice(Flow& f) {
   Say("LanMatchFlow: voice channel %s\n", line.c_str());
 }
 
-// Once the match's session object is here: this station's statistics
+// Once the match's session object is here (and, with a round asked for,
+// once that round runs on the loaded map): this station's statistics
 // capture of the set length, which goes to the session master as it ends.
 void Capture(Flow& f, Network& network) {
-  if (f.captureSeconds <= 0 || f.captured || MatchSession() == nullptr) return;
+  const DOSession* session = MatchSession();
+  if (f.captureSeconds <= 0 || f.captured || session == nullptr) return;
+  if (f.captureRound > 0) {
+    const NetMapStateManager* maps = NetMapStateManager::Get();
+    if (maps == nullptr || maps->GetCurrentMap().IsEmpty() || session->ds_map.m_roundState != 0 ||
+        session->ds_map.m_loadNonce != maps->GetLoadedCounter() || session->ds_map.m_loadNonce < f.captureRound)
+      return;
+  }
   f.captured = true;
   vrk::GetDebugStream().Printf("LanMatchFlow: statistics capture for %d s\n", static_cast<int>(f.captureSeconds));
   network.StartStatsCapture(1, Kit::Time::GetTime() + static_cast<int64_t>(f.captureSeconds) * 1000);
@@ -501,6 +510,7 @@ void LanMatchFlow::Start() {
   f.mute = options->GetSymbol(vrk::Symbol("lanmute"), vrk::Symbol()).GetText();
   f.respawnAfter = static_cast<float>(options->GetInt(vrk::Symbol("lanrespawn"), -1));
   f.captureSeconds = std::clamp(static_cast<int32_t>(options->GetInt(vrk::Symbol("lancapture"), 0)), 0, 3600);
+  f.captureRound = std::max(0, static_cast<int32_t>(options->GetInt(vrk::Symbol("lancaptureround"), 0)));
   if (host) {
     Host(f, *network);
   } else if (!join.IsEmpty()) {

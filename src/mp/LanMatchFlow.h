@@ -17,6 +17,7 @@
 //   lancapture=SECONDS  capture this station's network statistics for that
 //                     long once in the match; the session master writes
 //                     the report to its capture file
+//   lancaptureround=N  the capture waits for round N (counted from 0) to run
 #pragma once
 #include <cstdint>
 

@@ -17,6 +17,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -545,6 +546,98 @@ TEST(LanMatch, EachStationsCaptureReachesTheHostsFile) {
       EXPECT_GT(CaptureTotal(text, row), 0) << row << "\n" << text;
     EXPECT_NE(text.find("CPU usec:\t"), std::string::npos) << text;
   }
+}
+
+// A capture file's row's fourth column (the average).
+long CaptureAverage(const std::string& file, const std::string& row) {
+  const size_t at = file.find(row);
+  if (at == std::string::npos) return -1;
+  long total = 0, minimum = 0, maximum = 0, average = -1;
+  return std::sscanf(file.c_str() + at + row.size(), "%ld %ld %ld %ld", &total, &minimum, &maximum, &average) == 4
+             ? average
+             : -1;
+}
+
+// Eight stations play a "tdm" match of two short rounds (the host ends
+// each after 25 s on its map). Every station sees both rounds end with the
+// same scores, and captures its network statistics for 15 s of the second
+// round, which all of them play from its start; the
+// host, the session master, writes the eight captures, whose figures the
+// test prints: the host's cost of the networking per frame and each
+// station's bytes sent per second. Those stay within what the data rates
+// allow: an update of the moving objects at most `rate` times a second to
+// each of the seven others, a datagram each.
+TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheDataRates) {
+  constexpr int kCaptureSeconds = 15, kRounds = 2, kStations = 8;
+  const std::string name = "tdm8" + std::to_string(::getpid());
+  Station host = StartSkirmish("tdm8-host", 120, 90 * 150,
+                               {"lanhost=1", "lanleave=150", "lannextmap=25", "lancapture=" + std::to_string(kCaptureSeconds),
+                                "lancaptureround=1", "net/create/SessionName=" + name, "net/create/GameType=1",
+                                "net/create/tdm/ScoreLimit=50", "net/create/tdm/TimeLimit=5",
+                                "net/create/tdm/MaxPlayers=8"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  // Where the master writes the captures.
+  const fs::path netstats = ProcessRoot() / "host-tdm8-host" / "proj" / "vx2" / "netstats";
+  fs::create_directories(netstats);
+  std::vector<Station> stations;
+  for (int i = 1; i < kStations; ++i)
+    stations.push_back(StartSkirmish("tdm8-joiner" + std::to_string(i), 120 + i, 90 * 150,
+                                     {"joinsession=" + name, "lanleave=140",
+                                      "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1"}));
+  for (const Station& j : stations) ASSERT_TRUE(WaitFor(j, "LanMatchFlow: joined", 90)) << Read(j.out);
+  stations.insert(stations.begin(), host);
+  // Both rounds end, with the result the host has, on every station; the
+  // first one's scores too.
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string over = "LanMatchFlow: round " + std::to_string(round) + " over, ";
+    ASSERT_TRUE(WaitFor(host, over, 120)) << Read(host.out);
+    const std::string scores = Line(host, over.c_str());
+    for (const Station& st : stations) {
+      ASSERT_TRUE(WaitFor(st, over, 60)) << Read(st.out);
+      EXPECT_EQ(Line(st, over.c_str()), scores) << Read(st.out);
+    }
+  }
+  const std::string scores = Line(host, "LanMatchFlow: round 0 scores: ");
+  EXPECT_NE(scores.find("Player8 "), std::string::npos) << scores;
+  for (const Station& st : stations) {
+    EXPECT_EQ(Line(st, "LanMatchFlow: round 0 scores: "), scores) << Read(st.out);
+    EXPECT_NE(Read(st.out).find("IGOLocalPlayer: the end of the round shows"), std::string::npos) << Read(st.out);
+  }
+  // The captures, one file per station on the host.
+  std::vector<fs::path> files;
+  for (int i = 0; i < 60 && files.size() < kStations; ++i) {
+    files.clear();
+    if (fs::is_directory(netstats))
+      for (const auto& e : fs::directory_iterator(netstats))
+        if (e.path().extension() == ".ncp") files.push_back(e.path());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  ASSERT_EQ(files.size(), static_cast<size_t>(kStations)) << Read(host.out);
+  std::sort(files.begin(), files.end());
+  // The data rates the match runs with: the online table's (the LAN's only
+  // with net/uselandatarates), positions and rotations at most 10 a second.
+  constexpr long kRate = 10, kDatagram = 1500;
+  constexpr long kAllowed = kRate * (kStations - 1) * kDatagram;
+  // The host's file is named after its station, whose number its player's
+  // name carries ("Player<n>", alone in the first players line).
+  const std::string first = Line(host, "LanMatchFlow: players 1: Player");
+  char hostFile[32] = "";
+  if (first.size() > std::strlen("LanMatchFlow: players 1: Player"))
+    std::snprintf(hostFile, sizeof hostFile, "cap%02d.ncp",
+                  std::atoi(first.c_str() + std::strlen("LanMatchFlow: players 1: Player")));
+  EXPECT_TRUE(fs::exists(netstats / hostFile)) << first;
+  for (const fs::path& f : files) {
+    const std::string text = Read(f);
+    const long sent = CaptureTotal(text, "BPS sent:\t");
+    ASSERT_GE(sent, 0) << f << ": " << text;
+    const long perSecond = sent / kCaptureSeconds;
+    std::printf("%s%s: %ld bytes sent a second (allowed %ld), networking %ld us a frame\n", f.filename().c_str(),
+                f.filename() == hostFile ? " (host)" : "", perSecond, kAllowed, CaptureAverage(text, "CPU usec:\t"));
+    EXPECT_GT(perSecond, 0) << f;
+    EXPECT_LE(perSecond, kAllowed) << f;
+  }
+  for (const Station& st : stations) EXPECT_TRUE(WaitFor(st, "LanMatchFlow: left the session", 120)) << Read(st.out);
+  for (const Station& st : stations) EXPECT_EQ(Finish(st, 120), 0) << Read(st.out);
 }
 
 }  // namespace
