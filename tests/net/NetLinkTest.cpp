@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,37 @@ TEST(KitStation, GameClassesAcrossStations) {
   ASSERT_FALSE(ownLine.empty()) << Read(b.out);
   const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
   EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + ownPlayer + " 00000000 team 0") << Read(b.out);
+}
+
+// A door across a real leave: station 1 creates the session and a door
+// (and a projectile) that station 2, which joined it, holds; station 2 asks
+// for the door to be opened for its team, and the master opens it. Then
+// station 1 leaves the session: station 2 holds the door as its new master,
+// still open with its close time, the projectile gone, and shuts the door
+// once its time is up.
+TEST(KitStation, ADoorOutlivesTheStationThatLeaves) {
+  const fs::path leave = ProcessRoot() / ("door-leave-" + std::to_string(::getpid()));
+  fs::remove(leave);
+  Station a = Start("door-host", 150, {"st_door_host", "4690", "90", leave.string()}, {}, "kit_station");
+  ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
+  Station b = Start("door-peer", 151, {"st_door_peer", "4690", Address(150) + ":4690", "90"}, {}, "kit_station");
+  const std::string door = "team 1 ruid 12 nonce 3 open ";
+  EXPECT_TRUE(WaitFor(b, "door peer: door opened " + door + "1 master 00C00001 here 0", 60)) << Read(b.out)
+      << Read(a.out);
+  std::ofstream(leave).put('\n');
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 60), 0) << Read(b.out);
+  fs::remove(leave);
+  EXPECT_EQ(Line(a, "door host: door made"), "door host: door made " + door + "0 master 00C00001 here 1");
+  EXPECT_EQ(Line(a, "door host: door asked"), "door host: door asked " + door + "1 master 00C00001 here 1");
+  EXPECT_EQ(Line(a, "door host: left"), "door host: left stations 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "door peer: door arrived"), "door peer: door arrived " + door + "0 master 00C00001 here 0")
+      << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: asked"), "door peer: asked 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: door after the leave"),
+            "door peer: door after the leave " + door + "1 master 00C00002 here 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: stations"), "door peer: stations 0 close time kept 1 projectile 0") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: shut"), "door peer: shut 1 late 0") << Read(b.out);
 }
 
 // Calls between two kit stations: a call on a duplica runs on the master and

@@ -872,19 +872,16 @@ int RMCCaller(uint16_t port, const std::string& master, int seconds) {
 
 }  // namespace
 
-namespace {
-
-void RegisterGameSet() {
+// The game's classes and the kit's extensions, in the game's place.
+void RegisterGameClassSet() {
   RegisterGameDDLDeclarations();
   Kit::RegisterExtensionDeclarations();
 }
 
-}  // namespace
-
 // Before the kit starts: the test classes (or the game's) in the game's
 // place, the station and session classes.
 void PrepareDOKit(bool game) {
-  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameSet : &objdup_test::RegisterTestDeclarations);
+  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameClassSet : &objdup_test::RegisterTestDeclarations);
   Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
   Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
 }
