@@ -311,7 +311,8 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // bit of their arguments (a hit of no known kind is refused, one whose
 // amount is not a number is not even read); it opens the door and takes a
 // seat in the vehicle on the master; it sees the pooled projectile launched
-// without a DO created, and the flag picked up, dropped and captured. When
+// without a DO created, and asks for the flag to be picked up, dropped,
+// picked up again and captured, each of which both stations see alike. When
 // station 1 leaves, its door moves to station 2 and its projectile goes.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
@@ -345,9 +346,17 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_NE(Read(a.out).find("DOPlayer::RMCGetHit refused on"), std::string::npos) << Read(a.out);
   EXPECT_EQ(hit[5], "3 failed") << "an amount that is not a number does not read";
   EXPECT_EQ(Line(b, "duplica: seat"), "duplica: seat done accepted 1 for station 1's player 0") << Read(b.out);
+  const std::string ownLine = Line(b, "duplica: own player ");
+  ASSERT_FALSE(ownLine.empty()) << Read(b.out);
+  const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
+  // The flag's road, each step asked by station 2 for its own player.
   const std::vector<std::string> flag = LinesAfter(a, "master: flag ");
-  ASSERT_EQ(flag.size(), 3u) << Read(a.out);
-  EXPECT_EQ(flag[1], "state 2 carrier 00000000 at -13 3 40") << "rounded half away from zero";
+  ASSERT_EQ(flag.size(), 4u) << Read(a.out) << Read(b.out);
+  const std::string carried = "state 2 carrier " + ownPlayer + " at 10 20 30";
+  EXPECT_EQ(flag[0], carried) << "taken from its home";
+  EXPECT_EQ(flag[1], "state 3 carrier 00000000 at -13 3 40") << "rounded half away from zero";
+  EXPECT_EQ(flag[2], "state 2 carrier " + ownPlayer + " at -13 3 40") << "taken from the ground";
+  EXPECT_EQ(flag[3], "state 1 carrier 00000000 at 10 20 30") << "brought home";
   EXPECT_EQ(LinesAfter(b, "duplica: flag "), flag) << Read(b.out);
   const std::string launched = Line(a, "master: launched").substr(17);
   EXPECT_EQ(Line(b, "duplica: launched"), "duplica: launched " + launched + " type 2") << Read(b.out);
@@ -364,9 +373,6 @@ TEST(KitStation, GameClassesAcrossStations) {
   // The flag's object outlives the map (only its avatar goes with it).
   EXPECT_EQ(Line(b, "duplica: game objects after the map"), "duplica: game objects after the map live 1") << Read(b.out);
   // The seat went to the duplica station's own player.
-  const std::string ownLine = Line(b, "duplica: own player ");
-  ASSERT_FALSE(ownLine.empty()) << Read(b.out);
-  const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
   EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + ownPlayer + " 00000000 team 0") << Read(b.out);
 }
 
