@@ -387,9 +387,11 @@ int DoorPeer(uint16_t port, const std::string& host, int seconds) {
   PrintDoor("door peer", "opened", door);
   const int64_t closesAfter = door->ds_state.m_closeTime - asked.GetValue();
   while (!door->IsADuplicationMaster() && !Elapsed(start, seconds)) Frame();
+  // The door moves before its station goes; then station 1 leaves.
+  while (CountOthers() > 0 && !Elapsed(start, seconds)) Frame();
+  for (int i = 0; i < 20; ++i) Frame();
   // Until the door's own clock says so: it stays open after the leave.
   PrintDoor("door peer", "after the leave", door);
-  for (int i = 0; i < 20; ++i) Frame();
   std::printf("door peer: stations %d close time kept %d projectile %d\n", CountOthers(),
               door->ds_state.m_closeTime - asked.GetValue() == closesAfter ? 1 : 0,
               FindOf(Kit::_DO_DOProjectile::s_uiClassID) != nullptr ? 1 : 0);
