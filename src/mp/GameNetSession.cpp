@@ -458,33 +458,24 @@ DORiotWall* OwnRiotWall(uint32_t handle) {
 
 }  // namespace
 
-// Standing for team 1 is state 2, for any other team 1.
 bool GameNetSession::DeployRiotWall(uint32_t handle, const vrk::Vector3& position, int32_t team, float yaw) {
   DORiotWall* wall = OwnRiotWall(handle);
   if (wall == nullptr) return false;
-  wall->ds_state.m_pos.Set(position.x, position.y, position.z);
-  wall->ds_state.m_rotZ = std::isfinite(yaw) ? yaw : 0.0f;
-  wall->ds_state.m_state = team == 1 ? 2 : 1;
-  Send(*wall, wall->ds_state);
+  const float at[3] = {position.x, position.y, position.z};
+  wall->Deploy(at, team, yaw);
   return true;
 }
 
-// The state goes idle first, then the duplicas hear of the death.
 bool GameNetSession::KillRiotWall(uint32_t handle) {
   DORiotWall* wall = OwnRiotWall(handle);
   if (wall == nullptr) return false;
-  wall->ds_state.m_state = 0;
-  Send(*wall, wall->ds_state);
-  Kit::RMCContext call;
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
-  wall->CallRMCDie(call);
+  wall->Die();
   return true;
 }
 
 bool GameNetSession::DeactivateRiotWall(uint32_t handle) {
   DORiotWall* wall = OwnRiotWall(handle);
   if (wall == nullptr) return false;
-  wall->ds_state.m_state = 0;
-  Send(*wall, wall->ds_state);
+  wall->Deactivate();
   return true;
 }

@@ -311,9 +311,10 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // bit of their arguments (a hit of no known kind is refused, one whose
 // amount is not a number is not even read); it opens the door and takes a
 // seat in the vehicle on the master; it sees the pooled projectile launched
-// without a DO created, and asks for the flag to be picked up, dropped,
-// picked up again and captured, each of which both stations see alike. When
-// station 1 leaves, its door moves to station 2 and its projectile goes.
+// without a DO created and a pooled riot wall stand and die, and asks for
+// the flag to be picked up, dropped, picked up again and captured, each of
+// which both stations see alike. When station 1 leaves, its door moves to
+// station 2 and its projectile and walls go.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
@@ -362,11 +363,19 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: launched"), "duplica: launched " + launched + " type 2") << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: projectiles now"), "duplica: projectiles now 10") << "none created at launch";
   EXPECT_EQ(Line(a, "master: door open"), "master: door open 1") << Read(a.out);
+  // A riot wall of station 1's own pool: station 2 sees it stand for team 1
+  // where it was deployed (rounded half away from zero), then hears of its
+  // death with the wall idle again.
+  const std::string wall = Line(a, "master: wall ").substr(13, 8);
+  EXPECT_EQ(Line(b, "duplica: walls"),
+            "duplica: walls 4 owned, standing " + wall + " state 2 at -13 3 41 yaw 0.75 deaths 0, at its death state 0")
+      << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the
   // projectile it launched does not.
   EXPECT_EQ(Line(a, "master: left"), "master: left") << Read(a.out);
-  EXPECT_EQ(Line(b, "duplica: after the leave"), "duplica: after the leave door master here 1 open 1 projectiles 9")
+  EXPECT_EQ(Line(b, "duplica: after the leave"),
+            "duplica: after the leave door master here 1 open 1 projectiles 9 walls 0")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: game objects after the leave"),
             "duplica: game objects after the leave projectiles 9 live 12") << "the departed projectile's went";

@@ -91,9 +91,13 @@ Kit::DOHandle Station(uint32_t serial) {
 // networked-object manager does.
 bool s_gameFrames = false;
 
+// What a role looks at after each service pass (none: nothing).
+void (*s_frameWatch)() = nullptr;
+
 // One frame: the kit's service pass, then the rest of 10 ms.
 void Frame() {
   NetKitGlue::Service(0);
+  if (s_frameWatch != nullptr) s_frameWatch();
   if (s_gameFrames) {
     sweeps::RefreshAllDuplicaDataSets();
     sweeps::CreateAllDuplicaGameObjects();
@@ -472,6 +476,20 @@ int GameMaster(uint16_t port, int seconds) {
   projectile->RequestUpdate(&projectile->ds_state);
   std::printf("master: launched %08X\n", launched.GetValue());
   std::fflush(stdout);
+  // A riot wall from its own pool stands for team 1 as it deploys.
+  RiotWallPool walls;
+  walls.Fill(g.persona->GetHandle());
+  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i) {
+    auto* o = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle));
+    if (o == nullptr) return Fail("no pooled riot wall", 6);
+    HoldOn(o);
+  }
+  const Kit::DOHandle wallHandle = walls.TakeNext();
+  auto* wall = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(wallHandle));
+  const float wallAt[3] = {-12.5f, 3.0f, 40.5f};
+  wall->Deploy(wallAt, 1, 0.75f);
+  std::printf("master: wall %08X deployed\n", wallHandle.GetValue());
+  std::fflush(stdout);
   // The flag's road as station 2 asks for it: each change as it is made.
   DDFlagState seen = g.flag->ds_state;
   for (int changes = 0; changes < 4 && !Elapsed(start, seconds);) {
@@ -483,10 +501,15 @@ int GameMaster(uint16_t port, int seconds) {
   }
   // Leaving, as the station's leave does it for each of its DOs: the door
   // moves its master role to station 2, the launched projectile is deleted.
-  for (int i = 0; i < 150; ++i) Frame();
+  for (int i = 0; i < 100; ++i) Frame();
+  wall->Die();
+  walls.Return(wallHandle);
+  for (int i = 0; i < 50; ++i) Frame();
   Kit::DORef holdDoor(g.door);
   g.door->EmigrateOrDelete();
   projectile->EmigrateOrDelete();
+  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i)
+    Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle)->EmigrateOrDelete();
   std::printf("master: left\n");
   std::fflush(stdout);
   while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
@@ -570,6 +593,28 @@ void CallPlayer(DOPlayer* p, Kit::DOHandle persona, uint64_t start, int seconds)
   std::fflush(stdout);
 }
 
+// What station 2 sees of station 1's riot walls: the first one standing,
+// and its state as the death is heard.
+std::string s_wallSeen, s_wallDeath;
+Kit::DOHandle s_wallStanding;
+void WatchWalls() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull() && s_wallStanding.IsNull(); h = all.FindNextHandle(h)) {
+    auto* w = h.GetClassID() == Kit::_DO_DORiotWall::s_uiClassID ? static_cast<DORiotWall*>(store->Find(h)) : nullptr;
+    if (w == nullptr || w->ds_state.m_state == DORiotWall::kInactive) continue;
+    s_wallStanding = h;
+    char text[128];
+    std::snprintf(text, sizeof text, "%08X state %d at %d %d %d yaw %.2f deaths %u", h.GetValue(), w->ds_state.m_state,
+                  w->ds_state.m_pos.x, w->ds_state.m_pos.y, w->ds_state.m_pos.z, w->ds_state.m_rotZ,
+                  DORiotWall::GetDeathsHeard());
+    s_wallSeen = text;
+  }
+  if (s_wallStanding.IsNull() || !s_wallDeath.empty() || DORiotWall::GetDeathsHeard() == 0) return;
+  const auto* w = static_cast<const DORiotWall*>(store->Find(s_wallStanding));
+  s_wallDeath = w == nullptr ? "gone" : "state " + std::to_string(w->ds_state.m_state);
+}
+
 // Station 2's part with the other objects: waits until it holds them all,
 // calls the player's master, opens the door, gets into the vehicle, and
 // prints what it sees (the flag each time it changes).
@@ -584,6 +629,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   const auto doors = find(Kit::_DO_DODoor::s_uiClassID, 1);
   const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
   const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
+  s_frameWatch = &WatchWalls;
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -671,13 +717,21 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   }
   std::printf("duplica: projectiles now %zu\n", AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
   std::printf("duplica: door open %d\n", door->ds_state.m_bOpen ? 1 : 0);
+  while (s_wallDeath.empty() && !Elapsed(start, seconds)) Frame();
+  int ownedWalls = 0;
+  for (Kit::DuplicatedObject* o : AllOfClass(Kit::_DO_DORiotWall::s_uiClassID))
+    ownedWalls += static_cast<DORiotWall*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
+  std::printf("duplica: walls %d owned, standing %s, at its death %s\n", ownedWalls, s_wallSeen.c_str(),
+              s_wallDeath.c_str());
+  std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
          !Elapsed(start, seconds))
     Frame();
-  std::printf("duplica: after the leave door master here %d open %d projectiles %zu\n",
+  for (int i = 0; i < 5; ++i) Frame();
+  std::printf("duplica: after the leave door master here %d open %d projectiles %zu walls %zu\n",
               door->IsADuplicationMaster() ? 1 : 0, door->ds_state.m_bOpen ? 1 : 0,
-              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
+              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size(), AllOfClass(Kit::_DO_DORiotWall::s_uiClassID).size());
   Frame();
   std::printf("duplica: game objects after the leave projectiles %zu live %u\n",
               WithGameObjects(AllOfClass(Kit::_DO_DOProjectile::s_uiClassID)), IGameObject::GetLiveCount());
