@@ -476,20 +476,6 @@ int GameMaster(uint16_t port, int seconds) {
   projectile->RequestUpdate(&projectile->ds_state);
   std::printf("master: launched %08X\n", launched.GetValue());
   std::fflush(stdout);
-  // A riot wall from its own pool stands for team 1 as it deploys.
-  RiotWallPool walls;
-  walls.Fill(g.persona->GetHandle());
-  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i) {
-    auto* o = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle));
-    if (o == nullptr) return Fail("no pooled riot wall", 6);
-    HoldOn(o);
-  }
-  const Kit::DOHandle wallHandle = walls.TakeNext();
-  auto* wall = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(wallHandle));
-  const float wallAt[3] = {-12.5f, 3.0f, 40.5f};
-  wall->Deploy(wallAt, 1, 0.75f);
-  std::printf("master: wall %08X deployed\n", wallHandle.GetValue());
-  std::fflush(stdout);
   // The flag's road as station 2 asks for it: each change as it is made.
   DDFlagState seen = g.flag->ds_state;
   for (int changes = 0; changes < 4 && !Elapsed(start, seconds);) {
@@ -499,12 +485,28 @@ int GameMaster(uint16_t port, int seconds) {
     ++changes;
     PrintFlag("master", g.flag);
   }
-  // Leaving, as the station's leave does it for each of its DOs: the door
-  // moves its master role to station 2, the launched projectile is deleted.
+  // Then a riot wall from its own pool (filled once station 2 holds the
+  // rest) stands for team 1 as it deploys, and later dies.
+  RiotWallPool walls;
+  walls.Fill(g.persona->GetHandle());
+  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i) {
+    auto* o = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle));
+    if (o == nullptr) return Fail("no pooled riot wall", 7);
+    HoldOn(o);
+  }
+  const Kit::DOHandle wallHandle = walls.TakeNext();
+  auto* wall = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(wallHandle));
+  const float wallAt[3] = {-12.5f, 3.0f, 40.5f};
+  wall->Deploy(wallAt, 1, 0.75f);
+  std::printf("master: wall %08X deployed\n", wallHandle.GetValue());
+  std::fflush(stdout);
   for (int i = 0; i < 100; ++i) Frame();
   wall->Die();
   walls.Return(wallHandle);
   for (int i = 0; i < 50; ++i) Frame();
+  // Leaving, as the station's leave does it for each of its DOs: the door
+  // moves its master role to station 2, the launched projectile and the
+  // walls are deleted.
   Kit::DORef holdDoor(g.door);
   g.door->EmigrateOrDelete();
   projectile->EmigrateOrDelete();
