@@ -1,6 +1,7 @@
 #include "kit/Session/Session.h"
 
 #include <cstring>
+#include <vector>
 
 #include "kit/Core/CallContext.h"
 #include "kit/Core/ProductInfo.h"
@@ -20,6 +21,7 @@
 #include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/DOFilter.h"
 #include "kit/ObjDup/WKHandle.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/StationURL.h"
@@ -292,6 +294,29 @@ bool Session::CreateSession(const char* name, bool listen) {
   EventLog::Log(EventLog::kNotice, "Session: created \"%s\" as station %x", session->m_dsSessionInfo.m_szSessionName,
                 Station::GetLocalStation().GetValue());
   return true;
+}
+
+uint32_t Session::HandOverUserMasters() {
+  DuplicatedObjectStore* store = DuplicatedObjectStore::GetInstance();
+  if (store == nullptr) return 0;
+  ScopedSchedulerLock hold;
+  Selection* masters = store->GetSelection(DuplicatedObjectStore::kMasters);
+  if (masters == nullptr) return 0;
+  UserDOFilter user;
+  std::vector<DOHandle> mine;
+  for (DOHandle h = masters->FindNextHandle(0); !h.IsNull(); h = masters->FindNextHandle(h)) {
+    DuplicatedObject* o = store->Find(h);
+    if (o != nullptr && o->HoldsSelfReference() && o->IsADuplicationMaster() && user.Test(o)) mine.push_back(h);
+  }
+  uint32_t moving = 0;
+  for (DOHandle h : mine) {
+    DORef ref(h);
+    DuplicatedObject* o = ref.GetObject();
+    if (o == nullptr || !o->IsADuplicationMaster()) continue;
+    o->EmigrateOrDelete();
+    if (o->IsMigrationInProgress()) ++moving;
+  }
+  return moving;
 }
 
 bool Session::JoinSession(CallContext* context, const std::vector<StationURL>& hostURLs) {

@@ -456,3 +456,35 @@ void GameNetSession::ReleasePooledRiotWall(uint32_t handle) {
 void GameNetSession::ReleasePooledHerfBarb(uint32_t handle) {
   NetObjectManager::ReturnPooled(NetObjectManager::kPoolHerfBarb, Handle(handle));
 }
+
+namespace {
+
+// A riot wall of this station's pool (a duplica's is not ours to change).
+DORiotWall* OwnRiotWall(uint32_t handle) {
+  DORiotWall* wall = Find<DORiotWall>(Handle(handle));
+  return wall != nullptr && wall->IsADuplicationMaster() ? wall : nullptr;
+}
+
+}  // namespace
+
+bool GameNetSession::DeployRiotWall(uint32_t handle, const vrk::Vector3& position, int32_t team, float yaw) {
+  DORiotWall* wall = OwnRiotWall(handle);
+  if (wall == nullptr) return false;
+  const float at[3] = {position.x, position.y, position.z};
+  wall->Deploy(at, team, yaw);
+  return true;
+}
+
+bool GameNetSession::KillRiotWall(uint32_t handle) {
+  DORiotWall* wall = OwnRiotWall(handle);
+  if (wall == nullptr) return false;
+  wall->Die();
+  return true;
+}
+
+bool GameNetSession::DeactivateRiotWall(uint32_t handle) {
+  DORiotWall* wall = OwnRiotWall(handle);
+  if (wall == nullptr) return false;
+  wall->Deactivate();
+  return true;
+}

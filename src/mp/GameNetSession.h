@@ -82,6 +82,9 @@ class GameNetSession : public game::NetSession {
   void ReleasePooledMine(uint32_t handle) override;
   void ReleasePooledRiotWall(uint32_t handle) override;
   void ReleasePooledHerfBarb(uint32_t handle) override;
+  bool DeployRiotWall(uint32_t handle, const vrk::Vector3& position, int32_t team, float yaw) override;
+  bool KillRiotWall(uint32_t handle) override;
+  bool DeactivateRiotWall(uint32_t handle) override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

@@ -12,7 +12,6 @@
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
 #include "kit/ObjDup/DDLDeclarations.h"
-#include "kit/ObjDup/DOFilter.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/PlayStation2/IOPModule.h"
 #include "kit/PlayStation2/PS2NetLayer.h"
@@ -105,25 +104,6 @@ DOSession* FindMatchSession() {
   return dynamic_cast<DOSession*>(object);
 }
 
-// The game objects mastered here that do not outlive their station (the
-// persona, the player, the pools...) are deleted while the connections
-// still carry the deletion; the others would otherwise keep them until
-// their own session ends. Those that would be handed on are left to the
-// others' fault processing, as before.
-void DeleteStayBehindObjects(Kit::DuplicatedObjectStore& store) {
-  Kit::Selection* masters = store.GetSelection(Kit::DuplicatedObjectStore::kMasters);
-  if (masters == nullptr) return;
-  Kit::UserDOFilter user;
-  std::vector<Kit::DOHandle> doomed;
-  for (Kit::DOHandle h = masters->FindNextHandle(0); !h.IsNull(); h = masters->FindNextHandle(h)) {
-    Kit::DuplicatedObject* o = store.Find(h);
-    if (o != nullptr && o->HoldsSelfReference() && o->IsADuplicationMaster() && user.Test(o) && !o->CanEmigrate(0))
-      doomed.push_back(h);
-  }
-  for (Kit::DOHandle h : doomed)
-    if (Kit::DuplicatedObject* o = store.Find(h)) o->Delete();
-}
-
 // Leaving at once: this station goes to Leaving and is deleted, the
 // duplicas it holds go, and every connection closes, so that the others
 // see it leave rather than fall silent.
@@ -132,7 +112,14 @@ void LeaveKitSession() {
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   Kit::StationManager* manager = Kit::StationManager::GetInstance();
   if (own == nullptr || store == nullptr || manager == nullptr) return;
-  DeleteStayBehindObjects(*store);
+  // The objects that outlive this station (doors, vehicles, the match's
+  // well-known objects) move to another station while the connections
+  // still carry them; the others (the persona, the player, the pools...)
+  // are deleted. At most three seconds.
+  for (int i = 0; i < 300 && Kit::Session::HandOverUserMasters() > 0; ++i) {
+    NetKitGlue::Service(0);
+    Kit::Thread::Sleep(10);
+  }
   own->SetLeaving(false);
   for (int i = 0; i < 10; ++i) NetKitGlue::Service(0);
   own->Delete();

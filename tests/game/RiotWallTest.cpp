@@ -3,6 +3,7 @@
 // object the wall runs, save and restore, and the descriptor check.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
@@ -267,25 +268,34 @@ TEST_F(RiotWalls, ADescriptorThatDoesNotFitIsRefusedAndTheWallDoesNothing) {
 // ---- networked riot walls ----
 namespace {
 std::vector<uint32_t> g_wallsBack;
+std::vector<std::string> g_asked;
 void ReleaseWall(Kit::DOHandle h) { g_wallsBack.push_back(h); }
-const game::DeviceNetwork kWallNetwork{nullptr, nullptr, &ReleaseWall, nullptr};
+void DeployWall(Kit::DOHandle h, const vrk::Vector3& at, int32_t team, float yaw) {
+  g_asked.push_back("deploy " + std::to_string(h) + " " + std::to_string(at.x) + " " + std::to_string(at.y) + " team " +
+                    std::to_string(team) + " yaw " + std::to_string(yaw));
+}
+void KillWall(Kit::DOHandle h) { g_asked.push_back("kill " + std::to_string(h)); }
+void DeactivateWall(Kit::DOHandle h) { g_asked.push_back("deactivate " + std::to_string(h)); }
+const game::DeviceNetwork kWallNetwork{nullptr, nullptr, &ReleaseWall, nullptr, &DeployWall, &KillWall, &DeactivateWall};
 }  // namespace
 
+// A wall made for a networked object deploys it through the network with
+// its place and facing, and ends it once: by a kill when it dies, quietly
+// when it is only removed; either way its object goes back to its pool.
 TEST_F(RiotWalls, ANetworkedWallPublishesItsDeployAndIsToldOfItsEndOnce) {
   console::test::RunOnEe([this] {
-    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kWallNetwork);
     for (const bool dies : {true, false}) {
       SCOPED_TRACE(dies ? "dies" : "is removed");
       g_wallsBack.clear();
+      g_asked.clear();
       game::RiotWallSpawnParams spawn;
-      spawn.networkHandle = table->Publish(new game::DORiotWall);
-      auto* net = game::NetObjectRef(spawn.networkHandle).As<game::DORiotWall>();
-      ASSERT_NE(net, nullptr);
+      spawn.networkHandle = 0x0C400007;
       records_.push_back(gametest::LoadRecord(tools::RiotWallRecord(Wall(10.0f, 5.0f))));
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("wall");
       setup.position = vrk::Vector4(10.5f, -3.5f, 2.0f, 1.0f);
+      setup.orientation = vrk::Vector4(0.0f, 0.0f, 1.25f, 0.0f);
       setup.mainBehavior = game::FindObjectBehaviorFactory("riotwall");
       setup.classData = records_.back()->GetData();
       setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
@@ -293,21 +303,19 @@ TEST_F(RiotWalls, ANetworkedWallPublishesItsDeployAndIsToldOfItsEndOnce) {
       vrk::Creature* wall = new vrk::Creature(setup);
       creatures_.push_back(wall);
       EXPECT_EQ(Of(wall)->GetTeam(), 0) << "no network game: team 0";
-      EXPECT_EQ(net->GetState(), game::DORiotWall::kDeployed);
-      EXPECT_EQ(net->GetPosition()[0], 11);
-      EXPECT_EQ(net->GetPosition()[1], -4);
+      const std::string h = std::to_string(spawn.networkHandle);
+      ASSERT_EQ(g_asked.size(), 1u);
+      EXPECT_EQ(g_asked[0], "deploy " + h + " 10.500000 -3.500000 team 0 yaw 1.250000");
       if (dies) {
         Hit(wall, game::kDamageBash, 10.0f);
         Hit(wall, game::kDamageBash, 10.0f);  // dead already: nothing more
       }
       Clear();
-      EXPECT_EQ(net->GetState(), game::DORiotWall::kRemoved);
-      ASSERT_EQ(net->calls.Calls().size(), dies ? 1u : 0u) << "death by remote call, removal by state alone";
-      if (dies) EXPECT_STREQ(net->calls.Calls()[0].method, "RMCDie");
+      EXPECT_EQ(g_asked, (std::vector<std::string>{g_asked[0], (dies ? "kill " : "deactivate ") + h}))
+          << "death by a kill, removal by state alone";
       EXPECT_EQ(g_wallsBack, std::vector<uint32_t>{spawn.networkHandle});
     }
     game::SetDeviceNetwork(nullptr);
-    game::NetObjectTable::Destroy();
   });
 }
 // ---- end of networked riot walls ----

@@ -29,7 +29,9 @@
 #include "game/weapons/WeaponNetworkHooks.h"
 #include "game/player/NetSession.h"
 #include "game/player/PlayerStats.h"
+#include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
+#include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "mp/GameNetSession.h"
 #include "mp/LevelObjectHooks.h"
@@ -846,6 +848,41 @@ TEST_F(PooledLaunches, RunningOutWhileAllAreAliveRefusesUntilOneEnds) {
     EXPECT_EQ(game::TakePooledDroneSwarm(), 0u);
     drones->release(swarms[2]);
     EXPECT_EQ(game::TakePooledDroneSwarm(), swarms[2]);
+  });
+}
+
+// A wall lives on the riot wall its pool handed it: the deploy stands it
+// for the local team at its place and publishes that, a death or a
+// removal sets it idle and gives it back, and no handle fails to resolve
+// on the way.
+TEST_F(PooledLaunches, AWallDeploysAndEndsOnItsPooledRiotWall) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const End end : {kExplodes, kRemoved}) {
+      SCOPED_TRACE(end == kExplodes ? "dies" : "removed");
+      Kit::SystemError::ClearLastError();
+      vrk::Creature* wall = Launch("wall");
+      ASSERT_NE(wall, nullptr);
+      const uint32_t handle = PooledOf(wall);
+      auto* net = dynamic_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(handle)));
+      ASSERT_NE(net, nullptr);
+      const auto* behaviour = dynamic_cast<const game::RiotWall*>(wall->GetMainBehavior());
+      EXPECT_EQ(net->ds_state.m_state, behaviour->GetTeam() == 1 ? 2 : 1);
+      EXPECT_EQ(net->ds_state.m_pos, (NetPos3{0, 0, 10}));
+      EXPECT_EQ(net->ds_state.m_byChanged, 1) << "marked for its update";
+      net->ds_state.ClearChanged();
+      Finish(wall, end);
+      EXPECT_EQ(net->ds_state.m_state, 0);
+      EXPECT_EQ(net->ds_state.m_byChanged, 1);
+      EXPECT_NE(Kit::SystemError::GetLastError(), Kit::DORef::kErrNotFound);
+      EXPECT_NE(Kit::SystemError::GetLastError(), Kit::DORef::kErrMismatchedType);
+      // Back in the pool: the four takes of the pool find it again.
+      std::vector<uint32_t> taken;
+      for (int i = 0; i < 4; ++i) taken.push_back(game::TakePooledRiotWall());
+      EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end());
+      for (uint32_t h : taken) game::GetDeviceNetwork()->releaseRiotWall(h);
+    }
   });
 }
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -310,8 +311,10 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // bit of their arguments (a hit of no known kind is refused, one whose
 // amount is not a number is not even read); it opens the door and takes a
 // seat in the vehicle on the master; it sees the pooled projectile launched
-// without a DO created, and the flag picked up, dropped and captured. When
-// station 1 leaves, its door moves to station 2 and its projectile goes.
+// without a DO created and a pooled riot wall stand and die, and asks for
+// the flag to be picked up, dropped, picked up again and captured, each of
+// which both stations see alike. When station 1 leaves, its door moves to
+// station 2 and its projectile and walls go.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
@@ -344,29 +347,73 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_NE(Read(a.out).find("DOPlayer::RMCGetHit refused on"), std::string::npos) << Read(a.out);
   EXPECT_EQ(hit[5], "3 failed") << "an amount that is not a number does not read";
   EXPECT_EQ(Line(b, "duplica: seat"), "duplica: seat done accepted 1 for station 1's player 0") << Read(b.out);
+  const std::string ownLine = Line(b, "duplica: own player ");
+  ASSERT_FALSE(ownLine.empty()) << Read(b.out);
+  const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
+  // The flag's road, each step asked by station 2 for its own player.
   const std::vector<std::string> flag = LinesAfter(a, "master: flag ");
-  ASSERT_EQ(flag.size(), 3u) << Read(a.out);
-  EXPECT_EQ(flag[1], "state 2 carrier 00000000 at -13 3 40") << "rounded half away from zero";
+  ASSERT_EQ(flag.size(), 4u) << Read(a.out) << Read(b.out);
+  const std::string carried = "state 2 carrier " + ownPlayer + " at 10 20 30";
+  EXPECT_EQ(flag[0], carried) << "taken from its home";
+  EXPECT_EQ(flag[1], "state 3 carrier 00000000 at -13 3 40") << "rounded half away from zero";
+  EXPECT_EQ(flag[2], "state 2 carrier " + ownPlayer + " at -13 3 40") << "taken from the ground";
+  EXPECT_EQ(flag[3], "state 1 carrier 00000000 at 10 20 30") << "brought home";
   EXPECT_EQ(LinesAfter(b, "duplica: flag "), flag) << Read(b.out);
   const std::string launched = Line(a, "master: launched").substr(17);
   EXPECT_EQ(Line(b, "duplica: launched"), "duplica: launched " + launched + " type 2") << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: projectiles now"), "duplica: projectiles now 10") << "none created at launch";
   EXPECT_EQ(Line(a, "master: door open"), "master: door open 1") << Read(a.out);
+  // A riot wall of station 1's own pool: station 2 sees it stand for team 1
+  // where it was deployed (rounded half away from zero), then hears of its
+  // death with the wall idle again.
+  const std::string wall = Line(a, "master: wall ").substr(13, 8);
+  EXPECT_EQ(Line(b, "duplica: walls"),
+            "duplica: walls 4 owned, standing " + wall + " state 2 at -13 3 41 yaw 0.75 deaths 0, at its death state 0")
+      << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the
   // projectile it launched does not.
   EXPECT_EQ(Line(a, "master: left"), "master: left") << Read(a.out);
-  EXPECT_EQ(Line(b, "duplica: after the leave"), "duplica: after the leave door master here 1 open 1 projectiles 9")
+  EXPECT_EQ(Line(b, "duplica: after the leave"),
+            "duplica: after the leave door master here 1 open 1 projectiles 9 walls 0")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: game objects after the leave"),
             "duplica: game objects after the leave projectiles 9 live 12") << "the departed projectile's went";
   // The flag's object outlives the map (only its avatar goes with it).
   EXPECT_EQ(Line(b, "duplica: game objects after the map"), "duplica: game objects after the map live 1") << Read(b.out);
   // The seat went to the duplica station's own player.
-  const std::string ownLine = Line(b, "duplica: own player ");
-  ASSERT_FALSE(ownLine.empty()) << Read(b.out);
-  const std::string ownPlayer = ownLine.substr(std::string("duplica: own player ").size());
   EXPECT_EQ(Line(b, "duplica: occupants"), "duplica: occupants " + ownPlayer + " 00000000 team 0") << Read(b.out);
+}
+
+// A door across a real leave: station 1 creates the session and a door
+// (and a projectile) that station 2, which joined it, holds; station 2 asks
+// for the door to be opened for its team, and the master opens it. Then
+// station 1 leaves the session: station 2 holds the door as its new master,
+// still open with its close time, the projectile gone, and shuts the door
+// once its time is up.
+TEST(KitStation, ADoorOutlivesTheStationThatLeaves) {
+  const fs::path leave = ProcessRoot() / ("door-leave-" + std::to_string(::getpid()));
+  fs::remove(leave);
+  Station a = Start("door-host", 150, {"st_door_host", "4690", "90", leave.string()}, {}, "kit_station");
+  ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
+  Station b = Start("door-peer", 151, {"st_door_peer", "4690", Address(150) + ":4690", "90"}, {}, "kit_station");
+  const std::string door = "team 1 ruid 12 nonce 3 open ";
+  EXPECT_TRUE(WaitFor(b, "door peer: door opened " + door + "1 master 00C00001 here 0", 60)) << Read(b.out)
+      << Read(a.out);
+  std::ofstream(leave).put('\n');
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 60), 0) << Read(b.out);
+  fs::remove(leave);
+  EXPECT_EQ(Line(a, "door host: door made"), "door host: door made " + door + "0 master 00C00001 here 1");
+  EXPECT_EQ(Line(a, "door host: door asked"), "door host: door asked " + door + "1 master 00C00001 here 1");
+  EXPECT_EQ(Line(a, "door host: left"), "door host: left stations 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "door peer: door arrived"), "door peer: door arrived " + door + "0 master 00C00001 here 0")
+      << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: asked"), "door peer: asked 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: door after the leave"),
+            "door peer: door after the leave " + door + "1 master 00C00002 here 1") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: stations"), "door peer: stations 0 close time kept 1 projectile 0") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: shut"), "door peer: shut 1 late 0") << Read(b.out);
 }
 
 // Calls between two kit stations: a call on a duplica runs on the master and

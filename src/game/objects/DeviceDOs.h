@@ -131,6 +131,12 @@ struct DeviceNetwork {
   void (*releaseMine)(Kit::DOHandle handle) = nullptr;
   void (*releaseRiotWall)(Kit::DOHandle handle) = nullptr;
   void (*releaseHerfBarb)(Kit::DOHandle handle) = nullptr;
+  // A riot wall's networked object, mastered here: deployed standing for a
+  // team at a place and yaw (radians), killed (its duplicas are told) or
+  // taken down without a word.
+  void (*deployRiotWall)(Kit::DOHandle handle, const vrk::Vector3& position, int32_t team, float yaw) = nullptr;
+  void (*killRiotWall)(Kit::DOHandle handle) = nullptr;
+  void (*deactivateRiotWall)(Kit::DOHandle handle) = nullptr;
 };
 void SetDeviceNetwork(const DeviceNetwork* network);
 Kit::DOHandle DeviceHandleOf(vrk::Creature* creature);

@@ -78,7 +78,9 @@ void RiotWall::Initialise(const void* parameters) {
   deploy_ = std::make_unique<DeployHelper>(tune_->deploy, owner, team_);
   if (doHandle_ == 0) return;
   const vrk::Vector4& at = owner->GetPosition();
-  if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Deploy(1, vrk::Vector3(at.x, at.y, at.z), team_);
+  const DeviceNetwork* network = GetDeviceNetwork();
+  if (network != nullptr && network->deployRiotWall != nullptr)
+    network->deployRiotWall(doHandle_, vrk::Vector3(at.x, at.y, at.z), team_, owner->GetOrientation().z);
 }
 
 void RiotWall::ReturnNetworkWall() {
@@ -184,7 +186,8 @@ void RiotWall::Die() {
   if (deploy_) deploy_->Destroyed();
   vrk::QueueCreatureDeletion(GetOwner());
   if (doHandle_ == 0) return;
-  if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Die();
+  const DeviceNetwork* network = GetDeviceNetwork();
+  if (network != nullptr && network->killRiotWall != nullptr) network->killRiotWall(doHandle_);
   ReturnNetworkWall();
 }
 
@@ -197,7 +200,8 @@ void RiotWall::SaveState(vrk::StateWriter& writer) {
 
 void RiotWall::Shutdown() {
   if (doHandle_ != 0) {
-    if (DORiotWall* wall = game::NetObjectRef(doHandle_).As<DORiotWall>()) wall->Remove();
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->deactivateRiotWall != nullptr) network->deactivateRiotWall(doHandle_);
     ReturnNetworkWall();
   }
   deploy_.reset();

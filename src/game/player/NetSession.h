@@ -94,6 +94,13 @@ class NetSession {
   virtual void ReleasePooledMine(uint32_t) {}
   virtual void ReleasePooledRiotWall(uint32_t) {}
   virtual void ReleasePooledHerfBarb(uint32_t) {}
+  // The life of a riot wall's networked object mastered here: standing for
+  // a team at a place and yaw (radians), killed (its duplicas are told) or
+  // taken down without a word. False when the handle names no riot wall
+  // this station masters; a session without pools has none.
+  virtual bool DeployRiotWall(uint32_t, const vrk::Vector3&, int32_t /*team*/, float /*yaw*/) { return false; }
+  virtual bool KillRiotWall(uint32_t) { return false; }
+  virtual bool DeactivateRiotWall(uint32_t) { return false; }
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

@@ -64,6 +64,18 @@ void ReleaseHerfBarb(Kit::DOHandle handle) {
   if (NetSession* session = GetNetSession()) session->ReleasePooledHerfBarb(handle);
 }
 
+void DeployRiotWall(Kit::DOHandle handle, const vrk::Vector3& position, int32_t team, float yaw) {
+  if (NetSession* session = GetNetSession()) session->DeployRiotWall(handle, position, team, yaw);
+}
+
+void KillRiotWall(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->KillRiotWall(handle);
+}
+
+void DeactivateRiotWall(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->DeactivateRiotWall(handle);
+}
+
 uint32_t LocalPersona() {
   NetSession* session = GetNetSession();
   return session != nullptr ? session->LocalPersona() : 0;
@@ -82,7 +94,8 @@ AttackDroneNetwork DroneHooks() {
 const AttackDroneNetwork kDroneHooks = DroneHooks();
 
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
-const DeviceNetwork kDeviceHooks{&DeviceHostOf, &ReleaseMine, &ReleaseRiotWall, &ReleaseHerfBarb};
+const DeviceNetwork kDeviceHooks{&DeviceHostOf,   &ReleaseMine,  &ReleaseRiotWall,
+                                 &ReleaseHerfBarb, &DeployRiotWall, &KillRiotWall, &DeactivateRiotWall};
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
                                   &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile};
 

@@ -32,14 +32,16 @@
 //       DOVehicle with its seats and health, makes station 2 hold a
 //       duplica, then changes its state (marked), its occupants' team (not
 //       marked) and its constant type, asks for each update, and runs until
-//       station 2 has gone; meanwhile masters a persona, its player, a
-//       projectile pool owned by the persona, a door and a flag that station 2
-//       holds, prints the calls that reach its player, launches a pooled
-//       projectile and takes the flag through pick-up, drop and capture
+//       station 2 has gone; meanwhile masters the session object, a
+//       persona, its player, a projectile pool owned by the persona, a door
+//       and team 1's flag that station 2 holds, prints the calls that reach
+//       its player, launches a pooled projectile and prints each change of
+//       the flag that station 2's requests make
 //   kit_station [console flags] game_duplica PORT MASTER:MASTER_PORT SECONDS
 //       connects, waits for the vehicle and its state update, and prints it;
 //       then waits for the other objects, calls the player's master with a
-//       table of shots and hits, opens the door, gets into the vehicle and
+//       table of shots and hits, opens the door, gets into the vehicle,
+//       asks for the flag's pick-up, drop, pick-up and capture and
 //       prints what it sees of them
 #include <arpa/inet.h>
 
@@ -89,9 +91,13 @@ Kit::DOHandle Station(uint32_t serial) {
 // networked-object manager does.
 bool s_gameFrames = false;
 
+// What a role looks at after each service pass (none: nothing).
+void (*s_frameWatch)() = nullptr;
+
 // One frame: the kit's service pass, then the rest of 10 ms.
 void Frame() {
   NetKitGlue::Service(0);
+  if (s_frameWatch != nullptr) s_frameWatch();
   if (s_gameFrames) {
     sweeps::RefreshAllDuplicaDataSets();
     sweeps::CreateAllDuplicaGameObjects();
@@ -362,28 +368,11 @@ void PrintFlag(const char* role, DOFlag* f) {
   std::fflush(stdout);
 }
 
-// The flag's road on its master: picked up by the player, dropped, captured.
-void MoveFlag(DOFlag* flag, int step, Kit::DOHandle player) {
-  DDFlagState& s = flag->ds_state;
-  if (step == 0) {
-    s.m_state = 1;
-    s.m_hCarrier = player;
-  } else if (step == 1) {
-    s.m_state = 2;
-    s.m_hCarrier = Kit::DOHandle();
-    s.m_pos.Set(-12.5f, 3.0f, 40.0f);
-  } else {
-    s.m_state = 0;  // captured: home again
-    s.m_pos = NetPos3{};
-  }
-  s.MarkChanged();
-  flag->RequestUpdate(&s);
-  PrintFlag("master", flag);
-}
-
-// The objects beside the vehicle, all held by station 2: a persona and its
-// player, a pool of projectiles, a door and a flag.
+// The objects beside the vehicle, all held by station 2: the match's
+// session object, a persona and its player, a pool of projectiles, a door
+// and a flag.
 struct GameObjects {
+  DOSession* session = nullptr;
   DOPersona* persona = nullptr;
   DOPlayer* player = nullptr;
   DODoor* door = nullptr;
@@ -392,6 +381,9 @@ struct GameObjects {
 };
 
 bool CreateGameObjects(GameObjects& g) {
+  g.session = Kit::_DO_DOSession::CreateWellKnownDO(Kit::g_hSession);
+  if (g.session == nullptr || !g.session->Publish(0)) return false;
+  HoldOn(g.session);
   g.persona = Kit::_DO_DOPersona::Create(0);
   if (g.persona == nullptr) return false;
   g.persona->ds_description.m_userName = Kit::String("alpha");
@@ -418,10 +410,13 @@ bool CreateGameObjects(GameObjects& g) {
   g.door->ds_type.m_nRUID = 12;
   if (!g.door->Publish(0)) return false;
   HoldOn(g.door);
-  g.flag = Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam0);
+  // Team 1's flag, at its home.
+  g.flag = Kit::_DO_DOFlag::CreateWellKnownDO(Kit::g_hFlagTeam1);
   if (g.flag == nullptr) return false;
-  g.flag->ds_homePos.m_value.Set(10.0f, 20.0f, 30.0f);
+  g.flag->ds_team.m_type = 1;
   if (!g.flag->Publish(0)) return false;
+  const float home[3] = {10.0f, 20.0f, 30.0f};
+  g.flag->SetHome(home);
   HoldOn(g.flag);
   return true;
 }
@@ -481,18 +476,42 @@ int GameMaster(uint16_t port, int seconds) {
   projectile->RequestUpdate(&projectile->ds_state);
   std::printf("master: launched %08X\n", launched.GetValue());
   std::fflush(stdout);
-  // The flag's road once station 2 has taken its seat (its last call).
-  while (v->ds_occupants.m_hOccupants[0].IsNull() && !Elapsed(start, seconds)) Frame();
-  for (int step = 0; step < 3; ++step) {
-    for (int i = 0; i < 30; ++i) Frame();
-    MoveFlag(g.flag, step, g.player->GetHandle());
+  // The flag's road as station 2 asks for it: each change as it is made.
+  DDFlagState seen = g.flag->ds_state;
+  for (int changes = 0; changes < 4 && !Elapsed(start, seconds);) {
+    Frame();
+    if (g.flag->ds_state == seen) continue;
+    seen = g.flag->ds_state;
+    ++changes;
+    PrintFlag("master", g.flag);
   }
+  // Then a riot wall from its own pool (filled once station 2 holds the
+  // rest) stands for team 1 as it deploys, and later dies.
+  RiotWallPool walls;
+  walls.Fill(g.persona->GetHandle());
+  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i) {
+    auto* o = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle));
+    if (o == nullptr) return Fail("no pooled riot wall", 7);
+    HoldOn(o);
+  }
+  const Kit::DOHandle wallHandle = walls.TakeNext();
+  auto* wall = static_cast<DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(wallHandle));
+  const float wallAt[3] = {-12.5f, 3.0f, 40.5f};
+  wall->Deploy(wallAt, 1, 0.75f);
+  std::printf("master: wall %08X deployed\n", wallHandle.GetValue());
+  std::fflush(stdout);
+  for (int i = 0; i < 100; ++i) Frame();
+  wall->Die();
+  walls.Return(wallHandle);
+  for (int i = 0; i < 50; ++i) Frame();
   // Leaving, as the station's leave does it for each of its DOs: the door
-  // moves its master role to station 2, the launched projectile is deleted.
-  for (int i = 0; i < 150; ++i) Frame();
+  // moves its master role to station 2, the launched projectile and the
+  // walls are deleted.
   Kit::DORef holdDoor(g.door);
   g.door->EmigrateOrDelete();
   projectile->EmigrateOrDelete();
+  for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i)
+    Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle)->EmigrateOrDelete();
   std::printf("master: left\n");
   std::fflush(stdout);
   while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
@@ -576,6 +595,28 @@ void CallPlayer(DOPlayer* p, Kit::DOHandle persona, uint64_t start, int seconds)
   std::fflush(stdout);
 }
 
+// What station 2 sees of station 1's riot walls: the first one standing,
+// and its state as the death is heard.
+std::string s_wallSeen, s_wallDeath;
+Kit::DOHandle s_wallStanding;
+void WatchWalls() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull() && s_wallStanding.IsNull(); h = all.FindNextHandle(h)) {
+    auto* w = h.GetClassID() == Kit::_DO_DORiotWall::s_uiClassID ? static_cast<DORiotWall*>(store->Find(h)) : nullptr;
+    if (w == nullptr || w->ds_state.m_state == DORiotWall::kInactive) continue;
+    s_wallStanding = h;
+    char text[128];
+    std::snprintf(text, sizeof text, "%08X state %d at %d %d %d yaw %.2f deaths %u", h.GetValue(), w->ds_state.m_state,
+                  w->ds_state.m_pos.x, w->ds_state.m_pos.y, w->ds_state.m_pos.z, w->ds_state.m_rotZ,
+                  DORiotWall::GetDeathsHeard());
+    s_wallSeen = text;
+  }
+  if (s_wallStanding.IsNull() || !s_wallDeath.empty() || DORiotWall::GetDeathsHeard() == 0) return;
+  const auto* w = static_cast<const DORiotWall*>(store->Find(s_wallStanding));
+  s_wallDeath = w == nullptr ? "gone" : "state " + std::to_string(w->ds_state.m_state);
+}
+
 // Station 2's part with the other objects: waits until it holds them all,
 // calls the player's master, opens the door, gets into the vehicle, and
 // prints what it sees (the flag each time it changes).
@@ -590,6 +631,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   const auto doors = find(Kit::_DO_DODoor::s_uiClassID, 1);
   const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
   const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
+  s_frameWatch = &WatchWalls;
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -617,7 +659,9 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   // to station 1 and waits until it is there.
   // (Its ID is set here: this station takes no block of IDs.)
   auto* own = static_cast<DOPersona*>(Kit::DuplicatedObject::CreateWithID(Kit::_DO_DOPersona::s_uiClassID, 0x2001));
-  if (own == nullptr || !own->Publish(0)) return Fail("no persona of station 2", 6);
+  if (own == nullptr) return Fail("no persona of station 2", 6);
+  own->ds_team.m_value = 0;
+  if (!own->Publish(0)) return Fail("no persona of station 2", 6);
   Kit::DORef holdOwn(own);
   own->AddDuplicaLocation(Station(kDuplicaSerial), Station(kMasterSerial), false, Station(kDuplicaSerial));
   // And its player, to take a seat with.
@@ -647,15 +691,24 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   std::printf("duplica: seat %s accepted %d for station 1's player %d\n", seat, accepted ? 1 : 0, others ? 1 : 0);
   std::fflush(stdout);
 
-  // Until the flag is home again after its pick-up and drop: each change
-  // as it arrives, then the launched projectile, the door and the seat.
+  // The flag's road, asked from here for this station's player: taken
+  // from its home, dropped, taken from the ground and brought home. Each
+  // change as it arrives, then the launched projectile, the door and the
+  // seat.
+  while (flag->ds_state.m_state != DOFlag::kAtHome && !Elapsed(start, seconds)) Frame();
+  const Kit::DOHandle mine = ownPlayer->GetHandle();
+  const float at[3] = {-12.5f, 3.0f, 40.0f};
   DDFlagState seen = flag->ds_state;
-  int changes = 0;
-  while (changes < 3 && !Elapsed(start, seconds)) {
-    Frame();
-    if (flag->ds_state == seen) continue;
+  for (int step = 0; step < 4 && !Elapsed(start, seconds); ++step) {
+    int asked = DOFlag::kBusy;
+    while (asked == DOFlag::kBusy && !Elapsed(start, seconds)) {
+      asked = step == 1 ? flag->AttemptDrop(mine, 0, at)
+                        : step == 3 ? flag->AttemptCapture(mine, 0) : flag->AttemptPickup(mine, 0);
+      if (asked == DOFlag::kBusy) Frame();
+    }
+    if (asked != DOFlag::kSent) std::printf("duplica: flag request %d not sent: %d\n", step, asked);
+    while (flag->ds_state == seen && !Elapsed(start, seconds)) Frame();
     seen = flag->ds_state;
-    ++changes;
     PrintFlag("duplica", flag);
   }
   for (int i = 0; i < 50; ++i) Frame();
@@ -666,13 +719,21 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   }
   std::printf("duplica: projectiles now %zu\n", AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
   std::printf("duplica: door open %d\n", door->ds_state.m_bOpen ? 1 : 0);
+  while (s_wallDeath.empty() && !Elapsed(start, seconds)) Frame();
+  int ownedWalls = 0;
+  for (Kit::DuplicatedObject* o : AllOfClass(Kit::_DO_DORiotWall::s_uiClassID))
+    ownedWalls += static_cast<DORiotWall*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
+  std::printf("duplica: walls %d owned, standing %s, at its death %s\n", ownedWalls, s_wallSeen.c_str(),
+              s_wallDeath.c_str());
+  std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
          !Elapsed(start, seconds))
     Frame();
-  std::printf("duplica: after the leave door master here %d open %d projectiles %zu\n",
+  for (int i = 0; i < 5; ++i) Frame();
+  std::printf("duplica: after the leave door master here %d open %d projectiles %zu walls %zu\n",
               door->IsADuplicationMaster() ? 1 : 0, door->ds_state.m_bOpen ? 1 : 0,
-              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size());
+              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size(), AllOfClass(Kit::_DO_DORiotWall::s_uiClassID).size());
   Frame();
   std::printf("duplica: game objects after the leave projectiles %zu live %u\n",
               WithGameObjects(AllOfClass(Kit::_DO_DOProjectile::s_uiClassID)), IGameObject::GetLiveCount());
@@ -872,19 +933,16 @@ int RMCCaller(uint16_t port, const std::string& master, int seconds) {
 
 }  // namespace
 
-namespace {
-
-void RegisterGameSet() {
+// The game's classes and the kit's extensions, in the game's place.
+void RegisterGameClassSet() {
   RegisterGameDDLDeclarations();
   Kit::RegisterExtensionDeclarations();
 }
 
-}  // namespace
-
 // Before the kit starts: the test classes (or the game's) in the game's
 // place, the station and session classes.
 void PrepareDOKit(bool game) {
-  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameSet : &objdup_test::RegisterTestDeclarations);
+  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameClassSet : &objdup_test::RegisterTestDeclarations);
   Core::Get().SetRegistration(Core::kStation, &objdup_test::RegisterLinkedStation);
   Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
 }

@@ -386,6 +386,7 @@ int ListRole(bool game) {
 
 // The object-duplication roles (KitDORoles.cpp).
 void PrepareDOKit(bool game);
+void RegisterGameClassSet();
 int DORole(const std::string& role, int argc, char** argv);
 // The LAN discovery roles (KitSessionRoles.cpp).
 void PrepareLANKit(int argc, char** argv);
@@ -415,7 +416,9 @@ int EeMain(int argc, char** argv) {
   const bool stations = role.rfind("st_", 0) == 0;
   const bool objdup = role.rfind("do_", 0) == 0 || game || lan || stations;
   static Kit::KitComponents components;
-  if (stations) Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
+  // The door roles run the game's classes in a real session.
+  if (stations && role.rfind("st_door_", 0) == 0) Kit::ProductFacade::SetNetworkStartupHook(&RegisterGameClassSet);
+  else if (stations) Kit::ProductFacade::SetNetworkStartupHook(&objdup_test::RegisterTestDeclarations);
   else if (objdup) PrepareDOKit(game);
   if (lan) PrepareLANKit(argc, argv);
   if (!NetKitGlue::StartKit(objdup ? &components : nullptr)) return 1;

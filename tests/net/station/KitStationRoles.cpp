@@ -17,6 +17,14 @@
 //       once LEAVE_FILE exists; KEY is its access key
 //   kit_station [console flags] st_flood PORT HOST:HOST_PORT COUNT
 //       connects to the host and sends it COUNT join requests
+//   kit_station [console flags] st_door_host PORT SECONDS LEAVE_FILE
+//       the game's classes: creates a session with the game's well-known
+//       objects, and once station 2 is in, a door and a projectile that it
+//       holds; waits for the door to be opened and for LEAVE_FILE, then
+//       leaves the session
+//   kit_station [console flags] st_door_peer PORT HOST:HOST_PORT SECONDS
+//       joins, asks for the door to be opened, waits to master it after
+//       station 1's leave, and lets it shut when its time is up
 //
 // The station manager logs how each connection was made.
 #include <arpa/inet.h>
@@ -49,6 +57,8 @@
 #include "kit/Session/StationConnectionManager.h"
 #include "kit/Session/StationManager.h"
 #include "StationRoles.h"
+#include "kit/Core/DataSetTimeSource.h"
+#include "net/ddl/GameDDL.h"
 
 using Kit::Station;
 
@@ -196,9 +206,12 @@ bool FindHost(const std::string& role, const std::string& name, uint64_t start, 
   return false;
 }
 
-// Leaving: the others see the state, then the station go; every
+// Leaving, as the game leaves: the objects that outlive the station move
+// to another, the others see the state, then the station go; every
 // connection is closed.
 void Leave(Station* own) {
+  // What outlives the station moves on first; the rest of its own goes.
+  for (int i = 0; i < 300 && Kit::Session::HandOverUserMasters() > 0; ++i) Frame();
   own->SetLeaving(false);
   for (int i = 0; i < 10; ++i) Frame();
   own->Delete();
@@ -268,6 +281,132 @@ int Peer(uint16_t port, const std::string& label, const std::string& name, int s
   return 0;
 }
 
+// --- a door across a real leave
+
+Kit::DuplicatedObject* FindOf(uint32_t classId) {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    Kit::DuplicatedObject* o = store->Find(h);
+    if (h.GetClassID() == classId && o != nullptr && o->HoldsSelfReference()) return o;
+  }
+  return nullptr;
+}
+
+DODoor* FindDoor() { return dynamic_cast<DODoor*>(FindOf(Kit::_DO_DODoor::s_uiClassID)); }
+
+void PrintDoor(const char* role, const char* when, const DODoor* door) {
+  std::printf("%s: door %s team %d ruid %u nonce %d open %d master %08X here %d\n", role, when, door->ds_type.m_nTeam,
+              static_cast<unsigned>(door->ds_type.m_nRUID), static_cast<int>(door->ds_type.m_nMapNonce),
+              door->ds_state.m_bOpen ? 1 : 0, door->GetMasterStation().GetValue(),
+              door->IsADuplicationMaster() ? 1 : 0);
+  std::fflush(stdout);
+}
+
+// As the game makes its well-known objects when it creates a session.
+void CreateGameWellKnowns(bool master) {
+  if (!master) return;
+  for (Kit::WKHandle* handle :
+       {&Kit::g_hRoundInvite, &Kit::g_hAssaultBaseTeam0, &Kit::g_hAssaultBaseTeam1, &Kit::g_hAssaultPoints,
+        &Kit::g_hBomb, &Kit::g_hFlagTeam0, &Kit::g_hFlagTeam1, &Kit::g_hHunterToken, &Kit::g_hSession,
+        &Kit::g_hVoiceChannelAll, &Kit::g_hVoiceChannelTeam0, &Kit::g_hVoiceChannelTeam1}) {
+    if (Kit::DuplicatedObject* object = Kit::DuplicatedObject::CreateWellKnownDO(*handle)) object->Publish(0);
+  }
+}
+
+// Station 1: the session with a door that station 2 holds; once station 2
+// has opened it and LEAVE_FILE exists, leaves the session.
+int DoorHost(uint16_t port, int seconds, const std::string& leaveFile) {
+  Kit::Network::SetKitPort(port);
+  Kit::SessionCreatedCallbacks::Add(&CreateGameWellKnowns);
+  if (!Kit::Session::CreateSession("doors", true)) {
+    std::printf("door host: no session, error %x\n", Kit::SystemError::GetLastError());
+    std::fflush(stdout);
+    return 1;
+  }
+  Station* own = Station::Find(Station::GetLocalStation());
+  if (own == nullptr) return Fail("door host", "no station", 1);
+  std::printf("listening\n");
+  std::fflush(stdout);
+  const uint64_t start = console::ClockCycles();
+  while (CountOthers() < 1 && !Elapsed(start, seconds)) Frame();
+  if (CountOthers() < 1) return Fail("door host", "station 2 did not join", 3);
+  DODoor* door = Kit::_DO_DODoor::Create(0xFFFFFFFF);
+  if (door == nullptr) return Fail("door host", "no door", 4);
+  door->ds_type.m_nMapNonce = 3;
+  door->ds_type.m_nRUID = 12;
+  door->ds_type.m_nTeam = 1;
+  if (!door->Publish(0xFFFFFFFF)) return Fail("door host", "the door was not published", 4);
+  Kit::DORef hold(door);
+  // Beside it a projectile, which does not outlive its station.
+  DOProjectile* projectile = Kit::_DO_DOProjectile::Create(0xFFFFFFFF);
+  if (projectile == nullptr || !projectile->Publish(0xFFFFFFFF)) return Fail("door host", "no projectile", 4);
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull(); h = all.FindNextHandle(h)) {
+    if (Station* s = Station::Find(h); s != nullptr && !s->IsLocal()) {
+      door->AddDuplicaLocation(Station::GetLocalStation(), h, false, Station::GetLocalStation());
+      projectile->AddDuplicaLocation(Station::GetLocalStation(), h, false, Station::GetLocalStation());
+    }
+  }
+  PrintDoor("door host", "made", door);
+  while (!door->ds_state.m_bOpen && !Elapsed(start, seconds)) Frame();
+  PrintDoor("door host", "asked", door);
+  while (::access(leaveFile.c_str(), F_OK) != 0 && !Elapsed(start, seconds)) Frame();
+  hold.Release();
+  Leave(own);
+  Drain(start, seconds);
+  std::printf("door host: left stations %d\n", CountOthers());
+  std::fflush(stdout);
+  return 0;
+}
+
+// Station 2: joins, asks for the door to be opened for its team, and once
+// station 1 has left holds the door as its master, still open, and shuts
+// it when its time is up.
+int DoorPeer(uint16_t port, const std::string& host, int seconds) {
+  Kit::Network::SetKitPort(port);
+  const uint64_t start = console::ClockCycles();
+  Kit::StationURL url;
+  if (!ParseAddress(host, url)) return 2;
+  Kit::CallContext join;
+  if (!Kit::Session::JoinSession(&join, std::vector<Kit::StationURL>{url})) return Fail("door peer", "no join", 1);
+  while (join.GetState() == Kit::CallContext::kCallInProgress && !Elapsed(start, seconds)) Frame();
+  if (join.GetState() != Kit::CallContext::kCallSuccess) return Fail("door peer", "the join failed", 3);
+  DODoor* door = nullptr;
+  while (((door = FindDoor()) == nullptr || FindOf(Kit::_DO_DOProjectile::s_uiClassID) == nullptr) &&
+         !Elapsed(start, seconds))
+    Frame();
+  if (door == nullptr) return Fail("door peer", "no door arrived", 4);
+  Kit::DORef hold(door);
+  PrintDoor("door peer", "arrived", door);
+  const Kit::Time asked = Kit::DataSetTimeSource::GetTime();
+  const bool sent = door->RequestOpen(0);
+  while (!door->ds_state.m_bOpen && !Elapsed(start, seconds)) Frame();
+  std::printf("door peer: asked %d\n", sent ? 1 : 0);
+  PrintDoor("door peer", "opened", door);
+  const int64_t closesAfter = door->ds_state.m_closeTime - asked.GetValue();
+  while (!door->IsADuplicationMaster() && !Elapsed(start, seconds)) Frame();
+  // The door moves before its station goes; then station 1 leaves.
+  while (CountOthers() > 0 && !Elapsed(start, seconds)) Frame();
+  for (int i = 0; i < 20; ++i) Frame();
+  // Until the door's own clock says so: it stays open after the leave.
+  PrintDoor("door peer", "after the leave", door);
+  std::printf("door peer: stations %d close time kept %d projectile %d\n", CountOthers(),
+              door->ds_state.m_closeTime - asked.GetValue() == closesAfter ? 1 : 0,
+              FindOf(Kit::_DO_DOProjectile::s_uiClassID) != nullptr ? 1 : 0);
+  std::fflush(stdout);
+  while (door->ds_state.m_bOpen && !Elapsed(start, seconds)) {
+    door->Tick();
+    Frame();
+  }
+  const int64_t shut = Kit::DataSetTimeSource::GetTime().GetValue() - door->ds_state.m_closeTime;
+  std::printf("door peer: shut %d late %d\n", door->ds_state.m_bOpen ? 0 : 1, shut >= 0 && shut < 1000 ? 0 : 1);
+  std::fflush(stdout);
+  hold.Release();
+  return 0;
+}
+
 int Flood(uint16_t port, const std::string& host, int count) {
   Kit::Network::SetKitPort(port);
   Kit::StationManager* manager = Kit::StationManager::GetInstance();
@@ -317,6 +456,8 @@ int StationRole(const std::string& role, int argc, char** argv) {
     }
     return Peer(port, argv[3], argv[4], std::atoi(argv[5]), argv[6], std::atoi(argv[7]));
   }
+  if (role == "st_door_host" && argc >= 5) return DoorHost(port, std::atoi(argv[3]), argv[4]);
+  if (role == "st_door_peer" && argc >= 5) return DoorPeer(port, argv[3], std::atoi(argv[4]));
   if (role == "st_flood" && argc >= 5) return Flood(port, argv[3], std::atoi(argv[4]));
   return 2;
 }
