@@ -231,7 +231,10 @@ class RangeHunt : public AIBehavior {
   // The drawn weapon's reach, or the class's default range.
   float WeaponRange() const;
   void ChaseFollowUp(int32_t result);
-  void ReactToHit(const game::DamageInfo& hit);
+  // True when the hit was taken here (the flinch beside a move).
+  bool ReactToHit(game::DamageInfo& hit);
+  // Whether this hit would empty the creature's health.
+  bool HitWouldKill(const game::DamageInfo& hit) const;
   bool KillNotice(const vrk::CreatureMessage& message);
   // 0x7000E: true (handled) when the target is no longer hostile.
   bool AllegianceChanged(const vrk::CreatureMessage& message);
