@@ -254,7 +254,7 @@ TEST(AIRangeHunt, EachStatesHandlerTakesItsStepWhenTheChildHasFinished) {
       {RangeHunt::kCombat, S::kShootFollowUp, S::kShootFollowUp, S::kShootFollowUp},
       {RangeHunt::kDraw, S::kAfterDraw, S::kAfterDraw, S::kAfterDraw},
       {RangeHunt::kRetreat, S::kDecision, S::kDecision, S::kDecision},
-      {RangeHunt::kStalk, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kStalk, S::kStalkFollowUp, S::kStalkFollowUp, S::kStalkFollowUp},
       {RangeHunt::kSheathe, S::kFinish, S::kFinish, S::kFinish},
       {RangeHunt::kChase, S::kChaseFollowUp, S::kChaseFollowUp, S::kChaseFollowUp},
       {RangeHunt::kToPosition, S::kArriveAtPosition, S::kArriveAtPosition, S::kArriveAtPosition},

@@ -80,7 +80,8 @@ bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float target
 // line of fire).
 enum class HandlerStep : int32_t {
   kNothing, kShootFollowUp, kAfterDraw, kDecision, kFinish, kChaseFollowUp, kArriveAtPosition, kArriveInCover,
-  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat
+  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat,
+  kStalkFollowUp
 };
 HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine);
 
@@ -227,10 +228,14 @@ class RangeHunt : public AIBehavior {
   void HoldingEnd();
   bool SightLost();
   void LostSight();
-  void StartChase();
+  // The chase, stopping nearDistance from the target.
+  void StartChase(float nearDistance);
   // The drawn weapon's reach, or the class's default range.
   float WeaponRange() const;
   void ChaseFollowUp(int32_t result);
+  float StalkDistance() const;
+  void StartStalk(float distance);
+  void StalkFollowUp(int32_t result);
   // True when the hit was taken here (the flinch beside a move).
   bool ReactToHit(game::DamageInfo& hit);
   // Whether this hit would empty the creature's health.
