@@ -78,6 +78,11 @@ TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
   EXPECT_GT(Find(run, "AI pu_hunter: fires ", fights), fights) << run.output;
   EXPECT_EQ(Find(run, "AI pu_hunter: player is out of range"), -1) << run.output;
   EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt combat -> chase"), -1) << run.output;
+  // The hunt hands the fight its return order whenever its second alert
+  // cue comes on again (a second apart at the least).
+  const int order = Find(run, "AI pu_hunter: takes its return order", fights);
+  ASSERT_GT(order, fights) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: takes its return order", order + 1), order) << run.output;
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
       return KillNotice(message);
     case aimsg::kReturnToHunt:
       if (const auto* order = message.Payload<ReturnToHunt>(); order != nullptr && order->flag != 0) {
+        vrk::GetDebugStream().Printf("AI %s: takes its return order\n", GetOwner()->GetName().GetText());
         returnPending_ = 1;
         returnOrder_ = 1;
         returnWait_ = 0.0f;
