@@ -70,6 +70,23 @@ TEST(AIPursuit, AHunterShotWhileItChasesFlinchesBesideTheChase) {
   EXPECT_GT(Find(run, "AI pu_hunter: lies dead", third), third) << run.output;
 }
 
+// Three quick shots (a tenth of a second apart): the second and the third
+// land while the first flinch plays; the second is taken by it, the fatal
+// third ends it and the hunter dies.
+TEST(AIPursuit, AFatalHitDuringTheFlinchKillsTheHunter) {
+  const char* quick =
+      "0 0 plug\n240 0 stick left 128 255\n400 0 down r2\n402 0 up r2\n406 0 down r2\n408 0 up r2\n"
+      "412 0 down r2\n414 0 up r2\n600 0 stick left 128 128\n";
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_quick", quick, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: flinches on the move"), 1) << run.output;
+  const int third = Find(run, "AI pu_hunter: hit for 20.0 (health -10.0");
+  ASSERT_GE(third, 0) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: killed, dies with ", third), third + 1) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: lies dead", third), third) << run.output;
+}
+
 TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
   const MapRun run = aitest::RunMap("pursuit", "pursuit_still", kStandStill, 600);
   ASSERT_EQ(run.status, 0) << run.output;

@@ -193,6 +193,11 @@ void RangeHunt::Shutdown() {
 
 bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
   if (GetCore() == nullptr) return false;
+  // A fatal hit during a flinch is not the flinch's: the brain starts the
+  // death.
+  if (message.GetId() == aimsg::kHit && overlayMode_ == kFlinch) {
+    if (const auto* hit = message.Payload<game::DamageInfo>(); hit != nullptr && HitWouldKill(*hit)) DestroyOverlay();
+  }
   if (OfferToOverlay(message)) return true;
   switch (message.GetId()) {
     case aimsg::kProcess:
