@@ -3,7 +3,8 @@
 // the player side-steps west behind a tall wall. Out of sight and moved
 // away from where it was last seen, the player is chased (the class may
 // chase); the chase cannot reach it (no node of the sparse plan lies near
-// enough), so the soldier has lost it, and its script stalks it: it plans
+// enough), so the soldier has lost it; the player is within its weapon's
+// reach, so the fight ends and its script stalks it: it plans
 // its way to the first point of the route from which the player is in
 // sight, beyond the wall, and runs there. "chase_penned", an ambusher shut
 // in a pen of the north-east corner, hears the player's shot and finds no

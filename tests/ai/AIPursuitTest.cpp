@@ -3,7 +3,9 @@
 // its carbine's range of 300, and walks back out of it; the hunter, free
 // to chase and with no home to keep to, runs after it, firing on the run
 // once the player is within reach, and fights on. A
-// player who stands still is fought from where the hunter stands.
+// player who stands still is fought from where the hunter stands. A
+// player who fires back at the running hunter makes it flinch beside the
+// chase, which goes on; the third hit kills it.
 #include <gtest/gtest.h>
 
 #include "AIRun.h"
@@ -16,6 +18,10 @@ using aitest::MapRun;
 constexpr const char* kStandStill = "0 0 plug\n";
 // From 4 s the player walks back for 6 s.
 constexpr const char* kWalkBack = "0 0 plug\n240 0 stick left 128 255\n600 0 stick left 128 128\n";
+// The same walk, with three shots (R2) while the hunter runs after it.
+constexpr const char* kWalkBackFiring =
+    "0 0 plug\n240 0 stick left 128 255\n400 0 down r2\n404 0 up r2\n440 0 down r2\n444 0 up r2\n"
+    "480 0 down r2\n484 0 up r2\n600 0 stick left 128 128\n";
 
 TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
   const MapRun run = aitest::RunMap("pursuit", "pursuit_back", kWalkBack, 900);
@@ -40,6 +46,47 @@ TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
   EXPECT_GT(Find(run, "AI pu_hunter: fires ", ends), ends) << run.output;
 }
 
+TEST(AIPursuit, AHunterShotWhileItChasesFlinchesBesideTheChase) {
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_fire", kWalkBackFiring, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const int chase = Find(run, "AI pu_hunter: rangehunt combat -> chase");
+  ASSERT_GE(chase, 0) << run.output;
+  const int first = Find(run, "AI pu_hunter: hit for ", chase);
+  const int second = Find(run, "AI pu_hunter: hit for ", first + 1);
+  const int third = Find(run, "AI pu_hunter: hit for ", second + 1);
+  ASSERT_GT(third, second) << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << "each shot is taken once: " << run.output;
+  // The first two flinch beside the chase, which runs on between them.
+  for (const int hit : {first, second}) {
+    EXPECT_EQ(Find(run, "AI pu_hunter: flinches on the move (chase)", hit), hit + 1) << run.output;
+    EXPECT_GT(Find(run, "AI pu_hunter: walks at ", hit), hit) << run.output;
+  }
+  EXPECT_LT(Find(run, "AI pu_hunter: walks at ", first), second) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt chase -> ", chase), -1) << "the chase is not broken off: " << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: flinches, "), -1) << "no whole-body reaction: " << run.output;
+  // The fatal one is the brain's: the hunter dies, once.
+  EXPECT_EQ(Find(run, "AI pu_hunter: flinches on the move", third), -1) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: killed, dies with ", third), third + 1) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: lies dead", third), third) << run.output;
+}
+
+// Three quick shots (a tenth of a second apart): the second and the third
+// land while the first flinch plays; the second is taken by it, the fatal
+// third ends it and the hunter dies.
+TEST(AIPursuit, AFatalHitDuringTheFlinchKillsTheHunter) {
+  const char* quick =
+      "0 0 plug\n240 0 stick left 128 255\n400 0 down r2\n402 0 up r2\n406 0 down r2\n408 0 up r2\n"
+      "412 0 down r2\n414 0 up r2\n600 0 stick left 128 128\n";
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_quick", quick, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: flinches on the move"), 1) << run.output;
+  const int third = Find(run, "AI pu_hunter: hit for 20.0 (health -10.0");
+  ASSERT_GE(third, 0) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: killed, dies with ", third), third + 1) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: lies dead", third), third) << run.output;
+}
+
 TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
   const MapRun run = aitest::RunMap("pursuit", "pursuit_still", kStandStill, 600);
   ASSERT_EQ(run.status, 0) << run.output;
@@ -48,6 +95,11 @@ TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
   EXPECT_GT(Find(run, "AI pu_hunter: fires ", fights), fights) << run.output;
   EXPECT_EQ(Find(run, "AI pu_hunter: player is out of range"), -1) << run.output;
   EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt combat -> chase"), -1) << run.output;
+  // The hunt hands the fight its return order whenever its second alert
+  // cue comes on again (a second apart at the least).
+  const int order = Find(run, "AI pu_hunter: takes its return order", fights);
+  ASSERT_GT(order, fights) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: takes its return order", order + 1), order) << run.output;
 }
 
 }  // namespace

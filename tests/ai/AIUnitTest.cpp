@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "sp/objects/AlertCues.h"
 #include "sp/ai/AIBehavior.h"
 #include "sp/ai/AITune.h"
 #include "sp/ai/AICore.h"
@@ -254,7 +255,7 @@ TEST(AIRangeHunt, EachStatesHandlerTakesItsStepWhenTheChildHasFinished) {
       {RangeHunt::kCombat, S::kShootFollowUp, S::kShootFollowUp, S::kShootFollowUp},
       {RangeHunt::kDraw, S::kAfterDraw, S::kAfterDraw, S::kAfterDraw},
       {RangeHunt::kRetreat, S::kDecision, S::kDecision, S::kDecision},
-      {RangeHunt::kStalk, S::kNothing, S::kNothing, S::kNothing},
+      {RangeHunt::kStalk, S::kStalkFollowUp, S::kStalkFollowUp, S::kStalkFollowUp},
       {RangeHunt::kSheathe, S::kFinish, S::kFinish, S::kFinish},
       {RangeHunt::kChase, S::kChaseFollowUp, S::kChaseFollowUp, S::kChaseFollowUp},
       {RangeHunt::kToPosition, S::kArriveAtPosition, S::kArriveAtPosition, S::kArriveAtPosition},
@@ -573,3 +574,22 @@ TEST(AIGunRules, ShotDirectionsOfMissesAimedAndWarningShots) {
 }
 
 }  // namespace
+
+// A cue level tried again comes on (and says so) only once its cooldown has
+// run out; the hunt hands its fight the return order on that answer.
+TEST(AIAlertCues, TryingALevelSucceedsOnlyOnceItsCooldownHasRunOut) {
+  const char* const sounds[sp::AlertCues::kLevels] = {};
+  sp::AlertCues cues(nullptr, nullptr, sounds);
+  EXPECT_TRUE(cues.TryLevel(2, 1.0f));
+  EXPECT_TRUE(cues.IsOn(2));
+  EXPECT_FALSE(cues.TryLevel(2, 1.0f)) << "within its cooldown";
+  cues.Update(0.6f);
+  EXPECT_FALSE(cues.TryLevel(2, 1.0f));
+  cues.Update(0.5f);
+  EXPECT_TRUE(cues.TryLevel(2, 1.0f)) << "cooldown over";
+  // Without a cooldown it comes on at every try; out-of-range levels never.
+  EXPECT_TRUE(cues.TryLevel(1, 0.0f));
+  EXPECT_TRUE(cues.TryLevel(1, 0.0f));
+  EXPECT_FALSE(cues.TryLevel(0, 1.0f));
+  EXPECT_FALSE(cues.TryLevel(4, 1.0f));
+}

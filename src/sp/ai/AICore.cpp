@@ -540,8 +540,9 @@ void AICore::CreateAlertCues() {
   alertCues = new AlertCues(owner.get(), Section(0), sounds);
 }
 
-void AICore::TryAlertCue(int level, float value) {
-  if (AlertCues* cues = alertCues.get()) cues->TryLevel(level, value);
+bool AICore::TryAlertCue(int level, float value) {
+  AlertCues* cues = alertCues.get();
+  return cues != nullptr && cues->TryLevel(level, value);
 }
 
 void AICore::SetAlertCue(int level, bool on, bool force) {

@@ -195,7 +195,7 @@ class AICore {
 
   // ---- alert cues ----
   void CreateAlertCues();
-  void TryAlertCue(int level, float value);
+  bool TryAlertCue(int level, float value);
   void SetAlertCue(int level, bool on, bool force);
   // Plays name at position through a sound slot: nothing when the slot
   // holds that sound already; otherwise the slot's sound is stopped and a

@@ -218,6 +218,14 @@ void Hunt::Process(float dt) {
     return;
   }
   const bool fighting = AIClassOf(child) == &RangeHuntFactory;
+  // Each time the second alert cue comes on again, the fight takes its
+  // return order at once.
+  if (GetCore()->TryAlertCue(2, 1.0f) && fighting && !child->IsInactive()) {
+    ReturnToHunt order;
+    order.flag = 1;
+    vrk::DispatchMessageToBehaviors(const_cast<vrk::Behavior*>(child),
+                                    vrk::CreatureMessage(aimsg::kReturnToHunt, ReturnToHunt::kMode, &order));
+  }
   if (tracker_ != nullptr && fighting && !child->IsInactive()) {
     if (vrk::Creature* emplacement = tracker_->Update(dt)) {
       Man(emplacement);

@@ -193,18 +193,24 @@ void RangeHunt::Shutdown() {
 
 bool RangeHunt::HandleMessage(const vrk::CreatureMessage& message) {
   if (GetCore() == nullptr) return false;
+  // A fatal hit during a flinch is not the flinch's: the brain starts the
+  // death.
+  if (message.GetId() == aimsg::kHit && overlayMode_ == kFlinch) {
+    if (const auto* hit = message.Payload<game::DamageInfo>(); hit != nullptr && HitWouldKill(*hit)) DestroyOverlay();
+  }
   if (OfferToOverlay(message)) return true;
   switch (message.GetId()) {
     case aimsg::kProcess:
       if (!IsInactive()) Tick(message.GetStep());
       return true;
     case aimsg::kHit:
-      if (const auto* hit = message.Payload<game::DamageInfo>()) ReactToHit(*hit);
+      if (auto* hit = message.Payload<game::DamageInfo>()) return ReactToHit(*hit);
       return false;
     case game::GameEvent::kId:
       return KillNotice(message);
     case aimsg::kReturnToHunt:
       if (const auto* order = message.Payload<ReturnToHunt>(); order != nullptr && order->flag != 0) {
+        vrk::GetDebugStream().Printf("AI %s: takes its return order\n", GetOwner()->GetName().GetText());
         returnPending_ = 1;
         returnOrder_ = 1;
         returnWait_ = 0.0f;
@@ -451,13 +457,39 @@ void RangeHunt::NoCoverFallback() {
   if (state_ != kCombat) DecisionStep(0, false);
 }
 
-void RangeHunt::ReactToHit(const game::DamageInfo& hit) {
-  (void)hit;
-  // The brain's script plays the flinch; the fight looks for better cover
-  // once it has recovered.
+bool RangeHunt::HitWouldKill(const game::DamageInfo& hit) const {
+  const AICore& core = Core();
+  if (hit.type == game::kDamageElectroMagnetic || !core.HitCounts(game::HandleCreature(hit.attacker))) return false;
+  const int32_t armour = (core.aiFlags & kAIFlagArmour15) != 0 ? 15 : core.armourKind;
+  return core.pools[1] - core.ComputeDamage(hit, armour, false) <= 0.0f;
+}
+
+bool RangeHunt::ReactToHit(game::DamageInfo& hit) {
+  AICore& core = Core();
+  // On the move (backing away, chasing, going to a spot or to cover) the
+  // hit is taken beside the move, with an upper-body flinch, and the move
+  // goes on. An EMP hit of a class that fights on the run is not flinched
+  // at. A fatal hit is the brain's, which starts the death.
+  const bool moving = state_ == kRetreat || state_ == kChase || state_ == kToPosition || state_ == kToCover;
+  const bool empOnTheRun = (core.aiFlags & (1u << 5)) != 0 && hit.type == game::kDamageElectroMagnetic;
+  if (moving && !empOnTheRun && !HitWouldKill(hit)) {
+    GetHitParams flinch;
+    flinch.core = &core;
+    flinch.hit = &hit;
+    flinch.upperBody = 1;
+    StartOverlay(&GetHitFactory, &flinch, kFlinch);
+    if (overlay_.get() != nullptr) {
+      vrk::GetDebugStream().Printf("AI %s: flinches on the move (%s)\n", GetOwner()->GetName().GetText(),
+                                   StateName(state_));
+      return true;
+    }
+  }
+  // Elsewhere the brain's script plays the flinch; the fight looks for
+  // better cover once it has recovered.
   repositionArmed_ = 1;
   repositionRequest_ = 1;
   armedKneelChance_ = 1.0f;
+  return false;
 }
 
 bool RangeHunt::KillNotice(const vrk::CreatureMessage& message) {

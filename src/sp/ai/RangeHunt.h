@@ -80,7 +80,8 @@ bool LeashReturnWanted(float leashRadius, float ownerToHomeSquared, float target
 // line of fire).
 enum class HandlerStep : int32_t {
   kNothing, kShootFollowUp, kAfterDraw, kDecision, kFinish, kChaseFollowUp, kArriveAtPosition, kArriveInCover,
-  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat
+  kLineOfFireEnd, kRecoverFromHit, kShootFromKneel, kStandUpEnd, kHoldDuck, kSeekCover, kLeaveCombat,
+  kStalkFollowUp
 };
 HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine);
 
@@ -227,11 +228,18 @@ class RangeHunt : public AIBehavior {
   void HoldingEnd();
   bool SightLost();
   void LostSight();
-  void StartChase();
+  // The chase, stopping nearDistance from the target.
+  void StartChase(float nearDistance);
   // The drawn weapon's reach, or the class's default range.
   float WeaponRange() const;
   void ChaseFollowUp(int32_t result);
-  void ReactToHit(const game::DamageInfo& hit);
+  float StalkDistance() const;
+  void StartStalk(float distance);
+  void StalkFollowUp(int32_t result);
+  // True when the hit was taken here (the flinch beside a move).
+  bool ReactToHit(game::DamageInfo& hit);
+  // Whether this hit would empty the creature's health.
+  bool HitWouldKill(const game::DamageInfo& hit) const;
   bool KillNotice(const vrk::CreatureMessage& message);
   // 0x7000E: true (handled) when the target is no longer hostile.
   bool AllegianceChanged(const vrk::CreatureMessage& message);

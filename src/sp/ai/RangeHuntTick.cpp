@@ -13,9 +13,11 @@
 #include "sp/ai/AimController.h"
 #include "sp/ai/CombatManeuvers.h"
 #include "sp/ai/GotoPos.h"
+#include "sp/ai/GuardHide.h"
 #include "sp/ai/GunReload.h"
 #include "sp/ai/GunRunShoot.h"
 #include "sp/ai/HuntStates.h"
+#include "sp/ai/NearMiss.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
 #include "game/objects/GameMessages.h"
@@ -344,6 +346,7 @@ HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine) {
     case RangeHunt::kReload:
     case RangeHunt::kWeaponSwitch: return S::kDecision;
     case RangeHunt::kSheathe: return S::kFinish;
+    case RangeHunt::kStalk: return S::kStalkFollowUp;
     case RangeHunt::kChase: return S::kChaseFollowUp;
     case RangeHunt::kToPosition: return S::kArriveAtPosition;
     case RangeHunt::kToCover: return S::kArriveInCover;
@@ -359,7 +362,7 @@ HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine) {
     case RangeHunt::kStrafeRight: return inLine ? S::kDecision : S::kSeekCover;
     case RangeHunt::kHide: return S::kLeaveCombat;
     // 0 draws from the tick; 10, 25 and 26 work in their per-tick steps;
-    // stepping back from a strafe ends there; the stalk is not started.
+    // stepping back from a strafe ends there.
     default: return S::kNothing;
   }
 }
@@ -398,6 +401,9 @@ void RangeHunt::RunStateHandler() {
       break;
     case HandlerStep::kArriveAtPosition:
       ArriveAtPosition();
+      break;
+    case HandlerStep::kStalkFollowUp:
+      StalkFollowUp(Stalk::ResultOf(GetNext()));
       break;
     case HandlerStep::kChaseFollowUp:
       ChaseFollowUp(Chase::GetFollowInfo(GetNext()).result);
@@ -448,7 +454,7 @@ void RangeHunt::ShootFollowUp(int32_t code) {
       vrk::GetDebugStream().Printf("AI %s: %s is out of range\n", GetOwner()->GetName().GetText(),
                                    Target()->GetName().GetText());
       if (core.leashRadius < 0.0f && range_.chaseAllowed == 1) {
-        StartChase();
+        StartChase(std::min(WeaponRange(), range_.chaseDistance) / (range_.chaseDivisor + 1.0f));
       } else {
         LeaveCombat();
       }
@@ -632,7 +638,7 @@ void RangeHunt::LostSight() {
   }
   if (Core().stance == kStand) {
     if (state_ != kChase && range_.chaseAllowed == 1 && Core().leashRadius < 0.0f) {
-      StartChase();
+      StartChase(std::min(WeaponRange(), range_.chaseDistance) / (range_.chaseDivisor + 1.0f));
       return;
     }
     vrk::GetDebugStream().Printf("AI %s: has lost %s\n", GetOwner()->GetName().GetText(),
@@ -645,14 +651,14 @@ void RangeHunt::LostSight() {
 
 // A target that moved out of sight is run after while the class may chase
 // and the creature has no home to keep to.
-void RangeHunt::StartChase() {
+void RangeHunt::StartChase(float nearDistance) {
   ReleaseNodes();
   ChaseParams chase;
   chase.core = GetCore();
   chase.target = Target();
   chase.range = &range_;
   chase.minimumRange = range_.minRange;
-  chase.nearDistance = std::min(WeaponRange(), range_.chaseDistance) / (range_.chaseDivisor + 1.0f);
+  chase.nearDistance = nearDistance;
   SetState(&ChaseFactory, &chase);
   EnterState(kChase);
 }
@@ -686,13 +692,73 @@ void RangeHunt::ChaseFollowUp(int32_t result) {
       if (!far && VisibleFrom(OwnerPosition())) {
         DecisionStep(0, false);
       } else {
-        // The script stalks a target that got away.
-        vrk::GetDebugStream().Printf("AI %s: has lost %s\n", GetOwner()->GetName().GetText(),
-                                     Target()->GetName().GetText());
-        FinishLost();
+        // A target that got away is stalked until within the weapon's
+        // reach. One already within it, but out of sight, would end that
+        // stalk at once and the chase would start over: the fight ends
+        // lost instead, and the brain's script stalks it nearer.
+        const float stalk = StalkDistance();
+        vrk::GetDebugStream().Printf("AI %s: has lost %s at %.0f (stalks to within %.0f)\n",
+                                     GetOwner()->GetName().GetText(), Target()->GetName().GetText(), std::sqrt(d2),
+                                     stalk);
+        if (d2 > stalk * stalk) {
+          StartStalk(stalk);
+        } else {
+          FinishLost();
+        }
       }
       break;
     }
+    default:
+      LeaveCombat();
+      break;
+  }
+}
+
+float RangeHunt::StalkDistance() const {
+  // The weapon's reach, or the chase distance when that is nearer and no
+  // home holds the creature.
+  const float reach = WeaponRange();
+  return Core().leashRadius < 0.0f ? std::min(reach, range_.chaseDistance) : reach;
+}
+
+void RangeHunt::StartStalk(float distance) {
+  StalkParams stalk;
+  stalk.core = GetCore();
+  stalk.target = Target();
+  stalk.stopDistance = distance;
+  stalk.watchMode = 0;
+  SetState(&StalkFactory, &stalk);
+  EnterState(kStalk);
+}
+
+void RangeHunt::StalkFollowUp(int32_t result) {
+  switch (result) {
+    case Stalk::kPlanned:
+      DecisionStep(0, false);
+      break;
+    case Stalk::kNoStalking:
+      // Out of sight for good: it hides from the target, with the classes
+      // that change posture, and the fight ends after.
+      if (range_.postureChangeSwitch == 1) {
+        HideParams hide;
+        hide.core = GetCore();
+        hide.threat = Target();
+        hide.waitTime = 1.0f;
+        SetState(&HideFactory, &hide);
+        EnterState(kHide);
+      } else {
+        NoCoverFallback();
+      }
+      break;
+    case Stalk::kUnusable:
+      // No way to stalk it: the chase again, unless a home holds it.
+      if (Core().leashRadius < 0.0f) {
+        StartChase(std::min(WeaponRange(), range_.chaseDistance));
+        Core().stance = kStand;
+      } else {
+        LeaveCombat();
+      }
+      break;
     default:
       LeaveCombat();
       break;

@@ -56,12 +56,13 @@ void AlertCues::SetLevel(int level, bool on, bool force) {
   SwitchOn(l);
 }
 
-void AlertCues::TryLevel(int level, float value) {
-  if (level < 1 || level > kLevels) return;
+bool AlertCues::TryLevel(int level, float value) {
+  if (level < 1 || level > kLevels) return false;
   Level& l = levels_[level - 1];
-  if (l.cooldown > 0.0f) return;
+  if (l.cooldown > 0.0f) return false;
   SwitchOn(l);
   l.cooldown = std::isfinite(value) && value > 0.0f ? std::fmin(value, kLongestHold) : 0.0f;
+  return true;
 }
 
 void AlertCues::Update(float dt) {

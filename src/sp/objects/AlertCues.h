@@ -37,8 +37,8 @@ class AlertCues : public vrk::CategoryAllocated<AlertCues> {
   // running cooldown.
   void SetLevel(int level, bool on, bool force);
   // Switches the level on when its cooldown has run out; value seconds is
-  // its next cooldown.
-  void TryLevel(int level, float value);
+  // its next cooldown. True when it switched on.
+  bool TryLevel(int level, float value);
   // Counts the hold times and cooldowns down; a level whose hold has run
   // out goes off.
   void Update(float dt);
