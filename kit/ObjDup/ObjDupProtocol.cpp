@@ -323,6 +323,12 @@ bool ObjDupProtocol::ProcessMessage(Job* job, Message* message) {
       break;
     default:
       if (source.IsNull()) break;
+      // What came over the source's own connection after the source closed
+      // it (a leaving station sends its last changes, then closes) is in
+      // order already: a new connection to it would only hold it back.
+      if (const EndPoint* from = message->GetSourceEndPoint();
+          from != nullptr && from->GetFarStation() == source.GetValue() && !from->IsConnected())
+        break;
       if (StationConnector* connector = StationConnector::GetInstance()) {
         if (connector->ConnectStation(source) == kStationConnecting) {
           message->Rewind();

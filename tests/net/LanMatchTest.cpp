@@ -130,8 +130,9 @@ bool LosesWithin(const Station& station, const std::string& name, int seconds, l
   return done;
 }
 
-// A joiner that leaves is gone from the host's list as soon as it has
-// left, long before a silent station would be given up on.
+// A joiner that leaves is gone from the host's list and from the other
+// joiner's as soon as it has left, long before a silent station would be
+// given up on.
 TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
   Match m;
   m.name = "depart" + std::to_string(::getpid());
@@ -151,6 +152,8 @@ TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
   ASSERT_TRUE(WaitFor(m.joiners[1], "LanMatchFlow: left the session", 60)) << Read(m.joiners[1].out);
   long long took = 0;
   EXPECT_TRUE(LosesWithin(m.host, "Player3", 4, took)) << took << " ms\n" << Read(m.host.out);
+  // The joiner that stays loses it as soon, not only when it leaves itself.
+  EXPECT_TRUE(LosesWithin(m.joiners[0], "Player3", 4, took)) << took << " ms\n" << Read(m.joiners[0].out);
   EXPECT_TRUE(WaitFor(m.joiners[0], "LanMatchFlow: left the session", 60)) << Read(m.joiners[0].out);
   for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
   EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
