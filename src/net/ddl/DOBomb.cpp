@@ -173,23 +173,8 @@ void DOBomb::TickExploded() {
   ReturnHome();
 }
 
-// A request that another station sent names a player that station masters;
-// one run here (no call being dispatched) is this station's own. The team
-// is the one the player's persona plays for.
 bool DOBomb::CheckAsker(const char* call, const Kit::DOHandle& player, int8_t team) const {
-  if (!ddl::OnMaster(call, *this)) return false;
-  if (player.IsNull()) return ddl::Refuse(call, GetHandle(), "no player");
-  Kit::DORef ref(player);
-  const DOPlayer* p = ref.As<DOPlayer>();
-  if (p == nullptr) return ddl::Refuse(call, GetHandle(), "not a player here");
-  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
-  if (op != nullptr && p->GetMasterStation().GetValue() != op->GetOrigin())
-    return ddl::Refuse(call, GetHandle(), "not the calling station's player");
-  Kit::DORef personaRef(p->ds_persona.m_hPersona);
-  const DOPersona* persona = personaRef.As<DOPersona>();
-  if (persona == nullptr || persona->ds_team.m_value != team)
-    return ddl::Refuse(call, GetHandle(), "not the player's team");
-  return true;
+  return ddl::AskerMayAct(call, *this, player, &team);
 }
 
 bool DOBomb::TargetWithinReach(const char* call, const Kit::DOHandle& player, uint16_t target) const {

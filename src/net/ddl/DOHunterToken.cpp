@@ -60,18 +60,8 @@ void DOHunterToken::Reset() {
   StateChanged();
 }
 
-// A request that another station sent names a player that station masters;
-// one run here (no call being dispatched) is this station's own.
 bool DOHunterToken::CheckAsker(const char* call, const Kit::DOHandle& player) const {
-  if (!ddl::OnMaster(call, *this)) return false;
-  if (player.IsNull()) return ddl::Refuse(call, GetHandle(), "no player");
-  Kit::DORef ref(player);
-  const DOPlayer* p = ref.As<DOPlayer>();
-  if (p == nullptr) return ddl::Refuse(call, GetHandle(), "not a player here");
-  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
-  if (op != nullptr && p->GetMasterStation().GetValue() != op->GetOrigin())
-    return ddl::Refuse(call, GetHandle(), "not the calling station's player");
-  return true;
+  return ddl::AskerMayAct(call, *this, player, nullptr);
 }
 
 // Anybody within reach may take the token from its home or from the

@@ -1,7 +1,9 @@
 #include "net/ddl/ObjectiveLookups.h"
 
 #include "kit/Core/DataSetTimeSource.h"
+#include "kit/ObjDup/CallMethodOperation.h"
 #include "kit/ObjDup/DORef.h"
+#include "net/ddl/DDLSupport.h"
 #include "net/ddl/GameDDL.h"
 
 namespace ddl {
@@ -39,6 +41,24 @@ bool PlayerWithinReach(const Kit::DOHandle& player, const NetPos3& at, float rea
     d2 += d * d;
   }
   return d2 <= reach * reach;
+}
+
+bool AskerMayAct(const char* call, const Kit::DuplicatedObject& objective, const Kit::DOHandle& player,
+                 const int8_t* team) {
+  if (!OnMaster(call, objective)) return false;
+  if (player.IsNull()) return Refuse(call, objective.GetHandle(), "no player");
+  Kit::DORef ref(player);
+  const DOPlayer* p = ref.As<DOPlayer>();
+  if (p == nullptr) return Refuse(call, objective.GetHandle(), "not a player here");
+  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
+  if (op != nullptr && p->GetMasterStation().GetValue() != op->GetOrigin())
+    return Refuse(call, objective.GetHandle(), "not the calling station's player");
+  if (team == nullptr) return true;
+  Kit::DORef personaRef(p->ds_persona.m_hPersona);
+  const DOPersona* persona = personaRef.As<DOPersona>();
+  if (persona == nullptr || persona->ds_team.m_value != *team)
+    return Refuse(call, objective.GetHandle(), "not the player's team");
+  return true;
 }
 
 }  // namespace ddl

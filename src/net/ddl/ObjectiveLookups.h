@@ -6,6 +6,10 @@
 
 #include "kit/ObjDup/DOHandle.h"
 
+namespace Kit {
+class DuplicatedObject;
+}
+
 class DOSession;
 struct NetPos3;
 
@@ -23,5 +27,11 @@ Kit::DOHandle PersonaOfPlayer(Kit::DOHandle player);
 // The player's networked position lies within reach of at; false for a
 // player not held here. A reach that is not positive checks nothing.
 bool PlayerWithinReach(const Kit::DOHandle& player, const NetPos3& at, float reach);
+// A request to the objective, checked on its master: a request another
+// station sent names a player that station masters (one run here, with no
+// call being dispatched, is this station's own); with a team, the player's
+// persona plays for it. A refusal is traced under call.
+bool AskerMayAct(const char* call, const Kit::DuplicatedObject& objective, const Kit::DOHandle& player,
+                 const int8_t* team);
 
 }  // namespace ddl
