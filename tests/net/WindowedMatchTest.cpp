@@ -273,6 +273,12 @@ void Agree(const support::Picture& window, const support::Picture& frame, const 
 }
 
 TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
+#ifdef VX_SANITIZE
+  // Under the sanitizers the window's picture, made each VBlank on the
+  // console's timer, takes longer than a VBlank, and the stations never
+  // get to the match.
+  GTEST_SKIP() << "the sanitizer build's stations are too slow to fill their windows";
+#endif
   const fs::path root = ProcessRoot();
   std::string error;
   VirtualDisplay hostX(root / "x-host", &error);
