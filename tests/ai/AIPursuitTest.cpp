@@ -5,7 +5,8 @@
 // once the player is within reach, and fights on. A
 // player who stands still is fought from where the hunter stands. A
 // player who fires back at the running hunter makes it flinch beside the
-// chase, which goes on; the third hit kills it.
+// chase, which goes on; the third hit kills it. One who fires back at a
+// hunter that stands makes it reel within the fight, which goes on.
 #include <gtest/gtest.h>
 
 #include "AIRun.h"
@@ -85,6 +86,57 @@ TEST(AIPursuit, AFatalHitDuringTheFlinchKillsTheHunter) {
   ASSERT_GE(third, 0) << run.output;
   EXPECT_EQ(Find(run, "AI pu_hunter: killed, dies with ", third), third + 1) << run.output;
   EXPECT_GT(Find(run, "AI pu_hunter: lies dead", third), third) << run.output;
+}
+
+// A player who stands and fires back at the hunter, which fights from where
+// it stands: each hit that does not kill it makes it reel within the fight,
+// which then goes on; the third kills it.
+TEST(AIPursuit, AHunterShotWhereItStandsReelsAndFightsOn) {
+  const char* firing =
+      "0 0 plug\n400 0 down r2\n404 0 up r2\n500 0 down r2\n504 0 up r2\n600 0 down r2\n604 0 up r2\n";
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_stand_fire", firing, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << "each shot is taken once: " << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: reels from the hit (combat)"), 2) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: flinches on the move"), -1) << run.output;
+  int from = 0;
+  for (int i = 0; i < 2; ++i) {
+    const int reel = Find(run, "AI pu_hunter: reels from the hit (combat)", from);
+    ASSERT_GE(reel, 0) << run.output;
+    EXPECT_EQ(Find(run, "AI pu_hunter: hit for ", reel), reel + 2) << run.output;
+    const int into = Find(run, "AI pu_hunter: rangehunt combat -> hit", reel);
+    EXPECT_EQ(into, reel + 4) << "the whole-body reaction is the fight's state: " << run.output;
+    // Recovered, it takes up the fight again, not its script's.
+    const int back = Find(run, "AI pu_hunter: rangehunt hit -> ", into);
+    ASSERT_GT(back, into) << run.output;
+    EXPECT_EQ(Find(run, "AI pu_hunter: rangehunt start -> draw", reel), -1) << run.output;
+    from = back;
+  }
+  const int fatal = Find(run, "AI pu_hunter: hit for 20.0 (health -10.0", from);
+  ASSERT_GT(fatal, from) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: killed, dies with ", fatal), fatal + 1) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: lies dead", fatal), fatal) << run.output;
+}
+
+// Three quick shots: the second and the fatal third land while the hunter
+// reels from the first; the reaction takes them, and the fight ends so that
+// the hunter dies.
+TEST(AIPursuit, AFatalHitWhileTheHunterReelsKillsIt) {
+  const char* quick =
+      "0 0 plug\n400 0 down r2\n402 0 up r2\n406 0 down r2\n408 0 up r2\n412 0 down r2\n414 0 up r2\n";
+  const MapRun run = aitest::RunMap("pursuit", "pursuit_stand_quick", quick, 900);
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: reels from the hit"), 1) << run.output;
+  const int fatal = Find(run, "AI pu_hunter: hit for 20.0 (health -10.0");
+  ASSERT_GE(fatal, 0) << run.output;
+  const int falls = Find(run, "AI pu_hunter: falls from the hit", fatal);
+  EXPECT_EQ(falls, fatal + 1) << run.output;
+  const int dies = Find(run, "AI pu_hunter: killed, dies with ", fatal);
+  EXPECT_GT(dies, falls) << run.output;
+  EXPECT_EQ(aitest::Count(run, "AI pu_hunter: killed, dies with "), 1) << run.output;
+  EXPECT_GT(Find(run, "AI pu_hunter: lies dead", dies), dies) << run.output;
+  EXPECT_EQ(Find(run, "AI pu_hunter: fires ", dies), -1) << "the dead fight no more: " << run.output;
 }
 
 TEST(AIPursuit, APlayerWithinRangeIsNotChased) {

@@ -292,6 +292,45 @@ TEST(AIRangeHunt, EachStatesHandlerTakesItsStepWhenTheChildHasFinished) {
   EXPECT_EQ(sp::StateHandlerStep(RangeHunt::kStateCount, true, true), S::kNothing);
 }
 
+// How the fight takes a hit that does not kill, by state, class, kind of
+// hit and whether gethit would react to it.
+TEST(AIRangeHunt, AHitIsFlinchedAtReeledFromOrOnlyTakenByItsRules) {
+  using sp::HitPlan;
+  using sp::RangeHunt;
+  struct Row {
+    int32_t state;
+    bool onTheRun, emp, wouldReact;
+    HitPlan plan;  // flinch on the move, call back, reel
+  };
+  const Row rows[] = {
+      // On the move: a flinch beside the move, whatever gethit would do.
+      {RangeHunt::kRetreat, false, false, true, {true, false, false}},
+      {RangeHunt::kChase, false, false, false, {true, false, false}},
+      {RangeHunt::kToPosition, false, true, true, {true, false, false}},
+      {RangeHunt::kToCover, true, false, true, {true, false, false}},
+      // An EMP hit of a class that fights on the run is not flinched at; on
+      // the way to a spot it calls the fighter back, and still reels when
+      // gethit would react.
+      {RangeHunt::kToPosition, true, true, true, {false, true, true}},
+      {RangeHunt::kToPosition, true, true, false, {false, true, false}},
+      {RangeHunt::kToCover, true, true, true, {false, false, true}},
+      {RangeHunt::kChase, true, true, false, {false, false, false}},
+      // Elsewhere: reeled from (state 11), or only taken.
+      {RangeHunt::kCombat, false, false, true, {false, false, true}},
+      {RangeHunt::kCombat, false, false, false, {false, false, false}},
+      {RangeHunt::kHold, true, true, true, {false, false, true}},
+      {RangeHunt::kReload, false, false, true, {false, false, true}},
+      {RangeHunt::kHitReaction, false, false, true, {false, false, true}},
+      {RangeHunt::kKneeling, false, true, false, {false, false, false}},
+  };
+  for (const Row& r : rows) {
+    const HitPlan got = sp::PlanHit(r.state, r.onTheRun, r.emp, r.wouldReact);
+    EXPECT_EQ(got.flinchOnTheMove, r.plan.flinchOnTheMove) << RangeHunt::StateName(r.state) << " " << r.emp;
+    EXPECT_EQ(got.callBack, r.plan.callBack) << RangeHunt::StateName(r.state) << " " << r.emp;
+    EXPECT_EQ(got.reel, r.plan.reel) << RangeHunt::StateName(r.state) << " " << r.emp;
+  }
+}
+
 // Who an attack turns the fight on, and when the fighter heads home.
 TEST(AIRangeHunt, AnAttackerTakesOverAndTheLeashCallsHomeByTheirRules) {
   using sp::AttackerTakesOver;

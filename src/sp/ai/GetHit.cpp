@@ -69,11 +69,17 @@ void GetHit::Initialise(const void* parameters) {
   core->SetLookMode(0);
 }
 
-bool GetHit::ReactionDue(const game::DamageInfo& hit, float damage) const {
+bool GetHit::ReactionDue(AICore& core, const game::DamageInfo& hit, float damage) {
   ClassFlagQuery flag;
-  game::SendGameMessage(GetOwner(), flag);
-  const float threshold = HitFloat(settings_, AIHitOffset::kThreshold, 0.0f);
+  if (vrk::Creature* owner = core.owner.get()) game::SendGameMessage(owner, flag);
+  const float threshold = HitFloat(core.Section(1), AIHitOffset::kThreshold, 0.0f);
   return (damage > threshold && hit.type != kEmp) || (flag.answer != 0 && hit.type == kEmp);
+}
+
+bool GetHit::WouldReact(AICore& core, const game::DamageInfo& hit) {
+  if (!core.HitCounts(game::HandleCreature(hit.attacker))) return false;
+  const int32_t armour = (core.aiFlags & kAIFlagArmour15) != 0 ? 15 : core.armourKind;
+  return ReactionDue(core, hit, core.ComputeDamage(hit, armour, false));
 }
 
 void GetHit::Apply(game::DamageInfo& hit, bool allowReaction) {
@@ -98,7 +104,7 @@ void GetHit::Apply(game::DamageInfo& hit, bool allowReaction) {
     game::BroadcastGroups::SendToGroup4(vrk::CreatureMessage(game::GameEvent::kId, game::GameEvent::kMode, &alert),
                                         owner);
   }
-  const bool due = ReactionDue(hit, damage);
+  const bool due = ReactionDue(*core, hit, damage);
   vrk::GetDebugStream().Printf("AI %s: hit for %.1f (health %.1f of %.1f)\n", owner->GetName().GetText(), damage,
                                core->pools[1], core->pools[0]);
   if (core->pools[1] <= 0.0f) {

@@ -41,10 +41,14 @@ class GetHit : public AIBehavior {
   // The reaction animation of a standing, kneeling or ducking creature for
   // a hit from the front or behind, high or low (null: none).
   static const char* ReactionAnimation(int32_t stance, bool fromFront, bool high);
+  // Whether a gethit started with this hit would play a reaction to it:
+  // the hit counts against the creature and is hard enough (or an EMP hit
+  // of a class that reels from them).
+  static bool WouldReact(AICore& core, const game::DamageInfo& hit);
 
  private:
   void Apply(game::DamageInfo& hit, bool allowReaction);
-  bool ReactionDue(const game::DamageInfo& hit, float damage) const;
+  static bool ReactionDue(AICore& core, const game::DamageInfo& hit, float damage);
   void Update(float dt);
   int32_t ReactionLayer() const { return upperBody_ ? 3 : 0; }
 

@@ -464,32 +464,60 @@ bool RangeHunt::HitWouldKill(const game::DamageInfo& hit) const {
   return core.pools[1] - core.ComputeDamage(hit, armour, false) <= 0.0f;
 }
 
+HitPlan PlanHit(int32_t state, bool fightsOnTheRun, bool emp, bool wouldReact) {
+  HitPlan plan;
+  const bool moving = state == RangeHunt::kRetreat || state == RangeHunt::kChase || state == RangeHunt::kToPosition ||
+                      state == RangeHunt::kToCover;
+  const bool empOnTheRun = fightsOnTheRun && emp;
+  if (moving && !empOnTheRun) {
+    plan.flinchOnTheMove = true;
+    return plan;
+  }
+  plan.callBack = state == RangeHunt::kToPosition && empOnTheRun;
+  plan.reel = wouldReact;
+  return plan;
+}
+
 bool RangeHunt::ReactToHit(game::DamageInfo& hit) {
   AICore& core = Core();
-  // On the move (backing away, chasing, going to a spot or to cover) the
-  // hit is taken beside the move, with an upper-body flinch, and the move
-  // goes on. An EMP hit of a class that fights on the run is not flinched
-  // at. A fatal hit is the brain's, which starts the death.
-  const bool moving = state_ == kRetreat || state_ == kChase || state_ == kToPosition || state_ == kToCover;
-  const bool empOnTheRun = (core.aiFlags & (1u << 5)) != 0 && hit.type == game::kDamageElectroMagnetic;
-  if (moving && !empOnTheRun && !HitWouldKill(hit)) {
+  // A fatal hit is the brain's, which starts the death.
+  if (HitWouldKill(hit)) return false;
+  const bool fightsOnTheRun = (core.aiFlags & (1u << 5)) != 0;
+  const HitPlan plan = PlanHit(state_, fightsOnTheRun, hit.type == game::kDamageElectroMagnetic,
+                               GetHit::WouldReact(core, hit));
+  const char* who = GetOwner()->GetName().GetText();
+  if (plan.flinchOnTheMove) {
+    // An upper-body flinch, so that the move goes on.
     GetHitParams flinch;
     flinch.core = &core;
     flinch.hit = &hit;
     flinch.upperBody = 1;
     StartOverlay(&GetHitFactory, &flinch, kFlinch);
     if (overlay_.get() != nullptr) {
-      vrk::GetDebugStream().Printf("AI %s: flinches on the move (%s)\n", GetOwner()->GetName().GetText(),
-                                   StateName(state_));
+      vrk::GetDebugStream().Printf("AI %s: flinches on the move (%s)\n", who, StateName(state_));
       return true;
     }
+    // No flinch could start: the hit is taken where the fighter stands.
   }
-  // Elsewhere the brain's script plays the flinch; the fight looks for
-  // better cover once it has recovered.
-  repositionArmed_ = 1;
-  repositionRequest_ = 1;
-  armedKneelChance_ = 1.0f;
-  return false;
+  if (plan.callBack) {
+    vrk::GetDebugStream().Printf("AI %s: called back by the EMP hit\n", who);
+    SetReturnOrder(1, 0.0f);
+    returnPending_ = 1;
+    PlayAnimationChild("ready", 0, kReady);
+  }
+  if (plan.reel) {
+    DestroyOverlay();
+    GetHitParams reel;
+    reel.core = &core;
+    reel.hit = &hit;
+    reel.upperBody = 0;
+    vrk::GetDebugStream().Printf("AI %s: reels from the hit (%s)\n", who, StateName(state_));
+    SetState(&GetHitFactory, &reel);
+    EnterState(kHitReaction);
+    return true;
+  }
+  core.ApplyHit(hit);
+  return true;
 }
 
 bool RangeHunt::KillNotice(const vrk::CreatureMessage& message) {

@@ -85,6 +85,20 @@ enum class HandlerStep : int32_t {
 };
 HandlerStep StateHandlerStep(int32_t state, bool leaving, bool inLine);
 
+// How the fight takes a hit that does not kill (a fatal one is the brain's,
+// which starts the death). On the move (states 3, 6, 7, 8) it flinches beside
+// the move, which goes on; an EMP hit of a class that fights on the run is
+// not flinched at, and on the way to a spot it calls the fighter back at
+// once ("ready", state 25). Otherwise a hit that gethit reacts to is reeled
+// from as the state's child (state 11), and any other hit is only taken.
+struct HitPlan {
+  bool flinchOnTheMove = false;
+  bool callBack = false;
+  bool reel = false;
+  bool operator==(const HitPlan&) const = default;
+};
+HitPlan PlanHit(int32_t state, bool fightsOnTheRun, bool emp, bool wouldReact);
+
 class RangeHunt : public AIBehavior {
  public:
   // States.

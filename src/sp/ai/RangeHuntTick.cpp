@@ -12,6 +12,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/CombatManeuvers.h"
+#include "sp/ai/GetHit.h"
 #include "sp/ai/GotoPos.h"
 #include "sp/ai/GuardHide.h"
 #include "sp/ai/GunReload.h"
@@ -20,6 +21,7 @@
 #include "sp/ai/NearMiss.h"
 #include "sp/ai/RangeCombat.h"
 #include "sp/ai/RangeHunt.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
@@ -40,6 +42,17 @@ constexpr const char* kHoldAnimations[3] = {"ready", "kneel_hold", "duck_hold"};
 
 void RangeHunt::Tick(float dt) {
   AICore& core = Core();
+  // A hit that its reeling took killed the fighter: the fight ends, and the
+  // brain starts the death.
+  if (state_ == kHitReaction) {
+    vrk::Behavior* child = GetNext();
+    if (child != nullptr && AIClassOf(child) == &GetHitFactory &&
+        static_cast<GetHit*>(child)->GetLastResult() == game::DamageInfo::kResultKilledTarget) {
+      vrk::GetDebugStream().Printf("AI %s: falls from the hit\n", GetOwner()->GetName().GetText());
+      Finish();
+      return;
+    }
+  }
   if (core.combatState.get() == nullptr) SetUpCombatState();
   timer_ += dt;
   postureTimer_ += dt;
