@@ -27,6 +27,7 @@ struct Channel {
   bool endAfterData = false;  // the tag ends the transfer once its data is sent
   bool running = false;
   uint32_t tagsRead = 0;
+  uint64_t qwordsSent = 0;  // by this start, for the runaway check
 };
 
 struct Dmac : HostObject {
@@ -100,6 +101,7 @@ bool TransferData(int n, Channel& c) {
   if (n == kChannelGif) {
     if (detail::Path3Masked()) return false;
     gs::GifTransfer(gs::kPath3, p, c.qwc);
+    c.qwordsSent += c.qwc;
     c.madr += c.qwc * 16;
     c.qwc = 0;
     return true;
@@ -108,6 +110,7 @@ bool TransferData(int n, Channel& c) {
   size_t total = static_cast<size_t>(c.qwc) * 4;
   size_t taken = detail::Vif1Feed(words + c.wordOffset, total - c.wordOffset);
   size_t done = c.wordOffset + taken;
+  c.qwordsSent += done / 4;
   c.madr += static_cast<uint32_t>(done / 4) * 16;
   c.qwc -= static_cast<uint32_t>(done / 4);
   c.wordOffset = static_cast<uint32_t>(done % 4);
@@ -115,6 +118,11 @@ bool TransferData(int n, Channel& c) {
 }
 
 bool ReadTag(int n, Channel& c) {
+  if (c.qwordsSent > kMaxQwordsPerRun) {
+    Fail(n, c, "the chain runs on without end (more than %llu quadwords sent; last tag at 0x%08x)",
+         static_cast<unsigned long long>(kMaxQwordsPerRun), c.tadr);
+    return false;
+  }
   if (++c.tagsRead > kMaxTagsPerRun) {
     Fail(n, c, "the chain runs on without end (more than %u tags; last at 0x%08x)", kMaxTagsPerRun, c.tadr);
     return false;
@@ -255,6 +263,7 @@ void Begin(int n, Channel& c) {
     return;
   }
   c.tagsRead = 0;
+  c.qwordsSent = 0;
   c.wordOffset = 0;
   c.tagWordPos = 2;
   if (mode == 0) {

@@ -56,8 +56,10 @@ inline constexpr uint64_t MakeTag(TagId id, uint32_t qwc, uint32_t addr, bool ir
   return (static_cast<uint64_t>(addr) << 32) | (irq ? 0x80000000u : 0u) | (static_cast<uint32_t>(id) << 28) | (qwc & 0xFFFF);
 }
 
-// Chains run away when one start reads more tags than this.
+// Chains run away when one start reads more tags than this, or sends more
+// quadwords than this (64 MB: more than the bus moves in a second).
 inline constexpr uint32_t kMaxTagsPerRun = 1u << 22;
+inline constexpr uint64_t kMaxQwordsPerRun = 1u << 22;
 
 uint32_t ReadChannel(int channel, ChannelReg reg);
 void WriteChannel(int channel, ChannelReg reg, uint32_t value);

@@ -281,6 +281,8 @@ const BadChain kBadChains[] = {
      0x145, "nests deeper than two levels"},
     {"chain without end", [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagNext, 0, m.Addr(0))); }, 0x145,
      "runs on without end"},
+    {"chain without end that sends data",
+     [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagNext, 63, m.Addr(0))); }, 0x145, "quadwords sent"},
     {"interleave mode", [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagEnd, 0, 0)); }, 0x109,
      "interleave mode is not supported"},
 };
