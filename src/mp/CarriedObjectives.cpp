@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <type_traits>
 
 #include "app/ObjectListRecord.h"
 #include "foundation/DebugOutput.h"
@@ -68,24 +69,11 @@ bool TokenHome(float position[3]) {
 
 float BombPickupReach() { return PickupReach(DOBomb::s_uiClassID); }
 
-float BombFuseSeconds() {
+// A figure of the match data; 0 before the data is here.
+template <auto Field>
+auto FromGameData() {
   const MPGameData* data = MPGame::GetGameData();
-  return data != nullptr ? data->bombFuseSeconds : 0.0f;
-}
-
-float BombAfterExplosionSeconds() {
-  const MPGameData* data = MPGame::GetGameData();
-  return data != nullptr ? data->bombExplodedReturnSeconds : 0.0f;
-}
-
-float BombDropReturnSeconds() {
-  const MPGameData* data = MPGame::GetGameData();
-  return data != nullptr ? data->bombDroppedReturnSeconds : 0.0f;
-}
-
-int32_t BombHomeCountdown() {
-  const MPGameData* data = MPGame::GetGameData();
-  return data != nullptr ? data->bombHotCountdown : 0;
+  return data != nullptr ? data->*Field : std::remove_cvref_t<decltype(data->*Field)>{};
 }
 
 uint16_t BombRandomSpawn() { return NetObjectManager::GetRandomBombSpawn(); }
@@ -286,10 +274,10 @@ void Install() {
   IGOBomb::SetDriver(&DriveBomb);
   IGOBomb::SetExplosion(&ExplodeBomb);
   DOBomb::Hooks bomb;
-  bomb.fuseSeconds = &BombFuseSeconds;
-  bomb.afterExplosionSeconds = &BombAfterExplosionSeconds;
-  bomb.dropReturnSeconds = &BombDropReturnSeconds;
-  bomb.homeCountdownSeconds = &BombHomeCountdown;
+  bomb.fuseSeconds = &FromGameData<&MPGameData::bombFuseSeconds>;
+  bomb.afterExplosionSeconds = &FromGameData<&MPGameData::bombExplodedReturnSeconds>;
+  bomb.dropReturnSeconds = &FromGameData<&MPGameData::bombDroppedReturnSeconds>;
+  bomb.homeCountdownSeconds = &FromGameData<&MPGameData::bombHotCountdown>;
   bomb.randomSpawn = &BombRandomSpawn;
   bomb.spawnPosition = &BombSpawnPosition;
   bomb.target = &BombTarget;
