@@ -79,7 +79,7 @@ TEST(ScriptDecodeTest, ALoopsRunsDecodeAsOneEntryEach) {
 
 // A return of a local (its entry keeps the end of the local's word), of an
 // operation on two locals, of an operation's result, and a call's result address with its argument worked
-// out from a local, each one entry; the words inside keep their own.
+// out from a local, alone and with the call, each one entry; the words inside keep their own.
 TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
   using O = ScriptOp;
   const std::vector<uint32_t> code = {
@@ -87,6 +87,9 @@ TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
       OpWord(O::kLoadLocal, 0), OpWord(O::kLoadLocal, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kSub),  // 4
       OpWord(O::kStore), OpWord(O::kReturn),                                                          // 8
       OpWord(O::kLocalAddress, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kImm, 1), OpWord(O::kSub),     // 10
+      OpWord(O::kReturn),
+      OpWord(O::kLocalAddress, 8), OpWord(O::kLoadLocal, 4), OpWord(O::kImm, 2), OpWord(O::kAdd),     // 15
+      OpWord(O::kCall), 0x00100000u,                                                                  // 19
   };
   const Decoded d = Decode(code);
   ASSERT_NE(d, nullptr);
@@ -102,6 +105,9 @@ TEST(ScriptDecodeTest, ReturnsAndACallsResultAndArgumentDecodeAsOneEntryEach) {
       {5, Op(O::kLoadLocal), code[5], 0},            {6, Op(O::kLoadLocal), code[6], 0},
       {7, ToKind(ScriptFused::kSubStoreReturn), code[7], 0}, {8, Op(O::kStore), code[8], 0},
       {10, ToKind(ScriptFused::kAddressLocalImmSub), 8, 1},  {11, ToKind(ScriptFused::kLocalImmSub), 8, 1},
+      // the same with the call it sets up, the call's inline word after it
+      {15, ToKind(ScriptFused::kAddressLocalImmAddCall), 8, 2}, {16, ToKind(ScriptFused::kLocalImmAdd), 8, 2},
+      {19, Op(O::kCall), code[19], 0},
   };
   for (const auto& e : expected) {
     EXPECT_EQ(d->KindAt(e.at), e.kind) << "word " << e.at;
@@ -129,6 +135,9 @@ TEST(ScriptDecodeTest, IncompleteRunsAndStrayJumpsDecodeAsPlainWords) {
       {"a step of another local: an address and a sum, no step",
        {OpWord(O::kLocalAddress, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kImm, 1), OpWord(O::kAdd), OpWord(O::kStore)},
        ToKind(ScriptFused::kAddressLocalImmAdd), 1},
+      {"a call's result and argument with the call but not its inline word",
+       {OpWord(O::kLocalAddress, 4), OpWord(O::kLoadLocal, 8), OpWord(O::kImm, 1), OpWord(O::kSub), OpWord(O::kCall)},
+       ToKind(ScriptFused::kAddressLocalImmSub), 1},
       {"the result address", {OpWord(O::kLocalAddress, 0), OpWord(O::kLoadLocal, 0)}, Op(O::kLocalAddress), 0},
       {"a jump before the code", {OpWord(O::kJump, 0x00FFFFFEu)}, Op(O::kJump), vrk::kNoTarget},
       {"a jump past the end", {OpWord(O::kJumpIfZero, 1)}, Op(O::kJumpIfZero), vrk::kNoTarget},

@@ -651,6 +651,86 @@ end
   EXPECT_NE(report.find("instruction budget"), std::string::npos) << report;
 }
 
+// A call whose result address is a local and whose one argument is a local
+// with a constant ("lea.l a; ldl n; imm k; add|sub; call f") runs as one
+// step where its checks pass, against the same code with nops after each
+// load: the same results, and the same counts but for the nops. A callee
+// with no result runs its words one by one; so does the step where the
+// stack has no room (which faults where separate words do) and where the
+// budget runs out at the call.
+TEST_F(ScriptFastPathTest, CallsOfALocalWithAConstantGiveTheResultsCountsAndFaultsOfSeparateOnes) {
+  // result = twice(5 + 3) + twice(5 - 1)
+  const char* const both = "lea.l n\nimm 5\nst\nlea.l a\nldl n\nimm 3\nadd\ncall twice\nlea.l b\nldl n\nimm 1\n"
+                           "sub\ncall twice\nlea.i result\nldl a\nldl b\nadd\nst\nret\n";
+  // no result: the address stays on the stack
+  const char* const unanswered = "lea.l a\nldl n\nimm 1\nadd\ncall none\npop\nlea.i result\nimm 7\nst\nret\n";
+  uint32_t nops[2] = {};
+  std::string source = R"(package fast_calls
+class Calls
+  var int result
+  func twice(int n) -> int
+    ldl 0
+    ldl n
+    ldl n
+    add
+    st
+    ret
+  end
+  func none(int n)
+    ret
+  end
+  func cramped() stack 2
+    local int a
+    local int n
+    lea.l a
+    ldl n
+    imm 1
+    sub
+    call twice
+    ret
+  end
+  func spin()
+    local int a
+    local int n
+  top:
+    lea.l a
+    ldl n
+    imm 1
+    add
+    call twice
+    jmp top
+  end
+)";
+  for (const char* suffix : {"", "_apart"}) {
+    const bool apart = suffix[0] != '\0';
+    const auto body = [&](const char* b, uint32_t* n) {
+      return apart ? script_test::WithNopsAfter(b, {"ldl"}, n) : std::string(b);
+    };
+    source += std::string("  func both") + suffix + "()\n    local int a\n    local int b\n    local int n\n" +
+              body(both, &nops[0]) + "  end\n";
+    source += std::string("  func unanswered") + suffix + "()\n    local int a\n    local int n\n" +
+              body(unanswered, &nops[1]) + "  end\n";
+  }
+  source += "end\n";
+  Load(source);
+  ScriptObject* o = Make(Class("fast_calls", "Calls"));
+  ASSERT_NE(o, nullptr);
+  const uint32_t together = RunForResult(o, "both", 24);
+  EXPECT_EQ(RunForResult(o, "both_apart", 24) - together, nops[0]);
+  EXPECT_EQ(together, 19u + 2u * 6u);
+  const uint32_t alone = RunForResult(o, "unanswered", 7);
+  EXPECT_EQ(RunForResult(o, "unanswered_apart", 7) - alone, nops[1]);
+
+  std::string report;
+  RunOnce(o, "cramped", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 2: imm"), std::string::npos) << report;
+  // 12 instructions a turn leave 4 of the budget for the last: the call faults.
+  EXPECT_EQ(RunOnce(o, "spin", &report), vrk::kMaxInstructionsPerUpdate);
+  EXPECT_NE(report.find("instruction budget"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 4: call"), std::string::npos) << report;
+}
+
 // Calls from native code of a function without frame data and of one with
 // parameters, locals and a result, many times over and while a collection
 // steps through its phases: each gives its result, the scratch area and

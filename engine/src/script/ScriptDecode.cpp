@@ -3,7 +3,7 @@
 // code is made of most (a loop's test, a local stepped by a constant, a
 // local with a constant and an operation, an operation with the store of
 // its result, an array's element indexed by a local, a local's address with
-// another local and a constant, a return of a local, of an operation's
+// another local and a constant (with the call they set up), a return of a local, of an operation's
 // result or of an operation on two locals). Which words form a run is a matter of their opcodes and
 // operands alone; what the run needs at run time (slots, frame data) its
 // handler checks.
@@ -95,7 +95,10 @@ uint16_t FusedAt(const OpAt& op, uint32_t i, uint32_t* operand) {
     return (code[i] & 0x00FFFFFFu) != 0 ? ToKind(ScriptFused::kSameLocal) : 0;
   }
   if (op.Is(i, O::kLocalAddress) && op.Is(i + 1, O::kLoadLocal) && op.Is(i + 2, O::kImm)) {
-    if (const uint16_t kind = FusedKind(ScriptFusedFamily::kAddressLocalImm, op(i + 3), false)) {
+    // With the call of a function it names (its inline word in the code).
+    const bool call = op.Is(i + 4, O::kCall) && i + 5 < op.count;
+    const ScriptFusedFamily family = call ? ScriptFusedFamily::kAddressLocalImmCall : ScriptFusedFamily::kAddressLocalImm;
+    if (const uint16_t kind = FusedKind(family, op(i + 3), false)) {
       *operand = SignedOperand(code[i + 2]);
       return kind;
     }
@@ -128,7 +131,7 @@ int LocalWordOf(uint16_t kind) {
     case ScriptFusedFamily::kInstIndexLoad: case ScriptFusedFamily::kInstIndex:
     case ScriptFusedFamily::kLocalIndexLoad: case ScriptFusedFamily::kLocalIndex:
     case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
-    case ScriptFusedFamily::kReturnLocals:
+    case ScriptFusedFamily::kAddressLocalImmCall: case ScriptFusedFamily::kReturnLocals:
       return 1;
     default:
       return -1;

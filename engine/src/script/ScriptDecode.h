@@ -45,6 +45,7 @@ enum class ScriptFusedFamily : uint8_t {
   kLocalIndexLoad,  // lea.l a; ldl i; bound n; ldx[.b|.h|.w]
   kLocalIndex,      // lea.l a; ldl i; bound n; leax w
   kAddressLocalImm,  // lea.l a; ldl n; imm k; add|sub  (&a and n + k: a call's result and argument)
+  kAddressLocalImmCall,  // lea.l a; ldl n; imm k; add|sub; call f  (a = f(n + k))
   kReturnLocal,     // ldl 0; ldl n; st; ret  (return n)
   kBinaryStoreReturn,  // <op>; st; ret  (return the operation's result)
   kReturnLocals,    // ldl 0; ldl a; ldl b; <op>; st; ret  (return a <op> b)
@@ -136,7 +137,9 @@ enum class ScriptFusedFamily : uint8_t {
   X(XorReturnLocals, kReturnLocals, kXor, false)               \
   X(FloatAddReturnLocals, kReturnLocals, kFloatAdd, false)     \
   X(FloatSubReturnLocals, kReturnLocals, kFloatSub, false)     \
-  X(FloatMulReturnLocals, kReturnLocals, kFloatMul, false)
+  X(FloatMulReturnLocals, kReturnLocals, kFloatMul, false)    \
+  X(AddressLocalImmAddCall, kAddressLocalImmCall, kAdd, false) \
+  X(AddressLocalImmSubCall, kAddressLocalImmCall, kSub, false)
 
 // Entry kinds: 0-128 the opcodes, then the end, then the fused forms.
 constexpr uint16_t kScriptKindEnd = kScriptOpCount;
@@ -184,6 +187,7 @@ constexpr uint32_t ScriptKindLength(uint16_t kind) {
     case ScriptFusedFamily::kReturnLocal: case ScriptFusedFamily::kAddressLocalImm:
       return 4;
     case ScriptFusedFamily::kBinaryStoreReturn: return 3;
+    case ScriptFusedFamily::kAddressLocalImmCall: return 5;  // and the call's inline word
     case ScriptFusedFamily::kReturnLocals: return 6;
     default: return 1;
   }

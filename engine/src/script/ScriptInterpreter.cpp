@@ -10,7 +10,8 @@
 // the rest run out of line on the machine. The runs compiled code is made
 // of most (a local with a constant and an operation, a comparison with its
 // not and jz, an operation with the st of its result, a local stepped by a
-// constant, a local's address with its load) decode as one entry, which
+// constant, a local's address with its load, a call whose result is a
+// local and whose argument is a local with a constant) decode as one entry, which
 // runs them in one step when every check of their instructions passes
 // where the step starts; each word still counts as one instruction, and
 // where a check would fail the instructions run one by one and fault as
@@ -1128,6 +1129,24 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   uint32_t& instructions = InstructionsThisUpdate();
   int64_t countBase;
 
+  // Threaded dispatch: each handler ends by fetching the next entry and
+  // jumping to its handler. pc never passes the entry past the last word
+  // without a check: straight code reaches it one word at a time, and jumps
+  // land at most on it.
+#define VX_NEXT()                                  \
+  do {                                             \
+    const ScriptDecodedEntry& next_ = entries[pc++]; \
+    word = next_.word;                             \
+    operand = next_.operand;                       \
+    goto* next_.handler;                           \
+  } while (0)
+// The same where pc may have moved further (past an inline word).
+#define VX_NEXT_CHECKED()                                                                     \
+  do {                                                                                        \
+    if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
+    VX_NEXT();                                                                                \
+  } while (0)
+
   // Each frame the loop runs starts at one of three places: here (the frame
   // it was given, and any frame it knows nothing of), at planned (a frame
   // the loop's own call just pushed) or at resume (a caller the loop kept,
@@ -1154,7 +1173,8 @@ planned:
   pc = 0;
   sp = -1;
   start = 0;
-  goto counted;
+  // (entry 0 lies inside the code or is the end's)
+  VX_NEXT();
 resume:
   // The caller as its call saved it: the registers its record and frame
   // keep; self's instance data may have gone, or moved.
@@ -1182,7 +1202,7 @@ resume:
     sp = frame->stackIndex;
     start = static_cast<uint32_t>(pc);
     countBase -= pc;
-    goto counted;
+    VX_NEXT_CHECKED();
   }
 load:
   code = m.code;
@@ -1194,28 +1214,9 @@ load:
   frameSize = localsAddr != 0 ? function->frameSize : 0;
   safeSize = SafeFrameSize(localsAddr, frameSize);
   resultBounds = ReturnsValue(function) ? SlotBounds{frame->resultLo, frame->resultHi} : SlotBounds{};
-ready:
   start = static_cast<uint32_t>(pc);
   countBase = int64_t{instructions} - pc;
-counted:
 
-  // Threaded dispatch: each handler ends by fetching the next entry and
-  // jumping to its handler. pc never passes the entry past the last word
-  // without a check: straight code reaches it one word at a time, and jumps
-  // land at most on it.
-#define VX_NEXT()                                  \
-  do {                                             \
-    const ScriptDecodedEntry& next_ = entries[pc++]; \
-    word = next_.word;                             \
-    operand = next_.operand;                       \
-    goto* next_.handler;                           \
-  } while (0)
-// The same where pc may have moved further (past an inline word).
-#define VX_NEXT_CHECKED()                                                                     \
-  do {                                                                                        \
-    if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
-    VX_NEXT();                                                                                \
-  } while (0)
 // A fused form whose checks fail: its first instruction runs alone, from
 // its code word.
 #define VX_ALONE()                        \
@@ -1309,14 +1310,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
   do {                                                                                        \
     if (pc >= codeWords) break;                                                               \
     ScriptFunction* const callee_ = console::FromAddr<ScriptFunction>(code[pc]);              \
-    /* (a direct plan implies a declaration) */                                               \
-    if (callee_ == nullptr || callee_->IsNative() || !callee_->code ||                        \
-        exec->GetFrameCount() >= kMaxFramesPerExec) {                                         \
-      break;                                                                                  \
-    }                                                                                         \
-    const ScriptDecodedRun* const run_ = ScriptDecodedCode::Find(callee_, kHandlerOfKind);    \
-    if (run_ == nullptr || !run_->plan->direct) break;                                        \
-    const ScriptFramePlan& plan_ = *run_->plan;                                               \
+    VX_PLANNED_CALLEE(break);                                                                 \
     const intptr_t taken_ = plan_.params + (plan_.returns ? 1 : 0);                           \
     if (sp + 1 < taken_) break;                                                               \
     const intptr_t first_ = sp - plan_.params + 1; /* the first argument's slot */            \
@@ -1334,23 +1328,42 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       }                                                                                       \
     }                                                                                         \
     VX_CHECK_BUDGET();                                                                        \
+    sp -= taken_;                                                                             \
+    VX_PLANNED_PUSH(stack + first_, sp += taken_; break);                                     \
+  } while (0)
+// The callee of a planned call (callee_, on self) as far as its plan
+// goes: run_ and plan_, or `otherwise` when the full call must make it.
+#define VX_PLANNED_CALLEE(otherwise)                                                          \
+  /* (a direct plan implies a declaration) */                                                 \
+  if (callee_ == nullptr || callee_->IsNative() || !callee_->code ||                          \
+      exec->GetFrameCount() >= kMaxFramesPerExec) {                                           \
+    otherwise;                                                                                \
+  }                                                                                           \
+  const ScriptDecodedRun* const run_ = ScriptDecodedCode::Find(callee_, kHandlerOfKind);      \
+  if (run_ == nullptr || !run_->plan->direct) otherwise;                                      \
+  const ScriptFramePlan& plan_ = *run_->plan;
+// The planned call's frame, its arguments at arguments_, result_ and
+// block_ (the result's), all checked; the caller's sp already has them
+// off and its pc is at the call's inline word. The new frame runs next;
+// `otherwise` where no frame could be had (nothing changed but sp).
+#define VX_PLANNED_PUSH(arguments_, otherwise)                                                \
+  {                                                                                           \
     /* The callee's registers, from the area as the push made it. */                         \
     uint8_t* area_ = nullptr;                                                                 \
     uint32_t calleeSafe_;                                                                     \
     ScriptFrame* callee;                                                                      \
     if (__builtin_expect(HasScratchRoom(plan_), 1)) {                                         \
-      callee = exec->PushPlannedInScratch(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi, &area_); \
-      if (callee == nullptr) break;                                                           \
+      callee = exec->PushPlannedInScratch(m.self, callee_, plan_, arguments_, result_, block_.lo, block_.hi, &area_); \
+      if (callee == nullptr) { otherwise; }                                                   \
       calleeSafe_ = callee_->frameSize;                                                       \
     } else {                                                                                  \
-      callee = exec->PushPlanned(m.self, callee_, plan_, stack + first_, result_, block_.lo, block_.hi); \
-      if (callee == nullptr) break;                                                           \
+      callee = exec->PushPlanned(m.self, callee_, plan_, arguments_, result_, block_.lo, block_.hi); \
+      if (callee == nullptr) { otherwise; }                                                   \
       area_ = reinterpret_cast<uint8_t*>(callee->stack.get());                                \
       calleeSafe_ = callee->scratch != 0 ? callee_->frameSize                                \
                                          : SafeFrameSize(callee->locals.raw(), callee_->frameSize); \
     }                                                                                         \
     /* The caller goes on past the inline word, its arguments taken. */                      \
-    sp -= taken_;                                                                             \
     frame->pc.set_raw(frame_memory::KnownAddr(code) + static_cast<uint32_t>(pc + 1) * 4);     \
     frame->stackIndex = static_cast<int32_t>(sp);                                             \
     /* The count goes on in the callee's registers (pc 0), unsettled: */                      \
@@ -1369,7 +1382,7 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
     localsAddr = frame_memory::KnownAddr(area_ + plan_.stackBytes);                           \
     frameSize = callee_->frameSize;                                                           \
     goto planned;                                                                             \
-  } while (0)
+  }
 
   // One handler per opcode: the stack checks its entry in the list implies
   // (calls check their argument slots themselves), then the instruction.
@@ -1607,6 +1620,29 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       sp += 2;                                                                                \
       stack[sp] = Binary<Op>(Load32(VX_LOCALS + end - 4), operand);                           \
       bounds[sp] = SlotBounds{};                                                              \
+    } else if constexpr (family == F::kAddressLocalImmCall) {                                 \
+      /* The same run and the call of a script function on self it sets */                    \
+      /* up (its result address the first local, its one argument the */                      \
+      /* other local with the constant), made here where every check of */                    \
+      /* the run and of the planned call passes: the result lies in the */                    \
+      /* frame data, which lies in EE memory, and the budget has room */                      \
+      /* for the call; else the run's first instruction runs alone. */                        \
+      /* (Frame data of size 0 holds no local; the decode saw the call's */                   \
+      /* inline word inside the code.) */                                                      \
+      const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu;                                        \
+      if (at_ > frameSize || end > frameSize || sp + 3 >= slots) VX_ALONE();                  \
+      ScriptFunction* const callee_ = console::FromAddr<ScriptFunction>(code[pc + 4]);        \
+      VX_PLANNED_CALLEE(VX_ALONE());                                                          \
+      if (plan_.params != 1 || !plan_.returns || uint64_t{at_} + (plan_.resultSize == 0 ? 1 : plan_.resultSize) > safeSize || \
+          VX_COUNT() + 4 > kMaxInstructionsPerUpdate) {                                       \
+        VX_ALONE();                                                                           \
+      }                                                                                       \
+      /* (two words: the copy of the frame's parameters reads as many) */                     \
+      const uint32_t arguments_[2] = {Binary<Op>(Load32(VX_LOCALS + end - 4), operand), 0};   \
+      const uint32_t result_ = localsAddr + at_;                                              \
+      const SlotBounds block_ = VX_FRAME_BOUNDS;                                              \
+      pc += 4; /* at the call's inline word, as the call's own handler is */                  \
+      VX_PLANNED_PUSH(arguments_, pc -= 4; VX_ALONE());                                       \
     } else if constexpr (family == F::kReturnLocal) {                                         \
       /* The result address (word 0) and the local, two slots; then the */                   \
       /* store, whose fault is reported at its word, and the return. */                       \
@@ -1693,6 +1729,8 @@ faulted:
 
 #undef VX_FUSED_HANDLER
 #undef VX_PLANNED_CALL
+#undef VX_PLANNED_CALLEE
+#undef VX_PLANNED_PUSH
 #undef VX_KEEP_CALLER
 #undef VX_SYNC
 #undef VX_BY_MACHINE
