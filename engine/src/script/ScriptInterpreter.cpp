@@ -1594,17 +1594,21 @@ static_assert(ToByte(ScriptOp::kReturn) == 123);
       constexpr bool load = family == F::kInstIndexLoad || family == F::kLocalIndexLoad;       \
       if (end > frameSize || sp + 2 >= slots) VX_ALONE();                                     \
       const uint32_t at_ = code[pc - 1] & 0x00FFFFFFu; /* the array's offset */              \
-      const uint32_t dataLo_ = inInstance ? m.instAddr : localsAddr;                          \
-      const uint32_t dataSize_ = inInstance ? m.instSize : frameSize;                         \
       const uint32_t index_ = Load32(VX_LOCALS + end - 4);                                       \
       if constexpr (load) {                                                                   \
         constexpr uint32_t width = WidthOf(Op);                                               \
         const uint32_t room_ = inInstance ? m.instSize : safeSize;                            \
         if (uint64_t{at_} + uint64_t{width} * operand > room_) VX_ALONE();                    \
-        VX_PUSH(index_ < operand                                                              \
-                    ? LoadWidth(console::FromAddr<uint8_t>(dataLo_) + at_ + index_ * width, width) \
-                    : 0u);                                                                    \
+        /* (the data's address read where the element is) */                                  \
+        uint32_t value_ = 0;                                                                  \
+        if (index_ < operand) {                                                               \
+          const uint32_t dataLo_ = inInstance ? m.instAddr : localsAddr;                      \
+          value_ = LoadWidth(console::FromAddr<uint8_t>(dataLo_) + at_ + index_ * width, width); \
+        }                                                                                     \
+        VX_PUSH(value_);                                                                      \
       } else {                                                                                \
+        const uint32_t dataLo_ = inInstance ? m.instAddr : localsAddr;                        \
+        const uint32_t dataSize_ = inInstance ? m.instSize : frameSize;                       \
         if (at_ > dataSize_) VX_ALONE();                                                      \
         const uint32_t scale_ = code[pc + 2] & 0x00FFFFFFu; /* leax's count */               \
         stack[++sp] = index_ < operand ? dataLo_ + at_ + scale_ * index_ : 0u;               \
