@@ -138,7 +138,11 @@ __attribute__((target("avx2"), always_inline)) inline void GroupLines(uint8_t* m
 // across the strip it would jump a block at each line). Each texel line is
 // read once: a pair's second line is the next pair's first (as the checks
 // have shown), kept in registers. Every line drawn reads texels alone (the
-// texture lies apart from the frame), so the order does not show.
+// texture lies apart from the frame), so the order does not show. The
+// walk moves on a whole page row at each page's foot (64 KB for a frame
+// 512 pixels wide): the block a page row on is asked for as each is drawn,
+// before the prefetcher could find it.
+constexpr int kBlockRowsAhead = 32;  // rows on: a page of the 32-bit layouts
 template <bool kEven>
 __attribute__((target("avx2"), always_inline)) inline void PairRows(const CopyPairRun& r, int y, int yEnd,
                                                                    int toTexel) {
@@ -166,8 +170,13 @@ __attribute__((target("avx2"), always_inline)) inline void PairRows(const CopyPa
                   b.out[k] == b.out[0] + 16 * static_cast<uint32_t>(k);
     }
     const uint32_t first = kEven ? d.texRow[y + toTexel] : d.texRow[y + toTexel] - 2;
+    const uint32_t texAhead = d.texRow[(y + toTexel + 1 + kBlockRowsAhead) & 1023];
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kBlockRowsAhead));
     for (int g = 0; g < groups; ++g) {
       const uint32_t col = texCol[8 * g], fcol = fbCol[8 * g];
+      const uint8_t* const texNext = mem + 4 * ((texAhead + col) & texMask);
+      const uint8_t* const fbNext = mem + 4 * ((fbAhead + fcol) & fbMask);
+      for (int k = 0; k < 4; ++k) __builtin_prefetch(texNext + 64 * k), __builtin_prefetch(fbNext + 64 * k, 1);
       Line prev = LoadLine(mem, (first + col) & texMask);
       GroupLines<kEven>(mem, b, col, fcol, texMask, fbMask, copyAnd, copyOr, prev);
     }
