@@ -88,6 +88,14 @@ bool Pairs8(const Surface& s, const uint32_t* col) {
   return true;
 }
 
+// Whether rows 2n and 2n + 1 of a texture's row table start at a multiple
+// of 16 and two further on.
+bool RowPairs(const uint32_t* row) {
+  for (int v = 0; v < 1024; v += 2)
+    if (row[v] % 16 != 0 || row[v + 1] != row[v] + 2) return false;
+  return true;
+}
+
 // The blocks [*first, *end) that a buffer's columns 0..cols-1 of rows
 // 0..rows-1 can touch; false when they run past the end of local memory.
 bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t* end) {
@@ -283,17 +291,20 @@ void BuildDrawState(GsState& g, DrawState& d) {
       // columns where they were.
       const uint32_t delta = (ts.bp - static_cast<uint32_t>(d.texKey)) * ts.perBlock;
       for (int v = 0; v < 1024; ++v) d.texRow[v] += delta;
+      d.texRowPairs = RowPairs(d.texRow);
       d.texKey = texKey;
     } else if (texKey != d.texKey) {
       if (ts.l->colPart) {
         for (int u = 0; u < 1024; ++u) d.texCol[u] = ts.ColOffset(static_cast<uint32_t>(u));
         d.texEights = Eights(d.texCol);
         for (int v = 0; v < 1024; ++v) d.texRow[v] = ts.RowBase(static_cast<uint32_t>(v));
+        d.texRowPairs = RowPairs(d.texRow);
       } else {  // 8 and 4-bit: page bases here, the place inside the page from the layout's table
         for (int u = 0; u < 1024; ++u) d.texCol[u] = (static_cast<uint32_t>(u) >> ts.l->shiftW) * ts.perPage;
         d.texEights = false;
         for (int v = 0; v < 1024; ++v)
           d.texRow[v] = ts.bp * ts.perBlock + (static_cast<uint32_t>(v) >> ts.l->shiftH) * ts.pagesPerRow * ts.perPage;
+        d.texRowPairs = false;
       }
       d.texKey = texKey;
     }
@@ -592,8 +603,7 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
             ++y;
             continue;
           }
-          int end = y + 1;
-          while (end < y1 && mine.Has(end)) ++end;
+          const int end = mine.RunEnd(y1);
           pixels += BilinearCopySprite(d, sprite, dx, y, end);
           y = end;
         }
@@ -815,7 +825,7 @@ void SwitchDrawState() {
   if (to.texKey != from.texKey) {
     std::memcpy(to.texRow, from.texRow, sizeof to.texRow);
     std::memcpy(to.texCol, from.texCol, sizeof to.texCol);
-    to.texKey = from.texKey, to.texEights = from.texEights;
+    to.texKey = from.texKey, to.texEights = from.texEights, to.texRowPairs = from.texRowPairs;
   }
   s.cur = next;
 }

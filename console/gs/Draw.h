@@ -69,6 +69,10 @@ struct DrawState {
   // Whether texture columns 8m..8m+7 lie at elements e + 0, 1, 4, 5, 8, 9,
   // 12, 13 (the 32-bit layouts): a row of 8 texels loads as a frame group does.
   bool texEights = false;
+  // Whether texture rows 2n and 2n + 1 (n = 0..511) start 16 elements from
+  // a multiple of 16 and two further on (the 32-bit layouts): each pair of
+  // texel rows fills whole lines, as the frame's rows do under fbPairs8.
+  bool texRowPairs = false;
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
   uint64_t primitive = 0;  // counts the primitives drawn: spans of one primitive may share work
   // A level-0 texture magnified and minified by different filters: the

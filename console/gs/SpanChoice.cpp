@@ -171,6 +171,11 @@ bool SpritePairs(const DrawState& d, const UniformSetup& s, const SpriteRows& r,
   if (m1 - m0 < 2) return false;
   m1 = m0 + (m1 - m0) / 2 * 2;
   const bool even = ((m0 + toTexel) & 1) == 0;
+  run.m0 = m0, run.m1 = m1, run.toTexel = toTexel, run.even = even;
+  // Texel rows and frame rows that come in whole lines throughout (the
+  // 32-bit layouts, the frame's base on a line) pass the test below for
+  // every row: texel rows m0 + toTexel..m1 + toTexel lie within 0..1023.
+  if (d.texRowPairs && d.fbPairs8 && (d.fb.bp * d.fb.perBlock) % 16 == 0) return true;
   for (int y = m0; y < m1; y += 2) {
     const int a = y + toTexel;
     const uint32_t texA = d.texRow[a], texB = d.texRow[a + 1], texC = d.texRow[a + 2];
@@ -180,7 +185,6 @@ bool SpritePairs(const DrawState& d, const UniformSetup& s, const SpriteRows& r,
     const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
     if (fbRow % 16 != 0 || d.fb.RowBase(static_cast<uint32_t>(y + 1)) != fbRow + 2) return false;
   }
-  run.m0 = m0, run.m1 = m1, run.toTexel = toTexel, run.even = even;
   return true;
 }
 

@@ -4,6 +4,8 @@
 // one line out per group of 8 pixels.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "console/gs/internal/Copy.h"
 
 namespace console::gs::raster {
@@ -54,17 +56,131 @@ __attribute__((target("avx2"), always_inline)) inline void CopyPair(const CopyPa
 
 constexpr int kAhead = 4;  // rows on whose lines are asked for
 
-// CopyPairRows8 with the lines' lie fixed.
+// A line of texels, 16 elements from a multiple of 16 in two halves, held
+// complemented: the floor of the mean of two bytes is the complement of the
+// rounded-up mean of their complements, one instruction, and the complement
+// undone with the copy's mask costs none.
+struct Line {
+  __m256i lo, hi;
+};
+__attribute__((target("avx2"), always_inline)) inline Line LoadLine(const uint8_t* mem, uint32_t element) {
+  const __m256i* p = reinterpret_cast<const __m256i*>(mem + 4 * element);
+  const __m256i ones = _mm256_set1_epi8(-1);
+  return {_mm256_xor_si256(_mm256_loadu_si256(p), ones), _mm256_xor_si256(_mm256_loadu_si256(p + 1), ones)};
+}
+
+// One line of a pair of rows, as CopyPair draws it, from its texel lines
+// (A and B with C's half, or B and C with A's half, as kEven says).
+template <bool kEven>
+__attribute__((target("avx2"), always_inline)) inline __m256i MeansHalf(__m256i a, __m256i b, __m256i copyAnd,
+                                                                       __m256i copyOr) {
+  const __m256i across =
+      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m256i notMean = _mm256_avg_epu8(kEven ? a : b, across);
+  return _mm256_or_si256(_mm256_andnot_si256(notMean, copyAnd), copyOr);
+}
+template <bool kEven>
+__attribute__((target("avx2"), always_inline)) inline void StoreMeans(uint8_t* to, const Line& one, const Line& two,
+                                                                     __m256i copyAnd, __m256i copyOr) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), MeansHalf<kEven>(one.lo, two.lo, copyAnd, copyOr));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, MeansHalf<kEven>(one.hi, two.hi, copyAnd, copyOr));
+}
+
+// A block row's pairs of rows, as PairRows works them out: the texel line
+// that starts each pair's means (the next pair's first, shown by the
+// checks) and the frame's, and whether they follow each other in memory
+// 16 elements apart.
+struct BlockRow {
+  uint32_t second[4] = {}, out[4] = {};
+  int pairs = 0;
+  bool inOrder = false;
+};
+
+// One group's pairs of a block row: `prev` the group's texel line above
+// the first pair's, left at its last.
+template <bool kEven>
+__attribute__((target("avx2"), always_inline)) inline void GroupLines(uint8_t* mem, const BlockRow& b, uint32_t col,
+                                                                     uint32_t fcol, uint32_t texMask, uint32_t fbMask,
+                                                                     __m256i copyAnd, __m256i copyOr, Line& prev) {
+  const uint32_t tex0 = (b.second[0] + col) & texMask, fb0 = (b.out[0] + fcol) & fbMask;
+  const uint32_t last = 16 * static_cast<uint32_t>(b.pairs - 1);
+  if (b.inOrder && tex0 + last <= texMask - 15 && fb0 + last <= fbMask - 15) {
+    const uint8_t* const from = mem + 4 * tex0;
+    uint8_t* const to = mem + 4 * fb0;
+    if (b.pairs == 4) {
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        const Line next = LoadLine(from, 16 * static_cast<uint32_t>(k));
+        StoreMeans<kEven>(to + 64 * k, prev, next, copyAnd, copyOr);
+        prev = next;
+      }
+      return;
+    }
+    for (int k = 0; k < b.pairs; ++k) {
+      const Line next = LoadLine(from, 16 * static_cast<uint32_t>(k));
+      StoreMeans<kEven>(to + 64 * k, prev, next, copyAnd, copyOr);
+      prev = next;
+    }
+    return;
+  }
+  for (int k = 0; k < b.pairs; ++k) {
+    const Line next = LoadLine(mem, (b.second[k] + col) & texMask);
+    StoreMeans<kEven>(mem + 4 * ((b.out[k] + fcol) & fbMask), prev, next, copyAnd, copyOr);
+    prev = next;
+  }
+}
+
+// CopyPairRows8 with the lines' lie fixed. The rows go a block row (8 rows,
+// 4 pairs) at a time and, within it, group by group: a group's lines of a
+// block row are one block of the 32-bit layouts, 256 bytes in a run, and
+// the groups' blocks lie side by side, so the walk runs through memory
+// nearly in order, which the hardware prefetcher follows (pair by pair
+// across the strip it would jump a block at each line). Each texel line is
+// read once: a pair's second line is the next pair's first (as the checks
+// have shown), kept in registers. Every line drawn reads texels alone (the
+// texture lies apart from the frame), so the order does not show. The
+// walk moves on a whole page row at each page's foot (64 KB for a frame
+// 512 pixels wide): the block a page row on is asked for as each is drawn,
+// before the prefetcher could find it.
+constexpr int kBlockRowsAhead = 32;  // rows on: a page of the 32-bit layouts
 template <bool kEven>
 __attribute__((target("avx2"), always_inline)) inline void PairRows(const CopyPairRun& r, int y, int yEnd,
                                                                    int toTexel) {
   const DrawState& d = r.d;
-  for (; y < yEnd; y += 2) {
-    const int texel = y + toTexel;
-    const uint32_t texA = d.texRow[texel];
-    CopyPair<kEven>(r, kEven ? texA : texA - 2, d.texRow[texel + (kEven ? 2 : 1)],
-                    d.fb.RowBase(static_cast<uint32_t>(y)), d.texRow[(texel + kAhead) & 1023],
-                    d.fb.RowBase(static_cast<uint32_t>(y + kAhead)));
+  uint8_t* const mem = r.mem;
+  const uint32_t* const texCol = r.texCol;
+  const uint32_t* const fbCol = r.fbCol;
+  const uint32_t texMask = r.texMask, fbMask = r.fbMask;
+  const int groups = r.groups;
+  const __m256i copyAnd = _mm256_set1_epi32(static_cast<int32_t>(r.copyAnd));
+  const __m256i copyOr = _mm256_set1_epi32(static_cast<int32_t>(r.copyOr));
+  // Masks of whole powers of two leave a run of lines below them whole.
+  const bool masksWhole = (texMask & (texMask + 1)) == 0 && (fbMask & (fbMask + 1)) == 0 && texMask >= 63 &&
+                          fbMask >= 63;
+  while (y < yEnd) {
+    const int end = std::min(yEnd, (y | 7) + 1);
+    BlockRow b;
+    b.pairs = (end - y) / 2;
+    b.inOrder = masksWhole;
+    for (int k = 0; k < b.pairs; ++k) {
+      const int row = y + 2 * k;
+      b.second[k] = d.texRow[row + toTexel + (kEven ? 2 : 1)];
+      b.out[k] = d.fb.RowBase(static_cast<uint32_t>(row));
+      b.inOrder = b.inOrder && b.second[k] == b.second[0] + 16 * static_cast<uint32_t>(k) &&
+                  b.out[k] == b.out[0] + 16 * static_cast<uint32_t>(k);
+    }
+    const uint32_t first = kEven ? d.texRow[y + toTexel] : d.texRow[y + toTexel] - 2;
+    const uint32_t texAhead = d.texRow[(y + toTexel + 1 + kBlockRowsAhead) & 1023];
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kBlockRowsAhead));
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t col = texCol[8 * g], fcol = fbCol[8 * g];
+      const uint8_t* const texNext = mem + 4 * ((texAhead + col) & texMask);
+      const uint8_t* const fbNext = mem + 4 * ((fbAhead + fcol) & fbMask);
+      for (int k = 0; k < 4; ++k) __builtin_prefetch(texNext + 64 * k), __builtin_prefetch(fbNext + 64 * k, 1);
+      Line prev = LoadLine(mem, (first + col) & texMask);
+      GroupLines<kEven>(mem, b, col, fcol, texMask, fbMask, copyAnd, copyOr, prev);
+    }
+    y = end;
   }
 }
 

@@ -206,12 +206,15 @@ TEST(GsCopyTest, StripRowsInBatchesMatchRowByRowAndTheReference) {
 // the scissor cuts, the bottom edge, bands of rows on the helper threads,
 // and sprites the whole-sprite check must refuse (S, T and Q, two texels a
 // row, weights other than a half, region repeat, a scan mask, columns off
-// the 8-pixel groups, triangles).
+// the 8-pixel groups, triangles). The pairs go a block row of 8 rows at a
+// time: runs that start and end inside one (1 to 3 pairs), on its edges,
+// and across page rows.
 TEST(GsCopyTest, CopySpritesTakenWholeMatchTheirRowsInBatches) {
   const std::vector<uint8_t> noise = Noise(31);
   const StripGeometry shapes[] = {
       {8, 248, 32, 0, 100},  {8, 136, 32, 11, 40},  {0, 128, 32, 0, 32},      {16, 80, 64, 230, 40},
       {8, 72, 8, 3, 61},     {8, 136, 64, 0, 128},  {8, 136, 32, 10, 60, 2}, {11, 139, 32, 4, 50},
+      {8, 200, 32, 5, 90},   {8, 136, 32, 7, 41},   {24, 88, 16, 1, 5},
   };
   SetBandsPausable(false);
   for (const StripCase& c : kStrips) {

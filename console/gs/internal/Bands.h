@@ -44,6 +44,10 @@ class PartWalk {
     }
     return in_;
   }
+  // Where the run of this part's rows from y (one of them, just asked of
+  // Has) ends, at most at `limit`: the end of y's band (the next band is
+  // another part's), or `limit` when there is one part.
+  int RunEnd(int limit) const { return parts_ == 1 || bandEnd_ > limit ? limit : bandEnd_; }
 
  private:
   int part_, parts_;
