@@ -102,7 +102,10 @@ int32_t Hit(int32_t team, vrk::Creature* attacker, uint32_t networkIdentity, flo
   if (!ours) return 0;
   if (base->IsADuplicationMaster())
     return base->GetState() == DOAssaultBase::kActive && base->IsVulnerable(local) ? 1 : 0;
-  return base->GetHit(amount, local) ? 2 : 0;
+  if (!base->GetHit(amount, local)) return 0;
+  vrk::GetDebugStream().Printf("AssaultBases: a hit of %.1f on team %d's base goes to its master\n",
+                               static_cast<double>(amount), static_cast<int>(team));
+  return 2;
 }
 
 }  // namespace AssaultBases

@@ -37,9 +37,10 @@ const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::Record
 vrk::String AssaultBase::GetTypeName() const { return vrk::String("assaultbase"); }
 
 int32_t AssaultBase::HealthPct() const {
-  const float pct = std::ceil(health_ / maxHealth_ * 100.0f);
-  if (!(pct > 0.0f)) return 0;
-  return pct >= 100.0f ? 100 : static_cast<int32_t>(pct);
+  // In double, scaled first: 60 of 100 is 60, not the float quotient's 60.000004.
+  const double pct = std::ceil(static_cast<double>(health_) * 100.0 / static_cast<double>(maxHealth_));
+  if (!(pct > 0.0)) return 0;
+  return pct >= 100.0 ? 100 : static_cast<int32_t>(pct);
 }
 
 void AssaultBase::Initialise(const void*) {
