@@ -23,15 +23,18 @@ DOAssaultBase* BaseOf(int32_t team) {
 }
 
 // On the master: the hit reaches the base's creature through its game
-// object.
+// object. The creature is read through the level's weak reference (what
+// the object's update takes), so that one gone since its last update is
+// never reached.
 void HitTaken(DOAssaultBase& base, float amount, Kit::DOHandle attacker) {
   vrk::GetDebugStream().Printf("AssaultBases: team %d's base takes %.1f by %08x\n", static_cast<int>(base.GetTeam()),
                                static_cast<double>(amount), attacker.GetValue());
-  IGameObject* igo = IGameObject::Find(base.GetHandle());
-  if (igo == nullptr || igo->GetAvatar() == nullptr) return;
+  if (IGameObject::Find(base.GetHandle()) == nullptr) return;
+  vrk::Creature* creature = NetObjectManager::Level().GetBaseCreature(base.GetTeam());
+  if (creature == nullptr) return;
   game::AssaultBaseHit hit;
   hit.amount = amount;
-  game::SendGameMessage(igo->GetAvatar(), hit);
+  game::SendGameMessage(creature, hit);
 }
 
 void ScoreUpkeep() { NetObjectManager::CheckScoreLimit(); }

@@ -10,7 +10,8 @@
 // the round with the same scores; a shot of one station's player kills
 // the other's, which the host scores as a kill; a flag and the bomb change
 // hands as the host decides, and the bomb a joiner planted goes off on
-// both stations and is scored by the host. They
+// both stations and is scored by the host; a joiner shoots the host's
+// team's base down and the round ends for the joiner's team. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>

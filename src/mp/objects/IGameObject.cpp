@@ -170,6 +170,7 @@ void IGOPlayer::DestroyAvatar() {
   if (GetAvatar() != nullptr) QueueAvatarDeletion();
   clan_ = -1;
 }
-// Bases and doors are map objects: their creatures belong to the map.
-void IGOAssaultBase::ReleaseAvatar() {}
+// Bases and doors are map objects: their creatures belong to the map (a
+// base forgets its creature, which the map takes with it).
+void IGOAssaultBase::ReleaseAvatar() { SetAvatar(nullptr); }
 void IGODoor::ReleaseAvatar() {}
