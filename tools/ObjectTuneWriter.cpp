@@ -509,6 +509,15 @@ TuneRecord TeamBaseRecord(const TeamBaseDefinition& def) {
   return block.Record();
 }
 
+TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(12);
+  block.PutF32(at, maxHealth);
+  block.PutI32(at + 4, team);
+  block.PutI32(at + 8, armourClass);
+  return block.Record();
+}
+
 TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(184);

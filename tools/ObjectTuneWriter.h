@@ -392,6 +392,10 @@ struct TeamBaseDefinition {
 };
 TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 
+// An assault base's class record (12 bytes): full health, team, armour
+// class.
+TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass);
+
 // What a gun reads of its weapon record (184 bytes, the rest 0): the muzzle
 // node (word 16), the projectile kind (word 20) and the projectile class
 // name (word 180).

@@ -555,7 +555,8 @@ void DdlTypeSeeds() {
 // arguments its receiver takes from station 2 in the target's match, on the
 // master for requests and on a copy for events, and again in the other
 // role; and a few the receivers refuse: a hit on a copy, a hit in the name of this station's own persona,
-// a hit of no known kind and a hit cut short.
+// a hit of no known kind and a hit cut short, a base hit in this station's
+// own persona's name and one below 0.
 void GameRmcSeeds() {
   fuzz::GameRmcScene scene;
   if (!scene.Start()) {
@@ -656,7 +657,7 @@ void GameRmcSeeds() {
     std::fprintf(stderr, "fuzz_seeds: %zu game methods do not fit the input's method byte\n", methods.size());
     std::exit(1);
   }
-  size_t playerHit = 0;
+  size_t playerHit = 0, baseHit = 0;
   for (size_t n = 0; n < methods.size(); ++n) {
     const std::string name = std::string(methods[n].declaring->name) + "." + methods[n].Name();
     const auto call = calls.find(name);
@@ -665,6 +666,7 @@ void GameRmcSeeds() {
       std::exit(1);
     }
     if (name == "DOPlayer.RMCGetHit" && methods[n].cls == methods[n].declaring) playerHit = n;
+    if (name == "DOAssaultBase.RMCGetHit") baseHit = n;
     const std::string seed = std::string(methods[n].cls->name) + "." + methods[n].Name();
     const bool master = call->second.first;
     Seed("game_rmc", seed, input(n, master, call->second.second));
@@ -675,6 +677,11 @@ void GameRmcSeeds() {
   Seed("game_rmc", "DOPlayer.RMCGetHit-copy", input(playerHit, false, hit(2, theirs)));
   Seed("game_rmc", "DOPlayer.RMCGetHit-own-persona", input(playerHit, true, hit(2, mine)));
   Seed("game_rmc", "DOPlayer.RMCGetHit-kind-0", input(playerHit, true, hit(0, theirs)));
+  // A base hit in this station's own persona's name, and one below 0.
+  Seed("game_rmc", "DOAssaultBase.RMCGetHit-own-persona",
+       input(baseHit, true, [&](Kit::Message& m) { m.AddFloat(30.0f), m.AddUInt32(mine); }));
+  Seed("game_rmc", "DOAssaultBase.RMCGetHit-negative",
+       input(baseHit, true, [&](Kit::Message& m) { m.AddFloat(-30.0f), m.AddUInt32(theirs); }));
   Bytes cut = input(playerHit, true, hit(2, theirs));
   cut.resize(6);
   Seed("game_rmc", "DOPlayer.RMCGetHit-cut", cut);

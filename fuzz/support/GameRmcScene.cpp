@@ -9,6 +9,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/ProductFacade.h"
+#include "mp/AssaultBases.h"
 #include "mp/PlayerEvents.h"
 
 namespace fuzz {
@@ -101,11 +102,13 @@ bool GameRmcScene::Start() {
   localPlayer = own->GetHandle();
   remotePlayer = remote->GetHandle();
   PlayerEvents::Install();
+  AssaultBases::Install();
   return true;
 }
 
 void GameRmcScene::Stop() {
   PlayerEvents::Remove();
+  AssaultBases::Remove();
   objdup_test::StopKit(facade_);
   facade_ = nullptr;
   *this = GameRmcScene();
@@ -124,6 +127,8 @@ Kit::DuplicatedObject* GameRmcScene::Target(const ddl::ClassInfo& cls, bool onMa
   Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(id, 0);
   // A vehicle has two free seats.
   if (auto* vehicle = dynamic_cast<DOVehicle*>(o)) vehicle->ds_occupants.m_hOccupants.resize(2);
+  // A base stands, so that a hit reaches it.
+  if (auto* base = dynamic_cast<DOAssaultBase*>(o)) base->Activate();
   return o != nullptr && o->Publish(0) ? o : nullptr;
 }
 

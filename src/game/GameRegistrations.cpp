@@ -97,7 +97,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"viewrotationcontrollercamera", Source::kObjects},
     {"visionmodeonly", Source::kObjects},
     {"ammostation", Source::kObjects},
-    {"assaultbase", Source::kPending},
+    {"assaultbase", Source::kObjects},
     {"assaultpoint", Source::kPending},
     {"attackdronesavatar", Source::kPending},
     {"bomb", Source::kObjects},

@@ -2,6 +2,7 @@
 
 #include "game/objects/TeamGame.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
+#include "mp/AssaultBases.h"
 #include "mp/MPGame.h"
 #include "mp/MPGameData.h"
 #include "mp/MatchSettings.h"
@@ -181,6 +182,12 @@ const game::TeamGame kLevelObjects = [] {
   hooks.bombState = &BombState;
   hooks.mayPlantAt = &MayPlantAt;
   hooks.teamGroupId = &NetObjectManager::GetTeamGroupId;
+  hooks.registerAssaultBase = &AssaultBases::Register;
+  hooks.unregisterAssaultBase = &AssaultBases::Unregister;
+  hooks.assaultBaseHealth = &AssaultBases::HealthPct;
+  hooks.assaultBaseMastered = &AssaultBases::Mastered;
+  hooks.setAssaultBaseHealth = &AssaultBases::SetHealthPct;
+  hooks.assaultBaseHit = &AssaultBases::Hit;
   return hooks;
 }();
 

@@ -14,6 +14,7 @@
 #include "kit/Session/Session.h"
 #include "kit/Session/Station.h"
 #include "foundation/Random.h"
+#include "mp/AssaultBases.h"
 #include "mp/CarriedObjectives.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
@@ -225,6 +226,7 @@ void NetObjectManager::Create() {
   s_level.Clear();
   PlayerEvents::Install();
   CarriedObjectives::Install();
+  AssaultBases::Install();
   GameNetSession::Install();
   Init();
 }
@@ -233,6 +235,7 @@ void NetObjectManager::Destroy() {
   if (!s_exists) return;
   PlayerEvents::Remove();
   CarriedObjectives::Remove();
+  AssaultBases::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();
@@ -386,6 +389,18 @@ void NetObjectManager::RegisterDoor(uint16_t id, vrk::Creature* creature, uint32
 }
 
 void NetObjectManager::UnregisterDoor(uint16_t id) { s_level.UnregisterDoor(id); }
+
+Kit::DOHandle NetObjectManager::SetBaseCreature(int32_t team, vrk::Creature* creature) {
+  if (!Level().SetBaseCreature(team, creature)) return Kit::DOHandle();
+  Kit::WKHandle& handle = team == 1 ? Kit::g_hAssaultBaseTeam1 : Kit::g_hAssaultBaseTeam0;
+  Kit::DORef ref(handle.GetHandle());
+  if (DOAssaultBase* base = ref.As<DOAssaultBase>(); base != nullptr && base->IsADuplicationMaster()) base->Activate();
+  return handle.GetHandle();
+}
+
+bool NetObjectManager::ClearBaseCreature(int32_t team, vrk::Creature* creature) {
+  return Level().ClearBaseCreature(team, creature);
+}
 
 uint16_t NetObjectManager::GetRandomBombSpawn() {
   const LevelObjectRegistry& level = Level();

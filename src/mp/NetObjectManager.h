@@ -87,6 +87,11 @@ class NetObjectManager {
   // nonce the load nonce, the door's id and team) and published.
   static void RegisterDoor(uint16_t id, vrk::Creature* creature, uint32_t team);
   static void UnregisterDoor(uint16_t id);
+  // A team base's creature ("at", "tat"; team 0 or 1): held, and the
+  // team's base object, when this station masters it, activated. The
+  // base's handle, or 0 when refused.
+  static Kit::DOHandle SetBaseCreature(int32_t team, vrk::Creature* creature);
+  static bool ClearBaseCreature(int32_t team, vrk::Creature* creature);
   // A drawn bomb spawn point: 0 without any (the engine's random numbers).
   static uint16_t GetRandomBombSpawn();
   // The hunter token in "hnt" (0 or false in every other game type, and

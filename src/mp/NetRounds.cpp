@@ -50,11 +50,7 @@ void ResetObjectives(int32_t gameType) {
       break;
     case ddl::kTypeAT:
     case ddl::kTypeTAT: {
-      auto deactivate = [](DOAssaultBase& base) {
-        base.ds_state.m_state = 0;
-        base.ds_state.MarkChanged();
-        base.RequestUpdate(&base.ds_state);
-      };
+      auto deactivate = [](DOAssaultBase& base) { base.Deactivate(); };
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam0, deactivate);
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam1, deactivate);
       if (gameType == ddl::kTypeTAT) {
@@ -103,7 +99,7 @@ bool DecideTeam(const DOSession& session, int32_t type, uint8_t& team) {
 bool BaseDestroyed(Kit::WKHandle& handle) {
   Kit::DORef ref(handle.GetHandle());
   const DOAssaultBase* base = ref.As<DOAssaultBase>();
-  return base != nullptr && base->ds_state.m_state == 2;
+  return base != nullptr && base->ds_state.m_state == DOAssaultBase::kDestroyed;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // writers' records, beside recorders that note what reaches them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/core/GameDatabases.h"
 #include "game/core/GameSounds.h"
 #include "game/objects/Accessory.h"
+#include "game/objects/AssaultBase.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/GameMessages.h"
@@ -697,6 +699,139 @@ TEST_F(Periphery, BombPlacesRegisterByTheirIdAndABaseAsksForTheDefuse) {
       }
     }
     ClearCreatures();
+  });
+}
+
+// ---- assault base ----
+
+// What the assault base asks of the session in these cases.
+struct AssaultSession {
+  bool refused = false;
+  bool mastered = true;
+  int32_t pct = -1;        // the base object's health (-1: none)
+  int32_t counts = 1;      // what a hit answers: 1 taken here, 2 sent, 0 not
+  std::vector<std::string> log;
+};
+AssaultSession* s_assault = nullptr;
+
+// A team base registers in a network game (a refused one is killed) and
+// leaves when it goes. On the master a hit the session counts lowers its
+// health (the result code says whether it destroyed the base) and the
+// base writes its health back at the end of the frame, rounded up to whole
+// percent; damage of type 7 and hits the session does not count change
+// nothing; a hit the master took arrives as its own message. Elsewhere the
+// base follows the object's percentage. A record of no health is refused.
+TEST_F(Periphery, AnAssaultBaseTakesHitsOnItsMasterAndFollowsItsObjectElsewhere) {
+  console::test::RunOnEe([this] {
+    AssaultSession assault;
+    s_assault = &assault;
+    game::TeamGame hooks = kSession;
+    hooks.registerAssaultBase = [](int32_t team, vrk::Creature*) {
+      s_assault->log.push_back("base " + std::to_string(team));
+      return !s_assault->refused;
+    };
+    hooks.unregisterAssaultBase = [](int32_t team, vrk::Creature*) {
+      s_assault->log.push_back("base gone " + std::to_string(team));
+    };
+    hooks.assaultBaseHealth = [](int32_t) { return s_assault->pct; };
+    hooks.assaultBaseMastered = [](int32_t) { return s_assault->mastered; };
+    hooks.setAssaultBaseHealth = [](int32_t, int32_t pct) { s_assault->log.push_back("pct " + std::to_string(pct)); };
+    hooks.assaultBaseHit = [](int32_t team, vrk::Creature*, uint32_t, float amount) {
+      s_assault->log.push_back("hit " + std::to_string(team) + " " + std::to_string(static_cast<int>(amount)));
+      return s_assault->counts;
+    };
+    game::SetTeamGame(&hooks);
+    const tools::TuneRecord record = tools::AssaultBaseRecord(250.0f, 1, 0);
+    auto endOfTick = [](vrk::Behavior* b) { Send(b, vrk::kMsgEndOfTick, nullptr); };
+    auto damage = [](vrk::Behavior* b, int32_t type, float amount) {
+      game::DamageInfo info;
+      info.type = type;
+      info.amount = amount;
+      Send(b, game::DamageInfo::kId, &info);
+      return info.result;
+    };
+
+    // Registration.
+    for (const bool networked : {true, false}) {
+      for (const bool refused : {false, true}) {
+        if (!networked && refused) continue;
+        SCOPED_TRACE(std::string(networked ? "networked" : "offline") + (refused ? ", refused" : ""));
+        session_.networked = networked;
+        assault = AssaultSession{};
+        assault.refused = refused;
+        Place(&game::AssaultBaseFactory, &record);
+        ClearCreatures();
+        EXPECT_EQ(assault.log, networked ? (refused ? std::vector<std::string>{"base 1"}
+                                                    : std::vector<std::string>{"base 1", "base gone 1"})
+                                         : std::vector<std::string>{});
+      }
+    }
+
+    // The master takes the hits the session counts.
+    session_.networked = true;
+    assault = AssaultSession{};
+    assault.pct = 100;
+    auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &record));
+    EXPECT_EQ(base->GetTeam(), 1);
+    EXPECT_EQ(base->GetHealth(), 250.0f);
+    assault.log.clear();
+    EXPECT_EQ(damage(base, 2, 100.0f), game::DamageInfo::kResultTaken);
+    EXPECT_EQ(damage(base, game::AssaultBase::kIgnoredDamageType, 100.0f), 0) << "type 7 never hurts a base";
+    EXPECT_EQ(damage(base, 2, -5.0f), 0);
+    EXPECT_EQ(base->GetHealth(), 150.0f);
+    endOfTick(base);
+    EXPECT_EQ(assault.log, (std::vector<std::string>{"hit 1 100", "pct 60"}));
+    assault.counts = 0;
+    EXPECT_EQ(damage(base, 2, 100.0f), 0) << "a hit the session does not count";
+    assault.counts = 2;
+    EXPECT_EQ(damage(base, 2, 100.0f), game::DamageInfo::kResultTaken) << "sent, not taken here";
+    EXPECT_EQ(base->GetHealth(), 150.0f);
+    // 1 of 250 is 0.4 %: shown as 1 %.
+    game::AssaultBaseHit taken;
+    taken.amount = 149.0f;
+    Send(base, game::AssaultBaseHit::kId, &taken);
+    EXPECT_EQ(base->HealthPct(), 1);
+    assault.log.clear();
+    endOfTick(base);
+    assault.counts = 1;
+    EXPECT_EQ(damage(base, 2, 5.0f), game::DamageInfo::kResultKilledTarget);
+    EXPECT_EQ(base->GetHealth(), 0.0f) << "floored at 0";
+    endOfTick(base);
+    EXPECT_EQ(assault.log, (std::vector<std::string>{"pct 1", "hit 1 5", "pct 0"}));
+    taken.amount = std::nanf("");
+    Send(base, game::AssaultBaseHit::kId, &taken);
+    EXPECT_EQ(base->GetHealth(), 0.0f);
+    game::AllegianceQuery allegiance;
+    EXPECT_TRUE(Send(base, game::AllegianceQuery::kId, &allegiance));
+    EXPECT_EQ(allegiance.allegiance, 0) << "team 1's base, the local team is 0";
+    ClearCreatures();
+
+    // Elsewhere the base follows its object and writes nothing.
+    assault = AssaultSession{};
+    assault.mastered = false;
+    assault.pct = 40;
+    base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &record));
+    EXPECT_EQ(base->GetHealth(), 100.0f) << "born at the object's percentage";
+    assault.pct = 20;
+    Step(base, 0.1f);
+    EXPECT_EQ(base->GetHealth(), 50.0f);
+    assault.pct = 300;
+    Step(base, 0.1f);
+    EXPECT_EQ(base->GetHealth(), 50.0f) << "a percentage above 100 is not taken";
+    assault.log.clear();
+    endOfTick(base);
+    EXPECT_TRUE(assault.log.empty());
+    ClearCreatures();
+
+    // A record of no health, or of no team, is refused: nothing registers.
+    assault = AssaultSession{};
+    for (const tools::TuneRecord& bad : {tools::AssaultBaseRecord(0.0f, 1, 0), tools::AssaultBaseRecord(10.0f, 2, 0)}) {
+      Place(&game::AssaultBaseFactory, &bad);
+      ClearCreatures();
+    }
+    EXPECT_TRUE(assault.log.empty());
+    game::SetTeamGame(&kSession);
+    s_assault = nullptr;
   });
 }
 

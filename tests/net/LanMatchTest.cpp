@@ -10,7 +10,8 @@
 // the round with the same scores; a shot of one station's player kills
 // the other's, which the host scores as a kill; a flag and the bomb change
 // hands as the host decides, and the bomb a joiner planted goes off on
-// both stations and is scored by the host. They
+// both stations and is scored by the host; a joiner shoots the host's
+// team's base down and the round ends for the joiner's team. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -712,6 +713,49 @@ TEST(LanMatch, TheBombIsPlantedAndGoesOff) {
   EXPECT_NE(scores.find("Player2 deaths 0 kills 0 penalties 0 score 5"), std::string::npos) << scores;
   EXPECT_NE(Read(host.out).find("LanMatchFlow: round 0 over, won by team " + std::to_string(team)), std::string::npos)
       << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+// An "at" match on "bases": each team's base stands in the other team's
+// lane. The joiner's player fires the weapon it enters with (the sniper
+// rifle, 20 a shot) straight ahead at the host's team's base (100 health)
+// from its own station, which sends each hit to the host; the host, which
+// masters the bases, lets its base creature take it, and the base's health
+// falls by 20 % a shot on both stations until it lies destroyed, which ends
+// the round at once for the joiner's team on both stations with the same
+// scores.
+TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
+  const std::string name = "bases" + std::to_string(::getpid());
+  Station host = StartSkirmish("bases-host", 150, 90 * 40,
+                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=3",
+                                "net/create/at/NumMaps=1", "net/create/at/MapName=bases"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("bases-joiner", 151, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+                                 {"--pad-script", FiringPad("bases-joiner", 8, 30).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  ASSERT_TRUE(WaitFor(joiner, "IGOLocalPlayer: joins team ", 30)) << Read(joiner.out);
+  const std::string out = Read(joiner.out);
+  const int team = std::atoi(out.c_str() + out.find("IGOLocalPlayer: joins team ") + 27);
+  const std::string base = "AssaultBases: team " + std::to_string(1 - team) + "'s base ";
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, base + "at 100% (state 1)", 60)) << Read(s->out);
+  EXPECT_TRUE(WaitFor(joiner, "AssaultBases: a hit of 20.0 on team " + std::to_string(1 - team) + "'s base goes to its master", 60))
+      << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, base + "takes 20.0 by ", 60)) << Read(host.out) << Read(joiner.out);
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, base + "at 80% (state 1)", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, base + "at 60% (state 1)", 30)) << Read(s->out);
+    // Destroyed, it ends the round in the same frame, which deactivates it.
+    EXPECT_TRUE(WaitFor(*s, base + "at 0% (state ", 60)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over, won by team " + std::to_string(team), 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+  }
+  EXPECT_EQ(Read(host.out).find("AssaultBases: team " + std::to_string(team) + "'s base takes"), std::string::npos)
+      << "nobody fires at the joiner's team's base";
+  EXPECT_EQ(FinalScores(joiner, 0), FinalScores(host, 0));
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);

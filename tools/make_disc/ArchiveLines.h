@@ -290,6 +290,13 @@ int RiotDoorLine(const std::string& word, const std::vector<std::string>& args, 
 int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                  std::string& why);
 
+// Assault bases
+// assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR puts the class record of
+// an assault base (full health, team, armour class) into the level's
+// bigfile.
+int AssaultBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why);
+
 // Attack drones
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the
 // class data of attack drone class CLASS (its dronelets of class DRONELET)

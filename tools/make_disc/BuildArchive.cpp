@@ -434,6 +434,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = AssaultBaseLine(word, args, creatureLines, why); c != 0) {  // assault bases
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {

@@ -152,6 +152,9 @@
 //                                     the record of a team base class, or of
 //                                     a flag's, which has its layout: the
 //                                     capture or pick-up radius and the team
+//   assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR
+//                                     the record of an assault base class:
+//                                     its full health, team, armour class
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
 //   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]]

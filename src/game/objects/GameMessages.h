@@ -379,6 +379,10 @@ VX_GAME_MESSAGE(CreatureNoticeE, 0x7001E, 0)
 VX_GAME_MESSAGE(NetworkOwnerQuery, 0xA0001, 0)
   int32_t owner = 0;  // answer
 };
+// A hit on an assault base that its master took: the damage.
+VX_GAME_MESSAGE(AssaultBaseHit, 0xA0003, 0)
+  float amount = 0.0f;
+};
 inline constexpr uint32_t kBombPickupRequestId = 0xA0004;        // no payload
 VX_GAME_MESSAGE(FlagPickupRequest, 0xA0005, 0)
   int32_t flagIndex = 0;

@@ -39,6 +39,7 @@
 #include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/objects/SpreadBomb.h"
+#include "game/objects/AssaultBase.h"
 #include "game/objects/BombSites.h"
 #include "game/objects/BoneTest.h"
 #include "game/objects/WavingFlag.h"
@@ -96,6 +97,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"bomb", &BombAvatarFactory},
     {"bombspawn", &BombSpawnFactory},
     {"demolitionbase", &DemolitionBaseFactory},
+    {"assaultbase", &AssaultBaseFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

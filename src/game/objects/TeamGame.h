@@ -52,6 +52,18 @@ struct TeamGame {
   bool (*mayPlantAt)(uint16_t id) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).
   vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
+  // Assault bases ("at", "tat"): a team's base creature registered (false:
+  // refused) and gone; the base object's health in percent (-1: none
+  // here) and whether this station masters it; the health written back
+  // on the master; a hit by attacker (a creature, or the network identity
+  // of the persona that dealt it): 1 the master's base takes it here, 2
+  // it went to the master, 0 it does not count.
+  bool (*registerAssaultBase)(int32_t team, vrk::Creature* base) = nullptr;
+  void (*unregisterAssaultBase)(int32_t team, vrk::Creature* base) = nullptr;
+  int32_t (*assaultBaseHealth)(int32_t team) = nullptr;
+  bool (*assaultBaseMastered)(int32_t team) = nullptr;
+  void (*setAssaultBaseHealth)(int32_t team, int32_t pct) = nullptr;
+  int32_t (*assaultBaseHit)(int32_t team, vrk::Creature* attacker, uint32_t networkIdentity, float amount) = nullptr;
   // The broadcast group of the local player's team.
   int32_t (*teamGroupId)() = nullptr;
 };

@@ -59,6 +59,7 @@ void CreateAllDuplicaGameObjects() {
   CreateMissingGameObjects<DOFlag, IGOFlag>();
   CreateMissingGameObjects<DOHunterToken, IGOHunterToken>();
   CreateMissingGameObjects<DOBomb, IGOBomb>();
+  CreateMissingGameObjects<DOAssaultBase, IGOAssaultBase>();
 }
 
 void UpdateAllGameObjects(float dt) {

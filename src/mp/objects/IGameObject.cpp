@@ -20,6 +20,7 @@ IGOPlayer::Driver s_playerDriver = nullptr;
 IGOFlag::Driver s_flagDriver = nullptr;
 IGOHunterToken::Driver s_tokenDriver = nullptr;
 IGOBomb::Driver s_bombDriver = nullptr;
+IGOAssaultBase::Driver s_baseDriver = nullptr;
 IGOBomb::Explosion s_bombExplosion = nullptr;
 
 uint32_t ObjectID(Kit::DOHandle handle) { return handle.GetSerial(); }
@@ -103,7 +104,6 @@ IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject
 
 // The avatars' birth and their per-frame drive come with the in-game object
 // classes; until then the objects keep their DO's place and have no avatar.
-void IGOAssaultBase::Update(float) {}
 void IGOAttackDrones::Update(float) {}
 void IGORiotWall::Update(float) {}
 void IGOHerfBarb::Update(float) {}
@@ -119,6 +119,10 @@ void IGOFlag::Update(float dt) {
 void IGOHunterToken::SetDriver(Driver driver) { s_tokenDriver = driver; }
 void IGOHunterToken::Update(float dt) {
   if (s_tokenDriver != nullptr) s_tokenDriver(*this, dt);
+}
+void IGOAssaultBase::SetDriver(Driver driver) { s_baseDriver = driver; }
+void IGOAssaultBase::Update(float dt) {
+  if (s_baseDriver != nullptr) s_baseDriver(*this, dt);
 }
 void IGOBomb::SetDriver(Driver driver) { s_bombDriver = driver; }
 void IGOBomb::SetExplosion(Explosion explosion) { s_bombExplosion = explosion; }
@@ -166,6 +170,7 @@ void IGOPlayer::DestroyAvatar() {
   if (GetAvatar() != nullptr) QueueAvatarDeletion();
   clan_ = -1;
 }
-// Bases and doors are map objects: their creatures belong to the map.
-void IGOAssaultBase::ReleaseAvatar() {}
+// Bases and doors are map objects: their creatures belong to the map (a
+// base forgets its creature, which the map takes with it).
+void IGOAssaultBase::ReleaseAvatar() { SetAvatar(nullptr); }
 void IGODoor::ReleaseAvatar() {}

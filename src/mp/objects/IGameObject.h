@@ -71,7 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOAssaultBase, DOAssaultBase)
 VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
 VX_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
@@ -127,6 +126,19 @@ class IGOBomb : public IGameObject {
 
  private:
   int32_t announcedSecond_ = kNoSecond;
+};
+
+// A team's assault base: its avatar is the map's base creature of its
+// team, which the session's driver gives it (none: no avatar).
+class IGOAssaultBase : public IGameObject {
+ public:
+  using DO = DOAssaultBase;
+  using Driver = void (*)(IGOAssaultBase& base, float dt);
+  static void SetDriver(Driver driver);
+
+  explicit IGOAssaultBase(Kit::DOHandle handle);
+  void Update(float dt);
+  void ReleaseAvatar();
 };
 
 // Another station's player. Its avatar is born, kept and placed by the

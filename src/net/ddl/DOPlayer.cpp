@@ -5,6 +5,7 @@
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "net/ddl/GameDDL.h"
+#include "net/ddl/ObjectiveLookups.h"
 
 namespace {
 
@@ -44,13 +45,7 @@ const DOSession* Session() {
 
 // A call that came from another station names a persona of that station;
 // one made here (nothing dispatched) is this station's own.
-bool FromStationOf(Kit::DOHandle persona) {
-  const Kit::CallMethodOperation* call = Kit::CallMethodOperation::GetCurrent();
-  if (call == nullptr) return true;
-  Kit::DORef ref(persona);
-  const Kit::DuplicatedObject* p = ref.As<DOPersona>();
-  return p != nullptr && p->GetMasterStation().GetValue() == call->GetOrigin();
-}
+bool FromStationOf(Kit::DOHandle persona) { return ddl::FromStationOfPersona(persona); }
 
 // Truncated toward zero, clamped to the field (NaN gives 0).
 int16_t ToUnit16(float component) {

@@ -61,4 +61,12 @@ bool AskerMayAct(const char* call, const Kit::DuplicatedObject& objective, const
   return true;
 }
 
+bool FromStationOfPersona(const Kit::DOHandle& persona) {
+  const Kit::CallMethodOperation* op = Kit::CallMethodOperation::GetCurrent();
+  if (op == nullptr) return true;
+  Kit::DORef ref(persona);
+  const DOPersona* p = ref.As<DOPersona>();
+  return p != nullptr && p->GetMasterStation().GetValue() == op->GetOrigin();
+}
+
 }  // namespace ddl

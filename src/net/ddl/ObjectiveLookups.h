@@ -33,5 +33,8 @@ bool PlayerWithinReach(const Kit::DOHandle& player, const NetPos3& at, float rea
 // persona plays for it. A refusal is traced under call.
 bool AskerMayAct(const char* call, const Kit::DuplicatedObject& objective, const Kit::DOHandle& player,
                  const int8_t* team);
+// A call another station sent names a persona that station masters; one
+// run here (no call being dispatched) is this station's own.
+bool FromStationOfPersona(const Kit::DOHandle& persona);
 
 }  // namespace ddl

@@ -2310,6 +2310,131 @@ TEST(GameDDLObjects, BombRequestsByRole) {
   });
 }
 
+// Who may hit a team base, on its master: each row starts from team 0's
+// base active at full health and one hit; what reaches the base's creature
+// shows the effect, nothing that it was refused. A hit is refused on a base
+// this station does not master, in the name of another station's persona
+// or of no persona, by the base's own team, of an amount that is no
+// number or below 0, on a base that is not active, and while the capture
+// points shield the base in "tat". Then the health the creature writes
+// back, destruction and the round's reset, and the caller's gate.
+TEST(GameDDLObjects, AssaultBaseHitsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    static std::vector<std::string> hits;
+    static int upkeeps;
+    hits.clear();
+    upkeeps = 0;
+    DOAssaultBase::SetHooks({[](DOAssaultBase&, float amount, Kit::DOHandle attacker) {
+                               hits.push_back(std::to_string(static_cast<int>(amount)) + " " +
+                                              std::to_string(attacker.GetSerial()));
+                             },
+                             [] { ++upkeeps; }});
+    ASSERT_NE(PublishedSession(ddl::kTypeAT), nullptr);
+    auto* base = Kit::_DO_DOAssaultBase::CreateWellKnownDO(Kit::g_hAssaultBaseTeam0);
+    ASSERT_TRUE(base != nullptr && base->Publish(0));
+    auto* copy = static_cast<DOAssaultBase*>(Duplica(Kit::_DO_DOAssaultBase::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);          // team 1, this station's
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));  // team 1
+    auto* theirsOwn = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x101));  // team 0
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr && theirsOwn != nullptr);
+    mine->ds_team.m_value = 1;
+    theirs->ds_team.m_value = 1;
+    theirsOwn->ds_team.m_value = 0;
+    auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_NE(player, nullptr);
+    const std::string t = std::to_string(theirs->GetHandle().GetSerial());
+
+    auto fromStation2 = [&](float amount, Kit::DOHandle attacker) {
+      Kit::Message args;
+      args.AddFloat(amount);
+      args.AddUInt32(attacker.GetValue());
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, DOPlayer::kRequestFlags, objdup_test::Station(2), base->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID("RMCGetHit"), in.get());
+      op.Execute();
+    };
+    auto hit = [&](float amount, Kit::DOHandle attacker) { return [=] { fromStation2(amount, attacker); }; };
+    DOAssaultPoints* points = nullptr;
+    auto shield = [&](uint8_t used, uint8_t shielded) {
+      return [&, used, shielded] {
+        if (points == nullptr) {
+          points = Kit::_DO_DOAssaultPoints::CreateWellKnownDO(Kit::g_hAssaultPoints);
+          ASSERT_TRUE(points != nullptr && points->Publish(0));
+        }
+        points->ds_used.m_type = used;
+        points->ds_state.m_generatorProtected[0] = shielded;
+      };
+    };
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      std::vector<std::string> hits;
+    } rows[] = {
+        {"station 2 hits for its own persona", [] {}, hit(30.0f, theirs->GetHandle()), {"30 " + t}},
+        {"no capture points: the base is open", [] {}, hit(5.0f, theirs->GetHandle()), {"5 " + t}},
+        {"station 2 naming this station's persona", [] {}, hit(30.0f, mine->GetHandle()), {}},
+        {"a persona of the base's own team", [] {}, hit(30.0f, theirsOwn->GetHandle()), {}},
+        {"an attacker that is no persona", [] {}, hit(30.0f, player->GetHandle()), {}},
+        {"no attacker", [] {}, hit(30.0f, Kit::DOHandle()), {}},
+        {"an amount that is no number", [] {}, hit(std::nanf(""), theirs->GetHandle()), {}},
+        {"an infinite amount", [] {}, hit(INFINITY, theirs->GetHandle()), {}},
+        {"a negative amount", [] {}, hit(-10.0f, theirs->GetHandle()), {}},
+        {"an inactive base", [&] { base->Deactivate(); }, hit(30.0f, theirs->GetHandle()), {}},
+        {"a destroyed base", [&] { base->SetHealthPct(0); }, hit(30.0f, theirs->GetHandle()), {}},
+        {"a base this station does not master", [] {},
+         [&] { Kit::DOHandle a = theirs->GetHandle(); copy->RMCGetHit(30.0f, a); }, {}},
+        {"this station's own call", [] {},
+         [&] { Kit::DOHandle a = mine->GetHandle(); base->RMCGetHit(12.0f, a); },
+         {"12 " + std::to_string(mine->GetHandle().GetSerial())}},
+        {"shielded by the capture points in tat", shield(1, 1), hit(30.0f, theirs->GetHandle()), {}},
+        {"the points open the base", shield(1, 0), hit(30.0f, theirs->GetHandle()), {"30 " + t}},
+        {"the points' shield not in force outside tat", shield(0, 1), hit(30.0f, theirs->GetHandle()), {"30 " + t}},
+    };
+    for (const auto& row : rows) {
+      base->Activate();
+      row.before();
+      hits.clear();
+      row.call();
+      EXPECT_EQ(hits, row.hits) << row.what;
+    }
+
+    // The health the creature writes back: 0 destroys the base and runs
+    // the round upkeep once; a value above 100 is 100; the round's end
+    // deactivates it, and the next map's base creature activates it.
+    base->Activate();
+    upkeeps = 0;
+    base->SetHealthPct(40);
+    EXPECT_EQ(base->GetHealthPct(), 40);
+    EXPECT_EQ(base->GetState(), DOAssaultBase::kActive);
+    base->SetHealthPct(0);
+    EXPECT_EQ(base->GetState(), DOAssaultBase::kDestroyed);
+    base->SetHealthPct(0);
+    EXPECT_EQ(upkeeps, 1) << "an unchanged value does nothing";
+    base->Deactivate();
+    EXPECT_EQ(base->GetState(), DOAssaultBase::kInactive);
+    base->Activate();
+    EXPECT_EQ(base->GetHealthPct(), 100);
+    EXPECT_EQ(base->GetState(), DOAssaultBase::kActive);
+    base->SetHealthPct(250);
+    EXPECT_EQ(base->GetHealthPct(), 100);
+    copy->SetHealthPct(10);
+    EXPECT_EQ(copy->GetHealthPct(), 100) << "only the master writes";
+    EXPECT_EQ(upkeeps, 1);
+
+    // The caller's gate: a persona of the base's own team sends nothing.
+    EXPECT_FALSE(copy->GetHit(30.0f, theirsOwn->GetHandle())) << "the copy is team 0's";
+    EXPECT_FALSE(copy->GetHit(30.0f, player->GetHandle())) << "no persona";
+
+    DOAssaultBase::SetHooks({});
+  });
+}
+
 // Who may claim a score on the session's master: a death only from the
 // victim's station, a flag capture only from the captured flag's master, a
 // bomb explosion only from the bomb's master (this station's own calls are
