@@ -15,6 +15,7 @@
 #include "kit/Session/Station.h"
 #include "foundation/Random.h"
 #include "mp/CarriedObjectives.h"
+#include "mp/Deployables.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
 #include "mp/LocalPlayer.h"
@@ -225,6 +226,7 @@ void NetObjectManager::Create() {
   s_level.Clear();
   PlayerEvents::Install();
   CarriedObjectives::Install();
+  Deployables::Install();
   GameNetSession::Install();
   Init();
 }
@@ -233,6 +235,7 @@ void NetObjectManager::Destroy() {
   if (!s_exists) return;
   PlayerEvents::Remove();
   CarriedObjectives::Remove();
+  Deployables::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();
