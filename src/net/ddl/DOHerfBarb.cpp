@@ -23,7 +23,7 @@ void DOHerfBarb::Attach(const StickyPos& at) {
 }
 
 void DOHerfBarb::Deactivate() {
-  ds_state.m_stickyPos.Reset();
+  ds_state.m_stickyPos = StickyPos();  // kind 0 too
   ds_state.m_state = kInactive;
   PublishState();
 }

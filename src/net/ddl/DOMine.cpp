@@ -24,7 +24,7 @@ void DOMine::Arm(const StickyPos& at) {
 }
 
 void DOMine::Clear() {
-  ds_state.m_stickyPos.Reset();
+  ds_state.m_stickyPos = StickyPos();  // kind 0 too
   ds_state.m_state = kInactive;
   PublishState();
 }
