@@ -9,6 +9,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/ProductFacade.h"
+#include "mp/Deployables.h"
 #include "mp/PlayerEvents.h"
 
 namespace fuzz {
@@ -101,10 +102,12 @@ bool GameRmcScene::Start() {
   localPlayer = own->GetHandle();
   remotePlayer = remote->GetHandle();
   PlayerEvents::Install();
+  Deployables::Install();
   return true;
 }
 
 void GameRmcScene::Stop() {
+  Deployables::Remove();
   PlayerEvents::Remove();
   objdup_test::StopKit(facade_);
   facade_ = nullptr;
