@@ -100,13 +100,15 @@ const DO* Duplica(IGameObject& igo) {
   return nullptr;
 }
 
-// The state last reported per device, so each change is traced once.
+// The state last reported per device (idle until seen otherwise), so each
+// change is traced once.
 std::map<uint32_t, uint8_t> s_reported;
 
 void Report(IGameObject& igo, uint8_t state) {
-  auto [it, first] = s_reported.try_emplace(igo.GetHandle().GetValue(), state);
-  if (!first && it->second == state) return;
-  it->second = state;
+  // A device first seen idle is not worth a line.
+  uint8_t& last = s_reported[igo.GetHandle().GetValue()];
+  if (last == state) return;
+  last = state;
   vrk::GetDebugStream().Printf("Deployables: the %s %08x of another station is %s\n", KindOf(igo.GetHandle()),
                                igo.GetHandle().GetValue(), state == 0 ? "idle" : "active");
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
+#include "kit/ObjDup/DOCore.h"
+#include "mp/objects/IGameObject.h"
+#include "mp/objects/GameObjectSweeps.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
@@ -883,6 +887,92 @@ TEST_F(PooledLaunches, AWallDeploysAndEndsOnItsPooledRiotWall) {
       EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end());
       for (uint32_t h : taken) game::GetDeviceNetwork()->releaseRiotWall(h);
     }
+  });
+}
+
+// Another station's wall and mine as this station shows them: no avatar
+// while idle, one of the match data's class where the device stands once
+// it is active (born once), none once its master's word of a death or an
+// explosion arrives or the device goes idle; a device mastered here has
+// no game object of this kind.
+TEST_F(PooledLaunches, AnotherStationsDevicesShowWhileTheyStandAndGoWhenTheyEnd) {
+  RunOnEe([&] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("shownonly"),
+                                 [](vrk::Creature*) -> vrk::Behavior* { return new Idle; });
+    Define("wall_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+    Define("mine_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+    tools::MPGameSource source;
+    source.riotWallClass = "wall_avatar";
+    source.mineClass = "mine_avatar";
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+    MPGame::LoadGameData();
+    {
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      ASSERT_NE(m.kit.AddStation(2), nullptr);
+      auto duplica = [](uint32_t classId, uint32_t serial) {
+        auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+        return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? o : nullptr;
+      };
+      auto* wall = static_cast<DORiotWall*>(duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x400));
+      auto* mine = static_cast<DOMine*>(duplica(Kit::_DO_DOMine::s_uiClassID, 0x401));
+      ASSERT_TRUE(wall != nullptr && mine != nullptr);
+      auto frame = [] {
+        sweeps::CreateAllDuplicaGameObjects();
+        sweeps::UpdateAllGameObjects(1.0f / 60.0f);
+      };
+      frame();
+      IGameObject* wallObject = IGameObject::Find(wall->GetHandle());
+      IGameObject* mineObject = IGameObject::Find(mine->GetHandle());
+      ASSERT_TRUE(wallObject != nullptr && mineObject != nullptr);
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "idle";
+      wall->ds_state.m_state = DORiotWall::kStandingForTeam1;
+      wall->ds_state.m_pos = NetPos3{3, -4, 5};
+      wall->ds_state.m_rotZ = 0.5f;
+      mine->ds_state.m_state = DOMine::kArmed;
+      mine->ds_state.m_stickyPos.kind = 2;
+      mine->ds_state.m_stickyPos.position = NetPos3{-1, 2, 0};
+      frame();
+      vrk::Creature* wallAvatar = wallObject->GetAvatar();
+      vrk::Creature* mineAvatar = mineObject->GetAvatar();
+      ASSERT_TRUE(wallAvatar != nullptr && mineAvatar != nullptr);
+      char name[40];
+      std::snprintf(name, sizeof name, "RiotWallAvatar%08x", wall->GetHandle().GetValue());
+      EXPECT_EQ(std::string(wallAvatar->GetName().GetText()), name);
+      EXPECT_EQ(wallAvatar->GetPosition().x, 3.0f);
+      EXPECT_EQ(wallAvatar->GetPosition().y, -4.0f);
+      EXPECT_FLOAT_EQ(wallAvatar->GetOrientation().z, 0.5f);
+      EXPECT_EQ(mineAvatar->GetPosition().y, 2.0f);
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), wallAvatar) << "born once";
+      // The master's word, as its calls arrive here.
+      wall->RMCDie();
+      mine->RMCExplode(NetPos3{-1, 2, 0});
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "the wall died";
+      EXPECT_EQ(mineObject->GetAvatar(), nullptr) << "the mine exploded";
+      EXPECT_NE(wallAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
+      // Idle again (as the master's state says after the event): no new one.
+      wall->ds_state.m_state = DORiotWall::kInactive;
+      mine->ds_state.m_state = DOMine::kInactive;
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
+      EXPECT_EQ(mineObject->GetAvatar(), nullptr);
+      // Standing again and then idle: the avatar comes and goes with it.
+      wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
+      frame();
+      EXPECT_NE(wallObject->GetAvatar(), nullptr);
+      wall->ds_state.m_state = DORiotWall::kInactive;
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
+      // This station's own devices are shown by the creatures that made them.
+      const uint32_t own = game::TakePooledRiotWall();
+      ASSERT_NE(own, 0u);
+      frame();
+      EXPECT_EQ(IGameObject::Find(Kit::DOHandle(own)), nullptr);
+      game::GetDeviceNetwork()->releaseRiotWall(own);
+      vrk::ProcessKillList();
+    }
+    MPGame::UnloadGameData();
   });
 }
 
