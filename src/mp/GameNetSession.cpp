@@ -439,6 +439,9 @@ uint32_t GameNetSession::TakePooledHerfBarb() {
 uint32_t GameNetSession::TakePooledDroneSwarm() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolDrones).GetValue();
 }
+uint32_t GameNetSession::TakePooledMine() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolMine).GetValue();
+}
 uint32_t GameNetSession::TakePooledRiotWall() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolRiotWall).GetValue();
 }

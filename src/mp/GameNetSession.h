@@ -77,6 +77,7 @@ class GameNetSession : public game::NetSession {
   uint32_t TakePooledHerfBarb() override;
   uint32_t TakePooledDroneSwarm() override;
   uint32_t TakePooledRiotWall() override;
+  uint32_t TakePooledMine() override;
   void ReleasePooledProjectile(uint32_t handle) override;
   void ReleasePooledDroneSwarm(uint32_t handle) override;
   void ReleasePooledMine(uint32_t handle) override;

@@ -23,6 +23,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/biomods/ElectricalStorm.h"
 #include "game/objects/TeamGame.h"
@@ -55,6 +56,7 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/GrenadeWriter.h"
 #include "tools/MPGameWriter.h"
+#include "tools/MineBarbWriter.h"
 #include "tools/MissileWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -667,6 +669,7 @@ class PooledLaunches : public gametest::GameTest {
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("grenade"), &game::GrenadeFactory);
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("missile"), &game::MissileFactory);
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("riotwall"), &game::RiotWallFactory);
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("proxmine"), &game::ProxMineFactory);
       // A frag grenade's own damageable ends it; a flash bang goes at once.
       tools::GrenadeRecordDef frag;
       frag.type = 1;
@@ -677,6 +680,9 @@ class PooledLaunches : public gametest::GameTest {
       Define("flash", "grenade", tools::GrenadeRecord(flash));
       Define("rocket", "missile", tools::MissileRecord(tools::MissileRecordDef{}));
       Define("wall", "riotwall", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+      tools::MineDefinition mine;
+      mine.health = 10.0f;
+      Define("mine", "proxmine", tools::MineRecord(mine));
       region_ = new vrk::Region(vrk::Symbol("range"));
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("thrower");
@@ -886,6 +892,44 @@ TEST_F(PooledLaunches, AWallDeploysAndEndsOnItsPooledRiotWall) {
       for (int i = 0; i < 4; ++i) taken.push_back(game::TakePooledRiotWall());
       EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end());
       for (uint32_t h : taken) game::GetDeviceNetwork()->releaseRiotWall(h);
+    }
+  });
+}
+
+// A thrown mine is placed on the mine its pool handed it: armed where it
+// was born, its thrower its host, and idle again and back in the pool once
+// it has exploded or been removed; with every mine placed, no more is
+// thrown.
+TEST_F(PooledLaunches, AMineIsPlacedOnItsPooledMine) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const End end : {kExplodes, kRemoved}) {
+      SCOPED_TRACE(end == kExplodes ? "explodes" : "removed");
+      vrk::Creature* placed = Launch("mine");
+      ASSERT_NE(placed, nullptr);
+      const auto* behaviour = dynamic_cast<const game::ProxMine*>(placed->GetMainBehavior());
+      ASSERT_NE(behaviour, nullptr);
+      const uint32_t handle = behaviour->GetNetworkHandle();
+      auto* net = dynamic_cast<DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(handle)));
+      ASSERT_NE(net, nullptr);
+      EXPECT_TRUE(net->IsADuplicationMaster());
+      EXPECT_EQ(net->ds_state.m_state, DOMine::kArmed);
+      EXPECT_EQ(net->ds_state.m_stickyPos.kind, 2u) << "in the world";
+      EXPECT_EQ(net->ds_state.m_stickyPos.position, (NetPos3{0, 0, 10}));
+      if (end == kExplodes) {
+        game::DamageInfo info;
+        info.type = 1;
+        info.amount = 1.0e6f;
+        placed->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &info));
+      }
+      Finish(placed, end);
+      EXPECT_EQ(net->ds_state.m_state, DOMine::kInactive);
+      std::vector<uint32_t> taken;
+      for (int i = 0; i < 8; ++i) taken.push_back(game::TakePooledMine());
+      EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end()) << "back in the pool";
+      EXPECT_EQ(Launch("mine"), nullptr) << "none free";
+      for (uint32_t h : taken) game::GetDeviceNetwork()->releaseMine(h);
     }
   });
 }

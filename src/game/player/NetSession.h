@@ -87,6 +87,7 @@ class NetSession {
   virtual uint32_t TakePooledHerfBarb() { return 0; }
   virtual uint32_t TakePooledDroneSwarm() { return 0; }
   virtual uint32_t TakePooledRiotWall() { return 0; }
+  virtual uint32_t TakePooledMine() { return 0; }
   // A launched object's networked object back to its pool as the object
   // ends (a projectile, a drone swarm, a mine, a riot wall or a herf barb);
   // a session without pools keeps none.

@@ -42,6 +42,11 @@ uint32_t TakeRiotWall() {
   return session != nullptr ? session->TakePooledRiotWall() : 0;
 }
 
+uint32_t TakeMine() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledMine() : 0;
+}
+
 void ReleaseProjectile(uint32_t handle) {
   if (NetSession* session = GetNetSession()) session->ReleasePooledProjectile(handle);
 }
@@ -141,7 +146,7 @@ const AttackDroneNetwork kDroneHooks = DroneHooks();
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
 const DeviceNetwork kDeviceHooks = DeviceHooks();
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
-                                  &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile};
+                                  &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile, &TakeMine};
 
 }  // namespace
 
