@@ -7,9 +7,13 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/MineComponent.h"
 #include "kit/ObjDup/DORef.h"
 #include "mp/MPGame.h"
 #include "mp/MPGameData.h"
+#include "mp/LocalPlayer.h"
+#include "mp/NetObjectManager.h"
+#include "net/ddl/ScoreRules.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
@@ -89,9 +93,9 @@ vrk::Creature* BirthAvatar(const MPName& classField, const char* prefix, Kit::DO
 // Shared by the three drivers: the device as this station holds it, or
 // null (its avatar gone) when it is the master's own or gone.
 template <class DO>
-const DO* Duplica(IGameObject& igo) {
+DO* Duplica(IGameObject& igo) {
   Kit::DORef ref(igo.GetHandle());
-  const DO* device = ref.As<DO>();
+  DO* device = ref.As<DO>();
   if (device != nullptr && !device->IsADuplicationMaster()) return device;
   if (vrk::Creature* avatar = igo.GetAvatar()) {
     vrk::QueueCreatureDeletion(avatar);
@@ -128,7 +132,29 @@ void Drive(IGameObject& igo, uint8_t state, const MPName* cls, const char* prefi
 
 const MPGameData* Data() { return MPGame::GetGameData(); }
 
+int32_t TeamOf(Kit::DOHandle persona) {
+  Kit::DORef ref(persona);
+  const DOPersona* p = ref.As<DOPersona>();
+  return p != nullptr ? p->ds_team.m_value : -1;
+}
+
+
 }  // namespace
+
+bool SetsOff(const DOMine& mine, vrk::Creature* avatar, vrk::Creature* player) {
+  if (avatar == nullptr || player == nullptr) return false;
+  const game::MineParams* params =
+      game::CheckMineParams(avatar->GetClassData(), avatar->GetClassDataExtent(), "mineavatar");
+  if (params == nullptr || !(params->triggerRadius > 0.0f)) return false;
+  if (ddl::IsTeamGame(static_cast<int32_t>(NetObjectManager::GetGameType()))) {
+    const int32_t owner = TeamOf(mine.ds_persona.m_hPersona);
+    if (owner >= 0 && owner == TeamOf(NetObjectManager::GetLocalPersona())) return false;
+  }
+  const vrk::Vector4& a = avatar->GetPosition();
+  const vrk::Vector4& p = player->GetPosition();
+  const float dx = a.x - p.x, dy = a.y - p.y, dz = a.z - p.z;
+  return dx * dx + dy * dy + dz * dz <= params->triggerRadius * params->triggerRadius;
+}
 
 void Install() {
   ddl::DeviceHooks hooks;
@@ -161,12 +187,15 @@ void DriveRiotWall(IGORiotWall& wall, float) {
 }
 
 void DriveMine(IGOMine& mine, float) {
-  const DOMine* device = Duplica<DOMine>(mine);
+  DOMine* device = Duplica<DOMine>(mine);
   if (device == nullptr) return;
   Report(mine, device->ds_state.m_state);
   const MPGameData* data = Data();
   Drive<DOMine>(mine, device->ds_state.m_state, data != nullptr ? &data->mineClass : nullptr, "MineAvatar",
                 device->ds_state.m_stickyPos.position, 0.0f);
+  if (device->ds_state.m_state == DOMine::kArmed && SetsOff(*device, mine.GetAvatar(), IGOLocalPlayer::GetPlayerCreature()) &&
+      device->ProximityDetonate() == DOMine::kSent)
+    vrk::GetDebugStream().Printf("Deployables: asks for the mine %08x to go off\n", device->GetHandle().GetValue());
 }
 
 void DriveHerfBarb(IGOHerfBarb& barb, float) {

@@ -6,6 +6,11 @@
 // end. Installed with the networked-object manager.
 #pragma once
 
+namespace vrk {
+class Creature;
+}
+
+class DOMine;
 class IGORiotWall;
 class IGOMine;
 class IGOHerfBarb;
@@ -17,9 +22,17 @@ void Remove();
 
 // The game objects' drivers: on a duplica, an active device has its
 // avatar (born once, where the device stands) and an idle one has none;
-// on the master, or once the object is gone, none.
+// on the master, or once the object is gone, none. An armed mine's
+// master is asked to set it off while the local player stands within the
+// trigger radius of its avatar class's mine record (not of the owner's
+// team in a team game).
 void DriveRiotWall(IGORiotWall& wall, float dt);
 void DriveMine(IGOMine& mine, float dt);
 void DriveHerfBarb(IGOHerfBarb& barb, float dt);
+
+// The player sets off the mine shown by avatar: it stands within the
+// trigger radius of the mine record of the avatar's class, and is not of
+// the mine owner's team in a team game.
+bool SetsOff(const DOMine& mine, vrk::Creature* avatar, vrk::Creature* player);
 
 }  // namespace Deployables

@@ -35,6 +35,7 @@
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "mp/Deployables.h"
 #include "mp/GameNetSession.h"
 #include "mp/LevelObjectHooks.h"
 #include "mp/LocalPlayer.h"
@@ -944,7 +945,9 @@ TEST_F(PooledLaunches, AnotherStationsDevicesShowWhileTheyStandAndGoWhenTheyEnd)
     vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("shownonly"),
                                  [](vrk::Creature*) -> vrk::Behavior* { return new Idle; });
     Define("wall_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
-    Define("mine_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+    tools::MineDefinition shown;
+    shown.triggerRadius = 12.0f;
+    Define("mine_avatar", "shownonly", tools::MineRecord(shown));
     tools::MPGameSource source;
     source.riotWallClass = "wall_avatar";
     source.mineClass = "mine_avatar";
@@ -987,6 +990,26 @@ TEST_F(PooledLaunches, AnotherStationsDevicesShowWhileTheyStandAndGoWhenTheyEnd)
       EXPECT_EQ(wallAvatar->GetPosition().y, -4.0f);
       EXPECT_FLOAT_EQ(wallAvatar->GetOrientation().z, 0.5f);
       EXPECT_EQ(mineAvatar->GetPosition().y, 2.0f);
+      // Who sets the mine off here: a player within its class's trigger
+      // radius (12) of its avatar, not one farther off, not the owner's
+      // team mate in a team game.
+      {
+        vrk::CreatureSetup setup;
+        setup.name = vrk::Symbol("walker");
+        setup.region = region_.Get();
+        setup.position = vrk::Vector4(-1.0f, 13.9f, 0.0f, 1.0f);
+        vrk::Creature walker(setup);
+        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "11.9 away";
+        walker.SetPosition(vrk::Vector4(-1.0f, 14.1f, 0.0f, 1.0f));
+        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "12.1 away";
+        EXPECT_FALSE(Deployables::SetsOff(*mine, nullptr, &walker)) << "no avatar";
+        walker.SetPosition(mineAvatar->GetPosition());
+        mine->ds_persona.m_hPersona = NetObjectManager::GetLocalPersona();
+        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "a team mate's (the session's game type 1)";
+        mine->ds_persona.m_hPersona = Kit::DOHandle();
+        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker));
+        EXPECT_FALSE(Deployables::SetsOff(*mine, wallAvatar, &walker)) << "a class with no mine record";
+      }
       frame();
       EXPECT_EQ(wallObject->GetAvatar(), wallAvatar) << "born once";
       // The master's word, as its calls arrive here.
