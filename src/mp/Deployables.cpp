@@ -117,7 +117,7 @@ void Report(IGameObject& igo, uint8_t state) {
                                igo.GetHandle().GetValue(), state == 0 ? "idle" : "active");
 }
 
-template <class DO>
+// An active device has its avatar, born once; an idle one has none.
 void Drive(IGameObject& igo, uint8_t state, const MPName* cls, const char* prefix, const NetPos3& at, float yaw) {
   if (state == 0) {
     if (vrk::Creature* avatar = igo.GetAvatar()) {
@@ -182,7 +182,7 @@ void DriveRiotWall(IGORiotWall& wall, float) {
   if (device == nullptr) return;
   Report(wall, device->ds_state.m_state);
   const MPGameData* data = Data();
-  Drive<DORiotWall>(wall, device->ds_state.m_state, data != nullptr ? &data->riotWallClass : nullptr,
+  Drive(wall, device->ds_state.m_state, data != nullptr ? &data->riotWallClass : nullptr,
                     "RiotWallAvatar", device->ds_state.m_pos, device->ds_state.m_rotZ);
 }
 
@@ -191,7 +191,7 @@ void DriveMine(IGOMine& mine, float) {
   if (device == nullptr) return;
   Report(mine, device->ds_state.m_state);
   const MPGameData* data = Data();
-  Drive<DOMine>(mine, device->ds_state.m_state, data != nullptr ? &data->mineClass : nullptr, "MineAvatar",
+  Drive(mine, device->ds_state.m_state, data != nullptr ? &data->mineClass : nullptr, "MineAvatar",
                 device->ds_state.m_stickyPos.position, 0.0f);
   if (device->ds_state.m_state == DOMine::kArmed && SetsOff(*device, mine.GetAvatar(), IGOLocalPlayer::GetPlayerCreature()) &&
       device->ProximityDetonate() == DOMine::kSent)
@@ -203,7 +203,7 @@ void DriveHerfBarb(IGOHerfBarb& barb, float) {
   if (device == nullptr) return;
   Report(barb, device->ds_state.m_state);
   const MPGameData* data = Data();
-  Drive<DOHerfBarb>(barb, device->ds_state.m_state, data != nullptr ? &data->herfBarbClass : nullptr,
+  Drive(barb, device->ds_state.m_state, data != nullptr ? &data->herfBarbClass : nullptr,
                     "HerfBarbAvatar", device->ds_state.m_stickyPos.position, 0.0f);
 }
 
