@@ -44,6 +44,10 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
   static constexpr uint32_t kTypeOfSlot[6] = {4, 5, 0, 1, 2, 3};
   for (uint32_t slot = 0; slot < 6; ++slot) block.PutName(360 + slot * 4, source.loadoutTables[kTypeOfSlot[slot]]);
   block.PutName(384, source.commonLoadout);
+  block.PutName(396, source.droneClass);
+  block.PutName(400, source.riotWallClass);
+  block.PutName(404, source.mineClass);
+  block.PutName(408, source.herfBarbClass);
   block.PutF32(412, source.freeSpawnClearance);
   block.PutF32(416, source.teamSpawnSurvey);
   block.PutF32(420, source.teamMateWeight);

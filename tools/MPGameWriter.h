@@ -57,6 +57,12 @@ struct MPGameSource {
   // first), and the table every spawn gets.
   std::array<std::string, 6> loadoutTables;
   std::string commonLoadout;
+  // The avatar classes of another station's attack drones, riot walls,
+  // mines and herf barbs.
+  std::string droneClass;
+  std::string riotWallClass;
+  std::string mineClass;
+  std::string herfBarbClass;
   // Spawn choice: the free spawns' clearance, the team spawns' survey
   // radius, the weights of a team mate and of an opponent, the lowest
   // weight.

@@ -599,7 +599,7 @@ void GameRmcSeeds() {
       {"DOHerfBarb.RMCZapTarget", {false, [&](Kit::Message& m) { m.AddUInt32(ownPlayer); }}},
       {"DOHunterToken.RMCAttemptDrop", {true, [&](Kit::Message& m) { m.AddUInt32(theirPlayer), pos(m, 1, 2, 3); }}},
       {"DOHunterToken.RMCAttemptPickup", {true, [&](Kit::Message& m) { m.AddUInt32(theirPlayer); }}},
-      {"DOMine.RMCDisarm", {true, none}},
+      {"DOMine.RMCDisarm", {false, none}},
       {"DOMine.RMCExplode", {false, point}},
       {"DOMine.RMCProximityDetonate", {true, none}},
       {"DOPlayer.RMCAcquireLoadout", {true, [&](Kit::Message& m) { m.AddInt8(2), m.AddUInt32(theirs); }}},
@@ -657,7 +657,7 @@ void GameRmcSeeds() {
     std::fprintf(stderr, "fuzz_seeds: %zu game methods do not fit the input's method byte\n", methods.size());
     std::exit(1);
   }
-  size_t playerHit = 0, baseHit = 0;
+  size_t playerHit = 0, baseHit = 0, zap = 0;
   for (size_t n = 0; n < methods.size(); ++n) {
     const std::string name = std::string(methods[n].declaring->name) + "." + methods[n].Name();
     const auto call = calls.find(name);
@@ -667,6 +667,7 @@ void GameRmcSeeds() {
     }
     if (name == "DOPlayer.RMCGetHit" && methods[n].cls == methods[n].declaring) playerHit = n;
     if (name == "DOAssaultBase.RMCGetHit") baseHit = n;
+    if (name == "DOHerfBarb.RMCZapTarget") zap = n;
     const std::string seed = std::string(methods[n].cls->name) + "." + methods[n].Name();
     const bool master = call->second.first;
     Seed("game_rmc", seed, input(n, master, call->second.second));
@@ -685,6 +686,8 @@ void GameRmcSeeds() {
   Bytes cut = input(playerHit, true, hit(2, theirs));
   cut.resize(6);
   Seed("game_rmc", "DOPlayer.RMCGetHit-cut", cut);
+  // A barb's zap must name a player.
+  Seed("game_rmc", "DOHerfBarb.RMCZapTarget-persona", input(zap, false, [&](Kit::Message& m) { m.AddUInt32(mine); }));
 }
 
 // The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a

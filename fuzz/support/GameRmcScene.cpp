@@ -10,6 +10,7 @@
 #include "kit/Product/KitComponents.h"
 #include "kit/Product/ProductFacade.h"
 #include "mp/AssaultBases.h"
+#include "mp/Deployables.h"
 #include "mp/PlayerEvents.h"
 
 namespace fuzz {
@@ -103,10 +104,12 @@ bool GameRmcScene::Start() {
   remotePlayer = remote->GetHandle();
   PlayerEvents::Install();
   AssaultBases::Install();
+  Deployables::Install();
   return true;
 }
 
 void GameRmcScene::Stop() {
+  Deployables::Remove();
   PlayerEvents::Remove();
   AssaultBases::Remove();
   objdup_test::StopKit(facade_);

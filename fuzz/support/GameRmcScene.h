@@ -15,8 +15,8 @@
 // scene's object of that role; any other class gets a new object (a
 // vehicle with two free seats). Calls run as the kit runs a received call
 // (the call is the current operation, so receivers see its origin). The
-// programs' player and persona handlers are installed while the scene
-// runs.
+// programs' player and persona handlers and the devices' game hooks are
+// installed while the scene runs.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/biomods/ElectricalStorm.h"
+#include "game/objects/DeviceDOs.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -438,6 +439,9 @@ uint32_t GameNetSession::TakePooledHerfBarb() {
 uint32_t GameNetSession::TakePooledDroneSwarm() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolDrones).GetValue();
 }
+uint32_t GameNetSession::TakePooledMine() {
+  return NetObjectManager::TakePooled(NetObjectManager::kPoolMine).GetValue();
+}
 uint32_t GameNetSession::TakePooledRiotWall() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolRiotWall).GetValue();
 }
@@ -459,10 +463,27 @@ void GameNetSession::ReleasePooledHerfBarb(uint32_t handle) {
 
 namespace {
 
-// A riot wall of this station's pool (a duplica's is not ours to change).
-DORiotWall* OwnRiotWall(uint32_t handle) {
-  DORiotWall* wall = Find<DORiotWall>(Handle(handle));
-  return wall != nullptr && wall->IsADuplicationMaster() ? wall : nullptr;
+// A device of this station's pool (a duplica's is not ours to change).
+template <class DO>
+DO* OwnDevice(uint32_t handle) {
+  DO* device = Find<DO>(Handle(handle));
+  return device != nullptr && device->IsADuplicationMaster() ? device : nullptr;
+}
+DORiotWall* OwnRiotWall(uint32_t handle) { return OwnDevice<DORiotWall>(handle); }
+
+// Where a device sits as its datasets carry it: the attachment's kind (1-4,
+// any other none), its position and angles as quantised, the host's
+// handle and the host's node.
+StickyPos StickyOf(const game::DevicePlacement& p) {
+  StickyPos at;
+  at.kind = p.kind >= 1 && p.kind <= 4 ? static_cast<uint32_t>(p.kind) : 0;
+  at.position.x = p.position[0];
+  at.position.y = p.position[1];
+  at.position.z = p.position[2];
+  for (int i = 0; i < 3; ++i) at.direction[i] = p.rotation[i];
+  at.attached = Handle(p.host);
+  at.attachIndex = static_cast<uint32_t>(p.node);
+  return at;
 }
 
 }  // namespace
@@ -486,5 +507,62 @@ bool GameNetSession::DeactivateRiotWall(uint32_t handle) {
   DORiotWall* wall = OwnRiotWall(handle);
   if (wall == nullptr) return false;
   wall->Deactivate();
+  return true;
+}
+
+bool GameNetSession::ArmMine(uint32_t handle, const game::DevicePlacement& placement) {
+  DOMine* mine = OwnDevice<DOMine>(handle);
+  if (mine == nullptr) return false;
+  mine->Arm(StickyOf(placement));
+  return true;
+}
+
+bool GameNetSession::ExplodeMine(uint32_t handle, const vrk::Vector3& position) {
+  DOMine* mine = OwnDevice<DOMine>(handle);
+  if (mine == nullptr) return false;
+  const float at[3] = {position.x, position.y, position.z};
+  mine->Explode(at);
+  return true;
+}
+
+bool GameNetSession::DisarmMine(uint32_t handle) {
+  DOMine* mine = OwnDevice<DOMine>(handle);
+  if (mine == nullptr) return false;
+  mine->Disarm();
+  return true;
+}
+
+bool GameNetSession::ClearMine(uint32_t handle) {
+  DOMine* mine = OwnDevice<DOMine>(handle);
+  if (mine == nullptr) return false;
+  mine->Clear();
+  return true;
+}
+
+bool GameNetSession::AttachHerfBarb(uint32_t handle, const game::DevicePlacement& placement) {
+  DOHerfBarb* barb = OwnDevice<DOHerfBarb>(handle);
+  if (barb == nullptr) return false;
+  barb->Attach(StickyOf(placement));
+  return true;
+}
+
+bool GameNetSession::KillHerfBarb(uint32_t handle) {
+  DOHerfBarb* barb = OwnDevice<DOHerfBarb>(handle);
+  if (barb == nullptr) return false;
+  barb->Die();
+  return true;
+}
+
+bool GameNetSession::DeactivateHerfBarb(uint32_t handle) {
+  DOHerfBarb* barb = OwnDevice<DOHerfBarb>(handle);
+  if (barb == nullptr) return false;
+  barb->Deactivate();
+  return true;
+}
+
+bool GameNetSession::ZapHerfBarbTarget(uint32_t handle, uint32_t target) {
+  DOHerfBarb* barb = OwnDevice<DOHerfBarb>(handle);
+  if (barb == nullptr || target == 0) return false;
+  barb->ZapTarget(Handle(target));
   return true;
 }

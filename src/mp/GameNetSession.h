@@ -77,6 +77,7 @@ class GameNetSession : public game::NetSession {
   uint32_t TakePooledHerfBarb() override;
   uint32_t TakePooledDroneSwarm() override;
   uint32_t TakePooledRiotWall() override;
+  uint32_t TakePooledMine() override;
   void ReleasePooledProjectile(uint32_t handle) override;
   void ReleasePooledDroneSwarm(uint32_t handle) override;
   void ReleasePooledMine(uint32_t handle) override;
@@ -85,6 +86,14 @@ class GameNetSession : public game::NetSession {
   bool DeployRiotWall(uint32_t handle, const vrk::Vector3& position, int32_t team, float yaw) override;
   bool KillRiotWall(uint32_t handle) override;
   bool DeactivateRiotWall(uint32_t handle) override;
+  bool ArmMine(uint32_t handle, const game::DevicePlacement& placement) override;
+  bool ExplodeMine(uint32_t handle, const vrk::Vector3& position) override;
+  bool DisarmMine(uint32_t handle) override;
+  bool ClearMine(uint32_t handle) override;
+  bool AttachHerfBarb(uint32_t handle, const game::DevicePlacement& placement) override;
+  bool KillHerfBarb(uint32_t handle) override;
+  bool DeactivateHerfBarb(uint32_t handle) override;
+  bool ZapHerfBarbTarget(uint32_t handle, uint32_t target) override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

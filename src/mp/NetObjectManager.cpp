@@ -16,6 +16,7 @@
 #include "foundation/Random.h"
 #include "mp/AssaultBases.h"
 #include "mp/CarriedObjectives.h"
+#include "mp/Deployables.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
 #include "mp/LocalPlayer.h"
@@ -227,6 +228,7 @@ void NetObjectManager::Create() {
   PlayerEvents::Install();
   CarriedObjectives::Install();
   AssaultBases::Install();
+  Deployables::Install();
   GameNetSession::Install();
   Init();
 }
@@ -236,6 +238,7 @@ void NetObjectManager::Destroy() {
   PlayerEvents::Remove();
   CarriedObjectives::Remove();
   AssaultBases::Remove();
+  Deployables::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();

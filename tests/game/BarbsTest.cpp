@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ZapFixture.h"
 #include "game/objects/AreaZapper.h"
@@ -401,49 +403,68 @@ TEST_F(Barbs, BothBarbsRideTheirHostThroughAChildSticky) {
 // ---- networked herf barbs ----
 namespace {
 std::vector<uint32_t> g_barbsBack;
+std::vector<std::string> g_barbAsked;
 Kit::DOHandle HandleOfTarget(vrk::Creature* c) { return c != nullptr && c->GetName() == vrk::Symbol("target") ? 5 : 0; }
 void ReleaseBarb(Kit::DOHandle h) { g_barbsBack.push_back(h); }
-const game::DeviceNetwork kBarbNetwork{&HandleOfTarget, nullptr, nullptr, &ReleaseBarb};
+void AttachBarb(Kit::DOHandle h, const game::DevicePlacement& p) {
+  g_barbAsked.push_back("attach " + std::to_string(h) + " host " + std::to_string(p.host) + " at " +
+                        std::to_string(p.position[0]) + " kind " + std::to_string(p.kind));
+}
+void KillBarb(Kit::DOHandle h) { g_barbAsked.push_back("kill " + std::to_string(h)); }
+void DeactivateBarb(Kit::DOHandle h) { g_barbAsked.push_back("deactivate " + std::to_string(h)); }
+void ZapBarb(Kit::DOHandle h, Kit::DOHandle target) {
+  g_barbAsked.push_back("zap " + std::to_string(h) + " " + std::to_string(target));
+}
+game::DeviceNetwork BarbNetwork() {
+  game::DeviceNetwork n;
+  n.creatureHandle = &HandleOfTarget;
+  n.releaseHerfBarb = &ReleaseBarb;
+  n.attachHerfBarb = &AttachBarb;
+  n.killHerfBarb = &KillBarb;
+  n.deactivateHerfBarb = &DeactivateBarb;
+  n.zapHerfBarbTarget = &ZapBarb;
+  return n;
+}
+const game::DeviceNetwork kBarbNetwork = BarbNetwork();
 }  // namespace
 
+// A barb made for a networked object attaches it where it sits, passes on
+// the zaps of networked targets, and ends it once: by a kill when it dies,
+// quietly when it is only removed; either way its object goes back.
 TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce) {
   console::test::RunOnEe([this] {
-    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kBarbNetwork);
     for (const bool dies : {true, false}) {
       SCOPED_TRACE(dies ? "dies" : "is removed");
       g_barbsBack.clear();
+      g_barbAsked.clear();
       gametest::TargetLog log;
       MakeTarget(&log, Vector4(10, 0, 0, 1));
       game::BarbCreationRecord record;
-      record.networkHandle = table->Publish(new game::DOHerfBarb);
+      record.networkHandle = 0x0D400003;
       record.attachment.kind = game::AttachmentRecord::kWorld;
       record.attachment.position = Vector4(0.5f, 0, 0, 1);
-      auto* net = game::NetObjectRef(record.networkHandle).As<game::DOHerfBarb>();
-      ASSERT_NE(net, nullptr);
       tools::HerfBarbDefinition def;
       def.lifetime = 1.0f;
       def.zapper = {4.0f, game::kDamageBash, 0.0f, 50.0f, 1.0f};
       vrk::Creature* barb = Barb(def, &record);
-      EXPECT_TRUE(net->IsActive());
-      EXPECT_EQ(net->GetPlacement().host, 0u) << "stuck in the world";
-      EXPECT_EQ(net->GetPlacement().position[0], 1);
+      const std::string h = std::to_string(record.networkHandle);
+      ASSERT_EQ(g_barbAsked.size(), 1u);
+      EXPECT_EQ(g_barbAsked[0], "attach " + h + " host 0 at 1 kind " + std::to_string(game::AttachmentRecord::kWorld))
+          << "stuck in the world, 0.5 rounds away";
       Tick(barb, 0.1f);
-      ASSERT_EQ(net->calls.Calls().size(), 1u);
-      EXPECT_STREQ(net->calls.Calls()[0].method, "RMCZapTarget");
-      EXPECT_EQ(net->calls.Calls()[0].target, 5u);
+      ASSERT_EQ(g_barbAsked.size(), 2u);
+      EXPECT_EQ(g_barbAsked[1], "zap " + h + " 5");
       if (dies) {
         Tick(barb, 1.0f);
         Tick(barb, 1.0f);  // dead already
       }
       ClearCreatures();
-      EXPECT_FALSE(net->IsActive());
-      EXPECT_EQ(net->calls.Calls().size(), dies ? 2u : 1u) << "the remote Die only for a death";
-      if (dies) EXPECT_STREQ(net->calls.Calls()[1].method, "RMCDie");
+      ASSERT_EQ(g_barbAsked.size(), 3u);
+      EXPECT_EQ(g_barbAsked[2], (dies ? "kill " : "deactivate ") + h) << "the remote death only for a death";
       EXPECT_EQ(g_barbsBack, std::vector<uint32_t>{record.networkHandle});
     }
     game::SetDeviceNetwork(nullptr);
-    game::NetObjectTable::Destroy();
   });
 }
 // ---- end of networked herf barbs ----

@@ -3,6 +3,10 @@
 // creature it designates, the blinking light, the warning fade, and saving.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "ZapFixture.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageTypes.h"
@@ -328,8 +332,29 @@ namespace {
 
 std::vector<uint32_t> g_released;
 Kit::DOHandle HandleOfHost(vrk::Creature* c) { return c != nullptr && c->GetName() == vrk::Symbol("host") ? 77 : 0; }
+std::vector<std::string> g_mineAsked;
 void ReleaseMine(Kit::DOHandle h) { g_released.push_back(h); }
-const game::DeviceNetwork kNetwork{&HandleOfHost, &ReleaseMine, nullptr, nullptr};
+void ArmMine(Kit::DOHandle h, const game::DevicePlacement& p) {
+  g_mineAsked.push_back("arm " + std::to_string(h) + " host " + std::to_string(p.host) + " at " +
+                        std::to_string(p.position[0]) + " " + std::to_string(p.position[1]) + " node " +
+                        std::to_string(p.node));
+}
+void ExplodeMine(Kit::DOHandle h, const vrk::Vector3& at) {
+  g_mineAsked.push_back("explode " + std::to_string(h) + " x " + std::to_string(at.x));
+}
+void DisarmMine(Kit::DOHandle h) { g_mineAsked.push_back("disarm " + std::to_string(h)); }
+void ClearMine(Kit::DOHandle h) { g_mineAsked.push_back("clear " + std::to_string(h)); }
+game::DeviceNetwork MineNetwork() {
+  game::DeviceNetwork n;
+  n.creatureHandle = &HandleOfHost;
+  n.releaseMine = &ReleaseMine;
+  n.armMine = &ArmMine;
+  n.explodeMine = &ExplodeMine;
+  n.disarmMine = &DisarmMine;
+  n.clearMine = &ClearMine;
+  return n;
+}
+const game::DeviceNetwork kNetwork = MineNetwork();
 
 std::vector<Vector3> g_directions;
 void NoteDirection(const Vector3& d) { g_directions.push_back(d); }
@@ -354,24 +379,26 @@ TEST(DeviceDOs, PositionsAndAnglesAreRoundedHalfAwayFromZero) {
   EXPECT_EQ(game::QuantiseAngle(40000.0f * turn), static_cast<int8_t>(40000 & 0xFF));
 }
 
+// A mine made for a networked object arms it with its place on its host,
+// and ends it once as it ends (an explosion at its place, a disarm, or a
+// quiet clear when it is only removed), giving the object back once.
 TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
   console::test::RunOnEe([this] {
-    game::NetObjectTable* table = game::NetObjectTable::Create();
     game::SetDeviceNetwork(&kNetwork);
     struct Case {
       const char* end;
       int32_t hitType;  // -1: the creature is simply removed
-      const char* call;
+      const char* asked;
     };
-    const Case cases[] = {{"explodes", game::kDamageBash, "RMCExplode"},
-                          {"is disarmed", game::kDamageElectroMagnetic, "RMCDisarm"},
-                          {"is removed", -1, nullptr}};
+    const Case cases[] = {{"explodes", game::kDamageBash, "explode %s x 2.500000"},
+                          {"is disarmed", game::kDamageElectroMagnetic, "disarm %s"},
+                          {"is removed", -1, "clear %s"}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.end);
       g_released.clear();
-      const Kit::DOHandle handle = table->Publish(new game::DOMine);
-      auto* net = game::NetObjectRef(handle).As<game::DOMine>();
-      ASSERT_NE(net, nullptr);
+      g_mineAsked.clear();
+      const Kit::DOHandle handle = 0x0CC00009;
+      const std::string h = std::to_string(handle);
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("host");
       vrk::Creature* host = Add(new vrk::Creature(setup));
@@ -385,35 +412,23 @@ TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
       tools::MineDefinition def;
       def.health = 10.0f;
       vrk::Creature* mine = Mine(def, Vector4(2.5f, 0, 0, 1), &placement);
-      EXPECT_EQ(net->GetState(), game::DOMine::kArmed);
-      EXPECT_EQ(net->GetPlacement().host, 77u);
-      EXPECT_EQ(net->GetPlacement().position[0], 2);
-      EXPECT_EQ(net->GetPlacement().position[1], -3);
-      EXPECT_EQ(net->GetPlacement().node, 3);
+      ASSERT_EQ(g_mineAsked.size(), 1u);
+      EXPECT_EQ(g_mineAsked[0], "arm " + h + " host 77 at 2 -3 node 3") << "halves round away from zero";
       EXPECT_EQ(game::FindDeviceCreature(handle), mine);
       if (k.hitType >= 0) Hit(mine, k.hitType, 100.0f);
       if (k.hitType < 0) {
         std::erase(creatures_, mine);
         delete mine;
       }
-      EXPECT_EQ(net->GetState(), game::DOMine::kIdle);
-      ASSERT_EQ(net->calls.Calls().size(), k.call != nullptr ? 1u : 0u);
-      if (k.call != nullptr) EXPECT_STREQ(net->calls.Calls()[0].method, k.call);
-      if (k.hitType == game::kDamageBash) EXPECT_EQ(net->calls.Calls()[0].position[0], 3) << "2.5 rounds away";
+      char end[64];
+      std::snprintf(end, sizeof end, k.asked, h.c_str());
+      EXPECT_EQ(g_mineAsked, (std::vector<std::string>{g_mineAsked[0], end}));
       EXPECT_EQ(game::FindDeviceCreature(handle), nullptr);
       ClearCreatures();
       EXPECT_EQ(g_released, std::vector<uint32_t>{handle}) << "given back once";
+      EXPECT_EQ(g_mineAsked.size(), 2u) << "ended once";
     }
-    // A handle of another class is the kit's error; the mine goes on.
-    Kit::SystemError::ClearLastError();
-    game::MinePlacement wrong;
-    wrong.networkHandle = table->Publish(new game::DORiotWall);
-    vrk::Creature* mine = Mine({}, Vector4(0, 0, 0, 1), &wrong);
-    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::DORef::kErrMismatchedType);
-    EXPECT_EQ(Of(mine)->GetState(), game::ProxMine::kArmed);
-    ClearCreatures();
     game::SetDeviceNetwork(nullptr);
-    game::NetObjectTable::Destroy();
   });
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/biomods/ElectricalStorm.h"
 #include "game/objects/TeamGame.h"
@@ -33,6 +35,7 @@
 #include "kit/Core/Time.h"
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
+#include "mp/Deployables.h"
 #include "mp/GameNetSession.h"
 #include "mp/LevelObjectHooks.h"
 #include "mp/LocalPlayer.h"
@@ -40,6 +43,9 @@
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
+#include "kit/ObjDup/DOCore.h"
+#include "mp/objects/IGameObject.h"
+#include "mp/objects/GameObjectSweeps.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
@@ -51,6 +57,7 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/GrenadeWriter.h"
 #include "tools/MPGameWriter.h"
+#include "tools/MineBarbWriter.h"
 #include "tools/MissileWriter.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ScreenSetWriter.h"
@@ -663,6 +670,7 @@ class PooledLaunches : public gametest::GameTest {
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("grenade"), &game::GrenadeFactory);
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("missile"), &game::MissileFactory);
       vrk::RegisterBehaviorFactory(registry, vrk::Symbol("riotwall"), &game::RiotWallFactory);
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("proxmine"), &game::ProxMineFactory);
       // A frag grenade's own damageable ends it; a flash bang goes at once.
       tools::GrenadeRecordDef frag;
       frag.type = 1;
@@ -673,6 +681,9 @@ class PooledLaunches : public gametest::GameTest {
       Define("flash", "grenade", tools::GrenadeRecord(flash));
       Define("rocket", "missile", tools::MissileRecord(tools::MissileRecordDef{}));
       Define("wall", "riotwall", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+      tools::MineDefinition mine;
+      mine.health = 10.0f;
+      Define("mine", "proxmine", tools::MineRecord(mine));
       region_ = new vrk::Region(vrk::Symbol("range"));
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("thrower");
@@ -883,6 +894,152 @@ TEST_F(PooledLaunches, AWallDeploysAndEndsOnItsPooledRiotWall) {
       EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end());
       for (uint32_t h : taken) game::GetDeviceNetwork()->releaseRiotWall(h);
     }
+  });
+}
+
+// A thrown mine is placed on the mine its pool handed it: armed where it
+// was born, its thrower its host, and idle again and back in the pool once
+// it has exploded or been removed; with every mine placed, no more is
+// thrown.
+TEST_F(PooledLaunches, AMineIsPlacedOnItsPooledMine) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const End end : {kExplodes, kRemoved}) {
+      SCOPED_TRACE(end == kExplodes ? "explodes" : "removed");
+      vrk::Creature* placed = Launch("mine");
+      ASSERT_NE(placed, nullptr);
+      const auto* behaviour = dynamic_cast<const game::ProxMine*>(placed->GetMainBehavior());
+      ASSERT_NE(behaviour, nullptr);
+      const uint32_t handle = behaviour->GetNetworkHandle();
+      auto* net = dynamic_cast<DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(handle)));
+      ASSERT_NE(net, nullptr);
+      EXPECT_TRUE(net->IsADuplicationMaster());
+      EXPECT_EQ(net->ds_state.m_state, DOMine::kArmed);
+      EXPECT_EQ(net->ds_state.m_stickyPos.kind, 2u) << "in the world";
+      EXPECT_EQ(net->ds_state.m_stickyPos.position, (NetPos3{0, 0, 10}));
+      if (end == kExplodes) {
+        game::DamageInfo info;
+        info.type = 1;
+        info.amount = 1.0e6f;
+        placed->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &info));
+      }
+      Finish(placed, end);
+      EXPECT_EQ(net->ds_state.m_state, DOMine::kInactive);
+      std::vector<uint32_t> taken;
+      for (int i = 0; i < 8; ++i) taken.push_back(game::TakePooledMine());
+      EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end()) << "back in the pool";
+      EXPECT_EQ(Launch("mine"), nullptr) << "none free";
+      for (uint32_t h : taken) game::GetDeviceNetwork()->releaseMine(h);
+    }
+  });
+}
+
+// Another station's wall and mine as this station shows them: no avatar
+// while idle, one of the match data's class where the device stands once
+// it is active (born once), none once its master's word of a death or an
+// explosion arrives or the device goes idle; a device mastered here has
+// no game object of this kind.
+TEST_F(PooledLaunches, AnotherStationsDevicesShowWhileTheyStandAndGoWhenTheyEnd) {
+  RunOnEe([&] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("shownonly"),
+                                 [](vrk::Creature*) -> vrk::Behavior* { return new Idle; });
+    Define("wall_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+    tools::MineDefinition shown;
+    shown.triggerRadius = 12.0f;
+    Define("mine_avatar", "shownonly", tools::MineRecord(shown));
+    tools::MPGameSource source;
+    source.riotWallClass = "wall_avatar";
+    source.mineClass = "mine_avatar";
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+    MPGame::LoadGameData();
+    {
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      ASSERT_NE(m.kit.AddStation(2), nullptr);
+      auto duplica = [](uint32_t classId, uint32_t serial) {
+        auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
+        return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? o : nullptr;
+      };
+      auto* wall = static_cast<DORiotWall*>(duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x400));
+      auto* mine = static_cast<DOMine*>(duplica(Kit::_DO_DOMine::s_uiClassID, 0x401));
+      ASSERT_TRUE(wall != nullptr && mine != nullptr);
+      auto frame = [] {
+        sweeps::CreateAllDuplicaGameObjects();
+        sweeps::UpdateAllGameObjects(1.0f / 60.0f);
+      };
+      frame();
+      IGameObject* wallObject = IGameObject::Find(wall->GetHandle());
+      IGameObject* mineObject = IGameObject::Find(mine->GetHandle());
+      ASSERT_TRUE(wallObject != nullptr && mineObject != nullptr);
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "idle";
+      wall->ds_state.m_state = DORiotWall::kStandingForTeam1;
+      wall->ds_state.m_pos = NetPos3{3, -4, 5};
+      wall->ds_state.m_rotZ = 0.5f;
+      mine->ds_state.m_state = DOMine::kArmed;
+      mine->ds_state.m_stickyPos.kind = 2;
+      mine->ds_state.m_stickyPos.position = NetPos3{-1, 2, 0};
+      frame();
+      vrk::Creature* wallAvatar = wallObject->GetAvatar();
+      vrk::Creature* mineAvatar = mineObject->GetAvatar();
+      ASSERT_TRUE(wallAvatar != nullptr && mineAvatar != nullptr);
+      char name[40];
+      std::snprintf(name, sizeof name, "RiotWallAvatar%08x", wall->GetHandle().GetValue());
+      EXPECT_EQ(std::string(wallAvatar->GetName().GetText()), name);
+      EXPECT_EQ(wallAvatar->GetPosition().x, 3.0f);
+      EXPECT_EQ(wallAvatar->GetPosition().y, -4.0f);
+      EXPECT_FLOAT_EQ(wallAvatar->GetOrientation().z, 0.5f);
+      EXPECT_EQ(mineAvatar->GetPosition().y, 2.0f);
+      // Who sets the mine off here: a player within its class's trigger
+      // radius (12) of its avatar, not one farther off, not the owner's
+      // team mate in a team game.
+      {
+        vrk::CreatureSetup setup;
+        setup.name = vrk::Symbol("walker");
+        setup.region = region_.Get();
+        setup.position = vrk::Vector4(-1.0f, 13.9f, 0.0f, 1.0f);
+        vrk::Creature walker(setup);
+        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "11.9 away";
+        walker.SetPosition(vrk::Vector4(-1.0f, 14.1f, 0.0f, 1.0f));
+        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "12.1 away";
+        EXPECT_FALSE(Deployables::SetsOff(*mine, nullptr, &walker)) << "no avatar";
+        walker.SetPosition(mineAvatar->GetPosition());
+        mine->ds_persona.m_hPersona = NetObjectManager::GetLocalPersona();
+        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "a team mate's (the session's game type 1)";
+        mine->ds_persona.m_hPersona = Kit::DOHandle();
+        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker));
+        EXPECT_FALSE(Deployables::SetsOff(*mine, wallAvatar, &walker)) << "a class with no mine record";
+      }
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), wallAvatar) << "born once";
+      // The master's word, as its calls arrive here.
+      wall->RMCDie();
+      mine->RMCExplode(NetPos3{-1, 2, 0});
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "the wall died";
+      EXPECT_EQ(mineObject->GetAvatar(), nullptr) << "the mine exploded";
+      EXPECT_NE(wallAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
+      // Idle again (as the master's state says after the event): no new one.
+      wall->ds_state.m_state = DORiotWall::kInactive;
+      mine->ds_state.m_state = DOMine::kInactive;
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
+      EXPECT_EQ(mineObject->GetAvatar(), nullptr);
+      // Standing again and then idle: the avatar comes and goes with it.
+      wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
+      frame();
+      EXPECT_NE(wallObject->GetAvatar(), nullptr);
+      wall->ds_state.m_state = DORiotWall::kInactive;
+      frame();
+      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
+      // This station's own devices are shown by the creatures that made them.
+      const uint32_t own = game::TakePooledRiotWall();
+      ASSERT_NE(own, 0u);
+      frame();
+      EXPECT_EQ(IGameObject::Find(Kit::DOHandle(own)), nullptr);
+      game::GetDeviceNetwork()->releaseRiotWall(own);
+      vrk::ProcessKillList();
+    }
+    MPGame::UnloadGameData();
   });
 }
 

@@ -313,8 +313,9 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // seat in the vehicle on the master; it sees the pooled projectile launched
 // without a DO created and a pooled riot wall stand and die, and asks for
 // the flag to be picked up, dropped, picked up again and captured, each of
-// which both stations see alike. When station 1 leaves, its door moves to
-// station 2 and its projectile and walls go.
+// which both stations see alike; it sets off a pooled mine through its
+// master and hears it explode. When station 1 leaves, its door moves to
+// station 2 and its projectile, walls and mines go.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
   ASSERT_TRUE(WaitFor(a, "listening", 30)) << Read(a.out);
@@ -370,12 +371,21 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: walls"),
             "duplica: walls 4 owned, standing " + wall + " state 2 at -13 3 41 yaw 0.75 deaths 0, at its death state 0")
       << Read(b.out);
+  // A mine of its pool, armed on station 1: station 2 sees it armed where it
+  // was placed and asks its master to set it off; the master does, and
+  // station 2 hears the explosion where the mine lay (rounded half away
+  // from zero), the mine idle again.
+  const std::string mine = Line(a, "master: mine ").substr(13, 8);
+  EXPECT_EQ(Line(a, "master: mine set off"), "master: mine set off by its request, state 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: mines"), "duplica: mines 8 owned, armed " + mine + " at 5 -6 7 kind 2, asked 1, exploded " +
+                                           mine + " at 5.0 -7.0 7.0 state 0")
+      << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the
   // projectile it launched does not.
   EXPECT_EQ(Line(a, "master: left"), "master: left") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: after the leave"),
-            "duplica: after the leave door master here 1 open 1 projectiles 9 walls 0")
+            "duplica: after the leave door master here 1 open 1 projectiles 9 walls 0 mines 0")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: game objects after the leave"),
             "duplica: game objects after the leave projectiles 9 live 12") << "the departed projectile's went";

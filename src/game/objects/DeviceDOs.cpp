@@ -12,11 +12,6 @@ namespace game {
 
 namespace {
 
-// Class ids: the game's first class id (37) plus the offsets of the DDL.
-const game::NetObjectClass g_mineClass(47, "DOMine", nullptr);
-const game::NetObjectClass g_riotWallClass(49, "DORiotWall", nullptr);
-const game::NetObjectClass g_herfBarbClass(50, "DOHerfBarb", nullptr);
-
 constexpr float kTwoPi = 6.28318530718f;
 
 const DeviceNetwork* s_network = nullptr;
@@ -24,15 +19,6 @@ const DeviceNetwork* s_network = nullptr;
 std::vector<std::pair<Kit::DOHandle, vrk::WeakRef>>& Bound() {
   static std::vector<std::pair<Kit::DOHandle, vrk::WeakRef>> bound;
   return bound;
-}
-
-RemoteCall CallAt(const char* method, const vrk::Vector3& position) {
-  RemoteCall call;
-  call.method = method;
-  call.position[0] = QuantisePosition(position.x);
-  call.position[1] = QuantisePosition(position.y);
-  call.position[2] = QuantisePosition(position.z);
-  return call;
 }
 
 }  // namespace
@@ -48,11 +34,6 @@ int8_t QuantiseAngle(float radians) {
   return static_cast<int8_t>(static_cast<uint8_t>(steps & 0xFF));
 }
 
-void RemoteCallQueue::Add(const RemoteCall& call) {
-  if (calls_.size() == kCapacity) calls_.erase(calls_.begin());
-  calls_.push_back(call);
-}
-
 DevicePlacement PlacementOf(const AttachmentRecord& attachment, Kit::DOHandle host) {
   DevicePlacement p;
   p.host = host;
@@ -65,79 +46,6 @@ DevicePlacement PlacementOf(const AttachmentRecord& attachment, Kit::DOHandle ho
   p.node = attachment.node;
   p.kind = attachment.kind;
   return p;
-}
-
-// ---- DOMine ----
-
-const game::NetObjectClass& DOMine::Class() { return g_mineClass; }
-
-void DOMine::Deploy(const DevicePlacement& placement) {
-  state_ = kArmed;
-  placement_ = placement;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-}
-
-void DOMine::Disarm() {
-  calls.Add(RemoteCall{"RMCDisarm", {0, 0, 0}, 0});
-  Reset();
-}
-
-void DOMine::Explode(const vrk::Vector3& position) {
-  calls.Add(CallAt("RMCExplode", position));
-  Reset();
-}
-
-void DOMine::Reset() {
-  state_ = kIdle;
-  placement_ = DevicePlacement();
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-}
-
-// ---- DORiotWall ----
-
-const game::NetObjectClass& DORiotWall::Class() { return g_riotWallClass; }
-
-void DORiotWall::Deploy(int32_t value, const vrk::Vector3& position, int32_t team) {
-  state_ = value == 1 ? kDeployed : kPlaced;
-  position_[0] = QuantisePosition(position.x);
-  position_[1] = QuantisePosition(position.y);
-  position_[2] = QuantisePosition(position.z);
-  team_ = team;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-}
-
-void DORiotWall::Die() {
-  state_ = kRemoved;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-  calls.Add(RemoteCall{"RMCDie", {0, 0, 0}, 0});
-}
-
-void DORiotWall::Remove() {
-  state_ = kRemoved;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-}
-
-// ---- DOHerfBarb ----
-
-const game::NetObjectClass& DOHerfBarb::Class() { return g_herfBarbClass; }
-
-void DOHerfBarb::Activate(const DevicePlacement& placement) {
-  placement_ = placement;
-  active_ = true;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
-}
-
-void DOHerfBarb::Die() {
-  Reset();
-  calls.Add(RemoteCall{"RMCDie", {0, 0, 0}, 0});
-}
-
-void DOHerfBarb::ZapTarget(Kit::DOHandle target) { calls.Add(RemoteCall{"RMCZapTarget", {0, 0, 0}, target}); }
-
-void DOHerfBarb::Reset() {
-  placement_ = DevicePlacement();
-  active_ = false;
-  dsState.SetMode(game::DataSetMark::kSendChanges);
 }
 
 // ---- the network game's side ----

@@ -15,6 +15,7 @@
 #include "game/objects/ContactReport.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/objects/Sticky.h"
 #include "game/objects/Window.h"
@@ -116,11 +117,31 @@ bool IsRiotWallClass(const char* className) {
   return factory != nullptr && factory->GetBehaviorFactory() == &RiotWallFactory;
 }
 
+bool IsMineClass(const char* className) {
+  if (className == nullptr) return false;
+  const auto* factory =
+      static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
+  return factory != nullptr && factory->GetBehaviorFactory() == &ProxMineFactory;
+}
+
 // The creation record of a thrown item: a riot wall carries a pooled riot
-// wall, anything else a pooled projectile. In a network game with none
+// wall, a mine a pooled mine (placed where it is born, its thrower its
+// host), anything else a pooled projectile. In a network game with none
 // free there is no record and nothing is thrown.
-vrk::BehaviorParameters* NewThrowRecord(vrk::Creature* owner, const char* className, uint32_t& wall) {
+vrk::BehaviorParameters* NewThrowRecord(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
+                                        const vrk::Vector3& angles, uint32_t& wall, uint32_t& mine) {
   const bool pooled = LocalLaunchMode() == LaunchMode::kPooled;
+  if (IsMineClass(className)) {
+    mine = pooled ? TakePooledMine() : 0;
+    if (pooled && mine == 0) return nullptr;
+    auto* record = new MinePlacement();
+    record->host = owner;
+    record->attachment.kind = AttachmentRecord::kWorld;
+    record->attachment.position = vrk::Vector4(position.x, position.y, position.z, 1.0f);
+    record->attachment.orientation = vrk::Vector4(angles.x, angles.y, angles.z, 0.0f);
+    record->networkHandle = mine;
+    return record;
+  }
   if (IsRiotWallClass(className)) {
     wall = pooled ? TakePooledRiotWall() : 0;
     if (pooled && wall == 0) return nullptr;
@@ -140,21 +161,22 @@ vrk::BehaviorParameters* NewThrowRecord(vrk::Creature* owner, const char* classN
 
 vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
                             const vrk::Vector3& velocity) {
-  uint32_t wall = 0;
-  vrk::BehaviorParameters* record = NewThrowRecord(owner, className, wall);
+  const float horizontal = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+  const vrk::Vector3 angles(0.0f, -std::atan2(velocity.z, horizontal), std::atan2(velocity.y, velocity.x));
+  uint32_t wall = 0, mine = 0;
+  vrk::BehaviorParameters* record = NewThrowRecord(owner, className, position, angles, wall, mine);
   if (record == nullptr) return nullptr;
   std::string name = "birthed grenade";
   if (owner != nullptr) name = std::string("grenade from ") + (owner->GetName().GetText() ? owner->GetName().GetText() : "");
-  const float horizontal = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
-  const vrk::Vector3 angles(0.0f, -std::atan2(velocity.z, horizontal), std::atan2(velocity.y, velocity.x));
   vrk::Creature* grenade = vrk::CreateCreature(className, position, angles, vrk::Vector3::kOne, record,
                                                vrk::String(name.c_str()), nullptr, owner);
   if (grenade == nullptr) {
     // A refused birth deleted the record (and gave a projectile back); a
-    // wall that never stood gives its own back here.
-    Kit::DOHandle unused = wall;
+    // wall that never stood or a mine never placed gives its own back here.
+    Kit::DOHandle unusedWall = wall, unusedMine = mine;
     const DeviceNetwork* network = GetDeviceNetwork();
-    ReturnDevice(unused, network != nullptr ? network->releaseRiotWall : nullptr);
+    ReturnDevice(unusedWall, network != nullptr ? network->releaseRiotWall : nullptr);
+    ReturnDevice(unusedMine, network != nullptr ? network->releaseMine : nullptr);
     return nullptr;
   }
   PhysicalPropertiesQuery properties;

@@ -139,8 +139,9 @@ void HerfBarb::Initialise(const void* parameters) {
   // Other stations rebuild the barb's place on its host from this state.
   if (doHandle_ != 0) {
     BindDeviceCreature(doHandle_, owner);
-    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>())
-      barb->Activate(PlacementOf(attachment, DeviceHandleOf(attachment.parent.get())));
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->attachHerfBarb != nullptr)
+      network->attachHerfBarb(doHandle_, PlacementOf(attachment, DeviceHandleOf(attachment.parent.get())));
   }
   if (hadHost_ && params_->notifyHost != 0) {
     AttachedNotice notice;
@@ -165,7 +166,8 @@ void HerfBarb::SaveState(vrk::StateWriter& writer) {
 
 void HerfBarb::Shutdown() {
   if (doHandle_ != 0) {
-    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>()) barb->Reset();
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->deactivateHerfBarb != nullptr) network->deactivateHerfBarb(doHandle_);
     ReturnNetworkBarb();
   }
   vrk::DestroyBehaviorChain(sticky_);
@@ -212,10 +214,11 @@ void HerfBarb::Update(float dt) {
   }
   if (zapper_->Update(dt)) {
     fx_->Zap(zapper_->GetTarget());
-    if (doHandle_ != 0) {
-      if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>())
-        barb->ZapTarget(DeviceHandleOf(zapper_->GetTarget()));
-    }
+    // Only a networked creature's zap reaches the other stations.
+    const DeviceNetwork* network = GetDeviceNetwork();
+    const Kit::DOHandle target = doHandle_ != 0 ? DeviceHandleOf(zapper_->GetTarget()) : Kit::DOHandle(0);
+    if (target != 0 && network != nullptr && network->zapHerfBarbTarget != nullptr)
+      network->zapHerfBarbTarget(doHandle_, target);
   }
   fx_->Update(dt);
   elapsed_ += dt;
@@ -225,7 +228,8 @@ void HerfBarb::Update(float dt) {
 void HerfBarb::Die() {
   dead_ = true;
   if (doHandle_ != 0) {
-    if (DOHerfBarb* barb = game::NetObjectRef(doHandle_).As<DOHerfBarb>()) barb->Die();
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->killHerfBarb != nullptr) network->killHerfBarb(doHandle_);
     ReturnNetworkBarb();
   }
   fx_->Blast();

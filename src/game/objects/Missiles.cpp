@@ -92,6 +92,10 @@ uint32_t TakePooledRiotWall() {
   return NetworkActive() && s_network->takeRiotWall != nullptr ? s_network->takeRiotWall() : 0;
 }
 
+uint32_t TakePooledMine() {
+  return NetworkActive() && s_network->takeMine != nullptr ? s_network->takeMine() : 0;
+}
+
 // Not only while the game is active: a projectile outliving its session
 // finds no hook or session to take it, and nothing happens.
 void ReturnPooledProjectile(uint32_t& handle) {

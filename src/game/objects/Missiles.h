@@ -98,6 +98,8 @@ struct MissileNetwork {
   // A pooled projectile given back as the grenade or missile it carried
   // ends.
   void (*releaseProjectile)(uint32_t handle) = nullptr;
+  // A free networked mine for a placed mine; 0 when none is free.
+  uint32_t (*takeMine)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
 const MissileNetwork* GetMissileNetwork();
@@ -113,6 +115,9 @@ uint32_t TakePooledDroneSwarm();
 // The next pooled networked riot wall of an active network game; 0 when
 // none is free or no network game is active.
 uint32_t TakePooledRiotWall();
+// The next pooled networked mine of an active network game; 0 when none
+// is free or no network game is active.
+uint32_t TakePooledMine();
 // Gives a pooled projectile back (0: nothing) and clears it.
 void ReturnPooledProjectile(uint32_t& handle);
 

@@ -77,9 +77,11 @@ void ProxMine::PublishPlacement(const MinePlacement& placement) {
   if (doHandle_ == 0) return;
   vrk::Creature* owner = GetOwner();
   BindDeviceCreature(doHandle_, owner);
-  // A handle of no mine is reported by the kit; the mine goes on locally.
-  if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>())
-    mine->Deploy(PlacementOf(placement.attachment, DeviceHandleOf(host_.Get<vrk::Creature>())));
+  // A handle of no mine of this station's changes nothing there; the mine
+  // goes on locally.
+  const DeviceNetwork* network = GetDeviceNetwork();
+  if (network != nullptr && network->armMine != nullptr)
+    network->armMine(doHandle_, PlacementOf(placement.attachment, DeviceHandleOf(host_.Get<vrk::Creature>())));
   owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
 }
 
@@ -118,7 +120,8 @@ void ProxMine::SaveState(vrk::StateWriter& writer) {
 
 void ProxMine::Shutdown() {
   if (doHandle_ != 0) {
-    if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Reset();
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->clearMine != nullptr) network->clearMine(doHandle_);
     ReturnNetworkMine();
   }
   delete follower_;
@@ -204,7 +207,8 @@ void ProxMine::Disarm() {
   component_->Disarm();
   state_ = kDisarmed;
   if (doHandle_ == 0) return;
-  if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Disarm();
+  const DeviceNetwork* network = GetDeviceNetwork();
+  if (network != nullptr && network->disarmMine != nullptr) network->disarmMine(doHandle_);
   ReturnNetworkMine();
 }
 
@@ -220,7 +224,8 @@ void ProxMine::Explode() {
   state_ = kExploded;
   vrk::QueueCreatureDeletion(owner);
   if (doHandle_ != 0) {
-    if (DOMine* mine = game::NetObjectRef(doHandle_).As<DOMine>()) mine->Explode(vrk::Vector3(p.x, p.y, p.z));
+    const DeviceNetwork* network = GetDeviceNetwork();
+    if (network != nullptr && network->explodeMine != nullptr) network->explodeMine(doHandle_, vrk::Vector3(p.x, p.y, p.z));
     ReturnNetworkMine();
   }
   DestroyedNotification notice;

@@ -19,6 +19,7 @@ class PlayerLoadout;
 namespace game {
 
 class PlayerBehavior;
+struct DevicePlacement;
 
 // A resolved DOPlayer: its published state, the loadouts it owns and the
 // update modes of its position and rotation data sets.
@@ -86,6 +87,7 @@ class NetSession {
   virtual uint32_t TakePooledHerfBarb() { return 0; }
   virtual uint32_t TakePooledDroneSwarm() { return 0; }
   virtual uint32_t TakePooledRiotWall() { return 0; }
+  virtual uint32_t TakePooledMine() { return 0; }
   // A launched object's networked object back to its pool as the object
   // ends (a projectile, a drone swarm, a mine, a riot wall or a herf barb);
   // a session without pools keeps none.
@@ -101,6 +103,18 @@ class NetSession {
   virtual bool DeployRiotWall(uint32_t, const vrk::Vector3&, int32_t /*team*/, float /*yaw*/) { return false; }
   virtual bool KillRiotWall(uint32_t) { return false; }
   virtual bool DeactivateRiotWall(uint32_t) { return false; }
+  // Likewise a mine's (armed where it was placed, exploded at a position,
+  // disarmed, or cleared without a word) and a herf barb's (attached where
+  // it struck, killed, deactivated without a word, or zapping the
+  // networked object of target).
+  virtual bool ArmMine(uint32_t, const DevicePlacement&) { return false; }
+  virtual bool ExplodeMine(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool DisarmMine(uint32_t) { return false; }
+  virtual bool ClearMine(uint32_t) { return false; }
+  virtual bool AttachHerfBarb(uint32_t, const DevicePlacement&) { return false; }
+  virtual bool KillHerfBarb(uint32_t) { return false; }
+  virtual bool DeactivateHerfBarb(uint32_t) { return false; }
+  virtual bool ZapHerfBarbTarget(uint32_t, uint32_t /*target*/) { return false; }
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

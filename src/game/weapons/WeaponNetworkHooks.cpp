@@ -42,6 +42,11 @@ uint32_t TakeRiotWall() {
   return session != nullptr ? session->TakePooledRiotWall() : 0;
 }
 
+uint32_t TakeMine() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledMine() : 0;
+}
+
 void ReleaseProjectile(uint32_t handle) {
   if (NetSession* session = GetNetSession()) session->ReleasePooledProjectile(handle);
 }
@@ -76,6 +81,51 @@ void DeactivateRiotWall(Kit::DOHandle handle) {
   if (NetSession* session = GetNetSession()) session->DeactivateRiotWall(handle);
 }
 
+void ArmMine(Kit::DOHandle handle, const DevicePlacement& placement) {
+  if (NetSession* session = GetNetSession()) session->ArmMine(handle, placement);
+}
+void ExplodeMine(Kit::DOHandle handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->ExplodeMine(handle, position);
+}
+void DisarmMine(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->DisarmMine(handle);
+}
+void ClearMine(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->ClearMine(handle);
+}
+void AttachHerfBarb(Kit::DOHandle handle, const DevicePlacement& placement) {
+  if (NetSession* session = GetNetSession()) session->AttachHerfBarb(handle, placement);
+}
+void KillHerfBarb(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->KillHerfBarb(handle);
+}
+void DeactivateHerfBarb(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->DeactivateHerfBarb(handle);
+}
+void ZapHerfBarbTarget(Kit::DOHandle handle, Kit::DOHandle target) {
+  if (NetSession* session = GetNetSession()) session->ZapHerfBarbTarget(handle, target);
+}
+
+DeviceNetwork DeviceHooks() {
+  DeviceNetwork n;
+  n.creatureHandle = &DeviceHostOf;
+  n.releaseMine = &ReleaseMine;
+  n.releaseRiotWall = &ReleaseRiotWall;
+  n.releaseHerfBarb = &ReleaseHerfBarb;
+  n.deployRiotWall = &DeployRiotWall;
+  n.killRiotWall = &KillRiotWall;
+  n.deactivateRiotWall = &DeactivateRiotWall;
+  n.armMine = &ArmMine;
+  n.explodeMine = &ExplodeMine;
+  n.disarmMine = &DisarmMine;
+  n.clearMine = &ClearMine;
+  n.attachHerfBarb = &AttachHerfBarb;
+  n.killHerfBarb = &KillHerfBarb;
+  n.deactivateHerfBarb = &DeactivateHerfBarb;
+  n.zapHerfBarbTarget = &ZapHerfBarbTarget;
+  return n;
+}
+
 uint32_t LocalPersona() {
   NetSession* session = GetNetSession();
   return session != nullptr ? session->LocalPersona() : 0;
@@ -94,10 +144,9 @@ AttackDroneNetwork DroneHooks() {
 const AttackDroneNetwork kDroneHooks = DroneHooks();
 
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
-const DeviceNetwork kDeviceHooks{&DeviceHostOf,   &ReleaseMine,  &ReleaseRiotWall,
-                                 &ReleaseHerfBarb, &DeployRiotWall, &KillRiotWall, &DeactivateRiotWall};
+const DeviceNetwork kDeviceHooks = DeviceHooks();
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
-                                  &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile};
+                                  &LocalPersona,   &TakeRiotWall,   &ReleaseProjectile, &TakeMine};
 
 }  // namespace
 

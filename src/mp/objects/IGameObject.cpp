@@ -94,19 +94,14 @@ IGOHunterToken::IGOHunterToken(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOBomb::IGOBomb(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOAssaultBase::IGOAssaultBase(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOAttackDrones::IGOAttackDrones(Kit::DOHandle handle) : IGameObject(handle) {}
-IGORiotWall::IGORiotWall(Kit::DOHandle handle) : IGameObject(handle) {}
-IGOHerfBarb::IGOHerfBarb(Kit::DOHandle handle) : IGameObject(handle) {}
 IGODoor::IGODoor(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOPlayer::IGOPlayer(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOProjectile::IGOProjectile(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
-IGOMine::IGOMine(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 
 // The avatars' birth and their per-frame drive come with the in-game object
 // classes; until then the objects keep their DO's place and have no avatar.
 void IGOAttackDrones::Update(float) {}
-void IGORiotWall::Update(float) {}
-void IGOHerfBarb::Update(float) {}
 // The master shuts its door once the door's time is up.
 void IGODoor::Update(float) {
   Kit::DORef ref(GetHandle());
@@ -138,7 +133,6 @@ void IGOPlayer::Update(float dt) {
   if (s_playerDriver != nullptr) s_playerDriver(*this, dt);
 }
 void IGOProjectile::Update(float) {}
-void IGOMine::Update(float) {}
 void IGOVehicle::Update(float) {}
 
 // Carried objectives and vehicles always queue (a null avatar queues
@@ -174,3 +168,25 @@ void IGOPlayer::DestroyAvatar() {
 // base forgets its creature, which the map takes with it).
 void IGOAssaultBase::ReleaseAvatar() { SetAvatar(nullptr); }
 void IGODoor::ReleaseAvatar() {}
+
+namespace {
+IGORiotWall::Driver s_wallDriver = nullptr;
+IGOHerfBarb::Driver s_barbDriver = nullptr;
+IGOMine::Driver s_mineDriver = nullptr;
+}  // namespace
+
+IGORiotWall::IGORiotWall(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+IGOHerfBarb::IGOHerfBarb(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+IGOMine::IGOMine(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+void IGORiotWall::SetDriver(Driver driver) { s_wallDriver = driver; }
+void IGOHerfBarb::SetDriver(Driver driver) { s_barbDriver = driver; }
+void IGOMine::SetDriver(Driver driver) { s_mineDriver = driver; }
+void IGORiotWall::Update(float dt) {
+  if (s_wallDriver != nullptr) s_wallDriver(*this, dt);
+}
+void IGOHerfBarb::Update(float dt) {
+  if (s_barbDriver != nullptr) s_barbDriver(*this, dt);
+}
+void IGOMine::Update(float dt) {
+  if (s_mineDriver != nullptr) s_mineDriver(*this, dt);
+}

@@ -72,8 +72,6 @@ class IGameObject {
   };
 
 VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
-VX_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
-VX_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
 #undef VX_GAME_OBJECT_CLASS
 
@@ -185,6 +183,28 @@ class IGOPlayer : public IGameObject {
   };
 
 VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
-VX_OWNED_GAME_OBJECT_CLASS(IGOMine, DOMine)
 VX_OWNED_GAME_OBJECT_CLASS(IGOVehicle, DOVehicle)
 #undef VX_OWNED_GAME_OBJECT_CLASS
+
+// The deployed devices: another station's riot wall, herf barb or mine,
+// and the mine placed here (its creature held as its owner). Driven by the
+// game's driver, which the session installs (none: nothing is done).
+#define VX_DEVICE_GAME_OBJECT_CLASS(Name, DOClass)                                        \
+  class Name : public IGameObject {                                                       \
+   public:                                                                                \
+    using DO = DOClass;                                                                   \
+    using Driver = void (*)(Name& device, float dt);                                      \
+    static void SetDriver(Driver driver);                                                 \
+    explicit Name(Kit::DOHandle handle, vrk::Creature* owner = nullptr);                  \
+    void Update(float dt);                                                                \
+    void ReleaseAvatar();                                                                 \
+    vrk::Creature* GetOwner() const { return owner_; }                                    \
+                                                                                          \
+   private:                                                                               \
+    vrk::Creature* owner_;                                                                \
+  };
+
+VX_DEVICE_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
+VX_DEVICE_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
+VX_DEVICE_GAME_OBJECT_CLASS(IGOMine, DOMine)
+#undef VX_DEVICE_GAME_OBJECT_CLASS

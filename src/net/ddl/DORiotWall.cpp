@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "kit/ObjDup/DOCallContext.h"
+#include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 
 namespace {
@@ -33,11 +34,9 @@ void DORiotWall::Deactivate() {
 }
 
 void DORiotWall::RMCDie() {
-  if (IsADuplicationMaster()) {
-    ddl::Refuse("DORiotWall::RMCDie", GetHandle(), "a death is the master's word");
-    return;
-  }
+  if (!ddl::FromMaster("DORiotWall::RMCDie", *this)) return;
   ++s_deathsHeard;
+  if (auto died = ddl::GetDeviceHooks().died) died(GetHandle());
 }
 
 uint32_t DORiotWall::GetDeathsHeard() { return s_deathsHeard; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
 #include "net/ddl/DOPool.h"
+#include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "support/EeRunner.h"
@@ -2615,6 +2617,144 @@ TEST(GameDDLObjects, PoolsFillTakeAndReturn) {
     MinePool mines;
     mines.Fill(owner);
     EXPECT_TRUE(mines.TakeNext().IsA(Kit::_DO_DOMine::s_uiClassID));
+  });
+}
+
+// What the deployed devices hand the game here, as "<event> <device
+// serial> [...]".
+struct DeviceEvents {
+  static void Died(Kit::DOHandle d) { seen.push_back("died " + std::to_string(d.GetSerial())); }
+  static void Exploded(Kit::DOHandle d, const float at[3]) {
+    char text[64];
+    std::snprintf(text, sizeof text, "exploded %u %.1f %.1f %.1f", d.GetSerial(), at[0], at[1], at[2]);
+    seen.push_back(text);
+  }
+  static void Disarmed(Kit::DOHandle d) { seen.push_back("disarmed " + std::to_string(d.GetSerial())); }
+  static void Zapped(Kit::DOHandle d, Kit::DOHandle t) {
+    seen.push_back("zapped " + std::to_string(d.GetSerial()) + " " + std::to_string(t.GetSerial()));
+  }
+  static void Detonate(Kit::DOHandle d) { seen.push_back("detonate " + std::to_string(d.GetSerial())); }
+  static std::vector<std::string> seen;
+};
+std::vector<std::string> DeviceEvents::seen;
+
+// Who may send what to a mine, a herf barb and a riot wall: the events of
+// a device's master reach the game on a duplica only when they came from
+// the master's station (or this station's own code), never on the master;
+// a zap only names a player held here; a proximity request is the master's
+// to take, and only for an armed mine. Then the master's operations: their
+// states and the cleared attachment.
+TEST(GameDDLObjects, DeviceEventsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    ddl::DeviceHooks hooks;
+    hooks.died = &DeviceEvents::Died;
+    hooks.exploded = &DeviceEvents::Exploded;
+    hooks.disarmed = &DeviceEvents::Disarmed;
+    hooks.zapped = &DeviceEvents::Zapped;
+    hooks.detonate = &DeviceEvents::Detonate;
+    ddl::SetDeviceHooks(hooks);
+    auto* mine = Master<DOMine>(Kit::_DO_DOMine::s_uiClassID);
+    auto* mineCopy = static_cast<DOMine*>(Duplica(Kit::_DO_DOMine::s_uiClassID, 0x300));
+    auto* barb = Master<DOHerfBarb>(Kit::_DO_DOHerfBarb::s_uiClassID);
+    auto* barbCopy = static_cast<DOHerfBarb*>(Duplica(Kit::_DO_DOHerfBarb::s_uiClassID, 0x301));
+    auto* wall = Master<DORiotWall>(Kit::_DO_DORiotWall::s_uiClassID);
+    auto* wallCopy = static_cast<DORiotWall*>(Duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x302));
+    auto* player = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x303));
+    auto* persona = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    ASSERT_TRUE(mine && mineCopy && barb && barbCopy && wall && wallCopy && player && persona);
+
+    // A call as it arrives from a station.
+    auto from = [&](uint32_t station, Kit::DuplicatedObject* target, const char* method, const Bytes& args = {}) {
+      std::unique_ptr<Kit::Message> in(MessageOf(args));
+      Kit::CallMethodOperation op(1, 0x200 | 0x4, objdup_test::Station(station), target->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto handleBytes = [](Kit::DOHandle h) {
+      Kit::Message m;
+      m.AddUInt32(h.GetValue());
+      return Payload(m);
+    };
+    const Bytes point = {0xFE, 0xFF, 0x03, 0x00, 0x00, 0x00};  // -2, 3, 0
+    const std::string mc = std::to_string(mineCopy->GetHandle().GetSerial());
+    const std::string bc = std::to_string(barbCopy->GetHandle().GetSerial());
+    const std::string wc = std::to_string(wallCopy->GetHandle().GetSerial());
+    const std::string mm = std::to_string(mine->GetHandle().GetSerial());
+    const std::string ps = std::to_string(player->GetHandle().GetSerial());
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      std::vector<std::string> seen;
+    } rows[] = {
+        {"a mine's explosion from its master", [&] { from(2, mineCopy, "RMCExplode", point); },
+         {"exploded " + mc + " -2.0 3.0 0.0"}},
+        {"a mine's explosion from another station", [&] { from(3, mineCopy, "RMCExplode", point); }, {}},
+        {"an explosion sent to the master", [&] { from(2, mine, "RMCExplode", point); }, {}},
+        {"an explosion cut short", [&] { from(2, mineCopy, "RMCExplode", {0x01, 0x00}); }, {}},
+        {"a disarm from the master", [&] { from(2, mineCopy, "RMCDisarm"); }, {"disarmed " + mc}},
+        {"a disarm from another station", [&] { from(3, mineCopy, "RMCDisarm"); }, {}},
+        {"a disarm sent to the master", [&] { mine->RMCDisarm(); }, {}},
+        {"a proximity request to an idle mine", [&] { from(2, mine, "RMCProximityDetonate"); }, {}},
+        {"a proximity request to an armed mine",
+         [&] {
+           mine->Arm(StickyPos());
+           from(2, mine, "RMCProximityDetonate");
+         },
+         {"detonate " + mm}},
+        {"a proximity request to a duplica", [&] { from(2, mineCopy, "RMCProximityDetonate"); }, {}},
+        {"a barb's death from its master", [&] { from(2, barbCopy, "RMCDie"); }, {"died " + bc}},
+        {"a barb's death from another station", [&] { from(3, barbCopy, "RMCDie"); }, {}},
+        {"a barb's death sent to the master", [&] { from(2, barb, "RMCDie"); }, {}},
+        {"a zap of a player", [&] { from(2, barbCopy, "RMCZapTarget", handleBytes(player->GetHandle())); },
+         {"zapped " + bc + " " + ps}},
+        {"a zap of a persona", [&] { from(2, barbCopy, "RMCZapTarget", handleBytes(persona->GetHandle())); }, {}},
+        {"a zap of nobody", [&] { from(2, barbCopy, "RMCZapTarget", handleBytes(Kit::DOHandle())); }, {}},
+        {"a zap from another station",
+         [&] { from(3, barbCopy, "RMCZapTarget", handleBytes(player->GetHandle())); }, {}},
+        {"a zap sent to the master", [&] { from(2, barb, "RMCZapTarget", handleBytes(player->GetHandle())); }, {}},
+        {"a wall's death from its master", [&] { from(2, wallCopy, "RMCDie"); }, {"died " + wc}},
+        {"a wall's death from another station", [&] { from(3, wallCopy, "RMCDie"); }, {}},
+        {"a wall's death sent to the master", [&] { from(2, wall, "RMCDie"); }, {}},
+    };
+    for (const auto& row : rows) {
+      DeviceEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 3; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(DeviceEvents::seen, row.seen) << row.what;
+    }
+
+    // The master's side.
+    StickyPos at;
+    at.kind = 4;
+    at.position = NetPos3{1, 2, 3};
+    at.attached = player->GetHandle();
+    at.attachIndex = 2;
+    mine->Arm(at);
+    EXPECT_EQ(mine->ds_state.m_state, DOMine::kArmed);
+    EXPECT_EQ(mine->ds_state.m_stickyPos, at);
+    const float blast[3] = {2.5f, -3.5f, 0.4f};
+    mine->Explode(blast);
+    EXPECT_EQ(mine->ds_state.m_state, DOMine::kInactive);
+    EXPECT_EQ(mine->ds_state.m_stickyPos, StickyPos()) << "kind 0, no host, index 0xFFFFFFFF";
+    mine->Arm(at);
+    mine->Disarm();
+    EXPECT_EQ(mine->ds_state.m_state, DOMine::kInactive);
+    EXPECT_EQ(mine->ProximityDetonate(), DOMine::kNotArmed) << "nothing is asked of an idle mine";
+    mineCopy->ds_state.m_state = DOMine::kArmed;
+    EXPECT_EQ(mineCopy->ProximityDetonate(), DOMine::kSent);
+    barb->Attach(at);
+    EXPECT_EQ(barb->ds_state.m_state, DOHerfBarb::kAttached);
+    barb->Die();
+    EXPECT_EQ(barb->ds_state.m_state, DOHerfBarb::kInactive);
+    EXPECT_EQ(barb->ds_state.m_stickyPos, StickyPos());
+    barb->Attach(at);
+    barb->Deactivate();
+    EXPECT_EQ(barb->ds_state.m_stickyPos, StickyPos());
+    ddl::SetDeviceHooks({});
   });
 }
 

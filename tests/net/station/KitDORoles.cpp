@@ -70,6 +70,7 @@
 #include "kit/Plugins/Network.h"
 #include "kit/Product/ProductFacade.h"
 #include "net/ddl/DOPool.h"
+#include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "../objdup/ObjDupTestSet.h"
@@ -421,6 +422,9 @@ bool CreateGameObjects(GameObjects& g) {
   return true;
 }
 
+// The mine whose proximity request reached this station's master.
+Kit::DOHandle s_detonated;
+
 int GameMaster(uint16_t port, int seconds) {
   LinkedStation* peer = nullptr;
   Kit::ConnectionManager* manager = nullptr;
@@ -504,6 +508,36 @@ int GameMaster(uint16_t port, int seconds) {
   wall->Die();
   walls.Return(wallHandle);
   for (int i = 0; i < 50; ++i) Frame();
+  // And a mine of its own pool, armed where it was placed: station 2's
+  // proximity request sets it off here, and it explodes where it lay.
+  MinePool mines;
+  mines.Fill(g.persona->GetHandle());
+  for (uint32_t i = 0; i < MinePool::kEntries; ++i) {
+    auto* o = static_cast<DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(mines.GetEntry(i).handle));
+    if (o == nullptr) return Fail("no pooled mine", 8);
+    HoldOn(o);
+  }
+  ddl::DeviceHooks hooks;
+  hooks.detonate = [](Kit::DOHandle m) { s_detonated = m; };
+  ddl::SetDeviceHooks(hooks);
+  const Kit::DOHandle mineHandle = mines.TakeNext();
+  auto* mine = static_cast<DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(mineHandle));
+  StickyPos placed;
+  placed.kind = 2;
+  placed.position = NetPos3{5, -6, 7};
+  placed.direction[2] = 64;
+  mine->Arm(placed);
+  std::printf("master: mine %08X armed\n", mineHandle.GetValue());
+  std::fflush(stdout);
+  while (s_detonated.IsNull() && !Elapsed(start, seconds)) Frame();
+  const float blast[3] = {5.4f, -6.5f, 7.0f};
+  mine->Explode(blast);
+  mines.Return(mineHandle);
+  std::printf("master: mine set off by %s, state %d\n", s_detonated == mineHandle ? "its request" : "nobody",
+              mine->ds_state.m_state);
+  std::fflush(stdout);
+  ddl::SetDeviceHooks({});
+  for (int i = 0; i < 50; ++i) Frame();
   // Leaving, as the station's leave does it for each of its DOs: the door
   // moves its master role to station 2, the launched projectile and the
   // walls are deleted.
@@ -512,6 +546,8 @@ int GameMaster(uint16_t port, int seconds) {
   projectile->EmigrateOrDelete();
   for (uint32_t i = 0; i < RiotWallPool::kEntries; ++i)
     Kit::DuplicatedObjectStore::GetInstance()->Find(walls.GetEntry(i).handle)->EmigrateOrDelete();
+  for (uint32_t i = 0; i < MinePool::kEntries; ++i)
+    Kit::DuplicatedObjectStore::GetInstance()->Find(mines.GetEntry(i).handle)->EmigrateOrDelete();
   std::printf("master: left\n");
   std::fflush(stdout);
   while (peer->IsConnected() && !Elapsed(start, seconds)) Frame();
@@ -617,6 +653,42 @@ void WatchWalls() {
   s_wallDeath = w == nullptr ? "gone" : "state " + std::to_string(w->ds_state.m_state);
 }
 
+// What station 2 sees of station 1's mines: the first one armed, whose
+// master it asks to set it off, and its explosion as heard here.
+std::string s_mineSeen, s_mineEnd;
+Kit::DOHandle s_mineArmed;
+bool s_mineAsked = false;
+void WatchMines() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull() && s_mineArmed.IsNull(); h = all.FindNextHandle(h)) {
+    auto* m = h.GetClassID() == Kit::_DO_DOMine::s_uiClassID ? static_cast<DOMine*>(store->Find(h)) : nullptr;
+    if (m == nullptr || m->ds_state.m_state != DOMine::kArmed) continue;
+    s_mineArmed = h;
+    const StickyPos& at = m->ds_state.m_stickyPos;
+    char text[128];
+    std::snprintf(text, sizeof text, "%08X at %d %d %d kind %u", h.GetValue(), at.position.x, at.position.y,
+                  at.position.z, at.kind);
+    s_mineSeen = text;
+  }
+  if (s_mineArmed.IsNull() || s_mineAsked) return;
+  auto* m = static_cast<DOMine*>(store->Find(s_mineArmed));
+  s_mineAsked = m != nullptr && m->ProximityDetonate() == DOMine::kSent;
+}
+
+void HeardExplosion(Kit::DOHandle mine, const float at[3]) {
+  const auto* m = static_cast<const DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(mine));
+  char text[128];
+  std::snprintf(text, sizeof text, "%08X at %.1f %.1f %.1f state %d", mine.GetValue(), at[0], at[1], at[2],
+                m != nullptr ? m->ds_state.m_state : -1);
+  s_mineEnd = text;
+}
+
+void WatchDevices() {
+  WatchWalls();
+  WatchMines();
+}
+
 // Station 2's part with the other objects: waits until it holds them all,
 // calls the player's master, opens the door, gets into the vehicle, and
 // prints what it sees (the flag each time it changes).
@@ -631,7 +703,10 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   const auto doors = find(Kit::_DO_DODoor::s_uiClassID, 1);
   const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
   const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
-  s_frameWatch = &WatchWalls;
+  s_frameWatch = &WatchDevices;
+  ddl::DeviceHooks hooks;
+  hooks.exploded = &HeardExplosion;
+  ddl::SetDeviceHooks(hooks);
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -725,15 +800,23 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
     ownedWalls += static_cast<DORiotWall*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
   std::printf("duplica: walls %d owned, standing %s, at its death %s\n", ownedWalls, s_wallSeen.c_str(),
               s_wallDeath.c_str());
+  while (s_mineEnd.empty() && !Elapsed(start, seconds)) Frame();
+  int ownedMines = 0;
+  for (Kit::DuplicatedObject* o : AllOfClass(Kit::_DO_DOMine::s_uiClassID))
+    ownedMines += static_cast<DOMine*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
+  std::printf("duplica: mines %d owned, armed %s, asked %d, exploded %s\n", ownedMines, s_mineSeen.c_str(),
+              s_mineAsked ? 1 : 0, s_mineEnd.c_str());
+  ddl::SetDeviceHooks({});
   std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
          !Elapsed(start, seconds))
     Frame();
   for (int i = 0; i < 5; ++i) Frame();
-  std::printf("duplica: after the leave door master here %d open %d projectiles %zu walls %zu\n",
+  std::printf("duplica: after the leave door master here %d open %d projectiles %zu walls %zu mines %zu\n",
               door->IsADuplicationMaster() ? 1 : 0, door->ds_state.m_bOpen ? 1 : 0,
-              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size(), AllOfClass(Kit::_DO_DORiotWall::s_uiClassID).size());
+              AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size(), AllOfClass(Kit::_DO_DORiotWall::s_uiClassID).size(),
+              AllOfClass(Kit::_DO_DOMine::s_uiClassID).size());
   Frame();
   std::printf("duplica: game objects after the leave projectiles %zu live %u\n",
               WithGameObjects(AllOfClass(Kit::_DO_DOProjectile::s_uiClassID)), IGameObject::GetLiveCount());

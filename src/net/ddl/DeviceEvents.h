@@ -1,0 +1,34 @@
+// What the deployed devices (mines, riot walls, herf barbs) hand the game
+// of the station they run on, and the check their events share. The game
+// installs the hooks while a session runs; without one an event does
+// nothing.
+#pragma once
+#include <cstdint>
+
+#include "kit/ObjDup/DOHandle.h"
+
+namespace Kit {
+class DuplicatedObject;
+}
+
+namespace ddl {
+
+struct DeviceHooks {
+  // On a duplica: the device's master ended it (a death, an explosion at a
+  // position in world units, a disarm).
+  void (*died)(Kit::DOHandle device) = nullptr;
+  void (*exploded)(Kit::DOHandle device, const float position[3]) = nullptr;
+  void (*disarmed)(Kit::DOHandle device) = nullptr;
+  // On a duplica: the barb zapped a player.
+  void (*zapped)(Kit::DOHandle barb, Kit::DOHandle target) = nullptr;
+  // On the master: an armed mine was asked to go off.
+  void (*detonate)(Kit::DOHandle mine) = nullptr;
+};
+void SetDeviceHooks(const DeviceHooks& hooks);
+const DeviceHooks& GetDeviceHooks();
+
+// An event only the device's master sends: refused (traced under call) on
+// the master itself and when another station sent it.
+bool FromMaster(const char* call, const Kit::DuplicatedObject& device);
+
+}  // namespace ddl
