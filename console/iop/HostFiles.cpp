@@ -75,6 +75,15 @@ int HostFileTable::Open(const char* name, int flags) {
   return slot + 1;
 }
 
+int HostFileTable::Mkdir(const char* name) {
+  if (!name) return -EINVAL;
+  ResolvedPath where = ResolveConsolePath(name, true);
+  if (where.error != 0) return where.error;
+  if (where.device == Device::Cdrom) return -EROFS;
+  if (where.exists) return -EEXIST;
+  return ::mkdir(where.hostPath.c_str(), 0755) == 0 ? 0 : -errno;
+}
+
 int HostFileTable::Close(int fd) {
   std::lock_guard<std::mutex> lock(mu_);
   Entry* e = Find(fd);

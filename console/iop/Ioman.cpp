@@ -40,6 +40,11 @@ int lseek(int fd, int offset, int whence) {
   return Files().Lseek(fd, offset, whence);
 }
 
+int mkdir(const char* name, int /*mode*/) {
+  console::DeliveryPoint();
+  return Files().Mkdir(name);
+}
+
 void PowerOnFiles() { Files().CloseAll(); }
 
 }  // namespace iop

@@ -33,5 +33,8 @@ int close(int fd);
 int read(int fd, void* buffer, int count);
 int write(int fd, const void* buffer, int count);
 int lseek(int fd, int offset, int whence);
+// A folder on "host0:"/"host:" (its parent must exist): 0, -17 when the name
+// exists, -30 on the disc.
+int mkdir(const char* name, int mode = 0);
 
 }  // namespace iop

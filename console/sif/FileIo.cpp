@@ -222,6 +222,18 @@ int sceLseek(int fd, int offset, int whence) {
   return s.Call(files::kLseek, r, 0, 0);
 }
 
+int sceMkdir(const char* name, int /*mode*/) {
+  if (!name) return -EINVAL;
+  const size_t length = std::strlen(name) + 1;
+  if (length > static_cast<size_t>(files::kMaxPath) + 1) return -ENAMETOOLONG;
+  Session s;
+  if (s.error()) return s.error();
+  std::memcpy(s.Payload(), name, length);
+  Request r;
+  r.count = static_cast<int32_t>(length);
+  return s.Call(files::kMkdir, r, r.count, 0);
+}
+
 int sceDevctl(const char* device, int command, void* /*arg*/, unsigned int /*argLength*/, void* /*buffer*/,
               unsigned int /*bufferLength*/) {
   console::DeliveryPoint();

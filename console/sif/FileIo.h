@@ -31,6 +31,9 @@ int sceClose(int fd);
 int sceRead(int fd, void* buffer, int count);
 int sceWrite(int fd, const void* buffer, int count);
 int sceLseek(int fd, int offset, int whence);
+// A folder on the host devices (its parent must exist): 0, -17 when the name
+// exists.
+int sceMkdir(const char* name, int mode);
 
 // Device control. "dev9x:" (the expansion device) accepts command 0x4402
 // (switch it off), which has nothing to do here and succeeds; anything else

@@ -35,6 +35,11 @@ int32_t Open(const Request& r, const uint8_t* payload, int payloadSize) {
   return iop::open(reinterpret_cast<const char*>(payload), r.flags);
 }
 
+int32_t Mkdir(const Request& r, const uint8_t* payload, int payloadSize) {
+  if (r.count < 1 || r.count != payloadSize || payload[r.count - 1] != '\0') return -EINVAL;
+  return iop::mkdir(reinterpret_cast<const char*>(payload));
+}
+
 int32_t Write(const Request& r, const uint8_t* payload, int payloadSize) {
   if (r.count > files::kPieceSize || (r.count >= 0 && r.count != payloadSize)) return -EINVAL;
   return iop::write(r.fd, payload, r.count);
@@ -56,6 +61,7 @@ void* Serve(int fno, void* buffer, int size) {
         break;
       case files::kWrite: answer.result = Write(r, payload, payloadSize); break;
       case files::kLseek: answer.result = iop::lseek(r.fd, r.offset, r.whence); break;
+      case files::kMkdir: answer.result = Mkdir(r, payload, payloadSize); break;
       default: answer.result = -ENOSYS; break;
     }
   }

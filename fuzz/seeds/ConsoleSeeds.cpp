@@ -180,6 +180,15 @@ void FileServiceSeeds() {
   ServiceCall(io, files::kRead, {0, 0, 4, 0, 0});
   ServiceCall(io, files::kClose, {0, 0, 0, 0, 0});
   Seed("file_service", "open-write-read", io);
+  const std::string folder("host0:seeds", sizeof "host0:seeds");
+  const std::string inside("host0:seeds/in.bin", sizeof "host0:seeds/in.bin");
+  Bytes made;
+  ServiceCall(made, files::kMkdir, {0, 0, static_cast<int32_t>(folder.size()), 0, 0}, folder);
+  ServiceCall(made, files::kMkdir, {0, 0, static_cast<int32_t>(folder.size()), 0, 0}, folder);
+  ServiceCall(made, files::kOpen, {0, iop::kIoWrOnly | iop::kIoCreat, static_cast<int32_t>(inside.size()), 0, 0},
+              inside);
+  ServiceCall(made, files::kClose, {1, 0, 0, 0, 0});
+  Seed("file_service", "mkdir-open", made);
   Bytes bad;
   ServiceCall(bad, files::kOpen, {0, iop::kIoRdOnly, 40, 0, 0}, "no-nul");
   ServiceCall(bad, files::kRead, {7, 0, 1 << 20, 0, 0});

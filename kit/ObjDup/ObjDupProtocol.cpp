@@ -22,6 +22,7 @@
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/Transport.h"
 
@@ -39,6 +40,35 @@ bool ReadHandle(Message& m, DOHandle& h) { return h.ExtractFromMessage(&m); }
 StationLink* StationOf(DORef& ref) { return StationLink::Of(ref.GetTypedObject(StationClassID())); }
 
 bool TracingDO() { return TraceLog::GetInstance()->IsEnabled(TraceLog::kObjectDuplication); }
+
+// The end point a queued message came over, held while the message is
+// processed. The message names it without a reference, and the stream may
+// have ended the connection and reaped it since: one the stream no longer
+// has is gone, and the message names none from then on.
+class SourceEndPointHold {
+ public:
+  SourceEndPointHold(DOTransportProtocol* protocol, Message& message) {
+    EndPoint* named = message.GetSourceEndPoint();
+    stream_ = protocol != nullptr ? protocol->GetStream() : nullptr;
+    if (named == nullptr) return;
+    // End points belong to the stream: without it, none is left.
+    held_ = stream_ != nullptr ? stream_->AcquireEndPoint(named) : nullptr;
+    if (held_ != nullptr) return;
+    gone_ = true;
+    message.SetSourceEndPoint(nullptr);
+  }
+  ~SourceEndPointHold() {
+    if (held_ != nullptr) stream_->ReleaseEndPoint(held_);
+  }
+  SourceEndPointHold(const SourceEndPointHold&) = delete;
+  SourceEndPointHold& operator=(const SourceEndPointHold&) = delete;
+  bool Gone() const { return gone_; }
+
+ private:
+  RUDPTransport* stream_ = nullptr;
+  EndPoint* held_ = nullptr;
+  bool gone_ = false;
+};
 
 uint32_t ReadLittle32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -279,6 +309,7 @@ bool ObjDupProtocol::ProcessMessage(Job* job, Message* message) {
     ++counters_.ignored;
     return true;
   }
+  const SourceEndPointHold from(transport_, *message);
   // What arrived from a session host before its welcome named the host's
   // station is from that station.
   if (message->GetSourceStation() == 0 && message->GetSourceEndPoint() != nullptr &&
@@ -325,9 +356,11 @@ bool ObjDupProtocol::ProcessMessage(Job* job, Message* message) {
       if (source.IsNull()) break;
       // What came over the source's own connection after the source closed
       // it (a leaving station sends its last changes, then closes) is in
-      // order already: a new connection to it would only hold it back.
-      if (const EndPoint* from = message->GetSourceEndPoint();
-          from != nullptr && from->GetFarStation() == source.GetValue() && !from->IsConnected())
+      // order already: a new connection to it would only hold it back. A
+      // connection already gone was closed.
+      if (from.Gone()) break;
+      if (const EndPoint* over = message->GetSourceEndPoint();
+          over != nullptr && over->GetFarStation() == source.GetValue() && !over->IsConnected())
         break;
       if (StationConnector* connector = StationConnector::GetInstance()) {
         if (connector->ConnectStation(source) == kStationConnecting) {

@@ -1,5 +1,6 @@
 #include "mp/NetStatsCapture.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +115,16 @@ std::string NetStatsCapture::FileName(int32_t station) {
 }
 
 bool NetStatsCapture::Finish(int32_t station, int32_t capture, const Record& record) {
-  const int fd = sceOpen(FileName(station).c_str(), SCE_WRONLY | SCE_CREAT | SCE_TRUNC);
+  const int flags = SCE_WRONLY | SCE_CREAT | SCE_TRUNC;
+  int fd = sceOpen(FileName(station).c_str(), flags);
+  if (fd == -ENOENT) {
+    // The captures' folder (and those above it) is made on the first one.
+    const std::string directory = kDirectory;
+    for (size_t at = directory.find('/', directory.find(':') + 2); at != std::string::npos;
+         at = directory.find('/', at + 1))
+      sceMkdir(directory.substr(0, at).c_str(), 0777);
+    fd = sceOpen(FileName(station).c_str(), flags);
+  }
   if (fd < 0) return false;
   const std::string text = FormatFile(station, capture, record);
   const int written = sceWrite(fd, text.data(), static_cast<int>(text.size()));

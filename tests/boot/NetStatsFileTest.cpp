@@ -1,5 +1,6 @@
 // The session master's capture files: one per reporting station, in the
-// host folder's netstats directory, replaced by the station's next report.
+// host folder's netstats directory (made by the first), replaced by the
+// station's next report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,8 +29,8 @@ TEST(NetStatsFiles, EachStationsReportReplacesItsOwnFile) {
     boot_test::BootSkirmishFromDisc();
     NetStatsCapture::Record record = {};
     record[5] = 4096;
-    EXPECT_FALSE(Network::WriteStatsCapture(7, 1, record)) << "no netstats folder: the report is lost";
-    fs::create_directories(folder);
+    // The first report makes the missing netstats folder.
+    ASSERT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Network::WriteStatsCapture(7, 1, record));
     record[5] = 12;
     EXPECT_TRUE(Network::WriteStatsCapture(7, 2, record));

@@ -143,6 +143,28 @@ TEST_F(IomanTest, EeCallsRoundTrip) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "escape.txt"));
 }
 
+// Folders on the host: made once, inside the host folder only, never on the
+// disc; a file then goes into the new one.
+TEST_F(IomanTest, EeCallsMakeHostFolders) {
+  RunOnEe([] {
+    sceSifInitRpc(0);
+    EXPECT_EQ(sceMkdir("host0:made", 0777), 0);
+    EXPECT_EQ(sceMkdir("host0:made/inner", 0777), 0);
+    EXPECT_EQ(sceMkdir("host:MADE", 0777), -EEXIST);
+    EXPECT_EQ(sceMkdir("host0:sub/Name.bin", 0777), -EEXIST);
+    EXPECT_EQ(sceMkdir("host0:none/inner", 0777), -ENOENT);
+    EXPECT_EQ(sceMkdir("host0:../escape", 0777), -EACCES);
+    EXPECT_EQ(sceMkdir("cdrom0:\\NEW", 0777), -EROFS);
+    EXPECT_EQ(sceMkdir("pfs0:new", 0777), -ENODEV);
+    const int fd = sceOpen("host0:made/inner/file.txt", SCE_WRONLY | SCE_CREAT | SCE_TRUNC);
+    ASSERT_GT(fd, 0);
+    sceClose(fd);
+  });
+  EXPECT_TRUE(std::filesystem::is_regular_file(host_ / "made" / "inner" / "file.txt"));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "escape"));
+  EXPECT_FALSE(std::filesystem::exists(disc_ / "NEW"));
+}
+
 TEST_F(IomanTest, EeAndIopShareOneDescriptorTableAndItsLimit) {
   RunOnEe([] {
     sceSifInitRpc(0);
@@ -255,6 +277,8 @@ TEST_F(IomanTest, TheFileServiceRefusesMalformedCalls) {
     EXPECT_EQ(call(files::kOpen, r, files::Request::kSize + 7), -EINVAL) << "path without its NUL";
     r.count = 8;
     EXPECT_EQ(call(files::kOpen, r, files::Request::kSize + 7), -EINVAL) << "count past the payload";
+    r.count = 7;
+    EXPECT_EQ(call(files::kMkdir, r, files::Request::kSize + 7), -EINVAL) << "folder without its NUL";
     r.count = files::kPieceSize + 1;
     EXPECT_EQ(call(files::kRead, r, files::Request::kSize), -EINVAL) << "more than a piece";
     r.count = 10;

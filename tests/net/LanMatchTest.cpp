@@ -563,30 +563,33 @@ long CaptureAverage(const std::string& file, const std::string& row) {
 }
 
 // Eight stations play a "tdm" match of two short rounds (the host ends
-// each after 25 s on its map). Every station sees both rounds end with the
-// same scores, and captures its network statistics for 15 s of the second
-// round, which all of them play from its start; the
-// host, the session master, writes the eight captures, whose figures the
-// test prints: the host's cost of the networking per frame and each
-// station's bytes sent per second. Those stay within what the data rates
-// allow: an update of the moving objects at most `rate` times a second to
-// each of the seven others, a datagram each.
+// each after kRoundSeconds on its map). Every station sees both rounds end
+// with the same scores, and captures its network statistics for
+// kCaptureSeconds of the second round, which all of them play from its
+// start; the host, the session master, writes the eight captures, whose
+// figures the test prints: the host's cost of the networking per frame and
+// each station's bytes sent per second. Those stay within what the data
+// rates allow: an update of the moving objects at most `rate` times a
+// second to each of the seven others, a datagram each. The stations leave
+// once both rounds are over (the host last) and end at their VBlank limit.
 TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheDataRates) {
-  constexpr int kCaptureSeconds = 15, kRounds = 2, kStations = 8;
+  constexpr int kCaptureSeconds = 12, kRoundSeconds = 20, kRounds = 2, kStations = 8;
+  constexpr int kJoinerStay = 60, kHostStay = 70;
   const std::string name = "tdm8" + std::to_string(::getpid());
-  Station host = StartSkirmish("tdm8-host", 120, 90 * 150,
-                               {"lanhost=1", "lanleave=150", "lannextmap=25", "lancapture=" + std::to_string(kCaptureSeconds),
-                                "lancaptureround=1", "net/create/SessionName=" + name, "net/create/GameType=1",
+  Station host = StartSkirmish("tdm8-host", 120, 90 * kHostStay,
+                               {"lanhost=1", "lanleave=" + std::to_string(kHostStay),
+                                "lannextmap=" + std::to_string(kRoundSeconds),
+                                "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1",
+                                "net/create/SessionName=" + name, "net/create/GameType=1",
                                 "net/create/tdm/ScoreLimit=50", "net/create/tdm/TimeLimit=5",
                                 "net/create/tdm/MaxPlayers=8"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  // Where the master writes the captures.
+  // Where the master writes the captures (it makes the folder).
   const fs::path netstats = ProcessRoot() / "host-tdm8-host" / "proj" / "vx2" / "netstats";
-  fs::create_directories(netstats);
   std::vector<Station> stations;
   for (int i = 1; i < kStations; ++i)
-    stations.push_back(StartSkirmish("tdm8-joiner" + std::to_string(i), 120 + i, 90 * 150,
-                                     {"joinsession=" + name, "lanleave=140",
+    stations.push_back(StartSkirmish("tdm8-joiner" + std::to_string(i), 120 + i, 90 * kHostStay,
+                                     {"joinsession=" + name, "lanleave=" + std::to_string(kJoinerStay),
                                       "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1"}));
   for (const Station& j : stations) ASSERT_TRUE(WaitFor(j, "LanMatchFlow: joined", 90)) << Read(j.out);
   stations.insert(stations.begin(), host);
@@ -609,11 +612,12 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
   }
   // The captures, one file per station on the host.
   std::vector<fs::path> files;
-  for (int i = 0; i < 60 && files.size() < kStations; ++i) {
+  for (int i = 0; i < 60; ++i) {
     files.clear();
     if (fs::is_directory(netstats))
       for (const auto& e : fs::directory_iterator(netstats))
         if (e.path().extension() == ".ncp") files.push_back(e.path());
+    if (files.size() >= kStations) break;
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
   ASSERT_EQ(files.size(), static_cast<size_t>(kStations)) << Read(host.out);
@@ -635,8 +639,9 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
     const long sent = CaptureTotal(text, "BPS sent:\t");
     ASSERT_GE(sent, 0) << f << ": " << text;
     const long perSecond = sent / kCaptureSeconds;
-    std::printf("%s%s: %ld bytes sent a second (allowed %ld), networking %ld us a frame\n", f.filename().c_str(),
-                f.filename() == hostFile ? " (host)" : "", perSecond, kAllowed, CaptureAverage(text, "CPU usec:\t"));
+    std::printf("%s%s: %ld bytes sent a second (allowed %ld) in %ld datagrams, networking %ld us a frame\n",
+                f.filename().c_str(), f.filename() == hostFile ? " (host)" : "", perSecond, kAllowed,
+                CaptureTotal(text, "Pkts sent:\t") / kCaptureSeconds, CaptureAverage(text, "CPU usec:\t"));
     EXPECT_GT(perSecond, 0) << f;
     EXPECT_LE(perSecond, kAllowed) << f;
   }

@@ -1,6 +1,9 @@
 // Station processes for the network tests: each started from the build's
 // bin folder with its own card (a network configuration at its address)
 // and the shared disc, its output in a file of the process's folder.
+// Stations a test leaves running are killed when the test ends; when it
+// fails, each station's log is kept under Testing/station-logs/<test>/ of
+// the build and its last lines printed.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +41,73 @@ inline std::string Read(const fs::path& p) {
   return s.str();
 }
 
+// The stations the running test started, and whether each was reaped.
+struct StartedStation {
+  std::string name;
+  Station station;
+  bool reaped = false;
+  int status = 0;  // waitpid's, once reaped
+};
+
+class StationWatch : public ::testing::EmptyTestEventListener {
+ public:
+  static std::vector<StartedStation>& Started() {
+    static std::vector<StartedStation> started;
+    return started;
+  }
+  static void Reaped(pid_t pid, int status) {
+    for (StartedStation& s : Started())
+      if (s.station.pid == pid && !s.reaped) {
+        s.reaped = true;
+        s.status = status;
+      }
+  }
+
+ private:
+  void OnTestStart(const ::testing::TestInfo&) override { Started().clear(); }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    std::vector<StartedStation> started;
+    started.swap(Started());
+    for (StartedStation& s : started) {
+      if (s.reaped || s.station.pid <= 0) continue;
+      ::kill(s.station.pid, SIGKILL);
+      int status = 0;
+      ::waitpid(s.station.pid, &status, 0);
+      s.reaped = true;
+      s.status = status;
+      std::printf("[ station  ] %s was still running at the test's end: killed\n", s.name.c_str());
+    }
+    if (!info.result()->Failed() || started.empty()) return;
+    const fs::path dir =
+        BuildDir() / "Testing" / "station-logs" / (std::string(info.test_suite_name()) + "." + info.name());
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    for (const StartedStation& s : started) {
+      fs::copy_file(s.station.out, dir / s.station.out.filename(), fs::copy_options::overwrite_existing, ec);
+      std::ifstream in(s.station.out);
+      std::deque<std::string> tail;
+      for (std::string line; std::getline(in, line);) {
+        tail.push_back(line);
+        if (tail.size() > 25) tail.pop_front();
+      }
+      std::string end = "still running";
+      if (s.reaped && WIFEXITED(s.status)) end = "exit status " + std::to_string(WEXITSTATUS(s.status));
+      if (s.reaped && WIFSIGNALED(s.status)) end = std::string("ended by signal ") + strsignal(WTERMSIG(s.status));
+      std::printf("[ station  ] %s (%s): log kept as %s; its last lines:\n", s.name.c_str(), end.c_str(),
+                  (dir / s.station.out.filename()).c_str());
+      for (const std::string& line : tail) std::printf("  | %s\n", line.c_str());
+    }
+    std::fflush(stdout);
+  }
+};
+
+// Installed once, before the tests run.
+inline const bool kStationWatchInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new StationWatch);
+  return true;
+}();
+
 // A station with its card at `host` of this process's network.
 inline Station Start(const std::string& name, uint32_t host, std::vector<std::string> args,
                      const std::vector<std::string>& flags = {}, const char* program = "net_station") {
@@ -59,6 +132,7 @@ inline Station Start(const std::string& name, uint32_t host, std::vector<std::st
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   EXPECT_EQ(posix_spawn(&st.pid, cargv[0], &actions, nullptr, cargv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
+  StationWatch::Started().push_back({name, st});
   return st;
 }
 
@@ -97,11 +171,15 @@ inline bool WaitFor(const Station& st, const std::string& text, int seconds) {
 inline int Finish(const Station& st, int seconds) {
   int status = 0;
   for (int i = 0; i < seconds * 20; ++i) {
-    if (::waitpid(st.pid, &status, WNOHANG) == st.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (::waitpid(st.pid, &status, WNOHANG) == st.pid) {
+      StationWatch::Reaped(st.pid, status);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ::kill(st.pid, SIGKILL);
   ::waitpid(st.pid, &status, 0);
+  StationWatch::Reaped(st.pid, status);
   return -1;
 }
 

@@ -17,6 +17,8 @@ class HostFileTable {
   int Read(int fd, void* buffer, int count);
   int Write(int fd, const void* buffer, int count);
   int Lseek(int fd, int offset, int whence);
+  // Makes a folder (its parent must exist): 0, or -17 when it exists.
+  int Mkdir(const char* name);
   // Closes every open file (a machine reset).
   void CloseAll();
 

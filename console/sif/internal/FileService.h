@@ -1,8 +1,8 @@
 // The console's own file service, for both sides: the IOP serves SIF RPC
 // server kServerId with the IOP's file calls (console/iop/Ioman.h), and the
 // EE's file calls (console/sif/FileIo.h) call it. One call per procedure:
-// the send buffer is a Request head, followed for an open by the path and its
-// NUL and for a write by the data; the answer is an Answer head, followed for
+// the send buffer is a Request head, followed for an open or a mkdir by the
+// path and its NUL and for a write by the data; the answer is an Answer head, followed for
 // a read by the bytes read. A read or a write carries at most kPieceSize
 // bytes: longer ones are split by the EE side.
 //
@@ -19,7 +19,7 @@ namespace console::sif::files {
 // (0x31, 0x40, the network module's 0x80001201) stay clear of this one.
 inline constexpr unsigned int kServerId = 0x80000001;
 
-enum Procedure : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kLseek = 4 };
+enum Procedure : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kLseek = 4, kMkdir = 5 };
 
 // The data one read or write carries, and the longest path an open carries
 // (longer than any host path, so every path that resolves fits).

@@ -18,7 +18,9 @@
 #include "kit/ObjDup/ObjDupJobs.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Message.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "support/EeRunner.h"
 #include "tools/net/DOMessageWriter.h"
 
@@ -115,6 +117,39 @@ TEST(ObjDupMessages, ABundleRunsInOrderAheadOfWaitingJobs) {
     RunJobs();
     EXPECT_EQ(p->ds_state.health, 10);
     EXPECT_EQ(protocol.GetCounters().processed - processed, 5u);
+  });
+}
+
+// An end point that the session's stream does not have, as one that ended
+// and was reaped after a message from it was queued: its memory is no
+// longer an end point's, so reading its state is counted as a fault.
+class ReapedEndPoint : public Kit::EndPoint {
+ public:
+  explicit ReapedEndPoint(Kit::Transport* transport) : EndPoint(transport, Kit::StationURL()) {
+    SetFarStation(Station(2).GetValue());
+  }
+  int GetState() const override {
+    ++reads;
+    return kNotConnected;
+  }
+  mutable int reads = 0;
+};
+
+// A station's last update, queued with the connection it came over, is
+// processed after that connection is gone, without reading it.
+TEST(ObjDupMessages, AnUpdateWhoseConnectionWasReapedIsProcessedWithoutIt) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestPlayer* p = NewDuplica(9, 2);
+    ASSERT_NE(p, nullptr);
+    Kit::RUDPTransport elsewhere(Kit::DOTransportProtocol::kStreamType);
+    ReapedEndPoint gone(&elsewhere);
+    Protocol().QueueReceivedMessage(MessageOf(Health(p->GetHandle().GetValue(), 7)), Station(2), &gone, false);
+    RunJobs();
+    EXPECT_EQ(p->ds_state.health, 7);
+    EXPECT_EQ(gone.reads, 0);
   });
 }
 
