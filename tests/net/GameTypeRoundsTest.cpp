@@ -2,11 +2,14 @@
 // played by a host and a joiner (skirmish processes on loopback) to its
 // limit: a pad script plays the objective (a kill, a capture, a planted
 // bomb, the hunter token taken), the host ends the round at the score
-// limit (or at the time limit, for "hnt", whose points need a kill by the
-// hunter), every station ends it with the host's winner and scores and
-// reports round statistics that agree with them, and the next round
-// starts. The host's announcer queues the events' lines (its log) and
-// speaks its lines, which are tones of their own in the host's sound (WAV).
+// limit (or at the time limit, for "hnt", whose points come from kills
+// around the hunter, which the script does not play), every station ends
+// it with the host's winner and scores and reports round statistics that
+// agree with them, and the next round starts. The host's announcer queues
+// the events' lines (its log) and speaks its lines, which are tones of
+// their own in the host's sound (WAV). Two stations each: the sample maps
+// hold one entry per team (two free ones), so more players would share
+// them.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,7 +35,8 @@ enum class Script {
   kJoinerPlants,  // as kJoinerWalks, pressing the action button while it runs forward
 };
 
-// Which station's player scores the round's points.
+// Which station's player scores the round's points (nobody: the clock
+// ends the round).
 enum class Scorer { kHost, kJoiner, kNobody };
 
 struct RoundCase {
@@ -43,7 +47,8 @@ struct RoundCase {
   int scoreLimit;  // 0: none
   int timeLimit;   // minutes, 0: none
   Scorer scorer;
-  // The scorer's line in the final scores.
+  // The scorer's line in the final scores (without a scorer, the
+  // joiner's).
   const char* scorerScore;
   // Announcer lines the host queues, "{team}" standing for the scorer's
   // team as the texts name it ("pla" for team 0, "rep" for team 1).
@@ -64,9 +69,10 @@ const RoundCase kRounds[] = {
      {"MPAnnouncer: ctf_{team}_hasflag", "MPAnnouncer: ctf_{team}_scores"}, 55},
     {"stf", 7, "flags", Script::kJoinerWalks, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
      {"MPAnnouncer: ctf_{team}_hasflag", "MPAnnouncer: ctf_{team}_scores"}, 55},
-    // The joiner's player takes the hunter token at the origin; nobody
-    // kills, so the one-minute limit ends the round.
-    {"hnt", 5, "flags", Script::kJoinerWalks, 20, 1, Scorer::kNobody, "",
+    // The joiner's player takes the hunter token at the origin and lives
+    // on as the hunter; nobody kills, so the one-minute limit ends the
+    // round.
+    {"hnt", 5, "flags", Script::kJoinerWalks, 20, 1, Scorer::kNobody, "deaths 0 kills 0 penalties 0 score 0",
      {"MPAnnouncer: htr_hastoken \"Player2", "MPVOManager: \"vo/taken\""}, 95},
     // On "bombs" the joiner's player takes the bomb and plants it on the
     // other team's target; its fuse (3 s; in "hot" the 30 s countdown)
@@ -195,9 +201,8 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
   // By its limit: the scorer's points (with a score limit), the clock
   // (without).
   const int scorerIndex = c.scorer == Scorer::kHost ? 0 : 1;
-  if (c.scorer != Scorer::kNobody) {
-    EXPECT_NE(scores.find(std::string(players[scorerIndex]) + " " + c.scorerScore), std::string::npos) << scores;
-  } else {
+  EXPECT_NE(scores.find(std::string(players[scorerIndex]) + " " + c.scorerScore), std::string::npos) << scores;
+  if (c.scorer == Scorer::kNobody) {
     EXPECT_GE(roundSeconds, 60.0 * c.timeLimit - 15.0) << "the round ended before its time";
     for (const char* p : players) EXPECT_EQ(ScoreField(scores, p, "score"), 0) << scores;
   }
