@@ -11,6 +11,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/WKHandle.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/PlayerStats.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -293,7 +294,11 @@ void AnnouncedDeath(Kit::DOHandle victim, int32_t victimTeam, Kit::DOHandle kill
   kill.enemyKill = penalty ? 0 : 1;
   kill.friendlyKill = penalty ? 1 : 0;
   kill.weaponId = static_cast<int32_t>(detail);
-  game::SendGameMessage(vrk::GetPlayerCreature(), kill);
+  // The kill that ends a round comes once the round is over and the
+  // player's creature has gone: it still counts for the local killer.
+  if (!game::SendGameMessage(vrk::GetPlayerCreature(), kill) && !killer.IsNull() && killer != victim &&
+      NetObjectManager::Exists() && killer == NetObjectManager::GetLocalPersona())
+    game::CountKill(kill.enemyKill != 0, kill.enemyKill != 0, kill.weaponId);
 }
 
 void AnnouncedFlagEvent(uint8_t event, int32_t flagTeam, Kit::DOHandle persona, int32_t team) {
@@ -450,6 +455,7 @@ struct RoundSeen {
   bool known = false;
   int32_t nonce = 0;
   int32_t state = 0;
+  bool startToSpeak = false;  // the round's start is spoken once its map is here
 };
 RoundSeen s_round;
 
@@ -466,7 +472,16 @@ void RoundAnnouncements::Update() {
   const int32_t nonce = session->ds_map.m_loadNonce;
   const int32_t state = session->ds_map.m_roundState;
   const RoundSeen before = s_round;
-  s_round = {true, nonce, state};
+  s_round = {true, nonce, state, before.startToSpeak && before.nonce == nonce && state == 0};
+  // The voice lines live in the map's files: the new round's line waits
+  // for its map, which comes after the old one (and its lines) went.
+  if (s_round.startToSpeak) {
+    const NetMapStateManager* maps = NetMapStateManager::Get();
+    if (maps != nullptr && maps->GetLoadedCounter() >= nonce && maps->GetLoadState() == NetMapStateManager::kLoaded) {
+      s_round.startToSpeak = false;
+      Speak(kVOOther);
+    }
+  }
   if (!before.known || (before.nonce == nonce && before.state == state)) return;
   if (state == 1) {
     const int32_t team = session->ds_map.m_roundWinnerTeam;
@@ -478,6 +493,6 @@ void RoundAnnouncements::Update() {
     MPGame::AnnounceRoundWinner(team);
   } else if (state == 0 && before.nonce != nonce) {
     vrk::GetDebugStream().Printf("RoundAnnouncements: round %d starts\n", static_cast<int>(nonce));
-    Speak(kVOOther);
+    s_round.startToSpeak = true;
   }
 }

@@ -146,9 +146,20 @@ vrk::Creature* CarrierCreature(Kit::DOHandle carrier) {
   return avatar != nullptr && !IsSuspended(*avatar) ? avatar : nullptr;
 }
 
+// Each objective is in play only in its game types: a map that holds the
+// flags and the hunter token ("flags") brings neither home in the other
+// types, so that nobody takes a flag in "hnt" or becomes the hunter in
+// "ctf".
+bool FlagsInPlay() {
+  const uint32_t type = NetObjectManager::GetGameType();
+  return type == ddl::kTypeCTF || type == ddl::kTypeSTF;
+}
+
+bool HunterTokenInPlay() { return NetObjectManager::GetGameType() == ddl::kTypeHNT; }
+
 void MasterStep(DOFlag& flag) {
   const DOSession* session = Session();
-  if (session == nullptr) return;
+  if (session == nullptr || !FlagsInPlay()) return;
   if (session->ds_map.m_roundState == 0 && flag.GetState() == DOFlag::kInactive) {
     if (vrk::Creature* home = NetObjectManager::Level().GetFlagHome(flag.GetTeam())) {
       const vrk::Vector4& p = home->GetPosition();
@@ -162,7 +173,7 @@ void MasterStep(DOFlag& flag) {
 
 void MasterStep(DOHunterToken& token) {
   const DOSession* session = Session();
-  if (session == nullptr) return;
+  if (session == nullptr || !HunterTokenInPlay()) return;
   if (session->ds_map.m_roundState == 0 && token.GetState() == DOHunterToken::kInactive) token.ReturnHome();
   if (token.GetState() == DOHunterToken::kCarried && CarrierGone(token.ds_state.m_hCarrier)) token.ReturnHome();
   token.Tick();

@@ -162,6 +162,8 @@ void IGOLocalPlayer::Leave(int32_t state) {
       DespawnPlayer();
       break;
     case kRoundOver:
+      if (statisticsWait_ >= 0.0f) ReportRoundStatistics();
+      statisticsWait_ = -1.0f;
       CloseRoundScreens();
       break;
     default:
@@ -193,7 +195,12 @@ void IGOLocalPlayer::Enter(int32_t state) {
       if (pauseMap_ != nullptr) pauseMap_->Activate(0);
       break;
     case kRoundOver:
-      ReportRoundStatistics();
+      // The round's last events reach this station as announcements that
+      // may come a frame or more after the round's end (on the master too):
+      // the kill that reached the score limit counts for its killer only
+      // then. The report waits a second for them (leaving the round's end
+      // sooner reports at once).
+      statisticsWait_ = kStatisticsWait;
       if (InGameScreens::PushScreen(vrk::Symbol(kEndScreen)))
         vrk::GetDebugStream().Printf("IGOLocalPlayer: the end of the round shows\n");
       else
@@ -376,6 +383,10 @@ void IGOLocalPlayer::Update(float dt) {
       if (Network* network = Network::Get()) network->StartConnectionHealthCheck(kRoundEnterFailed);
       SetState(kIdle);
     }
+  }
+  if (state_ == kRoundOver && statisticsWait_ >= 0.0f) {
+    statisticsWait_ -= dt;
+    if (statisticsWait_ < 0.0f) ReportRoundStatistics();
   }
   const DOSession* session = Session();
   if ((state_ == kIdle || state_ == kChoosing || state_ == kPlaying) && Find<DOPlayer>(player_) != nullptr) {

@@ -27,6 +27,8 @@ class IGOLocalPlayer {
   enum State : int32_t { kIdle = 0, kEntering = 1, kChoosing = 2, kPlaying = 3, kRoundOver = 4 };
   // "no mark announced yet" for the countdown.
   static constexpr int32_t kNoCountdown = 0x7FFFFFFF;
+  // Seconds from the round's end to its statistics report.
+  static constexpr float kStatisticsWait = 1.0f;
 
   // Made with the local participant's published DOPlayer; gone with the
   // networked-object manager.
@@ -96,6 +98,7 @@ class IGOLocalPlayer {
   int32_t lastCountdown_ = kNoCountdown;
   int32_t countdownRound_ = -1;  // the session round lastCountdown_ counts for
   float roundEnterWait_ = 0.0f;
+  float statisticsWait_ = -1.0f;  // until the round's statistics are reported (below 0: none pending)
   int32_t loadout_ = 0;
   PauseInputMap* pauseMap_ = nullptr;
   bool inputLocked_ = false;

@@ -225,7 +225,8 @@ class SpawnPointChooser : public vrk::Singleton<SpawnPointChooser> {
   // A spawn for a participant of team: the marker's transform and map.
   // Without networking, and in "dm", a free marker away from others;
   // "tdm" and "hnt" weigh the free markers by who is near; the other game
-  // types pick from the team's own list. False (identity, no map) when
+  // types pick from the team's own list. Every rule passes over the
+  // markers someone stands on while another is free. False (identity, no map) when
   // there is no marker to pick, for a game type outside the nine and for
   // a team other than 0 or 1 where the team's list is asked for.
   static bool Choose(vrk::Matrix& transform, ObjectListRecord*& map, int32_t team);
@@ -236,7 +237,6 @@ class SpawnPointChooser : public vrk::Singleton<SpawnPointChooser> {
   vrk::Creature* ChooseFree() const;
   vrk::Creature* ChooseWeighted(int32_t team) const;
   vrk::Creature* ChooseFromTeam(int32_t team) const;
-  vrk::Creature* RandomOf(int32_t list) const;
 
   std::vector<vrk::Creature*> lists_[kListCount];
 };

@@ -1,6 +1,7 @@
 // The spawn-point chooser: which marker of the loaded map a participant
 // enters at, by game type.
 #include <cstdint>
+#include <vector>
 
 #include "app/ObjectListRecord.h"
 #include "foundation/Matrix.h"
@@ -72,6 +73,26 @@ vrk::Matrix MarkerTransform(const vrk::Creature& marker) {
   return m;
 }
 
+// The markers that nobody (broadcast group 0: the player avatars and the
+// other tagged objects) stands within the free spawns' clearance of; all
+// of them when every one is taken. Every rule chooses among these, so that
+// a spawn does not land on another player while a marker is free.
+std::vector<vrk::Creature*> Unoccupied(const std::vector<vrk::Creature*>& markers) {
+  const float clearance = Tuning().clearance;
+  std::vector<vrk::Creature*> clear;
+  for (vrk::Creature* marker : markers) {
+    const vrk::Vector4& at = marker->GetPosition();
+    vrk::Creature* someone = nullptr;
+    if (game::BroadcastGroups::CollectInRange(0, vrk::Vector3{at.x, at.y, at.z}, clearance, &someone, 1) == 0)
+      clear.push_back(marker);
+  }
+  return clear.empty() ? markers : clear;
+}
+
+vrk::Creature* RandomAmong(const std::vector<vrk::Creature*>& markers) {
+  return markers.empty() ? nullptr : markers[RandomBelow(markers.size())];
+}
+
 }  // namespace
 
 void SpawnPointChooser::AddSpawnPoint(vrk::Creature* marker, int32_t list) {
@@ -96,28 +117,10 @@ int32_t SpawnPointChooser::GetCount(int32_t list) const {
   return list >= 0 && list < kListCount ? static_cast<int32_t>(lists_[list].size()) : 0;
 }
 
-vrk::Creature* SpawnPointChooser::RandomOf(int32_t list) const {
-  const std::vector<vrk::Creature*>& l = lists_[list];
-  return l.empty() ? nullptr : l[RandomBelow(l.size())];
-}
-
-vrk::Creature* SpawnPointChooser::ChooseFree() const {
-  const std::vector<vrk::Creature*>& markers = lists_[kFree];
-  if (markers.empty()) return nullptr;
-  const float clearance = Tuning().clearance;
-  std::vector<vrk::Creature*> clear;
-  for (vrk::Creature* marker : markers) {
-    const vrk::Vector4& at = marker->GetPosition();
-    vrk::Creature* someone = nullptr;
-    if (game::BroadcastGroups::CollectInRange(0, vrk::Vector3{at.x, at.y, at.z}, clearance, &someone, 1) == 0)
-      clear.push_back(marker);
-  }
-  if (clear.empty()) return RandomOf(kFree);
-  return clear[RandomBelow(clear.size())];
-}
+vrk::Creature* SpawnPointChooser::ChooseFree() const { return RandomAmong(Unoccupied(lists_[kFree])); }
 
 vrk::Creature* SpawnPointChooser::ChooseWeighted(int32_t team) const {
-  const std::vector<vrk::Creature*>& markers = lists_[kFree];
+  const std::vector<vrk::Creature*> markers = Unoccupied(lists_[kFree]);
   if (markers.empty()) return nullptr;
   const SpawnTuning t = Tuning();
   // A participant without a team has no group to ask.
@@ -140,7 +143,7 @@ vrk::Creature* SpawnPointChooser::ChooseWeighted(int32_t team) const {
     candidates.push_back({marker, w});
     total += w;
   }
-  if (candidates.empty()) return RandomOf(kFree);
+  if (candidates.empty()) return RandomAmong(markers);
   uint32_t r = vrk::GetRandom().Next() % (total + 1);
   for (const Candidate& c : candidates) {
     if (r <= c.weight) return c.marker;
@@ -151,7 +154,7 @@ vrk::Creature* SpawnPointChooser::ChooseWeighted(int32_t team) const {
 
 vrk::Creature* SpawnPointChooser::ChooseFromTeam(int32_t team) const {
   if (team != 0 && team != 1) return nullptr;
-  return RandomOf(team);
+  return RandomAmong(Unoccupied(lists_[team]));
 }
 
 bool SpawnPointChooser::Choose(vrk::Matrix& transform, ObjectListRecord*& map, int32_t team) {

@@ -302,11 +302,15 @@ TEST_F(PlayerNet, PickupRequestsAreRefusedWhenDeadSeatedOrAlreadyHolding) {
 }
 
 // In the hunter game the holder of the token becomes the hunter once: team
-// 1, full health, and the token's bit in the biomod flags it sends.
+// 1, full health, and the token's bit in the biomod flags it sends. A
+// player whose stats give no maximum health (no spawn loadout set one, as
+// in the sample match) gets the starting health: it lives on as the hunter.
 TEST_F(PlayerNet, TheTokenHolderBecomesTheHunterOnce) {
   console::test::RunOnEe([this] {
     PlayerBehavior* p = Join(true);
     session_.gameType = 5;
+    p->Data().maxHealthStat.base = 0.0f;
+    p->Data().maxHealthStat.level = 0.0f;
     Tick(p);
     EXPECT_EQ(p->Data().hunterTokenHolder, 0) << "not the holder yet";
     session_.tokenHolder = kOwnPlayer;
@@ -314,7 +318,7 @@ TEST_F(PlayerNet, TheTokenHolderBecomesTheHunterOnce) {
     Tick(p, 3);
     EXPECT_EQ(p->Data().hunterTokenHolder, 1);
     EXPECT_EQ(session_.teams, (std::vector<std::pair<uint32_t, int32_t>>{{kPersona, 1}}));
-    EXPECT_EQ(p->Data().health, p->Data().GetMaxHealth());
+    EXPECT_EQ(p->Data().health, game::kStartingHealth);
     EXPECT_EQ(session_.Own().state.biomodFlags & game::kNetHunterToken, game::kNetHunterToken);
   });
 }

@@ -325,4 +325,42 @@ TEST_F(SpawnRules, TeamSpawnsWeighWhoIsAround) {
   });
 }
 
+// The team rules pass over a marker another player stands on while one
+// is free ("tdm" on a map whose two free markers are both within the
+// survey: both weigh the same, and half the draws would put the second
+// player onto the first); with every marker taken the rule still picks one.
+TEST_F(SpawnRules, TeamSpawnsKeepOffOtherPlayers) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* west = Place("west", -8, 0);
+    vrk::Creature* east = Place("east", 8, 0);
+    vrk::Creature* red = Place("red", -8, 50);
+    vrk::Creature* red2 = Place("red2", 8, 50);
+    SpawnPointChooser::AddSpawnPoint(west, SpawnPointChooser::kFree);
+    SpawnPointChooser::AddSpawnPoint(east, SpawnPointChooser::kFree);
+    SpawnPointChooser::AddSpawnPoint(red, SpawnPointChooser::kTeam0);
+    SpawnPointChooser::AddSpawnPoint(red2, SpawnPointChooser::kTeam0);
+    // An opponent at east (its avatar in group 0 and its team's group).
+    vrk::Creature* opponent = Place("opponent", 8, 0);
+    game::BroadcastGroups::Join(0, opponent);
+    game::BroadcastGroups::Join(SpawnPointChooser::kTeamGroup0 + 1, opponent);
+    // A team mate on red.
+    game::BroadcastGroups::Join(0, Place("mate", -8, 50));
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(Chosen(1, 0), west);
+      EXPECT_EQ(Chosen(5, 0), west);
+      EXPECT_EQ(Chosen(2, 0), red2);
+    }
+    // Everyone crowded: still a marker of the rule's list.
+    game::BroadcastGroups::Join(0, Place("west player", -8, 0));
+    game::BroadcastGroups::Join(0, Place("red2 player", 8, 50));
+    bool ok = false;
+    for (int i = 0; i < 20; ++i) {
+      vrk::Creature* c = Chosen(1, 0, &ok);
+      EXPECT_TRUE(ok && (c == west || c == east));
+      c = Chosen(2, 0, &ok);
+      EXPECT_TRUE(ok && (c == red || c == red2));
+    }
+  });
+}
+
 }  // namespace

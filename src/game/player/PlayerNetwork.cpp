@@ -39,7 +39,10 @@ void BecomeHunter(PlayerBehavior& player, NetSession& session) {
   session.SetPersonaTeam(static_cast<uint32_t>(d.persona), kHunterTeam);
   ApplyModelVariant(player);
   if (const PlayerLoadout* hunter = session.HunterLoadout()) ApplyLoadoutRecord(player, *hunter);
-  d.health = d.GetMaxHealth();
+  // Full health; a player whose stats give no maximum (no spawn loadout
+  // set one) has the starting health its spawn gave it, not none.
+  const float full = d.GetMaxHealth();
+  d.health = full > 0.0f ? full : kStartingHealth;
   if (g_links.becomeHunter != nullptr) g_links.becomeHunter(player);
   d.hunterTokenHolder = 1;
 }

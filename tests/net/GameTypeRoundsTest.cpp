@@ -1,0 +1,275 @@
+// One round of each game type whose objectives the sample maps hold,
+// played by a host and a joiner (skirmish processes on loopback) to its
+// limit: a pad script plays the objective (a kill, a capture, a planted
+// bomb, the hunter token taken), the host ends the round at the score
+// limit (or at the time limit, for "hnt", whose points come from kills
+// around the hunter, which the script does not play), every station ends
+// it with the host's winner and scores and reports round statistics that
+// agree with them, and the next round starts. The host's announcer queues
+// the events' lines (its log) and speaks its lines, which are tones of
+// their own in the host's sound (WAV). Two stations each: the sample maps
+// hold one entry per team (two free ones), so more players would share
+// them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "StationProcess.h"
+#include "support/Tones.h"
+
+namespace net_test {
+namespace {
+
+// What the scripted pad does.
+enum class Script {
+  kHostFires,     // the host's player fires straight ahead (r1, every second)
+  kJoinerWalks,   // the joiner's player runs forward 2 s and back 3 s, again and again
+  kJoinerPlants,  // as kJoinerWalks, pressing the action button while it runs forward
+};
+
+// Which station's player scores the round's points (nobody: the clock
+// ends the round).
+enum class Scorer { kHost, kJoiner, kNobody };
+
+struct RoundCase {
+  const char* type;  // the game type's short name (the test's name)
+  int gameType;
+  const char* map;
+  Script script;
+  int scoreLimit;  // 0: none
+  int timeLimit;   // minutes, 0: none
+  Scorer scorer;
+  // The scorer's line in the final scores (without a scorer, the
+  // joiner's).
+  const char* scorerScore;
+  // Announcer lines the host queues, "{team}" standing for the scorer's
+  // team as the texts name it ("pla" for team 0, "rep" for team 1).
+  std::vector<const char*> hostLines;
+  int hostSeconds;  // the host's time in the match; the joiner leaves 5 s before
+};
+
+const RoundCase kRounds[] = {
+    // On "duel" the two enter face to face: the host's sniper rifle kills
+    // the joiner's player (25 health, 20 a shot).
+    {"dm", 0, "duel", Script::kHostFires, 1, 0, Scorer::kHost, "deaths 0 kills 1 penalties 0 score 1",
+     {"MPAnnouncer: death_sniper \"Player1 sniped Player2\""}, 45},
+    {"tdm", 1, "duel", Script::kHostFires, 1, 0, Scorer::kHost, "deaths 0 kills 1 penalties 0 score 1",
+     {"MPAnnouncer: death_sniper \"Player1 sniped Player2\"", "MPAnnouncer: tdm_{team}_lead"}, 45},
+    // On "flags" the joiner's player runs into the other base, takes its
+    // flag and brings it home (the sample's flag weight, 5).
+    {"ctf", 2, "flags", Script::kJoinerWalks, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
+     {"MPAnnouncer: ctf_{team}_hasflag", "MPAnnouncer: ctf_{team}_scores"}, 55},
+    {"stf", 7, "flags", Script::kJoinerWalks, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
+     {"MPAnnouncer: ctf_{team}_hasflag", "MPAnnouncer: ctf_{team}_scores"}, 55},
+    // The joiner's player takes the hunter token at the origin and lives
+    // on as the hunter; nobody kills, so the one-minute limit ends the
+    // round.
+    {"hnt", 5, "flags", Script::kJoinerWalks, 20, 1, Scorer::kNobody, "deaths 0 kills 0 penalties 0 score 0",
+     {"MPAnnouncer: htr_hastoken \"Player2", "MPVOManager: \"vo/taken\""}, 95},
+    // On "bombs" the joiner's player takes the bomb and plants it on the
+    // other team's target; its fuse (3 s; in "hot" the 30 s countdown)
+    // runs out and the explosion scores (the sample's bomb weight, 5).
+    {"dem", 6, "bombs", Script::kJoinerPlants, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
+     {"MPAnnouncer: dem_{team}_hasbomb", "MPAnnouncer: dem_{team}_plantbomb", "MPAnnouncer: dem_{team}_scores"}, 55},
+    {"hot", 8, "bombs", Script::kJoinerPlants, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
+     {"MPAnnouncer: dem_{team}_hasbomb", "MPAnnouncer: dem_{team}_plantbomb", "MPAnnouncer: dem_{team}_scores"}, 85},
+};
+
+// The pad script of `script` for the station `name`, from 4 s (the host)
+// or 6 s (the joiner) until `to` seconds.
+fs::path Pad(const std::string& name, Script script, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  if (script == Script::kHostFires) {
+    for (int s = 4; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
+    return path;
+  }
+  for (int s = 6; s + 6 <= to; s += 6) {
+    out << s * 60 << " 0 stick left 128 0\n";
+    if (script == Script::kJoinerPlants)
+      for (int f = s * 60 + 15; f + 8 < (s + 2) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+    out << (s + 2) * 60 << " 0 stick left 128 128\n";
+    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
+  }
+  return path;
+}
+
+// The rest of the first line that starts with `prefix` (empty when none).
+std::string After(const std::string& log, const std::string& prefix) {
+  const size_t at = log.find(prefix);
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + prefix.size();
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+// The value of `key` in a round statistics line; the line leaves out the
+// figures that are 0.
+double Statistic(const std::string& line, const std::string& key) {
+  const size_t at = (", " + line).find(", " + key + " ");
+  return at == std::string::npos ? 0.0 : std::atof(line.c_str() + at + key.size() + 1);
+}
+
+// The figure after "PLAYER ... <field> " in a scores line (-1 when none).
+int ScoreField(const std::string& scores, const std::string& player, const std::string& field) {
+  const size_t at = scores.find(player + " deaths ");
+  if (at == std::string::npos) return -1;
+  const size_t f = scores.find(" " + field + " ", at);
+  return f == std::string::npos ? -1 : std::atoi(scores.c_str() + f + field.size() + 2);
+}
+
+// The left channel of a 48 kHz stereo WAV file of the console's sound.
+std::vector<double> LeftChannel(const fs::path& wav) {
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> left;
+  for (size_t at = 44; at + 4 <= f.size(); at += 4) left.push_back(static_cast<int16_t>(f[at] | f[at + 1] << 8));
+  return left;
+}
+
+// The announcer's lines are tones (data/archive.txt, the "vo/" samples).
+const std::map<std::string, double> kVoiceTones = {
+    {"vo/taken", 660},  {"vo/you", 880}, {"vo/dropped", 330}, {"vo/returned", 550}, {"vo/scored", 990},
+    {"vo/won", 1320},   {"vo/lost", 262}, {"vo/draw", 440},   {"vo/time", 740},     {"vo/count", 1000},
+    {"vo/other", 520}};
+
+// The number of 0.1 s stretches of `left` where the tone stands out: loud
+// (an amplitude of some hundreds) and far stronger than at a frequency a
+// fifth off.
+int StretchesWithTone(const std::vector<double>& left, double hz) {
+  constexpr size_t kStretch = 4800;
+  constexpr double kLoud = (200.0 * kStretch / 2) * (200.0 * kStretch / 2);
+  int found = 0;
+  for (size_t from = 0; from + kStretch <= left.size(); from += kStretch / 2) {
+    const double p = console::test::TonePower(left, hz, from, from + kStretch);
+    if (p > kLoud && p > 20.0 * console::test::TonePower(left, hz * 1.2, from, from + kStretch)) ++found;
+  }
+  return found;
+}
+
+class GameTypeRound : public testing::TestWithParam<RoundCase> {};
+
+TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
+  const RoundCase& c = GetParam();
+  const std::string type = c.type;
+  const std::string name = type + "round" + std::to_string(::getpid());
+  const int hostSeconds = c.hostSeconds, joinerSeconds = c.hostSeconds - 5;
+  const auto started = std::chrono::steady_clock::now();
+  const fs::path wav = ProcessRoot() / (type + "-host.wav");
+  std::vector<std::string> hostFlags = {"--wav", wav.string()}, joinerFlags;
+  if (c.script == Script::kHostFires)
+    hostFlags.insert(hostFlags.end(), {"--pad-script", Pad(type + "-host", c.script, hostSeconds).string()});
+  else
+    joinerFlags = {"--pad-script", Pad(type + "-joiner", c.script, joinerSeconds).string()};
+  const std::string settings = "net/create/" + type + "/";
+  Station host = StartSkirmish(type + "-host", 200, 90 * hostSeconds,
+                               {"lanhost=1", "lanleave=" + std::to_string(hostSeconds),
+                                "net/create/SessionName=" + name, "net/create/GameType=" + std::to_string(c.gameType),
+                                settings + "ScoreLimit=" + std::to_string(c.scoreLimit),
+                                settings + "TimeLimit=" + std::to_string(c.timeLimit), settings + "NumMaps=1",
+                                settings + "MapName=" + c.map, settings + "MaxPlayers=4"},
+                               hostFlags);
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish(type + "-joiner", 201, 90 * joinerSeconds,
+                                 {"joinsession=" + name, "lanleave=" + std::to_string(joinerSeconds)}, joinerFlags);
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  const Station* stations[] = {&host, &joiner};
+  const char* players[] = {"Player1", "Player2"};
+  // The round ends on the host, then everywhere, and the next one starts.
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: round 0 over, won by ", 120)) << Read(host.out) << Read(joiner.out);
+  const double roundSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  for (const Station* s : stations) {
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 over, won by ", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 scores: ", 10)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "IGOLocalPlayer: round statistics: ", 10)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 1 running", 40)) << Read(s->out);
+  }
+  const std::string hostLog = Read(host.out);
+  const std::string winner = After(hostLog, "LanMatchFlow: round 0 over, won by ");
+  const std::string scores = After(hostLog, "LanMatchFlow: round 0 scores: ");
+  std::printf("%s: round 0 over after %.1f s, won by %s; scores: %s\n", c.type, roundSeconds, winner.c_str(),
+              scores.c_str());
+  // By its limit: the scorer's points (with a score limit), the clock
+  // (without).
+  const int scorerIndex = c.scorer == Scorer::kHost ? 0 : 1;
+  EXPECT_NE(scores.find(std::string(players[scorerIndex]) + " " + c.scorerScore), std::string::npos) << scores;
+  if (c.scorer == Scorer::kNobody) {
+    EXPECT_GE(roundSeconds, 60.0 * c.timeLimit - 15.0) << "the round ended before its time";
+    for (const char* p : players) EXPECT_EQ(ScoreField(scores, p, "score"), 0) << scores;
+  }
+  // Each station's team, where the game has teams.
+  int teams[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    const std::string joined = After(Read(stations[i]->out), "IGOLocalPlayer: joins team ");
+    if (!joined.empty()) teams[i] = std::atoi(joined.c_str());
+  }
+  const bool teamGame = c.gameType != 0 && c.gameType != 5;
+  if (c.scorer != Scorer::kNobody) {
+    const std::string expected =
+        teamGame ? "team " + std::to_string(teams[scorerIndex]) : std::string(players[scorerIndex]);
+    EXPECT_EQ(winner, expected) << hostLog;
+  }
+  if (teamGame) {
+    EXPECT_NE(teams[0], teams[1]) << "the two players are on one team";
+  }
+  // Every station: the host's winner and scores; its own player's
+  // statistics agree with them.
+  for (int i = 0; i < 2; ++i) {
+    const std::string log = Read(stations[i]->out);
+    EXPECT_EQ(After(log, "LanMatchFlow: round 0 over, won by "), winner) << log;
+    EXPECT_EQ(After(log, "LanMatchFlow: round 0 scores: "), scores) << log;
+    const std::string stats = After(log, "IGOLocalPlayer: round statistics: ");
+    const bool won = teamGame ? winner == "team " + std::to_string(teams[i]) : winner == players[i];
+    EXPECT_EQ(Statistic(stats, "mapWins"), won ? 1.0 : 0.0) << players[i] << ": " << stats;
+    EXPECT_EQ(Statistic(stats, "numEnemiesKilled"), ScoreField(scores, players[i], "kills"))
+        << players[i] << ": " << stats << "\n" << scores << "\n" << log;
+  }
+  // The announcer: the events' lines queued on the host...
+  const std::string team = c.scorer != Scorer::kNobody && teams[scorerIndex] == 1 ? "rep" : "pla";
+  for (std::string line : c.hostLines) {
+    if (const size_t at = line.find("{team}"); at != std::string::npos) line.replace(at, 6, team);
+    EXPECT_NE(hostLog.find(line), std::string::npos) << line << "\n" << hostLog;
+  }
+  // No other game type's objective is in play (the "flags" map holds the
+  // flags and the hunter token, but in "ctf" nobody becomes the hunter).
+  const std::map<std::string, std::string> objectiveLines = {
+      {"ctf", "MPAnnouncer: ctf_"}, {"stf", "MPAnnouncer: ctf_"}, {"hnt", "MPAnnouncer: htr_"},
+      {"dem", "MPAnnouncer: dem_"}, {"hot", "MPAnnouncer: dem_"}};
+  for (const auto& [other, prefix] : objectiveLines) {
+    if (objectiveLines.count(type) != 0 && objectiveLines.at(type) == prefix) continue;
+    EXPECT_EQ(hostLog.find(prefix), std::string::npos) << prefix << " in " << type << "\n" << hostLog;
+  }
+  // ... and its spoken lines: the round's result in the team games and
+  // "hnt" (won or lost as the host's team fared, a draw without a team),
+  // and the next round's start, each played and heard.
+  std::vector<std::string> spoken = {"vo/other"};
+  if (c.gameType == 5)
+    spoken.push_back("vo/draw");
+  else if (teamGame)
+    spoken.push_back(winner == "team " + std::to_string(teams[0]) ? "vo/won" : "vo/lost");
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  const std::string finalLog = Read(host.out);
+  const std::vector<double> left = LeftChannel(wav);
+  for (const std::string& line : spoken) {
+    EXPECT_NE(finalLog.find("MPVOManager: \"" + line + "\"\n"), std::string::npos) << line << "\n" << finalLog;
+    EXPECT_GE(StretchesWithTone(left, kVoiceTones.at(line)), 2) << line << " is not heard in " << wav;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GameTypeRounds, GameTypeRound, testing::ValuesIn(kRounds),
+                         [](const testing::TestParamInfo<RoundCase>& info) { return std::string(info.param.type); });
+
+}  // namespace
+}  // namespace net_test
