@@ -20,6 +20,7 @@
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
+#include "mp/NetVehicles.h"
 #include "mp/Network.h"
 #include "mp/PlayerEvents.h"
 #include "mp/objects/GameObjectSweeps.h"
@@ -225,6 +226,7 @@ void NetObjectManager::Create() {
   s_level.Clear();
   PlayerEvents::Install();
   CarriedObjectives::Install();
+  NetVehicles::Install();
   GameNetSession::Install();
   Init();
 }
@@ -233,6 +235,7 @@ void NetObjectManager::Destroy() {
   if (!s_exists) return;
   PlayerEvents::Remove();
   CarriedObjectives::Remove();
+  NetVehicles::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();
@@ -337,6 +340,7 @@ void NetObjectManager::RefreshDuplicas(float dt) {
   BindDoorHandles();
   PlayerEvents::Update();
   sweeps::CreateAllDuplicaGameObjects();
+  NetVehicles::CreateGameObjects();
   sweeps::UpdateAllGameObjects(dt);
   if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->Update(dt);
 }
@@ -386,6 +390,13 @@ void NetObjectManager::RegisterDoor(uint16_t id, vrk::Creature* creature, uint32
 }
 
 void NetObjectManager::UnregisterDoor(uint16_t id) { s_level.UnregisterDoor(id); }
+
+void NetObjectManager::RegisterVehicleGenerator(uint16_t id, vrk::Creature* generator) {
+  Level().RegisterVehicleGenerator(id, generator);
+  if (s_exists) NetVehicles::CreateVehicleObjects(id, generator);
+}
+
+void NetObjectManager::UnregisterVehicleGenerator(uint16_t id) { s_level.UnregisterVehicleGenerator(id); }
 
 uint16_t NetObjectManager::GetRandomBombSpawn() {
   const LevelObjectRegistry& level = Level();

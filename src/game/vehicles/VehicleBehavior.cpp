@@ -615,8 +615,21 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   DOVehicle* vehicle = GetDOVehicle();
   const VehicleStation& station = GetVehicleStation();
   const int8_t seat = message.Payload<SeatRequest>()->seat;
+  // In a networked match the vehicle's master decides; its answer seats
+  // the player.
+  if (station.changeSeat != nullptr) {
+    if (vehicle != nullptr) station.changeSeat(doHandle_, localSeat_, seat);
+    return true;
+  }
   if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.Persona(), seat, station.localTeam))
     return true;
+  SeatLocalPlayer(seat);
+  return true;
+}
+
+void VehicleBehavior::SeatLocalPlayer(int8_t seat) {
+  if (IsDestroyed() || GetSeat(seat) == nullptr) return;
+  const VehicleStation& station = GetVehicleStation();
   // The change is decided: the player is asked in.
   EnterVehicle enter;
   enter.vehicle = GetOwner();
@@ -624,7 +637,6 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   enter.seat = seat;
   // Without a game that names the local player, the world's player is it.
   SendGameMessage(station.localPlayer != nullptr ? station.localPlayer : vrk::GetPlayerCreature(), enter);
-  return true;
 }
 
 bool VehicleBehavior::Enter(const vrk::CreatureMessage& message) {
@@ -657,7 +669,9 @@ void VehicleBehavior::Leave(bool forced) {
   const vrk::Vector4& at = GetOwner()->GetPosition();
   vrk::GetDebugStream().Printf("vehicle %s: the occupant leaves seat %d at %.1f %.1f %.1f\n",
                                GetOwner()->GetName().GetText(), static_cast<int>(localSeat_), at.x, at.y, at.z);
-  if (DOVehicle* vehicle = GetDOVehicle())
+  if (GetVehicleStation().changeSeat != nullptr)
+    GetVehicleStation().changeSeat(doHandle_, localSeat_, -1);
+  else if (DOVehicle* vehicle = GetDOVehicle())
     vehicle->RMCChangeSeatOccupant(GetVehicleStation().Persona(), -1, GetVehicleStation().localTeam);
   if (seat != nullptr) seat->Release(true);
   localSeat_ = -1;
