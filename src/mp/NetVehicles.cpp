@@ -397,6 +397,12 @@ bool ChangeSeat(Kit::DOHandle game, int32_t from, int32_t to) {
   return sent;
 }
 
+void HitVehicle(Kit::DOHandle game, float amount) {
+  IGOVehicle* igo = FindByGameHandle(game);
+  DOVehicle* v = igo != nullptr ? Resolve<DOVehicle>(igo->GetHandle()) : nullptr;
+  if (v != nullptr) v->GetHit(amount, NetObjectManager::GetLocalPersona());
+}
+
 bool RegisterGenerator(vrk::Creature* generator) {
   const uint16_t id = NetMapStateManager::GetCreatureRUID(generator);
   if (id == 0) return false;
@@ -422,6 +428,7 @@ void Install() {
   DOVehicle::SetHooks(hooks);
   game::VehicleStation& station = game::GetVehicleStation();
   station.changeSeat = &ChangeSeat;
+  station.hitVehicle = &HitVehicle;
   station.registerGenerator = &RegisterGenerator;
   station.unregisterGenerator = &UnregisterGenerator;
 }
@@ -431,6 +438,7 @@ void Remove() {
   DOVehicle::SetHooks({});
   game::VehicleStation& station = game::GetVehicleStation();
   station.changeSeat = nullptr;
+  station.hitVehicle = nullptr;
   station.registerGenerator = nullptr;
   station.unregisterGenerator = nullptr;
   station.localPersona = 0;

@@ -496,9 +496,12 @@ bool VehicleBehavior::Damage(const vrk::CreatureMessage& message) {
       ArmorDatabase::GetDamageMultiplier(ArmorDatabase::Get(), record_->armourClass, info->type) * info->amount;
   if (!(amount > 0.0f)) return true;
   const DOVehicle* vehicle = GetDOVehicle();
-  // Hits on a duplica travel to the master; with every DO mastered here
-  // that call has nowhere to go, so the hit is applied here.
-  if (vehicle != nullptr && !vehicle->IsADuplicationMaster()) return true;
+  // Hits on a duplica travel to the master (in a networked match), which
+  // applies them.
+  if (vehicle != nullptr && !vehicle->IsADuplicationMaster()) {
+    if (GetVehicleStation().hitVehicle != nullptr) GetVehicleStation().hitVehicle(doHandle_, amount);
+    return true;
+  }
   lastAttacker_ = info->networkIdentity;
   info->result = DamageInfo::kResultTaken;
   ApplyDamage(amount);

@@ -92,6 +92,12 @@ void DOVehicle::OnSeatChangeDone(uint8_t seat) {
 
 bool DOVehicle::GetHit(float damage, Kit::DOHandle localPersona) {
   if (!std::isfinite(damage) || !(damage > 0.0f) || damage > kMaxHit || localPersona.IsNull()) return false;
+  // A crew the local persona's team may not damage takes no hit.
+  if (ds_occupants.m_teamID != -1) {
+    Kit::DORef ref(localPersona);
+    const DOPersona* persona = ref.As<DOPersona>();
+    if (persona == nullptr || !DOPlayer::CanTeamsDamage(persona->ds_team.m_value, ds_occupants.m_teamID)) return false;
+  }
   Kit::RMCContext context;
   context.SetFlag(ddl::kRequestContextFlags);
   return CallRMCGetHit(context, damage, localPersona);

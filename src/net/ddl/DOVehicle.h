@@ -61,7 +61,8 @@ class DOVehicle : public Kit::_DO_DOVehicle {
     return RequestSeatChange(seat, kNoSeat, localPlayer, localTeam);
   }
   // The local persona's hit on the vehicle, to its master (a finite,
-  // positive amount; at most kMaxHit).
+  // positive amount; at most kMaxHit), unless the persona's team may not
+  // damage the crew's.
   bool GetHit(float damage, Kit::DOHandle localPersona);
 
   // --- the master

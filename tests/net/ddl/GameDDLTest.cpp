@@ -1390,6 +1390,13 @@ TEST(GameDDLObjects, VehicleRequestsByRole) {
     EXPECT_EQ(VehicleLog::lines.size(), 1u) << "leaving seats nobody";
     EXPECT_FALSE(v->LeaveSeat(0, o, 0) && v->EnterSeat(DOVehicle::kNoSeat, o, 0)) << "neither seat: not sent";
     EXPECT_FALSE(v->GetHit(nan, mine->GetHandle()));
+    v->ds_occupants.m_teamID = 0;
+    EXPECT_FALSE(v->GetHit(10.0f, mine->GetHandle())) << "the persona's own team's crew, without friendly fire";
+    v->ds_occupants.m_teamID = 1;
+    VehicleLog::lines.clear();
+    EXPECT_TRUE(v->GetHit(10.0f, mine->GetHandle()));
+    for (int i = 0; i < 5 && VehicleLog::lines.empty(); ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(VehicleLog::lines, (std::vector<std::string>{"hit 10 " + std::to_string(mine->GetHandle().GetSerial())}));
     EXPECT_TRUE(driver->SetPositionRotation(vrk::Vector3(1.6f, -2.5f, 40000.0f), vrk::Vector3(0.0f, 0.0f, 3.0f)));
     const auto& pos = static_cast<DOVehicleDriverSeat*>(driver)->ds_pos.m_values;
     EXPECT_EQ((std::vector<int>{pos[0], pos[1], pos[2]}), (std::vector<int>{2, -3, 32767}));
