@@ -618,9 +618,10 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   DOVehicle* vehicle = GetDOVehicle();
   const VehicleStation& station = GetVehicleStation();
   const int8_t seat = message.Payload<SeatRequest>()->seat;
-  // In a networked match the vehicle's master decides; its answer seats
-  // the player.
-  if (station.changeSeat != nullptr) {
+  // A networked match's vehicle (born for the session's objects) is
+  // decided on by its master, whose answer seats the player; a vehicle
+  // placed with objects of its own decides here.
+  if (station.changeSeat != nullptr && !ownsDOs_) {
     if (vehicle != nullptr) station.changeSeat(doHandle_, localSeat_, seat);
     return true;
   }
@@ -672,7 +673,7 @@ void VehicleBehavior::Leave(bool forced) {
   const vrk::Vector4& at = GetOwner()->GetPosition();
   vrk::GetDebugStream().Printf("vehicle %s: the occupant leaves seat %d at %.1f %.1f %.1f\n",
                                GetOwner()->GetName().GetText(), static_cast<int>(localSeat_), at.x, at.y, at.z);
-  if (GetVehicleStation().changeSeat != nullptr)
+  if (GetVehicleStation().changeSeat != nullptr && !ownsDOs_)
     GetVehicleStation().changeSeat(doHandle_, localSeat_, -1);
   else if (DOVehicle* vehicle = GetDOVehicle())
     vehicle->RMCChangeSeatOccupant(GetVehicleStation().Persona(), -1, GetVehicleStation().localTeam);
