@@ -144,4 +144,13 @@ TuneRecord VehicleClassRecord(const VehicleClassDefinition& def) {
   return block.Record();
 }
 
+TuneRecord VehicleGeneratorRecord(const std::string& vehicleClass, float wreckSeconds, float respawnSeconds) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(12);
+  block.PutName(at, vehicleClass);
+  block.PutF32(at + 4, wreckSeconds);
+  block.PutF32(at + 8, respawnSeconds);
+  return block.Record();
+}
+
 }  // namespace tools

@@ -129,5 +129,8 @@ void PutMotionEffects(TuneBlockBuilder& block, uint32_t at, const MotionEffectsD
 // The class record at `at` (0x744 bytes reserved by the caller).
 void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDefinition& def);
 TuneRecord VehicleClassRecord(const VehicleClassDefinition& def);
+// The class record of a networked match's vehicle generator: the vehicle
+// class born there, how long its wreck lies and how long the next waits.
+TuneRecord VehicleGeneratorRecord(const std::string& vehicleClass, float wreckSeconds, float respawnSeconds);
 
 }  // namespace tools

@@ -441,6 +441,8 @@ void VehicleRecordSeeds() {
   armed.driverSeat.horn = tools::HornDefinition();
   armed.driverSeat.horn->sound = "horn";
   Seed("vehicle_records", "armed_car", tune(tools::VehicleClassRecord(armed)));
+  // A networked match's vehicle generator.
+  Seed("vehicle_records", "generator", tune(tools::VehicleGeneratorRecord("garage_car", 5.0f, 5.0f)));
 }
 
 // Drive records: car, tank, hover and legged controllers, gun,

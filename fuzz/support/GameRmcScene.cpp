@@ -128,8 +128,11 @@ Kit::DuplicatedObject* GameRmcScene::Target(const ddl::ClassInfo& cls, bool onMa
   // Objects made for a call stay in the store to the kit's end.
   if (!onMaster) return Duplica<Kit::DuplicatedObject>(id, kRemoteSerial + 1);
   Kit::DuplicatedObject* o = Kit::DuplicatedObject::Create(id, 0);
-  // A vehicle has two free seats.
-  if (auto* vehicle = dynamic_cast<DOVehicle*>(o)) vehicle->ds_occupants.m_hOccupants.resize(2);
+  // A vehicle in play has two free seats.
+  if (auto* vehicle = dynamic_cast<DOVehicle*>(o)) {
+    vehicle->ds_occupants.m_hOccupants.resize(2);
+    vehicle->ds_state.m_state = DOVehicle::kInPlay;
+  }
   // A base stands, so that a hit reaches it.
   if (auto* base = dynamic_cast<DOAssaultBase*>(o)) base->Activate();
   return o != nullptr && o->Publish(0) ? o : nullptr;

@@ -1,11 +1,13 @@
 // A vehicle class record, then a symbol list and the record's body. A record
 // that reads is checked as the vehicle checks it, and the stages, motion
 // effects, prompt texts and seat records of one that passes are walked,
-// with each seat's weapon records as its seat checks them.
+// with each seat's weapon records as its seat checks them; the same bytes
+// are also checked as a vehicle generator's record.
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
+#include "game/vehicles/VehicleGenerator.h"
 #include "game/vehicles/VehicleRecords.h"
 #include "game/vehicles/VehicleSeatWeapons.h"
 #include "platform/TuneData.h"
@@ -62,5 +64,8 @@ void UseVehicle(const void* data, const vrk::RecordExtent& extent) {
 VX_FUZZ_TARGET(vehicle_records) {
   fuzz::ReadTuneRecordOnEe(data, size, "vehicle", [&](vrk::TuneData& tune) {
     UseVehicle(tune.GetData(), vrk::RecordExtent(&tune));
+    // The same bytes as a vehicle generator's record.
+    if (const game::VehicleGeneratorRecord* g = game::CheckVehicleGeneratorRecord(tune.GetData(), vrk::RecordExtent(&tune)))
+      Read(g->vehicleClass);
   });
 }

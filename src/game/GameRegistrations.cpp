@@ -12,6 +12,7 @@
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/vehicles/VehicleBehavior.h"  // vehicles
 #include "game/vehicles/VehicleCinematicCar.h"  // the cinematic car
+#include "game/vehicles/VehicleGenerator.h"  // networked vehicle generators
 
 // ---- the game's behaviour types ----
 namespace {
@@ -23,7 +24,7 @@ enum class Source {
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
   kObjects,  // a behaviour class of the objects family (game/objects)
-  kVehicles,  // the vehicle behaviour (game/vehicles)
+  kVehicles,  // the vehicle behaviours (game/vehicles)
 };
 
 struct GameBehaviorRow {
@@ -112,7 +113,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"mineavatar", Source::kPending},
     {"missileavatar", Source::kPending},
     {"mpfsfxhelper", Source::kObjects},
-    {"netvehiclegenerator", Source::kPending},
+    {"netvehiclegenerator", Source::kVehicles},
     {"playeravatar", Source::kPending},
     {"playermarkernet", Source::kPending},
     {"riotdoor", Source::kObjects},
@@ -130,6 +131,7 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
     case Source::kObjects:
       return game::FindObjectBehaviorFactory(row.name);
     case Source::kVehicles:
+      if (std::string_view(row.name) == "netvehiclegenerator") return &game::VehicleGeneratorFactory;
       return std::string_view(row.name) == "cincar" ? &game::CinematicCarBehaviorFactory : &game::VehicleBehaviorFactory;
     case Source::kPending:
     case Source::kInert:

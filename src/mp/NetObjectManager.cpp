@@ -22,6 +22,7 @@
 #include "mp/LocalPlayer.h"
 #include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
+#include "mp/NetVehicles.h"
 #include "mp/Network.h"
 #include "mp/PlayerEvents.h"
 #include "mp/objects/GameObjectSweeps.h"
@@ -229,6 +230,7 @@ void NetObjectManager::Create() {
   CarriedObjectives::Install();
   AssaultBases::Install();
   Deployables::Install();
+  NetVehicles::Install();
   GameNetSession::Install();
   Init();
 }
@@ -239,6 +241,7 @@ void NetObjectManager::Destroy() {
   CarriedObjectives::Remove();
   AssaultBases::Remove();
   Deployables::Remove();
+  NetVehicles::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();
   IGameObject::RemoveAll();
@@ -343,6 +346,7 @@ void NetObjectManager::RefreshDuplicas(float dt) {
   BindDoorHandles();
   PlayerEvents::Update();
   sweeps::CreateAllDuplicaGameObjects();
+  NetVehicles::CreateGameObjects();
   sweeps::UpdateAllGameObjects(dt);
   if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->Update(dt);
 }
@@ -404,6 +408,12 @@ Kit::DOHandle NetObjectManager::SetBaseCreature(int32_t team, vrk::Creature* cre
 bool NetObjectManager::ClearBaseCreature(int32_t team, vrk::Creature* creature) {
   return Level().ClearBaseCreature(team, creature);
 }
+void NetObjectManager::RegisterVehicleGenerator(uint16_t id, vrk::Creature* generator) {
+  Level().RegisterVehicleGenerator(id, generator);
+  if (s_exists) NetVehicles::CreateVehicleObjects(id, generator);
+}
+
+void NetObjectManager::UnregisterVehicleGenerator(uint16_t id) { s_level.UnregisterVehicleGenerator(id); }
 
 uint16_t NetObjectManager::GetRandomBombSpawn() {
   const LevelObjectRegistry& level = Level();

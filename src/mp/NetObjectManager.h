@@ -86,6 +86,10 @@ class NetObjectManager {
   // A door of the map: on the session master its door object is made (map
   // nonce the load nonce, the door's id and team) and published.
   static void RegisterDoor(uint16_t id, vrk::Creature* creature, uint32_t team);
+  // A vehicle generator of the map by its id; on the session master each
+  // registration also makes one vehicle's objects.
+  static void RegisterVehicleGenerator(uint16_t id, vrk::Creature* generator);
+  static void UnregisterVehicleGenerator(uint16_t id);
   static void UnregisterDoor(uint16_t id);
   // A team base's creature ("at", "tat"; team 0 or 1): held, and the
   // team's base object, when this station masters it, activated. The

@@ -173,7 +173,7 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 8);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 9);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("duel")).CStr(), "The Duel");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("flags")).CStr(), "The Flags");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("bombs")).CStr(), "The Bombs");

@@ -11,7 +11,9 @@
 // the other's, which the host scores as a kill; a flag and the bomb change
 // hands as the host decides, and the bomb a joiner planted goes off on
 // both stations and is scored by the host; a joiner shoots the host's
-// team's base down and the round ends for the joiner's team. They
+// team's base down and the round ends for the joiner's team; a joiner's
+// player boards, drives and leaves a car the host masters, which the host
+// sees. They
 // leave after their time in the match, the host last, and every run ends
 // as asked. A station killed outright stops nobody's run.
 #include <gtest/gtest.h>
@@ -761,6 +763,78 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
   EXPECT_EQ(Read(host.out).find("AssaultBases: team " + std::to_string(team) + "'s base takes"), std::string::npos)
       << "nobody fires at the joiner's team's base";
   EXPECT_EQ(FinalScores(joiner, 0), FinalScores(host, 0));
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A pad that, twice, walks the player forward pressing the action button
+// (square) for 3 s, then holds cross (a driver accelerates) for 4 s and
+// presses triangle (a driver steps out).
+fs::path DrivingPad(const std::string& name, int from) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s < from + 20; s += 10) {
+    out << s * 60 << " 0 stick left 128 0\n";
+    for (int f = s * 60 + 15; f + 8 < (s + 3) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+    out << (s + 3) * 60 << " 0 stick left 128 128\n";
+    out << (s + 3) * 60 + 6 << " 0 down cross\n" << (s + 7) * 60 << " 0 up cross\n";
+    out << (s + 8) * 60 << " 0 down triangle\n" << (s + 8) * 60 + 12 << " 0 up triangle\n";
+  }
+  return path;
+}
+
+// A "dm" match on "garage": the host masters the session and makes the
+// car's objects at its generator; both stations show the car. The
+// joiner's player walks into it and boards it: the host, which masters
+// the car, gives the joiner's player the driver's seat, which both
+// stations see taken; the car and its driver's seat go to the joiner,
+// which drives the car away, and the host sees it moved 3 or more from
+// where it stood. The joiner's player steps out, and both see the seat
+// free again.
+TEST(LanMatch, AVehicleIsBoardedDrivenAndLeftOnTheOtherStation) {
+  const std::string name = "garage" + std::to_string(::getpid());
+  Station host = StartSkirmish("garage-host", 170, 90 * 45,
+                               {"lanhost=1", "lanleave=40", "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/NumMaps=1", "net/create/dm/MapName=garage"});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("garage-joiner", 171, 90 * 40, {"joinsession=" + name, "lanleave=35"},
+                                 {"--pad-script", DrivingPad("garage-joiner", 6).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  const std::string made = "NetVehicles: vehicle ";
+  ASSERT_TRUE(WaitFor(host, "of \"garage_car\" for generator ", 60)) << Read(host.out);
+  const std::string car = HandleAfter(host, made);
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, made + car + " shows \"garage_car\"", 60)) << Read(s->out);
+  ASSERT_TRUE(WaitFor(joiner, "NetVehicles: the local player takes seat 0 of vehicle " + car, 60))
+      << Read(joiner.out) << Read(host.out);
+  const std::string taken = made + car + " seat 0 is taken by ";
+  ASSERT_TRUE(WaitFor(joiner, taken, 10)) << Read(joiner.out);
+  const std::string driver = HandleAfter(joiner, taken);
+  EXPECT_TRUE(WaitFor(host, taken + driver, 30)) << Read(host.out);
+  // After the seat was taken, the host sees the car driven 3 or more away
+  // from its generator at the origin.
+  const auto farMove = [&] {
+    const std::string log = Read(host.out);
+    const std::string moves = made + car + " moves to ";
+    for (size_t at = log.find(moves, log.find(taken + driver)); at != std::string::npos; at = log.find(moves, at + 1)) {
+      float x = 0.0f, y = 0.0f;
+      if (std::sscanf(log.c_str() + at + moves.size(), "%f %f", &x, &y) == 2 && x * x + y * y >= 9.0f) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 60 && !farMove(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(farMove()) << Read(host.out) << Read(joiner.out);
+  for (const Station* s : {&host, &joiner})
+    EXPECT_TRUE(WaitFor(*s, made + car + " seat 0 is free", 30)) << Read(s->out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);

@@ -141,6 +141,8 @@ int AttackDroneLine(const std::string& word, const std::vector<std::string>& arg
 namespace {
 
 // Vehicles
+// vehiclegentune LEVEL CLASS VEHICLECLASS WRECKSECONDS RESPAWNSECONDS puts
+// the record of a networked match's vehicle generator.
 // vehicletune LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK [OPTION ...]
 // puts the class record of a vehicle of that kind (1 car, 3 tank, 50
 // walker, 100 emplacement, 200 and 201 mounts) with TURRETS turret seats
@@ -240,6 +242,17 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
 
 int VehicleLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                 std::string& why) {
+  if (word == "vehiclegentune") {
+    float wreck = 0.0f, respawn = 0.0f;
+    if (args.size() != 5 || !ParseNumber(args[3], wreck) || !ParseNumber(args[4], respawn) || wreck < 0.0f ||
+        respawn < 0.0f) {
+      why = "a vehicle generator's tune is LEVEL CLASS VEHICLECLASS WRECKSECONDS RESPAWNSECONDS";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(
+        tools::TuneRecordResource("tunedata", args[1], tools::VehicleGeneratorRecord(args[2], wreck, respawn)));
+    return 1;
+  }
   if (word != "vehicletune") return 0;
   tools::VehicleClassDefinition def;
   int32_t turrets = 0;

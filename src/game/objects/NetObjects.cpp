@@ -93,6 +93,13 @@ bool NetObjectTable::SetDuplica(Kit::DOHandle handle) {
   return true;
 }
 
+bool NetObjectTable::SetMaster(Kit::DOHandle handle) {
+  NetObject* object = Find(handle);
+  if (object == nullptr) return false;
+  object->master_ = true;
+  return true;
+}
+
 uint32_t NetObjectTable::GetCount() const { return static_cast<uint32_t>(impl_->objects.size()); }
 
 NetObject* NetObjectRef::Resolve(const NetObjectClass& objectClass) const {

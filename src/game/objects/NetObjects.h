@@ -91,6 +91,8 @@ class NetObjectTable {
   // Marks the object of handle as a duplica of another station's master,
   // as a joined station holds it; false when there is none.
   bool SetDuplica(Kit::DOHandle handle);
+  // Marks it mastered here again (its master role came back).
+  bool SetMaster(Kit::DOHandle handle);
 
  private:
   NetObjectTable() = default;

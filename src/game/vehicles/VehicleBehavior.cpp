@@ -496,9 +496,12 @@ bool VehicleBehavior::Damage(const vrk::CreatureMessage& message) {
       ArmorDatabase::GetDamageMultiplier(ArmorDatabase::Get(), record_->armourClass, info->type) * info->amount;
   if (!(amount > 0.0f)) return true;
   const DOVehicle* vehicle = GetDOVehicle();
-  // Hits on a duplica travel to the master; with every DO mastered here
-  // that call has nowhere to go, so the hit is applied here.
-  if (vehicle != nullptr && !vehicle->IsADuplicationMaster()) return true;
+  // Hits on a duplica travel to the master (in a networked match), which
+  // applies them.
+  if (vehicle != nullptr && !vehicle->IsADuplicationMaster()) {
+    if (GetVehicleStation().hitVehicle != nullptr) GetVehicleStation().hitVehicle(doHandle_, amount);
+    return true;
+  }
   lastAttacker_ = info->networkIdentity;
   info->result = DamageInfo::kResultTaken;
   ApplyDamage(amount);
@@ -615,8 +618,22 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   DOVehicle* vehicle = GetDOVehicle();
   const VehicleStation& station = GetVehicleStation();
   const int8_t seat = message.Payload<SeatRequest>()->seat;
+  // A networked match's vehicle (born for the session's objects) is
+  // decided on by its master, whose answer seats the player; a vehicle
+  // placed with objects of its own decides here.
+  if (station.changeSeat != nullptr && !ownsDOs_) {
+    if (vehicle != nullptr) station.changeSeat(doHandle_, localSeat_, seat);
+    return true;
+  }
   if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.Persona(), seat, station.localTeam))
     return true;
+  SeatLocalPlayer(seat);
+  return true;
+}
+
+void VehicleBehavior::SeatLocalPlayer(int8_t seat) {
+  if (IsDestroyed() || GetSeat(seat) == nullptr) return;
+  const VehicleStation& station = GetVehicleStation();
   // The change is decided: the player is asked in.
   EnterVehicle enter;
   enter.vehicle = GetOwner();
@@ -624,7 +641,6 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   enter.seat = seat;
   // Without a game that names the local player, the world's player is it.
   SendGameMessage(station.localPlayer != nullptr ? station.localPlayer : vrk::GetPlayerCreature(), enter);
-  return true;
 }
 
 bool VehicleBehavior::Enter(const vrk::CreatureMessage& message) {
@@ -657,7 +673,9 @@ void VehicleBehavior::Leave(bool forced) {
   const vrk::Vector4& at = GetOwner()->GetPosition();
   vrk::GetDebugStream().Printf("vehicle %s: the occupant leaves seat %d at %.1f %.1f %.1f\n",
                                GetOwner()->GetName().GetText(), static_cast<int>(localSeat_), at.x, at.y, at.z);
-  if (DOVehicle* vehicle = GetDOVehicle())
+  if (GetVehicleStation().changeSeat != nullptr && !ownsDOs_)
+    GetVehicleStation().changeSeat(doHandle_, localSeat_, -1);
+  else if (DOVehicle* vehicle = GetDOVehicle())
     vehicle->RMCChangeSeatOccupant(GetVehicleStation().Persona(), -1, GetVehicleStation().localTeam);
   if (seat != nullptr) seat->Release(true);
   localSeat_ = -1;

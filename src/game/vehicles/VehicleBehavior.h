@@ -95,6 +95,8 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   bool Heal(float amount);
   // The local player leaves its seat (forced: the two-button combination).
   void Leave(bool forced);
+  // The local player is asked into seat (its seat change was accepted).
+  void SeatLocalPlayer(int8_t seat);
 
   const VehicleClassRecord* GetRecord() const { return record_; }
   float GetMaximumHealth() const { return maximumHealth_; }

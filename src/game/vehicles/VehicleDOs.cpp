@@ -76,6 +76,12 @@ bool DOVehicle::RMCChangeSeatOccupant(Kit::DOHandle persona, int32_t seat, int8_
   return true;
 }
 
+void DOVehicle::SetOccupant(int32_t seat, Kit::DOHandle persona) {
+  if (seat < 0 || seat >= static_cast<int32_t>(occupants_.size()) || occupants_[seat].persona == persona) return;
+  occupants_[seat].persona = persona;
+  dsOccupants.SetMode(kSend);
+}
+
 void DOVehicle::SetHealth(float health) {
   health_ = health;
   dsState.SetMode(kSend);

@@ -37,6 +37,8 @@ class DOVehicle : public game::NetObject {
   // for an existing free seat of a live vehicle whose team is none or the
   // requester's (leaving is always admitted); answers whether it changed.
   bool RMCChangeSeatOccupant(Kit::DOHandle persona, int32_t seat, int8_t requesterTeam);
+  // The persona in seat (0: free), as the session's vehicle object says.
+  void SetOccupant(int32_t seat, Kit::DOHandle persona);
 
   // ds_state
   float GetHealth() const { return health_; }
@@ -112,6 +114,8 @@ class DOVehicleDriverSeat : public DOVehicleSeat {
   void SetPosition(const vrk::Vector3& p);
   void SetRotation(const vrk::Vector3& angles);
   const SeatPlacement& GetPlacement() const { return placement_; }
+  // The placement as another station sent it.
+  void SetPlacement(const SeatPlacement& placement) { placement_ = placement; }
 
   game::DataSetMark dsPos;
   game::DataSetMark dsRot;
@@ -163,6 +167,8 @@ class DOWalkerSeat : public DOVehicleSeat {
   void SetTurretYaw(float radians);
   void SetAnimState(uint8_t state);
   const SeatPlacement& GetPlacement() const { return placement_; }
+  // The placement as another station sent it.
+  void SetPlacement(const SeatPlacement& placement) { placement_ = placement; }
   const SeatAim& GetAim() const { return aim_; }
   uint8_t GetAnimState() const { return animState_; }
 

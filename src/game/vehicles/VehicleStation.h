@@ -38,6 +38,16 @@ struct VehicleStation {
   int32_t gameType = 1;
   vrk::Creature* localPlayer = nullptr;
   const VehicleButtons* buttons = nullptr;
+  // A networked match: the local player's seat changes go to the
+  // vehicle's master (from or to -1: none) instead of the vehicle's own
+  // DO, and an accepted one seats it through VehicleBehavior::SeatLocalPlayer;
+  // hits on another station's vehicle go to it; vehicle generators
+  // register with the session.
+  bool (*changeSeat)(Kit::DOHandle vehicle, int32_t from, int32_t to) = nullptr;
+  // This station's hit on a vehicle another station masters goes there.
+  void (*hitVehicle)(Kit::DOHandle vehicle, float amount) = nullptr;
+  bool (*registerGenerator)(vrk::Creature* generator) = nullptr;
+  void (*unregisterGenerator)(vrk::Creature* generator) = nullptr;
 };
 
 VehicleStation& GetVehicleStation();

@@ -17,6 +17,8 @@ Registry& TheRegistry() {
 
 uint32_t s_live = 0;
 IGOPlayer::Driver s_playerDriver = nullptr;
+IGOVehicle::Driver s_vehicleDriver = nullptr;
+IGOVehicle::Release s_vehicleRelease = nullptr;
 IGOFlag::Driver s_flagDriver = nullptr;
 IGOHunterToken::Driver s_tokenDriver = nullptr;
 IGOBomb::Driver s_bombDriver = nullptr;
@@ -98,6 +100,9 @@ IGODoor::IGODoor(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOPlayer::IGOPlayer(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOProjectile::IGOProjectile(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 IGOVehicle::IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+IGOVehicle::~IGOVehicle() {
+  if (s_vehicleRelease != nullptr) s_vehicleRelease(*this);
+}
 
 // The avatars' birth and their per-frame drive come with the in-game object
 // classes; until then the objects keep their DO's place and have no avatar.
@@ -133,14 +138,23 @@ void IGOPlayer::Update(float dt) {
   if (s_playerDriver != nullptr) s_playerDriver(*this, dt);
 }
 void IGOProjectile::Update(float) {}
-void IGOVehicle::Update(float) {}
+void IGOVehicle::SetDriver(Driver driver, Release release) {
+  s_vehicleDriver = driver;
+  s_vehicleRelease = release;
+}
+void IGOVehicle::Update(float dt) {
+  if (s_vehicleDriver != nullptr) s_vehicleDriver(*this, dt);
+}
 
 // Carried objectives and vehicles always queue (a null avatar queues
 // nothing); the launched objects only when they have one.
 void IGOFlag::ReleaseAvatar() { QueueAvatarDeletion(); }
 void IGOHunterToken::ReleaseAvatar() { QueueAvatarDeletion(); }
 void IGOBomb::ReleaseAvatar() { QueueAvatarDeletion(); }
-void IGOVehicle::ReleaseAvatar() { QueueAvatarDeletion(); }
+void IGOVehicle::ReleaseAvatar() {
+  if (s_vehicleRelease != nullptr) s_vehicleRelease(*this);
+  QueueAvatarDeletion();
+}
 void IGOProjectile::ReleaseAvatar() {
   if (GetAvatar() != nullptr) QueueAvatarDeletion();
 }

@@ -183,7 +183,6 @@ class IGOPlayer : public IGameObject {
   };
 
 VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
-VX_OWNED_GAME_OBJECT_CLASS(IGOVehicle, DOVehicle)
 #undef VX_OWNED_GAME_OBJECT_CLASS
 
 // The deployed devices: another station's riot wall, herf barb or mine,
@@ -208,3 +207,28 @@ VX_DEVICE_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOMine, DOMine)
 #undef VX_DEVICE_GAME_OBJECT_CLASS
+
+// A vehicle of the map, made once its generator is registered here (the
+// owner). Its avatar is born, kept and driven by the game's driver, which
+// the session installs (none: no avatar); the vehicle's own objects that
+// the game's vehicle drives (gameHandle) go with the avatar.
+class IGOVehicle : public IGameObject {
+ public:
+  using DO = DOVehicle;
+  using Driver = void (*)(IGOVehicle& vehicle, float dt);
+  using Release = void (*)(IGOVehicle& vehicle);
+  static void SetDriver(Driver driver, Release release);
+
+  explicit IGOVehicle(Kit::DOHandle handle, vrk::Creature* owner = nullptr);
+  ~IGOVehicle() override;
+  void Update(float dt);
+  // Runs the release, then the avatar goes.
+  void ReleaseAvatar();
+  vrk::Creature* GetOwner() const { return owner_; }
+  Kit::DOHandle GetGameHandle() const { return gameHandle_; }
+  void SetGameHandle(Kit::DOHandle handle) { gameHandle_ = handle; }
+
+ private:
+  vrk::Creature* owner_;
+  Kit::DOHandle gameHandle_ = 0;
+};

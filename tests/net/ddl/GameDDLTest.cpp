@@ -1103,6 +1103,7 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
     auto* v = Master<DOVehicle>(Kit::_DO_DOVehicle::s_uiClassID);
     ASSERT_NE(v, nullptr);
     v->ds_occupants.m_hOccupants.assign(3, Kit::DOHandle());
+    v->ds_state.m_state = DOVehicle::kInPlay;
     const uint32_t p1 = Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 1);
     const uint32_t p2 = Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 2);
     const uint32_t persona = Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 1);
@@ -1142,8 +1143,11 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
     // this station's, nor for a player not here.
     ASSERT_NE(kit.AddStation(2), nullptr);
     auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
-    Kit::DuplicatedObject* remote = Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100);
-    ASSERT_TRUE(own != nullptr && remote != nullptr);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    ASSERT_TRUE(own != nullptr && remote != nullptr && theirs != nullptr);
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    theirs->ds_team.m_value = 0;
     const struct {
       const char* what;
       uint32_t occupant;
@@ -1169,6 +1173,7 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
     // A copy that is no master refuses.
     DOVehicle copy;
     copy.ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
+    copy.ds_state.m_state = DOVehicle::kInPlay;
     Kit::DOHandle occupant(p1);
     EXPECT_FALSE(copy.RMCChangeSeatOccupant(-1, 0, occupant, 0));
     EXPECT_TRUE(copy.ds_occupants.m_hOccupants[0].IsNull());
@@ -1203,6 +1208,214 @@ TEST(GameDDLObjects, VehicleSeatsDoorsAndSurvival) {
       EXPECT_EQ(o->ApproveEmigration(0), survives) << c->GetClassName();
       c->DeleteDO(o);
     }
+  });
+}
+
+// What the vehicles' hooks were asked to do, one line each.
+struct VehicleLog {
+  static float Reach() { return 5.0f; }
+  static void Hit(DOVehicle&, float damage, Kit::DOHandle attacker) {
+    lines.push_back("hit " + std::to_string(static_cast<int>(damage)) + " " + std::to_string(attacker.GetSerial()));
+  }
+  static void SeatEvent(Kit::DOHandle, uint8_t seat, int event) {
+    lines.push_back(std::string(event == DOVehicleSeat::kEventHorn ? "horn " : "missile ") + std::to_string(seat));
+  }
+  static void Seated(DOVehicle&, uint8_t seat) { lines.push_back("seated " + std::to_string(seat)); }
+  static std::vector<std::string> lines;
+};
+std::vector<std::string> VehicleLog::lines;
+
+// Who may do what with a vehicle and its seats: each row starts from a
+// vehicle in play at (10, 0, 0) mastered here, its driver seat and turret
+// seat free, and makes one call; the crew ("o" this station's player, "r"
+// station 2's, "f" station 2's player of the other team, "-" free) and
+// the crew's team after it, and what reached the game, show the effect or
+// that nothing changed.
+TEST(GameDDLObjects, VehicleRequestsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    ASSERT_NE(kit.AddStation(3), nullptr);
+    DOSession* session = PublishedSession(ddl::kTypeTDM);
+    ASSERT_NE(session, nullptr);
+    DOVehicle::Hooks hooks;
+    hooks.enterReach = &VehicleLog::Reach;
+    hooks.hit = &VehicleLog::Hit;
+    hooks.seatEvent = &VehicleLog::SeatEvent;
+    DOVehicle::SetHooks(hooks);
+    auto* v = static_cast<DOVehicle*>(Kit::DuplicatedObject::Create(Kit::_DO_DOVehicle::s_uiClassID, 0));
+    auto* driver = Master<DOVehicleSeat>(Kit::_DO_DOVehicleDriverSeat::s_uiClassID);
+    auto* turret = Master<DOVehicleSeat>(Kit::_DO_DOVehicleTurretSeat::s_uiClassID);
+    ASSERT_TRUE(v != nullptr && driver != nullptr && turret != nullptr);
+    v->ds_type.m_hSeats = {driver->GetHandle(), turret->GetHandle()};
+    ASSERT_TRUE(v->Publish(0));
+    auto* copy = static_cast<DOVehicle*>(Duplica(Kit::_DO_DOVehicle::s_uiClassID, 0x300));
+    auto* seatCopy = static_cast<DOVehicleSeat*>(Duplica(Kit::_DO_DOVehicleTurretSeat::s_uiClassID, 0x300));
+    ASSERT_TRUE(copy != nullptr && seatCopy != nullptr);
+    seatCopy->ds_type.m_nSeat = 1;
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));
+    auto* foes = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x200));
+    auto* own = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    auto* remote = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x100));
+    auto* foe = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x200));
+    ASSERT_TRUE(mine && theirs && foes && own && remote && foe);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 0;
+    foes->ds_team.m_value = 1;
+    own->ds_persona.m_hPersona = mine->GetHandle();
+    remote->ds_persona.m_hPersona = theirs->GetHandle();
+    foe->ds_persona.m_hPersona = foes->GetHandle();
+    const Kit::DOHandle o = own->GetHandle(), r = remote->GetHandle(), f = foe->GetHandle();
+    const std::string theirSerial = std::to_string(theirs->GetHandle().GetSerial());
+
+    auto call = [](uint32_t station, Kit::DuplicatedObject* target, const char* method, const Kit::Message& args) {
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, 0, objdup_test::Station(station), target->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    auto seatFrom2 = [&](int8_t from, int8_t to, Kit::DOHandle player, uint8_t team) {
+      Kit::Message args;
+      args.AddInt8(from);
+      args.AddInt8(to);
+      args.AddUInt32(player.GetValue());
+      args.AddUInt8(team);
+      call(2, v, "RMCChangeSeatOccupant", args);
+    };
+    auto hitFrom2 = [&](DOVehicle* target, float damage, Kit::DOHandle attacker) {
+      Kit::Message args;
+      args.AddFloat(damage);
+      args.AddUInt32(attacker.GetValue());
+      call(2, target, "RMCGetHit", args);
+    };
+    auto seatEvent = [&](uint32_t station, DOVehicleSeat* seat, const char* method) {
+      call(station, seat, method, Kit::Message());
+    };
+    auto local = [&](int8_t from, int8_t to, Kit::DOHandle player, uint8_t team) {
+      Kit::DOHandle p = player;
+      v->RMCChangeSeatOccupant(from, to, p, team);
+    };
+    auto seat = [&](int i, Kit::DOHandle player, int8_t team) {
+      v->ds_occupants.m_hOccupants[i] = player;
+      v->ds_occupants.m_teamID = team;
+    };
+    auto crew = [&] {
+      std::string s;
+      for (const Kit::DOHandle& h : v->ds_occupants.m_hOccupants)
+        s += h.IsNull() ? "-" : h == o ? "o" : h == r ? "r" : h == f ? "f" : "?";
+      return s + " " + std::to_string(v->ds_occupants.m_teamID);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      const char* crew;
+      std::vector<std::string> log;
+    } rows[] = {
+        {"this station's player gets in within reach", [] {}, [&] { local(-1, 0, o, 0); }, "o- 0", {}},
+        {"station 2 for its own player", [] {}, [&] { seatFrom2(-1, 1, r, 0); }, "-r 0", {}},
+        {"station 2 naming this station's player", [] {}, [&] { seatFrom2(-1, 0, o, 0); }, "-- -1", {}},
+        {"station 2 for a team that is not its player's", [] {}, [&] { seatFrom2(-1, 0, r, 1); }, "-- -1", {}},
+        {"station 2 for a persona, not a player", [] {}, [&] { seatFrom2(-1, 0, theirs->GetHandle(), 0); }, "-- -1",
+         {}},
+        {"a player out of reach", [&] { own->ds_pos.m_values[0] = 0; }, [&] { local(-1, 0, o, 0); }, "-- -1", {}},
+        {"a seat index equal to the number of seats", [] {}, [&] { local(-1, 2, o, 0); }, "-- -1", {}},
+        {"a taken seat", [&] { seat(0, r, 0); }, [&] { local(-1, 0, o, 0); }, "r- 0", {}},
+        {"a second seat for the crew's team", [&] { seat(0, r, 0); }, [&] { local(-1, 1, o, 0); }, "ro 0", {}},
+        {"a second seat in dm", [&] { seat(0, r, 0), session->ds_desc.m_gameType = ddl::kTypeDM; },
+         [&] { local(-1, 1, o, 0); }, "r- 0", {}},
+        {"a seat of the other team's vehicle", [&] { seat(0, f, 1); }, [&] { local(-1, 1, o, 0); }, "f- 1", {}},
+        {"a wrecked vehicle", [&] { v->ds_state.m_state = DOVehicle::kWrecked; }, [&] { local(-1, 0, o, 0); },
+         "-- -1", {}},
+        {"the last one out frees the team", [&] { seat(1, o, 0); }, [&] { local(1, -1, o, 0); }, "-- -1", {}},
+        {"moving to the other seat", [&] { seat(1, o, 0); }, [&] { local(1, 0, o, 0); }, "o- 0", {}},
+        {"station 2 taking out a player it does not master", [&] { seat(0, o, 0); },
+         [&] { seatFrom2(0, -1, o, 0); }, "o- 0", {}},
+        {"leaving a seat the player does not hold", [&] { seat(0, o, 0); }, [&] { seatFrom2(0, -1, r, 0); }, "o- 0",
+         {}},
+        {"a vehicle this station does not master", [] {},
+         [&] { Kit::DOHandle p = o; copy->RMCChangeSeatOccupant(-1, 0, p, 0); }, "-- -1", {}},
+        {"station 2 hits with its persona", [] {}, [&] { hitFrom2(v, 50.0f, theirs->GetHandle()); }, "-- -1",
+         {"hit 50 " + theirSerial}},
+        {"station 2 hits in this station's persona's name", [] {}, [&] { hitFrom2(v, 50.0f, mine->GetHandle()); },
+         "-- -1", {}},
+        {"a hit of no amount", [] {}, [&] { hitFrom2(v, nan, theirs->GetHandle()); }, "-- -1", {}},
+        {"a negative hit", [] {}, [&] { hitFrom2(v, -5.0f, theirs->GetHandle()); }, "-- -1", {}},
+        {"a hit past the most one may do", [] {}, [&] { hitFrom2(v, 1e9f, theirs->GetHandle()); }, "-- -1", {}},
+        {"a hit by a player, not a persona", [] {}, [&] { hitFrom2(v, 5.0f, r); }, "-- -1", {}},
+        {"a hit on a vehicle this station does not master", [] {},
+         [&] { hitFrom2(copy, 5.0f, theirs->GetHandle()); }, "-- -1", {}},
+        {"the horn from the seat's master", [] {}, [&] { seatEvent(2, seatCopy, "RMCSoundHorn"); }, "-- -1",
+         {"horn 1"}},
+        {"a missile launch from the seat's master", [] {}, [&] { seatEvent(2, seatCopy, "RMCMissileLaunch"); },
+         "-- -1", {"missile 1"}},
+        {"the horn from another station", [] {}, [&] { seatEvent(3, seatCopy, "RMCSoundHorn"); }, "-- -1", {}},
+        {"the horn on the seat's own master", [] {}, [&] { seatEvent(2, turret, "RMCSoundHorn"); }, "-- -1", {}},
+    };
+    for (const auto& row : rows) {
+      v->ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
+      v->ds_occupants.m_teamID = -1;
+      v->ds_state.m_state = DOVehicle::kInPlay;
+      session->ds_desc.m_gameType = ddl::kTypeTDM;
+      driver->SetPositionRotation(vrk::Vector3(10.0f, 0.0f, 0.0f), vrk::Vector3(0.0f, 0.0f, 0.0f));
+      own->ds_pos.m_values[0] = 8;
+      remote->ds_pos.m_values[0] = 9;
+      VehicleLog::lines.clear();
+      row.before();
+      row.call();
+      EXPECT_EQ(crew(), row.crew) << row.what;
+      EXPECT_EQ(VehicleLog::lines, row.log) << row.what;
+    }
+
+    // The caller's side: a seat it cannot take is not asked for, one
+    // request at a time; the seat's setters store what the datasets carry.
+    v->ds_occupants.m_hOccupants.assign(2, Kit::DOHandle());
+    v->ds_occupants.m_teamID = -1;
+    v->ds_state.m_state = DOVehicle::kWrecked;
+    VehicleLog::lines.clear();
+    hooks.seated = &VehicleLog::Seated;
+    DOVehicle::SetHooks(hooks);
+    EXPECT_FALSE(v->EnterSeat(0, o, 0)) << "not in play";
+    v->ds_state.m_state = DOVehicle::kInPlay;
+    EXPECT_TRUE(v->EnterSeat(0, o, 0));
+    EXPECT_FALSE(v->EnterSeat(1, o, 0)) << "the first is on its way";
+    for (int i = 0; i < 5 && VehicleLog::lines.empty(); ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(crew(), "o- 0");
+    EXPECT_EQ(VehicleLog::lines, (std::vector<std::string>{"seated 0"})) << "the answer seats the player";
+    EXPECT_TRUE(v->LeaveSeat(0, o, 0));
+    for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(crew(), "-- -1");
+    EXPECT_EQ(VehicleLog::lines.size(), 1u) << "leaving seats nobody";
+    EXPECT_FALSE(v->LeaveSeat(0, o, 0) && v->EnterSeat(DOVehicle::kNoSeat, o, 0)) << "neither seat: not sent";
+    EXPECT_FALSE(v->GetHit(nan, mine->GetHandle()));
+    v->ds_occupants.m_teamID = 0;
+    EXPECT_FALSE(v->GetHit(10.0f, mine->GetHandle())) << "the persona's own team's crew, without friendly fire";
+    v->ds_occupants.m_teamID = 1;
+    VehicleLog::lines.clear();
+    EXPECT_TRUE(v->GetHit(10.0f, mine->GetHandle()));
+    for (int i = 0; i < 5 && VehicleLog::lines.empty(); ++i) Kit::Scheduler::DispatchAll(0);
+    EXPECT_EQ(VehicleLog::lines, (std::vector<std::string>{"hit 10 " + std::to_string(mine->GetHandle().GetSerial())}));
+    EXPECT_TRUE(driver->SetPositionRotation(vrk::Vector3(1.6f, -2.5f, 40000.0f), vrk::Vector3(0.0f, 0.0f, 3.0f)));
+    const auto& pos = static_cast<DOVehicleDriverSeat*>(driver)->ds_pos.m_values;
+    EXPECT_EQ((std::vector<int>{pos[0], pos[1], pos[2]}), (std::vector<int>{2, -3, 32767}));
+    EXPECT_FALSE(turret->SetPositionRotation(vrk::Vector3(), vrk::Vector3())) << "a turret seat has no place";
+    EXPECT_TRUE(turret->SetTurretAim(vrk::Vector3(0.0f, 1.0f, 0.0f)));
+    EXPECT_EQ(static_cast<DOVehicleTurretSeat*>(turret)->ds_turretPitch.m_values[0], 54);
+    EXPECT_FALSE(seatCopy->SoundHorn()) << "only the seat's master sounds it";
+
+    // Occupants whose player went are dropped by the master.
+    v->ds_occupants.m_hOccupants = {o, Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 0x3FFF00)};
+    v->ds_occupants.m_teamID = 0;
+    v->PurgeInvalidOccupants();
+    EXPECT_EQ(crew(), "o- 0");
+    v->ds_occupants.m_hOccupants = {Kit::DOHandle(), Kit::DOHandle::Make(Kit::_DO_DOPlayer::s_uiClassID, 0x3FFF00)};
+    v->PurgeInvalidOccupants();
+    EXPECT_EQ(crew(), "-- -1");
+    DOVehicle::SetHooks({});
   });
 }
 
