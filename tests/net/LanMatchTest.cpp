@@ -28,6 +28,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "NetFixture.h"
@@ -564,27 +565,56 @@ long CaptureAverage(const std::string& file, const std::string& row) {
              : -1;
 }
 
+// A pad that walks the player as WalkingPad does and, all the while, sweeps
+// its view left and right (the right stick) every fourth frame: its
+// heading keeps drifting from what the others extrapolate.
+fs::path WeavingPad(const std::string& name, int from, int to) {
+  std::vector<std::pair<int, std::string>> lines;
+  for (int s = from; s + 6 <= to; s += 6) {
+    lines.push_back({s * 60, "stick left 128 0"});
+    lines.push_back({(s + 2) * 60, "stick left 128 128"});
+    lines.push_back({(s + 2) * 60 + 12, "stick left 128 255"});
+    lines.push_back({(s + 5) * 60 + 12, "stick left 128 128"});
+  }
+  for (int f = from * 60, i = 0; f < to * 60; f += 4, ++i)
+    lines.push_back({f, i % 2 == 0 ? "stick right 255 128" : "stick right 0 128"});
+  lines.push_back({to * 60, "stick right 128 128"});
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (const auto& [frame, what] : lines) out << frame << " 0 " << what << "\n";
+  return path;
+}
+
 // Eight stations play a "tdm" match of two short rounds (the host ends
 // each after kRoundSeconds on its map). Every station sees both rounds end
 // with the same scores, and captures its network statistics for
 // kCaptureSeconds of the second round, which all of them play from its
 // start; the host, the session master, writes the eight captures, whose
 // figures the test prints: the host's cost of the networking per frame and
-// each station's bytes sent per second. Those stay within what the data
-// rates allow: an update of the moving objects at most `rate` times a
-// second to each of the seven others, a datagram each. The stations leave
-// once both rounds are over (the host last) and end at their VBlank limit.
+// each station's bytes and datagrams sent per second. Every player walks
+// and looks about, and the match runs with the LAN data rates; the traffic
+// stays within what they allow: an update of the moving objects at most
+// `rate` times a second to each of the seven others, a datagram each. The
+// stations leave once both rounds are over (the host last) and end at
+// their VBlank limit.
 TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheDataRates) {
   constexpr int kCaptureSeconds = 12, kRoundSeconds = 20, kRounds = 2, kStations = 8;
   constexpr int kJoinerStay = 60, kHostStay = 70;
   const std::string name = "tdm8" + std::to_string(::getpid());
+  // Every player walks and looks about from its sixth second to its end.
+  auto walking = [&](const std::string& station) {
+    return std::vector<std::string>{"--pad-script", WeavingPad(station, 6, kHostStay).string()};
+  };
   Station host = StartSkirmish("tdm8-host", 120, 90 * kHostStay,
-                               {"lanhost=1", "lanleave=" + std::to_string(kHostStay),
+                               {"lanhost=1", "lanleave=" + std::to_string(kHostStay), "net/uselandatarates=1",
                                 "lannextmap=" + std::to_string(kRoundSeconds),
                                 "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1",
                                 "net/create/SessionName=" + name, "net/create/GameType=1",
                                 "net/create/tdm/ScoreLimit=50", "net/create/tdm/TimeLimit=5",
-                                "net/create/tdm/MaxPlayers=8"});
+                                "net/create/tdm/MaxPlayers=8"},
+                               walking("tdm8-host"));
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   // Where the master writes the captures (it makes the folder).
   const fs::path netstats = ProcessRoot() / "host-tdm8-host" / "proj" / "vx2" / "netstats";
@@ -592,7 +622,9 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
   for (int i = 1; i < kStations; ++i)
     stations.push_back(StartSkirmish("tdm8-joiner" + std::to_string(i), 120 + i, 90 * kHostStay,
                                      {"joinsession=" + name, "lanleave=" + std::to_string(kJoinerStay),
-                                      "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1"}));
+                                      "net/uselandatarates=1", "lancapture=" + std::to_string(kCaptureSeconds),
+                                      "lancaptureround=1"},
+                                     walking("tdm8-joiner" + std::to_string(i))));
   for (const Station& j : stations) ASSERT_TRUE(WaitFor(j, "LanMatchFlow: joined", 90)) << Read(j.out);
   stations.insert(stations.begin(), host);
   // Both rounds end, with the result the host has, on every station; the
@@ -624,10 +656,11 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
   }
   ASSERT_EQ(files.size(), static_cast<size_t>(kStations)) << Read(host.out);
   std::sort(files.begin(), files.end());
-  // The data rates the match runs with: the online table's (the LAN's only
-  // with net/uselandatarates), positions and rotations at most 10 a second.
-  constexpr long kRate = 10, kDatagram = 1500;
-  constexpr long kAllowed = kRate * (kStations - 1) * kDatagram;
+  // The data rates the match runs with: the LAN table of the disc's
+  // "mpgame" (net/uselandatarates), positions and rotations at most 20 a
+  // second (every 50 ms) to each of the seven others, a datagram each.
+  constexpr long kRate = 20, kDatagram = 1500, kPeers = kStations - 1;
+  constexpr long kAllowed = kRate * kPeers * kDatagram;
   // The host's file is named after its station, whose number its player's
   // name carries ("Player<n>", alone in the first players line).
   const std::string first = Line(host, "LanMatchFlow: players 1: Player");
@@ -640,12 +673,18 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
     const std::string text = Read(f);
     const long sent = CaptureTotal(text, "BPS sent:\t");
     ASSERT_GE(sent, 0) << f << ": " << text;
+    const long datagrams = CaptureTotal(text, "Pkts sent:\t");
+    ASSERT_GE(datagrams, 0) << f << ": " << text;
     const long perSecond = sent / kCaptureSeconds;
-    std::printf("%s%s: %ld bytes sent a second (allowed %ld) in %ld datagrams, networking %ld us a frame\n",
-                f.filename().c_str(), f.filename() == hostFile ? " (host)" : "", perSecond, kAllowed,
-                CaptureTotal(text, "Pkts sent:\t") / kCaptureSeconds, CaptureAverage(text, "CPU usec:\t"));
+    // Every datagram counts, acknowledgements and pings too.
+    const double toEachPeer = static_cast<double>(datagrams) / kCaptureSeconds / kPeers;
+    std::printf("%s%s: %ld bytes sent a second (allowed %ld), %.1f datagrams a second to each peer (allowed %ld), "
+                "networking %ld us a frame\n",
+                f.filename().c_str(), f.filename() == hostFile ? " (host)" : "", perSecond, kAllowed, toEachPeer,
+                kRate, CaptureAverage(text, "CPU usec:\t"));
     EXPECT_GT(perSecond, 0) << f;
     EXPECT_LE(perSecond, kAllowed) << f;
+    EXPECT_LE(toEachPeer, kRate) << f;
   }
   for (const Station& st : stations) EXPECT_TRUE(WaitFor(st, "LanMatchFlow: left the session", 120)) << Read(st.out);
   for (const Station& st : stations) EXPECT_EQ(Finish(st, 120), 0) << Read(st.out);
