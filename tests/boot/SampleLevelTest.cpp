@@ -92,6 +92,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // The proximity mine throws the networked player's mine class.
     ASSERT_TRUE(GunAmmoList::FindWeapon(107));
     EXPECT_STREQ(GunAmmoList::FindWeapon(107).Name(game::WeaponRecordOffset::kClassSpawnClass), "net_mine");
+    EXPECT_EQ(GunAmmoList::FindWeapon(107).Kind(), game::kWeaponKindOnDemand) << "its ammunition hands it out";
+    EXPECT_EQ(GunAmmoList::GetTable().FindByAmmoType(108).Id(), 107);
     EXPECT_EQ(GunAmmoList::FindWeapon(3).Name(game::WeaponRecordOffset::kClassSpawnClass), nullptr);
     // The pistol's and the sniper rifle's bullets pierce: their hits on
     // another station's player carry a damage kind that station takes.

@@ -132,7 +132,8 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 // [DAMAGE [SPAWNCLASS]]]" (FIRESOUND "-" for none; VIEWCLASS the creature
 // class of the first-person model, which needs an animation class, "-" for
 // none; DAMAGE a shot's damage, 0 without it; SPAWNCLASS the creature class
-// a thrown weapon throws, "-" for none): 1 when the line was a weapon line,
+// a thrown weapon throws, "-" for none, which makes it an item that comes
+// with its ammunition): 1 when the line was a weapon line,
 // 0 when it is not one, -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
@@ -153,7 +154,12 @@ int WeaponLine(const std::string& word, const std::vector<std::string>& args,
   w.floats[364] = refire[0];
   if (args[7] != "-") w.names[392] = args[7];
   if (args.size() >= 9 && args[8] != "-") w.names[136] = args[8];
-  if (args.size() == 11 && args[10] != "-") w.names[132] = args[10];  // the thrown item's class
+  // A weapon that throws a class is an item handed out with its
+  // ammunition (kind 1).
+  if (args.size() == 11 && args[10] != "-") {
+    w.names[132] = args[10];
+    w.ints[152] = 1;
+  }
   weapons.push_back(w);
   return 1;
 }
