@@ -89,6 +89,12 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     EXPECT_TRUE(region->IsOnline());
     // The sample's weapon list is loaded: the pistol holds 12.
     EXPECT_EQ(GunAmmoList::FindWeapon(3).ClipSize(), 12);
+    // The proximity mine throws the networked player's mine class.
+    ASSERT_TRUE(GunAmmoList::FindWeapon(107));
+    EXPECT_STREQ(GunAmmoList::FindWeapon(107).Name(game::WeaponRecordOffset::kClassSpawnClass), "net_mine");
+    EXPECT_EQ(GunAmmoList::FindWeapon(107).Kind(), game::kWeaponKindOnDemand) << "its ammunition hands it out";
+    EXPECT_EQ(GunAmmoList::GetTable().FindByAmmoType(108).Id(), 107);
+    EXPECT_EQ(GunAmmoList::FindWeapon(3).Name(game::WeaponRecordOffset::kClassSpawnClass), nullptr);
     // The pistol's and the sniper rifle's bullets pierce: their hits on
     // another station's player carry a damage kind that station takes.
     for (const int32_t id : {3, 4}) {
@@ -552,6 +558,8 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"weapon 3 3 12 24 1 1.0 0.3 pistol_shot\nweapon 6 6 8 16 1 0.5 0.8 -\n", nullptr},
       {"weapon 3 3 12 24 1 1.0 0.3\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
       {"weapon 3 3 twelve 24 1 1.0 0.3 -\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine\nweapon 102 102 0 2 1 0 0.5 - - 0 -\n", nullptr},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine extra\n", "[VIEWCLASS [DAMAGE [SPAWNCLASS]]]"},
       // ---- end of the weapon list ----
       // ---- gun classes ----
       {"weapon 3 3 12 24 1 1.0 0.3 -\npistolcharge 3 glow 0.5 hum\n", nullptr},
@@ -653,6 +661,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20,b,3,3,20,2,1\n", "mpgame is MAPLIST"},
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20,b,-3,3,20,2,1,30\n", "mpgame is MAPLIST"},
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20,b,3,3,20,2,1,2.5\n", "mpgame is MAPLIST"},
+      // The devices' avatar classes: drone, riot wall, mine, herf barb.
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,-\n", nullptr},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20,b,3,3,20,2,1,30 d,w,m,b\n", nullptr},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar\n", "[DRONE,WALL,MINE,BARB]"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,,m,-\n", "[DRONE,WALL,MINE,BARB]"},
       // ---- end of team bases and flags ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));

@@ -186,6 +186,18 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_EQ(MPGame::GetGameData()->bombFuseSeconds, 3.0f);
     EXPECT_EQ(MPGame::GetGameData()->bombDroppedReturnSeconds, 20.0f);
     EXPECT_EQ(MPGame::GetGameData()->bombHotCountdown, 30);
+    // The engineer's loadout carries two proximity mines (ammunition type
+    // 108); the others are the starter.
+    EXPECT_STREQ(MPGame::GetSpawnLoadoutName(4), "miner");
+    EXPECT_STREQ(MPGame::GetSpawnLoadoutName(0), "starter");
+    // Another station's mines show as "mine_avatar"; the sample names no
+    // other device's avatar.
+    EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->mineClass), "mine_avatar");
+    for (const MPName* none : {&MPGame::GetGameData()->droneClass, &MPGame::GetGameData()->riotWallClass,
+                               &MPGame::GetGameData()->herfBarbClass}) {
+      const char* text = MPGame::GetGameDataText(*none);
+      EXPECT_TRUE(text == nullptr || text[0] == '\0') << text;
+    }
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");

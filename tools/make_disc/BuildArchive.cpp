@@ -35,7 +35,7 @@ namespace disc {
 namespace {
 
 // mpgame MAPLIST ONLINE LAN TINT x4 [TALK [WEIGHTS SPAWN [SPECTATOR
-// [LOADOUTS [AVATARS [OBJECTIVES]]]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
+// [LOADOUTS [AVATARS [OBJECTIVES [DEVICES]]]]]]] into game: TALK the push-to-talk timings; WEIGHTS the flag
 // weight, hunter-token value and bomb weight; SPAWN the free spawns'
 // clearance, the survey radius, the team-mate and opponent weights and the
 // lowest weight; SPECTATOR the spectator cameras' class and the seconds
@@ -46,11 +46,13 @@ namespace {
 // no class), optionally followed by the bomb's class, fuse, wait after it
 // went off, return delay when dropped, defuse times ("dem", then "hot") in
 // seconds and its "hot" countdown in whole seconds
-// (,CLASS,FUSE,AFTER,RETURN,DISARM,DISARMHOT,COUNTDOWN). False when
-// malformed.
+// (,CLASS,FUSE,AFTER,RETURN,DISARM,DISARMHOT,COUNTDOWN); DEVICES the
+// avatar classes that show another station's attack drones, riot walls,
+// mines and herf barbs (DRONE,WALL,MINE,BARB; '-' names no class). False
+// when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
   if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
-      args.size() != 13 && args.size() != 14)
+      args.size() != 13 && args.size() != 14 && args.size() != 15)
     return false;
   auto names = [](const std::string& list) {
     std::vector<std::string> out;
@@ -62,7 +64,18 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     }
     return out;
   };
-  if (args.size() == 14) {
+  if (args.size() == 15) {
+    const std::vector<std::string> devices = names(args[14]);
+    if (devices.size() != 4) return false;
+    for (const std::string& d : devices)
+      if (d.empty()) return false;
+    auto device = [](const std::string& d) { return d == "-" ? std::string() : d; };
+    game.droneClass = device(devices[0]);
+    game.riotWallClass = device(devices[1]);
+    game.mineClass = device(devices[2]);
+    game.herfBarbClass = device(devices[3]);
+  }
+  if (args.size() >= 14) {
     const std::vector<std::string> parts = names(args[13]);
     std::vector<float> flagSeconds, tokenSeconds;
     if ((parts.size() != 4 && parts.size() != 11) || !ParseFloats(parts[1], flagSeconds) || flagSeconds.size() != 1 ||
@@ -444,7 +457,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       if (!MPGameLine(args, game)) {
         why = where +
               "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 "
-              "[AVATAR,x12 [CLASS,SECONDS,CLASS,SECONDS]]]]]]";
+              "[AVATAR,x12 [CLASS,SECONDS,CLASS,SECONDS [DRONE,WALL,MINE,BARB]]]]]]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

@@ -30,7 +30,7 @@
 //                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
 //   mpgame MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 [AVATAR,x12
-//          [CLASS,SECONDS,CLASS,SECONDS]]]]]]
+//          [CLASS,SECONDS,CLASS,SECONDS [DRONE,WALL,MINE,BARB]]]]]]]
 //                                     the multiplayer record "mpgame"
 //                                     (tools/MPGameWriter.h): its map list,
 //                                     the online and LAN data rates (three
@@ -40,7 +40,10 @@
 //                                     class and seconds between them; the
 //                                     spawn loadouts by loadout type; the
 //                                     avatar classes of clan 0, then clan 1,
-//                                     by loadout type
+//                                     by loadout type; the objectives'
+//                                     classes; the avatar classes of another
+//                                     station's drones, riot walls, mines
+//                                     and herf barbs ('-' for none)
 //   mpvo PAIR NAME NAME               a pair of the voice-over record "mpvo"
 //                                     (tools/MPVOWriter.h): the sounds a
 //                                     listener on team 0 and on team 1
