@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "NetFixture.h"
+#include "PadScripts.h"
 #include "StationProcess.h"
 #include "support/Tones.h"
 
@@ -86,21 +87,12 @@ const RoundCase kRounds[] = {
 // The pad script of `script` for the station `name`, from 4 s (the host)
 // or 6 s (the joiner) until `to` seconds.
 fs::path Pad(const std::string& name, Script script, int to) {
-  const fs::path path = ProcessRoot() / (name + ".pad");
-  std::ofstream out(path);
-  out << "0 0 plug\n";
-  if (script == Script::kHostFires) {
-    for (int s = 4; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
-    return path;
+  switch (script) {
+    case Script::kHostFires: return FiringPad(name, 4, to);
+    case Script::kJoinerWalks: return WalkingPad(name, 6, to);
+    case Script::kJoinerPlants: return PlantingPad(name, 6, to);
   }
-  for (int s = 6; s + 6 <= to; s += 6) {
-    out << s * 60 << " 0 stick left 128 0\n";
-    if (script == Script::kJoinerPlants)
-      for (int f = s * 60 + 15; f + 8 < (s + 2) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
-    out << (s + 2) * 60 << " 0 stick left 128 128\n";
-    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
-  }
-  return path;
+  return fs::path();
 }
 
 // The rest of the first line that starts with `prefix` (empty when none).

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "NetFixture.h"
+#include "PadScripts.h"
 #include "StationProcess.h"
 
 namespace net_test {
@@ -334,16 +335,6 @@ TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
 namespace net_test {
 namespace {
 
-// A pad that pulls the fire trigger (r1) for a fifth of a second every
-// second from `from` to `to` seconds.
-fs::path FiringPad(const std::string& name, int from, int to) {
-  const fs::path path = ProcessRoot() / (name + ".pad");
-  std::ofstream out(path);
-  out << "0 0 plug\n";
-  for (int s = from; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
-  return path;
-}
-
 // The host's player fires: each shot goes out on its player object and the
 // joiner hears it where the host's player is.
 TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
@@ -408,19 +399,6 @@ TEST(LanMatch, AShotKillsThePlayerOfTheOtherStation) {
 
 namespace net_test {
 namespace {
-
-// A pad that walks the player: from `from` to `to` seconds, every cycle
-// runs forward (left stick up) for two seconds, then back for three.
-fs::path WalkingPad(const std::string& name, int from, int to) {
-  const fs::path path = ProcessRoot() / (name + ".pad");
-  std::ofstream out(path);
-  out << "0 0 plug\n";
-  for (int s = from; s + 6 <= to; s += 6) {
-    out << s * 60 << " 0 stick left 128 0\n" << (s + 2) * 60 << " 0 stick left 128 128\n";
-    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
-  }
-  return path;
-}
 
 // The first "<prefix><8 hex digits>" of a station's log: the digits.
 std::string HandleAfter(const Station& s, const std::string& prefix) {
@@ -695,21 +673,6 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
 
 namespace net_test {
 namespace {
-
-// A pad that walks the player as WalkingPad does and, while it runs
-// forward, presses the action button (square) every quarter second.
-fs::path PlantingPad(const std::string& name, int from, int to) {
-  const fs::path path = ProcessRoot() / (name + ".pad");
-  std::ofstream out(path);
-  out << "0 0 plug\n";
-  for (int s = from; s + 6 <= to; s += 6) {
-    out << s * 60 << " 0 stick left 128 0\n";
-    for (int f = s * 60 + 15; f + 8 < (s + 2) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
-    out << (s + 2) * 60 << " 0 stick left 128 128\n";
-    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
-  }
-  return path;
-}
 
 // A "dem" match on "bombs": each team's lane leads from its entry past the
 // bomb's spawn point to the other team's target. The joiner's player runs

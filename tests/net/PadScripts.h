@@ -1,0 +1,42 @@
+// Pad scripts for the skirmish stations of the network tests (--pad-script):
+// each plugs the pad at frame 0 and plays its presses at 60 frames a second.
+#pragma once
+#include <fstream>
+#include <string>
+
+#include "NetFixture.h"
+
+namespace net_test {
+
+// Pulls the fire trigger (r1) for a fifth of a second every second from
+// `from` to `to` seconds.
+inline fs::path FiringPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
+  return path;
+}
+
+// Walks the player: from `from` to `to` seconds, every cycle runs forward
+// (left stick up) for two seconds, then back for three; with `pressAction`
+// it presses the action button (square) every quarter second while it runs
+// forward.
+inline fs::path WalkingPad(const std::string& name, int from, int to, bool pressAction = false) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s + 6 <= to; s += 6) {
+    out << s * 60 << " 0 stick left 128 0\n";
+    if (pressAction)
+      for (int f = s * 60 + 15; f + 8 < (s + 2) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+    out << (s + 2) * 60 << " 0 stick left 128 128\n";
+    out << (s + 2) * 60 + 12 << " 0 stick left 128 255\n" << (s + 5) * 60 + 12 << " 0 stick left 128 128\n";
+  }
+  return path;
+}
+
+// WalkingPad pressing the action button on the way forward.
+inline fs::path PlantingPad(const std::string& name, int from, int to) { return WalkingPad(name, from, to, true); }
+
+}  // namespace net_test
