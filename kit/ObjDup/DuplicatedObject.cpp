@@ -221,6 +221,10 @@ bool DuplicatedObject::FetchFromMaster(bool removeOnFailure) {
 }
 
 void DuplicatedObject::EmigrateOrDelete() {
+  if (!Emigrate()) Delete();
+}
+
+bool DuplicatedObject::Emigrate() {
   bool wanted = false;
   {
     DORef session(g_hCoreSession.GetHandle());
@@ -246,7 +250,7 @@ void DuplicatedObject::EmigrateOrDelete() {
     }
     if (!target.IsNull()) inProgress = StartMigration(target);
   }
-  if (!inProgress) Delete();
+  return inProgress;
 }
 
 bool DuplicatedObject::StartUpdateDataSet(Message* message, DOHandle handle, uint8_t index) {

@@ -159,6 +159,8 @@ class DuplicatedObject : public RootObject {
   // When the local station leaves: the DO moves to another station when
   // it may and one can take it, else it is deleted.
   void EmigrateOrDelete();
+  // The same move without the deletion: true while a migration is under way.
+  bool Emigrate();
 
   // --- creation, publication, deletion
   // A new DO of classId with the next serial of its class (waiting up to

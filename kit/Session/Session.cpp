@@ -27,6 +27,7 @@
 #include "kit/Plugins/StationURL.h"
 #include "kit/Session/AuthenticationInfo.h"
 #include "kit/Session/JobJoinSession.h"
+#include "kit/Session/SessionClockExtension.h"
 #include "kit/Session/SessionCreatedCallbacks.h"
 #include "kit/Session/SessionOperation.h"
 #include "kit/Session/Station.h"
@@ -316,6 +317,12 @@ uint32_t Session::HandOverUserMasters() {
     o->EmigrateOrDelete();
     if (o->IsMigrationInProgress()) ++moving;
   }
+  // The session time goes on without this station: the clock moves with
+  // the objects whose times it gives. Left here when no one can take it.
+  DORef clock(g_hSessionClock.GetHandle());
+  if (DuplicatedObject* o = clock.GetObject();
+      o != nullptr && o->HoldsSelfReference() && o->IsADuplicationMaster() && o->Emigrate())
+    ++moving;
   return moving;
 }
 

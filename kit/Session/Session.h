@@ -42,8 +42,8 @@ class Session : public _DO_Session {
   static bool CreateSession(const char* name, bool listen);
   // Before the local station leaves: every user object it masters that
   // outlives its station is handed to another station taking part, the
-  // others are deleted. Call again until it answers 0: the number of
-  // hand-overs still under way.
+  // others are deleted; the session clock, when mastered here, goes too.
+  // Call again until it answers 0: the number of hand-overs still under way.
   static uint32_t HandOverUserMasters();
   // Starts a join of the session at hostURLs on context: true once the join
   // job is queued; context ends in CallSuccess, or in CallFailure with

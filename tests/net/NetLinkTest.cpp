@@ -399,8 +399,8 @@ TEST(KitStation, GameClassesAcrossStations) {
 // (and a projectile) that station 2, which joined it, holds; station 2 asks
 // for the door to be opened for its team, and the master opens it. Then
 // station 1 leaves the session: station 2 holds the door as its new master,
-// still open with its close time, the projectile gone, and shuts the door
-// once its time is up.
+// still open with its close time, the projectile gone, and masters the
+// session clock too, whose time shuts the door once it is up.
 TEST(KitStation, ADoorOutlivesTheStationThatLeaves) {
   const fs::path leave = ProcessRoot() / ("door-leave-" + std::to_string(::getpid()));
   fs::remove(leave);
@@ -423,6 +423,7 @@ TEST(KitStation, ADoorOutlivesTheStationThatLeaves) {
   EXPECT_EQ(Line(b, "door peer: door after the leave"),
             "door peer: door after the leave " + door + "1 master 00C00002 here 1") << Read(b.out);
   EXPECT_EQ(Line(b, "door peer: stations"), "door peer: stations 0 close time kept 1 projectile 0") << Read(b.out);
+  EXPECT_EQ(Line(b, "door peer: clock master"), "door peer: clock master 00C00002 here 1 ready 1") << Read(b.out);
   EXPECT_EQ(Line(b, "door peer: shut"), "door peer: shut 1 late 0") << Read(b.out);
 }
 

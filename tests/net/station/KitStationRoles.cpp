@@ -58,6 +58,7 @@
 #include "kit/Session/StationManager.h"
 #include "StationRoles.h"
 #include "kit/Core/DataSetTimeSource.h"
+#include "kit/Session/SessionClock.h"
 #include "net/ddl/GameDDL.h"
 
 using Kit::Station;
@@ -395,6 +396,11 @@ int DoorPeer(uint16_t port, const std::string& host, int seconds) {
   std::printf("door peer: stations %d close time kept %d projectile %d\n", CountOthers(),
               door->ds_state.m_closeTime - asked.GetValue() == closesAfter ? 1 : 0,
               FindOf(Kit::_DO_DOProjectile::s_uiClassID) != nullptr ? 1 : 0);
+  std::fflush(stdout);
+  // The session clock came over with the door: the time it closes by runs on.
+  Kit::SessionClock* clock = Kit::SessionClock::GetInstance();
+  std::printf("door peer: clock master %08X here %d ready %d\n", clock ? clock->GetMasterStation().GetValue() : 0u,
+              clock && clock->IsADuplicationMaster() ? 1 : 0, Kit::SessionClock::IsReady() ? 1 : 0);
   std::fflush(stdout);
   while (door->ds_state.m_bOpen && !Elapsed(start, seconds)) {
     door->Tick();
