@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -543,6 +546,24 @@ long CaptureAverage(const std::string& file, const std::string& row) {
              : -1;
 }
 
+// The CPU time a process has used so far, all its threads, in seconds
+// (-1 when it cannot be read).
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  // After the name: the state (field 3) on to stime (field 15).
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // A pad that walks the player as WalkingPad does and, all the while, sweeps
 // its view left and right (the right stick) every fourth frame: its
 // heading keeps drifting from what the others extrapolate.
@@ -571,7 +592,8 @@ fs::path WeavingPad(const std::string& name, int from, int to) {
 // kCaptureSeconds of the second round, which all of them play from its
 // start; the host, the session master, writes the eight captures, whose
 // figures the test prints: the host's cost of the networking per frame and
-// each station's bytes and datagrams sent per second. Every player walks
+// each station's bytes and datagrams sent per second; the test also prints
+// the host process's whole CPU a frame. Every player walks
 // and looks about, and the match runs with the LAN data rates; the traffic
 // stays within what they allow: an update of the moving objects at most
 // `rate` times a second to each of the seven others, a datagram each. The
@@ -594,6 +616,8 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
                                 "net/create/tdm/MaxPlayers=8"},
                                walking("tdm8-host"));
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  const double hostCpuFrom = ProcessCpuSeconds(host.pid);
+  const auto matchFrom = std::chrono::steady_clock::now();
   // Where the master writes the captures (it makes the folder).
   const fs::path netstats = ProcessRoot() / "host-tdm8-host" / "proj" / "vx2" / "netstats";
   std::vector<Station> stations;
@@ -616,6 +640,13 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
       EXPECT_EQ(Line(st, over.c_str()), scores) << Read(st.out);
     }
   }
+  // The host's whole process (the console's threads and the game) over
+  // the match, a frame at the console's 59.94 a second.
+  const double hostCpu = ProcessCpuSeconds(host.pid) - hostCpuFrom;
+  const double matchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - matchFrom).count();
+  if (hostCpuFrom >= 0 && hostCpu >= 0)
+    std::printf("host: %.2f ms of CPU a frame, all its threads, over %.0f s of the match\n",
+                1000.0 * hostCpu / (matchSeconds * 59.94), matchSeconds);
   const std::string scores = Line(host, "LanMatchFlow: round 0 scores: ");
   EXPECT_NE(scores.find("Player8 "), std::string::npos) << scores;
   for (const Station& st : stations) {
