@@ -3,8 +3,8 @@
 // records, the level screen effect's and the map location's placements and
 // the enemy barrier's and fixed camera's, the damage volume's, team tint's,
 // riot door's and team base's, a gun's weapon record, the texture
-// scroller's and the cinematic actor's character record: the first byte
-// picks the record (0 to 17),
+// scroller's, the cinematic actor's character record and the assault
+// base's class record: the first byte picks the record (0 to 18),
 // then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
@@ -14,6 +14,7 @@
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
+#include "game/objects/AssaultBase.h"
 #include "game/objects/BarbedWire.h"
 #include "game/objects/CinematicActor.h"
 #include "game/objects/DamageVolume.h"
@@ -146,6 +147,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
         for (int32_t i = 0; i < r->headBones.count; ++i) ReadSet(r->headBones.entries.get()[i].name);
       }
       break;
+    case 18:
+      if (const auto* r = game::CheckAssaultBaseRecord(data, extent))
+        g_sink = g_sink + static_cast<size_t>(r->team) + static_cast<size_t>(r->armourClass);
+      break;
     default:
       if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
         for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
@@ -160,5 +165,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 18, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 19, record); });
 }
