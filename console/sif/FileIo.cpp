@@ -158,19 +158,29 @@ using console::sif::Session;
 using console::sif::files::Request;
 namespace files = console::sif::files;
 
-int sceOpen(const char* name, int flags, ...) {
+namespace {
+
+// A call that carries a path: the path checked, then copied into the
+// session's payload with its terminator; an open's descriptor is recorded.
+int PathCall(files::Procedure fno, const char* name, Request r) {
   if (!name) return -EINVAL;
   const size_t length = std::strlen(name) + 1;
   if (length > static_cast<size_t>(files::kMaxPath) + 1) return -ENAMETOOLONG;
   Session s;
   if (s.error()) return s.error();
   std::memcpy(s.Payload(), name, length);
+  r.count = static_cast<int32_t>(length);
+  const int result = s.Call(fno, r, r.count, 0);
+  if (fno == files::kOpen) s.Opened(result);
+  return result;
+}
+
+}  // namespace
+
+int sceOpen(const char* name, int flags, ...) {
   Request r;
   r.flags = flags;
-  r.count = static_cast<int32_t>(length);
-  const int fd = s.Call(files::kOpen, r, r.count, 0);
-  s.Opened(fd);
-  return fd;
+  return PathCall(files::kOpen, name, r);
 }
 
 int sceClose(int fd) {
@@ -222,17 +232,7 @@ int sceLseek(int fd, int offset, int whence) {
   return s.Call(files::kLseek, r, 0, 0);
 }
 
-int sceMkdir(const char* name, int /*mode*/) {
-  if (!name) return -EINVAL;
-  const size_t length = std::strlen(name) + 1;
-  if (length > static_cast<size_t>(files::kMaxPath) + 1) return -ENAMETOOLONG;
-  Session s;
-  if (s.error()) return s.error();
-  std::memcpy(s.Payload(), name, length);
-  Request r;
-  r.count = static_cast<int32_t>(length);
-  return s.Call(files::kMkdir, r, r.count, 0);
-}
+int sceMkdir(const char* name, int /*mode*/) { return PathCall(files::kMkdir, name, Request()); }
 
 int sceDevctl(const char* device, int command, void* /*arg*/, unsigned int /*argLength*/, void* /*buffer*/,
               unsigned int /*bufferLength*/) {
