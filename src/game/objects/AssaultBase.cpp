@@ -134,9 +134,7 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     }
     case AllegianceQuery::kId:
-      if (!IsNetworkGame()) return false;
-      if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = LocalTeam() == team_ ? 1 : 0;
-      return true;
+      return AnswerAllegiance(message, team_);
     default:
       return false;
   }

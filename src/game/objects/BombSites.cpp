@@ -113,9 +113,7 @@ bool DemolitionBase::HandleMessage(const vrk::CreatureMessage& message) {
       if (IsNetworkGame()) Update();
       return true;
     case AllegianceQuery::kId:
-      if (!IsNetworkGame()) return false;
-      if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = LocalTeam() == team_ ? 1 : 0;
-      return true;
+      return AnswerAllegiance(message, team_);
     case HackQuery::kId: {
       const float seconds = DisarmSeconds(id_);
       if (seconds <= 0.0f) return false;

@@ -95,9 +95,7 @@ bool TeamBase::HandleMessage(const vrk::CreatureMessage& message) {
       if (IsNetworkGame()) Update();
       return true;
     case AllegianceQuery::kId:
-      if (!IsNetworkGame()) return false;
-      if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = LocalTeam() == team_ ? 1 : 0;
-      return true;
+      return AnswerAllegiance(message, team_);
     default:
       return false;
   }

@@ -1,5 +1,7 @@
 #include "game/objects/TeamGame.h"
 
+#include "game/objects/GameMessages.h"
+
 namespace game {
 
 namespace {
@@ -24,6 +26,12 @@ int32_t LocalTeam() {
 int32_t LocalClan() {
   if (!IsNetworkGame() || g_game->teamClan == nullptr) return 0;
   return g_game->teamClan(LocalTeam());
+}
+
+bool AnswerAllegiance(const vrk::CreatureMessage& message, int32_t team) {
+  if (!IsNetworkGame()) return false;
+  if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = LocalTeam() == team ? 1 : 0;
+  return true;
 }
 
 int32_t LocalTeamGroup(int32_t otherwise) {

@@ -10,6 +10,7 @@
 
 namespace vrk {
 class Creature;
+struct CreatureMessage;
 }
 
 namespace game {
@@ -85,5 +86,8 @@ vrk::Vector4 ClanColour(int32_t clan);
 // The broadcast group of the local player's team in a network game, else
 // the given group.
 int32_t LocalTeamGroup(int32_t otherwise);
+// Answers an allegiance query (1: the local player's team) for a thing of
+// `team`; false, unanswered, outside a network game.
+bool AnswerAllegiance(const vrk::CreatureMessage& message, int32_t team);
 
 }  // namespace game
