@@ -64,10 +64,23 @@ vrk::Creature* LevelObjectRegistry::GetBaseCreature(int32_t team) const {
   return ValidTeam(team) ? Held(baseCreatures_[team]) : nullptr;
 }
 
-bool LevelObjectRegistry::RegisterAssaultPoint(uint16_t id, uint32_t value) {
+bool LevelObjectRegistry::RegisterAssaultPoint(uint16_t id, vrk::Creature* creature) {
   if (!Uses({kGameTAT})) return false;
-  assaultPoints_.emplace(id, value);
+  assaultPoints_.emplace(id, RefTo(creature));
   return true;
+}
+
+vrk::Creature* LevelObjectRegistry::GetAssaultPoint(uint16_t id) const {
+  auto it = assaultPoints_.find(id);
+  return it != assaultPoints_.end() ? Held(it->second) : nullptr;
+}
+
+std::map<vrk::Creature*, uint16_t> LevelObjectRegistry::GetAssaultPointIndexes() const {
+  std::map<vrk::Creature*, uint16_t> out;
+  for (const auto& [id, ref] : assaultPoints_) {
+    if (vrk::Creature* creature = Held(ref)) out.emplace(creature, id);
+  }
+  return out;
 }
 
 bool LevelObjectRegistry::UnregisterAssaultPoint(uint16_t id) {

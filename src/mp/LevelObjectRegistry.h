@@ -47,10 +47,13 @@ class LevelObjectRegistry {
   bool SetBaseCreature(int32_t team, vrk::Creature* creature);
   bool ClearBaseCreature(int32_t team, vrk::Creature* creature);
   vrk::Creature* GetBaseCreature(int32_t team) const;
-  // Assault points ("tat"): the first value of an id stays.
-  bool RegisterAssaultPoint(uint16_t id, uint32_t value);
+  // Assault points ("tat") by their index: the first creature of an id
+  // stays.
+  bool RegisterAssaultPoint(uint16_t id, vrk::Creature* creature);
   bool UnregisterAssaultPoint(uint16_t id);
-  const std::map<uint16_t, uint32_t>& GetAssaultPoints() const { return assaultPoints_; }
+  vrk::Creature* GetAssaultPoint(uint16_t id) const;
+  // The live points: creature -> index.
+  std::map<vrk::Creature*, uint16_t> GetAssaultPointIndexes() const;
 
   // Doors (every game type): a second registration replaces the creature.
   void RegisterDoor(uint16_t id, vrk::Creature* creature, uint32_t value);
@@ -91,7 +94,7 @@ class LevelObjectRegistry {
   vrk::WeakRef flagHomes_[2];
   vrk::WeakRef hunterBase_;
   vrk::WeakRef baseCreatures_[2];
-  std::map<uint16_t, uint32_t> assaultPoints_;
+  std::map<uint16_t, vrk::WeakRef> assaultPoints_;
   std::map<uint16_t, Door> doors_;
   std::map<uint16_t, vrk::WeakRef> bombSpawns_;
   std::map<uint16_t, BombTarget> bombTargets_;

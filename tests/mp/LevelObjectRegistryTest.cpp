@@ -51,8 +51,8 @@ const Kind kKinds[] = {
      [](const LevelObjectRegistry& r, vrk::Creature* c) { return r.GetHunterBase() == c; }, Bit(kGameHNT)},
     {"team base", [](LevelObjectRegistry& r, vrk::Creature* c) { return r.SetBaseCreature(0, c); },
      [](const LevelObjectRegistry& r, vrk::Creature* c) { return r.GetBaseCreature(0) == c; }, Bit(kGameAT) | Bit(kGameTAT)},
-    {"assault point", [](LevelObjectRegistry& r, vrk::Creature*) { return r.RegisterAssaultPoint(7, 3); },
-     [](const LevelObjectRegistry& r, vrk::Creature*) { return r.GetAssaultPoints().count(7) == 1; }, Bit(kGameTAT)},
+    {"assault point", [](LevelObjectRegistry& r, vrk::Creature* c) { return r.RegisterAssaultPoint(7, c); },
+     [](const LevelObjectRegistry& r, vrk::Creature* c) { return r.GetAssaultPoint(7) == c; }, Bit(kGameTAT)},
     {"bomb spawn", [](LevelObjectRegistry& r, vrk::Creature* c) { return r.RegisterBombSpawn(7, c); },
      [](const LevelObjectRegistry& r, vrk::Creature* c) { return r.GetBombSpawn(7) == c; }, Bit(kGameDEM) | Bit(kGameHOT)},
     {"bomb target", [](LevelObjectRegistry& r, vrk::Creature* c) { return r.RegisterBombTarget(7, c, 1); },
@@ -114,9 +114,12 @@ TEST(LevelObjectRegistry, TheFirstEntryOfAnIdStaysButADoorTakesTheNewCreature) {
     EXPECT_TRUE(registry.GetDoorHandle(12).IsNull());
 
     registry.SetGameType(kGameTAT);
-    EXPECT_TRUE(registry.RegisterAssaultPoint(1, 10));
-    EXPECT_TRUE(registry.RegisterAssaultPoint(1, 20));
-    EXPECT_EQ(registry.GetAssaultPoints().at(1), 10u);
+    EXPECT_TRUE(registry.RegisterAssaultPoint(1, first.get()));
+    EXPECT_TRUE(registry.RegisterAssaultPoint(1, second.get()));
+    EXPECT_TRUE(registry.RegisterAssaultPoint(2, second.get()));
+    EXPECT_EQ(registry.GetAssaultPoint(1), first.get());
+    EXPECT_EQ(registry.GetAssaultPointIndexes(),
+              (std::map<vrk::Creature*, uint16_t>{{first.get(), 1}, {second.get(), 2}}));
   });
 }
 

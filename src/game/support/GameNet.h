@@ -60,6 +60,10 @@ class GameNet : public vrk::RefObject {
   // exists). For any other creature out is left alone.
   void GetNeighbours(vrk::Creature* creature, std::vector<vrk::Creature*>& out) const;
   int GetLinkCount() const { return static_cast<int>(links_.size()); }
+  // The resolved links in chunk order (i below GetLinkCount) and a node's
+  // creature (null once it died).
+  const Link& GetLink(int i) const { return *links_[static_cast<size_t>(i)]; }
+  static vrk::Creature* CreatureOf(const Node& node) { return node.creature.Get<vrk::Creature>(); }
 
  private:
   std::vector<vrk::Symbol> nodeNames_;
