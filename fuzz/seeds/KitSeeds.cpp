@@ -556,7 +556,8 @@ void DdlTypeSeeds() {
 // master for requests and on a copy for events, and again in the other
 // role; and a few the receivers refuse: a hit on a copy, a hit in the name of this station's own persona,
 // a hit of no known kind and a hit cut short, a base hit in this station's
-// own persona's name and one below 0.
+// own persona's name and one below 0, a capture in this station's own
+// persona's name and one for another team.
 void GameRmcSeeds() {
   fuzz::GameRmcScene scene;
   if (!scene.Start()) {
@@ -657,7 +658,7 @@ void GameRmcSeeds() {
     std::fprintf(stderr, "fuzz_seeds: %zu game methods do not fit the input's method byte\n", methods.size());
     std::exit(1);
   }
-  size_t playerHit = 0, baseHit = 0, zap = 0;
+  size_t playerHit = 0, baseHit = 0, zap = 0, capture = 0;
   for (size_t n = 0; n < methods.size(); ++n) {
     const std::string name = std::string(methods[n].declaring->name) + "." + methods[n].Name();
     const auto call = calls.find(name);
@@ -667,6 +668,7 @@ void GameRmcSeeds() {
     }
     if (name == "DOPlayer.RMCGetHit" && methods[n].cls == methods[n].declaring) playerHit = n;
     if (name == "DOAssaultBase.RMCGetHit") baseHit = n;
+    if (name == "DOAssaultPoints.RMCAttemptCapture") capture = n;
     if (name == "DOHerfBarb.RMCZapTarget") zap = n;
     const std::string seed = std::string(methods[n].cls->name) + "." + methods[n].Name();
     const bool master = call->second.first;
@@ -683,6 +685,12 @@ void GameRmcSeeds() {
        input(baseHit, true, [&](Kit::Message& m) { m.AddFloat(30.0f), m.AddUInt32(mine); }));
   Seed("game_rmc", "DOAssaultBase.RMCGetHit-negative",
        input(baseHit, true, [&](Kit::Message& m) { m.AddFloat(-30.0f), m.AddUInt32(theirs); }));
+  // A capture in this station's own persona's name, and one for a team
+  // that is not the capturer's.
+  Seed("game_rmc", "DOAssaultPoints.RMCAttemptCapture-own-persona",
+       input(capture, true, [&](Kit::Message& m) { m.AddUInt16(3), m.AddUInt32(mine), m.AddInt8(1); }));
+  Seed("game_rmc", "DOAssaultPoints.RMCAttemptCapture-other-team",
+       input(capture, true, [&](Kit::Message& m) { m.AddUInt16(3), m.AddUInt32(theirs), m.AddInt8(0); }));
   Bytes cut = input(playerHit, true, hit(2, theirs));
   cut.resize(6);
   Seed("game_rmc", "DOPlayer.RMCGetHit-cut", cut);

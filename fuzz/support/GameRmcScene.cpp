@@ -135,6 +135,13 @@ Kit::DuplicatedObject* GameRmcScene::Target(const ddl::ClassInfo& cls, bool onMa
   }
   // A base stands, so that a hit reaches it.
   if (auto* base = dynamic_cast<DOAssaultBase*>(o)) base->Activate();
+  // The points are set up with point 3 team 0's and open, so that team 1's
+  // capture reaches the map's network.
+  if (auto* points = dynamic_cast<DOAssaultPoints*>(o)) {
+    points->ds_used.m_type = 1;
+    const uint8_t shields[2] = {1, 1};
+    points->SetUp(shields, {{3, AssaultPoint{0, 0}}});
+  }
   return o != nullptr && o->Publish(0) ? o : nullptr;
 }
 

@@ -13,7 +13,8 @@
 // duplicas of station 2's. The personas are on teams 0 and 1, the players
 // alive on foot. A call on a DOPlayer, DOPersona or DOSession reaches the
 // scene's object of that role; any other class gets a new object (a
-// vehicle with two free seats). Calls run as the kit runs a received call
+// vehicle with two free seats, the capture points with
+// point 3 team 0's and open). Calls run as the kit runs a received call
 // (the call is the current operation, so receivers see its origin). The
 // programs' player and persona handlers and the devices' game hooks are
 // installed while the scene runs.

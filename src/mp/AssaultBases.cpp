@@ -3,6 +3,9 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/GameMessages.h"
 #include "kit/ObjDup/DORef.h"
+#include "mp/AssaultPointNetwork.h"
+#include "mp/MPGame.h"
+#include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
 #include "mp/objects/IGameObject.h"
 #include "net/ddl/GameDDL.h"
@@ -50,6 +53,17 @@ void Report(const DOAssaultBase& base) {
                                static_cast<int>(pct), static_cast<int>(state));
 }
 
+// On the points' master: the running map's network works the capture out.
+bool CaptureByNetwork(uint8_t shields[2], DOAssaultPoints::PointMap& points, uint16_t point, int8_t team) {
+  const AssaultPointNetwork* network = NetObjectManager::GetAssaultNetwork();
+  return network != nullptr && network->SetPointOwner(shields, points, point, team);
+}
+
+bool MapRunning() {
+  const NetMapStateManager* maps = NetMapStateManager::Get();
+  return maps != nullptr && !maps->GetCurrentMap().IsEmpty();
+}
+
 // The map's base creature of the base's team is its avatar.
 void DriveBase(IGOAssaultBase& igo, float) {
   Kit::DORef ref(igo.GetHandle());
@@ -66,10 +80,12 @@ void Install() {
   for (auto& r : s_reported) r[0] = r[1] = -1;
   DOAssaultBase::SetHooks({&HitTaken, &ScoreUpkeep});
   IGOAssaultBase::SetDriver(&DriveBase);
+  DOAssaultPoints::SetHooks({&CaptureByNetwork, &MapRunning, &MPGame::OnGeneratorVulnerable, &MPGame::OnNodeCaptured});
 }
 
 void Remove() {
   DOAssaultBase::SetHooks({});
+  DOAssaultPoints::SetHooks({});
   IGOAssaultBase::SetDriver(nullptr);
 }
 

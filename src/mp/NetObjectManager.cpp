@@ -1,6 +1,7 @@
 #include "mp/NetObjectManager.h"
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -13,8 +14,11 @@
 #include "kit/Product/KitGlue.h"
 #include "kit/Session/Session.h"
 #include "kit/Session/Station.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
+#include "app/ObjectListRecord.h"
 #include "mp/AssaultBases.h"
+#include "mp/AssaultPointNetwork.h"
 #include "mp/CarriedObjectives.h"
 #include "mp/Deployables.h"
 #include "mp/DataRates.h"
@@ -95,6 +99,26 @@ void GiveBack(DOPool<DO, N>& pool, Kit::DOHandle handle) {
 }
 
 LevelObjectRegistry s_level;
+std::unique_ptr<AssaultPointNetwork> s_assaultNetwork;
+
+// The running map's capture points' network; on the points' master, their
+// first owners and shields.
+void BuildAssaultNetwork() {
+  ObjectListRecord* record = GetCurrentMapRecord();
+  vrk::Region* region = record != nullptr ? record->Front() : nullptr;
+  s_assaultNetwork = std::make_unique<AssaultPointNetwork>(s_level.GetBaseCreature(0), s_level.GetBaseCreature(1),
+                                                           s_level.GetAssaultPointIndexes(), region);
+  Kit::DORef ref(Kit::g_hAssaultPoints.GetHandle());
+  DOAssaultPoints* points = ref.As<DOAssaultPoints>();
+  if (points == nullptr || !points->IsADuplicationMaster()) return;
+  uint8_t shields[2] = {1, 1};
+  DOAssaultPoints::PointMap owners;
+  if (!s_assaultNetwork->ComputeInitialState(shields, owners)) return;
+  points->SetUp(shields, owners);
+  vrk::GetDebugStream().Printf("NetObjectManager: %u capture points set up, shields %u and %u\n",
+                               static_cast<unsigned>(owners.size()), static_cast<unsigned>(shields[0]),
+                               static_cast<unsigned>(shields[1]));
+}
 
 // The (object, station) pairs already asked for: an addition waits while
 // the station still connects, and is asked for once.
@@ -251,6 +275,7 @@ void NetObjectManager::Destroy() {
   s_spread.clear();
   DOSession::SetScoreHooks({});
   s_level.Clear();
+  s_assaultNetwork.reset();
   s_exists = false;
 }
 
@@ -415,6 +440,14 @@ void NetObjectManager::RegisterVehicleGenerator(uint16_t id, vrk::Creature* gene
 
 void NetObjectManager::UnregisterVehicleGenerator(uint16_t id) { s_level.UnregisterVehicleGenerator(id); }
 
+bool NetObjectManager::RegisterAssaultPoint(uint16_t id, vrk::Creature* point) {
+  return Level().RegisterAssaultPoint(id, point);
+}
+
+void NetObjectManager::UnregisterAssaultPoint(uint16_t id) { Level().UnregisterAssaultPoint(id); }
+
+const AssaultPointNetwork* NetObjectManager::GetAssaultNetwork() { return s_assaultNetwork.get(); }
+
 uint16_t NetObjectManager::GetRandomBombSpawn() {
   const LevelObjectRegistry& level = Level();
   return level.GetBombSpawnCount() == 0 ? 0 : level.GetRandomBombSpawn(vrk::GetRandom().Next());
@@ -441,10 +474,11 @@ bool NetObjectManager::IsHunterTokenCarrier(Kit::DOHandle player) {
 
 bool NetObjectManager::IsLocalPlayerHunterTokenCarrier() { return IsHunterTokenCarrier(s_localPlayer); }
 
-// The assault-point network of "tat" is not part of the program yet; the
-// doors learn their objects here, and the local player starts its round.
+// The doors learn their objects here, and the local player starts its
+// round.
 void NetObjectManager::OnMapLoaded() {
   Level();
+  if (GetGameType() == kGameTAT) BuildAssaultNetwork();
   BindDoorHandles();
   if (IGOLocalPlayer* local = IGOLocalPlayer::Get()) local->OnMapLoaded();
 }

@@ -10,6 +10,7 @@
 namespace vrk {
 class Creature;
 }
+class AssaultPointNetwork;
 struct MatchSettings;
 struct NetProfile;
 
@@ -96,6 +97,13 @@ class NetObjectManager {
   // base's handle, or 0 when refused.
   static Kit::DOHandle SetBaseCreature(int32_t team, vrk::Creature* creature);
   static bool ClearBaseCreature(int32_t team, vrk::Creature* creature);
+  // A capture point of the map ("tat") by its index; refused (false) in
+  // the other game types.
+  static bool RegisterAssaultPoint(uint16_t id, vrk::Creature* point);
+  static void UnregisterAssaultPoint(uint16_t id);
+  // The capture points' network of the running map, made as each map
+  // comes up in "tat"; null before the first and in the other game types.
+  static const AssaultPointNetwork* GetAssaultNetwork();
   // A drawn bomb spawn point: 0 without any (the engine's random numbers).
   static uint16_t GetRandomBombSpawn();
   // The hunter token in "hnt" (0 or false in every other game type, and
@@ -107,7 +115,9 @@ class NetObjectManager {
   static bool IsHunterTokenCarrier(Kit::DOHandle player);
   static bool IsLocalPlayerHunterTokenCarrier();
   // Map changes: called by the map state as a map comes up and before it
-  // goes. A map's end deletes the game objects of its avatars and, on the
+  // goes. A map coming up in "tat" gets its capture points' network and,
+  // on the points' master, their first owners and shields. A map's end
+  // deletes the game objects of its avatars and, on the
   // master, the door and vehicle objects of earlier maps.
   static void OnMapLoaded();
   static void OnMapUnloading();

@@ -54,15 +54,7 @@ void ResetObjectives(int32_t gameType) {
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam0, deactivate);
       ResetObjective<DOAssaultBase>(Kit::g_hAssaultBaseTeam1, deactivate);
       if (gameType == ddl::kTypeTAT) {
-        ResetObjective<DOAssaultPoints>(Kit::g_hAssaultPoints, [](DOAssaultPoints& points) {
-          DDAssaultPointsState& s = points.ds_state;
-          s.m_generatorProtected[0] = 1;
-          s.m_generatorProtected[1] = 1;
-          s.m_networkState = 0;
-          s.m_points.clear();
-          s.MarkChanged();
-          points.RequestUpdate(&s);
-        });
+        ResetObjective<DOAssaultPoints>(Kit::g_hAssaultPoints, [](DOAssaultPoints& points) { points.Reset(); });
       }
       break;
     }

@@ -2650,6 +2650,162 @@ TEST(GameDDLObjects, AssaultBaseHitsByRole) {
   });
 }
 
+// Captures of the capture points on their master, by who asks: station 2
+// for its own persona and that persona's team captures a point that team
+// may take, and one announcement follows (team 0's generator opened before
+// team 1's, else the point). Refused: another station's persona, no
+// persona, a team not the persona's or none, a point not known, held by
+// the team or blocked, no network of the map, a copy. Then the queries and
+// the caller's gate.
+struct PointEvents {
+  static bool Running() { return true; }
+  static void Generator(int32_t team) { seen.push_back("generator " + std::to_string(team)); }
+  static void Node(int32_t team) { seen.push_back("node " + std::to_string(team)); }
+  // The network the test lends: the point changes hands, the shields
+  // become next (refused while refuse is set).
+  static bool Capture(uint8_t shields[2], DOAssaultPoints::PointMap& points, uint16_t point, int8_t team) {
+    if (refuse) return false;
+    points[point].owner = team;
+    shields[0] = next[0];
+    shields[1] = next[1];
+    return true;
+  }
+  static inline std::vector<std::string> seen;
+  static inline uint8_t next[2] = {1, 1};
+  static inline bool refuse = false;
+};
+
+TEST(GameDDLObjects, AssaultPointCapturesByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    DOAssaultPoints::SetHooks({&PointEvents::Capture, &PointEvents::Running, &PointEvents::Generator, &PointEvents::Node});
+    ASSERT_NE(PublishedSession(ddl::kTypeTAT), nullptr);
+    auto* points = Kit::_DO_DOAssaultPoints::CreateWellKnownDO(Kit::g_hAssaultPoints);
+    ASSERT_NE(points, nullptr);
+    points->ds_used.m_type = 1;
+    ASSERT_TRUE(points->Publish(0));
+    auto* copy = static_cast<DOAssaultPoints*>(Duplica(Kit::_DO_DOAssaultPoints::s_uiClassID, 0x200));
+    ASSERT_NE(copy, nullptr);
+    auto* mine = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);                       // team 0
+    auto* theirs = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x100));  // team 1
+    auto* theirs0 = static_cast<DOPersona*>(Duplica(Kit::_DO_DOPersona::s_uiClassID, 0x101));  // team 0
+    auto* player = Master<DOPlayer>(Kit::_DO_DOPlayer::s_uiClassID);
+    ASSERT_TRUE(mine != nullptr && theirs != nullptr && theirs0 != nullptr && player != nullptr);
+    mine->ds_team.m_value = 0;
+    theirs->ds_team.m_value = 1;
+    theirs0->ds_team.m_value = 0;
+
+    // Point 1 team 0's and open, 2 team 1's and open, 3 team 1's and blocked.
+    const uint8_t shields[2] = {1, 1};
+    const DOAssaultPoints::PointMap start{{1, {0, 0}}, {2, {1, 0}}, {3, {1, 1}}};
+    auto fromStation2 = [&](uint16_t point, Kit::DOHandle persona, int8_t team) {
+      return [=] {
+        Kit::Message args;
+        args.AddUInt16(point);
+        args.AddUInt32(persona.GetValue());
+        args.AddInt8(team);
+        std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+        Kit::CallMethodOperation op(1, ddl::kRequestContextFlags, objdup_test::Station(2), points->GetHandle(),
+                                    Kit::MethodIDGenerator::GetID("RMCAttemptCapture"), in.get());
+        op.Execute();
+      };
+    };
+    auto opens = [](uint8_t a, uint8_t b) { return [=] { PointEvents::next[0] = a, PointEvents::next[1] = b; }; };
+    const Kit::DOHandle t = theirs->GetHandle();
+    const struct {
+      const char* what;
+      std::function<void()> before;
+      std::function<void()> call;
+      std::vector<std::string> seen;
+      int32_t ownerOf1;  // afterwards
+    } rows[] = {
+        {"station 2 captures for its persona's team", [] {}, fromStation2(1, t, 1), {"node 1"}, 1},
+        {"team 0's generator opens", opens(0, 1), fromStation2(1, t, 1), {"generator 0"}, 1},
+        {"both open: team 0's is announced", opens(0, 0), fromStation2(1, t, 1), {"generator 0"}, 1},
+        {"team 1's generator opens", opens(1, 0), fromStation2(1, t, 1), {"generator 1"}, 1},
+        {"station 2 naming this station's persona", [] {}, fromStation2(2, mine->GetHandle(), 0), {}, 0},
+        {"a team that is not the persona's", [] {}, fromStation2(1, t, 0), {}, 0},
+        {"a team that is none", [] {}, fromStation2(1, t, 5), {}, 0},
+        {"a capturer that is no persona", [] {}, fromStation2(1, player->GetHandle(), 1), {}, 0},
+        {"no capturer", [] {}, fromStation2(1, Kit::DOHandle(), 1), {}, 0},
+        {"a point not known", [] {}, fromStation2(9, t, 1), {}, 0},
+        {"a point the team holds", [] {}, fromStation2(2, t, 1), {}, 0},
+        {"a blocked point", [] {}, fromStation2(3, theirs0->GetHandle(), 0), {}, 0},
+        {"no network takes it", [] { PointEvents::refuse = true; }, fromStation2(1, t, 1), {}, 0},
+        {"this station's own call", [] {},
+         [&] { Kit::DOHandle p = mine->GetHandle(); points->RMCAttemptCapture(2, p, 0); }, {"node 0"}, 0},
+        {"a copy", [] {}, [&] { Kit::DOHandle p = t; copy->RMCAttemptCapture(1, p, 1); }, {}, 0},
+    };
+    for (const auto& row : rows) {
+      points->SetUp(shields, start);
+      PointEvents::next[0] = PointEvents::next[1] = 1;
+      PointEvents::refuse = false;
+      PointEvents::seen.clear();
+      row.before();
+      const DOAssaultPoints::PointMap before = points->ds_state.m_points;
+      row.call();
+      // The announcement comes back to this station through the kit.
+      for (int i = 0; i < 5; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(PointEvents::seen, row.seen) << row.what;
+      EXPECT_EQ(points->GetPointOwner(1), row.ownerOf1) << row.what;
+      if (row.seen.empty()) {
+        EXPECT_EQ(points->ds_state.m_points, before) << row.what << ": nothing changed";
+        EXPECT_EQ(points->GetShield(0), 1) << row.what;
+      } else {
+        EXPECT_EQ(points->GetShield(0), PointEvents::next[0]) << row.what;
+        EXPECT_EQ(points->GetShield(1), PointEvents::next[1]) << row.what;
+      }
+    }
+
+    // The queries: an unknown point has no owner and is blocked; outside
+    // "tat" no shield is in force; the round's end clears the points.
+    points->SetUp(shields, start);
+    EXPECT_EQ(points->GetPointOwner(7), -1);
+    EXPECT_EQ(points->IsPointBlocked(7), 1);
+    EXPECT_EQ(points->IsPointBlocked(2), 0);
+    EXPECT_TRUE(points->CanCapture(2, 0));
+    EXPECT_FALSE(points->CanCapture(2, 1)) << "its own";
+    EXPECT_FALSE(points->CanCapture(3, 0)) << "blocked";
+    EXPECT_EQ(points->GetShield(2), 0);
+    points->ds_used.m_type = 0;
+    EXPECT_EQ(points->GetShield(0), 0);
+    points->ds_used.m_type = 1;
+    EXPECT_EQ(points->ds_state.m_networkState, DOAssaultPoints::kSetUp);
+    points->Reset();
+    EXPECT_TRUE(points->ds_state.m_points.empty());
+    EXPECT_EQ(points->ds_state.m_networkState, DOAssaultPoints::kNotSetUp);
+    EXPECT_EQ(points->GetShield(0), 1);
+
+    // The caller's gate: only a point the local team may capture is asked for.
+    points->SetUp(shields, start);
+    EXPECT_EQ(points->AttemptCapture(2, Kit::DOHandle(), 0), DOAssaultPoints::kNotAllowed) << "no persona";
+    EXPECT_EQ(points->AttemptCapture(2, mine->GetHandle(), 1), DOAssaultPoints::kNotAllowed) << "its own";
+    EXPECT_EQ(points->AttemptCapture(3, mine->GetHandle(), 0), DOAssaultPoints::kNotAllowed) << "blocked";
+    EXPECT_EQ(points->AttemptCapture(2, mine->GetHandle(), -1), DOAssaultPoints::kNotAllowed) << "no team";
+
+    // Announcements come only from the points' master, for a team.
+    PointEvents::seen.clear();
+    auto announce = [&](const char* method, int8_t team) {
+      Kit::Message args;
+      args.AddInt8(team);
+      std::unique_ptr<Kit::Message> in(MessageOf(Payload(args)));
+      Kit::CallMethodOperation op(1, 0x4, objdup_test::Station(2), points->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    announce("RMCAnnounceNodeCapture", 1);
+    announce("RMCAnnounceGeneratorVulnerable", 0);
+    EXPECT_TRUE(PointEvents::seen.empty()) << "station 2 is not the points' master";
+    copy->RMCAnnounceNodeCapture(7);
+    copy->RMCAnnounceGeneratorVulnerable(1);
+    EXPECT_EQ(PointEvents::seen, (std::vector<std::string>{"generator 1"})) << "team 7 is none";
+    DOAssaultPoints::SetHooks({});
+  });
+}
+
 // Who may claim a score on the session's master: a death only from the
 // victim's station, a flag capture only from the captured flag's master, a
 // bomb explosion only from the bomb's master (this station's own calls are
