@@ -518,6 +518,13 @@ TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass)
   return block.Record();
 }
 
+TuneRecord AssaultPointRecord(float captureSeconds) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(4);
+  block.PutF32(at, captureSeconds);
+  return block.Record();
+}
+
 TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(184);

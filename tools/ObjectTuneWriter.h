@@ -395,6 +395,9 @@ TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 // An assault base's class record (12 bytes): full health, team, armour
 // class.
 TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass);
+// A capture point's class record ("assaultpoint"): the seconds the
+// multitool takes to capture it (4 bytes).
+TuneRecord AssaultPointRecord(float captureSeconds);
 
 // What a gun reads of its weapon record (184 bytes, the rest 0): the muzzle
 // node (word 16), the projectile kind (word 20) and the projectile class

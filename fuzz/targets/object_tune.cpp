@@ -3,8 +3,9 @@
 // records, the level screen effect's and the map location's placements and
 // the enemy barrier's and fixed camera's, the damage volume's, team tint's,
 // riot door's and team base's, a gun's weapon record, the texture
-// scroller's, the cinematic actor's character record and the assault
-// base's class record: the first byte picks the record (0 to 18),
+// scroller's, the cinematic actor's character record, the assault
+// base's and the capture point's class records: the first byte picks the
+// record (0 to 19),
 // then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
@@ -151,6 +152,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
       if (const auto* r = game::CheckAssaultBaseRecord(data, extent))
         g_sink = g_sink + static_cast<size_t>(r->team) + static_cast<size_t>(r->armourClass);
       break;
+    case 19:
+      if (const auto* r = game::CheckAssaultPointRecord(data, extent))
+        g_sink = g_sink + static_cast<size_t>(r->captureSeconds);
+      break;
     default:
       if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
         for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
@@ -165,5 +170,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 19, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 20, record); });
 }

@@ -99,7 +99,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"visionmodeonly", Source::kObjects},
     {"ammostation", Source::kObjects},
     {"assaultbase", Source::kObjects},
-    {"assaultpoint", Source::kPending},
+    {"assaultpoint", Source::kObjects},
     {"attackdronesavatar", Source::kPending},
     {"bomb", Source::kObjects},
     {"bombspawn", Source::kObjects},

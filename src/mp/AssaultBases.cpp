@@ -19,6 +19,11 @@ int32_t s_reported[2][2] = {{-1, -1}, {-1, -1}};
 
 Kit::WKHandle& HandleOf(int32_t team) { return team == 1 ? Kit::g_hAssaultBaseTeam1 : Kit::g_hAssaultBaseTeam0; }
 
+DOAssaultPoints* Points() {
+  Kit::DORef ref(Kit::g_hAssaultPoints.GetHandle());
+  return ref.As<DOAssaultPoints>();
+}
+
 DOAssaultBase* BaseOf(int32_t team) {
   if (team != 0 && team != 1) return nullptr;
   Kit::DORef ref(HandleOf(team).GetHandle());
@@ -125,6 +130,42 @@ int32_t Hit(int32_t team, vrk::Creature* attacker, uint32_t networkIdentity, flo
   vrk::GetDebugStream().Printf("AssaultBases: a hit of %.1f on team %d's base goes to its master\n",
                                static_cast<double>(amount), static_cast<int>(team));
   return 2;
+}
+
+int32_t Shield(int32_t team) {
+  const DOAssaultPoints* points = Points();
+  return points != nullptr ? points->GetShield(team) : 0;
+}
+
+bool RegisterPoint(uint16_t id, vrk::Creature* point) {
+  return NetObjectManager::Exists() && NetObjectManager::RegisterAssaultPoint(id, point);
+}
+
+void UnregisterPoint(uint16_t id) {
+  if (NetObjectManager::Exists()) NetObjectManager::UnregisterAssaultPoint(id);
+}
+
+bool PointState(uint16_t id, int32_t& owner, bool& blocked) {
+  const DOAssaultPoints* points = Points();
+  if (points == nullptr) return false;
+  owner = points->GetPointOwner(id);
+  blocked = points->IsPointBlocked(id) != 0;
+  return true;
+}
+
+bool MayCapture(uint16_t id) {
+  const DOAssaultPoints* points = Points();
+  return points != nullptr && points->CanCapture(id, NetObjectManager::GetLocalTeam());
+}
+
+void AttemptCapture(uint16_t id) {
+  DOAssaultPoints* points = Points();
+  if (points == nullptr) return;
+  const int32_t team = NetObjectManager::GetLocalTeam();
+  if (team != 0 && team != 1) return;
+  if (points->AttemptCapture(id, NetObjectManager::GetLocalPersona(), static_cast<int8_t>(team)) == DOAssaultPoints::kSent)
+    vrk::GetDebugStream().Printf("AssaultBases: team %d asks to capture point %u\n", static_cast<int>(team),
+                                 static_cast<unsigned>(id));
 }
 
 }  // namespace AssaultBases

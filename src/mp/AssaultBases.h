@@ -26,5 +26,14 @@ void SetHealthPct(int32_t team, int32_t pct);
 // when this station masters the base and the local persona may hurt it,
 // 2 when the hit went to the master, else 0.
 int32_t Hit(int32_t team, vrk::Creature* attacker, uint32_t networkIdentity, float amount);
+// The shield of a team's base from the capture points.
+int32_t Shield(int32_t team);
+
+// The "assaultpoint" behaviour's hooks.
+bool RegisterPoint(uint16_t id, vrk::Creature* point);
+void UnregisterPoint(uint16_t id);
+bool PointState(uint16_t id, int32_t& owner, bool& blocked);
+bool MayCapture(uint16_t id);
+void AttemptCapture(uint16_t id);
 
 }  // namespace AssaultBases

@@ -188,6 +188,12 @@ const game::TeamGame kLevelObjects = [] {
   hooks.assaultBaseMastered = &AssaultBases::Mastered;
   hooks.setAssaultBaseHealth = &AssaultBases::SetHealthPct;
   hooks.assaultBaseHit = &AssaultBases::Hit;
+  hooks.registerAssaultPoint = &AssaultBases::RegisterPoint;
+  hooks.unregisterAssaultPoint = &AssaultBases::UnregisterPoint;
+  hooks.assaultPointState = &AssaultBases::PointState;
+  hooks.mayCaptureAssaultPoint = &AssaultBases::MayCapture;
+  hooks.attemptAssaultPointCapture = &AssaultBases::AttemptCapture;
+  hooks.assaultBaseShield = &AssaultBases::Shield;
   return hooks;
 }();
 

@@ -835,6 +835,119 @@ TEST_F(Periphery, AnAssaultBaseTakesHitsOnItsMasterAndFollowsItsObjectElsewhere)
   });
 }
 
+// A capture point registers by its index in a network game (a refused or
+// badly recorded one is killed) and leaves when it goes; it follows the
+// points object's owner and shield, answers the multitool with its
+// capture time only while the local team may take it, and asks for the
+// capture when the multitool is done. A base's shield follows the points.
+struct PointSession {
+  bool refused = false;
+  bool known = true;  // the points object is here
+  int32_t owner = 0;
+  bool blocked = false;
+  bool mayCapture = false;
+  int32_t shield = 1;
+  std::vector<std::string> log;
+};
+PointSession* s_points = nullptr;
+
+TEST_F(Periphery, ACapturePointFollowsThePointsObjectAndAsksForCaptures) {
+  console::test::RunOnEe([this] {
+    PointSession points;
+    s_points = &points;
+    game::TeamGame hooks = kSession;
+    hooks.registerAssaultPoint = [](uint16_t id, vrk::Creature*) {
+      s_points->log.push_back("point " + std::to_string(id));
+      return !s_points->refused;
+    };
+    hooks.unregisterAssaultPoint = [](uint16_t id) { s_points->log.push_back("point gone " + std::to_string(id)); };
+    hooks.assaultPointState = [](uint16_t, int32_t& owner, bool& blocked) {
+      owner = s_points->owner;
+      blocked = s_points->blocked;
+      return s_points->known;
+    };
+    hooks.mayCaptureAssaultPoint = [](uint16_t) { return s_points->mayCapture; };
+    hooks.attemptAssaultPointCapture = [](uint16_t id) { s_points->log.push_back("capture " + std::to_string(id)); };
+    hooks.assaultBaseShield = [](int32_t) { return s_points->shield; };
+    hooks.registerAssaultBase = [](int32_t, vrk::Creature*) { return true; };
+    game::SetTeamGame(&hooks);
+    session_.networked = true;
+    const tools::TuneRecord record = tools::AssaultPointRecord(4.5f);
+
+    // Registration: refused, or a record without a capture time, kills.
+    for (const bool refused : {false, true}) {
+      points = PointSession{};
+      points.refused = refused;
+      Place(&game::AssaultPointFactory, &record);
+      ClearCreatures();
+      const std::vector<std::string> expected =
+          refused ? std::vector<std::string>{"point 7"} : std::vector<std::string>{"point 7", "point gone 7"};
+      EXPECT_EQ(points.log, expected);
+    }
+    points = PointSession{};
+    const tools::TuneRecord timeless = tools::AssaultPointRecord(0.0f);
+    Place(&game::AssaultPointFactory, &timeless);
+    ClearCreatures();
+    EXPECT_TRUE(points.log.empty()) << "a point that takes no time is refused before it registers";
+
+    points = PointSession{};
+    auto* point = static_cast<game::AssaultPoint*>(Place(&game::AssaultPointFactory, &record));
+    EXPECT_EQ(point->GetIndex(), 7);
+    EXPECT_EQ(point->GetOwnerTeam(), 0);
+    EXPECT_FALSE(point->IsShielded());
+    game::HackQuery hack;
+    EXPECT_FALSE(Send(point, game::HackQuery::kId, &hack)) << "the local team may not capture it";
+    EXPECT_EQ(hack.hackTime, 0.0f);
+    points.mayCapture = true;
+    EXPECT_TRUE(Send(point, game::HackQuery::kId, &hack));
+    EXPECT_EQ(hack.hackTime, 4.5f);
+    Send(point, game::kHackCompleteId, nullptr);
+    EXPECT_EQ(points.log, (std::vector<std::string>{"point 7", "capture 7"}));
+    // It follows the points object: the new owner, the shield; a points
+    // object that is not here reads as no owner, shielded.
+    points.owner = 1;
+    points.blocked = true;
+    Step(point, 0.1f);
+    EXPECT_EQ(point->GetOwnerTeam(), 1);
+    EXPECT_TRUE(point->IsShielded());
+    game::AllegianceQuery allegiance;
+    EXPECT_TRUE(Send(point, game::AllegianceQuery::kId, &allegiance));
+    EXPECT_EQ(allegiance.allegiance, 0) << "team 1 holds it, the local team is 0";
+    points.owner = 5;
+    points.blocked = false;
+    Step(point, 0.1f);
+    EXPECT_EQ(point->GetOwnerTeam(), -1) << "a team that is none";
+    points.known = false;
+    points.owner = 0;
+    Step(point, 0.1f);
+    EXPECT_EQ(point->GetOwnerTeam(), -1);
+    EXPECT_TRUE(point->IsShielded());
+    ClearCreatures();
+
+    // The base's shield follows the points object.
+    const tools::TuneRecord baseRecord = tools::AssaultBaseRecord(100.0f, 0, 0);
+    auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &baseRecord));
+    EXPECT_EQ(base->GetShieldState(), 1);
+    points.shield = 0;
+    Step(base, 0.1f);
+    EXPECT_EQ(base->GetShieldState(), 0);
+    ClearCreatures();
+
+    // Outside a network game nothing registers and the multitool finds
+    // nothing to do.
+    session_.networked = false;
+    points = PointSession{};
+    points.mayCapture = true;
+    point = static_cast<game::AssaultPoint*>(Place(&game::AssaultPointFactory, &record));
+    EXPECT_FALSE(Send(point, game::HackQuery::kId, &hack));
+    Send(point, game::kHackCompleteId, nullptr);
+    ClearCreatures();
+    EXPECT_TRUE(points.log.empty());
+    game::SetTeamGame(&kSession);
+    s_points = nullptr;
+  });
+}
+
 // A flag's, the hunter token's or the bomb's avatar asks the local player
 // to pick it up only strictly inside its radius, and only in a network
 // game.

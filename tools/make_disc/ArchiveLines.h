@@ -298,6 +298,10 @@ int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, 
 // bigfile.
 int AssaultBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                     std::string& why);
+// assaultpointtune LEVEL CLASS SECONDS puts the class record of a capture
+// point (the seconds its capture takes) into the level's bigfile.
+int AssaultPointLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::string& why);
 
 // Attack drones
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the

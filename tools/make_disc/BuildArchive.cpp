@@ -452,6 +452,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = AssaultPointLine(word, args, creatureLines, why); c != 0) {  // capture points
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (word == "mpgame") {
       tools::MPGameSource game;
       if (!MPGameLine(args, game)) {

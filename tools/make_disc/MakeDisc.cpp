@@ -158,6 +158,9 @@
 //   assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR
 //                                     the record of an assault base class:
 //                                     its full health, team, armour class
+//   assaultpointtune LEVEL CLASS SECONDS
+//                                     the record of a capture point class:
+//                                     the seconds its capture takes
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
 //   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]]

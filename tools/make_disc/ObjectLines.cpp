@@ -119,6 +119,24 @@ int AssaultBaseLine(const std::string& word, const std::vector<std::string>& arg
   return 1;
 }
 
+// Capture points
+// assaultpointtune LEVEL CLASS SECONDS puts the class record of capture
+// point class CLASS (the seconds the multitool takes to capture it) into
+// the bigfile of level LEVEL. 1 when read, 0 when the word is another
+// line's, -1 (with why) when malformed.
+int AssaultPointLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::string& why) {
+  if (word != "assaultpointtune") return 0;
+  float seconds = 0.0f;
+  if (args.size() != 3 || !ParseNumber(args[2], seconds) || !(seconds > 0.0f)) {
+    why = "a capture point's tune is LEVEL CLASS SECONDS (a time above 0)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(
+      tools::TuneRecordResource("tunedata", args[1], tools::AssaultPointRecord(seconds)));
+  return 1;
+}
+
 // Attack drones
 // attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the
 // class data of attack drone class CLASS (its dronelets of class DRONELET)

@@ -9,7 +9,9 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/TeamGame.h"
+#include "game/objects/TeamTint.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 
 namespace game {
@@ -69,6 +71,17 @@ void AssaultBase::Initialise(const void*) {
   registered_ = true;
   const int32_t pct = game->assaultBaseHealth != nullptr ? game->assaultBaseHealth(team_) : -1;
   if (pct >= 0 && pct <= 100) health_ = maxHealth_ * 0.01f * static_cast<float>(pct);
+  ApplyShield();
+}
+
+void AssaultBase::ApplyShield() {
+  const TeamGame* game = Networked();
+  const int32_t shielded = game != nullptr && game->assaultBaseShield != nullptr && game->assaultBaseShield(team_) == 1;
+  if (shielded == shieldState_) return;
+  shieldState_ = shielded;
+  if (MapManager* map = MapManager::Get()) map->AddMapIcon(GetOwner(), shielded ? kMapIconShielded : kMapIcon);
+  vrk::GetDebugStream().Printf("assault base of team %d: %s\n", static_cast<int>(team_),
+                               shielded ? "shielded" : "open");
 }
 
 void AssaultBase::Shutdown() {
@@ -125,6 +138,7 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case vrk::kMsgProcess:
       Follow();
+      ApplyShield();
       return true;
     case vrk::kMsgEndOfTick: {
       const TeamGame* game = Networked();
@@ -141,5 +155,106 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
 }
 
 vrk::Behavior* AssaultBaseFactory(vrk::Creature*) { return new AssaultBase; }
+
+// ---- capture points ----
+
+namespace {
+constexpr const char* kPointReader = "assault point";
+// The group every capture point joins.
+constexpr int kPointGroup = 22;
+}  // namespace
+
+const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent) {
+  const auto* record = vrk::CheckedRecord<AssaultPointRecord>(p, extent, kPointReader);
+  if (record == nullptr) return nullptr;
+  if (!std::isfinite(record->captureSeconds) || !(record->captureSeconds > 0.0f)) {
+    vrk::ReportError("%s: its record holds a capture time that is not above 0\n", kPointReader);
+    return nullptr;
+  }
+  return record;
+}
+
+vrk::String AssaultPoint::GetTypeName() const { return vrk::String("assaultpoint"); }
+
+void AssaultPoint::Initialise(const void*) {
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  record_ = CheckAssaultPointRecord(GetClassData(), GetClassDataExtent());
+  if (record_ == nullptr) {
+    vrk::KillCreature(owner);
+    return;
+  }
+  uint32_t category = 0, mask = 0;
+  vrk::GetObjectCollisionFlags(owner, category, mask);
+  vrk::SetObjectCollisionFlags(owner, category | kCategory, mask, -1);
+  BroadcastGroups::Join(kPointGroup, owner);
+  if (MapManager* map = MapManager::Get()) map->AddMapIcon(owner, kMapIconShielded);
+  const TeamGame* game = Networked();
+  index_ = game != nullptr && game->doorId != nullptr ? game->doorId(owner) : 0;
+  if (game == nullptr || index_ == 0) return;
+  if (game->registerAssaultPoint == nullptr || !game->registerAssaultPoint(index_, owner)) {
+    vrk::KillCreature(owner);
+    return;
+  }
+  registered_ = true;
+  Refresh(true);
+}
+
+void AssaultPoint::Shutdown() {
+  const TeamGame* game = GetTeamGame();
+  if (registered_ && game != nullptr && game->unregisterAssaultPoint != nullptr) game->unregisterAssaultPoint(index_);
+  registered_ = false;
+  if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(GetOwner());
+  BroadcastGroups::LeaveAll(GetOwner());
+}
+
+void AssaultPoint::Refresh(bool force) {
+  const TeamGame* game = Networked();
+  int32_t owner = -1;
+  bool blocked = true;
+  if (game == nullptr || game->assaultPointState == nullptr || !game->assaultPointState(index_, owner, blocked)) {
+    owner = -1;
+    blocked = true;
+  }
+  if (owner != 0 && owner != 1) owner = -1;
+  const bool ownerChanged = force || owner != owner_;
+  const bool flagChanged = force || blocked != shielded_;
+  owner_ = owner;
+  shielded_ = blocked;
+  if (ownerChanged) SetSlotColour(vrk::GetModelSetInst(GetOwner()), -1, TeamColour(owner_));
+  if (flagChanged) {
+    if (MapManager* map = MapManager::Get()) map->AddMapIcon(GetOwner(), shielded_ ? kMapIconShielded : kMapIconOpen);
+  }
+  if (ownerChanged || flagChanged)
+    vrk::GetDebugStream().Printf("assault point %u: team %d, %s\n", static_cast<unsigned>(index_),
+                                 static_cast<int>(owner_), shielded_ ? "shielded" : "open");
+}
+
+bool AssaultPoint::HandleMessage(const vrk::CreatureMessage& message) {
+  const TeamGame* game = Networked();
+  switch (message.GetId()) {
+    case vrk::kMsgProcess:
+      if (registered_) Refresh(false);
+      return true;
+    case HackQuery::kId: {
+      // The multitool's question: how long the local team takes here.
+      if (!registered_ || game == nullptr || game->mayCaptureAssaultPoint == nullptr ||
+          !game->mayCaptureAssaultPoint(index_))
+        return false;
+      if (auto* query = message.Payload<HackQuery>()) query->hackTime = record_->captureSeconds;
+      return true;
+    }
+    case kHackCompleteId:
+      if (registered_ && game != nullptr && game->attemptAssaultPointCapture != nullptr)
+        game->attemptAssaultPointCapture(index_);
+      return true;
+    case AllegianceQuery::kId:
+      return AnswerAllegiance(message, owner_);
+    default:
+      return false;
+  }
+}
+
+vrk::Behavior* AssaultPointFactory(vrk::Creature*) { return new AssaultPoint; }
 
 }  // namespace game

@@ -31,6 +31,8 @@ class AssaultBase : public vrk::Behavior {
   // Added to the creature's collision category: shots find it.
   static constexpr uint32_t kCategory = 0x100000;
   static constexpr int32_t kMapIcon = 52;
+  // While the capture points shield the base ("tat").
+  static constexpr int32_t kMapIconShielded = 53;
   // The damage type that never hurts a base.
   static constexpr int32_t kIgnoredDamageType = 7;
 
@@ -45,8 +47,14 @@ class AssaultBase : public vrk::Behavior {
   // The health in whole percent, rounded up (a base with any health left
   // shows at least 1), at most 100.
   int32_t HealthPct() const;
+  // 1 while the capture points shield the base, 0 when open, -1 before the
+  // first network update.
+  int32_t GetShieldState() const { return shieldState_; }
 
  private:
+  // The shield of the base's team from the capture points: on a change,
+  // the map icon follows.
+  void ApplyShield();
   bool TakeDamage(const vrk::CreatureMessage& message);
   void Lose(float amount);
   // The duplica's health follows the base object's percentage.
@@ -56,9 +64,59 @@ class AssaultBase : public vrk::Behavior {
   int32_t armourClass_ = 0;
   float maxHealth_ = 1.0f;
   float health_ = 1.0f;
+  int32_t shieldState_ = -1;
   bool registered_ = false;
 };
 
 vrk::Behavior* AssaultBaseFactory(vrk::Creature* owner);
+
+// The class record of a capture point (4 bytes): the seconds the
+// multitool takes to capture it.
+struct AssaultPointRecord {
+  float captureSeconds;
+};
+static_assert(sizeof(AssaultPointRecord) == 4);
+
+// The record at p when it lies in the extent and its time is finite and
+// above 0; null (reported) otherwise.
+const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent);
+
+// A capture point of a networked "tat" match ("assaultpoint"): the point
+// registers with the session by its map index; the session's points
+// object says which team holds it and whether it can be taken now. The
+// local team captures it with the multitool (the point is in the
+// multitool's use group) when it may; the point shows its owner's colour
+// and, on the map, whether it is shielded. Outside a network game it only
+// shows.
+class AssaultPoint : public vrk::Behavior {
+ public:
+  static constexpr uint32_t kCategory = 0x100000;
+  static constexpr int32_t kMapIconShielded = 55;
+  static constexpr int32_t kMapIconOpen = 54;
+  // The multitool's use group.
+  static constexpr int kUseGroup = 22;
+
+  vrk::String GetTypeName() const override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+
+  uint16_t GetIndex() const { return index_; }
+  int32_t GetOwnerTeam() const { return owner_; }
+  bool IsShielded() const { return shielded_; }
+
+ private:
+  // From the points object: the owner and the shield, applied when they
+  // changed (or when forced).
+  void Refresh(bool force);
+
+  const AssaultPointRecord* record_ = nullptr;
+  uint16_t index_ = 0;
+  int32_t owner_ = -1;
+  bool shielded_ = true;
+  bool registered_ = false;
+};
+
+vrk::Behavior* AssaultPointFactory(vrk::Creature* owner);
 
 }  // namespace game

@@ -98,6 +98,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"bombspawn", &BombSpawnFactory},
     {"demolitionbase", &DemolitionBaseFactory},
     {"assaultbase", &AssaultBaseFactory},
+    {"assaultpoint", &AssaultPointFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},

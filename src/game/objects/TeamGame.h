@@ -65,6 +65,17 @@ struct TeamGame {
   bool (*assaultBaseMastered)(int32_t team) = nullptr;
   void (*setAssaultBaseHealth)(int32_t team, int32_t pct) = nullptr;
   int32_t (*assaultBaseHit)(int32_t team, vrk::Creature* attacker, uint32_t networkIdentity, float amount) = nullptr;
+  // Capture points ("tat") by their map index: registered (false:
+  // refused) and gone; the owner (-1: none) and whether the point cannot
+  // be taken now (false: no points object here); whether the local team
+  // may capture it, and its request to; the shield of a team's base (1
+  // shielded; 0 without the points object or outside "tat").
+  bool (*registerAssaultPoint)(uint16_t id, vrk::Creature* point) = nullptr;
+  void (*unregisterAssaultPoint)(uint16_t id) = nullptr;
+  bool (*assaultPointState)(uint16_t id, int32_t& owner, bool& blocked) = nullptr;
+  bool (*mayCaptureAssaultPoint)(uint16_t id) = nullptr;
+  void (*attemptAssaultPointCapture)(uint16_t id) = nullptr;
+  int32_t (*assaultBaseShield)(int32_t team) = nullptr;
   // The broadcast group of the local player's team.
   int32_t (*teamGroupId)() = nullptr;
 };
