@@ -173,11 +173,12 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(MPGame::GetGameData(), nullptr);
     EXPECT_EQ(MPGame::GetGameData()->lanRates[0].rate, 20);
     ASSERT_NE(MPGame::GetMapList(), nullptr);
-    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 9);
+    EXPECT_EQ(MPGame::GetMapList()->GetCount(), 10);
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("duel")).CStr(), "The Duel");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("flags")).CStr(), "The Flags");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("bombs")).CStr(), "The Bombs");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("bases")).CStr(), "The Bases");
+    EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("points")).CStr(), "The Points");
     // The carried objectives' avatar classes and return times.
     EXPECT_STREQ(MPGame::GetGameDataText(MPGame::GetGameData()->flagClass), "flags_flag");
     EXPECT_EQ(MPGame::GetGameData()->flagReturnSeconds, 20.0f);
