@@ -802,50 +802,6 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
 
-// A "tat" match on "points": the host, which masters the capture points,
-// sets them up from the map's network (three points, both bases
-// shielded), and both stations show each point with the same first owner
-// and shield: point_west and point_mid team 0's, point_east team 1's, and
-// only point_west shielded.
-TEST(LanMatch, TheCapturePointsComeUpAlikeOnBothStations) {
-  const std::string name = "pointsup" + std::to_string(::getpid());
-  Station host = StartSkirmish("pointsup-host", 150, 90 * 30,
-                               {"lanhost=1", "lanleave=25", "net/create/SessionName=" + name, "net/create/GameType=4",
-                                "net/create/tat/NumMaps=1", "net/create/tat/MapName=points"});
-  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("pointsup-joiner", 151, 90 * 26, {"joinsession=" + name, "lanleave=20"});
-  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
-  EXPECT_TRUE(WaitFor(host, "NetObjectManager: 3 capture points set up, shields 1 and 1", 60)) << Read(host.out);
-  // "assault point N: team T, open|shielded" once the points object is
-  // set up, in the order the map's points come up.
-  const auto states = [](const Station& s) {
-    std::vector<std::string> out;
-    std::istringstream lines(Read(s.out));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("assault point ", 0) == 0 && line.find("team -1") == std::string::npos) out.push_back(line);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  };
-  for (const Station* s : {&host, &joiner}) EXPECT_TRUE(WaitFor(*s, ": team 1, open", 60)) << Read(s->out);
-  const std::vector<std::string> onHost = states(host);
-  ASSERT_EQ(onHost.size(), 3u) << Read(host.out);
-  EXPECT_EQ(states(joiner), onHost) << Read(joiner.out);
-  int team0 = 0, shielded = 0;
-  for (const std::string& line : onHost) {
-    team0 += line.find(": team 0, ") != std::string::npos;
-    shielded += line.find(", shielded") != std::string::npos;
-  }
-  EXPECT_EQ(team0, 2);
-  EXPECT_EQ(shielded, 1);
-  for (const Station* s : {&host, &joiner})
-    EXPECT_TRUE(WaitFor(*s, "assault base of team 0: shielded", 10)) << Read(s->out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
-}
-
 // A "tat" match on "points": the map's capture points' network gives
 // each point its first owner, and the host, which masters the points, sets
 // them up. The joiner's player stands 2 before the point its team may take
@@ -854,11 +810,7 @@ TEST(LanMatch, TheCapturePointsComeUpAlikeOnBothStations) {
 // and hands the point to the joiner's team, and both stations see the new
 // owner and the shields it moves (team 0's capture opens team 1's base;
 // team 1's shields point_east, now enclosed by its own).
-// Disabled: the networked player's switch to the multitool never ends
-// (its switch action stays current), so the hack never starts; the map,
-// the network and the first owners come up on both stations as checked
-// up to the capture request.
-TEST(LanMatch, DISABLED_TheJoinerCapturesAPointAndBothStationsSeeIt) {
+TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
   const std::string name = "points" + std::to_string(::getpid());
   Station host = StartSkirmish("points-host", 150, 90 * 40,
                                {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=4",

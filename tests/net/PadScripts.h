@@ -41,15 +41,15 @@ inline fs::path PlantingPad(const std::string& name, int from, int to) { return 
 
 // Works the multitool on what stands ahead: from `from` to `to` seconds,
 // every four seconds taps the action button (square: the multitool comes
-// out for an object it can work on), then holds the fire trigger (r1)
-// for two seconds.
+// out for an object it can work on), then holds it for two seconds (the
+// multitool works on it).
 inline fs::path CapturingPad(const std::string& name, int from, int to) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
   out << "0 0 plug\n";
   for (int s = from; s + 4 <= to; s += 4) {
     out << s * 60 << " 0 down square\n" << s * 60 + 6 << " 0 up square\n";
-    out << s * 60 + 60 << " 0 down r1\n" << (s + 3) * 60 << " 0 up r1\n";
+    out << s * 60 + 60 << " 0 down square\n" << (s + 3) * 60 << " 0 up square\n";
   }
   return path;
 }

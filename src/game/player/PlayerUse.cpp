@@ -192,7 +192,9 @@ bool FinishActionPress(PlayerBehavior& player, ActionPress& press) {
     if (press.multitool != nullptr) {
       HackQuery hack;
       SendGameMessage(press.multitool, hack);
-      if (hack.hackTime > 0.0f) SwitchPrimaryWeapon(player, kMultitoolId);
+      // With the multitool already in hand the press starts the work; a
+      // switch to it again would hold the hack off.
+      if (hack.hackTime > 0.0f && d.inventory.primary.selected != kMultitoolId) SwitchPrimaryWeapon(player, kMultitoolId);
       reached = true;
     } else if (press.bombSite != nullptr) {
       RequestBombDeploy(press.bombSite);
