@@ -9,7 +9,7 @@
 // the events' lines (its log) and speaks its lines, which are tones of
 // their own in the host's sound (WAV). Two stations each, and four (two a
 // team) for the team types: the sample maps hold two entries per team,
-// and "bases" four free ones for "tdm".
+// and "duel" four free ones for "tdm".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,9 +101,11 @@ const RoundCase kRounds[] = {
      {}, 55},
     // Four stations, two a team, the first joiner playing the objective
     // from either of its team's entries while the others stand. In "tdm"
-    // ("bases": four free corners, each facing the next) every player
-    // fires, and whichever team's shots kill first wins.
-    {"tdm4", "tdm", 1, "bases", 4, Script::kEveryoneFires, 1, 0, Scorer::kEitherTeam, nullptr,
+    // every player fires: on "duel" the four stand on one line, the two
+    // in the middle face to face and each outer one behind one of them,
+    // so that whatever the teams' places someone's shot meets an opponent,
+    // and whichever team's shots kill first wins.
+    {"tdm4", "tdm", 1, "duel", 4, Script::kEveryoneFires, 1, 0, Scorer::kEitherTeam, nullptr,
      {"MPAnnouncer: death_sniper \"", "MPAnnouncer: tdm_{team}_lead"}, 95},
     {"ctf4", "ctf", 2, "flags", 4, Script::kJoinerWalks, 1, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 5",
      {"MPAnnouncer: ctf_{team}_hasflag", "MPAnnouncer: ctf_{team}_scores"}, 100},
@@ -240,8 +242,8 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
   std::vector<std::string> players;
   for (int i = 0; i < n; ++i) players.push_back("Player" + std::to_string(i + 1));
   if (n > 2) {
-    // Everyone is in and has entered at a marker of its own before the
-    // scripts play.
+    // Everyone is in and has entered at a marker of its own (players are
+    // 2 wide) before the scripts play.
     for (const Station& s : stations)
       ASSERT_TRUE(WaitFor(s, "PlayerState: player spawned at ", 30)) << Read(s.out);
     ASSERT_LT(elapsed(), kFourPlayStart - 2) << "the four were not in before the scripts played";
@@ -249,7 +251,7 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(FirstSpawn(Read(stations[i].out), x[i], y[i]));
     for (int i = 0; i < n; ++i)
       for (int j = i + 1; j < n; ++j)
-        EXPECT_GE(std::hypot(x[i] - x[j], y[i] - y[j]), 6.0f)
+        EXPECT_GE(std::hypot(x[i] - x[j], y[i] - y[j]), 2.5f)
             << players[i] << " at (" << x[i] << ", " << y[i] << ") and " << players[j] << " at (" << x[j] << ", "
             << y[j] << ") entered on top of each other";
   }
