@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -52,6 +53,8 @@
 #include "mp/objects/IGameObject.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureBirth.h"
+#include "game/objects/GameMessages.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
 #include "world/creatures/CreatureProcess.h"
@@ -936,6 +939,55 @@ TEST_F(PooledLaunches, AMineIsPlacedOnItsPooledMine) {
       EXPECT_NE(std::find(taken.begin(), taken.end(), handle), taken.end()) << "back in the pool";
       EXPECT_EQ(Launch("mine"), nullptr) << "none free";
       for (uint32_t h : taken) game::GetDeviceNetwork()->releaseMine(h);
+    }
+  });
+}
+
+// A drone swarm deployed here lives on the swarm object its pool handed
+// it: deployed for the local team where it settled, moved with it at the
+// end of each tick, dead where it was (idle again) when it destroys itself,
+// or idle without a word when it is removed, and back in the pool.
+TEST_F(PooledLaunches, ASwarmLivesOnItsPooledSwarmObject) {
+  RunOnEe([&] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("attackdrone"), &game::AttackDroneFactory);
+    tools::AttackDroneSource source;
+    source.droneletClass = "";
+    Define("drone", "attackdrone", tools::AttackDroneRecord(source));
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const End end : {kExplodes, kRemoved}) {
+      SCOPED_TRACE(end == kExplodes ? "destroys itself" : "removed");
+      const uint32_t entry = game::TakePooledDroneSwarm();
+      auto* net = dynamic_cast<DOAttackDrones*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(entry)));
+      ASSERT_NE(net, nullptr);
+      auto* record = new game::AttackDroneCreationRecord();
+      record->fields.deployer = thrower_;
+      record->fields.networkObject = entry;
+      vrk::Creature* swarm = vrk::CreateCreature("drone", vrk::Vector3(0, 0, 10), vrk::Vector3(), vrk::Vector3::kOne,
+                                                 record, vrk::String("birthed attack drone"), nullptr, thrower_);
+      ASSERT_NE(swarm, nullptr);
+      launched_.push_back(swarm);
+      EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kDeployedByTeam0) << "the local team (none in this match: 0)";
+      const vrk::Vector4& at = swarm->GetPosition();
+      EXPECT_EQ(net->ds_pos.m_values[2], static_cast<int16_t>(std::lround(at.z)));
+      swarm->SetPosition(vrk::Vector4(at.x + 30.0f, at.y, at.z, 1.0f));
+      float dt = 0.02f;
+      swarm->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+      EXPECT_EQ(net->ds_pos.m_values[0], static_cast<int16_t>(std::lround(swarm->GetPosition().x)));
+      if (end == kExplodes) {
+        swarm->SendMessage(vrk::CreatureMessage(game::kSelfDestructId, 0, nullptr));
+        EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kInactive);
+        vrk::ProcessKillList();
+        launched_.erase(std::find(launched_.begin(), launched_.end(), swarm));
+        vrk::DeletePendingCreatures();
+      } else {
+        Finish(swarm, kRemoved);
+        EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kInactive);
+      }
+      std::vector<uint32_t> taken;
+      for (int i = 0; i < 4; ++i) taken.push_back(game::TakePooledDroneSwarm());
+      EXPECT_NE(std::find(taken.begin(), taken.end(), entry), taken.end()) << "back in the pool";
+      for (uint32_t h : taken) game::GetAttackDroneNetwork()->release(h);
     }
   });
 }
