@@ -11,15 +11,14 @@
 #include "mp/DeviceAvatars.h"
 #include "mp/MPGame.h"
 #include "mp/MPGameData.h"
+#include "mp/objects/DeviceEventForwarding.h"
 #include "mp/objects/IGameObject.h"
-#include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureMessage.h"
 #include "world/creatures/CreatureProcess.h"
-#include "world/regions/Region.h"
 #include "world/services/WorldLookups.h"
 
 namespace Deployables {
@@ -35,53 +34,12 @@ const char* KindOf(Kit::DOHandle handle) {
   return "device";
 }
 
-// The message to the device's avatar; false without one or unhandled.
-bool Tell(Kit::DOHandle device, uint32_t id, void* payload) {
-  IGameObject* igo = IGameObject::Find(device);
-  vrk::Creature* avatar = igo != nullptr ? igo->GetAvatar() : nullptr;
-  return avatar != nullptr && avatar->SendMessage(vrk::CreatureMessage(id, 0, payload));
-}
-
-void Died(Kit::DOHandle device) {
-  const uint32_t c = device.GetClassID();
-  const uint32_t id = c == DORiotWall::s_uiClassID   ? deviceavatars::kRiotWallDieId
-                      : c == DOHerfBarb::s_uiClassID ? deviceavatars::kHerfBarbDieId
-                      : c == DOAttackDrones::s_uiClassID ? deviceavatars::kDronesDieId
-                                                         : 0;
-  if (id == 0) return;
-  Tell(device, id, nullptr);
-  vrk::GetDebugStream().Printf("Deployables: the %s %08x dies\n", KindOf(device), device.GetValue());
-}
-
-void Exploded(Kit::DOHandle mine, const float at[3]) {
-  float position[4] = {at[0], at[1], at[2], 1.0f};
-  Tell(mine, deviceavatars::kMineExplodeId, position);
-}
-
-// A disarmed mine's avatar plays its fade out on its own: its map region
-// holds it from now on, and the game object forgets it.
-void Disarmed(Kit::DOHandle mine) {
-  IGameObject* igo = IGameObject::Find(mine);
-  vrk::Creature* avatar = igo != nullptr ? igo->GetAvatar() : nullptr;
-  vrk::GetDebugStream().Printf("Deployables: the mine %08x is disarmed\n", mine.GetValue());
-  if (avatar == nullptr || !avatar->SendMessage(vrk::CreatureMessage(deviceavatars::kMineDisarmId, 0, nullptr)))
-    return;
-  if (vrk::Region* region = avatar->GetRegion()) region->AddObject(avatar);
-  igo->SetAvatar(nullptr);
-}
-
-void Zapped(Kit::DOHandle barb, Kit::DOHandle target) {
-  uint32_t value = target.GetValue();
-  Tell(barb, deviceavatars::kHerfBarbZapId, &value);
-  vrk::GetDebugStream().Printf("Deployables: the herf barb %08x zaps %08x\n", barb.GetValue(), target.GetValue());
-}
-
 // The master's own mine, placed here, starts its countdown.
-void Detonate(Kit::DOHandle mine) {
-  vrk::Creature* creature = game::FindDeviceCreature(mine.GetValue());
+void Detonate(uint32_t mine) {
+  vrk::Creature* creature = game::FindDeviceCreature(mine);
   if (creature == nullptr) return;
   creature->SendMessage(vrk::CreatureMessage(game::kTriggerRequestId, 0, nullptr));
-  vrk::GetDebugStream().Printf("Deployables: the mine %08x is set off\n", mine.GetValue());
+  vrk::GetDebugStream().Printf("Deployables: the mine %08x is set off\n", mine);
 }
 
 // An avatar of the match data's class, "<prefix><handle>", in the current
@@ -162,13 +120,7 @@ const MPGameData* Data() { return MPGame::GetGameData(); }
 }  // namespace
 
 void Install() {
-  ddl::DeviceHooks hooks;
-  hooks.died = &Died;
-  hooks.exploded = &Exploded;
-  hooks.disarmed = &Disarmed;
-  hooks.zapped = &Zapped;
-  hooks.detonate = &Detonate;
-  ddl::SetDeviceHooks(hooks);
+  deviceevents::InstallForwarding(&Detonate);
   IGOAttackDrones::SetDriver(&DriveAttackDrones);
   IGORiotWall::SetDriver(&DriveRiotWall);
   IGOMine::SetDriver(&DriveMine);
@@ -177,7 +129,7 @@ void Install() {
 
 void Remove() {
   s_reported.clear();
-  ddl::SetDeviceHooks({});
+  deviceevents::RemoveForwarding();
   IGOAttackDrones::SetDriver(nullptr);
   IGORiotWall::SetDriver(nullptr);
   IGOMine::SetDriver(nullptr);

@@ -13,6 +13,7 @@
 #include "foundation/WeakRef.h"
 #include "game/objects/AttachmentFollower.h"
 #include "kit/ObjDup/DOHandle.h"
+#include "mp/objects/DeviceEventForwarding.h"
 #include "net/ddl/GameDDL.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/ResourceRef.h"
@@ -31,12 +32,12 @@ struct MineParams;
 namespace deviceavatars {
 
 // What the devices' game objects send their avatars.
-inline constexpr uint32_t kHerfBarbDieId = 0xA0006;   // no payload
-inline constexpr uint32_t kHerfBarbZapId = 0xA0007;   // the target player's handle (uint32)
-inline constexpr uint32_t kMineDisarmId = 0xA000C;    // no payload
-inline constexpr uint32_t kMineExplodeId = 0xA000D;   // the position: four floats
-inline constexpr uint32_t kDronesDieId = 0xA000F;     // no payload
-inline constexpr uint32_t kRiotWallDieId = 0xA0010;   // no payload
+using deviceevents::kHerfBarbDieId;
+using deviceevents::kHerfBarbZapId;
+using deviceevents::kMineDisarmId;
+using deviceevents::kMineExplodeId;
+using deviceevents::kDronesDieId;
+using deviceevents::kRiotWallDieId;
 
 // The birth record of an avatar: its device's handle, and what its kind
 // adds (the swarm's and wall's team, the mine's and barb's place, the
