@@ -174,8 +174,10 @@ bool MineAvatar::SetsOff(const DOMine& mine) const {
 void MineAvatar::Process(float dt) {
   if (DOMine* mine = Resolve<DOMine>(handle_)) {
     if (mine->ds_state.m_state == DOMine::kArmed && sensor_ != nullptr && SetsOff(*mine) &&
-        mine->ProximityDetonate() == DOMine::kSent)
+        mine->ProximityDetonate() == DOMine::kSent) {
+      ++requests_;
       vrk::GetDebugStream().Printf("Deployables: asks for the mine %08x to go off\n", handle_.GetValue());
+    }
   } else if (disarmed_ && (component_ == nullptr || component_->IsWarningDone())) {
     vrk::QueueCreatureDeletion(GetOwner());
   }

@@ -83,6 +83,8 @@ class MineAvatar : public DeviceAvatar {
 
   const game::MineComponent* GetComponent() const { return component_; }
   bool IsDisarmed() const { return disarmed_; }
+  // How often it asked the mine's master to set the mine off.
+  int32_t GetDetonationRequests() const { return requests_; }
   // The squib its explosion set off (null: none, or gone).
   vrk::Creature* GetSquib() const { return squib_.Get<vrk::Creature>(); }
 
@@ -95,6 +97,7 @@ class MineAvatar : public DeviceAvatar {
   game::MineSensor* sensor_ = nullptr;
   game::MineComponent* component_ = nullptr;
   bool disarmed_ = false;
+  int32_t requests_ = 0;
   vrk::WeakRef squib_;
 };
 

@@ -1158,12 +1158,14 @@ TEST_F(DeviceAvatars, TheMastersEventsReachTheAvatars) {
     auto* drones = Duplica<DOAttackDrones>(0x412);
     auto* exploding = Duplica<DOMine>(0x413);
     auto* disarmed = Duplica<DOMine>(0x414);
-    ASSERT_TRUE(wall && barb && drones && exploding && disarmed);
+    auto* farOff = Duplica<DOMine>(0x415);
+    auto* near = Duplica<DOMine>(0x416);
+    ASSERT_TRUE(wall && barb && drones && exploding && disarmed && farOff && near);
     wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
     barb->ds_state.m_state = DOHerfBarb::kAttached;
     drones->ds_state.m_state = DOAttackDrones::kDeployedByTeam0;
     const Kit::DOHandle owner = m.Other(1).first;
-    for (DOMine* mine : {exploding, disarmed}) {
+    for (DOMine* mine : {exploding, disarmed, farOff, near}) {
       mine->ds_state.m_state = DOMine::kArmed;
       mine->ds_state.m_stickyPos.kind = 2;
       mine->ds_persona.m_hPersona = owner;
@@ -1180,6 +1182,22 @@ TEST_F(DeviceAvatars, TheMastersEventsReachTheAvatars) {
     setup.position = vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f);
     vrk::Creature me(setup);
     vrk::AddPlayerCreature(&me);
+    // The local player sets a mine off within its record's trigger radius
+    // (12): its avatar asks the mine's master; not a team mate of the
+    // mine's owner.
+    auto* farMine = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(farOff->GetHandle()));
+    auto* nearMine = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(near->GetHandle()));
+    ASSERT_TRUE(farMine != nullptr && nearMine != nullptr);
+    me.SetPosition(vrk::Vector4(0.0f, 12.5f, 0.0f, 1.0f));
+    Step(IGameObject::Find(farOff->GetHandle())->GetAvatar());
+    EXPECT_EQ(farMine->GetDetonationRequests(), 0) << "12.5 away";
+    me.SetPosition(vrk::Vector4(0.0f, 11.5f, 0.0f, 1.0f));
+    Step(IGameObject::Find(near->GetHandle())->GetAvatar());
+    EXPECT_EQ(nearMine->GetDetonationRequests(), 1) << "11.5 away";
+    game::GetNetSession()->SetPersonaTeam(game::GetNetSession()->LocalPersona(), 1);
+    Step(IGameObject::Find(near->GetHandle())->GetAvatar());
+    EXPECT_EQ(nearMine->GetDetonationRequests(), 1) << "the owner's team mate";
+    me.SetPosition(vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f));
     wall->RMCDie();
     EXPECT_TRUE(wallAvatar->HasCollapsed());
     Kit::DOHandle target = m.local->GetHandle();
