@@ -328,7 +328,7 @@ void AttackDronesAvatar::Initialise(const void* parameters) {
   } else if (team_ == 0 || team_ == 1) {
     group_ = team_ == 0 ? kGroupOfTeam0 : kGroupOfTeam1;
   } else {
-    group_ = 24;
+    group_ = kGroupNone;
     vrk::QueueCreatureDeletion(owner);
     return;
   }
@@ -422,7 +422,7 @@ void AttackDronesAvatar::Process(float dt) {
 bool AttackDronesAvatar::HandleMessage(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
     case vrk::kMsgProcess:
-      if (GetOwner() != nullptr && group_ != 24) Process(message.GetStep());
+      if (GetOwner() != nullptr && group_ != kGroupNone) Process(message.GetStep());
       return true;
     case kDronesDieId:
       if (swarm_ != nullptr && !dismissed_) swarm_->Dismiss();

@@ -142,6 +142,8 @@ class AttackDronesAvatar : public DeviceAvatar {
   static constexpr int32_t kGroupEveryone = 18;
   static constexpr int32_t kGroupOfTeam0 = 20;  // team 0's drones hunt team 1's avatars
   static constexpr int32_t kGroupOfTeam1 = 19;
+  // Drones of no team outside deathmatch: they go at once.
+  static constexpr int32_t kGroupNone = 24;
   static constexpr float kSearchInterval = 0.1f;
   static constexpr float kSightRise = 50.0f;
 

@@ -1143,6 +1143,38 @@ TEST_F(DeviceAvatars, ShowWhileActiveAndGoWhenIdle) {
   });
 }
 
+// The broadcast group a swarm's avatar hunts in, by game type and its
+// team: every player's in deathmatch, the other team's otherwise; one of
+// no team outside deathmatch goes at birth.
+TEST_F(DeviceAvatars, ASwarmHuntsTheOtherTeamOrEveryoneInDeathmatch) {
+  using A = deviceavatars::AttackDronesAvatar;
+  const struct {
+    int8_t gameType;
+    int32_t team;
+    int32_t group;  // kGroupNone: deleted
+  } cases[] = {{0, 0, A::kGroupEveryone}, {0, 2, A::kGroupEveryone}, {1, 0, A::kGroupOfTeam0},
+               {1, 1, A::kGroupOfTeam1},  {1, 2, A::kGroupNone},      {1, -1, A::kGroupNone}};
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE("game type " + std::to_string(c.gameType) + " team " + std::to_string(c.team));
+      m.session->ds_desc.m_gameType = c.gameType;
+      auto* record = new deviceavatars::Parameters;
+      record->team = c.team;
+      vrk::Creature* avatar = vrk::CreateCreature("drones_avatar", vrk::Vector3(), vrk::Vector3(), vrk::Vector3::kOne,
+                                                  record, vrk::String("swarm"), nullptr, thrower_);
+      ASSERT_NE(avatar, nullptr);
+      launched_.push_back(avatar);
+      const auto* swarm = dynamic_cast<const A*>(avatar->GetMainBehavior());
+      ASSERT_NE(swarm, nullptr);
+      EXPECT_EQ(swarm->GetGroup(), c.group);
+      EXPECT_EQ(Queued(avatar), c.group == A::kGroupNone);
+      EXPECT_EQ(swarm->GetSwarm() != nullptr, c.group != A::kGroupNone);
+    }
+  });
+}
+
 // The masters' events as they arrive here reach the avatars: a wall
 // collapses, a barb zaps the local player and blows up, a swarm is
 // dismissed, a mine explodes into its record's squib for its owner, and a
