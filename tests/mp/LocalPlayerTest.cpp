@@ -1214,6 +1214,25 @@ TEST_F(DeviceAvatars, TheMastersEventsReachTheAvatars) {
     setup.position = vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f);
     vrk::Creature me(setup);
     vrk::AddPlayerCreature(&me);
+    // A barb stuck on the local player: not drawn here, and it rides on
+    // the player at the end of each tick.
+    auto* stuck = Duplica<DOHerfBarb>(0x417);
+    ASSERT_NE(stuck, nullptr);
+    stuck->ds_state.m_state = DOHerfBarb::kAttached;
+    stuck->ds_state.m_stickyPos.kind = 3;
+    stuck->ds_state.m_stickyPos.attached = m.local->GetHandle();
+    stuck->ds_state.m_stickyPos.position = NetPos3{99, 99, 99};  // not read for the local player
+    Frame();
+    vrk::Creature* rider = IGameObject::Find(stuck->GetHandle())->GetAvatar();
+    ASSERT_NE(rider, nullptr);
+    EXPECT_NE(rider->GetStateWord() & vrk::Creature::kOutOfWorld, 0u);
+    me.SetPosition(vrk::Vector4(10.0f, -5.0f, 500.0f, 1.0f));
+    me.UpdateTransform();
+    Step(rider);
+    EXPECT_NEAR(rider->GetPosition().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(rider->GetPosition().y, -5.0f, 1e-3f);
+    EXPECT_NEAR(rider->GetPosition().z, 560.0f, 1e-3f) << "60 above the player's origin";
+    me.SetPosition(vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f));
     // The local player sets a mine off within its record's trigger radius
     // (12): its avatar asks the mine's master; not a team mate of the
     // mine's owner.
