@@ -94,6 +94,11 @@ class GameNetSession : public game::NetSession {
   bool KillHerfBarb(uint32_t handle) override;
   bool DeactivateHerfBarb(uint32_t handle) override;
   bool ZapHerfBarbTarget(uint32_t handle, uint32_t target) override;
+  bool ActivateDroneSwarm(uint32_t handle, const vrk::Vector3& position, int32_t team) override;
+  bool MoveDroneSwarm(uint32_t handle, const vrk::Vector3& position) override;
+  bool KillDroneSwarm(uint32_t handle, const vrk::Vector3& position) override;
+  bool DeactivateDroneSwarm(uint32_t handle) override;
+  int32_t LocalTeamIndex() const override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

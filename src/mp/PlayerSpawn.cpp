@@ -1,5 +1,7 @@
 #include "mp/PlayerSpawn.h"
 
+#include "mp/DeviceAvatars.h"
+
 #include <vector>
 
 #include "app/ObjectListRecord.h"
@@ -155,5 +157,5 @@ vrk::Behavior* PlayerMarkerNetFactory(vrk::Creature*) { return new PlayerMarkerN
 int RegisterSkirmishBehaviors() {
   const int markers =
       vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"), &PlayerMarkerNetFactory);
-  return markers + PlayerAvatar::Register();
+  return markers + PlayerAvatar::Register() + deviceavatars::Register();
 }

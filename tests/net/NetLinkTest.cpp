@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -377,8 +378,13 @@ TEST(KitStation, GameClassesAcrossStations) {
   // from zero), the mine idle again.
   const std::string mine = Line(a, "master: mine ").substr(13, 8);
   EXPECT_EQ(Line(a, "master: mine set off"), "master: mine set off by its request, state 0") << Read(a.out);
+  // The explosion reaches station 2's avatar of the mine (the game's
+  // forwarding, with the mine's own avatar name).
+  std::string avatar = "MineAvatar" + mine;
+  for (char& c : avatar) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  avatar.replace(0, 10, "MineAvatar");
   EXPECT_EQ(Line(b, "duplica: mines"), "duplica: mines 8 owned, armed " + mine + " at 5 -6 7 kind 2, asked 1, exploded " +
-                                           mine + " at 5.0 -7.0 7.0 state 0")
+                                           mine + " at 5.0 -7.0 7.0 state 0 to its avatar " + avatar)
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the

@@ -115,6 +115,14 @@ class NetSession {
   virtual bool KillHerfBarb(uint32_t) { return false; }
   virtual bool DeactivateHerfBarb(uint32_t) { return false; }
   virtual bool ZapHerfBarbTarget(uint32_t, uint32_t /*target*/) { return false; }
+  // And a drone swarm's: deployed by a team at a place, moved, killed at
+  // a place (its duplicas are told) or taken down without a word.
+  virtual bool ActivateDroneSwarm(uint32_t, const vrk::Vector3&, int32_t /*team*/) { return false; }
+  virtual bool MoveDroneSwarm(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool KillDroneSwarm(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool DeactivateDroneSwarm(uint32_t) { return false; }
+  // The local participant's team (-1: none).
+  virtual int32_t LocalTeamIndex() const { return -1; }
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

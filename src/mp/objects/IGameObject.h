@@ -71,7 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
 #undef VX_GAME_OBJECT_CLASS
 
@@ -185,8 +184,8 @@ class IGOPlayer : public IGameObject {
 VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
 #undef VX_OWNED_GAME_OBJECT_CLASS
 
-// The deployed devices: another station's riot wall, herf barb or mine,
-// and the mine placed here (its creature held as its owner). Driven by the
+// The deployed devices: another station's drone swarm, riot wall, herf
+// barb or mine, and the mine placed here (its creature held as its owner). Driven by the
 // game's driver, which the session installs (none: nothing is done).
 #define VX_DEVICE_GAME_OBJECT_CLASS(Name, DOClass)                                        \
   class Name : public IGameObject {                                                       \
@@ -203,6 +202,7 @@ VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
     vrk::Creature* owner_;                                                                \
   };
 
+VX_DEVICE_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_DEVICE_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOMine, DOMine)

@@ -2878,7 +2878,9 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     auto* wallCopy = static_cast<DORiotWall*>(Duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x302));
     auto* player = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x303));
     auto* persona = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
-    ASSERT_TRUE(mine && mineCopy && barb && barbCopy && wall && wallCopy && player && persona);
+    auto* drones = Master<DOAttackDrones>(Kit::_DO_DOAttackDrones::s_uiClassID);
+    auto* dronesCopy = static_cast<DOAttackDrones*>(Duplica(Kit::_DO_DOAttackDrones::s_uiClassID, 0x304));
+    ASSERT_TRUE(mine && mineCopy && barb && barbCopy && wall && wallCopy && player && persona && drones && dronesCopy);
 
     // A call as it arrives from a station.
     auto from = [&](uint32_t station, Kit::DuplicatedObject* target, const char* method, const Bytes& args = {}) {
@@ -2898,6 +2900,7 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     const std::string wc = std::to_string(wallCopy->GetHandle().GetSerial());
     const std::string mm = std::to_string(mine->GetHandle().GetSerial());
     const std::string ps = std::to_string(player->GetHandle().GetSerial());
+    const std::string dc = std::to_string(dronesCopy->GetHandle().GetSerial());
     const struct {
       const char* what;
       std::function<void()> call;
@@ -2932,6 +2935,9 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
         {"a wall's death from its master", [&] { from(2, wallCopy, "RMCDie"); }, {"died " + wc}},
         {"a wall's death from another station", [&] { from(3, wallCopy, "RMCDie"); }, {}},
         {"a wall's death sent to the master", [&] { from(2, wall, "RMCDie"); }, {}},
+        {"a swarm's death from its master", [&] { from(2, dronesCopy, "RMCDie"); }, {"died " + dc}},
+        {"a swarm's death from another station", [&] { from(3, dronesCopy, "RMCDie"); }, {}},
+        {"a swarm's death sent to the master", [&] { from(2, drones, "RMCDie"); }, {}},
     };
     for (const auto& row : rows) {
       DeviceEvents::seen.clear();
@@ -2967,6 +2973,35 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     barb->Attach(at);
     barb->Deactivate();
     EXPECT_EQ(barb->ds_state.m_stickyPos, StickyPos());
+    // A swarm: its team's state (none for a team but 0 or 1, which still
+    // moves it and restarts its extrapolation), its moves and its death.
+    const struct {
+      int32_t team;
+      uint8_t state;
+    } spawns[] = {{0, DOAttackDrones::kDeployedByTeam0}, {1, DOAttackDrones::kDeployedByTeam1}, {5, 0}, {255, 0}, {-1, 0}};
+    for (const auto& sp : spawns) {
+      drones->ds_pos.m_control.SetMode(2);
+      const float where[3] = {10.5f, -2.5f, static_cast<float>(sp.team)};
+      drones->Spawn(where, sp.team);
+      EXPECT_EQ(drones->ds_state.m_state, sp.state) << "team " << sp.team;
+      EXPECT_EQ(drones->ds_pos.m_values[0], 11) << "rounded half away from zero";
+      EXPECT_EQ(drones->ds_pos.m_values[1], -3);
+      // The update went out at once with a reset (mode 1, stepped to 4 by
+      // the sending pass; the jump set before would have stepped to 0).
+      EXPECT_EQ(drones->ds_pos.m_control.GetMode(), 4) << "team " << sp.team;
+    }
+    const float moved[3] = {1.0f, 2.0f, 3.0f};
+    drones->SetPosition(moved);
+    EXPECT_EQ(drones->ds_pos.m_values[2], 3);
+    drones->Spawn(moved, 1);
+    const float end[3] = {4.0f, 5.0f, 6.0f};
+    drones->Die(end);
+    EXPECT_EQ(drones->ds_state.m_state, DOAttackDrones::kInactive);
+    EXPECT_EQ(drones->ds_pos.m_values[0], 4);
+    EXPECT_EQ(drones->ds_pos.m_control.GetMode(), 0) << "sent as a jump (mode 2, stepped to 0): no longer extrapolated";
+    drones->Spawn(moved, 0);
+    drones->Deactivate();
+    EXPECT_EQ(drones->ds_state.m_state, DOAttackDrones::kInactive);
     ddl::SetDeviceHooks({});
   });
 }

@@ -72,7 +72,11 @@
 #include "net/ddl/DOPool.h"
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
+#include "mp/objects/DeviceEventForwarding.h"
 #include "mp/objects/GameObjectSweeps.h"
+#include "mp/objects/IGameObject.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
 #include "../objdup/ObjDupTestSet.h"
 
 namespace {
@@ -676,12 +680,41 @@ void WatchMines() {
   s_mineAsked = m != nullptr && m->ProximityDetonate() == DOMine::kSent;
 }
 
-void HeardExplosion(Kit::DOHandle mine, const float at[3]) {
-  const auto* m = static_cast<const DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(mine));
-  char text[128];
-  std::snprintf(text, sizeof text, "%08X at %.1f %.1f %.1f state %d", mine.GetValue(), at[0], at[1], at[2],
-                m != nullptr ? m->ds_state.m_state : -1);
-  s_mineEnd = text;
+// This station shows another's armed mine by an avatar (a bare creature
+// here, the game's "mineavatar" in the programs), which hears the explosion
+// as the game's forwarding hands it over.
+struct ShownMine : vrk::Behavior {
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != deviceevents::kMineExplodeId || message.payload == nullptr) return false;
+    const float* at = message.Payload<const float>();
+    const vrk::Creature* avatar = GetOwner();
+    const auto* m = static_cast<const DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(s_mineArmed));
+    char text[160];
+    std::snprintf(text, sizeof text, "%08X at %.1f %.1f %.1f state %d to its avatar %s", s_mineArmed.GetValue(), at[0],
+                  at[1], at[2], m != nullptr ? m->ds_state.m_state : -1, avatar->GetName().GetText());
+    s_mineEnd = text;
+    return true;
+  }
+};
+
+void ShowMine(IGOMine& mine, float) {
+  Kit::DORef ref(mine.GetHandle());
+  const DOMine* m = ref.As<DOMine>();
+  const bool armed = m != nullptr && !m->IsADuplicationMaster() && m->ds_state.m_state == DOMine::kArmed;
+  if (!armed) {
+    delete mine.GetAvatar();
+    mine.SetAvatar(nullptr);
+    return;
+  }
+  if (mine.GetAvatar() != nullptr) return;
+  char name[40];
+  std::snprintf(name, sizeof name, "MineAvatar%08x", mine.GetHandle().GetValue());
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol(name);
+  setup.position = vrk::Vector4(m->ds_state.m_stickyPos.position.x, m->ds_state.m_stickyPos.position.y,
+                                m->ds_state.m_stickyPos.position.z, 1.0f);
+  setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new ShownMine; };
+  mine.SetAvatar(new vrk::Creature(setup));
 }
 
 void WatchDevices() {
@@ -704,9 +737,8 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
   const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
   s_frameWatch = &WatchDevices;
-  ddl::DeviceHooks hooks;
-  hooks.exploded = &HeardExplosion;
-  ddl::SetDeviceHooks(hooks);
+  deviceevents::InstallForwarding(nullptr);
+  IGOMine::SetDriver(&ShowMine);
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -806,7 +838,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
     ownedMines += static_cast<DOMine*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
   std::printf("duplica: mines %d owned, armed %s, asked %d, exploded %s\n", ownedMines, s_mineSeen.c_str(),
               s_mineAsked ? 1 : 0, s_mineEnd.c_str());
-  ddl::SetDeviceHooks({});
+  deviceevents::RemoveForwarding();
   std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
