@@ -10,6 +10,7 @@
 #include "game/core/PlayerLoadout.h"
 #include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
+#include "mp/Projectiles.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -155,5 +156,5 @@ vrk::Behavior* PlayerMarkerNetFactory(vrk::Creature*) { return new PlayerMarkerN
 int RegisterSkirmishBehaviors() {
   const int markers =
       vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"), &PlayerMarkerNetFactory);
-  return markers + PlayerAvatar::Register();
+  return markers + PlayerAvatar::Register() + Projectiles::RegisterBehaviors();
 }
