@@ -187,8 +187,16 @@ class ProjectileAvatar : public vrk::Behavior {
     hidden_ = true;
     Draw();
   }
-  // Runs the hide timer down.
-  void Unhide(float dt) {
+  // Hidden again after a frame it was not processed in; shown once it has
+  // been processed for the hide time.
+  void HideRule(float dt) {
+    const uint32_t frame = vrk::GetCreatureFrame();
+    const bool kept = frame == lastFrame_ + 1;
+    lastFrame_ = frame;
+    if (!kept) {
+      Hide();
+      return;
+    }
     if (!hidden_) return;
     hideTimer_ -= dt;
     if (hideTimer_ >= 0.0f) return;
@@ -204,15 +212,11 @@ class ProjectileAvatar : public vrk::Behavior {
     const vrk::Vector3 at = DOPosition(p);
     owner->SetPositionOrientation(vrk::Vector4(at.x, at.y, at.z, 1.0f), owner->GetOrientation());
   }
-  bool HandleCommon(const vrk::CreatureMessage& message) {
-    if (message.GetId() == vrk::kMsgResumed) Hide();
-    return false;
-  }
-
   Kit::DOHandle projectile_;
   float hideTimer_ = kHideSeconds;
   bool hidden_ = true;
   bool offWorld_ = false;
+  uint32_t lastFrame_ = 0;
 };
 
 class GrenadeAvatar : public ProjectileAvatar {
@@ -227,7 +231,6 @@ class GrenadeAvatar : public ProjectileAvatar {
   }
 
   bool HandleMessage(const vrk::CreatureMessage& message) override {
-    HandleCommon(message);
     switch (message.GetId()) {
       case vrk::kMsgProcess:
         Process(message.GetStep());
@@ -255,7 +258,7 @@ class GrenadeAvatar : public ProjectileAvatar {
   void Process(float dt) {
     vrk::Creature* owner = GetOwner();
     if (owner == nullptr) return;
-    Unhide(dt);
+    HideRule(dt);
     const DOProjectile* p = projectile_.IsNull() ? nullptr : Resolve(projectile_);
     if (p == nullptr) return;
     if (p->ds_state.m_state == DOProjectile::kFlying) {
@@ -348,10 +351,9 @@ class MissileAvatar : public ProjectileAvatar {
   void Shutdown() override { vrk::EffectHandle::Release(&trail_); }
 
   bool HandleMessage(const vrk::CreatureMessage& message) override {
-    HandleCommon(message);
     switch (message.GetId()) {
       case vrk::kMsgProcess: {
-        Unhide(message.GetStep());
+        HideRule(message.GetStep());
         if (const DOProjectile* p = Resolve(projectile_); p != nullptr && GetOwner() != nullptr) Follow(*p);
         return true;
       }
