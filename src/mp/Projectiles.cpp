@@ -121,6 +121,8 @@ void Exploded(Kit::DOHandle handle, const float at[3]) {
   if (avatar == nullptr) return;
   Explosion explosion{vrk::Vector4(at[0], at[1], at[2], 1.0f)};
   avatar->SendMessage(vrk::CreatureMessage(kExplodeId, 0, &explosion));
+  // An avatar that ended itself is no longer the object's to delete.
+  if ((avatar->GetStateWord() & vrk::Creature::kQueuedForDeletion) != 0) igo->SetAvatar(nullptr);
 }
 
 // A disarmed avatar plays its end out on its own: the object forgets it.
@@ -354,7 +356,8 @@ class MissileAvatar : public ProjectileAvatar {
     switch (message.GetId()) {
       case vrk::kMsgProcess: {
         HideRule(message.GetStep());
-        if (const DOProjectile* p = Resolve(projectile_); p != nullptr && GetOwner() != nullptr) Follow(*p);
+        const DOProjectile* p = projectile_.IsNull() ? nullptr : Resolve(projectile_);
+        if (p != nullptr && GetOwner() != nullptr && !exploded_) Follow(*p);
         return true;
       }
       case kExplodeId:

@@ -1060,8 +1060,12 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
     tagged.launchValue = 33;
     Define("tagged", "grenade", tools::GrenadeRecord(tagged));
     Define("tagged_avatar", "grenadeavatar", tools::GrenadeRecord(tagged));
+    tools::MissileRecordDef rocket;
+    rocket.launchValue = 2;
+    Define("tagged_rocket", "missile", tools::MissileRecord(rocket));
+    Define("rocket_avatar", "missileavatar", tools::MissileRecord(rocket));
     tools::MPGameSource source;
-    source.projectiles = {{0, "tagged"}, {33, "tagged_avatar"}};
+    source.projectiles = {{0, "tagged"}, {33, "tagged_avatar"}, {2, "rocket_avatar"}};
     vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
     MPGame::LoadGameData();
     {
@@ -1090,6 +1094,18 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       EXPECT_EQ(own->ds_state.m_state, DOProjectile::kInactive);
       EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
       EXPECT_EQ(IGameObject::Find(Kit::DOHandle(handle)), nullptr) << "shown here by its own creature";
+      // A missile fired here likewise, until it detonates.
+      vrk::Creature* missile = game::SpawnProjectile(thrower_, "tagged_rocket", vrk::Vector3(0, 0, 10),
+                                                     vrk::Vector3(1, 0, 0), vrk::Vector3(), vrk::Vector3(), nullptr,
+                                                     nullptr, game::LocalLaunchMode());
+      ASSERT_NE(missile, nullptr);
+      launched_.push_back(missile);
+      DOProjectile* fired = ProjectileDO(PooledOf(missile));
+      ASSERT_NE(fired, nullptr);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kFlying);
+      EXPECT_EQ(fired->ds_state.m_type, 2);
+      Finish(missile, kExplodes);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kInactive);
 
       ASSERT_NE(m.kit.AddStation(2), nullptr);
       auto duplica = [](uint32_t serial) {
@@ -1100,7 +1116,8 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       };
       DOProjectile* theirs = duplica(0x402);
       DOProjectile* unknown = duplica(0x403);
-      ASSERT_TRUE(theirs != nullptr && unknown != nullptr);
+      DOProjectile* theirRocket = duplica(0x404);
+      ASSERT_TRUE(theirs != nullptr && unknown != nullptr && theirRocket != nullptr);
       auto frame = [] {
         sweeps::CreateAllDuplicaGameObjects();
         sweeps::UpdateAllGameObjects(1.0f / 60.0f);
@@ -1109,7 +1126,7 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       IGameObject* shown = IGameObject::Find(theirs->GetHandle());
       ASSERT_NE(shown, nullptr);
       EXPECT_EQ(shown->GetAvatar(), nullptr) << "idle";
-      for (DOProjectile* p : {theirs, unknown}) {
+      for (DOProjectile* p : {theirs, unknown, theirRocket}) {
         p->ds_state.m_state = DOProjectile::kFlying;
         p->ds_pos.m_values[0] = 100;
         p->ds_pos.m_values[1] = -20;
@@ -1118,7 +1135,10 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       }
       theirs->ds_state.m_type = 33;
       unknown->ds_state.m_type = 34;
+      theirRocket->ds_state.m_type = 2;
       frame();
+      vrk::Creature* rocketAvatar = IGameObject::Find(theirRocket->GetHandle())->GetAvatar();
+      ASSERT_NE(rocketAvatar, nullptr);
       vrk::Creature* avatar = shown->GetAvatar();
       ASSERT_NE(avatar, nullptr);
       EXPECT_EQ(IGameObject::Find(unknown->GetHandle())->GetAvatar(), nullptr) << "type 34 has no avatar class";
@@ -1152,6 +1172,13 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       EXPECT_EQ(shown->GetAvatar(), avatar) << "born once";
       theirs->RMCExplode(NetPos3{121, -20, 30});
       EXPECT_NE(avatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u) << "it went off";
+      EXPECT_EQ(shown->GetAvatar(), nullptr) << "and ended itself";
+      theirRocket->ds_pos.m_values[1] = 40;
+      rocketAvatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      EXPECT_EQ(rocketAvatar->GetPosition().y, 40.0f) << "a missile's avatar follows too";
+      theirRocket->RMCExplode(NetPos3{100, 40, 30});
+      EXPECT_NE(rocketAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
+      EXPECT_EQ(IGameObject::Find(theirRocket->GetHandle())->GetAvatar(), nullptr);
       theirs->ds_state.m_state = DOProjectile::kInactive;
       frame();
       EXPECT_EQ(shown->GetAvatar(), nullptr);
