@@ -6,6 +6,7 @@
 #include "app/ObjectListRecord.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/DebugOutput.h"
+#include "game/objects/AttachmentFollower.h"
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Grenades.h"
@@ -144,6 +145,11 @@ void StickySwitch(Kit::DOHandle handle, bool on) {
 
 // ---- the avatars
 
+const vrk::Symbol& EndOfTickHook() {
+  static const vrk::Symbol hook("end_of_tick_process_msg");
+  return hook;
+}
+
 // The damage source of the projectile's type and its owner, as an
 // explosion of its avatar deals it.
 struct Blast {
@@ -243,6 +249,9 @@ class GrenadeAvatar : public ProjectileAvatar {
         if (auto* p = ref.As<DOProjectile>(); p != nullptr && m != nullptr) p->EnableSticky(m->shown != 0);
         return true;
       }
+      case vrk::kMsgEndOfTick:
+        if (stuck_) follower_.Follow();
+        return true;
       case kDisarmId:
         // Nothing of the grenade plays on here: it goes at once.
         projectile_ = Kit::DOHandle();
@@ -271,9 +280,10 @@ class GrenadeAvatar : public ProjectileAvatar {
     }
   }
 
-  // Where it stuck: in the world at the record's position; on a creature,
-  // which hears of it, and out of the world for the local player it sticks
-  // to.
+  // Where it stuck: in the world at the record's place; on a creature,
+  // which it then follows at the record's place relative to the creature's
+  // node, which hears of it, and out of the world for the local player it
+  // sticks to.
   void Stick(const DOProjectile& p) {
     stuck_ = true;
     vrk::Creature* owner = GetOwner();
@@ -283,12 +293,17 @@ class GrenadeAvatar : public ProjectileAvatar {
       host = at.attached == NetObjectManager::GetLocalPlayer() ? IGOLocalPlayer::GetPlayerCreature()
                                                                : NetObjectManager::GetPlayerCreature(at.attached);
     }
-    if (host == nullptr) {
-      last_ = PositionOf(owner);
-      const vrk::Vector4 place(at.position.x, at.position.y, at.position.z, 1.0f);
-      owner->SetPositionOrientation(place, owner->GetOrientation());
-      return;
-    }
+    game::AttachmentRecord record;
+    record.position = vrk::Vector4(at.position.x, at.position.y, at.position.z, 1.0f);
+    record.orientation = vrk::Vector4(at.direction[0] * kRadiansPerStep, at.direction[1] * kRadiansPerStep,
+                                      at.direction[2] * kRadiansPerStep, 0.0f);
+    record.kind = host != nullptr ? static_cast<int32_t>(at.kind) : game::AttachmentRecord::kWorld;
+    record.parent = host;
+    record.node = host != nullptr && at.attachIndex != 0xFFFFFFFFu ? static_cast<int32_t>(at.attachIndex) : -1;
+    last_ = PositionOf(owner);
+    follower_.Init(owner, record);
+    if (host == nullptr) return;
+    owner->EnableMessageHook(EndOfTickHook());
     game::DeviceAttached notice;
     notice.device = owner;
     game::SendGameMessage(host, notice);
@@ -333,6 +348,7 @@ class GrenadeAvatar : public ProjectileAvatar {
   }
 
   const game::GrenadeParameters* params_ = nullptr;
+  game::AttachmentFollower follower_;
   vrk::Vector3 last_;
   bool stuck_ = false;
   bool exploded_ = false;

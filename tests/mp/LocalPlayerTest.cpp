@@ -1170,6 +1170,15 @@ TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByIt
       vrk::InstallCreatureFrameCounter(before);
       frame();
       EXPECT_EQ(shown->GetAvatar(), avatar) << "born once";
+      // Stuck in the world where its record says, and kept there.
+      theirs->ds_state.m_state = DOProjectile::kStuck;
+      theirs->ds_state.m_stickyPos.kind = 2;
+      theirs->ds_state.m_stickyPos.position = NetPos3{121, -20, 29};
+      theirs->ds_pos.m_values[0] = 500;
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+      EXPECT_EQ(avatar->GetPosition().x, 121.0f);
+      EXPECT_EQ(avatar->GetPosition().z, 29.0f);
       theirs->RMCExplode(NetPos3{121, -20, 30});
       EXPECT_NE(avatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u) << "it went off";
       EXPECT_EQ(shown->GetAvatar(), nullptr) << "and ended itself";
