@@ -493,6 +493,8 @@ bool GameNetSession::ExplodeProjectile(uint32_t handle, const vrk::Vector3& posi
   if (p == nullptr || p->ds_state.m_state == DOProjectile::kInactive) return false;
   const float at[3] = {position.x, position.y, position.z};
   p->Explode(at);
+  vrk::GetDebugStream().Printf("Projectiles: %08x of this station goes off at %.0f %.0f %.0f\n", handle, at[0], at[1],
+                               at[2]);
   return true;
 }
 
