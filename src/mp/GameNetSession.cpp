@@ -446,6 +446,11 @@ uint32_t GameNetSession::TakePooledRiotWall() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolRiotWall).GetValue();
 }
 void GameNetSession::ReleasePooledProjectile(uint32_t handle) {
+  // A projectile that ends without a word (removed with its level) leaves
+  // no avatar behind.
+  if (DOProjectile* p = Find<DOProjectile>(Handle(handle));
+      p != nullptr && p->IsADuplicationMaster() && p->ds_state.m_state != DOProjectile::kInactive)
+    p->Clear();
   NetObjectManager::ReturnPooled(NetObjectManager::kPoolProjectile, Handle(handle));
 }
 void GameNetSession::ReleasePooledDroneSwarm(uint32_t handle) {

@@ -99,6 +99,13 @@ class GameNetSession : public game::NetSession {
   bool KillDroneSwarm(uint32_t handle, const vrk::Vector3& position) override;
   bool DeactivateDroneSwarm(uint32_t handle) override;
   int32_t LocalTeamIndex() const override;
+  // In mp/Projectiles.cpp.
+  bool LaunchProjectile(uint32_t handle, int32_t type, const vrk::Vector3& position,
+                        const vrk::Vector3& angles) override;
+  bool MoveProjectile(uint32_t handle, const vrk::Vector3& position) override;
+  bool StickProjectile(uint32_t handle, const game::DevicePlacement& placement) override;
+  bool ExplodeProjectile(uint32_t handle, const vrk::Vector3& position) override;
+  bool DisarmProjectile(uint32_t handle) override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

@@ -17,6 +17,7 @@
 #include "mp/AssaultBases.h"
 #include "mp/CarriedObjectives.h"
 #include "mp/Deployables.h"
+#include "mp/Projectiles.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
 #include "mp/LocalPlayer.h"
@@ -230,6 +231,7 @@ void NetObjectManager::Create() {
   CarriedObjectives::Install();
   AssaultBases::Install();
   Deployables::Install();
+  Projectiles::Install();
   NetVehicles::Install();
   GameNetSession::Install();
   Init();
@@ -241,6 +243,7 @@ void NetObjectManager::Destroy() {
   CarriedObjectives::Remove();
   AssaultBases::Remove();
   Deployables::Remove();
+  Projectiles::Remove();
   NetVehicles::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();

@@ -12,6 +12,7 @@
 #include "game/core/PlayerLoadout.h"
 #include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
+#include "mp/Projectiles.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -157,5 +158,5 @@ vrk::Behavior* PlayerMarkerNetFactory(vrk::Creature*) { return new PlayerMarkerN
 int RegisterSkirmishBehaviors() {
   const int markers =
       vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"), &PlayerMarkerNetFactory);
-  return markers + PlayerAvatar::Register() + deviceavatars::Register();
+  return markers + PlayerAvatar::Register() + deviceavatars::Register() + Projectiles::RegisterBehaviors();
 }

@@ -24,6 +24,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/biomods/ElectricalStorm.h"
@@ -49,6 +50,7 @@
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
+#include "mp/Projectiles.h"
 #include "kit/ObjDup/DOCore.h"
 #include "mp/objects/IGameObject.h"
 #include "mp/objects/GameObjectSweeps.h"
@@ -1290,6 +1292,158 @@ TEST_F(DeviceAvatars, TheMastersEventsReachTheAvatars) {
     EXPECT_TRUE(Queued(fading)) << "the fade is done";
     vrk::RemovePlayerCreature(&me);
     vrk::DeletePendingCreatures();
+  });
+}
+
+// A grenade thrown here flies on the projectile its pool handed it:
+// launched with its record's type where it was born, moved as it flies,
+// stuck where it came to sit and idle once it went off. Another station's
+// projectile is shown by the projectile table's avatar for its type, born
+// where the projectile flies and hidden for its first half second; it
+// follows the projectile, and goes once its master's word of the
+// explosion arrives. A type the table does not name shows nothing.
+TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByItsAvatar) {
+  RunOnEe([&] {
+    ASSERT_EQ(Projectiles::RegisterBehaviors(), 2);
+    tools::GrenadeRecordDef tagged;
+    tagged.type = 3;
+    tagged.launchValue = 33;
+    Define("tagged", "grenade", tools::GrenadeRecord(tagged));
+    Define("tagged_avatar", "grenadeavatar", tools::GrenadeRecord(tagged));
+    tools::MissileRecordDef rocket;
+    rocket.launchValue = 2;
+    Define("tagged_rocket", "missile", tools::MissileRecord(rocket));
+    Define("rocket_avatar", "missileavatar", tools::MissileRecord(rocket));
+    tools::MPGameSource source;
+    source.projectiles = {{0, "tagged"}, {33, "tagged_avatar"}, {2, "rocket_avatar"}};
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+    MPGame::LoadGameData();
+    {
+      Match m(1);
+      ASSERT_NE(m.local, nullptr);
+      vrk::Creature* grenade = Launch("tagged");
+      ASSERT_NE(grenade, nullptr);
+      const uint32_t handle = PooledOf(grenade);
+      DOProjectile* own = ProjectileDO(handle);
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kFlying);
+      EXPECT_EQ(own->ds_state.m_type, 33);
+      EXPECT_EQ(own->ds_pos.m_values[2], 10);
+      EXPECT_EQ(own->ds_pos.m_control.GetMode(), 1);
+      EXPECT_EQ(game::FindDeviceCreature(handle), grenade) << "bound while it flies";
+      grenade->SetPosition(vrk::Vector4(4.5f, -6.5f, 7.0f, 1.0f));
+      float dt = 0.1f;
+      grenade->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      EXPECT_EQ(own->ds_pos.m_values[0], 5);
+      EXPECT_EQ(own->ds_pos.m_values[1], -7);
+      game::StickNetProjectile(handle, grenade, nullptr);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kStuck);
+      EXPECT_EQ(own->ds_state.m_stickyPos.kind, 2u) << "in the world";
+      EXPECT_EQ(own->ds_state.m_stickyPos.position, (NetPos3{5, -7, 7}));
+      Finish(grenade, kExplodes);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kInactive);
+      EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
+      EXPECT_EQ(IGameObject::Find(Kit::DOHandle(handle)), nullptr) << "shown here by its own creature";
+      // A missile fired here likewise, until it detonates.
+      vrk::Creature* missile = game::SpawnProjectile(thrower_, "tagged_rocket", vrk::Vector3(0, 0, 10),
+                                                     vrk::Vector3(1, 0, 0), vrk::Vector3(), vrk::Vector3(), nullptr,
+                                                     nullptr, game::LocalLaunchMode());
+      ASSERT_NE(missile, nullptr);
+      launched_.push_back(missile);
+      DOProjectile* fired = ProjectileDO(PooledOf(missile));
+      ASSERT_NE(fired, nullptr);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kFlying);
+      EXPECT_EQ(fired->ds_state.m_type, 2);
+      Finish(missile, kExplodes);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kInactive);
+
+      ASSERT_NE(m.kit.AddStation(2), nullptr);
+      auto duplica = [](uint32_t serial) {
+        auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(Kit::_DO_DOProjectile::s_uiClassID, serial),
+                                                     objdup_test::Station(2), 2);
+        return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? static_cast<DOProjectile*>(o)
+                                                                                     : nullptr;
+      };
+      DOProjectile* theirs = duplica(0x402);
+      DOProjectile* unknown = duplica(0x403);
+      DOProjectile* theirRocket = duplica(0x404);
+      ASSERT_TRUE(theirs != nullptr && unknown != nullptr && theirRocket != nullptr);
+      auto frame = [] {
+        sweeps::CreateAllDuplicaGameObjects();
+        sweeps::UpdateAllGameObjects(1.0f / 60.0f);
+      };
+      frame();
+      IGameObject* shown = IGameObject::Find(theirs->GetHandle());
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->GetAvatar(), nullptr) << "idle";
+      for (DOProjectile* p : {theirs, unknown, theirRocket}) {
+        p->ds_state.m_state = DOProjectile::kFlying;
+        p->ds_pos.m_values[0] = 100;
+        p->ds_pos.m_values[1] = -20;
+        p->ds_pos.m_values[2] = 30;
+        p->ds_state.m_initRot[2] = 64;
+      }
+      theirs->ds_state.m_type = 33;
+      unknown->ds_state.m_type = 34;
+      theirRocket->ds_state.m_type = 2;
+      frame();
+      vrk::Creature* rocketAvatar = IGameObject::Find(theirRocket->GetHandle())->GetAvatar();
+      ASSERT_NE(rocketAvatar, nullptr);
+      vrk::Creature* avatar = shown->GetAvatar();
+      ASSERT_NE(avatar, nullptr);
+      EXPECT_EQ(IGameObject::Find(unknown->GetHandle())->GetAvatar(), nullptr) << "type 34 has no avatar class";
+      char name[40];
+      std::snprintf(name, sizeof name, "ProjectileAvatar%08x", theirs->GetHandle().GetValue());
+      EXPECT_EQ(std::string(avatar->GetName().GetText()), name);
+      EXPECT_EQ(avatar->GetPosition().x, 100.0f);
+      EXPECT_FLOAT_EQ(avatar->GetOrientation().z, 3.14159265f / 2.0f) << "a quarter turn";
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "hidden at first";
+      theirs->ds_pos.m_values[0] = 120;
+      // Processed frame after frame (0.1 s each): shown after 0.5 s; then a
+      // frame missed.
+      const uint32_t* before = vrk::GetInstalledCreatureFrameCounter();
+      uint32_t counter = 1000;
+      vrk::InstallCreatureFrameCounter(&counter);
+      auto process = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++counter) avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      };
+      process(5);
+      EXPECT_EQ(avatar->GetPosition().x, 120.0f) << "follows its projectile";
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "the first frame processed starts its time: 0.4 s run";
+      process(2);
+      EXPECT_FALSE(avatar->IsOutOfWorld()) << "shown after half a second";
+      ++counter;
+      process(5);
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "hidden again once a frame went by without it";
+      process(2);
+      EXPECT_FALSE(avatar->IsOutOfWorld());
+      vrk::InstallCreatureFrameCounter(before);
+      frame();
+      EXPECT_EQ(shown->GetAvatar(), avatar) << "born once";
+      // Stuck in the world where its record says, and kept there.
+      theirs->ds_state.m_state = DOProjectile::kStuck;
+      theirs->ds_state.m_stickyPos.kind = 2;
+      theirs->ds_state.m_stickyPos.position = NetPos3{121, -20, 29};
+      theirs->ds_pos.m_values[0] = 500;
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+      EXPECT_EQ(avatar->GetPosition().x, 121.0f);
+      EXPECT_EQ(avatar->GetPosition().z, 29.0f);
+      theirs->RMCExplode(NetPos3{121, -20, 30});
+      EXPECT_NE(avatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u) << "it went off";
+      EXPECT_EQ(shown->GetAvatar(), nullptr) << "and ended itself";
+      theirRocket->ds_pos.m_values[1] = 40;
+      rocketAvatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      EXPECT_EQ(rocketAvatar->GetPosition().y, 40.0f) << "a missile's avatar follows too";
+      theirRocket->RMCExplode(NetPos3{100, 40, 30});
+      EXPECT_NE(rocketAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
+      EXPECT_EQ(IGameObject::Find(theirRocket->GetHandle())->GetAvatar(), nullptr);
+      theirs->ds_state.m_state = DOProjectile::kInactive;
+      frame();
+      EXPECT_EQ(shown->GetAvatar(), nullptr);
+      vrk::ProcessKillList();
+    }
+    MPGame::UnloadGameData();
   });
 }
 

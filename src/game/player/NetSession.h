@@ -123,6 +123,15 @@ class NetSession {
   virtual bool DeactivateDroneSwarm(uint32_t) { return false; }
   // The local participant's team (-1: none).
   virtual int32_t LocalTeamIndex() const { return -1; }
+  // Likewise the pooled projectile of a grenade or missile thrown here:
+  // launched (its type, position and angles in radians), moved, stuck where
+  // it struck, exploded at a position or disarmed (its duplicas are told of
+  // both).
+  virtual bool LaunchProjectile(uint32_t, int32_t /*type*/, const vrk::Vector3&, const vrk::Vector3&) { return false; }
+  virtual bool MoveProjectile(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool StickProjectile(uint32_t, const DevicePlacement&) { return false; }
+  virtual bool ExplodeProjectile(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool DisarmProjectile(uint32_t) { return false; }
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

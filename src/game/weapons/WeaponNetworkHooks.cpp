@@ -3,6 +3,7 @@
 #include "game/objects/AttackDrones.h"
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/HerfGun.h"
 
@@ -126,6 +127,24 @@ DeviceNetwork DeviceHooks() {
   return n;
 }
 
+void LaunchProjectile(Kit::DOHandle handle, int32_t type, const vrk::Vector3& position, const vrk::Vector3& angles) {
+  if (NetSession* session = GetNetSession()) session->LaunchProjectile(handle, type, position, angles);
+}
+void MoveProjectile(Kit::DOHandle handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->MoveProjectile(handle, position);
+}
+void StickProjectile(Kit::DOHandle handle, const DevicePlacement& placement) {
+  if (NetSession* session = GetNetSession()) session->StickProjectile(handle, placement);
+}
+void ExplodeProjectile(Kit::DOHandle handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->ExplodeProjectile(handle, position);
+}
+void DisarmProjectile(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->DisarmProjectile(handle);
+}
+const ProjectileNetwork kProjectileHooks{&LaunchProjectile, &MoveProjectile, &StickProjectile, &ExplodeProjectile,
+                                         &DisarmProjectile};
+
 uint32_t LocalPersona() {
   NetSession* session = GetNetSession();
   return session != nullptr ? session->LocalPersona() : 0;
@@ -184,6 +203,7 @@ void InstallWeaponNetworkHooks() {
   SetMissileNetwork(&kMissileHooks);
   SetAttackDroneNetwork(&kDroneHooks);
   SetDeviceNetwork(&kDeviceHooks);
+  SetProjectileNetwork(&kProjectileHooks);
 }
 
 }  // namespace game

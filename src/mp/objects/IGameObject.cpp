@@ -17,6 +17,7 @@ Registry& TheRegistry() {
 
 uint32_t s_live = 0;
 IGOPlayer::Driver s_playerDriver = nullptr;
+IGOProjectile::Driver s_projectileDriver = nullptr;
 IGOVehicle::Driver s_vehicleDriver = nullptr;
 IGOVehicle::Release s_vehicleRelease = nullptr;
 IGOFlag::Driver s_flagDriver = nullptr;
@@ -133,7 +134,10 @@ IGOPlayer::Driver IGOPlayer::GetDriver() { return s_playerDriver; }
 void IGOPlayer::Update(float dt) {
   if (s_playerDriver != nullptr) s_playerDriver(*this, dt);
 }
-void IGOProjectile::Update(float) {}
+void IGOProjectile::SetDriver(Driver driver) { s_projectileDriver = driver; }
+void IGOProjectile::Update(float dt) {
+  if (s_projectileDriver != nullptr) s_projectileDriver(*this, dt);
+}
 void IGOVehicle::SetDriver(Driver driver, Release release) {
   s_vehicleDriver = driver;
   s_vehicleRelease = release;

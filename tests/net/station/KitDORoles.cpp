@@ -542,6 +542,27 @@ int GameMaster(uint16_t port, int seconds) {
   std::fflush(stdout);
   ddl::SetDeviceHooks({});
   for (int i = 0; i < 50; ++i) Frame();
+  // A grenade thrown from here on another projectile of the pool: it flies
+  // a stretch each tenth of a second and goes off where it came down.
+  const Kit::DOHandle grenadeHandle = g.projectiles.TakeNext();
+  auto* grenade = static_cast<DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(grenadeHandle));
+  if (grenade == nullptr || grenadeHandle == launched) return Fail("no second pooled projectile", 9);
+  const float thrownFrom[3] = {0.4f, 0.0f, 20.0f};
+  const float facing[3] = {0.0f, 0.0f, 1.5707963f};
+  grenade->Master_SpawnAvatars(33, thrownFrom, facing);
+  std::printf("master: grenade %08X thrown\n", grenadeHandle.GetValue());
+  std::fflush(stdout);
+  for (int step = 1; step <= 10; ++step) {
+    for (int i = 0; i < 6; ++i) Frame();
+    const float along[3] = {10.0f * step, 0.0f, 20.0f - step};
+    grenade->SetPosition(along);
+  }
+  for (int i = 0; i < 20; ++i) Frame();
+  const float cameDown[3] = {100.4f, -0.6f, 10.5f};
+  grenade->Explode(cameDown);
+  std::printf("master: grenade went off, state %d\n", grenade->ds_state.m_state);
+  std::fflush(stdout);
+  for (int i = 0; i < 50; ++i) Frame();
   // Leaving, as the station's leave does it for each of its DOs: the door
   // moves its master role to station 2, the launched projectile and the
   // walls are deleted.
@@ -717,9 +738,46 @@ void ShowMine(IGOMine& mine, float) {
   mine.SetAvatar(new vrk::Creature(setup));
 }
 
+// What station 2 sees of station 1's thrown grenade (type 33): its angles,
+// how often its position changes on the way (as received and extrapolated
+// here) and its explosion, as heard here.
+std::string s_grenadeSeen, s_grenadeEnd;
+Kit::DOHandle s_grenadeFlying;
+NetPos3 s_grenadeAt;
+int s_grenadeMoves = 0;
+void WatchGrenade() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull() && s_grenadeFlying.IsNull(); h = all.FindNextHandle(h)) {
+    auto* p = h.GetClassID() == Kit::_DO_DOProjectile::s_uiClassID ? static_cast<DOProjectile*>(store->Find(h)) : nullptr;
+    if (p == nullptr || p->ds_state.m_state != DOProjectile::kFlying || p->ds_state.m_type != 33) continue;
+    s_grenadeFlying = h;
+    s_grenadeAt = NetPos3{p->ds_pos.m_values[0], p->ds_pos.m_values[1], p->ds_pos.m_values[2]};
+    char text[128];
+    std::snprintf(text, sizeof text, "%08X angles %d %d %d", h.GetValue(), p->ds_state.m_initRot[0],
+                  p->ds_state.m_initRot[1], p->ds_state.m_initRot[2]);
+    s_grenadeSeen = text;
+  }
+  if (s_grenadeFlying.IsNull() || !s_grenadeEnd.empty()) return;
+  const auto* p = static_cast<const DOProjectile*>(store->Find(s_grenadeFlying));
+  if (p == nullptr) return;
+  const NetPos3 now{p->ds_pos.m_values[0], p->ds_pos.m_values[1], p->ds_pos.m_values[2]};
+  if (!(now == s_grenadeAt)) ++s_grenadeMoves;
+  s_grenadeAt = now;
+}
+
+void HeardGrenade(Kit::DOHandle projectile, const float at[3]) {
+  const auto* p = static_cast<const DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(projectile));
+  char text[128];
+  std::snprintf(text, sizeof text, "exploded %08X at %.1f %.1f %.1f state %d", projectile.GetValue(), at[0], at[1],
+                at[2], p != nullptr ? p->ds_state.m_state : -1);
+  s_grenadeEnd = text;
+}
+
 void WatchDevices() {
   WatchWalls();
   WatchMines();
+  WatchGrenade();
 }
 
 // Station 2's part with the other objects: waits until it holds them all,
@@ -739,6 +797,9 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   s_frameWatch = &WatchDevices;
   deviceevents::InstallForwarding(nullptr);
   IGOMine::SetDriver(&ShowMine);
+  DOProjectile::Hooks projectileHooks;
+  projectileHooks.exploded = &HeardGrenade;
+  DOProjectile::SetHooks(projectileHooks);
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -839,6 +900,9 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   std::printf("duplica: mines %d owned, armed %s, asked %d, exploded %s\n", ownedMines, s_mineSeen.c_str(),
               s_mineAsked ? 1 : 0, s_mineEnd.c_str());
   deviceevents::RemoveForwarding();
+  DOProjectile::Hooks projectileHooks;
+  projectileHooks.exploded = &HeardGrenade;
+  DOProjectile::SetHooks(projectileHooks);
   std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
