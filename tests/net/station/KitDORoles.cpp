@@ -900,9 +900,10 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   std::printf("duplica: mines %d owned, armed %s, asked %d, exploded %s\n", ownedMines, s_mineSeen.c_str(),
               s_mineAsked ? 1 : 0, s_mineEnd.c_str());
   deviceevents::RemoveForwarding();
-  DOProjectile::Hooks projectileHooks;
-  projectileHooks.exploded = &HeardGrenade;
-  DOProjectile::SetHooks(projectileHooks);
+  while (s_grenadeEnd.empty() && !Elapsed(start, seconds)) Frame();
+  std::printf("duplica: grenade %s, %s, %s\n", s_grenadeSeen.c_str(),
+              s_grenadeMoves >= 5 ? "moving on the way" : "hardly moving", s_grenadeEnd.c_str());
+  DOProjectile::SetHooks({});
   std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&
