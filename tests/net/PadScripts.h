@@ -36,6 +36,21 @@ inline fs::path WalkingPad(const std::string& name, int from, int to, bool press
   return path;
 }
 
+// Boards a vehicle straight ahead and stays in it: from `from` seconds it
+// walks forward pressing the action button (square) for 3 s, then, seated,
+// sounds the horn (circle) 2 and 4 s later and fires the seat's launcher
+// (r1) 6 s later.
+inline fs::path RidingPad(const std::string& name, int from) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n" << from * 60 << " 0 stick left 128 0\n";
+  for (int f = from * 60 + 15; f + 8 < (from + 3) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+  out << (from + 3) * 60 << " 0 stick left 128 128\n";
+  for (int s : {from + 5, from + 7}) out << s * 60 << " 0 down circle\n" << s * 60 + 12 << " 0 up circle\n";
+  out << (from + 9) * 60 << " 0 down r1\n" << (from + 9) * 60 + 12 << " 0 up r1\n";
+  return path;
+}
+
 // WalkingPad pressing the action button on the way forward.
 inline fs::path PlantingPad(const std::string& name, int from, int to) { return WalkingPad(name, from, to, true); }
 
