@@ -667,6 +667,10 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar\n", "[DRONE,WALL,MINE,BARB]"},
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,,m,-\n", "[DRONE,WALL,MINE,BARB]"},
       // ---- end of team bases and flags ----
+      // ---- vehicles ----
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive horn=h launcher=-:s\n", nullptr},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - launcher=-:\n", "launcher=PROJECTILE[:SOUND]"},
+      // ---- end of vehicles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {
