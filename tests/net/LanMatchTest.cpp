@@ -874,14 +874,15 @@ TEST(LanMatch, AVehicleIsBoardedDrivenAndLeftOnTheOtherStation) {
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
 
-// A "dm" match on "garage": the joiner's player boards the car, which
-// then is mastered by the joiner, sounds its horn and fires its launcher,
-// which the host plays on the car's seat. The host's player, facing the
-// car, fires at it (the sniper rifle, 20 a shot): each hit goes to the
-// joiner, whose car takes it, until its 60 health are gone. The car dies
-// there: its driver is thrown out, both stations see it wrecked and its
-// seat free, and after the generator's wreck and respawn times (5 s
-// each) the car is waiting, then back in play and shown again on both.
+// A "dm" match on "garage": the joiner's player boards the car from where
+// it enters (the car is then mastered by the joiner) and, parked, sounds
+// its horn and fires its launcher, which the host plays on the car's
+// seat. The host's player, facing the car, fires at it (the sniper rifle,
+// 20 a shot): each hit goes to the joiner, whose car takes it, until its
+// 60 health are gone. The car dies there: its driver is thrown out, both
+// stations see it wrecked and its seat free, and after the generator's
+// wreck and respawn times (5 s each) the car is waiting, then back in
+// play and shown again on both.
 TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
   const std::string name = "wreck" + std::to_string(::getpid());
   Station host = StartSkirmish("wreck-host", 178, 90 * 65,

@@ -36,18 +36,17 @@ inline fs::path WalkingPad(const std::string& name, int from, int to, bool press
   return path;
 }
 
-// Boards a vehicle straight ahead and stays in it: from `from` seconds it
-// walks forward pressing the action button (square) for 3 s, then, seated,
-// sounds the horn (circle) 2 and 4 s later and fires the seat's launcher
-// (r1) 6 s later.
+// Boards the vehicle it faces, within the use ray's reach, and stays in
+// it: from `from` seconds it presses the action button (square) where it
+// stands for 1 s (seated, the button backs the car), then, seated, sounds the horn (circle) 4 and 6 s
+// later and fires the seat's launcher (r1) 8 s later.
 inline fs::path RidingPad(const std::string& name, int from) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
-  out << "0 0 plug\n" << from * 60 << " 0 stick left 128 0\n";
-  for (int f = from * 60 + 15; f + 8 < (from + 3) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
-  out << (from + 3) * 60 << " 0 stick left 128 128\n";
-  for (int s : {from + 5, from + 7}) out << s * 60 << " 0 down circle\n" << s * 60 + 12 << " 0 up circle\n";
-  out << (from + 9) * 60 << " 0 down r1\n" << (from + 9) * 60 + 12 << " 0 up r1\n";
+  out << "0 0 plug\n";
+  for (int f = from * 60; f < from * 60 + 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+  for (int s : {from + 4, from + 6}) out << s * 60 << " 0 down circle\n" << s * 60 + 12 << " 0 up circle\n";
+  out << (from + 8) * 60 << " 0 down r1\n" << (from + 8) * 60 + 12 << " 0 up r1\n";
   return path;
 }
 
