@@ -678,6 +678,10 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ngrenadetune l g 1.5 30 - danger=4 type=7\n", nullptr},
       {"level l\ngrenadetune l g 1.5 30 - type=x\n", "type 1 to 255"},
       // ---- end of team bases and flags ----
+      // ---- vehicles ----
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive horn=h launcher=-:s\n", nullptr},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - launcher=-:\n", "launcher=PROJECTILE[:SOUND]"},
+      // ---- end of vehicles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

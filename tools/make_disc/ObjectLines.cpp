@@ -156,9 +156,10 @@ bool ProjectileType(const std::string& option, int32_t& type) {
 // drivable and armed: "drive" gives the kind its default controller (or
 // the walker its move record), "drive=HL,HW,HH,MPH" one whose body has
 // those half sizes and that top speed in miles per hour (a car's
-// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
-// and "horn=SOUND" give the first seat a gun, a launcher and a horn with
-// the writers' defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
+// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE",
+// "launcher=PROJECTILE[:SOUND]" and "horn=SOUND" give the first seat a gun,
+// a launcher (SOUND: its launch's sound) and a horn with the writers'
+// defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
 // gives it a light carried FORWARD units ahead of its aim while seated;
 // "rig=YAWLIMIT,PITCHDOWN,PITCHUP" lets its aiming rig turn that far
 // (radians, at 2 radians a second);
@@ -214,8 +215,14 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
     seat.gun = tools::GunDefinition();
     seat.gun->projectile = name;
   } else if (key == "launcher") {
+    const size_t colon = value.find(':');
+    const std::string projectile = value.substr(0, colon);
     seat.launcher = tools::LauncherDefinition();
-    seat.launcher->projectile = name;
+    seat.launcher->projectile = projectile == "-" ? std::string() : projectile;
+    if (colon != std::string::npos) {
+      if (colon + 1 >= value.size()) return false;
+      seat.launcher->feedback = value.substr(colon + 1);
+    }
   } else if (key == "horn") {
     seat.horn = tools::HornDefinition();
     seat.horn->sound = name;
@@ -274,7 +281,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND, light=R,G,B,RANGE,FORWARD or "
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE[:SOUND], horn=SOUND, light=R,G,B,RANGE,FORWARD or "
             "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }
