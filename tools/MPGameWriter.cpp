@@ -53,6 +53,15 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
   block.PutF32(420, source.teamMateWeight);
   block.PutF32(424, source.opponentWeight);
   block.PutF32(428, source.lowestSpawnWeight);
+  if (!source.projectiles.empty()) {
+    const uint32_t table = block.Reserve(static_cast<uint32_t>(source.projectiles.size()) * 8);
+    for (size_t i = 0; i < source.projectiles.size(); ++i) {
+      block.PutI32(table + static_cast<uint32_t>(i) * 8, source.projectiles[i].first);
+      block.PutName(table + static_cast<uint32_t>(i) * 8 + 4, source.projectiles[i].second);
+    }
+    block.PutPointer(388, table);
+    block.PutI32(392, static_cast<int32_t>(source.projectiles.size()));
+  }
   return block.Record();
 }
 

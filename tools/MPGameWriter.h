@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -63,6 +65,9 @@ struct MPGameSource {
   std::string riotWallClass;
   std::string mineClass;
   std::string herfBarbClass;
+  // The projectile table: a projectile type and the avatar class that
+  // shows another station's projectile of it.
+  std::vector<std::pair<int32_t, std::string>> projectiles;
   // Spawn choice: the free spawns' clearance, the team spawns' survey
   // radius, the weights of a team mate and of an opponent, the lowest
   // weight.

@@ -658,7 +658,7 @@ void GameRmcSeeds() {
     std::fprintf(stderr, "fuzz_seeds: %zu game methods do not fit the input's method byte\n", methods.size());
     std::exit(1);
   }
-  size_t playerHit = 0, baseHit = 0, zap = 0, capture = 0;
+  size_t playerHit = 0, baseHit = 0, zap = 0, capture = 0, sticky = 0, blast = 0;
   for (size_t n = 0; n < methods.size(); ++n) {
     const std::string name = std::string(methods[n].declaring->name) + "." + methods[n].Name();
     const auto call = calls.find(name);
@@ -670,6 +670,8 @@ void GameRmcSeeds() {
     if (name == "DOAssaultBase.RMCGetHit") baseHit = n;
     if (name == "DOAssaultPoints.RMCAttemptCapture") capture = n;
     if (name == "DOHerfBarb.RMCZapTarget") zap = n;
+    if (name == "DOProjectile.RMCEnableSticky") sticky = n;
+    if (name == "DOProjectile.RMCExplode") blast = n;
     const std::string seed = std::string(methods[n].cls->name) + "." + methods[n].Name();
     const bool master = call->second.first;
     Seed("game_rmc", seed, input(n, master, call->second.second));
@@ -696,6 +698,11 @@ void GameRmcSeeds() {
   Seed("game_rmc", "DOPlayer.RMCGetHit-cut", cut);
   // A barb's zap must name a player.
   Seed("game_rmc", "DOHerfBarb.RMCZapTarget-persona", input(zap, false, [&](Kit::Message& m) { m.AddUInt32(mine); }));
+  // A projectile's switch turned off, and an explosion at the corners of
+  // the world's range.
+  Seed("game_rmc", "DOProjectile.RMCEnableSticky-off", input(sticky, true, [](Kit::Message& m) { m.AddBool(false); }));
+  Seed("game_rmc", "DOProjectile.RMCExplode-corner",
+       input(blast, false, [&](Kit::Message& m) { pos(m, -32768, 32767, -32768); }));
 }
 
 // The joining messages' payloads (first byte: 0 a JOIN_REQUEST, 1 a

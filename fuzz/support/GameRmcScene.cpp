@@ -11,6 +11,7 @@
 #include "kit/Product/ProductFacade.h"
 #include "mp/AssaultBases.h"
 #include "mp/Deployables.h"
+#include "mp/Projectiles.h"
 #include "mp/PlayerEvents.h"
 
 namespace fuzz {
@@ -105,10 +106,12 @@ bool GameRmcScene::Start() {
   PlayerEvents::Install();
   AssaultBases::Install();
   Deployables::Install();
+  Projectiles::Install();
   return true;
 }
 
 void GameRmcScene::Stop() {
+  Projectiles::Remove();
   Deployables::Remove();
   PlayerEvents::Remove();
   AssaultBases::Remove();

@@ -29,6 +29,7 @@
 #include "game/objects/ImpactEffects.h"
 #include "game/objects/LevelScreenEffect.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/objects/RandomSpawn.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
@@ -169,6 +170,7 @@ const Service kServices[] = {
     {"SetMissileNetwork", kBoth, &game::InstallWeaponNetworkHooks, [] { return Set(game::GetMissileNetwork()); }},
     {"SetAttackDroneNetwork", kBoth, &game::InstallWeaponNetworkHooks, [] { return Set(game::GetAttackDroneNetwork()); }},
     {"SetDeviceNetwork", kBoth, &game::InstallWeaponNetworkHooks, [] { return Set(game::GetDeviceNetwork()); }},
+    {"SetProjectileNetwork", kBoth, &game::InstallWeaponNetworkHooks, [] { return Set(game::GetProjectileNetwork()); }},
     {"SetPlayerAnimationLink", kBoth, &game::InstallPlayerServices, [] { return Set(game::GetPlayerAnimationLink()); }},
     {"InstallAmmoTableCopier", kBoth, &game::InstallPlayerServices, [] { return game::GetAmmoTableCopier() != nullptr; }},
     {"SetShotSpawners", kBoth, &game::InstallShotSpawning, [] { return game::GetShotSpawners().projectile != nullptr; }},

@@ -446,6 +446,11 @@ uint32_t GameNetSession::TakePooledRiotWall() {
   return NetObjectManager::TakePooled(NetObjectManager::kPoolRiotWall).GetValue();
 }
 void GameNetSession::ReleasePooledProjectile(uint32_t handle) {
+  // A projectile that ends without a word (removed with its level) leaves
+  // no avatar behind.
+  if (DOProjectile* p = Find<DOProjectile>(Handle(handle));
+      p != nullptr && p->IsADuplicationMaster() && p->ds_state.m_state != DOProjectile::kInactive)
+    p->Clear();
   NetObjectManager::ReturnPooled(NetObjectManager::kPoolProjectile, Handle(handle));
 }
 void GameNetSession::ReleasePooledDroneSwarm(uint32_t handle) {
@@ -566,3 +571,36 @@ bool GameNetSession::ZapHerfBarbTarget(uint32_t handle, uint32_t target) {
   barb->ZapTarget(Handle(target));
   return true;
 }
+
+bool GameNetSession::ActivateDroneSwarm(uint32_t handle, const vrk::Vector3& position, int32_t team) {
+  DOAttackDrones* drones = OwnDevice<DOAttackDrones>(handle);
+  if (drones == nullptr) return false;
+  const float at[3] = {position.x, position.y, position.z};
+  drones->Spawn(at, team);
+  return true;
+}
+
+bool GameNetSession::MoveDroneSwarm(uint32_t handle, const vrk::Vector3& position) {
+  DOAttackDrones* drones = OwnDevice<DOAttackDrones>(handle);
+  if (drones == nullptr) return false;
+  const float at[3] = {position.x, position.y, position.z};
+  drones->SetPosition(at);
+  return true;
+}
+
+bool GameNetSession::KillDroneSwarm(uint32_t handle, const vrk::Vector3& position) {
+  DOAttackDrones* drones = OwnDevice<DOAttackDrones>(handle);
+  if (drones == nullptr) return false;
+  const float at[3] = {position.x, position.y, position.z};
+  drones->Die(at);
+  return true;
+}
+
+bool GameNetSession::DeactivateDroneSwarm(uint32_t handle) {
+  DOAttackDrones* drones = OwnDevice<DOAttackDrones>(handle);
+  if (drones == nullptr) return false;
+  drones->Deactivate();
+  return true;
+}
+
+int32_t GameNetSession::LocalTeamIndex() const { return NetObjectManager::GetLocalTeam(); }

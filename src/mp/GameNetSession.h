@@ -94,6 +94,18 @@ class GameNetSession : public game::NetSession {
   bool KillHerfBarb(uint32_t handle) override;
   bool DeactivateHerfBarb(uint32_t handle) override;
   bool ZapHerfBarbTarget(uint32_t handle, uint32_t target) override;
+  bool ActivateDroneSwarm(uint32_t handle, const vrk::Vector3& position, int32_t team) override;
+  bool MoveDroneSwarm(uint32_t handle, const vrk::Vector3& position) override;
+  bool KillDroneSwarm(uint32_t handle, const vrk::Vector3& position) override;
+  bool DeactivateDroneSwarm(uint32_t handle) override;
+  int32_t LocalTeamIndex() const override;
+  // In mp/Projectiles.cpp.
+  bool LaunchProjectile(uint32_t handle, int32_t type, const vrk::Vector3& position,
+                        const vrk::Vector3& angles) override;
+  bool MoveProjectile(uint32_t handle, const vrk::Vector3& position) override;
+  bool StickProjectile(uint32_t handle, const game::DevicePlacement& placement) override;
+  bool ExplodeProjectile(uint32_t handle, const vrk::Vector3& position) override;
+  bool DisarmProjectile(uint32_t handle) override;
 
   // The persona of a persona or player handle (0 when neither resolves).
   static Kit::DOHandle PersonaOf(Kit::DOHandle handle);

@@ -21,6 +21,7 @@
 #include "mp/AssaultPointNetwork.h"
 #include "mp/CarriedObjectives.h"
 #include "mp/Deployables.h"
+#include "mp/Projectiles.h"
 #include "mp/DataRates.h"
 #include "mp/GameNetSession.h"
 #include "mp/LocalPlayer.h"
@@ -254,6 +255,7 @@ void NetObjectManager::Create() {
   CarriedObjectives::Install();
   AssaultBases::Install();
   Deployables::Install();
+  Projectiles::Install();
   NetVehicles::Install();
   GameNetSession::Install();
   Init();
@@ -265,6 +267,7 @@ void NetObjectManager::Destroy() {
   CarriedObjectives::Remove();
   AssaultBases::Remove();
   Deployables::Remove();
+  Projectiles::Remove();
   NetVehicles::Remove();
   IGOLocalPlayer::Destroy();
   GameNetSession::Remove();

@@ -296,6 +296,16 @@ void FollowOccupants(DOVehicle& v) {
   }
 }
 
+// The vehicle died on the station that masters it: wrecked everywhere
+// for the generator's wreck time.
+void OnDestroyed(DOVehicle& v) {
+  if (!v.IsADuplicationMaster() || v.GetState() != DOVehicle::kInPlay) return;
+  game::VehicleGenerator* gen = GeneratorOf(NetObjectManager::Level().GetVehicleGenerator(v.ds_type.m_nRUID));
+  const float wreck = gen != nullptr ? gen->GetWreckSeconds() : 0.0f;
+  v.SetState3(ddl::SessionTimeNow() + static_cast<int64_t>(wreck * 1000.0f));
+  vrk::GetDebugStream().Printf("NetVehicles: vehicle %08x is wrecked\n", v.GetHandle().GetValue());
+}
+
 void Drive(IGOVehicle& igo, float) {
   DOVehicle* v = Resolve<DOVehicle>(igo.GetHandle());
   if (v == nullptr) {
@@ -312,6 +322,10 @@ void Drive(IGOVehicle& igo, float) {
     } else if (state == DOVehicle::kWrecked && v->ds_state.m_stateTime <= now) {
       const float respawn = gen != nullptr ? gen->GetRespawnSeconds() : 0.0f;
       v->SetState1(now + static_cast<int64_t>(respawn * 1000.0f));
+      // The next car comes whole, with nobody's hits on it.
+      if (const game::VehicleClassRecord* record = VehicleRecordOf(gen != nullptr ? gen->GetVehicleClass() : nullptr))
+        v->SetHealth(record->maximumHealth);
+      v->SetLastAttacker(Kit::DOHandle());
     }
   }
   const uint8_t state = v->GetState();
@@ -322,13 +336,9 @@ void Drive(IGOVehicle& igo, float) {
   }
   if (igo.GetAvatar() != nullptr) {
     Mirror(igo, *v);
-    // The game's vehicle died where it is mastered: wrecked everywhere.
+    // A station that took over a car that died elsewhere wrecks it too.
     const game::VehicleBehavior* behavior = BehaviorOf(igo.GetAvatar());
-    if (v->IsADuplicationMaster() && state == DOVehicle::kInPlay && behavior != nullptr && behavior->IsDestroyed()) {
-      const float wreck = gen != nullptr ? gen->GetWreckSeconds() : 0.0f;
-      v->SetState3(now + static_cast<int64_t>(wreck * 1000.0f));
-      vrk::GetDebugStream().Printf("NetVehicles: vehicle %08x is wrecked\n", v->GetHandle().GetValue());
-    }
+    if (behavior != nullptr && behavior->IsDestroyed()) OnDestroyed(*v);
   }
   Report(*v, igo.GetAvatar());
   if (v->IsADuplicationMaster()) {
@@ -363,14 +373,23 @@ void Hit(DOVehicle& v, float damage, Kit::DOHandle attacker) {
     uint32_t attacker;
     float amount;
   } hit{attacker.GetValue(), damage};
+  vrk::GetDebugStream().Printf("NetVehicles: vehicle %08x takes %.1f from %08x\n", v.GetHandle().GetValue(), damage,
+                               attacker.GetValue());
   avatar->SendMessage(vrk::CreatureMessage(0xA0009, 0, &hit));
   v.SetLastAttacker(attacker);
 }
 
+const char* EventName(int event) {
+  return event == DOVehicleSeat::kEventHorn ? "sounds its horn" : "launches its missile";
+}
+
+// Another station's seat event: that seat of the vehicle plays it.
 void SeatEvent(Kit::DOHandle vehicle, uint8_t seat, int event) {
   game::VehicleBehavior* behavior = BehaviorOf(NetObjectManager::GetVehicleCreature(vehicle));
   game::VehicleSeat* s = behavior != nullptr ? behavior->GetSeat(seat) : nullptr;
   if (s == nullptr) return;
+  vrk::GetDebugStream().Printf("NetVehicles: vehicle %08x seat %d %s\n", vehicle.GetValue(), static_cast<int>(seat),
+                               EventName(event));
   if (event == DOVehicleSeat::kEventHorn) s->RemoteHorn();
   else s->RemoteLaunch();
 }
@@ -400,7 +419,30 @@ bool ChangeSeat(Kit::DOHandle game, int32_t from, int32_t to) {
 void HitVehicle(Kit::DOHandle game, float amount) {
   IGOVehicle* igo = FindByGameHandle(game);
   DOVehicle* v = igo != nullptr ? Resolve<DOVehicle>(igo->GetHandle()) : nullptr;
-  if (v != nullptr) v->GetHit(amount, NetObjectManager::GetLocalPersona());
+  if (v == nullptr) return;
+  const bool sent = v->GetHit(amount, NetObjectManager::GetLocalPersona());
+  vrk::GetDebugStream().Printf("NetVehicles: a hit of %.1f on vehicle %08x goes to its master%s\n", amount,
+                               v->GetHandle().GetValue(), sent ? "" : " (not sent)");
+}
+
+// The local player's launch or horn from a seat: its seat object, which
+// this station masters while the player sits in it, tells the others.
+void SendSeatEvent(Kit::DOHandle game, int32_t seat, int32_t event) {
+  IGOVehicle* igo = FindByGameHandle(game);
+  DOVehicle* v = igo != nullptr ? Resolve<DOVehicle>(igo->GetHandle()) : nullptr;
+  if (v == nullptr || seat < 0 || static_cast<size_t>(seat) >= v->ds_type.m_hSeats.size()) return;
+  DOVehicleSeat* s = Resolve<DOVehicleSeat>(v->ds_type.m_hSeats[static_cast<size_t>(seat)]);
+  if (s == nullptr) return;
+  const int e = event == game::VehicleStation::kSeatHorn ? DOVehicleSeat::kEventHorn : DOVehicleSeat::kEventMissileLaunch;
+  const bool sent = e == DOVehicleSeat::kEventHorn ? s->SoundHorn() : s->MissileLaunch();
+  vrk::GetDebugStream().Printf("NetVehicles: seat %d of vehicle %08x %s%s\n", static_cast<int>(seat),
+                               v->GetHandle().GetValue(), EventName(e), sent ? "" : " (not sent)");
+}
+
+void Destroyed(Kit::DOHandle game) {
+  IGOVehicle* igo = FindByGameHandle(game);
+  DOVehicle* v = igo != nullptr ? Resolve<DOVehicle>(igo->GetHandle()) : nullptr;
+  if (v != nullptr) OnDestroyed(*v);
 }
 
 bool RegisterGenerator(vrk::Creature* generator) {
@@ -429,6 +471,8 @@ void Install() {
   game::VehicleStation& station = game::GetVehicleStation();
   station.changeSeat = &ChangeSeat;
   station.hitVehicle = &HitVehicle;
+  station.seatEvent = &SendSeatEvent;
+  station.destroyed = &Destroyed;
   station.registerGenerator = &RegisterGenerator;
   station.unregisterGenerator = &UnregisterGenerator;
 }
@@ -439,6 +483,8 @@ void Remove() {
   game::VehicleStation& station = game::GetVehicleStation();
   station.changeSeat = nullptr;
   station.hitVehicle = nullptr;
+  station.seatEvent = nullptr;
+  station.destroyed = nullptr;
   station.registerGenerator = nullptr;
   station.unregisterGenerator = nullptr;
   station.localPersona = 0;

@@ -1,5 +1,7 @@
 #include "mp/PlayerSpawn.h"
 
+#include "mp/DeviceAvatars.h"
+
 #include <vector>
 
 #include "app/ObjectListRecord.h"
@@ -10,6 +12,7 @@
 #include "game/core/PlayerLoadout.h"
 #include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
+#include "mp/Projectiles.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -155,5 +158,5 @@ vrk::Behavior* PlayerMarkerNetFactory(vrk::Creature*) { return new PlayerMarkerN
 int RegisterSkirmishBehaviors() {
   const int markers =
       vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playermarkernet"), &PlayerMarkerNetFactory);
-  return markers + PlayerAvatar::Register();
+  return markers + PlayerAvatar::Register() + deviceavatars::Register() + Projectiles::RegisterBehaviors();
 }

@@ -73,12 +73,13 @@ vrk::Matrix MarkerTransform(const vrk::Creature& marker) {
   return m;
 }
 
+// Closer than this to a marker, someone stands where a player born there
+// would stand (two players' bodies, 2 wide, with a margin).
+constexpr float kStandingClearance = 2.5f;
+
 // The markers that nobody (broadcast group 0: the player avatars and the
-// other tagged objects) stands within the free spawns' clearance of; all
-// of them when every one is taken. Every rule chooses among these, so that
-// a spawn does not land on another player while a marker is free.
-std::vector<vrk::Creature*> Unoccupied(const std::vector<vrk::Creature*>& markers) {
-  const float clearance = Tuning().clearance;
+// other tagged objects) stands within `clearance` of.
+std::vector<vrk::Creature*> ClearOf(const std::vector<vrk::Creature*>& markers, float clearance) {
   std::vector<vrk::Creature*> clear;
   for (vrk::Creature* marker : markers) {
     const vrk::Vector4& at = marker->GetPosition();
@@ -86,6 +87,16 @@ std::vector<vrk::Creature*> Unoccupied(const std::vector<vrk::Creature*>& marker
     if (game::BroadcastGroups::CollectInRange(0, vrk::Vector3{at.x, at.y, at.z}, clearance, &someone, 1) == 0)
       clear.push_back(marker);
   }
+  return clear;
+}
+
+// The markers clear by the free spawns' clearance; when every one has
+// someone within it, those nobody stands on; all of them when every one is
+// stood on. Every rule chooses among these, so that a spawn does not land
+// on another player while a marker is free.
+std::vector<vrk::Creature*> Unoccupied(const std::vector<vrk::Creature*>& markers) {
+  std::vector<vrk::Creature*> clear = ClearOf(markers, Tuning().clearance);
+  if (clear.empty()) clear = ClearOf(markers, kStandingClearance);
   return clear.empty() ? markers : clear;
 }
 

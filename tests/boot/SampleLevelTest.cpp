@@ -666,7 +666,22 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20,b,3,3,20,2,1,30 d,w,m,b\n", nullptr},
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar\n", "[DRONE,WALL,MINE,BARB]"},
       {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,,m,-\n", "[DRONE,WALL,MINE,BARB]"},
+      // The projectile table after the devices: TYPE:CLASS, types 1 to 255;
+      // and the projectile type of a missile's or grenade's tune.
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,- 33:r,1:g\n", nullptr},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,- 0:r\n", "[TYPE:CLASS,...]"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,- 256:r\n", "[TYPE:CLASS,...]"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,- 33\n", "[TYPE:CLASS,...]"},
+      {"level l\nmpgame m 4,10,8,10,8,10 2,20,4,20,4,20 1,1,1,1 1,1,1,1 1,1,1,1 1,1,1,1 0.2,10,0.5,2 5,3,5 6,30,0.5,-0.75,0.1 c,4 a,a,a,a,a,a v,v,v,v,v,v,v,v,v,v,v,v f,20,t,20 -,-,mine_avatar,- 33:\n", "[TYPE:CLASS,...]"},
+      {"level l\nmissiletune l r 120 2 600 0 40 - 20 - type=33\nmissiletune l s 120 2 600 0 40 - type=1\n", nullptr},
+      {"level l\nmissiletune l r 120 2 600 0 40 - type=0\n", "type 1 to 255"},
+      {"level l\ngrenadetune l g 1.5 30 - danger=4 type=7\n", nullptr},
+      {"level l\ngrenadetune l g 1.5 30 - type=x\n", "type 1 to 255"},
       // ---- end of team bases and flags ----
+      // ---- vehicles ----
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive horn=h launcher=-:s\n", nullptr},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - launcher=-:\n", "launcher=PROJECTILE[:SOUND]"},
+      // ---- end of vehicles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -199,6 +199,11 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
       const char* text = MPGame::GetGameDataText(*none);
       EXPECT_TRUE(text == nullptr || text[0] == '\0') << text;
     }
+    // Another station's rocket (type 33) shows as "rocket_avatar".
+    const MPGameData* data = MPGame::GetGameData();
+    ASSERT_EQ(data->projectileCount, 1);
+    EXPECT_EQ(data->projectiles.get()[0].type, 33);
+    EXPECT_STREQ(MPGame::GetGameDataText(data->projectiles.get()[0].record), "rocket_avatar");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("yard*")).CStr(), "The Yard");
     EXPECT_STREQ(MPGame::GetMapList()->GetLevelName(MPMapList::MapId("yard*"), 2).GetText(), "yard_ctf");
     EXPECT_STREQ(MPGame::GetMapDisplayName(MPMapList::MapId("sample")).CStr(), "Sample Hall");

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "FloorFixture.h"
@@ -225,6 +226,13 @@ TEST_F(VehicleSeatsTest, TurretGunOverheatsLauncherFiresOncePerPressHornBlasts) 
     ASSERT_NE(weapons.GetGun(), nullptr);
     ASSERT_EQ(weapons.GetLauncherCount(), 1);
     ASSERT_NE(weapons.GetHorn(), nullptr);
+    // The launch and the horn go out to the other stations of a match.
+    static std::vector<std::string> sent;
+    sent.clear();
+    game::GetVehicleStation().seatEvent = [](Kit::DOHandle vehicle, int32_t seat, int32_t event) {
+      sent.push_back(std::to_string(vehicle.GetValue()) + " " + std::to_string(seat) + " " + std::to_string(event));
+    };
+    const std::string vehicle = std::to_string(Of(tank)->GetDOHandle().GetValue());
     ASSERT_TRUE(Enter(tank, Occupant(), 1));
     pad_.pressure[0x6C] = 1.0f;  // the gun's button, held
     int frames = 0;
@@ -246,6 +254,8 @@ TEST_F(VehicleSeatsTest, TurretGunOverheatsLauncherFiresOncePerPressHornBlasts) 
     pad_.pressure[0x6E] = 1.0f;
     Tick(tank, 1.0f / 30.0f, 3);
     EXPECT_EQ(weapons.GetHornBlasts(), 1);
+    EXPECT_EQ(sent, (std::vector<std::string>{vehicle + " 1 " + std::to_string(game::VehicleStation::kSeatMissileLaunch),
+                                              vehicle + " 1 " + std::to_string(game::VehicleStation::kSeatHorn)}));
     // Leaving stops the seat's weapons.
     Of(tank)->Leave(false);
     pad_.pressure[0x6D] = 0.0f;

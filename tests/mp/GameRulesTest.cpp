@@ -269,9 +269,16 @@ TEST_F(SpawnRules, EachGameTypeSpawnsFromItsList) {
     }
     EXPECT_EQ(Chosen(9, 0, &ok), nullptr);
     EXPECT_FALSE(ok) << "game type 9";
-    // Everyone crowded: the choice falls back to a random free marker, and
+    // Both crowded (someone within the clearance of each): the marker
+    // nobody stands on.
+    vrk::Creature* other = Place("other", 403, 0);
+    game::BroadcastGroups::Join(0, other);
+    for (int32_t type : {-1, 0, 1}) {
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(Chosen(type, 0), freeB) << type;
+    }
+    // Both stood on: the choice falls back to a random free marker, and
     // over a few draws each of them comes up.
-    game::BroadcastGroups::Join(0, Place("other", 401, 0));
+    game::BroadcastGroups::Join(0, Place("another", 401, 0));
     for (int32_t type : {-1, 0}) {
       bool sawA = false, sawB = false;
       for (int i = 0; i < 40; ++i) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/biomods/ElectricalStorm.h"
@@ -36,6 +38,11 @@
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "mp/Deployables.h"
+#include "mp/DeviceAvatars.h"
+#include "game/objects/Squib.h"
+#include "game/objects/DeployHelper.h"
+#include "tools/AttackDroneWriter.h"
+#include "tools/SquibWriter.h"
 #include "mp/GameNetSession.h"
 #include "mp/LevelObjectHooks.h"
 #include "mp/LocalPlayer.h"
@@ -43,10 +50,13 @@
 #include "mp/Network.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
+#include "mp/Projectiles.h"
 #include "kit/ObjDup/DOCore.h"
 #include "mp/objects/IGameObject.h"
 #include "mp/objects/GameObjectSweeps.h"
 #include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureBirth.h"
+#include "game/objects/GameMessages.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
 #include "world/creatures/CreatureProcess.h"
@@ -935,108 +945,502 @@ TEST_F(PooledLaunches, AMineIsPlacedOnItsPooledMine) {
   });
 }
 
-// Another station's wall and mine as this station shows them: no avatar
-// while idle, one of the match data's class where the device stands once
-// it is active (born once), none once its master's word of a death or an
-// explosion arrives or the device goes idle; a device mastered here has
-// no game object of this kind.
-TEST_F(PooledLaunches, AnotherStationsDevicesShowWhileTheyStandAndGoWhenTheyEnd) {
+// A drone swarm deployed here lives on the swarm object its pool handed
+// it: deployed for the local team where it settled, moved with it at the
+// end of each tick, dead where it was (idle again) when it destroys itself,
+// or idle without a word when it is removed, and back in the pool.
+TEST_F(PooledLaunches, ASwarmLivesOnItsPooledSwarmObject) {
   RunOnEe([&] {
-    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("shownonly"),
-                                 [](vrk::Creature*) -> vrk::Behavior* { return new Idle; });
-    Define("wall_avatar", "shownonly", tools::RiotWallRecord(tools::RiotWallDefinition{}));
-    tools::MineDefinition shown;
-    shown.triggerRadius = 12.0f;
-    Define("mine_avatar", "shownonly", tools::MineRecord(shown));
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("attackdrone"), &game::AttackDroneFactory);
+    tools::AttackDroneSource source;
+    source.droneletClass = "";
+    Define("drone", "attackdrone", tools::AttackDroneRecord(source));
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const End end : {kExplodes, kRemoved}) {
+      SCOPED_TRACE(end == kExplodes ? "destroys itself" : "removed");
+      const uint32_t entry = game::TakePooledDroneSwarm();
+      auto* net = dynamic_cast<DOAttackDrones*>(Kit::DuplicatedObjectStore::GetInstance()->Find(Kit::DOHandle(entry)));
+      ASSERT_NE(net, nullptr);
+      auto* record = new game::AttackDroneCreationRecord();
+      record->fields.deployer = thrower_;
+      record->fields.networkObject = entry;
+      vrk::Creature* swarm = vrk::CreateCreature("drone", vrk::Vector3(0, 0, 10), vrk::Vector3(), vrk::Vector3::kOne,
+                                                 record, vrk::String("birthed attack drone"), nullptr, thrower_);
+      ASSERT_NE(swarm, nullptr);
+      launched_.push_back(swarm);
+      EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kDeployedByTeam0) << "the local team (none in this match: 0)";
+      const vrk::Vector4& at = swarm->GetPosition();
+      EXPECT_EQ(net->ds_pos.m_values[2], static_cast<int16_t>(std::lround(at.z)));
+      swarm->SetPosition(vrk::Vector4(at.x + 30.0f, at.y, at.z, 1.0f));
+      float dt = 0.02f;
+      swarm->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+      EXPECT_EQ(net->ds_pos.m_values[0], static_cast<int16_t>(std::lround(swarm->GetPosition().x)));
+      if (end == kExplodes) {
+        swarm->SendMessage(vrk::CreatureMessage(game::kSelfDestructId, 0, nullptr));
+        EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kInactive);
+        vrk::ProcessKillList();
+        launched_.erase(std::find(launched_.begin(), launched_.end(), swarm));
+        vrk::DeletePendingCreatures();
+      } else {
+        Finish(swarm, kRemoved);
+        EXPECT_EQ(net->ds_state.m_state, DOAttackDrones::kInactive);
+      }
+      std::vector<uint32_t> taken;
+      for (int i = 0; i < 4; ++i) taken.push_back(game::TakePooledDroneSwarm());
+      EXPECT_NE(std::find(taken.begin(), taken.end(), entry), taken.end()) << "back in the pool";
+      for (uint32_t h : taken) game::GetAttackDroneNetwork()->release(h);
+    }
+  });
+}
+
+// Another station's devices as this station shows them, each through its
+// avatar's behaviour: no avatar while idle, one of the match data's class
+// where the device is once it is active (born once, with the handle in its
+// name), none once it is idle again; a device mastered here has no game
+// object of this kind.
+class DeviceAvatars : public PooledLaunches {
+ protected:
+  void SetUp() override {
+    PooledLaunches::SetUp();
+    RunOnEe([this] {
+      vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
+      deviceavatars::Register();
+      vrk::RegisterBehaviorFactory(registry, vrk::Symbol("squib"), &game::SquibFactory);
+      Define("blast", "squib", tools::SquibRecord(tools::SquibRecordDef{}));
+      Define("wall_avatar", "riotwallavatar", tools::RiotWallRecord(tools::RiotWallDefinition{}));
+      tools::MineDefinition shown;
+      shown.triggerRadius = 12.0f;
+      shown.explosionClass = "blast";
+      shown.warningFadeTime = 0.5f;
+      Define("mine_avatar", "mineavatar", tools::MineRecord(shown));
+      tools::HerfBarbDefinition barb;
+      barb.blastSquib = "blast";
+      Define("barb_avatar", "herfbarbavatar", tools::HerfBarbRecord(barb));
+      tools::AttackDroneSource drones;
+      drones.droneletClass = "";
+      drones.maxDrones = 3;
+      drones.fireInterval = 0.2f;
+      drones.searchRadius = 100.0f;
+      Define("drones_avatar", "attackdronesavatar", tools::AttackDroneRecord(drones));
+      tools::MPGameSource source;
+      source.riotWallClass = "wall_avatar";
+      source.mineClass = "mine_avatar";
+      source.herfBarbClass = "barb_avatar";
+      source.droneClass = "drones_avatar";
+      data_ = vrk::RefPtr<vrk::RefObject>(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
+      MPGame::LoadGameData();
+      vrk::InstallCreatureFrameCounter(&s_frame);
+    });
+  }
+  void Clear() override {
+    vrk::InstallCreatureFrameCounter(nullptr);
+    MPGame::UnloadGameData();
+    data_ = nullptr;
+    PooledLaunches::Clear();
+  }
+  template <class DO>
+  static DO* Duplica(uint32_t serial) {
+    auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(DO::s_uiClassID, serial), objdup_test::Station(2), 2);
+    return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? static_cast<DO*>(o) : nullptr;
+  }
+  static void Frame(float dt = 1.0f / 60.0f) {
+    sweeps::CreateAllDuplicaGameObjects();
+    sweeps::UpdateAllGameObjects(dt);
+    vrk::ProcessKillList();
+  }
+  // One process step and end of tick of a creature, as its frame gives it.
+  static void Step(vrk::Creature* c, float dt = 1.0f / 60.0f) {
+    ++s_frame;
+    c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+    c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+  }
+  static bool Queued(const vrk::Creature* c) { return (c->GetStateWord() & vrk::Creature::kQueuedForDeletion) != 0; }
+  template <class B>
+  static B* Behaviour(IGameObject* igo) {
+    return igo != nullptr && igo->GetAvatar() != nullptr ? dynamic_cast<B*>(igo->GetAvatar()->GetMainBehavior()) : nullptr;
+  }
+  vrk::RefPtr<vrk::RefObject> data_;
+  static inline uint32_t s_frame = 0;
+};
+
+TEST_F(DeviceAvatars, ShowWhileActiveAndGoWhenIdle) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    ASSERT_NE(m.kit.AddStation(2), nullptr);
+    auto* wall = Duplica<DORiotWall>(0x400);
+    auto* mine = Duplica<DOMine>(0x401);
+    auto* barb = Duplica<DOHerfBarb>(0x402);
+    auto* drones = Duplica<DOAttackDrones>(0x403);
+    ASSERT_TRUE(wall != nullptr && mine != nullptr && barb != nullptr && drones != nullptr);
+    Frame();
+    const std::vector<std::pair<Kit::DuplicatedObject*, const char*>> devices = {
+        {wall, "RiotWallAvatar"}, {mine, "MineAvatar"}, {barb, "HerfBarbAvatar"}, {drones, "AttackDronesAvatar"}};
+    for (const auto& [device, prefix] : devices) {
+      ASSERT_NE(IGameObject::Find(device->GetHandle()), nullptr) << prefix;
+      EXPECT_EQ(IGameObject::Find(device->GetHandle())->GetAvatar(), nullptr) << prefix << " idle";
+    }
+    wall->ds_state.m_state = DORiotWall::kStandingForTeam1;
+    wall->ds_state.m_pos = NetPos3{3, -4, 5};
+    wall->ds_state.m_rotZ = 0.5f;
+    mine->ds_state.m_state = DOMine::kArmed;
+    mine->ds_state.m_stickyPos.kind = 2;
+    mine->ds_state.m_stickyPos.position = NetPos3{-1, 2, 0};
+    barb->ds_state.m_state = DOHerfBarb::kAttached;
+    barb->ds_state.m_stickyPos.kind = 2;
+    barb->ds_state.m_stickyPos.position = NetPos3{7, 7, 1};
+    drones->ds_state.m_state = DOAttackDrones::kDeployedByTeam1;
+    drones->ds_pos.m_values[0] = 20;
+    Frame();
+    std::vector<vrk::Creature*> avatars;
+    for (const auto& [device, prefix] : devices) {
+      vrk::Creature* avatar = IGameObject::Find(device->GetHandle())->GetAvatar();
+      ASSERT_NE(avatar, nullptr) << prefix;
+      char name[48];
+      std::snprintf(name, sizeof name, "%s%08x", prefix, device->GetHandle().GetValue());
+      EXPECT_EQ(std::string(avatar->GetName().GetText()), name);
+      avatars.push_back(avatar);
+    }
+    EXPECT_EQ(avatars[0]->GetPosition().x, 3.0f);
+    EXPECT_FLOAT_EQ(avatars[0]->GetOrientation().z, 0.5f);
+    EXPECT_EQ(avatars[1]->GetPosition().y, 2.0f) << "the mine where its place says";
+    EXPECT_EQ(avatars[2]->GetPosition().x, 7.0f);
+    auto* wallAvatar = Behaviour<deviceavatars::RiotWallAvatar>(IGameObject::Find(wall->GetHandle()));
+    auto* mineAvatar = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(mine->GetHandle()));
+    auto* barbAvatar = Behaviour<deviceavatars::HerfBarbAvatar>(IGameObject::Find(barb->GetHandle()));
+    auto* dronesAvatar = Behaviour<deviceavatars::AttackDronesAvatar>(IGameObject::Find(drones->GetHandle()));
+    ASSERT_TRUE(wallAvatar != nullptr && mineAvatar != nullptr && barbAvatar != nullptr && dronesAvatar != nullptr);
+    EXPECT_NE(wallAvatar->GetDeployHelper(), nullptr);
+    EXPECT_NE(mineAvatar->GetComponent(), nullptr);
+    EXPECT_NE(barbAvatar->GetFx(), nullptr);
+    ASSERT_NE(dronesAvatar->GetSwarm(), nullptr);
+    EXPECT_EQ(dronesAvatar->GetSwarm()->GetCount(), 3);
+    EXPECT_EQ(dronesAvatar->GetGroup(), deviceavatars::AttackDronesAvatar::kGroupOfTeam1) << "tdm, team 1's drones";
+    Step(avatars[3]);
+    EXPECT_EQ(avatars[3]->GetPosition().x, 20.0f) << "the swarm goes where its object says";
+    Frame();
+    for (size_t i = 0; i < avatars.size(); ++i)
+      EXPECT_EQ(IGameObject::Find(devices[i].first->GetHandle())->GetAvatar(), avatars[i]) << "born once";
+    wall->ds_state.m_state = DORiotWall::kInactive;
+    mine->ds_state.m_state = DOMine::kInactive;
+    barb->ds_state.m_state = DOHerfBarb::kInactive;
+    drones->ds_state.m_state = DOAttackDrones::kInactive;
+    Frame();
+    for (size_t i = 0; i < avatars.size(); ++i) {
+      EXPECT_EQ(IGameObject::Find(devices[i].first->GetHandle())->GetAvatar(), nullptr) << devices[i].second;
+      EXPECT_TRUE(Queued(avatars[i])) << devices[i].second;
+    }
+    // Standing again: a new avatar.
+    wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
+    Frame();
+    EXPECT_NE(IGameObject::Find(wall->GetHandle())->GetAvatar(), nullptr);
+    // This station's own devices are shown by the creatures that made them.
+    const uint32_t own = game::TakePooledRiotWall();
+    ASSERT_NE(own, 0u);
+    Frame();
+    EXPECT_EQ(IGameObject::Find(Kit::DOHandle(own)), nullptr);
+    game::GetDeviceNetwork()->releaseRiotWall(own);
+    vrk::DeletePendingCreatures();
+  });
+}
+
+// The broadcast group a swarm's avatar hunts in, by game type and its
+// team: every player's in deathmatch, the other team's otherwise; one of
+// no team outside deathmatch goes at birth.
+TEST_F(DeviceAvatars, ASwarmHuntsTheOtherTeamOrEveryoneInDeathmatch) {
+  using A = deviceavatars::AttackDronesAvatar;
+  const struct {
+    int8_t gameType;
+    int32_t team;
+    int32_t group;  // kGroupNone: deleted
+  } cases[] = {{0, 0, A::kGroupEveryone}, {0, 2, A::kGroupEveryone}, {1, 0, A::kGroupOfTeam0},
+               {1, 1, A::kGroupOfTeam1},  {1, 2, A::kGroupNone},      {1, -1, A::kGroupNone}};
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    for (const auto& c : cases) {
+      SCOPED_TRACE("game type " + std::to_string(c.gameType) + " team " + std::to_string(c.team));
+      m.session->ds_desc.m_gameType = c.gameType;
+      auto* record = new deviceavatars::Parameters;
+      record->team = c.team;
+      vrk::Creature* avatar = vrk::CreateCreature("drones_avatar", vrk::Vector3(), vrk::Vector3(), vrk::Vector3::kOne,
+                                                  record, vrk::String("swarm"), nullptr, thrower_);
+      ASSERT_NE(avatar, nullptr);
+      launched_.push_back(avatar);
+      const auto* swarm = dynamic_cast<const A*>(avatar->GetMainBehavior());
+      ASSERT_NE(swarm, nullptr);
+      EXPECT_EQ(swarm->GetGroup(), c.group);
+      EXPECT_EQ(Queued(avatar), c.group == A::kGroupNone);
+      EXPECT_EQ(swarm->GetSwarm() != nullptr, c.group != A::kGroupNone);
+    }
+  });
+}
+
+// The masters' events as they arrive here reach the avatars: a wall
+// collapses, a barb zaps the local player and blows up, a swarm is
+// dismissed, a mine explodes into its record's squib for its owner, and a
+// disarmed mine, no longer its game object's, fades out over its record's
+// time and then goes by itself.
+TEST_F(DeviceAvatars, TheMastersEventsReachTheAvatars) {
+  RunOnEe([&] {
+    Match m(1);
+    ASSERT_NE(m.local, nullptr);
+    ASSERT_NE(m.kit.AddStation(2), nullptr);
+    auto* wall = Duplica<DORiotWall>(0x410);
+    auto* barb = Duplica<DOHerfBarb>(0x411);
+    auto* drones = Duplica<DOAttackDrones>(0x412);
+    auto* exploding = Duplica<DOMine>(0x413);
+    auto* disarmed = Duplica<DOMine>(0x414);
+    auto* farOff = Duplica<DOMine>(0x415);
+    auto* near = Duplica<DOMine>(0x416);
+    ASSERT_TRUE(wall && barb && drones && exploding && disarmed && farOff && near);
+    wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
+    barb->ds_state.m_state = DOHerfBarb::kAttached;
+    drones->ds_state.m_state = DOAttackDrones::kDeployedByTeam0;
+    const Kit::DOHandle owner = m.Other(1).first;
+    for (DOMine* mine : {exploding, disarmed, farOff, near}) {
+      mine->ds_state.m_state = DOMine::kArmed;
+      mine->ds_state.m_stickyPos.kind = 2;
+      mine->ds_persona.m_hPersona = owner;
+    }
+    Frame();
+    auto* wallAvatar = Behaviour<deviceavatars::RiotWallAvatar>(IGameObject::Find(wall->GetHandle()));
+    auto* barbAvatar = Behaviour<deviceavatars::HerfBarbAvatar>(IGameObject::Find(barb->GetHandle()));
+    auto* dronesAvatar = Behaviour<deviceavatars::AttackDronesAvatar>(IGameObject::Find(drones->GetHandle()));
+    ASSERT_TRUE(wallAvatar != nullptr && barbAvatar != nullptr && dronesAvatar != nullptr);
+    // The local player, whom the barb zaps.
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("me");
+    setup.region = region_.Get();
+    setup.position = vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f);
+    vrk::Creature me(setup);
+    vrk::AddPlayerCreature(&me);
+    // A barb stuck on the local player: not drawn here, and it rides on
+    // the player at the end of each tick.
+    auto* stuck = Duplica<DOHerfBarb>(0x417);
+    ASSERT_NE(stuck, nullptr);
+    stuck->ds_state.m_state = DOHerfBarb::kAttached;
+    stuck->ds_state.m_stickyPos.kind = 3;
+    stuck->ds_state.m_stickyPos.attached = m.local->GetHandle();
+    stuck->ds_state.m_stickyPos.position = NetPos3{99, 99, 99};  // not read for the local player
+    Frame();
+    vrk::Creature* rider = IGameObject::Find(stuck->GetHandle())->GetAvatar();
+    ASSERT_NE(rider, nullptr);
+    EXPECT_NE(rider->GetStateWord() & vrk::Creature::kOutOfWorld, 0u);
+    me.SetPosition(vrk::Vector4(10.0f, -5.0f, 500.0f, 1.0f));
+    me.UpdateTransform();
+    Step(rider);
+    EXPECT_NEAR(rider->GetPosition().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(rider->GetPosition().y, -5.0f, 1e-3f);
+    EXPECT_NEAR(rider->GetPosition().z, 560.0f, 1e-3f) << "60 above the player's origin";
+    me.SetPosition(vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f));
+    // The local player sets a mine off within its record's trigger radius
+    // (12): its avatar asks the mine's master; not a team mate of the
+    // mine's owner.
+    auto* farMine = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(farOff->GetHandle()));
+    auto* nearMine = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(near->GetHandle()));
+    ASSERT_TRUE(farMine != nullptr && nearMine != nullptr);
+    me.SetPosition(vrk::Vector4(0.0f, 12.5f, 0.0f, 1.0f));
+    Step(IGameObject::Find(farOff->GetHandle())->GetAvatar());
+    EXPECT_EQ(farMine->GetDetonationRequests(), 0) << "12.5 away";
+    me.SetPosition(vrk::Vector4(0.0f, 11.5f, 0.0f, 1.0f));
+    Step(IGameObject::Find(near->GetHandle())->GetAvatar());
+    EXPECT_EQ(nearMine->GetDetonationRequests(), 1) << "11.5 away";
+    game::GetNetSession()->SetPersonaTeam(game::GetNetSession()->LocalPersona(), 1);
+    Step(IGameObject::Find(near->GetHandle())->GetAvatar());
+    EXPECT_EQ(nearMine->GetDetonationRequests(), 1) << "the owner's team mate";
+    me.SetPosition(vrk::Vector4(0.0f, 0.0f, 500.0f, 1.0f));
+    wall->RMCDie();
+    EXPECT_TRUE(wallAvatar->HasCollapsed());
+    Kit::DOHandle target = m.local->GetHandle();
+    barb->RMCZapTarget(target);
+    EXPECT_EQ(barbAvatar->GetLastZapped(), &me);
+    barb->RMCDie();
+    EXPECT_TRUE(barbAvatar->IsDead());
+    drones->RMCDie();
+    EXPECT_TRUE(dronesAvatar->IsDismissed());
+
+    vrk::Creature* explodingAvatar = IGameObject::Find(exploding->GetHandle())->GetAvatar();
+    auto* explodingMine = Behaviour<deviceavatars::MineAvatar>(IGameObject::Find(exploding->GetHandle()));
+    ASSERT_NE(explodingMine, nullptr);
+    exploding->RMCExplode(NetPos3{4, 5, 6});
+    vrk::Creature* squib = explodingMine->GetSquib();
+    ASSERT_NE(squib, nullptr) << "the record's squib went off";
+    EXPECT_EQ(squib->GetPosition().z, 6.0f);
+    const auto* blast = dynamic_cast<const game::Squib*>(squib->GetMainBehavior());
+    ASSERT_NE(blast, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(blast->GetSourceId()), owner.GetValue()) << "its damage is the mine owner's";
+    exploding->ds_state.m_state = DOMine::kInactive;
+    Frame();
+    EXPECT_TRUE(Queued(explodingAvatar));
+
+    IGameObject* disarmedObject = IGameObject::Find(disarmed->GetHandle());
+    vrk::Creature* fading = disarmedObject->GetAvatar();
+    auto* mineAvatar = Behaviour<deviceavatars::MineAvatar>(disarmedObject);
+    ASSERT_NE(mineAvatar, nullptr);
+    disarmed->RMCDisarm();
+    EXPECT_TRUE(mineAvatar->IsDisarmed());
+    EXPECT_EQ(disarmedObject->GetAvatar(), nullptr) << "the game object let it go";
+    disarmed->ds_state.m_state = DOMine::kInactive;
+    Frame();
+    EXPECT_FALSE(Queued(fading)) << "it fades first";
+    ASSERT_NE(mineAvatar->GetComponent()->GetFade(), nullptr);
+    for (int i = 0; i < 20; ++i) Step(fading, 0.02f);
+    EXPECT_FALSE(Queued(fading)) << "0.4 s of 0.5";
+    for (int i = 0; i < 6; ++i) Step(fading, 0.02f);
+    EXPECT_TRUE(Queued(fading)) << "the fade is done";
+    vrk::RemovePlayerCreature(&me);
+    vrk::DeletePendingCreatures();
+  });
+}
+
+// A grenade thrown here flies on the projectile its pool handed it:
+// launched with its record's type where it was born, moved as it flies,
+// stuck where it came to sit and idle once it went off. Another station's
+// projectile is shown by the projectile table's avatar for its type, born
+// where the projectile flies and hidden for its first half second; it
+// follows the projectile, and goes once its master's word of the
+// explosion arrives. A type the table does not name shows nothing.
+TEST_F(PooledLaunches, AGrenadeFliesOnItsProjectileAndAnotherStationsIsShownByItsAvatar) {
+  RunOnEe([&] {
+    ASSERT_EQ(Projectiles::RegisterBehaviors(), 2);
+    tools::GrenadeRecordDef tagged;
+    tagged.type = 3;
+    tagged.launchValue = 33;
+    Define("tagged", "grenade", tools::GrenadeRecord(tagged));
+    Define("tagged_avatar", "grenadeavatar", tools::GrenadeRecord(tagged));
+    tools::MissileRecordDef rocket;
+    rocket.launchValue = 2;
+    Define("tagged_rocket", "missile", tools::MissileRecord(rocket));
+    Define("rocket_avatar", "missileavatar", tools::MissileRecord(rocket));
     tools::MPGameSource source;
-    source.riotWallClass = "wall_avatar";
-    source.mineClass = "mine_avatar";
+    source.projectiles = {{0, "tagged"}, {33, "tagged_avatar"}, {2, "rocket_avatar"}};
     vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed("mpgame", tools::MPGameRecord(source)));
     MPGame::LoadGameData();
     {
       Match m(1);
       ASSERT_NE(m.local, nullptr);
+      vrk::Creature* grenade = Launch("tagged");
+      ASSERT_NE(grenade, nullptr);
+      const uint32_t handle = PooledOf(grenade);
+      DOProjectile* own = ProjectileDO(handle);
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kFlying);
+      EXPECT_EQ(own->ds_state.m_type, 33);
+      EXPECT_EQ(own->ds_pos.m_values[2], 10);
+      EXPECT_EQ(own->ds_pos.m_control.GetMode(), 1);
+      EXPECT_EQ(game::FindDeviceCreature(handle), grenade) << "bound while it flies";
+      grenade->SetPosition(vrk::Vector4(4.5f, -6.5f, 7.0f, 1.0f));
+      float dt = 0.1f;
+      grenade->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      EXPECT_EQ(own->ds_pos.m_values[0], 5);
+      EXPECT_EQ(own->ds_pos.m_values[1], -7);
+      game::StickNetProjectile(handle, grenade, nullptr);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kStuck);
+      EXPECT_EQ(own->ds_state.m_stickyPos.kind, 2u) << "in the world";
+      EXPECT_EQ(own->ds_state.m_stickyPos.position, (NetPos3{5, -7, 7}));
+      Finish(grenade, kExplodes);
+      EXPECT_EQ(own->ds_state.m_state, DOProjectile::kInactive);
+      EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
+      EXPECT_EQ(IGameObject::Find(Kit::DOHandle(handle)), nullptr) << "shown here by its own creature";
+      // A missile fired here likewise, until it detonates.
+      vrk::Creature* missile = game::SpawnProjectile(thrower_, "tagged_rocket", vrk::Vector3(0, 0, 10),
+                                                     vrk::Vector3(1, 0, 0), vrk::Vector3(), vrk::Vector3(), nullptr,
+                                                     nullptr, game::LocalLaunchMode());
+      ASSERT_NE(missile, nullptr);
+      launched_.push_back(missile);
+      DOProjectile* fired = ProjectileDO(PooledOf(missile));
+      ASSERT_NE(fired, nullptr);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kFlying);
+      EXPECT_EQ(fired->ds_state.m_type, 2);
+      Finish(missile, kExplodes);
+      EXPECT_EQ(fired->ds_state.m_state, DOProjectile::kInactive);
+
       ASSERT_NE(m.kit.AddStation(2), nullptr);
-      auto duplica = [](uint32_t classId, uint32_t serial) {
-        auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(classId, serial), objdup_test::Station(2), 2);
-        return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? o : nullptr;
+      auto duplica = [](uint32_t serial) {
+        auto* o = Kit::DOCore::CreateDuplicaInstance(Kit::DOHandle::Make(Kit::_DO_DOProjectile::s_uiClassID, serial),
+                                                     objdup_test::Station(2), 2);
+        return o != nullptr && o->StartAddDuplica(nullptr, objdup_test::Station(2)) ? static_cast<DOProjectile*>(o)
+                                                                                     : nullptr;
       };
-      auto* wall = static_cast<DORiotWall*>(duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x400));
-      auto* mine = static_cast<DOMine*>(duplica(Kit::_DO_DOMine::s_uiClassID, 0x401));
-      ASSERT_TRUE(wall != nullptr && mine != nullptr);
+      DOProjectile* theirs = duplica(0x402);
+      DOProjectile* unknown = duplica(0x403);
+      DOProjectile* theirRocket = duplica(0x404);
+      ASSERT_TRUE(theirs != nullptr && unknown != nullptr && theirRocket != nullptr);
       auto frame = [] {
         sweeps::CreateAllDuplicaGameObjects();
         sweeps::UpdateAllGameObjects(1.0f / 60.0f);
       };
       frame();
-      IGameObject* wallObject = IGameObject::Find(wall->GetHandle());
-      IGameObject* mineObject = IGameObject::Find(mine->GetHandle());
-      ASSERT_TRUE(wallObject != nullptr && mineObject != nullptr);
-      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "idle";
-      wall->ds_state.m_state = DORiotWall::kStandingForTeam1;
-      wall->ds_state.m_pos = NetPos3{3, -4, 5};
-      wall->ds_state.m_rotZ = 0.5f;
-      mine->ds_state.m_state = DOMine::kArmed;
-      mine->ds_state.m_stickyPos.kind = 2;
-      mine->ds_state.m_stickyPos.position = NetPos3{-1, 2, 0};
-      frame();
-      vrk::Creature* wallAvatar = wallObject->GetAvatar();
-      vrk::Creature* mineAvatar = mineObject->GetAvatar();
-      ASSERT_TRUE(wallAvatar != nullptr && mineAvatar != nullptr);
-      char name[40];
-      std::snprintf(name, sizeof name, "RiotWallAvatar%08x", wall->GetHandle().GetValue());
-      EXPECT_EQ(std::string(wallAvatar->GetName().GetText()), name);
-      EXPECT_EQ(wallAvatar->GetPosition().x, 3.0f);
-      EXPECT_EQ(wallAvatar->GetPosition().y, -4.0f);
-      EXPECT_FLOAT_EQ(wallAvatar->GetOrientation().z, 0.5f);
-      EXPECT_EQ(mineAvatar->GetPosition().y, 2.0f);
-      // Who sets the mine off here: a player within its class's trigger
-      // radius (12) of its avatar, not one farther off, not the owner's
-      // team mate in a team game.
-      {
-        vrk::CreatureSetup setup;
-        setup.name = vrk::Symbol("walker");
-        setup.region = region_.Get();
-        setup.position = vrk::Vector4(-1.0f, 13.9f, 0.0f, 1.0f);
-        vrk::Creature walker(setup);
-        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "11.9 away";
-        walker.SetPosition(vrk::Vector4(-1.0f, 14.1f, 0.0f, 1.0f));
-        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "12.1 away";
-        EXPECT_FALSE(Deployables::SetsOff(*mine, nullptr, &walker)) << "no avatar";
-        walker.SetPosition(mineAvatar->GetPosition());
-        mine->ds_persona.m_hPersona = NetObjectManager::GetLocalPersona();
-        EXPECT_FALSE(Deployables::SetsOff(*mine, mineAvatar, &walker)) << "a team mate's (the session's game type 1)";
-        mine->ds_persona.m_hPersona = Kit::DOHandle();
-        EXPECT_TRUE(Deployables::SetsOff(*mine, mineAvatar, &walker));
-        EXPECT_FALSE(Deployables::SetsOff(*mine, wallAvatar, &walker)) << "a class with no mine record";
+      IGameObject* shown = IGameObject::Find(theirs->GetHandle());
+      ASSERT_NE(shown, nullptr);
+      EXPECT_EQ(shown->GetAvatar(), nullptr) << "idle";
+      for (DOProjectile* p : {theirs, unknown, theirRocket}) {
+        p->ds_state.m_state = DOProjectile::kFlying;
+        p->ds_pos.m_values[0] = 100;
+        p->ds_pos.m_values[1] = -20;
+        p->ds_pos.m_values[2] = 30;
+        p->ds_state.m_initRot[2] = 64;
       }
+      theirs->ds_state.m_type = 33;
+      unknown->ds_state.m_type = 34;
+      theirRocket->ds_state.m_type = 2;
       frame();
-      EXPECT_EQ(wallObject->GetAvatar(), wallAvatar) << "born once";
-      // The master's word, as its calls arrive here.
-      wall->RMCDie();
-      mine->RMCExplode(NetPos3{-1, 2, 0});
-      EXPECT_EQ(wallObject->GetAvatar(), nullptr) << "the wall died";
-      EXPECT_EQ(mineObject->GetAvatar(), nullptr) << "the mine exploded";
-      EXPECT_NE(wallAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
-      // Idle again (as the master's state says after the event): no new one.
-      wall->ds_state.m_state = DORiotWall::kInactive;
-      mine->ds_state.m_state = DOMine::kInactive;
+      vrk::Creature* rocketAvatar = IGameObject::Find(theirRocket->GetHandle())->GetAvatar();
+      ASSERT_NE(rocketAvatar, nullptr);
+      vrk::Creature* avatar = shown->GetAvatar();
+      ASSERT_NE(avatar, nullptr);
+      EXPECT_EQ(IGameObject::Find(unknown->GetHandle())->GetAvatar(), nullptr) << "type 34 has no avatar class";
+      char name[40];
+      std::snprintf(name, sizeof name, "ProjectileAvatar%08x", theirs->GetHandle().GetValue());
+      EXPECT_EQ(std::string(avatar->GetName().GetText()), name);
+      EXPECT_EQ(avatar->GetPosition().x, 100.0f);
+      EXPECT_FLOAT_EQ(avatar->GetOrientation().z, 3.14159265f / 2.0f) << "a quarter turn";
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "hidden at first";
+      theirs->ds_pos.m_values[0] = 120;
+      // Processed frame after frame (0.1 s each): shown after 0.5 s; then a
+      // frame missed.
+      const uint32_t* before = vrk::GetInstalledCreatureFrameCounter();
+      uint32_t counter = 1000;
+      vrk::InstallCreatureFrameCounter(&counter);
+      auto process = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++counter) avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      };
+      process(5);
+      EXPECT_EQ(avatar->GetPosition().x, 120.0f) << "follows its projectile";
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "the first frame processed starts its time: 0.4 s run";
+      process(2);
+      EXPECT_FALSE(avatar->IsOutOfWorld()) << "shown after half a second";
+      ++counter;
+      process(5);
+      EXPECT_TRUE(avatar->IsOutOfWorld()) << "hidden again once a frame went by without it";
+      process(2);
+      EXPECT_FALSE(avatar->IsOutOfWorld());
+      vrk::InstallCreatureFrameCounter(before);
       frame();
-      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
-      EXPECT_EQ(mineObject->GetAvatar(), nullptr);
-      // Standing again and then idle: the avatar comes and goes with it.
-      wall->ds_state.m_state = DORiotWall::kStandingForTeam0;
+      EXPECT_EQ(shown->GetAvatar(), avatar) << "born once";
+      // Stuck in the world where its record says, and kept there.
+      theirs->ds_state.m_state = DOProjectile::kStuck;
+      theirs->ds_state.m_stickyPos.kind = 2;
+      theirs->ds_state.m_stickyPos.position = NetPos3{121, -20, 29};
+      theirs->ds_pos.m_values[0] = 500;
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      avatar->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+      EXPECT_EQ(avatar->GetPosition().x, 121.0f);
+      EXPECT_EQ(avatar->GetPosition().z, 29.0f);
+      theirs->RMCExplode(NetPos3{121, -20, 30});
+      EXPECT_NE(avatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u) << "it went off";
+      EXPECT_EQ(shown->GetAvatar(), nullptr) << "and ended itself";
+      theirRocket->ds_pos.m_values[1] = 40;
+      rocketAvatar->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      EXPECT_EQ(rocketAvatar->GetPosition().y, 40.0f) << "a missile's avatar follows too";
+      theirRocket->RMCExplode(NetPos3{100, 40, 30});
+      EXPECT_NE(rocketAvatar->GetStateWord() & vrk::Creature::kQueuedForDeletion, 0u);
+      EXPECT_EQ(IGameObject::Find(theirRocket->GetHandle())->GetAvatar(), nullptr);
+      theirs->ds_state.m_state = DOProjectile::kInactive;
       frame();
-      EXPECT_NE(wallObject->GetAvatar(), nullptr);
-      wall->ds_state.m_state = DORiotWall::kInactive;
-      frame();
-      EXPECT_EQ(wallObject->GetAvatar(), nullptr);
-      // This station's own devices are shown by the creatures that made them.
-      const uint32_t own = game::TakePooledRiotWall();
-      ASSERT_NE(own, 0u);
-      frame();
-      EXPECT_EQ(IGameObject::Find(Kit::DOHandle(own)), nullptr);
-      game::GetDeviceNetwork()->releaseRiotWall(own);
+      EXPECT_EQ(shown->GetAvatar(), nullptr);
       vrk::ProcessKillList();
     }
     MPGame::UnloadGameData();

@@ -917,5 +917,68 @@ TEST(LanMatch, AVehicleIsBoardedDrivenAndLeftOnTheOtherStation) {
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
 
+// A "dm" match on "garage": the joiner's player boards the car from where
+// it enters (the car is then mastered by the joiner) and, parked, sounds
+// its horn and fires its launcher, which the host plays on the car's
+// seat. The host's player, facing the car, fires at it (the sniper rifle,
+// 20 a shot): each hit goes to the joiner, whose car takes it, until its
+// 60 health are gone. The car dies there: its driver is thrown out, both
+// stations see it wrecked and its seat free, and after the generator's
+// wreck and respawn times (5 s each) the car is waiting, then back in
+// play and shown again on both.
+TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
+  const std::string name = "wreck" + std::to_string(::getpid());
+  Station host = StartSkirmish("wreck-host", 178, 90 * 65,
+                               {"lanhost=1", "lanleave=60", "net/create/SessionName=" + name, "net/create/GameType=0",
+                                "net/create/dm/NumMaps=1", "net/create/dm/MapName=garage"},
+                               {"--pad-script", FiringPad("wreck-host", 28, 38).string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("wreck-joiner", 179, 90 * 60, {"joinsession=" + name, "lanleave=55"},
+                                 {"--pad-script", RidingPad("wreck-joiner", 6).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  const std::string made = "NetVehicles: vehicle ";
+  ASSERT_TRUE(WaitFor(host, "of \"garage_car\" for generator ", 60)) << Read(host.out);
+  const std::string car = HandleAfter(host, made);
+  ASSERT_TRUE(WaitFor(joiner, "NetVehicles: the local player takes seat 0 of vehicle " + car, 60))
+      << Read(joiner.out) << Read(host.out);
+  const std::string taken = made + car + " seat 0 is taken by ";
+  ASSERT_TRUE(WaitFor(host, taken, 30)) << Read(host.out);
+  // The seat's events, sent by the joiner, which masters the seat.
+  for (const char* event : {"sounds its horn", "launches its missile"}) {
+    EXPECT_TRUE(WaitFor(joiner, "NetVehicles: seat 0 of vehicle " + car + " " + event + "\n", 30)) << Read(joiner.out);
+    EXPECT_TRUE(WaitFor(host, made + car + " seat 0 " + event, 30)) << Read(host.out) << Read(joiner.out);
+  }
+  // The host's hits reach the car on the joiner.
+  EXPECT_TRUE(WaitFor(host, "NetVehicles: a hit of 20.0 on vehicle " + car + " goes to its master\n", 60))
+      << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, made + car + " takes 20.0 from ", 30)) << Read(joiner.out) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, made + car + " is wrecked", 60)) << Read(joiner.out) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, ": the occupant leaves seat 0", 10)) << Read(joiner.out);
+  const auto count = [](const Station& s, const std::string& what) {
+    const std::string log = Read(s.out);
+    int n = 0;
+    for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_TRUE(WaitFor(*s, made + car + " is in state 3", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, made + car + " seat 0 is free", 30)) << Read(s->out);
+    EXPECT_TRUE(WaitFor(*s, made + car + " is in state 1", 30)) << Read(s->out);
+  }
+  // Back in play once its respawn time is up, whole and shown again.
+  for (int i = 0; i < 60 && (count(host, made + car + " shows") < 2 || count(joiner, made + car + " shows") < 2); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const Station* s : {&host, &joiner}) {
+    EXPECT_EQ(count(*s, made + car + " is in state 2"), 2) << Read(s->out);
+    EXPECT_EQ(count(*s, made + car + " shows \"garage_car\""), 2) << Read(s->out);
+  }
+  const std::string log = Read(host.out);
+  EXPECT_LT(log.find(taken), log.find(made + car + " is in state 3")) << "the car was wrecked with its driver in it";
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
 }  // namespace
 }  // namespace net_test

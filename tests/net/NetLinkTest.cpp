@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -314,7 +315,7 @@ std::vector<std::string> LinesAfter(const Station& st, const std::string& prefix
 // without a DO created and a pooled riot wall stand and die, and asks for
 // the flag to be picked up, dropped, picked up again and captured, each of
 // which both stations see alike; it sets off a pooled mine through its
-// master and hears it explode. When station 1 leaves, its door moves to
+// master and hears it explode, and sees a pooled grenade fly and go off. When station 1 leaves, its door moves to
 // station 2 and its projectile, walls and mines go.
 TEST(KitStation, GameClassesAcrossStations) {
   Station a = Start("game-master", 140, {"game_master", "4661", "60"}, {}, "kit_station");
@@ -377,8 +378,22 @@ TEST(KitStation, GameClassesAcrossStations) {
   // from zero), the mine idle again.
   const std::string mine = Line(a, "master: mine ").substr(13, 8);
   EXPECT_EQ(Line(a, "master: mine set off"), "master: mine set off by its request, state 0") << Read(a.out);
+  // The explosion reaches station 2's avatar of the mine (the game's
+  // forwarding, with the mine's own avatar name).
+  std::string avatar = "MineAvatar" + mine;
+  for (char& c : avatar) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  avatar.replace(0, 10, "MineAvatar");
   EXPECT_EQ(Line(b, "duplica: mines"), "duplica: mines 8 owned, armed " + mine + " at 5 -6 7 kind 2, asked 1, exploded " +
-                                           mine + " at 5.0 -7.0 7.0 state 0")
+                                           mine + " at 5.0 -7.0 7.0 state 0 to its avatar " + avatar)
+      << Read(b.out);
+  // A grenade of its pool thrown on station 1: station 2 sees it fly (a
+  // quarter turn about z), move on the way and go off where station 1 said
+  // (rounded half away from zero), idle again.
+  const std::string grenade = Line(a, "master: grenade ").substr(16, 8);
+  EXPECT_EQ(Line(a, "master: grenade went off"), "master: grenade went off, state 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "duplica: grenade"), "duplica: grenade " + grenade +
+                                             " angles 0 0 64, moving on the way, exploded " + grenade +
+                                             " at 100.0 -1.0 11.0 state 0")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the

@@ -48,11 +48,13 @@ namespace {
 // seconds and its "hot" countdown in whole seconds
 // (,CLASS,FUSE,AFTER,RETURN,DISARM,DISARMHOT,COUNTDOWN); DEVICES the
 // avatar classes that show another station's attack drones, riot walls,
-// mines and herf barbs (DRONE,WALL,MINE,BARB; '-' names no class). False
-// when malformed.
+// mines and herf barbs (DRONE,WALL,MINE,BARB; '-' names no class);
+// PROJECTILES, after DEVICES, the projectile table (TYPE:CLASS,...: the
+// avatar class that shows another station's projectile of each type, 1 to
+// 255). False when malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
   if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
-      args.size() != 13 && args.size() != 14 && args.size() != 15)
+      args.size() != 13 && args.size() != 14 && args.size() != 15 && args.size() != 16)
     return false;
   auto names = [](const std::string& list) {
     std::vector<std::string> out;
@@ -64,7 +66,17 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     }
     return out;
   };
-  if (args.size() == 15) {
+  if (args.size() == 16) {
+    for (const std::string& entry : names(args[15])) {
+      const size_t colon = entry.find(':');
+      int32_t type = 0;
+      if (colon == std::string::npos || colon + 1 >= entry.size() || !ParseInt(entry.substr(0, colon), type) ||
+          type < 1 || type > 255)
+        return false;
+      game.projectiles.emplace_back(type, entry.substr(colon + 1));
+    }
+  }
+  if (args.size() >= 15) {
     const std::vector<std::string> devices = names(args[14]);
     if (devices.size() != 4) return false;
     for (const std::string& d : devices)
@@ -462,7 +474,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       if (!MPGameLine(args, game)) {
         why = where +
               "mpgame is MAPLIST ONLINE LAN TINT TINT TINT TINT [TALK [WEIGHTS SPAWN [CLASS,SECONDS [LOADOUT,x6 "
-              "[AVATAR,x12 [CLASS,SECONDS,CLASS,SECONDS [DRONE,WALL,MINE,BARB]]]]]]]";
+              "[AVATAR,x12 [CLASS,SECONDS,CLASS,SECONDS [DRONE,WALL,MINE,BARB] [TYPE:CLASS,...]]]]]]]";
         return false;
       }
       records.push_back(tools::MPGameResource(game));

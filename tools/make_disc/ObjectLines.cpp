@@ -158,6 +158,11 @@ int AttackDroneLine(const std::string& word, const std::vector<std::string>& arg
 
 namespace {
 
+// "type=N": a projectile type from 1 to 255.
+bool ProjectileType(const std::string& option, int32_t& type) {
+  return ParseInt(option.substr(5), type) && type >= 1 && type <= 255;
+}
+
 // Vehicles
 // vehiclegentune LEVEL CLASS VEHICLECLASS WRECKSECONDS RESPAWNSECONDS puts
 // the record of a networked match's vehicle generator.
@@ -169,9 +174,10 @@ namespace {
 // drivable and armed: "drive" gives the kind its default controller (or
 // the walker its move record), "drive=HL,HW,HH,MPH" one whose body has
 // those half sizes and that top speed in miles per hour (a car's
-// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
-// and "horn=SOUND" give the first seat a gun, a launcher and a horn with
-// the writers' defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
+// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE",
+// "launcher=PROJECTILE[:SOUND]" and "horn=SOUND" give the first seat a gun,
+// a launcher (SOUND: its launch's sound) and a horn with the writers'
+// defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
 // gives it a light carried FORWARD units ahead of its aim while seated;
 // "rig=YAWLIMIT,PITCHDOWN,PITCHUP" lets its aiming rig turn that far
 // (radians, at 2 radians a second);
@@ -227,8 +233,14 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
     seat.gun = tools::GunDefinition();
     seat.gun->projectile = name;
   } else if (key == "launcher") {
+    const size_t colon = value.find(':');
+    const std::string projectile = value.substr(0, colon);
     seat.launcher = tools::LauncherDefinition();
-    seat.launcher->projectile = name;
+    seat.launcher->projectile = projectile == "-" ? std::string() : projectile;
+    if (colon != std::string::npos) {
+      if (colon + 1 >= value.size()) return false;
+      seat.launcher->feedback = value.substr(colon + 1);
+    }
   } else if (key == "horn") {
     seat.horn = tools::HornDefinition();
     seat.horn->sound = name;
@@ -287,7 +299,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND, light=R,G,B,RANGE,FORWARD or "
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE[:SOUND], horn=SOUND, light=R,G,B,RANGE,FORWARD or "
             "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }
@@ -515,11 +527,13 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //   squibtune LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]] [KEY=VALUE ...]
 //       keys flash=R,G,B,INTENSITY,DURATION (its light), decal=TEXTURE (a
 //       texture decal along the blast) and debris=CLASS,COUNT (repeatable)
-//   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]]
-//   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R]
+//   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]] [type=N]
+//   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R] [type=N]
 //       (a grenade's body falls and bounces as a mover of the defaults;
 //       "blast": it goes off through its damageable, which blasts the
-//       explosion; danger=R: the radius those near it keep away from)
+//       explosion; danger=R: the radius those near it keep away from;
+//       type=N, a missile's too: the projectile type, 1 to 255, that a
+//       network game's other stations show it by)
 //   gascloudtune LEVEL CLASS LIFETIME RADIUS TOP BOTTOM STUN DAMAGE [FADE]
 //       a gas cloud: how long it lasts, its reach round it and above and
 //       below it, the stun seconds and the damage it gives each second
@@ -644,12 +658,14 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
   if (word == "missiletune") {
     tools::MissileRecordDef missile;
     float f[5] = {};
-    bool ok = args.size() >= 8 && args.size() <= 10;
-    for (size_t i = 2; ok && i < 7; ++i) ok = ParseNumber(args[i], f[i - 2]) && f[i - 2] >= 0.0f;
-    if (ok && args.size() >= 9) ok = ParseNumber(args[8], missile.directDamage);
+    const bool typed = !args.empty() && args.back().rfind("type=", 0) == 0;
+    const std::vector<std::string> a(args.begin(), typed ? args.end() - 1 : args.end());
+    bool ok = a.size() >= 8 && a.size() <= 10 && (!typed || ProjectileType(args.back(), missile.launchValue));
+    for (size_t i = 2; ok && i < 7; ++i) ok = ParseNumber(a[i], f[i - 2]) && f[i - 2] >= 0.0f;
+    if (ok && a.size() >= 9) ok = ParseNumber(a[8], missile.directDamage);
     if (!ok) {
-      why = "a missile's tune is LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]] "
-            "(numbers not negative)";
+      why = "a missile's tune is LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]] [type=N] "
+            "(numbers not negative, type 1 to 255)";
       return -1;
     }
     missile.topSpeed = f[0];
@@ -657,9 +673,9 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
     missile.range = f[2];
     missile.ignitionDelay = f[3];
     missile.launchSpeed = f[4];
-    missile.explosionClass = name(args[7]);
-    if (args.size() == 10) missile.trailEffect = name(args[9]);
-    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::MissileRecord(missile)));
+    missile.explosionClass = name(a[7]);
+    if (a.size() == 10) missile.trailEffect = name(a[9]);
+    lines.levelModels[a[0]].push_back(tools::TuneRecordResource("tunedata", a[1], tools::MissileRecord(missile)));
     return 1;
   }
   if (word == "gascloudtune") {
@@ -685,7 +701,7 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
   }
   if (word == "grenadetune") {
     tools::GrenadeRecordDef grenade;
-    bool ok = args.size() >= 5 && args.size() <= 9 && ParseNumber(args[2], grenade.fuseTime) &&
+    bool ok = args.size() >= 5 && args.size() <= 10 && ParseNumber(args[2], grenade.fuseTime) &&
               grenade.fuseTime >= 0.0f && ParseNumber(args[3], grenade.warningRadius);
     bool blast = false;
     for (size_t i = 5; ok && i < args.size(); ++i) {
@@ -694,11 +710,13 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
       else if (args[i] == "blast") blast = true;
       else if (args[i].rfind("danger=", 0) == 0)
         ok = ParseNumber(args[i].substr(7), grenade.dangerRadius) && grenade.dangerRadius >= 0.0f;
+      else if (args[i].rfind("type=", 0) == 0)
+        ok = ProjectileType(args[i], grenade.launchValue);
       else ok = false;
     }
     if (!ok || (blast && name(args[4]).empty())) {
-      why = "a grenade's tune is LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R] (fuse "
-            "and danger not negative; blast names an explosion)";
+      why = "a grenade's tune is LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] [blast] [danger=R] [type=N] "
+            "(fuse and danger not negative, type 1 to 255; blast names an explosion)";
       return -1;
     }
     grenade.explosionClass = name(args[4]);

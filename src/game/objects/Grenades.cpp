@@ -24,6 +24,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
@@ -198,6 +199,7 @@ vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const v
 // ---- Grenade ----
 
 Grenade::~Grenade() {
+  EndNetProjectile(pooled_.Get());
   effects_.reset();
   DestroyAdded();
   if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
@@ -264,6 +266,7 @@ void Grenade::Stick(vrk::Creature* struck, const vrk::Matrix& frame) {
   if (vrk::Behavior* sticky = AddStickyChild(owner, attachment, nullptr, vrk::RecordExtent(), struck))
     added_.push_back(sticky);
   stuck_ = true;
+  StickNetProjectile(pooled_.Get(), owner, struck);
 }
 
 void Grenade::Initialise(const void* parameters) {
@@ -288,6 +291,7 @@ void Grenade::Initialise(const void* parameters) {
   BroadcastGroups::Join(0, owner);
   BroadcastGroups::Join(BroadcastGroups::kGameEvents, owner);
   if (params_->type == 0) BroadcastGroups::Join(15, owner);
+  LaunchNetProjectile(pooled_.Get(), owner, params_->launchValue);
 }
 
 vrk::Vector3 Grenade::Position() const { return GetOwner() != nullptr ? Position3(GetOwner()) : vrk::Vector3(); }
@@ -383,6 +387,7 @@ void Grenade::Update(float dt) {
   lastPosition_ = Position();
   lastDt_ = dt;
   total_ += dt;
+  if (!stuck_ && !goneOff_) MoveNetProjectile(pooled_.Get(), GetOwner());
   if (params_->type == 5 && total_ > kType5Lifetime) Explode();
   if (effects_ != nullptr) effects_->Update(dt);
 }
@@ -422,6 +427,7 @@ void Grenade::Explode() {
   const vrk::Vector3 where = Position();
   vrk::GetDebugStream().Printf("%s goes off at %.0f,%.0f,%.0f\n", self->GetName().GetText(), where.x, where.y,
                                where.z);
+  ExplodeNetProjectile(pooled_.Get(), where);
   if (type == 1 || type == 4 || ((type == 0 || type == 6) && !directBlast_)) {
     // The damageable's destruction does the rest.
     DamageRequest request;

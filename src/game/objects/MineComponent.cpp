@@ -117,6 +117,10 @@ void MineComponent::StartWarning() {
   blinker_ = nullptr;
   PlayAt(params_->warningSound, mine_);
   if (params_->warningEffect.raw() != 0) vrk::StartCreatureEffect(vrk::Symbol(params_->warningEffect.get()), mine_, 0);
+  StartFade();
+}
+
+void MineComponent::StartFade() {
   delete fade_;
   fade_ = new vrk::TimedRamp;
   fade_->mode = vrk::TimedRamp::kOnceAndHold;

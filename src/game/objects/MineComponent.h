@@ -118,6 +118,10 @@ class MineComponent {
   void Disarm();
   // The blinker stops; warning sound and effect; the mine fades out.
   void StartWarning();
+  // The fade alone, over the record's warning fade time (a disarmed mine
+  // shown for another station fades out so).
+  void StartFade();
+  // The fade has run its time.
   bool IsWarningDone() const;
   void Update(float dt);
 

@@ -13,6 +13,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/MoverMessages.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/objects/ProjectilePayload.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Window.h"
@@ -150,6 +151,7 @@ float GetMissileBlastRadius(const char* className) {
 }
 
 Missile::~Missile() {
+  EndNetProjectile(pooled_.Get());
   StopMotor();
   if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
   delete payload_;
@@ -203,6 +205,7 @@ void Missile::Initialise(const void* parameters) {
   for (int group : kFlightGroups) BroadcastGroups::Join(group, owner);
   if (const char* explosion = params_->explosionClass.get()) blastRadius_ = GetBlastRadiusOfClass(explosion);
   if (params_->ignitionDelay <= 0.0f) Ignite();
+  LaunchNetProjectile(pooled_.Get(), owner, params_->launchValue);
 }
 
 bool Missile::HandleMessage(const vrk::CreatureMessage& message) {
@@ -347,6 +350,7 @@ void Missile::Update(float dt) {
   mover_->Step(dt, force, torque, true, noGravity);
   if (motorSound_ != nullptr) motorSound_->SetPosition(GetOwner()->GetPosition());
   travelled_ += Length(Sub(Position(), lastPosition_));
+  MoveNetProjectile(pooled_.Get(), GetOwner());
 }
 
 bool Missile::HitCreature(vrk::Creature* struck, const MoverContact& contact) {
@@ -412,6 +416,7 @@ bool Missile::PayloadStops(vrk::Creature* struck, const MoverContact& contact) {
   if (payload_ == nullptr) return true;
   if (payload_->OnContact(contact, *mover_)) {
     payload_->OnStick(struck, contact);
+    StickNetProjectile(pooled_.Get(), GetOwner(), struck);
     return true;
   }
   payload_->OnBounce(contact, *mover_);
@@ -440,6 +445,7 @@ void Missile::Detonate() {
                           nullptr, nullptr, &context, 0);
   }
   if (payload_ != nullptr) payload_->OnDetonate();
+  ExplodeNetProjectile(pooled_.Get(), Position());
   owner->SetOutOfWorld(true);
   state_ = kDetonated;
   // A missile a spawn record made was birthed: it is killed.

@@ -160,6 +160,8 @@ class Squib : public vrk::Behavior {
   State GetState() const { return state_; }
   int GetVictimCount() const { return static_cast<int>(victims_.size()); }
   const SquibClassRecord* GetClassRecord() const { return record_; }
+  // The source id its damage carries (a networked owner's persona).
+  int32_t GetSourceId() const { return sourceId_; }
   // The squib's own probe for its line tests while victims remain.
   const vrk::ProbeAccelerator* GetProbe() const { return probe_; }
 

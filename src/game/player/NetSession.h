@@ -115,6 +115,23 @@ class NetSession {
   virtual bool KillHerfBarb(uint32_t) { return false; }
   virtual bool DeactivateHerfBarb(uint32_t) { return false; }
   virtual bool ZapHerfBarbTarget(uint32_t, uint32_t /*target*/) { return false; }
+  // And a drone swarm's: deployed by a team at a place, moved, killed at
+  // a place (its duplicas are told) or taken down without a word.
+  virtual bool ActivateDroneSwarm(uint32_t, const vrk::Vector3&, int32_t /*team*/) { return false; }
+  virtual bool MoveDroneSwarm(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool KillDroneSwarm(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool DeactivateDroneSwarm(uint32_t) { return false; }
+  // The local participant's team (-1: none).
+  virtual int32_t LocalTeamIndex() const { return -1; }
+  // Likewise the pooled projectile of a grenade or missile thrown here:
+  // launched (its type, position and angles in radians), moved, stuck where
+  // it struck, exploded at a position or disarmed (its duplicas are told of
+  // both).
+  virtual bool LaunchProjectile(uint32_t, int32_t /*type*/, const vrk::Vector3&, const vrk::Vector3&) { return false; }
+  virtual bool MoveProjectile(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool StickProjectile(uint32_t, const DevicePlacement&) { return false; }
+  virtual bool ExplodeProjectile(uint32_t, const vrk::Vector3&) { return false; }
+  virtual bool DisarmProjectile(uint32_t) { return false; }
 
   static constexpr int32_t kNoTeamGroup = 18;
 };

@@ -577,6 +577,7 @@ void VehicleBehavior::OnDestroyed() {
   for (VehicleSeat* seat : seats_) {
     if (seat != nullptr) seat->OnVehicleDestroyed();
   }
+  if (GetVehicleStation().destroyed != nullptr && !ownsDOs_) GetVehicleStation().destroyed(doHandle_);
   vrk::Creature* owner = GetOwner();
   GameEvent event(owner, GameEvent::kCategoryDestroyed, GameEvent::kKindDestroyed);
   BroadcastGroups::SendToGroup4(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &event), owner);

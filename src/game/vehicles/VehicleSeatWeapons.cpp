@@ -7,6 +7,8 @@
 #include "game/objects/Missiles.h"
 #include "game/objects/MoverMessages.h"
 #include "game/vehicles/VehicleAimRig.h"
+#include "game/vehicles/VehicleDOs.h"
+#include "game/vehicles/VehicleInterface.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
 #include "vrkSound/SoundInstance.h"
@@ -155,9 +157,19 @@ void SeatWeapons::Push(float impulse) {
   vehicle_->SendMessage(vrk::CreatureMessage(ImpulseMessage::kId, ImpulseMessage::kMode, &push));
 }
 
-// Every DO is mastered on this station: no other station hears the launch.
-void SeatWeapons::SendMissileLaunch(int) {}
+// A networked match hands the launch and the horn to the other stations.
+void SeatWeapons::SendSeatEvent(int32_t event) const {
+  const VehicleStation& station = GetVehicleStation();
+  const VehicleInterface* vehicle = seat_.GetVehicle();
+  const DOVehicle* v = vehicle != nullptr ? vehicle->GetDOVehicle() : nullptr;
+  if (station.seatEvent != nullptr && v != nullptr) station.seatEvent(v->GetHandle(), seat_.GetIndex(), event);
+}
 
-void SeatWeapons::SendHorn() { ++hornBlasts_; }
+void SeatWeapons::SendMissileLaunch(int) { SendSeatEvent(VehicleStation::kSeatMissileLaunch); }
+
+void SeatWeapons::SendHorn() {
+  ++hornBlasts_;
+  SendSeatEvent(VehicleStation::kSeatHorn);
+}
 
 }  // namespace game

@@ -5,6 +5,7 @@
 // aim, the projectiles launched from the vehicle, and their sounds.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,7 @@ class SeatWeapons : public vrk::drive::VehicleWeaponHost {
  private:
   // One line of the run's log about the vehicle.
   void Log(const char* what) const;
+  void SendSeatEvent(int32_t event) const;
 
   const VehicleSeat& seat_;
   vrk::Creature* vehicle_;

@@ -146,6 +146,7 @@ class VehicleSeat {
 
   int32_t GetState() const { return state_; }
   int8_t GetIndex() const { return index_; }
+  VehicleInterface* GetVehicle() const { return vehicle_; }
   bool IsRenderOverrideShown() const { return overrideShown_; }
   int32_t GetViewMode() const { return viewMode_; }
   uint32_t GetOccupantWord() const { return occupantWord_; }

@@ -48,6 +48,13 @@ struct VehicleStation {
   void (*hitVehicle)(Kit::DOHandle vehicle, float amount) = nullptr;
   bool (*registerGenerator)(vrk::Creature* generator) = nullptr;
   void (*unregisterGenerator)(vrk::Creature* generator) = nullptr;
+  // The local player's missile launch or horn from a seat of a vehicle,
+  // for the other stations to play.
+  static constexpr int32_t kSeatMissileLaunch = 0;
+  static constexpr int32_t kSeatHorn = 1;
+  void (*seatEvent)(Kit::DOHandle vehicle, int32_t seat, int32_t event) = nullptr;
+  // The vehicle died here: the match wrecks it.
+  void (*destroyed)(Kit::DOHandle vehicle) = nullptr;
 };
 
 VehicleStation& GetVehicleStation();

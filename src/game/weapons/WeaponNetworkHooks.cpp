@@ -3,6 +3,7 @@
 #include "game/objects/AttackDrones.h"
 #include "game/objects/DeviceDOs.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/NetProjectiles.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/HerfGun.h"
 
@@ -126,18 +127,65 @@ DeviceNetwork DeviceHooks() {
   return n;
 }
 
+void LaunchProjectile(Kit::DOHandle handle, int32_t type, const vrk::Vector3& position, const vrk::Vector3& angles) {
+  if (NetSession* session = GetNetSession()) session->LaunchProjectile(handle, type, position, angles);
+}
+void MoveProjectile(Kit::DOHandle handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->MoveProjectile(handle, position);
+}
+void StickProjectile(Kit::DOHandle handle, const DevicePlacement& placement) {
+  if (NetSession* session = GetNetSession()) session->StickProjectile(handle, placement);
+}
+void ExplodeProjectile(Kit::DOHandle handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->ExplodeProjectile(handle, position);
+}
+void DisarmProjectile(Kit::DOHandle handle) {
+  if (NetSession* session = GetNetSession()) session->DisarmProjectile(handle);
+}
+const ProjectileNetwork kProjectileHooks{&LaunchProjectile, &MoveProjectile, &StickProjectile, &ExplodeProjectile,
+                                         &DisarmProjectile};
+
 uint32_t LocalPersona() {
   NetSession* session = GetNetSession();
   return session != nullptr ? session->LocalPersona() : 0;
 }
 
-// The session knows the team group and persona and takes the swarm's pool
-// entry back; driving the networked object itself needs the kit's DO
-// table, which no hook reaches yet.
+// A swarm of a participant without a team (deathmatch) flies as team 0's,
+// so that its networked object is deployed all the same.
+int32_t OwnerTeam() {
+  NetSession* session = GetNetSession();
+  const int32_t team = session != nullptr ? session->LocalTeamIndex() : -1;
+  return team == 1 ? 1 : 0;
+}
+
+bool ActivateDroneSwarm(uint32_t handle, const vrk::Vector3& position, int32_t team) {
+  NetSession* session = GetNetSession();
+  return session != nullptr && session->ActivateDroneSwarm(handle, position, team);
+}
+
+void MoveDroneSwarm(uint32_t handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->MoveDroneSwarm(handle, position);
+}
+
+void KillDroneSwarm(uint32_t handle, const vrk::Vector3& position) {
+  if (NetSession* session = GetNetSession()) session->KillDroneSwarm(handle, position);
+}
+
+void DeactivateDroneSwarm(uint32_t handle) {
+  if (NetSession* session = GetNetSession()) session->DeactivateDroneSwarm(handle);
+}
+
+// The swarm's networked object on the session: its team, its life and its
+// pool entry.
 AttackDroneNetwork DroneHooks() {
   AttackDroneNetwork hooks;
+  hooks.ownerTeam = &OwnerTeam;
   hooks.teamGroup = &TeamGroup;
   hooks.localPersona = &LocalPersona;
+  hooks.activate = &ActivateDroneSwarm;
+  hooks.setPosition = &MoveDroneSwarm;
+  hooks.die = &KillDroneSwarm;
+  hooks.reset = &DeactivateDroneSwarm;
   hooks.release = &ReleaseDroneSwarm;
   return hooks;
 }
@@ -155,6 +203,7 @@ void InstallWeaponNetworkHooks() {
   SetMissileNetwork(&kMissileHooks);
   SetAttackDroneNetwork(&kDroneHooks);
   SetDeviceNetwork(&kDeviceHooks);
+  SetProjectileNetwork(&kProjectileHooks);
 }
 
 }  // namespace game

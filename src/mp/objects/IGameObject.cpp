@@ -17,6 +17,7 @@ Registry& TheRegistry() {
 
 uint32_t s_live = 0;
 IGOPlayer::Driver s_playerDriver = nullptr;
+IGOProjectile::Driver s_projectileDriver = nullptr;
 IGOVehicle::Driver s_vehicleDriver = nullptr;
 IGOVehicle::Release s_vehicleRelease = nullptr;
 IGOFlag::Driver s_flagDriver = nullptr;
@@ -95,7 +96,6 @@ IGOFlag::IGOFlag(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOHunterToken::IGOHunterToken(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOBomb::IGOBomb(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOAssaultBase::IGOAssaultBase(Kit::DOHandle handle) : IGameObject(handle) {}
-IGOAttackDrones::IGOAttackDrones(Kit::DOHandle handle) : IGameObject(handle) {}
 IGODoor::IGODoor(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOPlayer::IGOPlayer(Kit::DOHandle handle) : IGameObject(handle) {}
 IGOProjectile::IGOProjectile(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
@@ -104,9 +104,6 @@ IGOVehicle::~IGOVehicle() {
   if (s_vehicleRelease != nullptr) s_vehicleRelease(*this);
 }
 
-// The avatars' birth and their per-frame drive come with the in-game object
-// classes; until then the objects keep their DO's place and have no avatar.
-void IGOAttackDrones::Update(float) {}
 // The master shuts its door once the door's time is up.
 void IGODoor::Update(float) {
   Kit::DORef ref(GetHandle());
@@ -137,7 +134,10 @@ IGOPlayer::Driver IGOPlayer::GetDriver() { return s_playerDriver; }
 void IGOPlayer::Update(float dt) {
   if (s_playerDriver != nullptr) s_playerDriver(*this, dt);
 }
-void IGOProjectile::Update(float) {}
+void IGOProjectile::SetDriver(Driver driver) { s_projectileDriver = driver; }
+void IGOProjectile::Update(float dt) {
+  if (s_projectileDriver != nullptr) s_projectileDriver(*this, dt);
+}
 void IGOVehicle::SetDriver(Driver driver, Release release) {
   s_vehicleDriver = driver;
   s_vehicleRelease = release;
@@ -184,17 +184,23 @@ void IGOAssaultBase::ReleaseAvatar() { SetAvatar(nullptr); }
 void IGODoor::ReleaseAvatar() {}
 
 namespace {
+IGOAttackDrones::Driver s_dronesDriver = nullptr;
 IGORiotWall::Driver s_wallDriver = nullptr;
 IGOHerfBarb::Driver s_barbDriver = nullptr;
 IGOMine::Driver s_mineDriver = nullptr;
 }  // namespace
 
+IGOAttackDrones::IGOAttackDrones(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 IGORiotWall::IGORiotWall(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 IGOHerfBarb::IGOHerfBarb(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
 IGOMine::IGOMine(Kit::DOHandle handle, vrk::Creature* owner) : IGameObject(handle), owner_(owner) {}
+void IGOAttackDrones::SetDriver(Driver driver) { s_dronesDriver = driver; }
 void IGORiotWall::SetDriver(Driver driver) { s_wallDriver = driver; }
 void IGOHerfBarb::SetDriver(Driver driver) { s_barbDriver = driver; }
 void IGOMine::SetDriver(Driver driver) { s_mineDriver = driver; }
+void IGOAttackDrones::Update(float dt) {
+  if (s_dronesDriver != nullptr) s_dronesDriver(*this, dt);
+}
 void IGORiotWall::Update(float dt) {
   if (s_wallDriver != nullptr) s_wallDriver(*this, dt);
 }

@@ -71,7 +71,6 @@ class IGameObject {
     void ReleaseAvatar();                                 \
   };
 
-VX_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_GAME_OBJECT_CLASS(IGODoor, DODoor)
 #undef VX_GAME_OBJECT_CLASS
 
@@ -167,26 +166,27 @@ class IGOPlayer : public IGameObject {
   int32_t clan_ = -1;
 };
 
-// The launched and driven objects also hold the creature that owns them
-// (none for another station's).
-#define VX_OWNED_GAME_OBJECT_CLASS(Name, DOClass)                       \
-  class Name : public IGameObject {                                      \
-   public:                                                               \
-    using DO = DOClass;                                                  \
-    explicit Name(Kit::DOHandle handle, vrk::Creature* owner = nullptr); \
-    void Update(float dt);                                               \
-    void ReleaseAvatar();                                                \
-    vrk::Creature* GetOwner() const { return owner_; }                        \
-                                                                         \
-   private:                                                              \
-    vrk::Creature* owner_;                                                    \
-  };
+// A grenade or missile: another station's is shown by its avatar, which
+// the game's driver births and drives (none: no avatar); one fired here
+// holds its creature as its owner.
+class IGOProjectile : public IGameObject {
+ public:
+  using DO = DOProjectile;
+  using Driver = void (*)(IGOProjectile& projectile, float dt);
+  static void SetDriver(Driver driver);
 
-VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
-#undef VX_OWNED_GAME_OBJECT_CLASS
+  explicit IGOProjectile(Kit::DOHandle handle, vrk::Creature* owner = nullptr);
+  void Update(float dt);
+  void ReleaseAvatar();
+  vrk::Creature* GetOwner() const { return owner_; }
+  void SetOwner(vrk::Creature* owner) { owner_ = owner; }
 
-// The deployed devices: another station's riot wall, herf barb or mine,
-// and the mine placed here (its creature held as its owner). Driven by the
+ private:
+  vrk::Creature* owner_;
+};
+
+// The deployed devices: another station's drone swarm, riot wall, herf
+// barb or mine, and the mine placed here (its creature held as its owner). Driven by the
 // game's driver, which the session installs (none: nothing is done).
 #define VX_DEVICE_GAME_OBJECT_CLASS(Name, DOClass)                                        \
   class Name : public IGameObject {                                                       \
@@ -203,6 +203,7 @@ VX_OWNED_GAME_OBJECT_CLASS(IGOProjectile, DOProjectile)
     vrk::Creature* owner_;                                                                \
   };
 
+VX_DEVICE_GAME_OBJECT_CLASS(IGOAttackDrones, DOAttackDrones)
 VX_DEVICE_GAME_OBJECT_CLASS(IGORiotWall, DORiotWall)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOHerfBarb, DOHerfBarb)
 VX_DEVICE_GAME_OBJECT_CLASS(IGOMine, DOMine)

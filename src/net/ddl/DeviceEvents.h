@@ -1,5 +1,6 @@
-// What the deployed devices (mines, riot walls, herf barbs) hand the game
-// of the station they run on, and the check their events share. The game
+// What the deployed devices (mines, riot walls, herf barbs, drone swarms)
+// hand the game of the station they run on, and the check their events
+// share. The game
 // installs the hooks while a session runs; without one an event does
 // nothing.
 #pragma once

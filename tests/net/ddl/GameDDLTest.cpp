@@ -1349,6 +1349,12 @@ TEST(GameDDLObjects, VehicleRequestsByRole) {
         {"a hit by a player, not a persona", [] {}, [&] { hitFrom2(v, 5.0f, r); }, "-- -1", {}},
         {"a hit on a vehicle this station does not master", [] {},
          [&] { hitFrom2(copy, 5.0f, theirs->GetHandle()); }, "-- -1", {}},
+        {"a hit on a wreck", [&] { v->ds_state.m_state = DOVehicle::kWrecked; },
+         [&] { hitFrom2(v, 5.0f, theirs->GetHandle()); }, "-- -1", {}},
+        {"station 2's player leaves a wreck", [&] { seat(1, r, 0), v->ds_state.m_state = DOVehicle::kWrecked; },
+         [&] { seatFrom2(1, -1, r, 0); }, "-- -1", {}},
+        {"a missile launch from another station", [] {}, [&] { seatEvent(3, seatCopy, "RMCMissileLaunch"); },
+         "-- -1", {}},
         {"the horn from the seat's master", [] {}, [&] { seatEvent(2, seatCopy, "RMCSoundHorn"); }, "-- -1",
          {"horn 1"}},
         {"a missile launch from the seat's master", [] {}, [&] { seatEvent(2, seatCopy, "RMCMissileLaunch"); },
@@ -3034,7 +3040,9 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     auto* wallCopy = static_cast<DORiotWall*>(Duplica(Kit::_DO_DORiotWall::s_uiClassID, 0x302));
     auto* player = static_cast<DOPlayer*>(Duplica(Kit::_DO_DOPlayer::s_uiClassID, 0x303));
     auto* persona = Master<DOPersona>(Kit::_DO_DOPersona::s_uiClassID);
-    ASSERT_TRUE(mine && mineCopy && barb && barbCopy && wall && wallCopy && player && persona);
+    auto* drones = Master<DOAttackDrones>(Kit::_DO_DOAttackDrones::s_uiClassID);
+    auto* dronesCopy = static_cast<DOAttackDrones*>(Duplica(Kit::_DO_DOAttackDrones::s_uiClassID, 0x304));
+    ASSERT_TRUE(mine && mineCopy && barb && barbCopy && wall && wallCopy && player && persona && drones && dronesCopy);
 
     // A call as it arrives from a station.
     auto from = [&](uint32_t station, Kit::DuplicatedObject* target, const char* method, const Bytes& args = {}) {
@@ -3054,6 +3062,7 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     const std::string wc = std::to_string(wallCopy->GetHandle().GetSerial());
     const std::string mm = std::to_string(mine->GetHandle().GetSerial());
     const std::string ps = std::to_string(player->GetHandle().GetSerial());
+    const std::string dc = std::to_string(dronesCopy->GetHandle().GetSerial());
     const struct {
       const char* what;
       std::function<void()> call;
@@ -3088,6 +3097,9 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
         {"a wall's death from its master", [&] { from(2, wallCopy, "RMCDie"); }, {"died " + wc}},
         {"a wall's death from another station", [&] { from(3, wallCopy, "RMCDie"); }, {}},
         {"a wall's death sent to the master", [&] { from(2, wall, "RMCDie"); }, {}},
+        {"a swarm's death from its master", [&] { from(2, dronesCopy, "RMCDie"); }, {"died " + dc}},
+        {"a swarm's death from another station", [&] { from(3, dronesCopy, "RMCDie"); }, {}},
+        {"a swarm's death sent to the master", [&] { from(2, drones, "RMCDie"); }, {}},
     };
     for (const auto& row : rows) {
       DeviceEvents::seen.clear();
@@ -3123,7 +3135,157 @@ TEST(GameDDLObjects, DeviceEventsByRole) {
     barb->Attach(at);
     barb->Deactivate();
     EXPECT_EQ(barb->ds_state.m_stickyPos, StickyPos());
+    // A swarm: its team's state (none for a team but 0 or 1, which still
+    // moves it and restarts its extrapolation), its moves and its death.
+    const struct {
+      int32_t team;
+      uint8_t state;
+    } spawns[] = {{0, DOAttackDrones::kDeployedByTeam0}, {1, DOAttackDrones::kDeployedByTeam1}, {5, 0}, {255, 0}, {-1, 0}};
+    for (const auto& sp : spawns) {
+      drones->ds_pos.m_control.SetMode(2);
+      const float where[3] = {10.5f, -2.5f, static_cast<float>(sp.team)};
+      drones->Spawn(where, sp.team);
+      EXPECT_EQ(drones->ds_state.m_state, sp.state) << "team " << sp.team;
+      EXPECT_EQ(drones->ds_pos.m_values[0], 11) << "rounded half away from zero";
+      EXPECT_EQ(drones->ds_pos.m_values[1], -3);
+      // The update went out at once with a reset (mode 1, stepped to 4 by
+      // the sending pass; the jump set before would have stepped to 0).
+      EXPECT_EQ(drones->ds_pos.m_control.GetMode(), 4) << "team " << sp.team;
+    }
+    const float moved[3] = {1.0f, 2.0f, 3.0f};
+    drones->SetPosition(moved);
+    EXPECT_EQ(drones->ds_pos.m_values[2], 3);
+    drones->Spawn(moved, 1);
+    const float end[3] = {4.0f, 5.0f, 6.0f};
+    drones->Die(end);
+    EXPECT_EQ(drones->ds_state.m_state, DOAttackDrones::kInactive);
+    EXPECT_EQ(drones->ds_pos.m_values[0], 4);
+    EXPECT_EQ(drones->ds_pos.m_control.GetMode(), 0) << "sent as a jump (mode 2, stepped to 0): no longer extrapolated";
+    drones->Spawn(moved, 0);
+    drones->Deactivate();
+    EXPECT_EQ(drones->ds_state.m_state, DOAttackDrones::kInactive);
     ddl::SetDeviceHooks({});
+  });
+}
+
+struct ProjectileEvents {
+  static void Exploded(Kit::DOHandle d, const float at[3]) {
+    char text[64];
+    std::snprintf(text, sizeof text, "exploded %u %.1f %.1f %.1f", d.GetSerial(), at[0], at[1], at[2]);
+    seen.push_back(text);
+  }
+  static void Disarmed(Kit::DOHandle d) { seen.push_back("disarmed " + std::to_string(d.GetSerial())); }
+  static void Switched(Kit::DOHandle d, bool on) {
+    seen.push_back("sticky " + std::to_string(d.GetSerial()) + (on ? " on" : " off"));
+  }
+  static std::vector<std::string> seen;
+};
+std::vector<std::string> ProjectileEvents::seen;
+
+// Who may send what to a projectile: its explosion and disarm reach the
+// game on a duplica only from the master's station, never on the master;
+// the sticky switch is the master's to take, from any station. Then the
+// master's operations, their states, angles and the type table.
+TEST(GameDDLObjects, ProjectileEventsByRole) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    DOProjectile::Hooks hooks;
+    hooks.exploded = &ProjectileEvents::Exploded;
+    hooks.disarmed = &ProjectileEvents::Disarmed;
+    hooks.stickySwitch = &ProjectileEvents::Switched;
+    DOProjectile::SetHooks(hooks);
+    auto* own = Master<DOProjectile>(Kit::_DO_DOProjectile::s_uiClassID);
+    auto* copy = static_cast<DOProjectile*>(Duplica(Kit::_DO_DOProjectile::s_uiClassID, 0x310));
+    ASSERT_TRUE(own && copy);
+    auto from = [&](uint32_t station, Kit::DuplicatedObject* target, const char* method, const Bytes& args = {}) {
+      std::unique_ptr<Kit::Message> in(MessageOf(args));
+      Kit::CallMethodOperation op(1, 0x200 | 0x4, objdup_test::Station(station), target->GetHandle(),
+                                  Kit::MethodIDGenerator::GetID(method), in.get());
+      op.Execute();
+    };
+    const Bytes point = {0x00, 0x80, 0xFF, 0x7F, 0x05, 0x00};  // -32768, 32767, 5
+    const std::string c = std::to_string(copy->GetHandle().GetSerial());
+    const std::string o = std::to_string(own->GetHandle().GetSerial());
+    const struct {
+      const char* what;
+      std::function<void()> call;
+      std::vector<std::string> seen;
+    } rows[] = {
+        {"an explosion from the master", [&] { from(2, copy, "RMCExplode", point); },
+         {"exploded " + c + " -32768.0 32767.0 5.0"}},
+        {"an explosion from another station", [&] { from(3, copy, "RMCExplode", point); }, {}},
+        {"an explosion sent to the master", [&] { from(2, own, "RMCExplode", point); }, {}},
+        {"an explosion cut short", [&] { from(2, copy, "RMCExplode", {0x01, 0x00, 0x02}); }, {}},
+        {"a disarm from the master", [&] { from(2, copy, "RMCDisarm"); }, {"disarmed " + c}},
+        {"a disarm from another station", [&] { from(3, copy, "RMCDisarm"); }, {}},
+        {"a disarm sent to the master", [&] { from(2, own, "RMCDisarm"); }, {}},
+        {"a switch on the master", [&] { from(2, own, "RMCEnableSticky", {0x01}); }, {"sticky " + o + " on"}},
+        {"a switch off from a third station", [&] { from(3, own, "RMCEnableSticky", {0x00}); },
+         {"sticky " + o + " off"}},
+        {"a switch that reached a duplica", [&] { from(2, copy, "RMCEnableSticky", {0x01}); }, {}},
+        {"a switch without its byte", [&] { from(2, own, "RMCEnableSticky"); }, {}},
+    };
+    for (const auto& row : rows) {
+      ProjectileEvents::seen.clear();
+      row.call();
+      for (int i = 0; i < 3; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(ProjectileEvents::seen, row.seen) << row.what;
+    }
+
+    // The master's side: a launch restarts the position's extrapolation,
+    // clears the attachment and keeps the angles in 1/256 turns (a half
+    // turn wraps to -128).
+    own->ds_pos.m_control.SetMode(2);
+    own->ds_state.m_stickyPos.kind = 3;
+    const float from3[3] = {10.5f, -10.5f, 1e9f};
+    const float angles[3] = {3.14159265f, -3.14159265f / 2.0f, 0.01f};
+    EXPECT_EQ(own->Master_SpawnAvatars(33, from3, angles), own->GetHandle());
+    EXPECT_EQ(own->ds_state.m_state, DOProjectile::kFlying);
+    EXPECT_EQ(own->ds_state.m_type, 33);
+    EXPECT_EQ(own->ds_pos.m_control.GetMode(), 1);
+    EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
+    EXPECT_EQ(own->ds_pos.m_values[0], 11);
+    EXPECT_EQ(own->ds_pos.m_values[1], -11) << "halves away from zero";
+    EXPECT_EQ(own->ds_pos.m_values[2], 32767) << "clamped";
+    EXPECT_EQ(own->ds_state.m_initRot[0], -128);
+    EXPECT_EQ(own->ds_state.m_initRot[1], -64);
+    EXPECT_EQ(own->ds_state.m_initRot[2], 0);
+    const float nowhere[3] = {std::nanf(""), 2.0f, 3.0f};
+    own->SetPosition(nowhere);
+    EXPECT_EQ(own->ds_pos.m_values[0], 0) << "a position that is not a number stores 0";
+    StickyPos at;
+    at.kind = 4;
+    at.position = NetPos3{1, 2, 3};
+    at.attachIndex = 2;
+    own->Stick(at);
+    EXPECT_EQ(own->ds_state.m_state, DOProjectile::kStuck);
+    EXPECT_EQ(own->ds_state.m_stickyPos, at);
+    own->Explode(from3);
+    EXPECT_EQ(own->ds_state.m_state, DOProjectile::kInactive);
+    EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
+    own->Master_SpawnAvatars(1, from3, angles);
+    own->Stick(at);
+    own->Disarm();
+    EXPECT_EQ(own->ds_state.m_state, DOProjectile::kInactive);
+    EXPECT_EQ(own->ds_state.m_stickyPos, StickyPos());
+    EXPECT_EQ(copy->EnableSticky(true), DOProjectile::kNotSent) << "the master's station is not linked here";
+
+    const struct {
+      uint8_t type;
+      uint32_t id;
+      uint8_t flag;
+    } sources[] = {{1, 102, 0}, {2, 104, 0}, {3, 106, 0}, {4, 103, 0}, {5, 111, 0}, {6, 1, 1},  {7, 105, 0},
+                   {33, 2, 0},  {34, 8, 1},  {38, 2, 1},  {39, 7, 0},  {40, 3, 0},  {41, 5, 1},  {0, 0, 0},
+                   {8, 0, 0},   {35, 0, 0},  {255, 0, 0}};
+    for (const auto& row : sources) {
+      const DOProjectile::DamageSource s = DOProjectile::GetDamageSource(row.type);
+      EXPECT_EQ(s.id, row.id) << "type " << int(row.type);
+      EXPECT_EQ(s.flag, row.flag) << "type " << int(row.type);
+    }
+    DOProjectile::SetHooks({});
   });
 }
 

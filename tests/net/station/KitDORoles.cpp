@@ -72,7 +72,11 @@
 #include "net/ddl/DOPool.h"
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
+#include "mp/objects/DeviceEventForwarding.h"
 #include "mp/objects/GameObjectSweeps.h"
+#include "mp/objects/IGameObject.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
 #include "../objdup/ObjDupTestSet.h"
 
 namespace {
@@ -538,6 +542,27 @@ int GameMaster(uint16_t port, int seconds) {
   std::fflush(stdout);
   ddl::SetDeviceHooks({});
   for (int i = 0; i < 50; ++i) Frame();
+  // A grenade thrown from here on another projectile of the pool: it flies
+  // a stretch each tenth of a second and goes off where it came down.
+  const Kit::DOHandle grenadeHandle = g.projectiles.TakeNext();
+  auto* grenade = static_cast<DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(grenadeHandle));
+  if (grenade == nullptr || grenadeHandle == launched) return Fail("no second pooled projectile", 9);
+  const float thrownFrom[3] = {0.4f, 0.0f, 20.0f};
+  const float facing[3] = {0.0f, 0.0f, 1.5707963f};
+  grenade->Master_SpawnAvatars(33, thrownFrom, facing);
+  std::printf("master: grenade %08X thrown\n", grenadeHandle.GetValue());
+  std::fflush(stdout);
+  for (int step = 1; step <= 10; ++step) {
+    for (int i = 0; i < 6; ++i) Frame();
+    const float along[3] = {10.0f * step, 0.0f, 20.0f - step};
+    grenade->SetPosition(along);
+  }
+  for (int i = 0; i < 20; ++i) Frame();
+  const float cameDown[3] = {100.4f, -0.6f, 10.5f};
+  grenade->Explode(cameDown);
+  std::printf("master: grenade went off, state %d\n", grenade->ds_state.m_state);
+  std::fflush(stdout);
+  for (int i = 0; i < 50; ++i) Frame();
   // Leaving, as the station's leave does it for each of its DOs: the door
   // moves its master role to station 2, the launched projectile and the
   // walls are deleted.
@@ -676,17 +701,83 @@ void WatchMines() {
   s_mineAsked = m != nullptr && m->ProximityDetonate() == DOMine::kSent;
 }
 
-void HeardExplosion(Kit::DOHandle mine, const float at[3]) {
-  const auto* m = static_cast<const DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(mine));
+// This station shows another's armed mine by an avatar (a bare creature
+// here, the game's "mineavatar" in the programs), which hears the explosion
+// as the game's forwarding hands it over.
+struct ShownMine : vrk::Behavior {
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != deviceevents::kMineExplodeId || message.payload == nullptr) return false;
+    const float* at = message.Payload<const float>();
+    const vrk::Creature* avatar = GetOwner();
+    const auto* m = static_cast<const DOMine*>(Kit::DuplicatedObjectStore::GetInstance()->Find(s_mineArmed));
+    char text[160];
+    std::snprintf(text, sizeof text, "%08X at %.1f %.1f %.1f state %d to its avatar %s", s_mineArmed.GetValue(), at[0],
+                  at[1], at[2], m != nullptr ? m->ds_state.m_state : -1, avatar->GetName().GetText());
+    s_mineEnd = text;
+    return true;
+  }
+};
+
+void ShowMine(IGOMine& mine, float) {
+  Kit::DORef ref(mine.GetHandle());
+  const DOMine* m = ref.As<DOMine>();
+  const bool armed = m != nullptr && !m->IsADuplicationMaster() && m->ds_state.m_state == DOMine::kArmed;
+  if (!armed) {
+    delete mine.GetAvatar();
+    mine.SetAvatar(nullptr);
+    return;
+  }
+  if (mine.GetAvatar() != nullptr) return;
+  char name[40];
+  std::snprintf(name, sizeof name, "MineAvatar%08x", mine.GetHandle().GetValue());
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol(name);
+  setup.position = vrk::Vector4(m->ds_state.m_stickyPos.position.x, m->ds_state.m_stickyPos.position.y,
+                                m->ds_state.m_stickyPos.position.z, 1.0f);
+  setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new ShownMine; };
+  mine.SetAvatar(new vrk::Creature(setup));
+}
+
+// What station 2 sees of station 1's thrown grenade (type 33): its angles,
+// how often its position changes on the way (as received and extrapolated
+// here) and its explosion, as heard here.
+std::string s_grenadeSeen, s_grenadeEnd;
+Kit::DOHandle s_grenadeFlying;
+NetPos3 s_grenadeAt;
+int s_grenadeMoves = 0;
+void WatchGrenade() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  const Kit::Selection& all = store->GetAllDOs();
+  for (Kit::DOHandle h = all.FindNextHandle(0); !h.IsNull() && s_grenadeFlying.IsNull(); h = all.FindNextHandle(h)) {
+    auto* p = h.GetClassID() == Kit::_DO_DOProjectile::s_uiClassID ? static_cast<DOProjectile*>(store->Find(h)) : nullptr;
+    if (p == nullptr || p->ds_state.m_state != DOProjectile::kFlying || p->ds_state.m_type != 33) continue;
+    s_grenadeFlying = h;
+    s_grenadeAt = NetPos3{p->ds_pos.m_values[0], p->ds_pos.m_values[1], p->ds_pos.m_values[2]};
+    char text[128];
+    std::snprintf(text, sizeof text, "%08X angles %d %d %d", h.GetValue(), p->ds_state.m_initRot[0],
+                  p->ds_state.m_initRot[1], p->ds_state.m_initRot[2]);
+    s_grenadeSeen = text;
+  }
+  if (s_grenadeFlying.IsNull() || !s_grenadeEnd.empty()) return;
+  const auto* p = static_cast<const DOProjectile*>(store->Find(s_grenadeFlying));
+  if (p == nullptr) return;
+  const NetPos3 now{p->ds_pos.m_values[0], p->ds_pos.m_values[1], p->ds_pos.m_values[2]};
+  if (!(now == s_grenadeAt)) ++s_grenadeMoves;
+  s_grenadeAt = now;
+}
+
+void HeardGrenade(Kit::DOHandle projectile, const float at[3]) {
+  const auto* p = static_cast<const DOProjectile*>(Kit::DuplicatedObjectStore::GetInstance()->Find(projectile));
   char text[128];
-  std::snprintf(text, sizeof text, "%08X at %.1f %.1f %.1f state %d", mine.GetValue(), at[0], at[1], at[2],
-                m != nullptr ? m->ds_state.m_state : -1);
-  s_mineEnd = text;
+  std::snprintf(text, sizeof text, "exploded %08X at %.1f %.1f %.1f state %d", projectile.GetValue(), at[0], at[1],
+                at[2], p != nullptr ? p->ds_state.m_state : -1);
+  s_grenadeEnd = text;
 }
 
 void WatchDevices() {
   WatchWalls();
   WatchMines();
+  WatchGrenade();
 }
 
 // Station 2's part with the other objects: waits until it holds them all,
@@ -704,9 +795,11 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   const auto flags = find(Kit::_DO_DOFlag::s_uiClassID, 1);
   const auto projectiles = find(Kit::_DO_DOProjectile::s_uiClassID, ProjectilePool::kEntries);
   s_frameWatch = &WatchDevices;
-  ddl::DeviceHooks hooks;
-  hooks.exploded = &HeardExplosion;
-  ddl::SetDeviceHooks(hooks);
+  deviceevents::InstallForwarding(nullptr);
+  IGOMine::SetDriver(&ShowMine);
+  DOProjectile::Hooks projectileHooks;
+  projectileHooks.exploded = &HeardGrenade;
+  DOProjectile::SetHooks(projectileHooks);
   if (personas.empty() || players.empty() || doors.empty() || flags.empty() ||
       projectiles.size() != ProjectilePool::kEntries)
     return Fail("the objects did not arrive", 5);
@@ -806,7 +899,11 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
     ownedMines += static_cast<DOMine*>(o)->ds_persona.m_hPersona == persona->GetHandle() ? 1 : 0;
   std::printf("duplica: mines %d owned, armed %s, asked %d, exploded %s\n", ownedMines, s_mineSeen.c_str(),
               s_mineAsked ? 1 : 0, s_mineEnd.c_str());
-  ddl::SetDeviceHooks({});
+  deviceevents::RemoveForwarding();
+  while (s_grenadeEnd.empty() && !Elapsed(start, seconds)) Frame();
+  std::printf("duplica: grenade %s, %s, %s\n", s_grenadeSeen.c_str(),
+              s_grenadeMoves >= 5 ? "moving on the way" : "hardly moving", s_grenadeEnd.c_str());
+  DOProjectile::SetHooks({});
   std::fflush(stdout);
   // Station 1 leaves: the door stays, mastered here; its projectile goes.
   while ((!door->IsADuplicationMaster() || AllOfClass(Kit::_DO_DOProjectile::s_uiClassID).size() == projectiles.size()) &&

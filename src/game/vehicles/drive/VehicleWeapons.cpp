@@ -195,8 +195,10 @@ void VehicleLauncher::Update(float dt) {
   host_.SendMissileLaunch(muzzle_);
 }
 
+// Another station's launch: its muzzle and its sound.
 void VehicleLauncher::ReplayLaunch() {
   NextMuzzle();
+  if (record_.feedback.raw() != 0) host_.PlaySound(record_.feedback.get());
   ++launches_;
 }
 

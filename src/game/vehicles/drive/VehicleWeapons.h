@@ -140,7 +140,8 @@ class VehicleLauncher {
  public:
   VehicleLauncher(VehicleWeaponHost& host, const LauncherRecord& record) : host_(host), record_(record) {}
   void Update(float dt);
-  // A launch another station reported: shown on the next muzzle, no projectile.
+  // A launch another station reported: shown on the next muzzle with its
+  // sound, no projectile.
   void ReplayLaunch();
   float ReloadFraction() const;
   int Launches() const { return launches_; }

@@ -177,7 +177,7 @@ TEST(VehicleGuns, LaunchersReloadAndANonAutomaticOneFiresOncePerPress) {
       GunRig rig;
       tools::LauncherDefinition def;
       def.projectile = "rocket", def.muzzles = {"left", "right"}, def.automatic = automatic;
-      def.reloadTime = 0.5f, def.recoil = 30.0f;
+      def.reloadTime = 0.5f, def.recoil = 30.0f, def.feedback = "whoosh";
       const LauncherRecord* r =
           rig.records.Load(tools::kLauncherRecordSize, tools::PutLauncherRecord, def, CheckLauncherRecord);
       ASSERT_NE(r, nullptr);
@@ -194,6 +194,16 @@ TEST(VehicleGuns, LaunchersReloadAndANonAutomaticOneFiresOncePerPress) {
       launcher.Update(0.0f);
       EXPECT_GE(launcher.ReloadFraction(), 0.0f);
       EXPECT_LE(launcher.ReloadFraction(), 1.0f);
+      // Another station's launch: the next muzzle and the launch's sound,
+      // no projectile and nothing sent on.
+      const size_t sounds = rig.seat.sounds.size(), launched = rig.seat.launches.size();
+      const int before = launcher.Launches();
+      launcher.ReplayLaunch();
+      EXPECT_EQ(launcher.Launches(), before + 1);
+      ASSERT_EQ(rig.seat.sounds.size(), sounds + 1);
+      EXPECT_EQ(rig.seat.sounds.back(), "whoosh");
+      EXPECT_EQ(rig.seat.launches.size(), launched);
+      EXPECT_EQ(rig.seat.missileCalls, before);
     }
   });
 }
