@@ -258,14 +258,17 @@ void BuildDrawState(GsState& g, DrawState& d) {
   // The offset tables depend only on the buffers' formats and widths (and
   // the texture's base): rebuild them when those change.
   uint64_t fbKey = (uint64_t(d.fb.psm) << 8) | d.fb.bw, zKey = (uint64_t(d.zb.psm) << 8) | d.zb.bw;
+  d.fbBase = d.fb.bp * d.fb.perBlock, d.zBase = d.zb.bp * d.zb.perBlock;
   if (fbKey != d.fbKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.fbCol[x] = d.fb.ColOffset(x);
+    for (uint32_t y = 0; y < 2048; ++y) d.fbRowPart[y] = d.fb.RowBase(y) - d.fbBase;
     d.fbGroup4 = Groups4(d.fbCol);
     d.fbPairs8 = d.fbGroup4 && Pairs8(d.fb, d.fbCol);
     d.fbKey = fbKey;
   }
   if (zKey != d.zKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.zCol[x] = d.zb.ColOffset(x);
+    for (uint32_t y = 0; y < 2048; ++y) d.zRowPart[y] = d.zb.RowBase(y) - d.zBase;
     d.zGroup4 = Groups4(d.zCol);
     d.zPairs8 = d.zGroup4 && Pairs8(d.zb, d.zCol);
     d.zKey = zKey;
@@ -816,10 +819,12 @@ void SwitchDrawState() {
   DrawState& to = *s.state[next];
   if (to.fbKey != from.fbKey) {
     std::memcpy(to.fbCol, from.fbCol, sizeof to.fbCol);
+    std::memcpy(to.fbRowPart, from.fbRowPart, sizeof to.fbRowPart);
     to.fbKey = from.fbKey, to.fbGroup4 = from.fbGroup4, to.fbPairs8 = from.fbPairs8;
   }
   if (to.zKey != from.zKey) {
     std::memcpy(to.zCol, from.zCol, sizeof to.zCol);
+    std::memcpy(to.zRowPart, from.zRowPart, sizeof to.zRowPart);
     to.zKey = from.zKey, to.zGroup4 = from.zGroup4, to.zPairs8 = from.zPairs8;
   }
   if (to.texKey != from.texKey) {

@@ -509,7 +509,7 @@ void FastRows4(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   for (const SpanRow* row = rows; row != rows + count; ++row) {
     const int y = row->y, x0 = row->x0, x1 = row->x1;
     const Attrs& a = row->a;
-    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+    const uint32_t fbRow = d.FbRow(y), zRow = d.ZRow(y);
     // Lane k of the first group is pixel xg + k, step i0 + k from x0.
     const int xg0 = x0 & ~3;
     // The span's lines of the frame and depth buffers (8 pixels a line),

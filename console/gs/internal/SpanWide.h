@@ -221,8 +221,8 @@ struct PairTiles {
 // loop that owns the geometry, walked by EightLanes::Walk.
 struct LaneRun {
   int x0 = 0, x1 = 0;             // groups from x0 (a multiple of the width) while x < x1
-  int innerFrom = 0, innerTo = 0;  // a group within [innerFrom, innerTo) has every lane inside
-  __m256i lo, hi;                  // else a lane at x is inside where lo < x < hi
+  int innerFrom = 0;              // a perspective row's group from here on has no pixel before its start
+  __m256i lo, hi;                 // a lane at x is inside where lo < x < hi
   uint32_t fbRow = 0, zRow = 0;
   __m256i r, g, b, a, u, v;  // 16.16 values of the first group's lanes
   __m256i fixedRow;          // for rows of fixed T: each lane's row of the texture
@@ -324,20 +324,23 @@ struct EightLanes {
     const uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
     return std::min(v, zMax);
   }
-  // Whether depths from z0 over `pixels` pixels of a row need no clamping.
-  bool DepthInRange(int64_t z0, int pixels) const {
-    int64_t span = 0, last = 0;
-    return !__builtin_mul_overflow(static_cast<int64_t>(pixels) - 1, dz, &span) &&
-           !__builtin_add_overflow(z0, span, &last) && z0 >= 0 && last >= 0 &&
-           (z0 >> 16) <= static_cast<int64_t>(zMax) && (last >> 16) <= static_cast<int64_t>(zMax);
-  }
-  // The run's depth lanes from its rows' starts, 64-bit where every row's
-  // depths stay in range over `groups` groups.
+  // The run's depth lanes from its rows' starts, 64-bit where no row's
+  // depths need clamping over `groups` groups: depth is linear, so each
+  // row's ends tell, and every row steps the same. Within FixedDepth's and
+  // FixedDepthStep's bounds a run of up to 4096 pixels cannot step past the
+  // int64 range (rows are at most 2048).
   void StartDepth(LaneRun& run, int groups) const {
     run.zA = run.zB = _mm256_setzero_si256();
     if constexpr (kZ == 0) return;
-    run.zLanes = true;
-    for (int row = 0; row < Geo::kRows; ++row) run.zLanes = run.zLanes && DepthInRange(run.zBase[row], groups * kWidth);
+    const int pixels = groups * kWidth;
+    if (pixels > 4096) return;
+    const int64_t reach = static_cast<int64_t>(pixels - 1) * dz;
+    int64_t lo = run.zBase[0], hi = lo;
+    for (int row = 0; row < Geo::kRows; ++row) {
+      const int64_t z0 = run.zBase[row], last = z0 + reach;
+      lo = std::min(lo, std::min(z0, last)), hi = std::max(hi, std::max(z0, last));
+    }
+    run.zLanes = lo >= 0 && (hi >> 16) <= static_cast<int64_t>(zMax);
     if (!run.zLanes) return;
     // Lane k: its row's start plus kOffset[k] * dz, built in registers (a
     // vector loaded from just-stored scalars would wait on the stores).
@@ -539,9 +542,10 @@ struct EightLanes {
   // Inlined into each loop, the run a local of the loop's own that the
   // stores into memory cannot alias: its values stay in registers. kFlat:
   // colours do not step along the rows (`flat`).
-  template <bool kFlat>
-  __attribute__((always_inline)) void Walk(LaneRun& run, bool unit) const {
-    const __m256i zero = _mm256_setzero_si256(), allLanes = _mm256_set1_epi32(-1);
+  template <bool kFlat, bool kUnit>
+  __attribute__((always_inline)) void Walk(LaneRun& run) const {
+    constexpr bool unit = kUnit;
+    const __m256i zero = _mm256_setzero_si256();
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) Colours(run, flat0, flat1);
     // The fragments of a group with live lanes, the colours stepped on past it.
@@ -565,16 +569,16 @@ struct EightLanes {
     int bitsOf[kChunk];
     int pendingX = -1, pendingBits = 0;  // a perspective row's group read but not yet shaded
     __m256i pendingLive = zero, pendingTexels = zero;
+    __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(run.x0), pixels);  // each lane's x in the group
+    const __m256i groupWidth = _mm256_set1_epi32(kWidth);
     for (int xc = run.x0; xc < run.x1; xc += kWidth * kChunk) {
       const int xe = std::min(run.x1, xc + kWidth * kChunk);
       int n = 0;
       for (int x = xc; x < xe; x += kWidth, ++n) {
-        __m256i live = allLanes;
-        const bool inner = x >= run.innerFrom && x + kWidth <= run.innerTo;
-        if (!inner) {
-          const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), pixels);
-          live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
-        }
+        // Each group's lanes inside the run by two compares, where a branch
+        // on the inner groups cost as much and took two more registers.
+        __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, run.lo), _mm256_cmpgt_epi32(run.hi, laneX));
+        laneX = _mm256_add_epi32(laneX, groupWidth);
         const __m256i inside = live;
         __m256i zv = zero, zOld = zero;
         uint8_t* zp = nullptr;
@@ -651,7 +655,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
-    run.fbRow = d.fb.RowBase(static_cast<uint32_t>(row.y)), run.zRow = d.zb.RowBase(static_cast<uint32_t>(row.y));
+    run.fbRow = d.FbRow(row.y), run.zRow = d.ZRow(row.y);
     // The span's lines, asked for at once; not for perspective rows, which
     // measured faster without (their groups' long chains leave the lines
     // time to arrive).
@@ -659,7 +663,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.zRow + L.zCol[x]) & L.zMask)), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
     }
-    run.x0 = xg0, run.x1 = x1, run.innerFrom = x0, run.innerTo = x1;
+    run.x0 = xg0, run.x1 = x1, run.innerFrom = x0;
     run.lo = _mm256_set1_epi32(x0 - 1), run.hi = _mm256_set1_epi32(x1);
     const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
     // 16.16 values of lane k: start + (i0 + kOffset[k]) * step, wrapping as
@@ -682,7 +686,8 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     }
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
     L.StartDepth(run, (x1 - xg0 + 7) / 8);
-    L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
+    if (!kStq && L.unitU) L.template Walk<decltype(flatTag)::value, !kStq>(run);
+    else L.template Walk<decltype(flatTag)::value, false>(run);
     if constexpr (kStq) window = run.window;
   };
   if (L.flat) {
