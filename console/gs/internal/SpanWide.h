@@ -142,10 +142,12 @@ inline __m256i TextureFunction4(int tfx, __m256i f, __m256i t, __m256i alphaLane
   __m256i rgb, a;
   if (tfx == 0) {  // MODULATE
     rgb = _mm256_min_epi16(MulShift7x(f, t), k255);
-    a = tcc ? rgb : f;
+    if (tcc) return rgb;  // alpha modulated as the colours are: no select
+    a = f;
   } else if (tfx == 1) {  // DECAL
+    if (tcc) return t;
     rgb = t;
-    a = tcc ? t : f;
+    a = f;
   } else {  // HIGHLIGHT, HIGHLIGHT2
     __m256i fa = BroadcastAlpha8(f);
     rgb = _mm256_min_epi16(_mm256_add_epi16(MulShift7x(f, t), fa), k255);
