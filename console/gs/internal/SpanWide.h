@@ -538,15 +538,14 @@ struct EightLanes {
   // The run's groups, in chunks of up to kChunk groups in two passes as in
   // FastSpan4: depth and texel reads first, so that the gathers of a chunk's
   // groups are under way together, then fragments and the frame. Texels
-  // that are loaded, not gathered (`unit`), or read one by one (kStq), need
+  // that are loaded, not gathered (kUnit), or read one by one (kStq), need
   // no other reads under way: each group is finished in one pass (for kStq
-  // 3 % faster a frame than in two).
+  // 3 % faster a frame than in two), for kUnit in a loop of its own.
   // Inlined into each loop, the run a local of the loop's own that the
   // stores into memory cannot alias: its values stay in registers. kFlat:
   // colours do not step along the rows (`flat`).
   template <bool kFlat, bool kUnit>
   __attribute__((always_inline)) void Walk(LaneRun& run) const {
-    constexpr bool unit = kUnit;
     const __m256i zero = _mm256_setzero_si256();
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) Colours(run, flat0, flat1);
@@ -565,7 +564,7 @@ struct EightLanes {
     const bool zFixed = kZ != 0 && run.zLanes && dz == 0;
     const __m256i zFixedLanes = zFixed ? DepthOfLanes(run.zA, run.zB) : zero;
     // Lane 0's texel U, for copied texels: it steps exactly the group's width.
-    uint32_t u = unit ? static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16) : 0;
+    uint32_t u = kUnit ? static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16) : 0;
     constexpr int kChunk = 8;
     alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
     int bitsOf[kChunk];
@@ -573,53 +572,62 @@ struct EightLanes {
     __m256i pendingLive = zero, pendingTexels = zero;
     __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(run.x0), pixels);  // each lane's x in the group
     const __m256i groupWidth = _mm256_set1_epi32(kWidth);
+    // A group's lanes inside the run (`inside`, by two compares of the
+    // stepped lane x, where a branch on inner groups took two more
+    // registers) and passing the depth test (`bits` of them), whose depth it
+    // writes.
+    auto front = [&](int x, __m256i& inside, int& bits) __attribute__((always_inline)) {
+      __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, run.lo), _mm256_cmpgt_epi32(run.hi, laneX));
+      laneX = _mm256_add_epi32(laneX, groupWidth);
+      inside = live;
+      if constexpr (kZ != 0) {
+        __m256i zv;
+        if (zFixed) {
+          zv = zFixedLanes;
+        } else if (run.zLanes) {
+          zv = DepthOfLanes(run.zA, run.zB);
+          run.zA = _mm256_add_epi64(run.zA, dzGroup), run.zB = _mm256_add_epi64(run.zB, dzGroup);
+        } else {
+          alignas(32) uint32_t lanes[8];
+          for (int k = 0; k < 8; ++k) lanes[k] = Depth(run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz);
+          zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+          run.zBase[0] += kWidth * dz, run.zBase[1] += kWidth * dz;
+        }
+        uint8_t* const zp = mem + 4 * ((run.zRow + zCol[x]) & zMask);
+        const __m256i zOld = Geo::Load(zp);
+        if constexpr (kZ >= 2) {
+          const __m256i old = _mm256_and_si256(zOld, zCmpMask);
+          const __m256i geq = _mm256_cmpeq_epi32(_mm256_max_epu32(zv, old), zv);  // zv >= old
+          const __m256i pass = kZ == 2 ? geq : _mm256_andnot_si256(_mm256_cmpeq_epi32(zv, old), geq);
+          live = _mm256_and_si256(live, pass);
+        }
+        bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (zwrite && bits != 0) Geo::Store(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
+        return live;
+      }
+      bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+      return live;
+    };
+    if constexpr (kUnit) {  // one pass, no chunks: the texels are loaded
+      for (int x = run.x0; x < run.x1; x += kWidth, u += kWidth) {
+        __m256i inside;
+        int bits;
+        const __m256i live = front(x, inside, bits);
+        emit(bits, live, bits != 0 ? TexelAlpha(UnitTexels(u, run)) : zero, x);
+      }
+      return;
+    }
     for (int xc = run.x0; xc < run.x1; xc += kWidth * kChunk) {
       const int xe = std::min(run.x1, xc + kWidth * kChunk);
       int n = 0;
       for (int x = xc; x < xe; x += kWidth, ++n) {
-        // Each group's lanes inside the run by two compares, where a branch
-        // on the inner groups cost as much and took two more registers.
-        __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, run.lo), _mm256_cmpgt_epi32(run.hi, laneX));
-        laneX = _mm256_add_epi32(laneX, groupWidth);
-        const __m256i inside = live;
-        __m256i zv = zero, zOld = zero;
-        uint8_t* zp = nullptr;
-        if constexpr (kZ != 0) {
-          if (zFixed) {
-            zv = zFixedLanes;
-          } else if (run.zLanes) {
-            zv = DepthOfLanes(run.zA, run.zB);
-            run.zA = _mm256_add_epi64(run.zA, dzGroup), run.zB = _mm256_add_epi64(run.zB, dzGroup);
-          } else {
-            alignas(32) uint32_t lanes[8];
-            for (int k = 0; k < 8; ++k) lanes[k] = Depth(run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz);
-            zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-            run.zBase[0] += kWidth * dz, run.zBase[1] += kWidth * dz;
-          }
-          zp = mem + 4 * ((run.zRow + zCol[x]) & zMask);
-          zOld = Geo::Load(zp);
-          if constexpr (kZ >= 2) {
-            const __m256i old = _mm256_and_si256(zOld, zCmpMask);
-            const __m256i geq = _mm256_cmpeq_epi32(_mm256_max_epu32(zv, old), zv);  // zv >= old
-            const __m256i pass = kZ == 2 ? geq : _mm256_andnot_si256(_mm256_cmpeq_epi32(zv, old), geq);
-            live = _mm256_and_si256(live, pass);
-          }
-        }
-        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        __m256i inside;
+        int bits;
+        const __m256i live = front(x, inside, bits);
         __m256i iu = zero, iv = zero;
-        if (!unit && !kStq) {
+        if constexpr (!kStq) {
           iu = _mm256_srai_epi32(run.u, 16), iv = _mm256_srai_epi32(run.v, 16);
           run.u = _mm256_add_epi32(run.u, su), run.v = _mm256_add_epi32(run.v, sv);
-        }
-        if (bits != 0) {
-          if constexpr (kZ != 0) {
-            if (zwrite) Geo::Store(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
-          }
-        }
-        if (unit) {
-          emit(bits, live, bits != 0 ? TexelAlpha(UnitTexels(u, run)) : zero, x);
-          u += kWidth;
-          continue;
         }
         bitsOf[n] = bits;
         if constexpr (kStq) {
@@ -639,7 +647,7 @@ struct EightLanes {
         liveOf[n] = live;
         texelsOf[n] = TexelAlpha(Texels(iu, iv, run.fixedRow));
       }
-      if (!unit && !kStq)
+      if constexpr (!kStq)
         for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + kWidth * g);
     }
     if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
