@@ -33,6 +33,17 @@ inline T Bound(T v, T lo, T hi) {
   v = v < hi ? v : hi;
   return v > lo ? v : lo;
 }
+// The same by the host's min and max, which return their second operand
+// when either is NaN, as the comparisons above do: no branches (GCC made two
+// a conversion).
+template <>
+inline double Bound(double v, double lo, double hi) {
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_min_sd(_mm_set_sd(v), _mm_set_sd(hi)), _mm_set_sd(lo)));
+}
+template <>
+inline float Bound(float v, float lo, float hi) {
+  return _mm_cvtss_f32(_mm_max_ss(_mm_min_ss(_mm_set_ss(v), _mm_set_ss(hi)), _mm_set_ss(lo)));
+}
 // A plane's value or gradient as the float the spans step with.
 inline float Narrow(double v) { return static_cast<float>(Bound<double>(v, -FLT_MAX, FLT_MAX)); }
 // Colours and UV in 16.16 fixed point.

@@ -71,7 +71,7 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.lo = L.Ramp(A.x0 - 1, B.x0 - 1, _mm256_setzero_si256()), run.hi = L.Ramp(A.x1, B.x1, _mm256_setzero_si256());
     run.zBase[0] = FixedDepth(A.a.z) + static_cast<int64_t>(static_cast<int32_t>(iA)) * L.dz;
     run.zBase[1] = FixedDepth(B.a.z) + static_cast<int64_t>(static_cast<int32_t>(iB)) * L.dz;
-    L.StartDepth(run, (xEnd - xt0 + 3) / 4);
+    L.StartDepth(run);
     if (L.unitU) L.template Walk<decltype(flatTag)::value, true>(run);
     else L.template Walk<decltype(flatTag)::value, false>(run);
     return true;

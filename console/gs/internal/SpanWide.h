@@ -327,21 +327,19 @@ struct EightLanes {
     return std::min(v, zMax);
   }
   // The run's depth lanes from its rows' starts, 64-bit where no row's
-  // depths need clamping over `groups` groups: depth is linear, so each
-  // row's ends tell, and every row steps the same. Within FixedDepth's and
-  // FixedDepthStep's bounds a run of up to 4096 pixels cannot step past the
-  // int64 range (rows are at most 2048).
-  void StartDepth(LaneRun& run, int groups) const {
+  // depths need clamping over the run's groups: depth is linear and every
+  // row steps the same, so the rows' first and last depths tell. Within
+  // FixedDepth's and FixedDepthStep's bounds a run of up to 4096 pixels
+  // cannot step past the int64 range (rows are at most 2048).
+  void StartDepth(LaneRun& run) const {
     run.zA = run.zB = _mm256_setzero_si256();
     if constexpr (kZ == 0) return;
-    const int pixels = groups * kWidth;
+    const int pixels = (run.x1 - run.x0 + kWidth - 1) & -kWidth;  // whole groups from x0
     if (pixels > 4096) return;
     const int64_t reach = static_cast<int64_t>(pixels - 1) * dz;
     int64_t lo = run.zBase[0], hi = lo;
-    for (int row = 0; row < Geo::kRows; ++row) {
-      const int64_t z0 = run.zBase[row], last = z0 + reach;
-      lo = std::min(lo, std::min(z0, last)), hi = std::max(hi, std::max(z0, last));
-    }
+    if constexpr (Geo::kRows == 2) lo = std::min(lo, run.zBase[1]), hi = std::max(hi, run.zBase[1]);
+    lo += std::min<int64_t>(reach, 0), hi += std::max<int64_t>(reach, 0);
     run.zLanes = lo >= 0 && (hi >> 16) <= static_cast<int64_t>(zMax);
     if (!run.zLanes) return;
     // Lane k: its row's start plus kOffset[k] * dz, built in registers (a
@@ -695,7 +693,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
     }
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
-    L.StartDepth(run, (x1 - xg0 + 7) / 8);
+    L.StartDepth(run);
     if (!kStq && L.unitU) L.template Walk<decltype(flatTag)::value, !kStq>(run);
     else L.template Walk<decltype(flatTag)::value, false>(run);
     if constexpr (kStq) window = run.window;
