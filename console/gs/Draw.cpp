@@ -258,14 +258,17 @@ void BuildDrawState(GsState& g, DrawState& d) {
   // The offset tables depend only on the buffers' formats and widths (and
   // the texture's base): rebuild them when those change.
   uint64_t fbKey = (uint64_t(d.fb.psm) << 8) | d.fb.bw, zKey = (uint64_t(d.zb.psm) << 8) | d.zb.bw;
+  d.fbBase = d.fb.bp * d.fb.perBlock, d.zBase = d.zb.bp * d.zb.perBlock;
   if (fbKey != d.fbKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.fbCol[x] = d.fb.ColOffset(x);
+    for (uint32_t y = 0; y < 2048; ++y) d.fbRowPart[y] = d.fb.RowBase(y) - d.fbBase;
     d.fbGroup4 = Groups4(d.fbCol);
     d.fbPairs8 = d.fbGroup4 && Pairs8(d.fb, d.fbCol);
     d.fbKey = fbKey;
   }
   if (zKey != d.zKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.zCol[x] = d.zb.ColOffset(x);
+    for (uint32_t y = 0; y < 2048; ++y) d.zRowPart[y] = d.zb.RowBase(y) - d.zBase;
     d.zGroup4 = Groups4(d.zCol);
     d.zPairs8 = d.zGroup4 && Pairs8(d.zb, d.zCol);
     d.zKey = zKey;
@@ -689,14 +692,33 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   const DrawState* ds = &d;
   // The edges step in the call's own locals, which stay in registers across
   // the batch's stores (the captured ones would be stored back every row).
-  auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
-               lower](int part, int parts) {
+  // Every row's span lies inside the scissor's columns when the vertices do
+  // (a row's ends lie between its edges' vertices).
+  const bool inScissor = CeilDiv(std::min({x0, x1, x2}), 16) >= d.scx0 && CeilDiv(std::max({x0, x1, x2}), 16) <= d.scx1 + 1;
+  auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper, lower,
+               inScissor](int part, int parts) {
     const DrawState& d = *ds;
     EdgeStep left = longEdge, right = ys < yLower ? upper : lower;  // the short edge of the row
     const int scx0 = d.scx0, scx1 = d.scx1 + 1;
     const bool batched = d.fastRows != nullptr;
     uint64_t pixels = 0;
     RowBatch batch(d, dx);
+    if (batched && inScissor && parts == 1 && d.scanmsk < 2) {
+      // A triangle inside the scissor, with no scan mask, drawn in one part
+      // (most are): every row that has pixels is a slot as it stands, with
+      // none of the clipping and checks below.
+      for (int y = ys; y < ye; ++y, left.Step(), right.Step()) {
+        if (y == yLower) right = lower;
+        int64_t xl = left.x, xr = right.x;
+        if (!longLeft) std::swap(xl, xr);
+        if (xl >= xr) continue;
+        const int sx = static_cast<int>(xl), ex = static_cast<int>(xr);
+        batch.AddAt(y, sx, ex, planes, sx - fx0, y - fy0);
+        pixels += static_cast<uint64_t>(ex - sx);
+      }
+      batch.Flush();
+      return pixels;
+    }
     PartWalk mine(part, parts);
     for (int y = ys; y < ye; ++y, left.Step(), right.Step()) {
       if (y == yLower) right = lower;
@@ -816,10 +838,12 @@ void SwitchDrawState() {
   DrawState& to = *s.state[next];
   if (to.fbKey != from.fbKey) {
     std::memcpy(to.fbCol, from.fbCol, sizeof to.fbCol);
+    std::memcpy(to.fbRowPart, from.fbRowPart, sizeof to.fbRowPart);
     to.fbKey = from.fbKey, to.fbGroup4 = from.fbGroup4, to.fbPairs8 = from.fbPairs8;
   }
   if (to.zKey != from.zKey) {
     std::memcpy(to.zCol, from.zCol, sizeof to.zCol);
+    std::memcpy(to.zRowPart, from.zRowPart, sizeof to.zRowPart);
     to.zKey = from.zKey, to.zGroup4 = from.zGroup4, to.zPairs8 = from.zPairs8;
   }
   if (to.texKey != from.texKey) {

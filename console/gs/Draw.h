@@ -65,6 +65,14 @@ struct DrawState {
   void (*fastRows)() = nullptr;    // a wide state's loop over a primitive's rows (nullptr: span by span)
   bool copySprites = false;        // fastRows is the copy's, which takes a sprite's rows at once (BilinearCopySprite)
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
+  // The rows' part of the frame and depth buffers' row bases (all but bp *
+  // perBlock), tabled with the columns: FbRow(y) and ZRow(y) are
+  // Surface::RowBase(y) at one read, where that takes a multiply and three
+  // reads of the layout, which the span loops paid each row.
+  uint32_t fbRowPart[2048] = {}, zRowPart[2048] = {};
+  uint32_t fbBase = 0, zBase = 0;  // bp * perBlock
+  uint32_t FbRow(int y) const { return fbBase + fbRowPart[y & 2047]; }
+  uint32_t ZRow(int y) const { return zBase + zRowPart[y & 2047]; }
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   // Whether texture columns 8m..8m+7 lie at elements e + 0, 1, 4, 5, 8, 9,
   // 12, 13 (the 32-bit layouts): a row of 8 texels loads as a frame group does.

@@ -33,6 +33,17 @@ inline T Bound(T v, T lo, T hi) {
   v = v < hi ? v : hi;
   return v > lo ? v : lo;
 }
+// The same by the host's min and max, which return their second operand
+// when either is NaN, as the comparisons above do: no branches (GCC made two
+// a conversion).
+template <>
+inline double Bound(double v, double lo, double hi) {
+  return _mm_cvtsd_f64(_mm_max_sd(_mm_min_sd(_mm_set_sd(v), _mm_set_sd(hi)), _mm_set_sd(lo)));
+}
+template <>
+inline float Bound(float v, float lo, float hi) {
+  return _mm_cvtss_f32(_mm_max_ss(_mm_min_ss(_mm_set_ss(v), _mm_set_ss(hi)), _mm_set_ss(lo)));
+}
 // A plane's value or gradient as the float the spans step with.
 inline float Narrow(double v) { return static_cast<float>(Bound<double>(v, -FLT_MAX, FLT_MAX)); }
 // Colours and UV in 16.16 fixed point.
@@ -509,7 +520,7 @@ void FastRows4(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   for (const SpanRow* row = rows; row != rows + count; ++row) {
     const int y = row->y, x0 = row->x0, x1 = row->x1;
     const Attrs& a = row->a;
-    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+    const uint32_t fbRow = d.FbRow(y), zRow = d.ZRow(y);
     // Lane k of the first group is pixel xg + k, step i0 + k from x0.
     const int xg0 = x0 & ~3;
     // The span's lines of the frame and depth buffers (8 pixels a line),

@@ -66,32 +66,18 @@ void TileRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     run.fixedRow = L.Ramp(static_cast<int32_t>(run.rowE), static_cast<int32_t>(eB), _mm256_setzero_si256());
     run.r = first(0, L.lr), run.g = first(1, L.lg), run.b = first(2, L.lb), run.a = first(3, L.la);
     run.v = first(6, L.lv);
-    run.fbRow = d.fb.RowBase(static_cast<uint32_t>(A.y)), run.zRow = d.zb.RowBase(static_cast<uint32_t>(A.y));
+    run.fbRow = d.FbRow(A.y), run.zRow = d.ZRow(A.y);
     run.x0 = xt0, run.x1 = xEnd;
-    run.innerFrom = std::max(A.x0, B.x0), run.innerTo = std::min(A.x1, B.x1);
     run.lo = L.Ramp(A.x0 - 1, B.x0 - 1, _mm256_setzero_si256()), run.hi = L.Ramp(A.x1, B.x1, _mm256_setzero_si256());
     run.zBase[0] = FixedDepth(A.a.z) + static_cast<int64_t>(static_cast<int32_t>(iA)) * L.dz;
     run.zBase[1] = FixedDepth(B.a.z) + static_cast<int64_t>(static_cast<int32_t>(iB)) * L.dz;
-    L.StartDepth(run, (xEnd - xt0 + 3) / 4);
-    L.template Walk<decltype(flatTag)::value>(run, L.unitU);
+    L.StartDepth(run);
+    if (L.unitU) L.template Walk<decltype(flatTag)::value, true>(run);
+    else L.template Walk<decltype(flatTag)::value, false>(run);
     return true;
   };
-  // The lines of a pair's tiles (16 pixels a line), asked for a pair ahead
-  // so that they arrive while the pair before is drawn.
-  auto prefetch = [&](int i) {
-    if (i + 1 >= count) return;
-    const SpanRow& A = rows[i];
-    const SpanRow& B = rows[i + 1];
-    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(A.y & ~1)), zRow = d.zb.RowBase(static_cast<uint32_t>(A.y & ~1));
-    for (int x = std::min(A.x0, B.x0) & ~7, xEnd = std::max(A.x1, B.x1); x < xEnd; x += 8) {
-      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((zRow + L.zCol[x]) & L.zMask)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
-    }
-  };
-  prefetch(0);
   for (int i = 0; i < count; ++i) {
     const SpanRow& A = rows[i];
-    prefetch(i + 2);
     if ((A.y & 1) == 0 && i + 1 < count && rows[i + 1].y == A.y + 1) {
       const SpanRow& B = rows[++i];
       if (L.flat ? pair(A, B, std::true_type{}) : pair(A, B, std::false_type{})) continue;

@@ -142,10 +142,12 @@ inline __m256i TextureFunction4(int tfx, __m256i f, __m256i t, __m256i alphaLane
   __m256i rgb, a;
   if (tfx == 0) {  // MODULATE
     rgb = _mm256_min_epi16(MulShift7x(f, t), k255);
-    a = tcc ? rgb : f;
+    if (tcc) return rgb;  // alpha modulated as the colours are: no select
+    a = f;
   } else if (tfx == 1) {  // DECAL
+    if (tcc) return t;
     rgb = t;
-    a = tcc ? t : f;
+    a = f;
   } else {  // HIGHLIGHT, HIGHLIGHT2
     __m256i fa = BroadcastAlpha8(f);
     rgb = _mm256_min_epi16(_mm256_add_epi16(MulShift7x(f, t), fa), k255);
@@ -221,8 +223,8 @@ struct PairTiles {
 // loop that owns the geometry, walked by EightLanes::Walk.
 struct LaneRun {
   int x0 = 0, x1 = 0;             // groups from x0 (a multiple of the width) while x < x1
-  int innerFrom = 0, innerTo = 0;  // a group within [innerFrom, innerTo) has every lane inside
-  __m256i lo, hi;                  // else a lane at x is inside where lo < x < hi
+  int innerFrom = 0;              // a perspective row's group from here on has no pixel before its start
+  __m256i lo, hi;                 // a lane at x is inside where lo < x < hi
   uint32_t fbRow = 0, zRow = 0;
   __m256i r, g, b, a, u, v;  // 16.16 values of the first group's lanes
   __m256i fixedRow;          // for rows of fixed T: each lane's row of the texture
@@ -324,20 +326,21 @@ struct EightLanes {
     const uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
     return std::min(v, zMax);
   }
-  // Whether depths from z0 over `pixels` pixels of a row need no clamping.
-  bool DepthInRange(int64_t z0, int pixels) const {
-    int64_t span = 0, last = 0;
-    return !__builtin_mul_overflow(static_cast<int64_t>(pixels) - 1, dz, &span) &&
-           !__builtin_add_overflow(z0, span, &last) && z0 >= 0 && last >= 0 &&
-           (z0 >> 16) <= static_cast<int64_t>(zMax) && (last >> 16) <= static_cast<int64_t>(zMax);
-  }
-  // The run's depth lanes from its rows' starts, 64-bit where every row's
-  // depths stay in range over `groups` groups.
-  void StartDepth(LaneRun& run, int groups) const {
+  // The run's depth lanes from its rows' starts, 64-bit where no row's
+  // depths need clamping over the run's groups: depth is linear and every
+  // row steps the same, so the rows' first and last depths tell. Within
+  // FixedDepth's and FixedDepthStep's bounds a run of up to 4096 pixels
+  // cannot step past the int64 range (rows are at most 2048).
+  void StartDepth(LaneRun& run) const {
     run.zA = run.zB = _mm256_setzero_si256();
     if constexpr (kZ == 0) return;
-    run.zLanes = true;
-    for (int row = 0; row < Geo::kRows; ++row) run.zLanes = run.zLanes && DepthInRange(run.zBase[row], groups * kWidth);
+    const int pixels = (run.x1 - run.x0 + kWidth - 1) & -kWidth;  // whole groups from x0
+    if (pixels > 4096) return;
+    const int64_t reach = static_cast<int64_t>(pixels - 1) * dz;
+    int64_t lo = run.zBase[0], hi = lo;
+    if constexpr (Geo::kRows == 2) lo = std::min(lo, run.zBase[1]), hi = std::max(hi, run.zBase[1]);
+    lo += std::min<int64_t>(reach, 0), hi += std::max<int64_t>(reach, 0);
+    run.zLanes = lo >= 0 && (hi >> 16) <= static_cast<int64_t>(zMax);
     if (!run.zLanes) return;
     // Lane k: its row's start plus kOffset[k] * dz, built in registers (a
     // vector loaded from just-stored scalars would wait on the stores).
@@ -533,15 +536,15 @@ struct EightLanes {
   // The run's groups, in chunks of up to kChunk groups in two passes as in
   // FastSpan4: depth and texel reads first, so that the gathers of a chunk's
   // groups are under way together, then fragments and the frame. Texels
-  // that are loaded, not gathered (`unit`), or read one by one (kStq), need
+  // that are loaded, not gathered (kUnit), or read one by one (kStq), need
   // no other reads under way: each group is finished in one pass (for kStq
-  // 3 % faster a frame than in two).
+  // 3 % faster a frame than in two), for kUnit in a loop of its own.
   // Inlined into each loop, the run a local of the loop's own that the
   // stores into memory cannot alias: its values stay in registers. kFlat:
   // colours do not step along the rows (`flat`).
-  template <bool kFlat>
-  __attribute__((always_inline)) void Walk(LaneRun& run, bool unit) const {
-    const __m256i zero = _mm256_setzero_si256(), allLanes = _mm256_set1_epi32(-1);
+  template <bool kFlat, bool kUnit>
+  __attribute__((always_inline)) void Walk(LaneRun& run) const {
+    const __m256i zero = _mm256_setzero_si256();
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) Colours(run, flat0, flat1);
     // The fragments of a group with live lanes, the colours stepped on past it.
@@ -559,61 +562,70 @@ struct EightLanes {
     const bool zFixed = kZ != 0 && run.zLanes && dz == 0;
     const __m256i zFixedLanes = zFixed ? DepthOfLanes(run.zA, run.zB) : zero;
     // Lane 0's texel U, for copied texels: it steps exactly the group's width.
-    uint32_t u = unit ? static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16) : 0;
+    uint32_t u = kUnit ? static_cast<uint32_t>(_mm256_cvtsi256_si32(run.u) >> 16) : 0;
     constexpr int kChunk = 8;
     alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
     int bitsOf[kChunk];
     int pendingX = -1, pendingBits = 0;  // a perspective row's group read but not yet shaded
     __m256i pendingLive = zero, pendingTexels = zero;
+    __m256i laneX = _mm256_add_epi32(_mm256_set1_epi32(run.x0), pixels);  // each lane's x in the group
+    const __m256i groupWidth = _mm256_set1_epi32(kWidth);
+    // A group's lanes inside the run (`inside`, by two compares of the
+    // stepped lane x, where a branch on inner groups took two more
+    // registers) and passing the depth test (`bits` of them), whose depth it
+    // writes.
+    auto front = [&](int x, __m256i& inside, int& bits) __attribute__((always_inline)) {
+      __m256i live = _mm256_and_si256(_mm256_cmpgt_epi32(laneX, run.lo), _mm256_cmpgt_epi32(run.hi, laneX));
+      laneX = _mm256_add_epi32(laneX, groupWidth);
+      inside = live;
+      if constexpr (kZ != 0) {
+        __m256i zv;
+        if (zFixed) {
+          zv = zFixedLanes;
+        } else if (run.zLanes) {
+          zv = DepthOfLanes(run.zA, run.zB);
+          run.zA = _mm256_add_epi64(run.zA, dzGroup), run.zB = _mm256_add_epi64(run.zB, dzGroup);
+        } else {
+          alignas(32) uint32_t lanes[8];
+          for (int k = 0; k < 8; ++k) lanes[k] = Depth(run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz);
+          zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+          run.zBase[0] += kWidth * dz, run.zBase[1] += kWidth * dz;
+        }
+        uint8_t* const zp = mem + 4 * ((run.zRow + zCol[x]) & zMask);
+        const __m256i zOld = Geo::Load(zp);
+        if constexpr (kZ >= 2) {
+          const __m256i old = _mm256_and_si256(zOld, zCmpMask);
+          const __m256i geq = _mm256_cmpeq_epi32(_mm256_max_epu32(zv, old), zv);  // zv >= old
+          const __m256i pass = kZ == 2 ? geq : _mm256_andnot_si256(_mm256_cmpeq_epi32(zv, old), geq);
+          live = _mm256_and_si256(live, pass);
+        }
+        bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        if (zwrite && bits != 0) Geo::Store(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
+        return live;
+      }
+      bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+      return live;
+    };
+    if constexpr (kUnit) {  // one pass, no chunks: the texels are loaded
+      for (int x = run.x0; x < run.x1; x += kWidth, u += kWidth) {
+        __m256i inside;
+        int bits;
+        const __m256i live = front(x, inside, bits);
+        emit(bits, live, bits != 0 ? TexelAlpha(UnitTexels(u, run)) : zero, x);
+      }
+      return;
+    }
     for (int xc = run.x0; xc < run.x1; xc += kWidth * kChunk) {
       const int xe = std::min(run.x1, xc + kWidth * kChunk);
       int n = 0;
       for (int x = xc; x < xe; x += kWidth, ++n) {
-        __m256i live = allLanes;
-        const bool inner = x >= run.innerFrom && x + kWidth <= run.innerTo;
-        if (!inner) {
-          const __m256i vx = _mm256_add_epi32(_mm256_set1_epi32(x), pixels);
-          live = _mm256_and_si256(_mm256_cmpgt_epi32(vx, run.lo), _mm256_cmpgt_epi32(run.hi, vx));
-        }
-        const __m256i inside = live;
-        __m256i zv = zero, zOld = zero;
-        uint8_t* zp = nullptr;
-        if constexpr (kZ != 0) {
-          if (zFixed) {
-            zv = zFixedLanes;
-          } else if (run.zLanes) {
-            zv = DepthOfLanes(run.zA, run.zB);
-            run.zA = _mm256_add_epi64(run.zA, dzGroup), run.zB = _mm256_add_epi64(run.zB, dzGroup);
-          } else {
-            alignas(32) uint32_t lanes[8];
-            for (int k = 0; k < 8; ++k) lanes[k] = Depth(run.zBase[Geo::kRowB[k]] + Geo::kOffset[k] * dz);
-            zv = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-            run.zBase[0] += kWidth * dz, run.zBase[1] += kWidth * dz;
-          }
-          zp = mem + 4 * ((run.zRow + zCol[x]) & zMask);
-          zOld = Geo::Load(zp);
-          if constexpr (kZ >= 2) {
-            const __m256i old = _mm256_and_si256(zOld, zCmpMask);
-            const __m256i geq = _mm256_cmpeq_epi32(_mm256_max_epu32(zv, old), zv);  // zv >= old
-            const __m256i pass = kZ == 2 ? geq : _mm256_andnot_si256(_mm256_cmpeq_epi32(zv, old), geq);
-            live = _mm256_and_si256(live, pass);
-          }
-        }
-        const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
+        __m256i inside;
+        int bits;
+        const __m256i live = front(x, inside, bits);
         __m256i iu = zero, iv = zero;
-        if (!unit && !kStq) {
+        if constexpr (!kStq) {
           iu = _mm256_srai_epi32(run.u, 16), iv = _mm256_srai_epi32(run.v, 16);
           run.u = _mm256_add_epi32(run.u, su), run.v = _mm256_add_epi32(run.v, sv);
-        }
-        if (bits != 0) {
-          if constexpr (kZ != 0) {
-            if (zwrite) Geo::Store(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
-          }
-        }
-        if (unit) {
-          emit(bits, live, bits != 0 ? TexelAlpha(UnitTexels(u, run)) : zero, x);
-          u += kWidth;
-          continue;
         }
         bitsOf[n] = bits;
         if constexpr (kStq) {
@@ -633,7 +645,7 @@ struct EightLanes {
         liveOf[n] = live;
         texelsOf[n] = TexelAlpha(Texels(iu, iv, run.fixedRow));
       }
-      if (!unit && !kStq)
+      if constexpr (!kStq)
         for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + kWidth * g);
     }
     if (pendingX >= 0) emit(pendingBits, pendingLive, pendingTexels, pendingX);
@@ -651,7 +663,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   auto span = [&](const SpanRow& row, auto flatTag) {
     const int x0 = row.x0, x1 = row.x1, xg0 = x0 & ~7;
     LaneRun run;
-    run.fbRow = d.fb.RowBase(static_cast<uint32_t>(row.y)), run.zRow = d.zb.RowBase(static_cast<uint32_t>(row.y));
+    run.fbRow = d.FbRow(row.y), run.zRow = d.ZRow(row.y);
     // The span's lines, asked for at once; not for perspective rows, which
     // measured faster without (their groups' long chains leave the lines
     // time to arrive).
@@ -659,7 +671,7 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.zRow + L.zCol[x]) & L.zMask)), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(L.mem + 4 * ((run.fbRow + L.fbCol[x]) & L.fbMask)), _MM_HINT_T0);
     }
-    run.x0 = xg0, run.x1 = x1, run.innerFrom = x0, run.innerTo = x1;
+    run.x0 = xg0, run.x1 = x1, run.innerFrom = x0;
     run.lo = _mm256_set1_epi32(x0 - 1), run.hi = _mm256_set1_epi32(x1);
     const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
     // 16.16 values of lane k: start + (i0 + kOffset[k]) * step, wrapping as
@@ -681,8 +693,9 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
       run.fixedRow = _mm256_set1_epi32(static_cast<int32_t>(run.rowE));
     }
     run.zBase[0] = run.zBase[1] = FixedDepth(row.a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * L.dz;
-    L.StartDepth(run, (x1 - xg0 + 7) / 8);
-    L.template Walk<decltype(flatTag)::value>(run, !kStq && L.unitU);
+    L.StartDepth(run);
+    if (!kStq && L.unitU) L.template Walk<decltype(flatTag)::value, !kStq>(run);
+    else L.template Walk<decltype(flatTag)::value, false>(run);
     if constexpr (kStq) window = run.window;
   };
   if (L.flat) {
