@@ -23,6 +23,8 @@ enum class Source {
   kEngine,   // a behaviour class of the engine, registered under this name
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
+  kSkirmish,  // a multiplayer behaviour that skirmish registers before this
+              // table (the first registration stays); inert in the campaign
   kObjects,  // a behaviour class of the objects family (game/objects)
   kVehicles,  // the vehicle behaviours (game/vehicles)
 };
@@ -100,24 +102,24 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"ammostation", Source::kObjects},
     {"assaultbase", Source::kObjects},
     {"assaultpoint", Source::kObjects},
-    {"attackdronesavatar", Source::kPending},
+    {"attackdronesavatar", Source::kSkirmish},
     {"bomb", Source::kObjects},
     {"bombspawn", Source::kObjects},
     {"ctfflag", Source::kObjects},
     {"demolitionbase", Source::kObjects},
-    {"grenadeavatar", Source::kPending},
+    {"grenadeavatar", Source::kSkirmish},
     {"healthstation", Source::kObjects},
-    {"herfbarbavatar", Source::kPending},
+    {"herfbarbavatar", Source::kSkirmish},
     {"hunterbase", Source::kPending},
     {"huntertoken", Source::kObjects},
-    {"mineavatar", Source::kPending},
-    {"missileavatar", Source::kPending},
+    {"mineavatar", Source::kSkirmish},
+    {"missileavatar", Source::kSkirmish},
     {"mpfsfxhelper", Source::kObjects},
     {"netvehiclegenerator", Source::kVehicles},
-    {"playeravatar", Source::kPending},
-    {"playermarkernet", Source::kPending},
+    {"playeravatar", Source::kSkirmish},
+    {"playermarkernet", Source::kSkirmish},
     {"riotdoor", Source::kObjects},
-    {"riotwallavatar", Source::kPending},
+    {"riotwallavatar", Source::kSkirmish},
     {"teambase", Source::kObjects},
 };
 static_assert(sizeof(kGameBehaviors) / sizeof(kGameBehaviors[0]) == kGameBehaviorTypeCount);
@@ -134,6 +136,7 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
       if (std::string_view(row.name) == "netvehiclegenerator") return &game::VehicleGeneratorFactory;
       return std::string_view(row.name) == "cincar" ? &game::CinematicCarBehaviorFactory : &game::VehicleBehaviorFactory;
     case Source::kPending:
+    case Source::kSkirmish:
     case Source::kInert:
       break;
   }

@@ -27,7 +27,7 @@ void DOAttackDrones::Die(const float position[3]) {
   ds_state.m_state = kInactive;
   PublishState();
   Kit::RMCContext call;
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
+  ddl::ToDuplicas(call);
   CallRMCDie(call);
 }
 

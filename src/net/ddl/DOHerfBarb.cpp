@@ -3,14 +3,6 @@
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 
-namespace {
-
-void ToDuplicas(Kit::RMCContext& call) {
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
-}
-
-}  // namespace
-
 void DOHerfBarb::PublishState() {
   ds_state.MarkChanged();
   RequestUpdate(&ds_state);
@@ -31,13 +23,13 @@ void DOHerfBarb::Deactivate() {
 void DOHerfBarb::Die() {
   Deactivate();
   Kit::RMCContext call;
-  ToDuplicas(call);
+  ddl::ToDuplicas(call);
   CallRMCDie(call);
 }
 
 void DOHerfBarb::ZapTarget(Kit::DOHandle target) {
   Kit::RMCContext call;
-  ToDuplicas(call);
+  ddl::ToDuplicas(call);
   CallRMCZapTarget(call, target);
 }
 

@@ -2,14 +2,6 @@
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
 
-namespace {
-
-void ToDuplicas(Kit::RMCContext& call) {
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
-}
-
-}  // namespace
-
 DOMine::DOMine() { request_.SetFlag(ddl::kRequestContextFlags); }
 
 void DOMine::PublishState() {
@@ -29,21 +21,9 @@ void DOMine::Clear() {
   PublishState();
 }
 
-void DOMine::Explode(const float position[3]) {
-  Clear();
-  NetPos3 point;
-  point.Set(position[0], position[1], position[2]);
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  CallRMCExplode(call, point);
-}
+void DOMine::Explode(const float position[3]) { ddl::ExplodeForDuplicas(*this, position); }
 
-void DOMine::Disarm() {
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  CallRMCDisarm(call);
-  Clear();
-}
+void DOMine::Disarm() { ddl::DisarmForDuplicas(*this); }
 
 int DOMine::ProximityDetonate() {
   if (ds_state.m_state != kArmed) return kNotArmed;

@@ -6,10 +6,6 @@ namespace {
 
 DOProjectile::Hooks s_hooks;
 
-void ToDuplicas(Kit::RMCContext& call) {
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
-}
-
 struct SourceRow {
   uint8_t type;
   DOProjectile::DamageSource source;
@@ -66,21 +62,9 @@ void DOProjectile::Clear() {
   PublishState();
 }
 
-void DOProjectile::Explode(const float position[3]) {
-  Clear();
-  NetPos3 point;
-  point.Set(position[0], position[1], position[2]);
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  CallRMCExplode(call, point);
-}
+void DOProjectile::Explode(const float position[3]) { ddl::ExplodeForDuplicas(*this, position); }
 
-void DOProjectile::Disarm() {
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  CallRMCDisarm(call);
-  Clear();
-}
+void DOProjectile::Disarm() { ddl::DisarmForDuplicas(*this); }
 
 int DOProjectile::EnableSticky(bool on) {
   Kit::RMCContext call;

@@ -24,7 +24,7 @@ void DORiotWall::Die() {
   ds_state.m_state = kInactive;
   PublishState();
   Kit::RMCContext call;
-  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
+  ddl::ToDuplicas(call);
   CallRMCDie(call);
 }
 

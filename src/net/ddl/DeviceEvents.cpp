@@ -20,4 +20,8 @@ bool FromMaster(const char* call, const Kit::DuplicatedObject& device) {
   return true;
 }
 
+void ToDuplicas(Kit::RMCContext& call) {
+  call.SetFlag(Kit::DOCallContext::kFlagToDuplicas | Kit::DOCallContext::kFlagOneWay);
+}
+
 }  // namespace ddl

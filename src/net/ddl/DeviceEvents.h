@@ -6,7 +6,9 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOHandle.h"
+#include "net/ddl/DDLSupport.h"
 
 namespace Kit {
 class DuplicatedObject;
@@ -31,5 +33,28 @@ const DeviceHooks& GetDeviceHooks();
 // An event only the device's master sends: refused (traced under call) on
 // the master itself and when another station sent it.
 bool FromMaster(const char* call, const Kit::DuplicatedObject& device);
+
+// A one-way event from the device's master to its duplicas.
+void ToDuplicas(Kit::RMCContext& call);
+
+// A mine or projectile is cleared, then its duplicas hear where it went off.
+template <class Device>
+void ExplodeForDuplicas(Device& device, const float position[3]) {
+  device.Clear();
+  NetPos3 point;
+  point.Set(position[0], position[1], position[2]);
+  Kit::RMCContext call;
+  ToDuplicas(call);
+  device.CallRMCExplode(call, point);
+}
+
+// Its duplicas hear of the disarm before it is cleared.
+template <class Device>
+void DisarmForDuplicas(Device& device) {
+  Kit::RMCContext call;
+  ToDuplicas(call);
+  device.CallRMCDisarm(call);
+  device.Clear();
+}
 
 }  // namespace ddl
