@@ -974,10 +974,25 @@ TEST_F(Periphery, ACapturePointFollowsThePointsObjectAndAsksForCaptures) {
       ClearCreatures();
     }
     vrk::DeleteCollisionModel(box);
-    // A record without a shield class makes no shield.
-    const tools::TuneRecord bare = tools::AssaultBaseRecord(100.0f, 0, 0);
+    // A record without a shield class, or an older one that ends before
+    // it, makes no shield; one that ends before the team is refused.
+    tools::TuneRecord bare = tools::AssaultBaseRecord(100.0f, 0, 0);
     auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &bare));
     EXPECT_EQ(base->GetShield(), nullptr);
+    ClearCreatures();
+    tools::TuneRecord older = tools::AssaultBaseRecord(100.0f, 0, 0);
+    older.data.resize(12);
+    base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &older));
+    vrk::ProcessKillList();
+    EXPECT_EQ(base->GetOwner()->GetStateWord() & vrk::Creature::kUnbirthed, 0u);
+    EXPECT_EQ(base->GetShield(), nullptr);
+    EXPECT_EQ(base->GetShieldState(), 1);
+    ClearCreatures();
+    tools::TuneRecord cut = tools::AssaultBaseRecord(100.0f, 0, 0);
+    cut.data.resize(8);
+    vrk::Creature* refused = Place(&game::AssaultBaseFactory, &cut)->GetOwner();
+    vrk::ProcessKillList();
+    EXPECT_NE(refused->GetStateWord() & vrk::Creature::kUnbirthed, 0u) << "a record that ends before the team";
     ClearCreatures();
 
     // Outside a network game nothing registers and the multitool finds
