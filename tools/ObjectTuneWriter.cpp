@@ -509,12 +509,13 @@ TuneRecord TeamBaseRecord(const TeamBaseDefinition& def) {
   return block.Record();
 }
 
-TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass) {
+TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass, const std::string& shieldClass) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(12);
+  const uint32_t at = block.Reserve(16);
   block.PutF32(at, maxHealth);
   block.PutI32(at + 4, team);
   block.PutI32(at + 8, armourClass);
+  block.PutName(at + 12, shieldClass);
   return block.Record();
 }
 

@@ -392,9 +392,10 @@ struct TeamBaseDefinition {
 };
 TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 
-// An assault base's class record (12 bytes): full health, team, armour
-// class.
-TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass);
+// An assault base's class record (16 bytes): full health, team, armour
+// class and its shield's class (empty: none).
+TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass,
+                             const std::string& shieldClass = std::string());
 // A capture point's class record ("assaultpoint"): the seconds the
 // multitool takes to capture it (4 bytes).
 TuneRecord AssaultPointRecord(float captureSeconds);

@@ -519,7 +519,7 @@ void PeripheryTuneSeeds() {
   base.effects[0] = "red_base";
   base.effects[2] = "grey_base";
   Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
-  Seed("object_tune", "assault-base", tune(18, tools::AssaultBaseRecord(100.0f, 1, 0)));
+  Seed("object_tune", "assault-base", tune(18, tools::AssaultBaseRecord(100.0f, 1, 0, "base_shield")));
   Seed("object_tune", "assault-point", tune(19, tools::AssaultPointRecord(4.0f)));
   Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));
   tools::TextureAnimScrollDefinition scroller;

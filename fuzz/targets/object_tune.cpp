@@ -149,8 +149,9 @@ void Use(uint8_t pick, vrk::TuneData& record) {
       }
       break;
     case 18:
-      if (const auto* r = game::CheckAssaultBaseRecord(data, extent))
-        g_sink = g_sink + static_cast<size_t>(r->team) + static_cast<size_t>(r->armourClass);
+      if (const char* shield = nullptr; const auto* r = game::CheckAssaultBaseRecord(data, extent, &shield))
+        g_sink = g_sink + static_cast<size_t>(r->team) + static_cast<size_t>(r->armourClass) +
+                 (shield != nullptr ? std::strlen(shield) : 0);
       break;
     case 19:
       if (const auto* r = game::CheckAssaultPointRecord(data, extent))

@@ -131,9 +131,13 @@ class Recorder : public vrk::Behavior {
       case game::kBombPickupRequestId:
         break;
       case game::QuietDeath::kId: {
-        const auto* quiet = m.Payload<game::QuietDeath>();
-        h.flags[0] = quiet->takeOutOfPlay;
-        h.flags[1] = quiet->secondFlag;
+        // A base's shield sends it without a payload.
+        if (const auto* quiet = m.Payload<game::QuietDeath>()) {
+          h.flags[0] = quiet->takeOutOfPlay;
+          h.flags[1] = quiet->secondFlag;
+        } else {
+          h.type = -1;
+        }
         break;
       }
       default:
@@ -924,13 +928,71 @@ TEST_F(Periphery, ACapturePointFollowsThePointsObjectAndAsksForCaptures) {
     EXPECT_TRUE(point->IsShielded());
     ClearCreatures();
 
-    // The base's shield follows the points object.
-    const tools::TuneRecord baseRecord = tools::AssaultBaseRecord(100.0f, 0, 0);
-    auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &baseRecord));
+    // The base's shield follows the points object. The shield of the
+    // class the record names stands where the base stands, collides and
+    // shows its tint only while it shields, and when it returns the local
+    // player inside it (not one outside) is sent the quiet death without
+    // a payload; it goes with the base.
+    vrk::CreatureFactory* shieldClass = loader_.Class("base_shield", tools::ClassTemplate{});
+    ASSERT_NE(shieldClass, nullptr);
+    const tools::TuneRecord baseRecord = tools::AssaultBaseRecord(100.0f, 0, 0, "base_shield");
+    vrk::CollisionModel* box = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(1, 1, 1));
+    for (const bool inside : {true, false}) {
+      SCOPED_TRACE(inside ? "player inside" : "player outside");
+      points = PointSession{};
+      auto* base =
+          static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &baseRecord, nullptr, {3, 4, 0, 1}));
+      EXPECT_EQ(base->GetShieldState(), 1);
+      vrk::Creature* shield = base->GetShield();
+      ASSERT_NE(shield, nullptr);
+      EXPECT_NE(shield, base->GetOwner());
+      EXPECT_EQ(shield->GetFactory(), shieldClass);
+      EXPECT_EQ(shield->GetPosition().x, 3.0f);
+      EXPECT_EQ(shield->GetPosition().y, 4.0f);
+      EXPECT_EQ(base->GetShieldTint().GetState(), game::TeamTint::kOn);
+      vrk::AddObjectCollisionWithFlags(shield, box, 0x100, 0, nullptr, 0);
+      Recorder* player = Player(inside ? vrk::Vector4(3.2f, 4.0f, 0.3f, 1) : vrk::Vector4(6, 4, 0, 1));
+      points.shield = 0;
+      Step(base, 0.1f);
+      EXPECT_EQ(base->GetShieldState(), 0);
+      EXPECT_FALSE(vrk::IsObjectCollisionEnabled(shield)) << "an open base's shield does not collide";
+      EXPECT_EQ(base->GetShieldTint().GetState(), game::TeamTint::kOff);
+      EXPECT_EQ(player->Count(game::QuietDeath::kId), 0);
+      Step(base, 0.1f);
+      points.shield = 1;
+      Step(base, 0.1f);
+      EXPECT_TRUE(vrk::IsObjectCollisionEnabled(shield));
+      EXPECT_EQ(player->Count(game::QuietDeath::kId), inside ? 1 : 0);
+      if (inside && !player->heard.empty()) EXPECT_EQ(player->heard.back().type, -1) << "no payload";
+      Step(base, 0.1f);
+      EXPECT_EQ(player->Count(game::QuietDeath::kId), inside ? 1 : 0) << "only when the shield returns";
+      vrk::RemoveObjectCollision(shield);
+      vrk::KillCreature(base->GetOwner());
+      vrk::ProcessKillList();
+      vrk::ProcessKillList();
+      EXPECT_NE(shield->GetStateWord() & vrk::Creature::kUnbirthed, 0u) << "the shield goes with its base";
+      ClearCreatures();
+    }
+    vrk::DeleteCollisionModel(box);
+    // A record without a shield class, or an older one that ends before
+    // it, makes no shield; one that ends before the team is refused.
+    tools::TuneRecord bare = tools::AssaultBaseRecord(100.0f, 0, 0);
+    auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &bare));
+    EXPECT_EQ(base->GetShield(), nullptr);
+    ClearCreatures();
+    tools::TuneRecord older = tools::AssaultBaseRecord(100.0f, 0, 0);
+    older.data.resize(12);
+    base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &older));
+    vrk::ProcessKillList();
+    EXPECT_EQ(base->GetOwner()->GetStateWord() & vrk::Creature::kUnbirthed, 0u);
+    EXPECT_EQ(base->GetShield(), nullptr);
     EXPECT_EQ(base->GetShieldState(), 1);
-    points.shield = 0;
-    Step(base, 0.1f);
-    EXPECT_EQ(base->GetShieldState(), 0);
+    ClearCreatures();
+    tools::TuneRecord cut = tools::AssaultBaseRecord(100.0f, 0, 0);
+    cut.data.resize(8);
+    vrk::Creature* refused = Place(&game::AssaultBaseFactory, &cut)->GetOwner();
+    vrk::ProcessKillList();
+    EXPECT_NE(refused->GetStateWord() & vrk::Creature::kUnbirthed, 0u) << "a record that ends before the team";
     ClearCreatures();
 
     // Outside a network game nothing registers and the multitool finds

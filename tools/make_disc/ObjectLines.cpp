@@ -100,22 +100,23 @@ int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, 
 }
 
 // Assault bases
-// assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR puts the class record of
-// assault base class CLASS (full health HEALTH, team TEAM, armour class
-// ARMOUR) into the bigfile of level LEVEL. 1 when read, 0 when the word is
+// assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD] puts the class
+// record of assault base class CLASS (full health HEALTH, team TEAM, armour
+// class ARMOUR, shield class SHIELD or none) into the bigfile of level LEVEL. 1 when read, 0 when the word is
 // another line's, -1 (with why) when malformed.
 int AssaultBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                     std::string& why) {
   if (word != "assaultbasetune") return 0;
   float health = 0.0f;
   int32_t team = -1, armour = 0;
-  if (args.size() != 5 || !ParseNumber(args[2], health) || !(health > 0.0f) || !ParseInt(args[3], team) ||
+  if ((args.size() != 5 && args.size() != 6) || !ParseNumber(args[2], health) || !(health > 0.0f) || !ParseInt(args[3], team) ||
       team < 0 || team > 1 || !ParseInt(args[4], armour) || armour < 0) {
-    why = "an assault base's tune is LEVEL CLASS HEALTH TEAM ARMOUR (a health above 0, team 0 or 1, an armour class of at least 0)";
+    why = "an assault base's tune is LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD] (a health above 0, team 0 or 1, an armour class of at least 0)";
     return -1;
   }
+  const std::string shield = args.size() == 6 ? args[5] : std::string();
   lines.levelModels[args[0]].push_back(
-      tools::TuneRecordResource("tunedata", args[1], tools::AssaultBaseRecord(health, team, armour)));
+      tools::TuneRecordResource("tunedata", args[1], tools::AssaultBaseRecord(health, team, armour, shield)));
   return 1;
 }
 

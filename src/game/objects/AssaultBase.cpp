@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collision/CollisionRegistration.h"
+#include "collision/Overlap.h"
 #include "foundation/Symbol.h"
 #include "game/core/ArmorDatabase.h"
 #include "game/core/GameDatabases.h"
@@ -11,6 +12,7 @@
 #include "game/objects/TeamGame.h"
 #include "game/objects/TeamTint.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -22,16 +24,61 @@ constexpr const char* kReader = "assault base";
 // The group every base and player joins.
 constexpr int kBroadcastGroup = 0;
 
+// The record before the shield's class was added.
+constexpr uint32_t kCoreBytes = 12;
+
 const TeamGame* Networked() { return IsNetworkGame() ? GetTeamGame() : nullptr; }
+
+vrk::Vector3 Xyz(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
+
+// Whether the creature's bounding sphere reaches into the shield's
+// collision, or its centre lies inside it.
+bool Overlaps(const vrk::Creature& creature, const vrk::Creature& shield) {
+  vrk::Vector3 centre;
+  float radius = 0.0f;
+  creature.GetBounds(centre, radius);
+  const vrk::Vector4& p = creature.GetPosition();
+  vrk::Vector3 at(p.x + centre.x, p.y + centre.y, p.z + centre.z);
+  if (const vrk::Matrix* world = creature.GetWorldMatrix()) vrk::Matrix::TransformPoint(at, *world, centre);
+  if (!std::isfinite(radius) || radius < 0.0f) radius = 0.0f;
+  int32_t count = 0;
+  const console::Ptr32<vrk::CollisionInstance>* instances = shield.GetInstances(count);
+  for (int32_t i = 0; instances != nullptr && i < count; ++i) {
+    const vrk::CollisionInstance* instance = instances[i].get();
+    if (instance == nullptr || instance->GetModelPart() == nullptr) continue;
+    if (vrk::SphereOverlapsInstance(at, *instance, radius)) return true;
+    vrk::Matrix inverse;
+    vrk::Matrix::InverseRigid(instance->GetMatrix(), inverse);
+    vrk::Vector3 local;
+    vrk::Matrix::TransformPoint(local, inverse, at);
+    if (vrk::PointInsideModel(local, instance->GetModelPart())) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
-const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent) {
-  const auto* record = vrk::CheckedRecord<AssaultBaseRecord>(p, extent, kReader);
-  if (record == nullptr) return nullptr;
+const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent,
+                                                const char** shieldClass) {
+  if (shieldClass != nullptr) *shieldClass = nullptr;
+  if (p == nullptr) return nullptr;
+  bool withShield = true;
+  if (extent.IsKnown()) {
+    if (!extent.Holds(console::ToAddr(p), kCoreBytes)) {
+      vrk::ReportError("%s: its record of %u bytes runs past the end of its data\n", kReader,
+                       static_cast<unsigned>(kCoreBytes));
+      return nullptr;
+    }
+    withShield = extent.Holds(console::ToAddr(p), sizeof(AssaultBaseRecord));
+  }
+  const auto* record = static_cast<const AssaultBaseRecord*>(p);
   if (!std::isfinite(record->maxHealth) || !(record->maxHealth > 0.0f) || (record->team != 0 && record->team != 1)) {
     vrk::ReportError("%s: its record holds a health that is not above 0 or a team that is not 0 or 1\n", kReader);
     return nullptr;
+  }
+  if (withShield) {
+    if (!vrk::NameFits(record->shieldClass, extent, kReader)) return nullptr;
+    if (shieldClass != nullptr && record->shieldClass.raw() != 0) *shieldClass = record->shieldClass.get();
   }
   return record;
 }
@@ -45,8 +92,24 @@ int32_t AssaultBase::HealthPct() const {
   return pct >= 100.0 ? 100 : static_cast<int32_t>(pct);
 }
 
+vrk::Creature* AssaultBase::GetShield() const { return shield_.Get<vrk::Creature>(); }
+
+// The shield stands where the base stands, turned as it is, in the team's
+// colour; its tint shows while it shields.
+void AssaultBase::MakeShield(const char* className) {
+  vrk::Creature* owner = GetOwner();
+  if (className == nullptr) return;
+  vrk::Creature* shield = vrk::CreateCreature(className, Xyz(owner->GetPosition()), Xyz(owner->GetOrientation()),
+                                              vrk::Vector3::kOne, nullptr, vrk::String(), nullptr, owner);
+  if (shield == nullptr) return;
+  shield_ = shield->GetWeakRef();
+  tint_.Attach(nullptr, vrk::GetModelSetInst(shield));
+  tint_.SetTeam(team_);
+}
+
 void AssaultBase::Initialise(const void*) {
-  const AssaultBaseRecord* record = CheckAssaultBaseRecord(GetClassData(), GetClassDataExtent());
+  const char* shieldClass = nullptr;
+  const AssaultBaseRecord* record = CheckAssaultBaseRecord(GetClassData(), GetClassDataExtent(), &shieldClass);
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
   if (record == nullptr) {
@@ -62,6 +125,7 @@ void AssaultBase::Initialise(const void*) {
   owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   BroadcastGroups::Join(kBroadcastGroup, owner);
   if (MapManager* map = MapManager::Get()) map->AddMapIcon(owner, kMapIcon);
+  MakeShield(shieldClass);
   const TeamGame* game = Networked();
   if (game == nullptr) return;
   if (game->registerAssaultBase == nullptr || !game->registerAssaultBase(team_, owner)) {
@@ -80,11 +144,26 @@ void AssaultBase::ApplyShield() {
   if (shielded == shieldState_) return;
   shieldState_ = shielded;
   if (MapManager* map = MapManager::Get()) map->AddMapIcon(GetOwner(), shielded ? kMapIconShielded : kMapIcon);
+  tint_.SetOn(shielded != 0);
+  if (vrk::Creature* shield = GetShield()) {
+    if (shielded) {
+      vrk::EnableObjectCollision(shield);
+      // Whoever stands where the shield returns is pushed out of it.
+      vrk::Creature* player = vrk::GetPlayerCreature();
+      if (player != nullptr && player != shield && Overlaps(*player, *shield))
+        player->SendMessage(vrk::CreatureMessage(QuietDeath::kId, 0, nullptr));
+    } else {
+      vrk::DisableObjectCollision(shield);
+    }
+  }
   vrk::GetDebugStream().Printf("assault base of team %d: %s\n", static_cast<int>(team_),
                                shielded ? "shielded" : "open");
 }
 
 void AssaultBase::Shutdown() {
+  tint_.Detach();
+  if (vrk::Creature* shield = GetShield()) vrk::KillCreature(shield);
+  shield_.Reset();
   if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(GetOwner());
   const TeamGame* game = GetTeamGame();
   if (registered_ && game != nullptr && game->unregisterAssaultBase != nullptr)
@@ -139,6 +218,7 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
     case vrk::kMsgProcess:
       Follow();
       ApplyShield();
+      if (const auto* dt = message.Payload<float>()) tint_.Update(*dt);
       return true;
     case vrk::kMsgEndOfTick: {
       const TeamGame* game = Networked();

@@ -8,23 +8,31 @@
 #pragma once
 #include <cstdint>
 
+#include "console/core/Address.h"
+#include "game/objects/TeamTint.h"
 #include "world/creatures/Behavior.h"
+#include "foundation/WeakRef.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
 
-// The class record (12 bytes): the base's full health, its team (0 or 1)
-// and its armour class.
+// The class record (16 bytes): the base's full health, its team (0 or 1),
+// its armour class and the class of its shield (null: none). An older
+// record of 12 bytes ends before the shield's class and has no shield.
 struct AssaultBaseRecord {
   float maxHealth;
   int32_t team;
   int32_t armourClass;
+  console::Ptr32<const char> shieldClass;
 };
-static_assert(sizeof(AssaultBaseRecord) == 12);
+static_assert(sizeof(AssaultBaseRecord) == 16);
 
-// The record at p when it lies in the extent, its health is above 0 and
-// finite and its team 0 or 1; null (reported) otherwise.
-const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent);
+// The record at p when its first 12 bytes lie in the extent, its health is
+// above 0 and finite, its team 0 or 1 and its shield's class (when the
+// extent holds that word) a name ended in the extent; null (reported)
+// otherwise. shieldClass (when given) receives the shield's class or null.
+const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent,
+                                                const char** shieldClass = nullptr);
 
 class AssaultBase : public vrk::Behavior {
  public:
@@ -50,11 +58,16 @@ class AssaultBase : public vrk::Behavior {
   // 1 while the capture points shield the base, 0 when open, -1 before the
   // first network update.
   int32_t GetShieldState() const { return shieldState_; }
+  // The shield's creature (null when the class names none).
+  vrk::Creature* GetShield() const;
+  const TeamTint& GetShieldTint() const { return tint_; }
 
  private:
   // The shield of the base's team from the capture points: on a change,
-  // the map icon follows.
+  // the map icon, the shield's tint and its collision follow, and the
+  // local player inside a shield that returns is pushed out.
   void ApplyShield();
+  void MakeShield(const char* className);
   bool TakeDamage(const vrk::CreatureMessage& message);
   void Lose(float amount);
   // The duplica's health follows the base object's percentage.
@@ -66,6 +79,8 @@ class AssaultBase : public vrk::Behavior {
   float health_ = 1.0f;
   int32_t shieldState_ = -1;
   bool registered_ = false;
+  vrk::WeakRef shield_;
+  TeamTint tint_;
 };
 
 vrk::Behavior* AssaultBaseFactory(vrk::Creature* owner);

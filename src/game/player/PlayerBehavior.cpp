@@ -390,9 +390,12 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     }
     case QuietDeath::kId: {
-      // Taken out of play: seated and dead; otherwise a live player dies quietly.
+      // Taken out of play: seated and dead; otherwise (and without a
+      // payload, as a returning base shield sends it) a live player dies
+      // quietly.
       const bool dead = IsPlayerDead(this);
-      if (message.Payload<QuietDeath>()->takeOutOfPlay != 0 && !data_.seated) {
+      const QuietDeath* quiet = message.Payload<QuietDeath>();
+      if (quiet != nullptr && quiet->takeOutOfPlay != 0 && !data_.seated) {
         data_.seated = 1;
         data_.health = 0.0f;
         if (dead) return true;
