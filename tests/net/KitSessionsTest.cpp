@@ -275,7 +275,9 @@ void RunKills(KillScenario sc) {
     const double worst = ClockDistance(master, ClockLines(st[id - 1], id, "duplica"), &compared);
     std::printf("%s: station %d clock within %.1f ms of the master's over %d samples\n", sc.name, id, worst, compared);
     EXPECT_GT(compared, 0) << Read(st[id - 1].out);
-    if (sc.checkClock) EXPECT_LE(worst, sc.clockBound) << Read(st[id - 1].out);
+    if (sc.checkClock) {
+      EXPECT_LE(worst, sc.clockBound) << Read(st[id - 1].out);
+    }
   }
   std::vector<bool> alive(sc.stations + 1, true);
   for (size_t round = 1; round <= sc.kills.size(); ++round) {
@@ -312,7 +314,9 @@ void RunKills(KillScenario sc) {
   }
   std::ofstream(stop).put('\n');
   for (int id = 1; id <= sc.stations; ++id)
-    if (alive[id]) EXPECT_EQ(Finish(st[id - 1], 60), 0) << Read(st[id - 1].out);
+    if (alive[id]) {
+      EXPECT_EQ(Finish(st[id - 1], 60), 0) << Read(st[id - 1].out);
+    }
 }
 
 TEST(KitFaults, ThreeStationsSurviveTheDeathOfAStationThenOfTheMaster) {
