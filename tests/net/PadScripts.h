@@ -72,8 +72,10 @@ inline fs::path CapturingPad(const std::string& name, int from, int to) {
 // seconds works the multitool twice as CapturingPad does (8 s), cycles
 // down from the multitool (d-pad down: on to the start of the cycle, the
 // sniper rifle the player entered with; the pistol before the multitool
-// does no damage), sidesteps right out of the point's line (left stick,
-// a third of a second) and fires (r1) every second until `to`.
+// does no damage), sidesteps right, off the line through the point (left
+// stick, a third of a second; the post does not stop the shot as it
+// stands, but the player need not fire past it) and fires (r1) every
+// second until `to`.
 inline fs::path CapturingAndFiringPad(const std::string& name, int from, int to) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
