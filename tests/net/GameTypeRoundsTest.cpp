@@ -37,6 +37,7 @@ enum class Script {
   kJoinerWalks,   // the joiner's player runs forward 2 s and back 3 s, again and again
   kJoinerPlants,  // as kJoinerWalks, pressing the action button while it runs forward
   kJoinerFires,   // the joiner's player fires straight ahead (r1, every second)
+  kJoinerCapturesAndFires,  // the joiner's player takes the point ahead, sidesteps and fires at the base
   kEveryoneFires, // every station's player fires straight ahead
 };
 
@@ -60,7 +61,8 @@ struct RoundCase {
   // joiner's).
   const char* scorerScore;
   // Announcer lines the host queues, "{team}" standing for the scorer's
-  // team as the texts name it ("pla" for team 0, "rep" for team 1).
+  // team as the texts name it ("pla" for team 0, "rep" for team 1),
+  // "{other}" for the other team.
   std::vector<const char*> hostLines;
   int hostSeconds;  // the host's time in the match; the joiners leave 5 s before
 };
@@ -99,6 +101,13 @@ const RoundCase kRounds[] = {
     // for the joiner's team; nobody scores points.
     {"at", "at", 3, "bases", 2, Script::kJoinerFires, 0, 0, Scorer::kJoiner, "deaths 0 kills 0 penalties 0 score 0",
      {}, 55},
+    // On "points" the other team's base is shielded until the joiner's
+    // player takes the capture point 2 ahead of its entry (the base is
+    // announced open); then it takes the sniper rifle again, steps out of
+    // the point's line and shoots the base, which stands further down its
+    // lane, until it is destroyed.
+    {"tat", "tat", 4, "points", 2, Script::kJoinerCapturesAndFires, 0, 0, Scorer::kJoiner,
+     "deaths 0 kills 0 penalties 0 score 0", {"MPAnnouncer: tat_{other}_vulnerable"}, 60},
     // Four stations, two a team, the first joiner playing the objective
     // from either of its team's entries while the others stand. In "tdm"
     // every player fires: on "duel" the four stand on one line, the two
@@ -128,6 +137,7 @@ fs::path Pad(const std::string& name, Script script, int index, int from, int to
     case Script::kJoinerWalks: return index == 1 ? WalkingPad(name, from, to) : fs::path();
     case Script::kJoinerPlants: return index == 1 ? PlantingPad(name, from, to) : fs::path();
     case Script::kJoinerFires: return index == 1 ? FiringPad(name, from, to) : fs::path();
+    case Script::kJoinerCapturesAndFires: return index == 1 ? CapturingAndFiringPad(name, from, to) : fs::path();
     case Script::kEveryoneFires: return FiringPad(name, from, to);
   }
   return fs::path();
@@ -327,8 +337,10 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
   }
   // The announcer: the events' lines queued on the host...
   const std::string team = c.scorer != Scorer::kNobody && scorerTeam == 1 ? "rep" : "pla";
+  const std::string otherTeam = team == "rep" ? "pla" : "rep";
   for (std::string line : c.hostLines) {
     if (const size_t at = line.find("{team}"); at != std::string::npos) line.replace(at, 6, team);
+    if (const size_t at = line.find("{other}"); at != std::string::npos) line.replace(at, 7, otherTeam);
     EXPECT_NE(hostLog.find(line), std::string::npos) << line << "\n" << hostLog;
   }
   // No other game type's objective is in play (the "flags" map holds the

@@ -809,7 +809,8 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
 // works the multitool on it; the capture goes to the host, which checks it
 // and hands the point to the joiner's team, and both stations see the new
 // owner and the shields it moves (team 0's capture opens team 1's base;
-// team 1's shields point_east, now enclosed by its own).
+// team 1's opens team 0's base and shields point_east, now enclosed by its
+// own).
 TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
   const std::string name = "points" + std::to_string(::getpid());
   Station host = StartSkirmish("points-host", 150, 90 * 40,
@@ -835,6 +836,7 @@ TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
     if (team == 0) {
       EXPECT_TRUE(WaitFor(*s, "assault base of team 1: open", 30)) << Read(s->out);
     } else {
+      EXPECT_TRUE(WaitFor(*s, "assault base of team 0: open", 30)) << Read(s->out);
       EXPECT_TRUE(WaitFor(*s, ": team 1, shielded", 30)) << Read(s->out);
     }
   }

@@ -8,8 +8,8 @@
 
 namespace net_test {
 
-// Pulls the fire trigger (r1) for a fifth of a second every second from
-// `from` to `to` seconds.
+// Pulls r1 (the alternate attack, on which the sniper rifle fires too) for
+// a fifth of a second every second from `from` to `to` seconds.
 inline fs::path FiringPad(const std::string& name, int from, int to) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
@@ -65,6 +65,28 @@ inline fs::path CapturingPad(const std::string& name, int from, int to) {
     out << s * 60 << " 0 down square\n" << s * 60 + 6 << " 0 up square\n";
     out << s * 60 + 60 << " 0 down square\n" << (s + 3) * 60 << " 0 up square\n";
   }
+  return path;
+}
+
+// Takes the point ahead, then shoots what stands behind it: from `from`
+// seconds works the multitool twice as CapturingPad does (8 s), cycles
+// down from the multitool (d-pad down: on to the start of the cycle, the
+// sniper rifle the player entered with; the pistol before the multitool
+// does no damage), sidesteps right, off the line through the point (left
+// stick, a third of a second; the post does not stop the shot as it
+// stands, but the player need not fire past it) and fires (r1) every
+// second until `to`.
+inline fs::path CapturingAndFiringPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  for (int s = from; s < from + 8; s += 4) {
+    out << s * 60 << " 0 down square\n" << s * 60 + 6 << " 0 up square\n";
+    out << s * 60 + 60 << " 0 down square\n" << (s + 3) * 60 << " 0 up square\n";
+  }
+  out << (from + 8) * 60 << " 0 down down\n" << (from + 8) * 60 + 6 << " 0 up down\n";
+  out << (from + 9) * 60 << " 0 stick left 255 128\n" << (from + 9) * 60 + 20 << " 0 stick left 128 128\n";
+  for (int s = from + 10; s < to; ++s) out << s * 60 << " 0 down r1\n" << s * 60 + 12 << " 0 up r1\n";
   return path;
 }
 
