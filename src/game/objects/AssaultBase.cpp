@@ -244,7 +244,8 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
     case AllegianceQuery::kId:
       return AnswerAllegiance(message, team_);
     case UseInformationQuery::kId:
-      // A base still standing shows its prompt and how much health it has.
+      // A base still standing shows its prompt; its health fraction travels
+      // in the prompt's third slot.
       if (!(health_ > 0.0f)) return false;
       prompt_.range = health_ / maxHealth_;
       return AnswerUseInformation(prompt_, message);
