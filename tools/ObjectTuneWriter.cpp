@@ -500,29 +500,33 @@ TuneRecord TeamPlacementRecord(int32_t team) {
 
 TuneRecord TeamBaseRecord(const TeamBaseDefinition& def) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(36);
+  const uint32_t at = block.Reserve(40);
   block.PutF32(at, def.radius);
   block.PutI32(at + 4, def.team);
   PutIntTable(block, at + 8, def.appearanceParts);
   PutIntTable(block, at + 16, def.appearanceNodes);
   for (uint32_t i = 0; i < 3; ++i) block.PutName(at + 24 + 4 * i, def.effects[i]);
+  block.PutName(at + 36, def.promptText);
   return block.Record();
 }
 
-TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass, const std::string& shieldClass) {
+TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass, const std::string& shieldClass,
+                             const std::string& promptText) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(16);
+  const uint32_t at = block.Reserve(20);
   block.PutF32(at, maxHealth);
   block.PutI32(at + 4, team);
   block.PutI32(at + 8, armourClass);
   block.PutName(at + 12, shieldClass);
+  block.PutName(at + 16, promptText);
   return block.Record();
 }
 
-TuneRecord AssaultPointRecord(float captureSeconds) {
+TuneRecord AssaultPointRecord(float captureSeconds, const std::string& promptText) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(4);
+  const uint32_t at = block.Reserve(8);
   block.PutF32(at, captureSeconds);
+  block.PutName(at + 4, promptText);
   return block.Record();
 }
 

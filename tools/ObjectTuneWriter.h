@@ -381,24 +381,27 @@ TuneRecord RiotDoorRecord(const RiotDoorDefinition& def);
 // A team object's placement: the team word (4 bytes).
 TuneRecord TeamPlacementRecord(int32_t team);
 
-// A team base's class record (36 bytes): radius, team, the appearance lists
-// (parts, nodes) and three effect names (team 0, team 1, neutral).
+// A team base's class record (40 bytes): radius, team, the appearance lists
+// (parts, nodes), three effect names (team 0, team 1, neutral) and the use
+// prompt's text id (empty: none).
 struct TeamBaseDefinition {
   float radius = 0.0f;
   int32_t team = 0;
   std::vector<int32_t> appearanceParts;
   std::vector<int32_t> appearanceNodes;
   std::string effects[3];
+  std::string promptText;
 };
 TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 
-// An assault base's class record (16 bytes): full health, team, armour
-// class and its shield's class (empty: none).
+// An assault base's class record (20 bytes): full health, team, armour
+// class, its shield's class and its use prompt's text id (empty: none).
 TuneRecord AssaultBaseRecord(float maxHealth, int32_t team, int32_t armourClass,
-                             const std::string& shieldClass = std::string());
-// A capture point's class record ("assaultpoint"): the seconds the
-// multitool takes to capture it (4 bytes).
-TuneRecord AssaultPointRecord(float captureSeconds);
+                             const std::string& shieldClass = std::string(),
+                             const std::string& promptText = std::string());
+// A capture point's class record ("assaultpoint", 8 bytes): the seconds the
+// multitool takes to capture it and its use prompt's text id (empty: none).
+TuneRecord AssaultPointRecord(float captureSeconds, const std::string& promptText = std::string());
 
 // What a gun reads of its weapon record (184 bytes, the rest 0): the muzzle
 // node (word 16), the projectile kind (word 20) and the projectile class

@@ -358,6 +358,11 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
                                          {"bm_slowtime_selected", "SLOW TIME"},
                                          {"bm_electric_selected", "ELECTRICAL STORM"},
                                          {"bm_vision_selected", "VISION"},
+                                         // The objectives' use prompts.
+                                         {"mp_use_assault_base", "ASSAULT BASE"},
+                                         {"mp_use_capture_point", "CAPTURE POINT"},
+                                         {"mp_use_bomb_target", "BOMB TARGET"},
+                                         {"mp_use_bomb", "PICK UP THE BOMB"},
                                          // The multiplayer segment's labels.
                                          {"dm_leader", "LEADER"},
                                          {"dm_next", "NEXT"},

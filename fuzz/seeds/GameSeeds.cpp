@@ -518,9 +518,10 @@ void PeripheryTuneSeeds() {
   base.appearanceNodes = {4, 5};
   base.effects[0] = "red_base";
   base.effects[2] = "grey_base";
+  base.promptText = "use_target";
   Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
-  Seed("object_tune", "assault-base", tune(18, tools::AssaultBaseRecord(100.0f, 1, 0, "base_shield")));
-  Seed("object_tune", "assault-point", tune(19, tools::AssaultPointRecord(4.0f)));
+  Seed("object_tune", "assault-base", tune(18, tools::AssaultBaseRecord(100.0f, 1, 0, "base_shield", "use_base")));
+  Seed("object_tune", "assault-point", tune(19, tools::AssaultPointRecord(4.0f, "use_point")));
   Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));
   tools::TextureAnimScrollDefinition scroller;
   scroller.entries = {{2, 1, 0, 12, -1, 1, 5, {0.5f, 0.0f, 0.0f}}};

@@ -148,22 +148,30 @@ void Use(uint8_t pick, vrk::TuneData& record) {
         for (int32_t i = 0; i < r->headBones.count; ++i) ReadSet(r->headBones.entries.get()[i].name);
       }
       break;
-    case 18:
-      if (const char* shield = nullptr; const auto* r = game::CheckAssaultBaseRecord(data, extent, &shield))
+    case 18: {
+      const char* shield = nullptr;
+      const char* prompt = nullptr;
+      if (const auto* r = game::CheckAssaultBaseRecord(data, extent, &shield, &prompt))
         g_sink = g_sink + static_cast<size_t>(r->team) + static_cast<size_t>(r->armourClass) +
-                 (shield != nullptr ? std::strlen(shield) : 0);
+                 (shield != nullptr ? std::strlen(shield) : 0) + (prompt != nullptr ? std::strlen(prompt) : 0);
       break;
-    case 19:
-      if (const auto* r = game::CheckAssaultPointRecord(data, extent))
-        g_sink = g_sink + static_cast<size_t>(r->captureSeconds);
+    }
+    case 19: {
+      const char* prompt = nullptr;
+      if (const auto* r = game::CheckAssaultPointRecord(data, extent, &prompt))
+        g_sink = g_sink + static_cast<size_t>(r->captureSeconds) + (prompt != nullptr ? std::strlen(prompt) : 0);
       break;
-    default:
-      if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
+    }
+    default: {
+      const char* prompt = nullptr;
+      if (const auto* t = game::CheckTeamBaseRecord(data, extent, &prompt)) {
         for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
           g_sink = g_sink + static_cast<size_t>(t->appearanceNodes.get()[i]);
         for (const auto& effect : t->effects) ReadSet(effect);
+        if (prompt != nullptr) g_sink = g_sink + std::strlen(prompt);
       }
       break;
+    }
   }
 }
 

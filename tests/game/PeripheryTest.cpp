@@ -3,7 +3,9 @@
 // writers' records, beside recorders that note what reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/planner/ProximitySensor.h"
 #include "tools/ObjectTuneWriter.h"
+#include "tools/TuneBlockBuilder.h"
 #include "tests/world/TestSounds.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
@@ -1007,6 +1010,218 @@ TEST_F(Periphery, ACapturePointFollowsThePointsObjectAndAsksForCaptures) {
     EXPECT_TRUE(points.log.empty());
     game::SetTeamGame(&kSession);
     s_points = nullptr;
+  });
+}
+
+// ---- objectives' use prompts ----
+
+// What an object answers to the use-prompt query: whether it answered, and
+// the prompt it filled in (every limit -1 when it did not).
+struct PromptAnswer {
+  bool answered = false;
+  game::UsePrompt prompt;
+};
+PromptAnswer AskPrompt(vrk::Behavior* b) {
+  PromptAnswer out;
+  out.prompt.Reset();
+  game::UseInformationQuery query;
+  query.prompt = console::Ptr32<void>(&out.prompt);
+  out.answered = b->GetOwner()->SendMessage(vrk::CreatureMessage(game::UseInformationQuery::kId, 0, &query));
+  return out;
+}
+
+// The assault base shows its prompt with its health fraction (in the
+// prompt's third slot) while it stands, on its master after a hit and on
+// another station as its object says; a destroyed base answers nothing.
+// A capture point and a demolition base always answer; the bomb only while
+// it waits to be taken (at home, state 1, or dropped, state 3).
+TEST_F(Periphery, ObjectivesAnswerTheUsePromptWithTheirTextAndTheBaseItsHealth) {
+  console::test::RunOnEe([this] {
+    AssaultSession assault;
+    s_assault = &assault;
+    game::TeamGame hooks = kSession;
+    hooks.registerAssaultBase = [](int32_t, vrk::Creature*) { return true; };
+    hooks.registerAssaultPoint = [](uint16_t, vrk::Creature*) { return true; };
+    hooks.assaultPointState = [](uint16_t, int32_t& owner, bool& blocked) {
+      owner = 0;
+      blocked = false;
+      return true;
+    };
+    hooks.assaultBaseHealth = [](int32_t) { return s_assault->pct; };
+    hooks.assaultBaseMastered = [](int32_t) { return s_assault->mastered; };
+    game::SetTeamGame(&hooks);
+    const tools::TuneRecord baseRecord = tools::AssaultBaseRecord(250.0f, 1, 0, "", "use_base");
+    const tools::TuneRecord pointRecord = tools::AssaultPointRecord(2.0f, "use_point");
+    tools::TeamBaseDefinition def;
+    def.radius = 2.5f;
+    def.team = 1;
+    def.effects[0] = "red_fx";
+    def.promptText = "use_target";
+    const tools::TuneRecord targetRecord = tools::TeamBaseRecord(def);
+    def.promptText = "use_bomb";
+    const tools::TuneRecord bombRecord = tools::TeamBaseRecord(def);
+
+    struct Row {
+      const char* what;
+      bool networked;
+      bool mastered;
+      int32_t pct;        // the base object's percentage
+      float hit;          // the master's hit (0xA0003) before the query
+      bool answered;
+      float fraction;     // the third slot
+    };
+    const Row baseRows[] = {
+        {"offline, full", false, true, -1, 0.0f, true, 1.0f},
+        {"master, full", true, true, 100, 0.0f, true, 1.0f},
+        {"master, after a hit", true, true, 100, 100.0f, true, 0.6f},
+        {"master, destroyed", true, true, 100, 250.0f, false, -1.0f},
+        {"duplica at 40 %", true, false, 40, 0.0f, true, 0.4f},
+        {"duplica at 0 %", true, false, 0, 0.0f, false, -1.0f},
+    };
+    for (const Row& row : baseRows) {
+      SCOPED_TRACE(row.what);
+      session_ = Session{};
+      session_.networked = row.networked;
+      assault = AssaultSession{};
+      assault.mastered = row.mastered;
+      assault.pct = 100;
+      auto* base = static_cast<game::AssaultBase*>(Place(&game::AssaultBaseFactory, &baseRecord));
+      // The duplica follows its object on its next pass.
+      assault.pct = row.pct;
+      Step(base, 0.1f);
+      if (row.hit > 0.0f) {
+        game::AssaultBaseHit hit;
+        hit.amount = row.hit;
+        Send(base, game::AssaultBaseHit::kId, &hit);
+      }
+      const PromptAnswer got = AskPrompt(base);
+      EXPECT_EQ(got.answered, row.answered);
+      EXPECT_EQ(got.prompt.text, row.answered ? vrk::Symbol("use_base") : vrk::Symbol());
+      EXPECT_FLOAT_EQ(got.prompt.range, row.fraction);
+      EXPECT_EQ(got.prompt.button, -1);
+      ClearCreatures();
+    }
+
+    const struct {
+      const char* what;
+      vrk::BehaviorFactory place;
+      const tools::TuneRecord* record;
+      int32_t bombState;
+      bool answered;
+      const char* text;
+    } rows[] = {
+        {"capture point", &game::AssaultPointFactory, &pointRecord, -1, true, "use_point"},
+        {"demolition base", &game::DemolitionBaseFactory, &targetRecord, -1, true, "use_target"},
+        {"demolition base, bomb planted", &game::DemolitionBaseFactory, &targetRecord, 4, true, "use_target"},
+        {"bomb, no bomb", &game::BombAvatarFactory, &bombRecord, -1, false, nullptr},
+        {"bomb at home", &game::BombAvatarFactory, &bombRecord, 1, true, "use_bomb"},
+        {"bomb carried", &game::BombAvatarFactory, &bombRecord, 2, false, nullptr},
+        {"bomb dropped", &game::BombAvatarFactory, &bombRecord, 3, true, "use_bomb"},
+        {"bomb planted", &game::BombAvatarFactory, &bombRecord, 4, false, nullptr},
+        {"bomb gone off", &game::BombAvatarFactory, &bombRecord, 5, false, nullptr},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      session_ = Session{};
+      session_.networked = true;
+      session_.bombState = row.bombState;
+      vrk::Behavior* b = Place(row.place, row.record);
+      const PromptAnswer got = AskPrompt(b);
+      EXPECT_EQ(got.answered, row.answered);
+      EXPECT_EQ(got.prompt.text, row.text != nullptr ? vrk::Symbol(row.text) : vrk::Symbol());
+      ClearCreatures();
+    }
+    game::SetTeamGame(&kSession);
+    s_assault = nullptr;
+  });
+}
+
+// The prompt's text id ends the three records. An older record that ends
+// before it (with its names after it, as the writer lays them out) still
+// reads, without a prompt; one that ends inside the prompt's slot, or whose
+// prompt lies outside its data, is refused and its creature killed.
+TEST_F(Periphery, ObjectiveRecordsReadWithOrWithoutAPromptAndRefuseACutOne) {
+  console::test::RunOnEe([this] {
+    // The layouts of the writers before the prompt.
+    tools::TuneBlockBuilder oldBase;
+    {
+      const uint32_t at = oldBase.Reserve(16);
+      oldBase.PutF32(at, 100.0f);
+      oldBase.PutName(at + 12, "x");  // its name begins where the prompt would be
+    }
+    tools::TuneBlockBuilder oldTeam;
+    {
+      const uint32_t at = oldTeam.Reserve(36);
+      oldTeam.PutF32(at, 2.5f);
+      oldTeam.PutName(at + 32, "grey_fx");
+    }
+    tools::TuneRecord oldPoint = tools::AssaultPointRecord(2.0f);
+    oldPoint.data.resize(4);
+    auto cut = [](tools::TuneRecord r, size_t size) {
+      r.data.resize(size);
+      return r;
+    };
+    auto outside = [](tools::TuneRecord r, size_t slot) {
+      // The prompt's pointer made plain and aimed far past the data.
+      r.relocations.erase(std::remove_if(r.relocations.begin(), r.relocations.end(),
+                                         [&](const tools::TuneRelocation& x) { return x.slot == slot; }),
+                          r.relocations.end());
+      const uint32_t far = 0x00100000;
+      std::memcpy(&r.data[slot], &far, 4);
+      return r;
+    };
+    tools::TeamBaseDefinition def;
+    def.radius = 2.5f;
+    def.promptText = "use_target";
+    const struct {
+      const char* what;
+      vrk::BehaviorFactory place;
+      tools::TuneRecord record;
+      bool kept;
+      const char* text;
+    } rows[] = {
+        {"base", &game::AssaultBaseFactory, tools::AssaultBaseRecord(100.0f, 0, 0, "", "use_base"), true, "use_base"},
+        {"base, 16 bytes", &game::AssaultBaseFactory, oldBase.Record(), true, nullptr},
+        {"base, 12 bytes", &game::AssaultBaseFactory, cut(tools::AssaultBaseRecord(100.0f, 0, 0), 12), true, nullptr},
+        {"base, cut in the prompt", &game::AssaultBaseFactory, cut(tools::AssaultBaseRecord(100.0f, 0, 0), 18), false,
+         nullptr},
+        {"base, cut in the shield", &game::AssaultBaseFactory, cut(tools::AssaultBaseRecord(100.0f, 0, 0), 14), false,
+         nullptr},
+        {"base, prompt outside", &game::AssaultBaseFactory,
+         outside(tools::AssaultBaseRecord(100.0f, 0, 0, "", "use_base"), 16), false, nullptr},
+        {"point", &game::AssaultPointFactory, tools::AssaultPointRecord(2.0f, "use_point"), true, "use_point"},
+        {"point, 4 bytes", &game::AssaultPointFactory, oldPoint, true, nullptr},
+        {"point, cut", &game::AssaultPointFactory, cut(tools::AssaultPointRecord(2.0f), 6), false, nullptr},
+        {"point, prompt outside", &game::AssaultPointFactory, outside(tools::AssaultPointRecord(2.0f, "use_point"), 4),
+         false, nullptr},
+        {"target", &game::DemolitionBaseFactory, tools::TeamBaseRecord(def), true, "use_target"},
+        {"target, 36 bytes", &game::DemolitionBaseFactory, oldTeam.Record(), true, nullptr},
+        {"bomb, 36 bytes", &game::BombAvatarFactory, oldTeam.Record(), true, nullptr},
+    };
+    session_ = Session{};
+    session_.bombState = 1;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      vrk::Behavior* b = Place(row.place, &row.record);
+      vrk::ProcessKillList();
+      const bool kept = (b->GetOwner()->GetStateWord() & vrk::Creature::kUnbirthed) == 0;
+      EXPECT_EQ(kept, row.kept);
+      if (kept) {
+        const game::UsePrompt* prompt = nullptr;
+        if (auto* base = dynamic_cast<game::AssaultBase*>(b)) prompt = &base->GetPrompt();
+        if (auto* point = dynamic_cast<game::AssaultPoint*>(b)) prompt = &point->GetPrompt();
+        if (auto* target = dynamic_cast<game::DemolitionBase*>(b)) prompt = &target->GetPrompt();
+        if (auto* bomb = dynamic_cast<game::BombAvatar*>(b)) prompt = &bomb->GetPrompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->text, row.text != nullptr ? vrk::Symbol(row.text) : vrk::Symbol());
+      }
+      ClearCreatures();
+    }
+    // The team base's reader refuses the same cut.
+    tools::TuneRecord cutTeam = tools::TeamBaseRecord(tools::TeamBaseDefinition{2.5f});
+    cutTeam.data.resize(38);
+    const vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(cutTeam);
+    EXPECT_EQ(game::CheckTeamBaseRecord(loaded->GetData(), vrk::RecordExtent(loaded.Get())), nullptr);
   });
 }
 

@@ -81,60 +81,67 @@ int RiotDoorLine(const std::string& word, const std::vector<std::string>& args, 
 }
 
 // Team bases and flags
-// teambasetune LEVEL CLASS RADIUS TEAM puts the class record of team base
-// class CLASS (capture radius RADIUS, team TEAM), or of a flag class, whose
-// record has the same layout (pick-up radius), into the bigfile of level
-// LEVEL. 1 when read, 0 when the word is another line's, -1 (with why)
-// when malformed.
+// teambasetune LEVEL CLASS RADIUS TEAM [PROMPT] puts the class record of
+// team base class CLASS (capture radius RADIUS, team TEAM, use prompt text
+// id PROMPT or none), or of a flag, bomb or bomb target class, whose record
+// has the same layout (pick-up radius), into the bigfile of level LEVEL. 1
+// when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
 int TeamBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                  std::string& why) {
   if (word != "teambasetune") return 0;
   tools::TeamBaseDefinition base;
-  if (args.size() != 4 || !ParseNumber(args[2], base.radius) || !(base.radius > 0.0f) ||
+  if ((args.size() != 4 && args.size() != 5) || !ParseNumber(args[2], base.radius) || !(base.radius > 0.0f) ||
       !ParseInt(args[3], base.team) || base.team < 0 || base.team > 1) {
-    why = "a team base's tune is LEVEL CLASS RADIUS TEAM (a radius above 0, team 0 or 1)";
+    why = "a team base's tune is LEVEL CLASS RADIUS TEAM [PROMPT] (a radius above 0, team 0 or 1)";
     return -1;
   }
+  if (args.size() == 5) base.promptText = args[4];
   lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::TeamBaseRecord(base)));
   return 1;
 }
 
 // Assault bases
-// assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD] puts the class
-// record of assault base class CLASS (full health HEALTH, team TEAM, armour
-// class ARMOUR, shield class SHIELD or none) into the bigfile of level LEVEL. 1 when read, 0 when the word is
-// another line's, -1 (with why) when malformed.
+// assaultbasetune LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD [PROMPT]] puts the
+// class record of assault base class CLASS (full health HEALTH, team TEAM,
+// armour class ARMOUR, shield class SHIELD or none ('-'), use prompt text
+// id PROMPT or none) into the bigfile of level LEVEL. 1 when read, 0 when
+// the word is another line's, -1 (with why) when malformed.
 int AssaultBaseLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                     std::string& why) {
   if (word != "assaultbasetune") return 0;
   float health = 0.0f;
   int32_t team = -1, armour = 0;
-  if ((args.size() != 5 && args.size() != 6) || !ParseNumber(args[2], health) || !(health > 0.0f) || !ParseInt(args[3], team) ||
-      team < 0 || team > 1 || !ParseInt(args[4], armour) || armour < 0) {
-    why = "an assault base's tune is LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD] (a health above 0, team 0 or 1, an armour class of at least 0)";
+  if (args.size() < 5 || args.size() > 7 || !ParseNumber(args[2], health) || !(health > 0.0f) ||
+      !ParseInt(args[3], team) || team < 0 || team > 1 || !ParseInt(args[4], armour) || armour < 0) {
+    why = "an assault base's tune is LEVEL CLASS HEALTH TEAM ARMOUR [SHIELD [PROMPT]] (a health above 0, team 0 or 1, "
+          "an armour class of at least 0, '-' for no shield)";
     return -1;
   }
-  const std::string shield = args.size() == 6 ? args[5] : std::string();
+  const std::string shield = args.size() >= 6 && args[5] != "-" ? args[5] : std::string();
+  const std::string prompt = args.size() == 7 ? args[6] : std::string();
   lines.levelModels[args[0]].push_back(
-      tools::TuneRecordResource("tunedata", args[1], tools::AssaultBaseRecord(health, team, armour, shield)));
+      tools::TuneRecordResource("tunedata", args[1], tools::AssaultBaseRecord(health, team, armour, shield, prompt)));
   return 1;
 }
 
 // Capture points
-// assaultpointtune LEVEL CLASS SECONDS puts the class record of capture
-// point class CLASS (the seconds the multitool takes to capture it) into
-// the bigfile of level LEVEL. 1 when read, 0 when the word is another
-// line's, -1 (with why) when malformed.
+// assaultpointtune LEVEL CLASS SECONDS [PROMPT] puts the class record of
+// capture point class CLASS (the seconds the multitool takes to capture it,
+// its use prompt's text id PROMPT or none) into the bigfile of level LEVEL.
+// 1 when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
 int AssaultPointLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                      std::string& why) {
   if (word != "assaultpointtune") return 0;
   float seconds = 0.0f;
-  if (args.size() != 3 || !ParseNumber(args[2], seconds) || !(seconds > 0.0f)) {
-    why = "a capture point's tune is LEVEL CLASS SECONDS (a time above 0)";
+  if ((args.size() != 3 && args.size() != 4) || !ParseNumber(args[2], seconds) || !(seconds > 0.0f)) {
+    why = "a capture point's tune is LEVEL CLASS SECONDS [PROMPT] (a time above 0)";
     return -1;
   }
+  const std::string prompt = args.size() == 4 ? args[3] : std::string();
   lines.levelModels[args[0]].push_back(
-      tools::TuneRecordResource("tunedata", args[1], tools::AssaultPointRecord(seconds)));
+      tools::TuneRecordResource("tunedata", args[1], tools::AssaultPointRecord(seconds, prompt)));
   return 1;
 }
 

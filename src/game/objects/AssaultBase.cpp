@@ -24,8 +24,9 @@ constexpr const char* kReader = "assault base";
 // The group every base and player joins.
 constexpr int kBroadcastGroup = 0;
 
-// The record before the shield's class was added.
+// The record before the shield's class was added, and before the prompt.
 constexpr uint32_t kCoreBytes = 12;
+constexpr uint32_t kShieldBytes = 16;
 
 const TeamGame* Networked() { return IsNetworkGame() ? GetTeamGame() : nullptr; }
 
@@ -59,8 +60,9 @@ bool Overlaps(const vrk::Creature& creature, const vrk::Creature& shield) {
 }  // namespace
 
 const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent,
-                                                const char** shieldClass) {
+                                                const char** shieldClass, const char** promptText) {
   if (shieldClass != nullptr) *shieldClass = nullptr;
+  if (promptText != nullptr) *promptText = nullptr;
   if (p == nullptr) return nullptr;
   bool withShield = true;
   if (extent.IsKnown()) {
@@ -69,17 +71,25 @@ const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::Record
                        static_cast<unsigned>(kCoreBytes));
       return nullptr;
     }
-    withShield = extent.Holds(console::ToAddr(p), sizeof(AssaultBaseRecord));
+    withShield = extent.Holds(console::ToAddr(p), kShieldBytes);
   }
   const auto* record = static_cast<const AssaultBaseRecord*>(p);
   if (!std::isfinite(record->maxHealth) || !(record->maxHealth > 0.0f) || (record->team != 0 && record->team != 1)) {
     vrk::ReportError("%s: its record holds a health that is not above 0 or a team that is not 0 or 1\n", kReader);
     return nullptr;
   }
-  if (withShield) {
-    if (!vrk::NameFits(record->shieldClass, extent, kReader)) return nullptr;
-    if (shieldClass != nullptr && record->shieldClass.raw() != 0) *shieldClass = record->shieldClass.get();
+  if (!withShield) {
+    if (extent.RoomFrom(console::ToAddr(p)) > kCoreBytes) {
+      vrk::ReportError("%s: its record ends inside the shield's slot\n", kReader);
+      return nullptr;
+    }
+    return record;
   }
+  if (!vrk::NameFits(record->shieldClass, extent, kReader)) return nullptr;
+  if (shieldClass != nullptr && record->shieldClass.raw() != 0) *shieldClass = record->shieldClass.get();
+  const char* prompt = nullptr;
+  if (!ReadPromptSlot(p, kShieldBytes, extent, {record->shieldClass.raw()}, kReader, prompt)) return nullptr;
+  if (promptText != nullptr) *promptText = prompt;
   return record;
 }
 
@@ -109,7 +119,9 @@ void AssaultBase::MakeShield(const char* className) {
 
 void AssaultBase::Initialise(const void*) {
   const char* shieldClass = nullptr;
-  const AssaultBaseRecord* record = CheckAssaultBaseRecord(GetClassData(), GetClassDataExtent(), &shieldClass);
+  const char* promptText = nullptr;
+  const AssaultBaseRecord* record =
+      CheckAssaultBaseRecord(GetClassData(), GetClassDataExtent(), &shieldClass, &promptText);
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
   if (record == nullptr) {
@@ -122,6 +134,8 @@ void AssaultBase::Initialise(const void*) {
   uint32_t category = 0, mask = 0;
   vrk::GetObjectCollisionFlags(owner, category, mask);
   vrk::SetObjectCollisionFlags(owner, category | kCategory, mask, -1);
+  prompt_.Reset();
+  prompt_.LoadText(promptText);
   owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   BroadcastGroups::Join(kBroadcastGroup, owner);
   if (MapManager* map = MapManager::Get()) map->AddMapIcon(owner, kMapIcon);
@@ -229,6 +243,12 @@ bool AssaultBase::HandleMessage(const vrk::CreatureMessage& message) {
     }
     case AllegianceQuery::kId:
       return AnswerAllegiance(message, team_);
+    case UseInformationQuery::kId:
+      // A base still standing shows its prompt; its health fraction travels
+      // in the prompt's third slot.
+      if (!(health_ > 0.0f)) return false;
+      prompt_.range = health_ / maxHealth_;
+      return AnswerUseInformation(prompt_, message);
     default:
       return false;
   }
@@ -242,15 +262,27 @@ namespace {
 constexpr const char* kPointReader = "assault point";
 // The group every capture point joins.
 constexpr int kPointGroup = 22;
+// The record before the prompt was added.
+constexpr uint32_t kPointCoreBytes = 4;
 }  // namespace
 
-const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent) {
-  const auto* record = vrk::CheckedRecord<AssaultPointRecord>(p, extent, kPointReader);
-  if (record == nullptr) return nullptr;
+const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent,
+                                                  const char** promptText) {
+  if (promptText != nullptr) *promptText = nullptr;
+  if (p == nullptr) return nullptr;
+  if (extent.IsKnown() && !extent.Holds(console::ToAddr(p), kPointCoreBytes)) {
+    vrk::ReportError("%s: its record of %u bytes runs past the end of its data\n", kPointReader,
+                     static_cast<unsigned>(kPointCoreBytes));
+    return nullptr;
+  }
+  const auto* record = static_cast<const AssaultPointRecord*>(p);
   if (!std::isfinite(record->captureSeconds) || !(record->captureSeconds > 0.0f)) {
     vrk::ReportError("%s: its record holds a capture time that is not above 0\n", kPointReader);
     return nullptr;
   }
+  const char* prompt = nullptr;
+  if (!ReadPromptSlot(p, kPointCoreBytes, extent, {}, kPointReader, prompt)) return nullptr;
+  if (promptText != nullptr) *promptText = prompt;
   return record;
 }
 
@@ -259,11 +291,14 @@ vrk::String AssaultPoint::GetTypeName() const { return vrk::String("assaultpoint
 void AssaultPoint::Initialise(const void*) {
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
-  record_ = CheckAssaultPointRecord(GetClassData(), GetClassDataExtent());
+  const char* promptText = nullptr;
+  record_ = CheckAssaultPointRecord(GetClassData(), GetClassDataExtent(), &promptText);
   if (record_ == nullptr) {
     vrk::KillCreature(owner);
     return;
   }
+  prompt_.Reset();
+  prompt_.LoadText(promptText);
   uint32_t category = 0, mask = 0;
   vrk::GetObjectCollisionFlags(owner, category, mask);
   vrk::SetObjectCollisionFlags(owner, category | kCategory, mask, -1);
@@ -330,6 +365,8 @@ bool AssaultPoint::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case AllegianceQuery::kId:
       return AnswerAllegiance(message, owner_);
+    case UseInformationQuery::kId:
+      return AnswerUseInformation(prompt_, message);
     default:
       return false;
   }

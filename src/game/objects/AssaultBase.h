@@ -10,29 +10,34 @@
 
 #include "console/core/Address.h"
 #include "game/objects/TeamTint.h"
+#include "game/objects/UsePrompt.h"
 #include "world/creatures/Behavior.h"
 #include "foundation/WeakRef.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
 
-// The class record (16 bytes): the base's full health, its team (0 or 1),
-// its armour class and the class of its shield (null: none). An older
-// record of 12 bytes ends before the shield's class and has no shield.
+// The class record (20 bytes): the base's full health, its team (0 or 1),
+// its armour class, the class of its shield (null: none) and the text id
+// of its use prompt (null: none). Older records end before the prompt (16
+// bytes) or also before the shield's class (12 bytes).
 struct AssaultBaseRecord {
   float maxHealth;
   int32_t team;
   int32_t armourClass;
   console::Ptr32<const char> shieldClass;
+  console::Ptr32<const char> promptText;
 };
-static_assert(sizeof(AssaultBaseRecord) == 16);
+static_assert(sizeof(AssaultBaseRecord) == 20);
 
 // The record at p when its first 12 bytes lie in the extent, its health is
-// above 0 and finite, its team 0 or 1 and its shield's class (when the
-// extent holds that word) a name ended in the extent; null (reported)
-// otherwise. shieldClass (when given) receives the shield's class or null.
+// above 0 and finite, its team 0 or 1, and its shield's class and prompt
+// text (where the record holds them) names ended in the extent; null
+// (reported) otherwise, also for a record that ends inside a slot.
+// shieldClass and promptText (when given) receive the names or null.
 const AssaultBaseRecord* CheckAssaultBaseRecord(const void* p, const vrk::RecordExtent& extent,
-                                                const char** shieldClass = nullptr);
+                                                const char** shieldClass = nullptr,
+                                                const char** promptText = nullptr);
 
 class AssaultBase : public vrk::Behavior {
  public:
@@ -61,6 +66,7 @@ class AssaultBase : public vrk::Behavior {
   // The shield's creature (null when the class names none).
   vrk::Creature* GetShield() const;
   const TeamTint& GetShieldTint() const { return tint_; }
+  const UsePrompt& GetPrompt() const { return prompt_; }
 
  private:
   // The shield of the base's team from the capture points: on a change,
@@ -81,20 +87,26 @@ class AssaultBase : public vrk::Behavior {
   bool registered_ = false;
   vrk::WeakRef shield_;
   TeamTint tint_;
+  UsePrompt prompt_;
 };
 
 vrk::Behavior* AssaultBaseFactory(vrk::Creature* owner);
 
-// The class record of a capture point (4 bytes): the seconds the
-// multitool takes to capture it.
+// The class record of a capture point (8 bytes): the seconds the
+// multitool takes to capture it and the text id of its use prompt (null:
+// none). An older record of 4 bytes ends before the prompt.
 struct AssaultPointRecord {
   float captureSeconds;
+  console::Ptr32<const char> promptText;
 };
-static_assert(sizeof(AssaultPointRecord) == 4);
+static_assert(sizeof(AssaultPointRecord) == 8);
 
-// The record at p when it lies in the extent and its time is finite and
-// above 0; null (reported) otherwise.
-const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent);
+// The record at p when its time lies in the extent and is finite and above
+// 0, and its prompt text (where the record holds it) is a name ended in the
+// extent; null (reported) otherwise, also for a record that ends inside the
+// prompt's slot. promptText (when given) receives the text id or null.
+const AssaultPointRecord* CheckAssaultPointRecord(const void* p, const vrk::RecordExtent& extent,
+                                                  const char** promptText = nullptr);
 
 // A capture point of a networked "tat" match ("assaultpoint"): the point
 // registers with the session by its map index; the session's points
@@ -119,6 +131,7 @@ class AssaultPoint : public vrk::Behavior {
   uint16_t GetIndex() const { return index_; }
   int32_t GetOwnerTeam() const { return owner_; }
   bool IsShielded() const { return shielded_; }
+  const UsePrompt& GetPrompt() const { return prompt_; }
 
  private:
   // From the points object: the owner and the shield, applied when they
@@ -130,6 +143,7 @@ class AssaultPoint : public vrk::Behavior {
   int32_t owner_ = -1;
   bool shielded_ = true;
   bool registered_ = false;
+  UsePrompt prompt_;
 };
 
 vrk::Behavior* AssaultPointFactory(vrk::Creature* owner);

@@ -55,13 +55,16 @@ vrk::String DemolitionBase::GetTypeName() const { return vrk::String("demolition
 float DemolitionBase::GetRadius() const { return record_ != nullptr ? record_->radius : 0.0f; }
 
 void DemolitionBase::Initialise(const void*) {
-  record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent());
+  const char* promptText = nullptr;
+  record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent(), &promptText);
   team_ = record_ != nullptr ? record_->team : 0;
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
   uint32_t category = 0, mask = 0;
   vrk::GetObjectCollisionFlags(owner, category, mask);
   vrk::SetObjectCollisionFlags(owner, kCategory, mask, -1);
+  prompt_.Reset();
+  prompt_.LoadText(promptText);
   BroadcastGroups::Join(kUseGroupBombSite, owner);
   id_ = IdOf(owner);
   if (!IsNetworkGame() || id_ == 0) return;
@@ -114,6 +117,8 @@ bool DemolitionBase::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case AllegianceQuery::kId:
       return AnswerAllegiance(message, team_);
+    case UseInformationQuery::kId:
+      return AnswerUseInformation(prompt_, message);
     case HackQuery::kId: {
       const float seconds = DisarmSeconds(id_);
       if (seconds <= 0.0f) return false;

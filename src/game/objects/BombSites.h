@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/objects/UsePrompt.h"
 #include "world/creatures/Behavior.h"
 
 namespace game {
@@ -50,11 +51,13 @@ class DemolitionBase : public vrk::Behavior {
   // left it (neither planted here nor gone off here).
   void Explode();
   bool HasExploded() const { return exploded_; }
+  const UsePrompt& GetPrompt() const { return prompt_; }
 
  private:
   void Update();
 
   const TeamBaseRecord* record_ = nullptr;
+  UsePrompt prompt_;
   uint16_t id_ = 0;
   int32_t team_ = 0;
   bool disarmable_ = false;

@@ -11,7 +11,7 @@
 namespace game {
 
 void CarriedObjectiveAvatar::Initialise(const void*) {
-  record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent());
+  record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent(), &promptText_);
   if (vrk::Creature* owner = GetOwner()) vrk::RemoveObjectCollision(owner);
 }
 
@@ -57,6 +57,12 @@ void HunterToken::AskPickup(vrk::Creature& player) {
 
 vrk::String BombAvatar::GetTypeName() const { return vrk::String("bomb"); }
 
+void BombAvatar::Initialise(const void* parameters) {
+  CarriedObjectiveAvatar::Initialise(parameters);
+  prompt_.Reset();
+  prompt_.LoadText(PromptText());
+}
+
 bool BombAvatar::HandleMessage(const vrk::CreatureMessage& message) {
   const TeamGame* game = GetTeamGame();
   int32_t team = -1;
@@ -70,6 +76,9 @@ bool BombAvatar::HandleMessage(const vrk::CreatureMessage& message) {
       if (team != 0 && team != 1) return false;
       if (auto* query = message.Payload<AllegianceQuery>()) query->allegiance = team == LocalTeam() ? 1 : 0;
       return true;
+    case UseInformationQuery::kId:
+      // At home or dropped: waiting to be taken.
+      return (state == 1 || state == 3) && AnswerUseInformation(prompt_, message);
     default:
       return CarriedObjectiveAvatar::HandleMessage(message);
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/objects/UsePrompt.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/ResourceRef.h"
 
@@ -26,9 +27,12 @@ class CarriedObjectiveAvatar : public vrk::Behavior {
  protected:
   // The local player stands within reach: ask it to pick this up.
   virtual void AskPickup(vrk::Creature& player) = 0;
+  // The text id of the class's use prompt (null: none).
+  const char* PromptText() const { return promptText_; }
 
  private:
   const TeamBaseRecord* record_ = nullptr;
+  const char* promptText_ = nullptr;
 };
 
 class CtfFlag : public CarriedObjectiveAvatar {
@@ -57,18 +61,22 @@ class HunterToken : public CarriedObjectiveAvatar {
 };
 
 // The bomb also shows on the map (carried or planted, or waiting to be
-// taken) and answers whether its carrier's team is the local one.
+// taken), answers whether its carrier's team is the local one, and shows
+// its use prompt while it waits to be taken (at home or dropped).
 class BombAvatar : public CarriedObjectiveAvatar {
  public:
   static constexpr int32_t kMapIconHeld = 65;  // carried or planted
   static constexpr int32_t kMapIconFree = 61;
 
   vrk::String GetTypeName() const override;
+  void Initialise(const void* parameters) override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   void Shutdown() override;
+  const UsePrompt& GetPrompt() const { return prompt_; }
 
  private:
   void AskPickup(vrk::Creature& player) override;
+  UsePrompt prompt_;
 };
 
 vrk::Behavior* CtfFlagFactory(vrk::Creature* owner);

@@ -5,6 +5,7 @@
 #include "game/core/GameSounds.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/TeamGame.h"
+#include "game/objects/UsePrompt.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureProcess.h"
@@ -15,19 +16,34 @@ namespace game {
 namespace {
 
 constexpr const char* kReader = "team base";
+// The record before the prompt was added.
+constexpr uint32_t kCoreBytes = 36;
 
 }  // namespace
 
 // A record whose lists or effect names do not lie in its data is refused.
-const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent& extent) {
-  const auto* record = vrk::CheckedRecord<TeamBaseRecord>(p, extent, kReader);
-  if (record == nullptr) return nullptr;
+const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent& extent, const char** promptText) {
+  if (promptText != nullptr) *promptText = nullptr;
+  if (p == nullptr) return nullptr;
+  if (extent.IsKnown() && !extent.Holds(console::ToAddr(p), kCoreBytes)) {
+    vrk::ReportError("%s: its record of %u bytes runs past the end of its data\n", kReader,
+                     static_cast<unsigned>(kCoreBytes));
+    return nullptr;
+  }
+  const auto* record = static_cast<const TeamBaseRecord*>(p);
   if (!vrk::ListFits(record->appearanceParts, record->appearancePartCount, extent, kReader, "appearance parts") ||
       !vrk::ListFits(record->appearanceNodes, record->appearanceNodeCount, extent, kReader, "appearance nodes"))
     return nullptr;
   for (const auto& name : record->effects) {
     if (!vrk::NameFits(name, extent, kReader)) return nullptr;
   }
+  const char* prompt = nullptr;
+  if (!ReadPromptSlot(p, kCoreBytes, extent,
+                      {record->appearanceParts.raw(), record->appearanceNodes.raw(), record->effects[0].raw(),
+                       record->effects[1].raw(), record->effects[2].raw()},
+                      kReader, prompt))
+    return nullptr;
+  if (promptText != nullptr) *promptText = prompt;
   return record;
 }
 

@@ -17,9 +17,11 @@ class EffectInstance;
 
 namespace game {
 
-// The class record (36 bytes): capture radius, owning team, the team
+// The class record (40 bytes): capture radius, owning team, the team
 // appearance lists (model parts, animation nodes; each a pointer and a
-// count), and the effect type names of team 0, team 1 and a neutral look.
+// count), the effect type names of team 0, team 1 and a neutral look, and
+// the text id of the use prompt (null: none; read by the demolition base
+// and the bomb). An older record of 36 bytes ends before the prompt.
 struct TeamBaseRecord {
   float radius;
   int32_t team;
@@ -28,12 +30,16 @@ struct TeamBaseRecord {
   console::Ptr32<const int32_t> appearanceNodes;
   int32_t appearanceNodeCount;
   console::Ptr32<const char> effects[3];
+  console::Ptr32<const char> promptText;
 };
-static_assert(sizeof(TeamBaseRecord) == 36);
+static_assert(sizeof(TeamBaseRecord) == 40);
 
-// The record at p when it, its lists and its effect names lie in the
-// extent; null (reported) otherwise.
-const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent& extent);
+// The record at p when its first 36 bytes, its lists, its effect names and
+// its prompt text (where the record holds it) lie in the extent; null
+// (reported) otherwise, also for a record that ends inside the prompt's
+// slot. promptText (when given) receives the text id or null.
+const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent& extent,
+                                          const char** promptText = nullptr);
 
 class TeamBase : public vrk::Behavior {
  public:

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "game/objects/GameMessages.h"
+#include "console/core/Address.h"
 #include "platform/StringTable.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace game {
 
@@ -37,6 +39,27 @@ vrk::Symbol LookupText(const vrk::StringTable* table, const char* id) {
   std::string bytes(found.CStr() != nullptr ? found.CStr() : "");
   if (bytes.size() > vrk::Symbol::kMaxNameLength) bytes.resize(vrk::Symbol::kMaxNameLength);
   return vrk::Symbol(bytes.c_str());
+}
+
+bool ReadPromptSlot(const void* record, uint32_t at, const vrk::RecordExtent& extent,
+                    std::initializer_list<uint32_t> names, const char* reader, const char*& text) {
+  text = nullptr;
+  if (record == nullptr) return true;
+  const uint32_t base = console::ToAddr(record);
+  const auto* slot = reinterpret_cast<const console::Ptr32<const char>*>(static_cast<const uint8_t*>(record) + at);
+  if (extent.IsKnown()) {
+    const uint32_t room = extent.RoomFrom(base);
+    if (room <= at) return true;
+    for (const uint32_t name : names)
+      if (name >= base + at && name < base + at + 4) return true;
+    if (room < at + 4) {
+      vrk::ReportError("%s: its record ends inside the prompt text's slot\n", reader);
+      return false;
+    }
+  }
+  if (slot->raw() == 0) return true;
+  text = vrk::CheckedText(*slot, extent, reader);
+  return text != nullptr;
 }
 
 bool AnswerUseInformation(const UsePrompt& prompt, const vrk::CreatureMessage& message) {

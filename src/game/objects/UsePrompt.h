@@ -10,11 +10,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "foundation/Symbol.h"
 #include "world/creatures/CreatureMessage.h"
 
 namespace vrk {
+class RecordExtent;
 class StringTable;
 }
 
@@ -44,6 +46,17 @@ static_assert(offsetof(UsePrompt, button) == 4 && offsetof(UsePrompt, height) ==
 
 // The text of id in table: empty when the table or the id is missing.
 vrk::Symbol LookupText(const vrk::StringTable* table, const char* id);
+
+// The prompt's text id in the optional name slot at byte `at` of a class
+// record that older data ends before. The writer puts the record's names
+// after it in the same block, so the slot is absent when the block ends at
+// it or when one of the record's own names (`names`: the addresses they
+// point to, 0 for unset) begins inside it. A block that ends inside the
+// slot, or a text that is not a name ended in the extent, is refused: false
+// (reported). Otherwise true, with text the id or null. A record made by
+// code (no known extent) holds the slot.
+bool ReadPromptSlot(const void* record, uint32_t at, const vrk::RecordExtent& extent,
+                    std::initializer_list<uint32_t> names, const char* reader, const char*& text);
 
 // Answers a use-information query (0x70037) with the prompt: its text and
 // limits are copied into the asker's prompt when there is one. Handled.
