@@ -375,7 +375,8 @@ TEST(KitStation, GameClassesAcrossStations) {
   // A mine of its pool, armed on station 1: station 2 sees it armed where it
   // was placed and asks its master to set it off; the master does, and
   // station 2 hears the explosion where the mine lay (rounded half away
-  // from zero), the mine idle again.
+  // from zero) while the mine is still armed there, so that its avatar
+  // cannot have gone with the cleared state first.
   const std::string mine = Line(a, "master: mine ").substr(13, 8);
   EXPECT_EQ(Line(a, "master: mine set off"), "master: mine set off by its request, state 0") << Read(a.out);
   // The explosion reaches station 2's avatar of the mine (the game's
@@ -384,16 +385,16 @@ TEST(KitStation, GameClassesAcrossStations) {
   for (char& c : avatar) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   avatar.replace(0, 10, "MineAvatar");
   EXPECT_EQ(Line(b, "duplica: mines"), "duplica: mines 8 owned, armed " + mine + " at 5 -6 7 kind 2, asked 1, exploded " +
-                                           mine + " at 5.0 -7.0 7.0 state 0 to its avatar " + avatar)
+                                           mine + " at 5.0 -7.0 7.0 state 1 to its avatar " + avatar)
       << Read(b.out);
   // A grenade of its pool thrown on station 1: station 2 sees it fly (a
   // quarter turn about z), move on the way and go off where station 1 said
-  // (rounded half away from zero), idle again.
+  // (rounded half away from zero), heard while it still flies there.
   const std::string grenade = Line(a, "master: grenade ").substr(16, 8);
   EXPECT_EQ(Line(a, "master: grenade went off"), "master: grenade went off, state 0") << Read(a.out);
   EXPECT_EQ(Line(b, "duplica: grenade"), "duplica: grenade " + grenade +
                                              " angles 0 0 64, moving on the way, exploded " + grenade +
-                                             " at 100.0 -1.0 11.0 state 0")
+                                             " at 100.0 -1.0 11.0 state 1")
       << Read(b.out);
   EXPECT_EQ(Line(b, "duplica: door open"), "duplica: door open 1") << Read(b.out);
   // Station 1 leaves: its door lives on, mastered by station 2; the

@@ -23,8 +23,8 @@ class DOMine : public Kit::_DO_DOMine {
   void Arm(const StickyPos& at);
   // Inactive, its place cleared, without a word.
   void Clear();
-  // Cleared, then the explosion (at the position, rounded half away from
-  // zero) to the duplicas.
+  // The explosion (at the position, rounded half away from zero) to the
+  // duplicas, then cleared.
   void Explode(const float position[3]);
   // The disarm to the duplicas, then cleared (sent even when not armed).
   void Disarm();

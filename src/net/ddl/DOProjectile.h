@@ -46,8 +46,8 @@ class DOProjectile : public Kit::_DO_DOProjectile {
   void Stick(const StickyPos& at);
   // Inactive, its attachment cleared, without a word.
   void Clear();
-  // Cleared, then the explosion (at the position, rounded) to the
-  // duplicas.
+  // The explosion (at the position, rounded) to the duplicas, then
+  // cleared.
   void Explode(const float position[3]);
   // The disarm to the duplicas, then cleared.
   void Disarm();

@@ -37,15 +37,17 @@ bool FromMaster(const char* call, const Kit::DuplicatedObject& device);
 // A one-way event from the device's master to its duplicas.
 void ToDuplicas(Kit::RMCContext& call);
 
-// A mine or projectile is cleared, then its duplicas hear where it went off.
+// A mine's or projectile's duplicas hear where it went off, then it is
+// cleared: the event goes first on the same ordered link, so a duplica
+// still shows the device (its avatar) when the explosion arrives.
 template <class Device>
 void ExplodeForDuplicas(Device& device, const float position[3]) {
-  device.Clear();
   NetPos3 point;
   point.Set(position[0], position[1], position[2]);
   Kit::RMCContext call;
   ToDuplicas(call);
   device.CallRMCExplode(call, point);
+  device.Clear();
 }
 
 // Its duplicas hear of the disarm before it is cleared.
