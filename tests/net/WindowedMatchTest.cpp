@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,13 +264,38 @@ void SavePicture(const support::Picture& p, const fs::path& to) {
     fs::copy_file(to, fs::path(keep) / to.filename(), fs::copy_options::overwrite_existing);
 }
 
+using Boxes = std::initializer_list<std::pair<const char*, Box>>;
+
+bool Agrees(const support::Picture& window, const support::Picture& frame, Boxes boxes) {
+  if (frame.width != kFrameW) return false;
+  for (const auto& [what, box] : boxes)
+    if (Differing(window, frame, box) > (box.x1 - box.x0) * (box.y1 - box.y0) / 25) return false;
+  return true;
+}
+
 // The window's picture and the headless frame agree in the boxes.
-void Agree(const support::Picture& window, const support::Picture& frame, const char* who,
-           std::initializer_list<std::pair<const char*, Box>> boxes) {
+void Agree(const support::Picture& window, const support::Picture& frame, const char* who, Boxes boxes) {
   ASSERT_EQ(frame.width, kFrameW) << who << ": no headless frame";
   for (const auto& [what, box] : boxes)
     EXPECT_LE(Differing(window, frame, box), (box.x1 - box.x0) * (box.y1 - box.y0) / 25)
         << who << ": " << what << " in the window differs from the headless frame";
+}
+
+// The window is read back and the newest headless frame taken a moment
+// apart, so on a loaded machine a badge or score that changes in between
+// makes one pair differ: up to five pairs are taken, and the last one is
+// judged. Returns the window's picture.
+template <class Ok>
+support::Picture AgreeingPair(const VirtualDisplay& x, const fs::path& shots, int seconds, Ok ok, const char* who,
+                              Boxes boxes) {
+  support::Picture window, frame;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    window = WindowWhen(x, seconds, ok);
+    frame = FrameWhen(shots, 10, ok);
+    if (ok(window) && Agrees(window, frame, boxes)) break;
+  }
+  if (ok(window)) Agree(window, frame, who, boxes);
+  return window;
 }
 
 TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
@@ -327,23 +353,21 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
   // During play: the HUD in both windows.
   for (const Side& s : sides) {
     ASSERT_TRUE(WaitFor(s.station, "PlayerState: player spawned", 60)) << Read(s.station.out);
-    const support::Picture window = WindowWhen(s.x, 30, ShowsHUD);
+    const support::Picture window = AgreeingPair(s.x, s.shots, 30, ShowsHUD, s.who,
+                                                 {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
     SavePicture(window, root / (std::string(s.who) + "-window-hud.png"));
     ASSERT_TRUE(ShowsHUD(window)) << s.who << ": the window shows no HUD (badge, clock, teams' scores)";
-    const support::Picture frame = FrameWhen(s.shots, 10, ShowsHUD);
-    Agree(window, frame, s.who, {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
   }
   // The round's end: the match's name, the totals and the lists with the
   // players' rows.
   for (const Side& s : sides) {
     ASSERT_TRUE(WaitFor(s.station, "IGOLocalPlayer: the end of the round shows", 60)) << Read(s.station.out);
-    const support::Picture window = WindowWhen(s.x, 20, ShowsLists);
+    const support::Picture window =
+        AgreeingPair(s.x, s.shots, 20, ShowsLists, s.who,
+                     {{"the match's name", kMatchName}, {"the team totals", kTotals}, {"the lists", kLists}});
     SavePicture(window, root / (std::string(s.who) + "-window-lists.png"));
     ASSERT_TRUE(ShowsLists(window)) << s.who << ": the window shows no lists (name, totals, rows)";
     EXPECT_EQ(Count(window, kBadge, White), 0) << s.who << ": the HUD gives way to the screen";
-    const support::Picture frame = FrameWhen(s.shots, 10, ShowsLists);
-    Agree(window, frame, s.who,
-          {{"the match's name", kMatchName}, {"the team totals", kTotals}, {"the lists", kLists}});
   }
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
