@@ -1203,8 +1203,10 @@ TEST_F(Periphery, ObjectiveRecordsReadWithOrWithoutAPromptAndRefuseACutOne) {
     for (const auto& row : rows) {
       SCOPED_TRACE(row.what);
       vrk::Behavior* b = Place(row.place, &row.record);
+      // A refused behaviour goes with the kill: only its creature is read after.
+      vrk::Creature* owner = b->GetOwner();
       vrk::ProcessKillList();
-      const bool kept = (b->GetOwner()->GetStateWord() & vrk::Creature::kUnbirthed) == 0;
+      const bool kept = (owner->GetStateWord() & vrk::Creature::kUnbirthed) == 0;
       EXPECT_EQ(kept, row.kept);
       if (kept) {
         const game::UsePrompt* prompt = nullptr;
