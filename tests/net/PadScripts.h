@@ -37,20 +37,16 @@ inline fs::path WalkingPad(const std::string& name, int from, int to, bool press
 }
 
 // Boards the vehicle it faces, within the use ray's reach, and stays in
-// it: from `from` seconds, for 4 s (the player may enter a little late),
-// it presses the action button (square) where it stands, barely (pressure
-// 8: seated, square is the brake, whose pressure backs the car, and so a
-// press after boarding leaves the car where it is), then, seated, sounds
-// the horn (circle) 6 and 8 s later and fires the seat's launcher (r1)
-// 10 s later.
+// it: from `from` seconds it presses the action button (square) where it
+// stands for 1 s (seated, the button backs the car), then, seated, sounds the horn (circle) 4 and 6 s
+// later and fires the seat's launcher (r1) 8 s later.
 inline fs::path RidingPad(const std::string& name, int from) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
   out << "0 0 plug\n";
-  for (int f = from * 60; f < (from + 4) * 60; f += 15)
-    out << f << " 0 down square\n" << f << " 0 pressure square 8\n" << f + 6 << " 0 up square\n";
-  for (int s : {from + 6, from + 8}) out << s * 60 << " 0 down circle\n" << s * 60 + 12 << " 0 up circle\n";
-  out << (from + 10) * 60 << " 0 down r1\n" << (from + 10) * 60 + 12 << " 0 up r1\n";
+  for (int f = from * 60; f < from * 60 + 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+  for (int s : {from + 4, from + 6}) out << s * 60 << " 0 down circle\n" << s * 60 + 12 << " 0 up circle\n";
+  out << (from + 8) * 60 << " 0 down r1\n" << (from + 8) * 60 + 12 << " 0 up r1\n";
   return path;
 }
 
