@@ -34,6 +34,10 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
+# The test executables share a precompiled header: ccache caches its making
+# and the compiles that use it only when told that its macros and the time
+# macros need not be checked.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: all deps configure build run run-campaign test soak bench asan fuzz fuzz-build fuzz-seeds goldens clean
 
@@ -119,6 +123,7 @@ soak: build
 # script interpreter's ratios against Lua 5.4 and LuaJIT; fails when a program fails.
 BENCH_FLAGS ?=
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target bench_all
 	@mkdir -p $(BUILD)/bench-results; status=0; for b in $(BUILD)/bin/bench_*; do \
 	  [ -x $$b ] || continue; echo "== $$b"; out=$(BUILD)/bench-results/$$(basename $$b); \
 	  { $$b $(BENCH_FLAGS); echo $$? > $$out.rc; } | tee $$out.txt; \

@@ -81,6 +81,11 @@ endfunction()
 # EXCLUDE pattern are left to CTest tests of their own. Tests run in the
 # build folder unless another is given.
 set(VX_RUN_TESTS ${CMAKE_CURRENT_LIST_DIR}/RunTests.cmake)
+# vx_test_pch(target): a test executable's sources start from the headers
+# test_support precompiles (tests/CMakeLists.txt).
+function(vx_test_pch target)
+  target_precompile_headers(${target} REUSE_FROM test_support)
+endfunction()
 function(vx_test_area name)
   cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES;EXCLUDE" ${ARGN})
   if(NOT T_WORKING_DIRECTORY)
@@ -96,6 +101,7 @@ function(vx_test_area name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
+  vx_test_pch(${name})
   set(per_case_filter "*DeathTest.*")
   if(T_PER_CASE)
     set(per_case_filter "*")

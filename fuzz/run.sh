@@ -35,7 +35,7 @@ run_target() {
 targets=()
 for exe in "$build"/bin/fuzz_*; do
   name=${exe##*/fuzz_}
-  [ "$name" = seeds ] || [ "$name" = replay_tests ] && continue
+  [ "$name" = seeds ] || [ "$name" = replay_tests ] || [ "$name" = targets ] && continue
   targets+=("$exe")
 done
 echo "== ${#targets[@]} targets, $seconds s each, $jobs at a time${3:+, seed $3}"
