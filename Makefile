@@ -39,7 +39,7 @@ export CCACHE_COMPILERCHECK ?= content
 # macros need not be checked.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
-.PHONY: all deps configure build run run-campaign test soak bench asan fuzz fuzz-build fuzz-seeds goldens clean
+.PHONY: all deps configure build run run-campaign test soak bench asan fuzz fuzz-build sanitize fuzz-seeds goldens clean
 
 all: build
 
@@ -145,10 +145,10 @@ bench: build
 # to addr2line or asan_symbolize afterwards), and every report ends the run
 # with a failing status. The programs and tests carry the same defaults
 # (console/host/Memory.cpp), so a run outside make holds to them too.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:symbolize=0:halt_on_error=1 \
+                UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1
 asan:
-	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:symbolize=0:halt_on_error=1 \
-	UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1 \
-	$(MAKE) PRESET=asan BUILD=build-asan TEST_TIMEOUT=1500 test soak
+	$(SANITIZER_ENV) $(MAKE) PRESET=asan BUILD=build-asan TEST_TIMEOUT=1500 test soak
 
 # The libFuzzer targets (fuzz/): built with clang and the sanitizers in
 # build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus, FUZZ_JOBS
@@ -162,6 +162,19 @@ fuzz-build:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+
+# CI's sanitizer pass: the whole tree in the fuzz preset's build (clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer, the same objects as the
+# fuzz targets'), then the tests whose labels read outside input: files,
+# resources, the memory card, the network and the fuzz corpus
+# (SANITIZE_LABELS), and the soak. `make asan` runs every test under the
+# sanitizers in the GCC build.
+SANITIZE_LABELS ?= ^(fuzz|files|resources|app|campaign|net|mp|game)$$
+sanitize:
+	@$(MAKE) --no-print-directory fuzz-build
+	@cmake --build build-fuzz -j $(JOBS)
+	cd build-fuzz && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1500 -L '$(SANITIZE_LABELS)'
+	cd build-fuzz && $(SANITIZER_ENV) ctest -C soak -L soak --output-on-failure --timeout 1500
 
 # Writes the golden pictures of the end-to-end test (tests/e2e/golden) and
 # of the sample settings menu (tests/ui/golden) anew from their runs, and the README's pictures (docs/sample_level.png,
