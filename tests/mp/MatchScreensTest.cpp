@@ -509,7 +509,8 @@ TEST_F(MatchScreens, EachTeamsRowsSitUnderItsOwnTitleAndTheListsNeverMeet) {
         // Top to bottom on screen.
         std::vector<size_t> order(rows.y.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t i, size_t j) { return rows.y[i] > rows.y[j]; });
+        const std::vector<float>& ys = rows.y;  // a lambda may not capture a structured binding (clang)
+        std::sort(order.begin(), order.end(), [&ys](size_t i, size_t j) { return ys[i] > ys[j]; });
         for (size_t k = 0; k < order.size(); ++k) {
           const float y = rows.y[order[k]];
           EXPECT_LT(y, title - kTextHeight) << "row " << order[k] << " under its title";
