@@ -243,6 +243,14 @@ int Master(uint16_t port, int seconds, int updates) {
               static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.unknown));
   for (int i = 0; i < 30; ++i) Frame();  // the last acknowledgements
   hold.Release();
+  // The link closes: under loss its disconnection may need resending, so
+  // the master stays until it has ended instead of leaving the duplica to
+  // its fault time-out.
+  if (Kit::EndPoint* link = peer->GetEndPoint()) {
+    link->Disconnect();
+    const uint64_t closing = console::ClockCycles();
+    while (link->IsDisconnecting() && !Elapsed(closing, 20)) Frame();
+  }
   peer->SetEndPoint(nullptr);
   delete manager;
   return 0;
