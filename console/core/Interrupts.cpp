@@ -1,6 +1,8 @@
 #include "console/core/internal/Interrupts.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "console/core/Clock.h"
@@ -19,11 +21,67 @@ thread_local int t_handlerDepth = 0;
 // One flag per baton: something changed that its holder must look at.
 std::atomic<bool> g_attention[2];
 
+// Real time: a console thread that has spun for a while naps between turns
+// instead of yielding, so that a wait of seconds for the network does not
+// burn a host core. It keeps its CPU as a spinning thread does, and its nap
+// ends as soon as its CPU is asked to look in (an interrupt raised, a thread
+// made ready) or the other side ends a transfer or call it may wait for, and
+// after kSpinNap at the latest, which also bounds a spin on the clock. Spins
+// shorter than kSpinYieldSpan (an RPC, a DMA) only yield, as before.
+using SpinClock = std::chrono::steady_clock;
+constexpr auto kSpinRunGap = std::chrono::microseconds(200);  // calls closer than this are one spin
+constexpr auto kSpinYieldSpan = std::chrono::milliseconds(1);
+constexpr auto kSpinNap = std::chrono::milliseconds(1);
+
+struct SpinRun {
+  SpinClock::time_point start, last;
+};
+thread_local SpinRun t_spin;
+
+std::condition_variable& NapCv(int baton) {
+  static auto* cvs = new std::condition_variable[2];  // never destroyed: nappers may outlive exit
+  return cvs[baton];
+}
+std::atomic<int> g_nappers{0};
+
+// Naps on the calling thread's baton unless its CPU already has something
+// to look at.
+void NapLocked(KernelLock& lock, Cpu c) {
+  if (AttentionSet(c) || K().stopping) return;
+  g_nappers.fetch_add(1, std::memory_order_relaxed);
+  NapCv(BatonIndex(c)).wait_for(lock, kSpinNap);
+  g_nappers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Whether this turn of a spin is one to nap in: the spin has gone on past
+// its yielding span.
+bool SpinLongEnough() {
+  const SpinClock::time_point now = SpinClock::now();
+  if (now - t_spin.last > kSpinRunGap) t_spin.start = now;
+  t_spin.last = now;
+  return now - t_spin.start >= kSpinYieldSpan;
+}
+
 }  // namespace
 
 bool InHandler() { return t_handlerDepth > 0; }
 
-void SetAttentionLocked(Cpu c) { g_attention[BatonIndex(c)].store(true, std::memory_order_relaxed); }
+void SetAttentionLocked(Cpu c) {
+  g_attention[BatonIndex(c)].store(true, std::memory_order_relaxed);
+  if (g_nappers.load(std::memory_order_relaxed) > 0) NapCv(BatonIndex(c)).notify_all();
+}
+
+void WakeSpinnersLocked() {
+  if (g_nappers.load(std::memory_order_relaxed) == 0) return;
+  NapCv(0).notify_all();
+  NapCv(1).notify_all();
+}
+
+void WakeSpinners() {
+  if (g_nappers.load(std::memory_order_relaxed) == 0) return;
+  KernelSection k;
+  WakeSpinnersLocked();
+}
 void ClearAttentionLocked(Cpu c) { g_attention[BatonIndex(c)].store(false, std::memory_order_relaxed); }
 bool AttentionSet(Cpu c) { return g_attention[BatonIndex(c)].load(std::memory_order_relaxed); }
 
@@ -93,6 +151,15 @@ void DeliveryPoint() {
 void SpinHook() {
   VThread* self = Self();
   if (!self || IsRealtime()) {
+    if (self && !InHandler() && SpinLongEnough()) {
+      {
+        KernelSection k;
+        NapLocked(k.lock(), self->cpu);
+      }
+      t_spin.last = SpinClock::now();  // the nap is part of the spin
+      DeliveryPoint();  // what woke it, before the caller looks again
+      return;
+    }
     DeliveryPoint();
     std::this_thread::yield();
     return;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "console/core/internal/Interrupts.h"
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/Address.h"
 #include "console/core/Memory.h"
@@ -84,6 +85,7 @@ unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from) {
   }
   unsigned int id = g_lastDmaId.fetch_add(1) + 1;
   if (id == 0) id = g_lastDmaId.fetch_add(1) + 1;  // 0 means refused
+  WakeSpinners();  // a record or reply the other side spins on may have landed
   return id;
 }
 
@@ -129,6 +131,7 @@ void RunIopJob(void* p) {
   auto* job = static_cast<IopJob*>(p);
   job->fn(job->arg);
   job->done.store(true, std::memory_order_release);
+  WakeSpinners();
   iop::ExitDeleteThread();
 }
 

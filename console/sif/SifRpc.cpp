@@ -66,8 +66,15 @@ bool ReapCall(sceSifClientData* client) {
   return true;
 }
 
-// Marks a call done and wakes no one: the EE polls or waits for the IOP.
-void FinishCall(SifPendingCall* call) { call->done.store(true, std::memory_order_release); }
+// Marks a call done (with the kernel lock held or not); the EE polls or
+// waits for the IOP, and a caller napping in its spin looks again.
+void FinishCall(SifPendingCall* call, bool locked) {
+  call->done.store(true, std::memory_order_release);
+  if (locked)
+    WakeSpinnersLocked();
+  else
+    WakeSpinners();
+}
 
 // Takes every call of `server` out of its queue's list (with the lock held).
 void DropQueuedCallsLocked(sceSifServeData* server) {
@@ -79,7 +86,7 @@ void DropQueuedCallsLocked(sceSifServeData* server) {
     SifPendingCall* next = c->next;
     c->next = nullptr;
     if (c->server == server) {
-      FinishCall(c);  // the server is gone: the call ends without an answer
+      FinishCall(c, true);  // the server is gone: the call ends without an answer
     } else if (keptTail) {
       keptTail->next = c;
       keptTail = c;
@@ -305,7 +312,7 @@ void sceSifExecRequest(sceSifServeData* server) {
         (server->bufferSize != 0 && call->send.size() > server->bufferSize)) {
       std::fprintf(stderr, "sif: call of %d bytes to server 0x%x dropped: its receive buffer cannot hold it\n",
                    ssize, server->command);
-      console::sif::FinishCall(call);
+      console::sif::FinishCall(call, false);
       return;
     }
     std::memcpy(server->buffer, call->send.data(), call->send.size());
@@ -318,7 +325,7 @@ void sceSifExecRequest(sceSifServeData* server) {
       std::fprintf(stderr, "sif: answer of server 0x%x dropped: %d bytes at %p are not in IOP memory\n",
                    server->command, call->rsize, answer);
   }
-  console::sif::FinishCall(call);
+  console::sif::FinishCall(call, false);
 }
 
 void sceSifRpcLoop(sceSifQueueData* queue) {

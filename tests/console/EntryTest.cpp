@@ -114,6 +114,16 @@ TEST(ConsoleEntry, AHostCallGivesUpTheCpuOnlyInRealTime) {
   EXPECT_EQ(RunProbe("--realtime hostcall").output, "other thread ran during the host call: yes\n");
 }
 
+// A long spin naps between its turns in real time, and keeps the CPU as a
+// spin does: headless the same program behaves alike.
+TEST(ConsoleEntry, ASpinningThreadKeepsTheCpuAndItsInterrupts) {
+  for (const char* flags : {"spin", "--realtime spin"}) {
+    SCOPED_TRACE(flags);
+    EXPECT_EQ(RunProbe(flags).output,
+              "vblanks counted, clock spin lasted, other thread ran during the spin: no\nafter it: yes\n");
+  }
+}
+
 TEST(ConsoleEntry, ExitStatusIsTheProgramsResult) {
   EXPECT_EQ(RunProbe("exit 7").status, 7);
   EXPECT_EQ(RunProbe("exit 0").status, 0);

@@ -52,9 +52,10 @@ uint32_t NextBlock(uint32_t first) {
 }
 
 Station StartHost(const std::string& name, uint32_t host, int peers, const std::vector<std::string>& faults,
-                  int seconds = 150) {
-  return Start(name + "-host", host,
-               {"st_host", "4670", std::to_string(seconds), std::to_string(peers), name}, faults, "kit_station");
+                  int seconds = 150, const std::string& stopFile = "") {
+  std::vector<std::string> args = {"st_host", "4670", std::to_string(seconds), std::to_string(peers), name};
+  if (!stopFile.empty()) args.push_back(stopFile);
+  return Start(name + "-host", host, args, faults, "kit_station");
 }
 
 void RunStations(Scenario sc) {
@@ -163,16 +164,21 @@ TEST(KitSessions, RefusedAndUnansweredJoins) {
   Finish(host, 10);
 }
 
-// Thousands of join requests hold at most the cap of admission jobs.
+// Thousands of join requests hold at most the cap of admission jobs. The
+// host ends once the flood is over; its stop then waits out the admissions
+// that the flood left waiting for their joiners (the store's 20 s give-up).
 TEST(KitSessions, JoinRequestFloodStaysAtTheCap) {
   const uint32_t block = NextBlock(140);
   const std::string name = "flood" + std::to_string(block);
-  Station host = StartHost(name, block, 1, {}, 25);
+  const fs::path stop = ProcessRoot() / (name + "-stop");
+  fs::remove(stop);
+  Station host = StartHost(name, block, 1, {}, 60, stop.string());
   ASSERT_TRUE(WaitFor(host, "listening", 30)) << Read(host.out);
   Station flood = Start(name + "-flood", block + 1, {"st_flood", "4670", Address(block) + ":4670", "3000"}, {},
                         "kit_station");
   EXPECT_EQ(Finish(flood, 90), 0) << Read(flood.out);
-  EXPECT_EQ(Finish(host, 60), 3) << Read(host.out);  // nobody joined
+  std::ofstream(stop).put('\n');
+  EXPECT_EQ(Finish(host, 90), 3) << Read(host.out);  // nobody joined
   unsigned jobs = 0;
   unsigned long long dropped = 0;
   ASSERT_EQ(std::sscanf(Line(host, "host: join jobs").c_str(), "host: join jobs at most %u, requests dropped %llu",
@@ -228,6 +234,20 @@ std::vector<ClockSample> ClockLines(const Station& st, int id, const char* role)
   return out;
 }
 
+// The samples the clock check takes from each station: the stations print
+// five a second once their clock is ready.
+constexpr size_t kClockSamples = 15;
+
+// Waits until done() holds, looking every 50 ms for at most seconds.
+template <class Done>
+bool WaitUntil(Done done, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
 // The largest distance, in ms, of a ready duplica's session time from the
 // master's at the same moment (the master's time runs with the machine's).
 double ClockDistance(const std::vector<ClockSample>& master, const std::vector<ClockSample>& duplica, int* compared) {
@@ -267,8 +287,13 @@ void RunKills(KillScenario sc) {
   }
   for (int id = 1; id <= sc.stations; ++id)
     ASSERT_TRUE(WaitFor(st[id - 1], "st " + std::to_string(id) + ": ready", 120)) << Read(st[id - 1].out);
-  // The clock: every duplica within the bound of the master once ready.
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // The clock: every duplica within the bound of the master once ready,
+  // over three seconds' worth of samples from each station.
+  for (int id = 1; id <= sc.stations; ++id) {
+    const char* role = id == 1 ? "master" : "duplica";
+    ASSERT_TRUE(WaitUntil([&] { return ClockLines(st[id - 1], id, role).size() >= kClockSamples; }, 60))
+        << Read(st[id - 1].out);
+  }
   const std::vector<ClockSample> master = ClockLines(st[0], 1, "master");
   for (int id = 2; id <= sc.stations; ++id) {
     int compared = 0;

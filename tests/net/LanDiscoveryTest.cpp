@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "StationProcess.h"
@@ -42,12 +43,17 @@ TEST(LanDiscovery, NoHostEndsEmptyAfterTheTimeOut) {
   EXPECT_EQ(f.port, 9100);
 }
 
+// The hosts answer until the searches are over (their stop file), at most
+// 30 s.
 TEST(LanDiscovery, HostsFilteredByKeyAndBuild) {
-  Station a = Start("lan-host", 151, {"lan_host", "4671", "10", "Harbour", kKey, "1223"}, {}, "kit_station");
-  Station b = Start("lan-other-key", 152, {"lan_host", "4671", "10", "OtherKey", "OTHERKEY0", "1223"}, {},
-                    "kit_station");
-  Station c = Start("lan-other-build", 153, {"lan_host", "4671", "10", "OtherBuild", kKey, "1224"}, {},
-                    "kit_station");
+  const fs::path stop = ProcessRoot() / ("lan-stop-" + std::to_string(::getpid()));
+  fs::remove(stop);
+  auto host = [&](const char* name, uint32_t at, const char* session, const std::string& key, const char* build) {
+    return Start(name, at, {"lan_host", "4671", "30", session, key, build, stop.string()}, {}, "kit_station");
+  };
+  Station a = host("lan-host", 151, "Harbour", kKey, "1223");
+  Station b = host("lan-other-key", 152, "OtherKey", "OTHERKEY0", "1223");
+  Station c = host("lan-other-build", 153, "OtherBuild", kKey, "1224");
   for (const Station* h : {&a, &b, &c}) ASSERT_TRUE(WaitFor(*h, "listening", 30)) << Read(h->out);
 
   // A process holds the searcher's discovery port on its address.
@@ -65,6 +71,7 @@ TEST(LanDiscovery, HostsFilteredByKeyAndBuild) {
   Station moved = Start("lan-moved", 157, {"lan_search", "4672", "1500", "1", kKey}, {}, "kit_station");
   for (const Station* s : {&filtered, &all, &foreign, &moved}) EXPECT_EQ(Finish(*s, 30), 0) << Read(s->out);
   ::close(held);
+  std::ofstream(stop).put('\n');
 
   EXPECT_EQ(Result(filtered).count, 1) << Read(filtered.out);
   const std::string listed = Line(filtered, "lan_search: session");
@@ -81,7 +88,8 @@ TEST(LanDiscovery, HostsFilteredByKeyAndBuild) {
   EXPECT_NE(m.port, 9100) << "the discovery port was taken";
   EXPECT_GT(m.port, 0);
 
-  for (const Station* h : {&a, &b, &c}) EXPECT_EQ(Finish(*h, 30), 0) << Read(h->out);
+  for (const Station* h : {&a, &b, &c}) EXPECT_EQ(Finish(*h, 60), 0) << Read(h->out);
+  fs::remove(stop);
   unsigned port = 0, answered = 0, undecodable = 0;
   ASSERT_EQ(std::sscanf(Line(a, "lan_host:").c_str(), "lan_host: port %u answered %u undecodable %u", &port,
                         &answered, &undecodable), 3) << Read(a.out);

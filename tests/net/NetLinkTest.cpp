@@ -100,9 +100,11 @@ TEST(NetStations, KitStationsListenRegisterAndSend) {
     host += 2;
     const bool heard = std::strcmp(c.queryKey, "abc") == 0;
     const std::string count = heard ? "10" : "3";
-    // Unheard, the answering station waits out its time: no "quit" reaches it.
-    Station b = Start(std::string("kit-answer-") + c.answerMode, host,
-                      {"kit_answer", "4659", heard ? "30" : "10", "abc", c.answerMode});
+    // Unheard, no "quit" reaches the answering station: it ends once it has
+    // refused the three queries and the five quits.
+    std::vector<std::string> answer = {"kit_answer", "4659", "30", "abc", c.answerMode};
+    if (!heard) answer.push_back("8");
+    Station b = Start(std::string("kit-answer-") + c.answerMode, host, answer);
     ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
     Station a = Start(std::string("kit-query-") + c.queryMode, host + 1,
                       {"kit_query", "4660", Address(host), "4659", count.c_str(), c.queryKey, c.queryMode});

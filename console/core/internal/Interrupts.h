@@ -17,6 +17,13 @@ namespace console {
 // when nothing is due; does nothing off console threads.
 void DeliveryPoint();
 
+// From any thread, without the kernel lock: something a console thread may
+// be spinning for has happened outside the kernel (a SIF transfer landed, an
+// RPC or IOP job finished), so a spinner napping in real time looks again
+// now. Cheap when nobody naps.
+void WakeSpinners();
+void WakeSpinnersLocked();
+
 // EE interrupt lines: the INTC causes (2 = VBlank start, 3 = VBlank end,
 // 5 = VIF1, ...), the DMAC channels (0-9), and the alarms' timer.
 inline constexpr int kIntcCauses = 16;

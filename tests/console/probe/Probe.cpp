@@ -8,6 +8,8 @@
 //   exit N            returns N
 //   interleave        trades work with an IOP thread and prints the order
 //   hostcall          tells whether another thread ran during a host call
+//   spin              spins until VBlanks have come, then on the clock, and
+//                     tells whether a less urgent thread ran meanwhile
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -91,6 +93,33 @@ int HostCall() {
   return 0;
 }
 
+// A spin long enough to nap between its turns in real time: the VBlank
+// handler's count still ends it, a spin on the clock lasts its time, and the
+// spinning thread keeps the EE all along, as a spinning thread does; the
+// less urgent thread runs once the main thread waits.
+int Spin() {
+  static std::atomic<bool> ran{false};
+  static std::atomic<int> vblanks{0};
+  ThreadParam p{};
+  p.func = [](void*) { ran = true; };
+  p.initPriority = 2;
+  p.stackSize = 0x1000;
+  StartThread(CreateThread(&p), nullptr);
+  AddIntcHandler(2, [](int) { return ++vblanks, -1; }, 0);
+  EnableIntc(2);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (vblanks < 6 && std::chrono::steady_clock::now() < until) console::SpinHook();
+  const uint64_t start = console::ClockCycles();
+  const uint64_t span = console::kEeClockHz / 20;
+  while (console::ClockCycles() - start < span) console::SpinHook();
+  const bool ranDuring = ran;
+  std::printf("vblanks %s, clock spin %s, other thread ran during the spin: %s\n", vblanks >= 6 ? "counted" : "missing",
+              console::ClockCycles() - start >= span ? "lasted" : "short", ranDuring ? "yes" : "no");
+  WaitVBlanks(1);
+  std::printf("after it: %s\n", ran ? "yes" : "no");
+  return 0;
+}
+
 #ifdef VX_SANITIZE
 // Deliberate faults on the EE main thread, whose stack lies in EE memory: the
 // sanitizer's report must survive and fail the run.
@@ -132,6 +161,7 @@ int EeMain(int argc, char** argv) {
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   if (mode == "interleave") return Interleave();
   if (mode == "hostcall") return HostCall();
+  if (mode == "spin") return Spin();
 #ifdef VX_SANITIZE
   if (mode == "heap-overflow") return HeapOverflow();
   if (mode == "ubsan") return SignedOverflow();

@@ -243,6 +243,14 @@ int Master(uint16_t port, int seconds, int updates) {
               static_cast<unsigned long long>(c.dropped), static_cast<unsigned long long>(c.unknown));
   for (int i = 0; i < 30; ++i) Frame();  // the last acknowledgements
   hold.Release();
+  // The link closes: under loss its disconnection may need resending, so
+  // the master stays until it has ended instead of leaving the duplica to
+  // its fault time-out.
+  if (Kit::EndPoint* link = peer->GetEndPoint()) {
+    link->Disconnect();
+    const uint64_t closing = console::ClockCycles();
+    while (link->IsDisconnecting() && !Elapsed(closing, 20)) Frame();
+  }
   peer->SetEndPoint(nullptr);
   delete manager;
   return 0;
@@ -1127,10 +1135,10 @@ void PrepareDOKit(bool game) {
   Core::Get().SetRegistration(Core::kSession, &objdup_test::RegisterSessionStandIn);
 }
 
-int DORole(const std::string& role, int argc, char** argv) {
+namespace {
+
+int RunDORole(const std::string& role, int argc, char** argv) {
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
-  // The shared clock stands in for the session clock as the datasets' time.
-  Kit::DataSetTimeSource::Install(&WallClock);
   if (role == "do_master" && argc >= 5) return Master(port, std::atoi(argv[3]), std::atoi(argv[4]));
   if (role == "do_duplica" && argc >= 6) return Duplica(port, argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
   if (role == "game_master" && argc >= 4) return GameMaster(port, std::atoi(argv[3]));
@@ -1138,4 +1146,30 @@ int DORole(const std::string& role, int argc, char** argv) {
   if (role == "do_rmc_master" && argc >= 4) return RMCMaster(port, std::atoi(argv[3]));
   if (role == "do_rmc_caller" && argc >= 5) return RMCCaller(port, argv[3], std::atoi(argv[4]));
   return 2;
+}
+
+// The session stand-in goes once the role is over, as a game's session ends
+// before it stops the kit: the stop sends its barrier call to the session's
+// master, which a stand-in cannot answer, so the stop would sit out the
+// barrier's 20 s give-up. Its master deletes it; a station that holds a
+// duplica (its master may have left already) drops that.
+void EndSessionStandIn() {
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  Kit::DuplicatedObject* session = store != nullptr ? store->Find(Kit::g_hCoreSession.GetHandle()) : nullptr;
+  if (session == nullptr || !session->HoldsSelfReference()) return;
+  if (session->IsADuplicationMaster())
+    session->Delete();
+  else
+    session->ForceDelete();
+  for (int i = 0; i < 5; ++i) Frame();
+}
+
+}  // namespace
+
+int DORole(const std::string& role, int argc, char** argv) {
+  // The shared clock stands in for the session clock as the datasets' time.
+  Kit::DataSetTimeSource::Install(&WallClock);
+  const int status = RunDORole(role, argc, argv);
+  EndSessionStandIn();
+  return status;
 }

@@ -1,15 +1,18 @@
 // The session roles of the kit station: LAN discovery between stations.
 //
-//   kit_station lan_host PORT SECONDS NAME KEY BUILD
+//   kit_station lan_host PORT SECONDS NAME KEY BUILD [STOP_FILE]
 //       hosts: the local session description gets NAME, the host URL of
 //       PORT, build number BUILD and the attributes gt=ctf and mp=8; it
-//       answers queries for SECONDS, then reports what it answered
+//       answers queries for SECONDS (or until STOP_FILE exists), then
+//       reports what it answered
 //   kit_station lan_search PORT TIMEOUT FILTER KEY [LANKEY]
 //       searches for TIMEOUT ms,
 //       with the access-key filter when FILTER is 1, and lists what it found
 //
 // KEY is the game's access key ("-" for none); LANKEY the text the LAN key
 // is derived from (the kit's own when absent).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +40,7 @@ void Frame() {
   Kit::Thread::Sleep(10);
 }
 
-int Host(uint16_t port, int seconds, const char* name, int build) {
+int Host(uint16_t port, int seconds, const char* name, int build, const std::string& stopFile) {
   Kit::RootTransport& root = Kit::Network::GetInstance()->GetRootTransport();
   Kit::StationURL url;
   if (!root.StartListen(port) || !root.GetLocalURL(0, url)) return 1;
@@ -56,7 +59,9 @@ int Host(uint16_t port, int seconds, const char* name, int build) {
   std::printf("listening\n");
   std::fflush(stdout);
   const uint64_t start = console::ClockCycles();
-  while (console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) Frame();
+  while (console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz &&
+         (stopFile.empty() || ::access(stopFile.c_str(), F_OK) != 0))
+    Frame();
   const Kit::LANSessionDiscovery::Counters& c = lan->GetCounters();
   std::printf("lan_host: port %u answered %u undecodable %u\n", lan->GetPort(), c.answered, c.undecodable);
   return 0;
@@ -99,7 +104,8 @@ void PrepareLANKit(int argc, char** argv) {
 
 int LANRole(const std::string& role, int argc, char** argv) {
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
-  if (role == "lan_host" && argc >= 7) return Host(port, std::atoi(argv[3]), argv[4], std::atoi(argv[6]));
+  if (role == "lan_host" && argc >= 7)
+    return Host(port, std::atoi(argv[3]), argv[4], std::atoi(argv[6]), argc >= 8 ? argv[7] : "");
   if (role == "lan_search" && argc >= 6) {
     return Search(static_cast<uint32_t>(std::atoi(argv[3])), std::atoi(argv[4]) != 0);
   }

@@ -435,7 +435,8 @@ int EeMain(int argc, char** argv) {
   else if (objdup) status = DORole(role, argc, argv);
   Kit::CallContext stopped;
   NetKitGlue::GetFacade()->Terminate(&stopped);
-  while (stopped.GetState() == Kit::CallContext::kCallInProgress) NetKitGlue::Service(0);
+  // Served a frame at a time: the teardown may wait seconds for its peers.
+  while (stopped.GetState() == Kit::CallContext::kCallInProgress) Frame();
   std::printf("kit_station: stopped state %d\n", stopped.GetState());
   NetKitGlue::StopKit();
   return status;

@@ -6,10 +6,10 @@
 // a Station DO for every other. Leaving: a station marks itself Leaving,
 // deletes its station and disconnects from the others.
 //
-//   kit_station [console flags] st_host PORT SECONDS PEERS NAME
+//   kit_station [console flags] st_host PORT SECONDS PEERS NAME [STOP_FILE]
 //       creates session NAME; prints "host: stations N" whenever the number
 //       of other stations taking part changes, "host: all in" once PEERS
-//       are in, and ends once they have all gone again
+//       are in, and ends once they have all gone again (or STOP_FILE exists)
 //   kit_station [console flags] st_peer PORT LABEL NAME SECONDS LEAVE_FILE TOTAL [KEY]
 //       searches for session NAME (or joins ADDRESS:PORT when NAME is one),
 //       joins it, prints "peer LABEL: in" once it holds the stations of all
@@ -138,7 +138,7 @@ void Drain(uint64_t start, int seconds) {
     idle = manager->GetSlotCount() == 0 ? idle + 1 : 0;
 }
 
-int Host(uint16_t port, int seconds, int peers, const char* name) {
+int Host(uint16_t port, int seconds, int peers, const char* name, const std::string& stopFile) {
   Kit::Network::SetKitPort(port);
   Kit::SessionCreatedCallbacks::Add(&CreateTestObjects);
   if (!Kit::Session::CreateSession(name, true)) {
@@ -160,7 +160,7 @@ int Host(uint16_t port, int seconds, int peers, const char* name) {
   const Kit::ObjDupProtocol::Counters& c = Kit::ObjDupProtocol::GetInstance()->GetCounters();
   uint64_t droppedBeforeLeave = 0;
   bool leaving = false;
-  while (!Elapsed(start, seconds)) {
+  while (!Elapsed(start, seconds) && (stopFile.empty() || ::access(stopFile.c_str(), F_OK) != 0)) {
     Frame();
     if (Kit::JobProcessJoinRequest::GetLiveCount() > mostJobs) mostJobs = Kit::JobProcessJoinRequest::GetLiveCount();
     const int before = last;
@@ -454,7 +454,8 @@ int FaultRole(int argc, char** argv);
 int StationRole(const std::string& role, int argc, char** argv) {
   if (role == "st_fault") return FaultRole(argc, argv);
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
-  if (role == "st_host" && argc >= 6) return Host(port, std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
+  if (role == "st_host" && argc >= 6)
+    return Host(port, std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc >= 7 ? argv[6] : "");
   if (role == "st_peer" && argc >= 8) {
     if (argc >= 9) {
       s_key = argv[8];

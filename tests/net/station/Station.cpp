@@ -24,12 +24,15 @@
 //       with the same payload, until "quit"
 //   net_station [console flags] lan_query PORT PEER PEER_PORT COUNT KEY
 //       sends COUNT LAN-query-shaped USER packets on stream 6, port 1 and
-//       counts the answers that reach its own stream 6, port 1
-//   net_station [console flags] kit_answer PORT SECONDS KEY MODE
+//       counts the answers that reach its own stream 6, port 1 (awaited
+//       together until 2 s pass without one)
+//   net_station [console flags] kit_answer PORT SECONDS KEY MODE [REFUSALS]
 //       the kit's own way: the root transport listens on PORT (opening no
 //       socket of its own), registers stream 6, port 1 and sends every LAN
-//       packet back until one says "quit"; MODE "thread" receives on the
-//       transport thread, "job" on the scheduler's receive job
+//       packet back until one says "quit" (or, when REFUSALS is given, until
+//       it has refused that many: a querier it cannot hear cannot tell it
+//       to quit); MODE "thread" receives on the transport thread, "job" on
+//       the scheduler's receive job
 //   net_station [console flags] kit_query PORT PEER PEER_PORT COUNT KEY MODE
 //       listens, registers and sends as kit_answer does, COUNT queries,
 //       counts the answers, then sends "quit" on the LAN stream
@@ -114,10 +117,8 @@ void Quit(int s, uint32_t to, uint16_t port) {
   Link().WaitSent(2000);
 }
 
-void Pause(int ms) {
-  const uint64_t start = console::ClockCycles();
-  while (console::ClockCycles() - start < static_cast<uint64_t>(ms) * (console::kEeClockHz / 1000)) console::SpinHook();
-}
+// Sleeps on an alarm: the IOP's threads and the network go on meanwhile.
+void Pause(int ms) { Kit::Thread::Sleep(static_cast<uint32_t>(ms)); }
 
 int Echo(int s, int seconds) {
   Datagram d;
@@ -287,22 +288,38 @@ std::vector<uint8_t> Query(uint32_t n) {
   return q;
 }
 
+// How many of the queries came back among the answers, each once.
+int Answered(const std::vector<std::vector<uint8_t>>& queries, const std::vector<std::vector<uint8_t>>& answers) {
+  std::set<std::vector<uint8_t>> back(answers.begin(), answers.end());
+  int n = 0;
+  for (const std::vector<uint8_t>& q : queries) n += back.count(q) != 0 ? 1 : 0;
+  return n;
+}
+
+// The queries go out at once and their answers are awaited together, for as
+// long as they keep coming: until every query is answered, or 2 s after the
+// last send or answer (all an unheard querier ever waits).
+constexpr uint64_t kAnswerGap = 2 * console::kEeClockHz;
+
 int LanQuery(int s, uint32_t peer, uint16_t port, int count, const char* key) {
   Kit::RootTransport& root = RootWithKey(key);
   LanStream stream(0);
   if (!root.RegisterStream(&stream, kLanType, kLanPort)) return 1;
-  int answered = 0;
+  std::vector<std::vector<uint8_t>> queries;
   for (int i = 0; i < count; ++i) {
-    const std::vector<uint8_t> q = Query(static_cast<uint32_t>(i));
-    if (!SendLan(s, q, peer, port)) return 1;
-    Datagram d;
-    const size_t had = stream.payloads.size();
-    const uint64_t start = console::ClockCycles();
-    while (stream.payloads.size() == had && console::ClockCycles() - start < 2 * console::kEeClockHz) {
-      if (Link().Receive(s, &d, 100) == 1) Route(d);
-    }
-    if (stream.payloads.size() > had && stream.payloads.back() == q) ++answered;
+    queries.push_back(Query(static_cast<uint32_t>(i)));
+    if (!SendLan(s, queries.back(), peer, port)) return 1;
   }
+  Datagram d;
+  uint64_t last = console::ClockCycles();
+  for (size_t had = 0; stream.payloads.size() < queries.size() && console::ClockCycles() - last < kAnswerGap;) {
+    if (Link().Receive(s, &d, 100) == 1) Route(d);
+    if (stream.payloads.size() > had) {
+      had = stream.payloads.size();
+      last = console::ClockCycles();
+    }
+  }
+  const int answered = Answered(queries, stream.payloads);
   Quit(s, peer, port);
   root.UnregisterStream(kLanType, kLanPort);
   std::printf("lan_query: sent %d answered %d\n", count, answered);
@@ -326,14 +343,15 @@ class KitLanStream : public Kit::Stream {
   std::vector<Datagram> packets;
 };
 
-int KitAnswer(uint16_t port, int seconds, const char* key, const char* mode) {
+int KitAnswer(uint16_t port, int seconds, const char* key, const char* mode, uint32_t refusals) {
   KitStation station(key, mode);
   KitLanStream stream;
   if (!station.Root().RegisterStream(&stream, kLanType, kLanPort) || !station.Listen(port)) return 1;
   size_t answered = 0;
   bool quit = false;
   const uint64_t start = console::ClockCycles();
-  while (!quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
+  while (!quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz &&
+         (refusals == 0 || station.Root().GetCounters().refused < refusals)) {
     station.Serve(20);
     // Answered here, outside the delivery: the stream only keeps them.
     for (; answered < stream.packets.size() && !quit; ++answered) {
@@ -353,15 +371,22 @@ int KitQuery(uint16_t port, uint32_t peer, uint16_t peerPort, int count, const c
   KitStation station(key, mode);
   KitLanStream stream;
   if (!station.Root().RegisterStream(&stream, kLanType, kLanPort) || !station.Listen(port)) return 1;
-  int answered = 0;
+  std::vector<std::vector<uint8_t>> queries;
   for (int i = 0; i < count; ++i) {
-    const std::vector<uint8_t> q = Query(static_cast<uint32_t>(i));
-    if (!station.SendLan(port, q, peer, peerPort)) return 1;
-    const size_t had = stream.packets.size();
-    const uint64_t start = console::ClockCycles();
-    while (stream.packets.size() == had && console::ClockCycles() - start < 2 * console::kEeClockHz) station.Serve(20);
-    if (stream.packets.size() > had && stream.packets.back().data == q) ++answered;
+    queries.push_back(Query(static_cast<uint32_t>(i)));
+    if (!station.SendLan(port, queries.back(), peer, peerPort)) return 1;
   }
+  uint64_t last = console::ClockCycles();
+  for (size_t had = 0; stream.packets.size() < queries.size() && console::ClockCycles() - last < kAnswerGap;) {
+    station.Serve(20);
+    if (stream.packets.size() > had) {
+      had = stream.packets.size();
+      last = console::ClockCycles();
+    }
+  }
+  std::vector<std::vector<uint8_t>> answers;
+  for (const Datagram& d : stream.packets) answers.push_back(d.data);
+  const int answered = Answered(queries, answers);
   for (int i = 0; i < 5; ++i) station.SendLan(port, Text("quit"), peer, peerPort);
   Link().WaitSent(2000);
   station.Root().StopListen(port);
@@ -390,7 +415,10 @@ int KitRole(int argc, char** argv) {
     std::fprintf(stderr, "station: the network did not come up\n");
     return 1;
   }
-  if (role == "kit_answer") return argc < 6 ? 2 : KitAnswer(port, std::atoi(argv[3]), argv[4], argv[5]);
+  if (role == "kit_answer") {
+    if (argc < 6) return 2;
+    return KitAnswer(port, std::atoi(argv[3]), argv[4], argv[5], argc > 6 ? static_cast<uint32_t>(std::atoi(argv[6])) : 0);
+  }
   if (role.rfind("rudp_", 0) == 0) return station::RudpRole(argc, argv);
   if (argc < 8) return 2;
   return KitQuery(port, Peer(argv[3]), static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5]), argv[6], argv[7]);
