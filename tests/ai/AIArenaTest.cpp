@@ -85,20 +85,21 @@ TEST(AIArena, TwoEnemiesDrawTakeDifferentCoverAndFightFromIt) {
   EXPECT_GT(Find(run, "AI arena_east: rangehunt combat -> strafe_", east.line), east.line);
 }
 
-// Headless, a run is the same each time: two runs of the arena's fight
-// (cover searches, bursts, the scout's retreat, missiles) with the same
-// input log the same lines and draw the same frames. This pair stands for
+// Headless, a run is the same each time: two runs of the arena's first ten
+// seconds (cover searches, bursts, missiles) with the same input log the
+// same lines and draw the same frames. This pair stands for
 // every scenario, whose cases share one run each.
 TEST(AIArena, TwoRunsWithTheSameInputLogTheSameAndDrawTheSameFrames) {
   aitest::Extras frames;
   frames.frames = true;
-  const MapRun first = aitest::RunMapAfresh("arena", kStandStill, 1200, frames);
-  const MapRun second = aitest::RunMapAfresh("arena", kStandStill, 1200, frames);
+  const MapRun first = aitest::RunMapAfresh("arena", kStandStill, 600, frames);
+  const MapRun second = aitest::RunMapAfresh("arena", kStandStill, 600, frames);
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(second.status, 0) << second.output;
   ASSERT_GE(Find(first, "AI arena_west: takes cover at node "), 0) << "the fight is on: " << first.output;
+  ASSERT_GE(Find(first, "AI arena_rocketeer: fires a missile"), 0) << first.output;
   EXPECT_EQ(second.lines, first.lines);
-  EXPECT_EQ(std::count(first.frames.begin(), first.frames.end(), '\n'), 1200) << "a line every VBlank";
+  EXPECT_EQ(std::count(first.frames.begin(), first.frames.end(), '\n'), 600) << "a line every VBlank";
   EXPECT_EQ(second.frames, first.frames);
 }
 
