@@ -7,10 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "GsBenchUtil.h"
 #include "console/gs/Gs.h"
 #include "console/host/Crc32.h"
 
@@ -84,6 +87,39 @@ BENCHMARK(BM_Crc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CaptureAndCrc)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReferenceMemcpyAndZlibCrc)->Unit(benchmark::kMicrosecond);
 
+// The read-out and CRC of a frame over the reference's time for the same
+// bytes, timed in alternating runs (thread CPU time); the median of five.
+void Summary() {
+  ShowNoise();
+  const Image shown = CaptureDisplay();
+  const size_t bytes = shown.pixels.size() * 4;
+  std::vector<uint8_t> copy(bytes);
+  std::vector<double> ours, ratios;
+  for (int i = 0; i < 5; ++i) {
+    const double frame = gsbench::BestSeconds([&] {
+      Image img = CaptureDisplay();
+      benchmark::DoNotOptimize(console::host::ImageCrc32(img));
+    });
+    const double reference = gsbench::BestSeconds([&] {
+      std::memcpy(copy.data(), shown.pixels.data(), bytes);
+      benchmark::DoNotOptimize(crc32(0, copy.data(), static_cast<uInt>(bytes)));
+    });
+    ours.push_back(frame);
+    ratios.push_back(frame / reference);
+  }
+  std::sort(ours.begin(), ours.end());
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("frame CRC: a frame's read-out and CRC-32 %.0f us, %.2f x memcpy and zlib's crc32 of its %zu bytes\n",
+              ours[2] * 1e6, ratios[2], bytes);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Summary();
+  return 0;
+}
