@@ -3,11 +3,11 @@
 // order and comes round again; the planned route goes round the long wall,
 // vaults the low wall and jumps up onto and down from the platform; no
 // logged place of the guard lies inside a wall or the platform or below
-// the floor. "patrol_sentry" guards its post
-// east of the hut and takes cover behind the long wall from a shot it
-// hears; "patrol_watch", whose post has no radius, only stands. On the map
-// "sweep", "sweep_guard" fires at the player while it walks its route,
-// reloads on the move, and takes a hit beside the walk.
+// the floor. "patrol_sentry" guards its post east of the hut and takes
+// cover behind the long wall from a shot it hears; "patrol_watch", whose
+// post has no radius, only stands. On the map "sweep", "sweep_guard" fires
+// at the player while it walks its route, reloads on the move, and takes a
+// hit beside the walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>

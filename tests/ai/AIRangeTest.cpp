@@ -36,7 +36,6 @@ constexpr const char* kPadScript =
     "460 0 down r2\n464 0 up r2\n"
     "520 0 down r2\n524 0 up r2\n";
 
-
 TEST(AIRange, TheGuardSeesHearsAimsFlinchesAndDiesWhileTheOthersSeeNothing) {
   const RangeRun& run = aitest::RunMap("range", kPadScript, 900);
   ASSERT_EQ(run.status, 0) << run.output;
