@@ -15,6 +15,7 @@
 #include "console/core/internal/Events.h"
 #include "console/core/internal/HostThreads.h"
 #include "console/core/internal/Scheduler.h"
+#include "console/gs/Local.h"
 #include "console/gs/internal/State.h"
 #include "console/host/Crc32.h"
 #include "console/host/null/NullDisplay.h"
@@ -56,15 +57,79 @@ int BufferRow(const GsState& g, const Circuit& c, int line) {
   return static_cast<int>(c.dby) + row / c.magv;
 }
 
-uint32_t ReadRgb(const Circuit& c, int x, int y) {
-  uint32_t v = ReadPixelLocked(c.fbp, c.fbw, c.psm, x & 2047, y & 2047);
-  switch (c.psm) {
+// A stored pixel as 0xAABBGGRR: 16-bit colours widen, 24-bit ones are opaque.
+inline uint32_t ToRgb(uint32_t psm, uint32_t v) {
+  switch (psm) {
     case PSMCT16:
     case PSMCT16S:
       return ((v & 31) << 3) | (((v >> 5) & 31) << 11) | (((v >> 10) & 31) << 19) | ((v & 0x8000) ? 0x80000000u : 0);
     case PSMCT24: return v | 0x80000000u;
     default: return v;
   }
+}
+
+// n pixels of buffer row y from column x on (both wrapped to the 2048 x 2048
+// address space) of a circuit's frame buffer, as ToRgb gives them, each
+// masked with `keep` and or-ed with `set` (so that a pixel that goes to the
+// picture as it stands gets its final form here). A display buffer starts
+// on a page, so the row's address is worked out once a page: inside one,
+// each pixel is a look-up of its place in the page row.
+void ReadRowRgb(const Circuit& c, int x, int y, int n, uint32_t* out, uint32_t keep, uint32_t set) {
+  const Layout& l = LayoutOf(c.psm);
+  const auto row = static_cast<uint32_t>(y & 2047);
+  const unsigned log2Bits = static_cast<unsigned>(__builtin_ctz(static_cast<unsigned>(l.bits)));
+  const uint32_t elemsPerPage = 65536u >> log2Bits;
+  const uint32_t mask = (((4u << 20) * 8u) >> log2Bits) - 1;
+  const uint32_t base = c.fbp * (2048u >> log2Bits) + (row >> l.shiftH) * PagesPerRow(l, c.fbw) * elemsPerPage;
+  const uint32_t* inRow = l.table + ((row & static_cast<uint32_t>(l.pageH - 1)) << l.shiftW);
+  const auto pageW = static_cast<uint32_t>(l.pageW);
+  const uint8_t* mem = DrawMemory();
+  for (int i = 0; i < n;) {
+    const auto col = static_cast<uint32_t>((x + i) & 2047);
+    const uint32_t page = (base + (col >> l.shiftW) * elemsPerPage) & mask;  // page-aligned: inRow stays inside
+    const uint32_t first = col & (pageW - 1);
+    const int run = std::min(n - i, static_cast<int>(std::min(pageW - first, 2048u - col)));
+    const uint32_t* at = inRow + first;
+    uint32_t* to = out + i;
+    switch (c.psm) {
+      case PSMCT32:
+      case PSMCT24: {
+        const uint8_t* p = mem + static_cast<size_t>(page) * 4;
+        const uint32_t k = c.psm == PSMCT24 ? keep & 0xFFFFFFu : keep;
+        const uint32_t s = c.psm == PSMCT24 ? set | (keep & 0x80000000u) : set;
+        for (int j = 0; j < run; ++j) {
+          uint32_t v;
+          std::memcpy(&v, p + static_cast<size_t>(at[j]) * 4, 4);
+          to[j] = (v & k) | s;
+        }
+        break;
+      }
+      case PSMCT16:
+      case PSMCT16S: {
+        const uint8_t* p = mem + static_cast<size_t>(page) * 2;
+        for (int j = 0; j < run; ++j) {
+          uint16_t v;
+          std::memcpy(&v, p + static_cast<size_t>(at[j]) * 2, 2);
+          to[j] = (ToRgb(c.psm, v) & keep) | set;
+        }
+        break;
+      }
+      default:  // formats a display seldom reads: element by element
+        for (int j = 0; j < run; ++j) to[j] = (ToRgb(c.psm, ReadElement(l, c.psm, page + at[j])) & keep) | set;
+    }
+    i += run;
+  }
+}
+
+// The columns [from, to) of the picture that a circuit covers on picture
+// line `line`; empty when it shows nothing there.
+struct Columns {
+  int from = 0, to = 0;
+};
+Columns Covered(const Circuit& k, int x0, int width, int line) {
+  if (!k.on || line < k.dy || line >= k.dy + k.h) return {};
+  Columns s{std::max(k.dx - x0, 0), std::min(k.dx + k.w - x0, width)};
+  return s.from < s.to ? s : Columns{};
 }
 
 Image CaptureLocked(const GsState& g) {
@@ -89,31 +154,56 @@ Image CaptureLocked(const GsState& g) {
   }
   img.width = std::min(x1 - x0, 2048);
   img.height = std::min(y1 - y0, 2048);
-  img.pixels.assign(static_cast<size_t>(img.width) * img.height, 0);
+  img.pixels.resize(static_cast<size_t>(img.width) * img.height);
   bool mmod = (g.pmode >> 5) & 1, slbg = (g.pmode >> 7) & 1;
   int alp = static_cast<int>(Bits(g.pmode, 8, 8));
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      auto inside = [&](const Circuit& k) {
-        return k.on && x + x0 >= k.dx && x + x0 < k.dx + k.w && y + y0 >= k.dy && y + y0 < k.dy + k.h;
-      };
-      auto pixel = [&](const Circuit& k) {
-        return ReadRgb(k, static_cast<int>(k.dbx) + x + x0 - k.dx, BufferRow(g, k, y + y0 - k.dy));
-      };
-      // Circuit 2 (or the background colour) lies under circuit 1.
-      uint32_t under = (!slbg && inside(c[1])) ? pixel(c[1]) : bg;
-      uint32_t out = under;
-      if (inside(c[0])) {
-        uint32_t top = pixel(c[0]);
-        int a = mmod ? alp : std::min(static_cast<int>(top >> 24) * 2, 255);  // pixel alpha: 0x80 is 1.0
-        out = 0;
-        for (int sh = 0; sh < 24; sh += 8) {
-          int t = (top >> sh) & 255, u = (under >> sh) & 255;
-          out |= static_cast<uint32_t>((t * a + u * (255 - a) + 127) / 255) << sh;
-        }
-      }
-      img.pixels[static_cast<size_t>(y) * img.width + x] = (out & 0xFFFFFF) | 0xFF000000u;
+  constexpr uint32_t kRgb = 0xFFFFFFu, kOpaque = 0xFF000000u;  // the picture's pixels are opaque
+  HostVector<uint32_t> top(static_cast<size_t>(img.width));
+  // Row by row: the background colour, circuit 2 over it (unless SLBG keeps
+  // it out), then circuit 1 blended over that. A fixed alpha of 255 (what
+  // the programs set) is circuit 1 as it stands, and where it covers the
+  // row nothing under it is read.
+  for (int y = 0; y < img.height; ++y) {
+    uint32_t* out = img.pixels.data() + static_cast<size_t>(y) * img.width;
+    const int line = y + y0;
+    const Columns over = Covered(c[0], x0, img.width, line);
+    const bool opaqueOver = mmod && alp == 255;
+    auto under = [&](int from, int to) {
+      if (from >= to) return;
+      std::fill(out + from, out + to, bg | kOpaque);
+      Columns two = slbg ? Columns{} : Covered(c[1], x0, img.width, line);
+      two.from = std::max(two.from, from), two.to = std::min(two.to, to);
+      if (two.from < two.to)
+        ReadRowRgb(c[1], static_cast<int>(c[1].dbx) + two.from + x0 - c[1].dx, BufferRow(g, c[1], line - c[1].dy),
+                   two.to - two.from, out + two.from, kRgb, kOpaque);
+    };
+    if (over.from >= over.to) {
+      under(0, img.width);
+      continue;
     }
+    const int n = over.to - over.from;
+    uint32_t* dst = out + over.from;
+    const int bufX = static_cast<int>(c[0].dbx) + over.from + x0 - c[0].dx;
+    const int bufY = BufferRow(g, c[0], line - c[0].dy);
+    if (opaqueOver) {
+      under(0, over.from);
+      under(over.to, img.width);
+      ReadRowRgb(c[0], bufX, bufY, n, dst, kRgb, kOpaque);
+      continue;
+    }
+    under(0, img.width);
+    ReadRowRgb(c[0], bufX, bufY, n, top.data(), ~0u, 0);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t t32 = top[static_cast<size_t>(i)], u32 = dst[i];
+      int a = mmod ? alp : std::min(static_cast<int>(t32 >> 24) * 2, 255);  // pixel alpha: 0x80 is 1.0
+      uint32_t v = kOpaque;
+      for (int sh = 0; sh < 24; sh += 8) {
+        int t = (t32 >> sh) & 255, u = (u32 >> sh) & 255;
+        v |= static_cast<uint32_t>((t * a + u * (255 - a) + 127) / 255) << sh;
+      }
+      dst[i] = v;
+    }
+  }
   return img;
 }
 

@@ -34,23 +34,31 @@ bool Inside(const HostString& path, const HostString& root) {
 }
 
 // The entry of `dir` named `name`: exactly, else the first in name order
-// that matches ignoring case. "" when none does.
-HostString FindEntry(const HostString& dir, const HostString& name) {
+// that matches ignoring case. "" when none does. *link says whether the
+// entry must be resolved to be checked: it is a symbolic link, or it
+// cannot be looked at.
+HostString FindEntry(const HostString& dir, const HostString& name, bool* link) {
   struct stat st;
-  if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+  if (::lstat((dir + "/" + name).c_str(), &st) == 0) {
+    *link = S_ISLNK(st.st_mode);
+    return name;
+  }
   DIR* d = ::opendir(dir.c_str());
   if (!d) {
     EndIfOutOfHostMemory(errno, "cannot read a folder");
     return {};
   }
-  HostVector<HostString> matches;
+  HostString best;
+  bool any = false;
   while (dirent* e = ::readdir(d)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
+    if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (!any || best.compare(e->d_name) > 0) best = e->d_name;
+    any = true;
   }
   ::closedir(d);
-  if (matches.empty()) return {};
-  std::sort(matches.begin(), matches.end());
-  return matches.front();
+  if (!any) return {};
+  *link = ::lstat((dir + "/" + best).c_str(), &st) != 0 || S_ISLNK(st.st_mode);
+  return best;
 }
 
 }  // namespace
@@ -113,9 +121,14 @@ ResolvedPath ResolveConsolePath(std::string_view consolePath, bool forCreate) {
     r.error = kNoEntry;
     return r;
   }
+  // The path stays canonical as it grows: the root is, and a step that is
+  // no link adds a name that is none. Only a link is resolved, and every
+  // step must stay inside the folder, links included; a link that leads
+  // nowhere cannot be checked and is refused.
   HostString path = root;
   for (size_t i = 0; i < names.size(); ++i) {
-    HostString found = FindEntry(path, names[i]);
+    bool link = false;
+    HostString found = FindEntry(path, names[i], &link);
     bool last = i + 1 == names.size();
     if (found.empty()) {
       r.hostPath = path + "/" + names[i];
@@ -123,8 +136,7 @@ ResolvedPath ResolveConsolePath(std::string_view consolePath, bool forCreate) {
       return r;
     }
     path += "/" + found;
-    // Every step must stay inside the folder, links included; a link that
-    // leads nowhere cannot be checked and is refused.
+    if (!link) continue;
     HostString real = Canonical(path);
     if (real.empty() || !Inside(real, root)) {
       r.error = kRefused;

@@ -7,7 +7,8 @@
 // soldier kneels or ducks behind its wall and the rifleman steps out from
 // behind its pillar. "arena_scout" stands 110 east of the player, nearer
 // than its close range: it backs away before it fires. "arena_rocketeer"
-// fires missiles from a launcher. Two runs draw the same frames.
+// fires missiles from a launcher. Two runs log the same and draw the same
+// frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ CoverChoice FirstCover(const MapRun& run, const std::string& who) {
 }
 
 TEST(AIArena, TwoEnemiesDrawTakeDifferentCoverAndFightFromIt) {
-  const MapRun run = aitest::RunMap("arena", "arena", kStandStill, kVblanks);
+  const MapRun& run = aitest::RunMap("arena", kStandStill, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
 
   for (const std::string who : {"arena_west", "arena_east"}) {
@@ -82,10 +83,24 @@ TEST(AIArena, TwoEnemiesDrawTakeDifferentCoverAndFightFromIt) {
                                 Find(run, "AI arena_east: steps out right", east.line));
   ASSERT_GT(stepsOut, east.line) << run.output;
   EXPECT_GT(Find(run, "AI arena_east: rangehunt combat -> strafe_", east.line), east.line);
+}
 
-  // The same frames each time.
-  ASSERT_FALSE(run.frames.empty());
-  EXPECT_EQ(aitest::RunMap("arena", "arena_again", kStandStill, kVblanks).frames, run.frames);
+// Headless, a run is the same each time: two runs of the arena's first ten
+// seconds (cover searches, bursts, missiles) with the same input log the
+// same lines and draw the same frames. This pair stands for
+// every scenario, whose cases share one run each.
+TEST(AIArena, TwoRunsWithTheSameInputLogTheSameAndDrawTheSameFrames) {
+  aitest::Extras frames;
+  frames.frames = true;
+  const MapRun first = aitest::RunMapAfresh("arena", kStandStill, 600, frames);
+  const MapRun second = aitest::RunMapAfresh("arena", kStandStill, 600, frames);
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(second.status, 0) << second.output;
+  ASSERT_GE(Find(first, "AI arena_west: takes cover at node "), 0) << "the fight is on: " << first.output;
+  ASSERT_GE(Find(first, "AI arena_rocketeer: fires a missile"), 0) << first.output;
+  EXPECT_EQ(second.lines, first.lines);
+  EXPECT_EQ(std::count(first.frames.begin(), first.frames.end(), '\n'), 600) << "a line every VBlank";
+  EXPECT_EQ(second.frames, first.frames);
 }
 
 }  // namespace
@@ -129,7 +144,7 @@ std::vector<Shot> Shots(const MapRun& run, int from, int to) {
 // player's health falls a point a hit. Empty clips are reloaded; when the
 // player dies, both put their weapons away and end the fight.
 TEST(AIArena, EnemiesFireRationedBurstsAndSheatheWhenThePlayerDies) {
-  const MapRun run = aitest::RunMap("arena", "arena_fire", kStandStill, kVblanks);
+  const MapRun& run = aitest::RunMap("arena", kStandStill, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
   const int death = Find(run, "player player: Idle -> Death");
   ASSERT_GT(death, 0) << run.output;
@@ -190,7 +205,7 @@ namespace {
 // the player, until it is 1.5 x its preferred range (225) off; only then
 // does it fire.
 TEST(AIArena, AnEnemyTooNearBacksAwayBeforeItFires) {
-  const MapRun run = aitest::RunMap("arena", "arena_scout", kStandStill, 1200);
+  const MapRun& run = aitest::RunMap("arena", kStandStill, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   const int fights = Find(run, "AI arena_scout: fights player at 110");
   ASSERT_GE(fights, 0) << run.output;
@@ -218,7 +233,7 @@ namespace {
 // of the launcher's projectile class, made in the world, 3 to 4 s apart;
 // after the clip of 4 it reloads and fires again.
 TEST(AIArena, TheRocketeerFiresMissilesAndReloadsAfterFour) {
-  const MapRun run = aitest::RunMap("arena", "arena_rockets", kStandStill, 1200);
+  const MapRun& run = aitest::RunMap("arena", kStandStill, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string fires = "AI arena_rocketeer: fires a missile (arena_rocket) at ";
   const int drawn = Find(run, "AI arena_rocketeer: draws its weapon");

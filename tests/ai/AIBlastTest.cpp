@@ -11,18 +11,15 @@
 // the map's "ballisticbox" collision. The player's view
 // before the shot and in mid-flight is read back from screenshots.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "AIRun.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using aitest::Find;
 using aitest::MapRun;
 
@@ -33,16 +30,8 @@ constexpr const char* kFireTwice = "0 0 plug\n240 0 down r2\n244 0 up r2\n420 0 
 constexpr int kBeforeVBlank = 230;  // the trooper stands behind the barrel
 constexpr int kFlightVBlank = 270;  // half a second into its flight
 
-fs::path Shot(int vblank) {
-  return fs::temp_directory_path() / ("vx_ai_blast_" + std::to_string(vblank) + "_" + std::to_string(getpid()) + ".png");
-}
-
 const MapRun& BlastRun() {
-  static const MapRun run = aitest::RunMap(
-      "blast", "blast", kFireTwice, 900,
-      "--screenshot " + std::to_string(kBeforeVBlank) + ":'" + Shot(kBeforeVBlank).string() + "' --screenshot " +
-          std::to_string(kFlightVBlank) + ":'" + Shot(kFlightVBlank).string() + "'");
-  return run;
+  return aitest::RunMap("blast", kFireTwice, 900, {.screenshots = {kBeforeVBlank, kFlightVBlank}});
 }
 
 struct Box {
@@ -114,16 +103,14 @@ TEST(AIBlast, TheBarrelsBlastThrowsTheTrooperWhichLandsOnTheFloorAndLiesDead) {
   // empty and the trooper tumbles high up to the right.
   const Box standing{280, 100, 370, 220};
   const Box upRight{400, 0, 512, 80};
-  const support::Picture before = support::ReadPicture(Shot(kBeforeVBlank));
-  const support::Picture flight = support::ReadPicture(Shot(kFlightVBlank));
+  const support::Picture before = support::ReadPicture(run.Shot(kBeforeVBlank));
+  const support::Picture flight = support::ReadPicture(run.Shot(kFlightVBlank));
   ASSERT_EQ(before.width, 512u);
   ASSERT_EQ(flight.width, 512u);
   EXPECT_GT(SoldierPixels(before, standing), 5000);
   EXPECT_EQ(SoldierPixels(before, upRight), 0);
   EXPECT_LT(SoldierPixels(flight, standing), 100) << "it has left its place";
   EXPECT_GT(SoldierPixels(flight, upRight), 3000) << "it flies up and away";
-  fs::remove(Shot(kBeforeVBlank));
-  fs::remove(Shot(kFlightVBlank));
 }
 
 TEST(AIBlast, EachShortPressOfThePrimaryTriggerFiresOneShot) {

@@ -28,7 +28,7 @@ using aitest::MapRun;
 constexpr const char* kSlipAway = "0 0 plug\n300 0 stick left 0 128\n900 0 stick left 128 128\n";
 
 TEST(AIChaseMap, ATargetThatSlipsOutOfSightIsChasedAndThenStalked) {
-  const MapRun run = aitest::RunMap("chase", "chase", kSlipAway, 2400);
+  const MapRun& run = aitest::RunMap("chase", kSlipAway, 2400);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string who = "AI chase_soldier: ";
   const int fights = Find(run, who + "fights player");
@@ -65,7 +65,7 @@ TEST(AIChaseMap, ATargetThatSlipsOutOfSightIsChasedAndThenStalked) {
 constexpr const char* kFireOnce = "0 0 plug\n240 0 down r2\n244 0 up r2\n";
 
 TEST(AIChaseMap, AnAmbusherWithNoWayTowardsTheNoiseKeepsWatchTurningBetweenNearbyNodes) {
-  const MapRun run = aitest::RunMap("chase", "chase_pen", kFireOnce, 1500);
+  const MapRun& run = aitest::RunMap("chase", kFireOnce, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string who = "AI chase_penned: ";
   const int hears = Find(run, who + "hears event 7 of player");

@@ -38,7 +38,7 @@ bool LastPlace(const MapRun& run, const std::string& who, int before, Place& at)
 }
 
 TEST(AIEncounter, TheSentryChecksTheStrangerRecognisesReportsAndGoesToIt) {
-  const MapRun run = aitest::RunMap("stranger", "stranger", "0 0 plug\n", 1500);
+  const MapRun& run = aitest::RunMap("stranger", "0 0 plug\n", 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   const int checks = Find(run, "AI stranger_sentry: checks stranger player at ");
   const int bark = Find(run, "voice: stranger_sentry barks \"stranger\"", checks);
@@ -78,7 +78,7 @@ constexpr const char* kDriveNorth =
     "260 0 down cross\n700 0 up cross\n";
 
 TEST(AIEncounter, ACarDrivenAtTheWalkerMakesItGetOutOfTheWay) {
-  const MapRun run = aitest::RunMap("crossing", "crossing", kDriveNorth, 900);
+  const MapRun& run = aitest::RunMap("crossing", kDriveNorth, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   const int boards = Find(run, "vehicle crossing_car_1: player enters seat 0");
   const int warned = Find(run, "AI crossing_walker: sees crossing_car_1 coming", boards);

@@ -28,7 +28,7 @@ int FindWith(const MapRun& run, const std::string& prefix, const std::string& pa
 }
 
 TEST(AIFirefight, ABlockedGunnerRunsForALineOfFireAndAStormerStrikesThePlayer) {
-  const MapRun run = aitest::RunMap("firefight", "firefight", kStandStill, kVblanks);
+  const MapRun& run = aitest::RunMap("firefight", kStandStill, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
 
   // The gunner sees the player under the beam, draws, and holds its fire:

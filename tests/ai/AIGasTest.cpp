@@ -36,7 +36,7 @@ TEST(AIGas, TheGasStunsTheSentryForAsLongAsTheCloudLastsAndItRecovers) {
   const std::string who = "AI gas_sentry: ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const MapRun run = aitest::RunMap("gas", "gas_" + std::to_string(c.vblanks), kFireOnce, c.vblanks);
+    const MapRun& run = aitest::RunMap("gas", kFireOnce, c.vblanks);
     ASSERT_EQ(run.status, 0) << run.output;
     const int fires = Find(run, "player player: weapon 4 fires");
     ASSERT_GE(fires, 0) << run.output;
@@ -63,7 +63,7 @@ TEST(AIGas, TheGasStunsTheSentryForAsLongAsTheCloudLastsAndItRecovers) {
 }
 
 TEST(AIGas, ACreatureWhoseEmpReserveRunsOutIsDisabledForGood) {
-  const MapRun run = aitest::RunMap("gas", "gas_emp", "0 0 plug\n", 600);
+  const MapRun& run = aitest::RunMap("gas", "0 0 plug\n", 600);
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string who = "AI gas_emp_sentry: ";
   // The first drain leaves half the reserve: a bark, nothing more.

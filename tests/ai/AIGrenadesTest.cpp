@@ -50,7 +50,7 @@ std::vector<Blast> Blasts(const MapRun& run) {
 }
 
 TEST(AIGrenades, TheGrenadierLobsGrenadesThatGoOffNearThePlayerAndTheLookoutGetsAway) {
-  const MapRun run = aitest::RunMap("lobyard", "lobyard", kStandStill, 1500);
+  const MapRun& run = aitest::RunMap("lobyard", kStandStill, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
 
   // It draws the lobber and lobs: grenades of the lobber's class, made.
@@ -102,7 +102,7 @@ TEST(AIGrenades, TheGrenadierLobsGrenadesThatGoOffNearThePlayerAndTheLookoutGets
 // With the wall far off, the lookout dives away from the grenade; the
 // grenadier winds its lobber up, with its burst of sparks, before it lobs.
 TEST(AIGrenades, WithRoomOnItsSideTheLookoutDivesAndTheLobberWindsUpFirst) {
-  const MapRun run = aitest::RunMap("lobdive", "lobdive", kStandStill, 1500);
+  const MapRun& run = aitest::RunMap("lobdive", kStandStill, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   const int winds = Find(run, "AI yard_grenadier: winds up for 0.50 s, dive_windup");
   ASSERT_GE(winds, 0) << run.output;
@@ -118,7 +118,7 @@ TEST(AIGrenades, WithRoomOnItsSideTheLookoutDivesAndTheLobberWindsUpFirst) {
 // The kicker behind the player, at which the grenade flew, runs to it and
 // kicks it back at the grenadier.
 TEST(AIGrenades, TheKickerKicksAGrenadeThatFlewAtItBackAtTheThrower) {
-  const MapRun run = aitest::RunMap("lobkick", "lobkick", kStandStill, 1500);
+  const MapRun& run = aitest::RunMap("lobkick", kStandStill, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   const int lob = Find(run, "AI yard_grenadier: lobs a grenade (yard_grenade) at ");
   ASSERT_GE(lob, 0) << run.output;
@@ -131,7 +131,7 @@ TEST(AIGrenades, TheKickerKicksAGrenadeThatFlewAtItBackAtTheThrower) {
 // The smotherer, two allies beside it, covers the grenade with its body;
 // the others do not run from that one.
 TEST(AIGrenades, WithTwoAlliesNearTheSmothererCoversTheGrenade) {
-  const MapRun run = aitest::RunMap("lobcover", "lobcover", kStandStill, 1500);
+  const MapRun& run = aitest::RunMap("lobcover", kStandStill, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   const int lob = Find(run, "AI yard_grenadier: lobs a grenade (yard_grenade) at ");
   ASSERT_GE(lob, 0) << run.output;

@@ -28,7 +28,7 @@ constexpr const char* kStandStill = "0 0 plug\n";
 constexpr const char* kStepAside = "0 0 plug\n900 0 stick left 255 128\n1800 0 stick left 128 128\n";
 
 TEST(AIGunpost, TheGunnerMansTheEmplacementAndFiresItAtThePlayer) {
-  const MapRun run = aitest::RunMap("gunpost", "gunpost", kStandStill, 2400);
+  const MapRun& run = aitest::RunMap("gunpost", kStandStill, 2400);
   ASSERT_EQ(run.status, 0) << run.output;
   const int hunts = Find(run, "AI gunpost_gunner: hunts player");
   const int goes = Find(run, "AI gunpost_gunner: goes to man gunpost_gun_1", hunts);
@@ -50,7 +50,7 @@ float GunYaw(const std::string& line) {
 }
 
 TEST(AIGunpost, AGunnerWhoseTargetLeftTheArcHoldsFireAndStepsOffWithItNear) {
-  const MapRun run = aitest::RunMap("gunpost", "gunpost_aside", kStepAside, 2400);
+  const MapRun& run = aitest::RunMap("gunpost", kStepAside, 2400);
   ASSERT_EQ(run.status, 0) << run.output;
   const int fires = Find(run, "AI gunpost_gunner: fires gunpost_gun_1 at player");
   const int holds = Find(run, "AI gunpost_gunner: holds fire", fires);
@@ -83,7 +83,7 @@ TEST(AIGunpost, AGunnerWhoseTargetLeftTheArcHoldsFireAndStepsOffWithItNear) {
 }
 
 TEST(AIGunpost, TheDriverGivesWayToTheCarItsBoardingPointNames) {
-  const MapRun run = aitest::RunMap("gunpost", "gunpost_board", kStandStill, 1200);
+  const MapRun& run = aitest::RunMap("gunpost", kStandStill, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   const int runs = Find(run, "AI gunpost_driver: runs to board at gunpost_board");
   ASSERT_GE(runs, 0) << run.output;
@@ -97,7 +97,7 @@ TEST(AIGunpost, TheDriverGivesWayToTheCarItsBoardingPointNames) {
 constexpr const char* kFireOnce = "0 0 plug\n240 0 down r2\n244 0 up r2\n";
 
 TEST(AIGunpost, AKilledTargetLeavesItsMarkerStartsItsCorpseEffectAndTellsItsScriptOnce) {
-  const MapRun run = aitest::RunMap("gunpost", "gunpost_target", kFireOnce, 900);
+  const MapRun& run = aitest::RunMap("gunpost", kFireOnce, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int killed = Find(run, "AI gunpost_target: killed");
@@ -115,7 +115,7 @@ TEST(AIGunpost, AKilledTargetLeavesItsMarkerStartsItsCorpseEffectAndTellsItsScri
 }
 
 TEST(AIGunpost, TheClimberVaultsTheHighWallBothWays) {
-  const MapRun run = aitest::RunMap("gunpost", "gunpost_vault", kStandStill, 2400);
+  const MapRun& run = aitest::RunMap("gunpost", kStandStill, 2400);
   ASSERT_EQ(run.status, 0) << run.output;
   int crossings = 0;
   for (int i = 0; (i = Find(run, "AI gunpost_climber: crosses vault_high by highvault", i)) >= 0; ++i) ++crossings;

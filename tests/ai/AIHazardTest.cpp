@@ -45,7 +45,7 @@ TEST(AIHazard, AnEnemyInASweepingDamageVolumeLosesHealthAtItsRhythmAndDies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const MapRun run = aitest::RunMap("hazard", "hazard_" + std::to_string(c.vblanks), kStandStill, c.vblanks);
+    const MapRun& run = aitest::RunMap("hazard", kStandStill, c.vblanks);
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(Hits(run, "hazard_inside"), c.inside) << run.output;
     // The hits go the creature's own way: it reacts to each it survives.

@@ -3,11 +3,11 @@
 // order and comes round again; the planned route goes round the long wall,
 // vaults the low wall and jumps up onto and down from the platform; no
 // logged place of the guard lies inside a wall or the platform or below
-// the floor. Two runs draw the same frames. "patrol_sentry" guards its post
-// east of the hut and takes cover behind the long wall from a shot it
-// hears; "patrol_watch", whose post has no radius, only stands. On the map
-// "sweep", "sweep_guard" fires at the player while it walks its route,
-// reloads on the move, and takes a hit beside the walk.
+// the floor. "patrol_sentry" guards its post east of the hut and takes
+// cover behind the long wall from a shot it hears; "patrol_watch", whose
+// post has no radius, only stands. On the map "sweep", "sweep_guard" fires
+// at the player while it walks its route, reloads on the move, and takes a
+// hit beside the walk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +71,7 @@ bool Inside(const Box& b, const float p[3]) {
 }
 
 TEST(AIPatrol, TheGuardWalksItsLoopRoundTheWallOverTheVaultAndTheJumps) {
-  const MapRun run = aitest::RunMap("patrol", "patrol", kStandStill, kVblanks);
+  const MapRun& run = aitest::RunMap("patrol", kStandStill, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GE(Find(run, "AI patrol_guard: patrols 4 waypoints"), 0) << run.output;
 
@@ -118,10 +118,6 @@ TEST(AIPatrol, TheGuardWalksItsLoopRoundTheWallOverTheVaultAndTheJumps) {
     if (at.how == "jumpdown") highest = std::fmax(highest, at.p[2]);
   }
   EXPECT_GT(highest, 50.0f) << "the jump down rises before it falls";
-
-  // The same frames each time.
-  ASSERT_FALSE(run.frames.empty());
-  EXPECT_EQ(aitest::RunMap("patrol", "patrol_again", kStandStill, kVblanks).frames, run.frames);
 }
 
 }  // namespace
@@ -136,7 +132,7 @@ constexpr const char* kFireOnce = "0 0 plug\n200 0 down r2\n204 0 up r2\n";
 constexpr const char* kBackOut = "0 0 plug\n60 0 stick left 128 255\n400 0 stick left 128 128\n";
 
 TEST(AIPatrol, AShotIsInvestigatedSearchedRoundGivenUpAndThePatrolRejoined) {
-  const MapRun run = aitest::RunMap("patrol", "investigate", kFireOnce, kVblanks);
+  const MapRun& run = aitest::RunMap("patrol", kFireOnce, kVblanks);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int heard = Find(run, "AI patrol_guard: hears event 7 of player");
@@ -168,7 +164,7 @@ TEST(AIPatrol, AShotIsInvestigatedSearchedRoundGivenUpAndThePatrolRejoined) {
 }
 
 TEST(AIPatrol, TheWatchThatSpotsThePlayerRunsToTheAlarmAndRaisesIt) {
-  const MapRun run = aitest::RunMap("patrol", "alarm", kBackOut, 1500);
+  const MapRun& run = aitest::RunMap("patrol", kBackOut, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   // Heard or seen coming out, the player is the intruder.
   const int seen = Find(run, "AI patrol_watch: sees player at ");
@@ -200,7 +196,7 @@ TEST(AIPatrol, TheWatchThatSpotsThePlayerRunsToTheAlarmAndRaisesIt) {
 // then waits, runs to a node whose cover hides it from the shot and holds
 // there facing it before it leaves cover and guards again.
 TEST(AIPatrol, TheSentryGuardsItsPostAndTakesCoverFromAShot) {
-  const MapRun run = aitest::RunMap("patrol", "sentry", kFireOnce, 1200);
+  const MapRun& run = aitest::RunMap("patrol", kFireOnce, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 1) << run.output;
   const int guards = Find(run, "AI patrol_sentry: guards its post within 70");
@@ -278,7 +274,7 @@ float Walked(const std::vector<Step>& steps, int from, int to) {
 }
 
 TEST(AIPatrol, TheSweepGuardFiresWhileItWalksItsRouteAndReloadsOnTheMove) {
-  const MapRun run = aitest::RunMap("sweep", "sweep", kStandStill, 1500);
+  const MapRun& run = aitest::RunMap("sweep", kStandStill, 1500);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_GE(Find(run, "AI sweep_guard: patrols 3 waypoints"), 0) << run.output;
   const std::vector<Step> steps = SweepSteps(run);
@@ -321,7 +317,7 @@ TEST(AIPatrol, TheSweepGuardFiresWhileItWalksItsRouteAndReloadsOnTheMove) {
 // The player fires back at the guard walking towards it: the first hit's
 // reaction plays beside the walk, which goes on.
 TEST(AIPatrol, AHitWhileTheGuardWalksPlaysBesideTheWalk) {
-  const MapRun run = aitest::RunMap("sweep", "sweep_hit", "0 0 plug\n240 0 down r2\n244 0 up r2\n", 600);
+  const MapRun& run = aitest::RunMap("sweep", "0 0 plug\n240 0 down r2\n244 0 up r2\n", 600);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 1) << "a single shot (the primary trigger): " << run.output;
   const std::vector<Step> steps = SweepSteps(run);

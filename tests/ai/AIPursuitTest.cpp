@@ -25,7 +25,7 @@ constexpr const char* kWalkBackFiring =
     "480 0 down r2\n484 0 up r2\n600 0 stick left 128 128\n";
 
 TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_back", kWalkBack, 900);
+  const MapRun& run = aitest::RunMap("pursuit", kWalkBack, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   const int fights = Find(run, "AI pu_hunter: rangehunt draw -> combat");
   ASSERT_GE(fights, 0) << run.output;
@@ -48,7 +48,7 @@ TEST(AIPursuit, AHunterRunsAfterAPlayerWhoWalksOutOfRangeAndFightsOn) {
 }
 
 TEST(AIPursuit, AHunterShotWhileItChasesFlinchesBesideTheChase) {
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_fire", kWalkBackFiring, 900);
+  const MapRun& run = aitest::RunMap("pursuit", kWalkBackFiring, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   const int chase = Find(run, "AI pu_hunter: rangehunt combat -> chase");
   ASSERT_GE(chase, 0) << run.output;
@@ -78,7 +78,7 @@ TEST(AIPursuit, AFatalHitDuringTheFlinchKillsTheHunter) {
   const char* quick =
       "0 0 plug\n240 0 stick left 128 255\n400 0 down r2\n402 0 up r2\n406 0 down r2\n408 0 up r2\n"
       "412 0 down r2\n414 0 up r2\n600 0 stick left 128 128\n";
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_quick", quick, 900);
+  const MapRun& run = aitest::RunMap("pursuit", quick, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << run.output;
   EXPECT_EQ(aitest::Count(run, "AI pu_hunter: flinches on the move"), 1) << run.output;
@@ -94,7 +94,7 @@ TEST(AIPursuit, AFatalHitDuringTheFlinchKillsTheHunter) {
 TEST(AIPursuit, AHunterShotWhereItStandsReelsAndFightsOn) {
   const char* firing =
       "0 0 plug\n400 0 down r2\n404 0 up r2\n500 0 down r2\n504 0 up r2\n600 0 down r2\n604 0 up r2\n";
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_stand_fire", firing, 900);
+  const MapRun& run = aitest::RunMap("pursuit", firing, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << "each shot is taken once: " << run.output;
   EXPECT_EQ(aitest::Count(run, "AI pu_hunter: reels from the hit (combat)"), 2) << run.output;
@@ -124,7 +124,7 @@ TEST(AIPursuit, AHunterShotWhereItStandsReelsAndFightsOn) {
 TEST(AIPursuit, AFatalHitWhileTheHunterReelsKillsIt) {
   const char* quick =
       "0 0 plug\n400 0 down r2\n402 0 up r2\n406 0 down r2\n408 0 up r2\n412 0 down r2\n414 0 up r2\n";
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_stand_quick", quick, 900);
+  const MapRun& run = aitest::RunMap("pursuit", quick, 900);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_EQ(aitest::Count(run, "AI pu_hunter: hit for "), 3) << run.output;
   EXPECT_EQ(aitest::Count(run, "AI pu_hunter: reels from the hit"), 1) << run.output;
@@ -140,7 +140,7 @@ TEST(AIPursuit, AFatalHitWhileTheHunterReelsKillsIt) {
 }
 
 TEST(AIPursuit, APlayerWithinRangeIsNotChased) {
-  const MapRun run = aitest::RunMap("pursuit", "pursuit_still", kStandStill, 600);
+  const MapRun& run = aitest::RunMap("pursuit", kStandStill, 600);
   ASSERT_EQ(run.status, 0) << run.output;
   const int fights = Find(run, "AI pu_hunter: rangehunt draw -> combat");
   ASSERT_GE(fights, 0) << run.output;

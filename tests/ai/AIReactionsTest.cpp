@@ -25,7 +25,7 @@ constexpr const char* kFireTwice = "0 0 plug\n180 0 down r2\n184 0 up r2\n230 0 
 
 TEST(AIReactions, TheBystanderInTheGatePanicsAtAShotNearIt) {
   // The game flow starts as the loader starts it (no map of its own).
-  const MapRun run = aitest::RunMap("-fromloader", "gate_panic", kFireTwice, 450);
+  const MapRun& run = aitest::RunMap("-fromloader", kFireTwice, 450);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 2) << run.output;
   const int fires = Find(run, "player player: weapon 4 fires");
@@ -50,7 +50,7 @@ namespace {
 constexpr const char* kFireOnce = "0 0 plug\n240 0 down r2\n244 0 up r2\n";
 
 TEST(AIReactions, TheShotKillsTheVictimTheLurkerLiesInWaitAndTheGuardFindsTheBody) {
-  const MapRun run = aitest::RunMap("ambush", "ambush", kFireOnce, 1200);
+  const MapRun& run = aitest::RunMap("ambush", kFireOnce, 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   // The shot's hit is logged before the shot itself.
   const int killed = Find(run, "AI ambush_victim: killed");

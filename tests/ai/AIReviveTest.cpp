@@ -44,7 +44,7 @@ TEST(AIRevive, ADeadSoldierPlacedToComeBackRevivesOnceThePlayerLooksAwayAndLives
   const std::string who = "AI revive_soldier: ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const MapRun run = aitest::RunMap("revive", "revive_" + std::to_string(c.vblanks), kShootTurnShoot, c.vblanks);
+    const MapRun& run = aitest::RunMap("revive", kShootTurnShoot, c.vblanks);
     ASSERT_EQ(run.status, 0) << run.output;
     const int killed = Find(run, who + "killed, dies with ");
     ASSERT_GE(killed, 0) << run.output;
@@ -76,7 +76,7 @@ TEST(AIRevive, ADeadSoldierPlacedToComeBackRevivesOnceThePlayerLooksAwayAndLives
 }
 
 const MapRun& SignalRun() {
-  static const MapRun run = aitest::RunMap("revive", "revive_signal", kShootTurnShoot, 900);
+  static const MapRun& run = aitest::RunMap("revive", kShootTurnShoot, 900);
   return run;
 }
 

@@ -25,7 +25,7 @@ constexpr const char* kFireLate = "0 0 plug\n900 0 down r2\n904 0 up r2\n";
 
 class AISocial : public testing::Test {
  protected:
-  static void SetUpTestSuite() { run_ = new MapRun(aitest::RunMap("social", "social", kFireLate, 1500)); }
+  static void SetUpTestSuite() { run_ = new MapRun(aitest::RunMap("social", kFireLate, 1500)); }
   static void TearDownTestSuite() {
     delete run_;
     run_ = nullptr;
@@ -132,7 +132,7 @@ TEST_F(AISocial, AShotPastTheSentryIsANearMissAndNoOneElses) {
 // north and sees only 60 ahead: it hears the steps before it can see who
 // makes them, watches where they came from and looks at the player.
 TEST(AISocialWatch, ASentryThatHearsRunningStepsBehindItWatchesAndLooksAtTheRunner) {
-  const MapRun run = aitest::RunMap("social", "social_watch", "0 0 plug\n60 0 stick left 128 0\n", 900);
+  const MapRun& run = aitest::RunMap("social", "0 0 plug\n60 0 stick left 128 0\n", 900);
   ASSERT_EQ(run.status, 0) << run.output;
   const int hears = Find(run, "AI social_sentry: hears event 17 of player at ");
   ASSERT_GE(hears, 0) << run.output;
@@ -148,7 +148,7 @@ TEST(AISocialWatch, ASentryThatHearsRunningStepsBehindItWatchesAndLooksAtTheRunn
 // from the player (further west), turns back and, with no home to keep
 // to, shrugs and takes up its post again.
 TEST(AISocialPush, ABystanderThePlayerRunsIntoStepsAsideAwayFromIt) {
-  const MapRun run = aitest::RunMap("social", "social_push", "0 0 plug\n60 0 stick left 0 128\n", 1200);
+  const MapRun& run = aitest::RunMap("social", "0 0 plug\n60 0 stick left 0 128\n", 1200);
   ASSERT_EQ(run.status, 0) << run.output;
   const int pushed = Find(run, "AI social_bystander: pushed by player, steps aside");
   ASSERT_GE(pushed, 0) << run.output;

@@ -21,7 +21,7 @@ using aitest::MapRun;
 constexpr const char* kStandStill = "0 0 plug\n";
 
 TEST(AIWeaponChoice, AGunnerWhoseTargetStaysInCoverSwitchesToAGrenadeAndBack) {
-  const MapRun run = aitest::RunMap("lobswitch", "lobswitch", kStandStill, 900);
+  const MapRun& run = aitest::RunMap("lobswitch", kStandStill, 900);
   ASSERT_EQ(run.status, 0) << run.output;
 
   const int fights = Find(run, "AI sw_gunner: rangehunt draw -> combat");

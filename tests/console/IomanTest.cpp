@@ -35,6 +35,18 @@ class IomanTest : public ConsoleFolders {
     std::filesystem::create_symlink(root_ / "secret.txt", host_ / "links" / "out.txt");
     std::filesystem::create_symlink(host_ / "sub" / "Name.bin", host_ / "links" / "in.bin");
     std::filesystem::create_directory_symlink(root_, host_ / "links" / "up");
+    // Links that stay inside: to a folder (absolute and relative), a link
+    // to a link, and links that lead nowhere or out through a relative
+    // target; names that differ only in case.
+    std::filesystem::create_directory_symlink(host_ / "sub", host_ / "links" / "subdir");
+    std::filesystem::create_directory_symlink("../sub", host_ / "links" / "Rel");
+    std::filesystem::create_symlink(host_ / "links" / "in.bin", host_ / "links" / "chain.bin");
+    std::filesystem::create_symlink(host_ / "links" / "gone.bin", host_ / "links" / "dangling.bin");
+    std::filesystem::create_symlink("../../secret.txt", host_ / "links" / "RelOut.txt");
+    WriteFile(host_ / "cases" / "b.txt", "lower");
+    WriteFile(host_ / "cases" / "B.txt", "upper");
+    WriteFile(host_ / "cases" / "c.TXT", "one");
+    std::filesystem::create_symlink(root_ / "secret.txt", host_ / "cases" / "Out.txt");
   }
 };
 
@@ -63,6 +75,19 @@ TEST_F(IomanTest, ConsolePathsMapIntoTheirFolderOnly) {
       {"host0:sub\\..\\Name.bin", -EACCES, ""},
       {"host0:links/out.txt", -EACCES, ""},
       {"host0:links/up/secret.txt", -EACCES, ""},
+      {"host0:links/subdir/Name.bin", 0, host + "/sub/Name.bin"},
+      {"host0:LINKS/SUBDIR/name.bin", 0, host + "/sub/Name.bin"},
+      {"host0:links/rel/Name.bin", 0, host + "/sub/Name.bin"},
+      {"host0:links/chain.bin", 0, host + "/sub/Name.bin"},
+      {"host0:links/subdir", 0, host + "/sub"},
+      {"host0:links/dangling.bin", -EACCES, ""},
+      {"host0:links/relout.txt", -EACCES, ""},
+      {"host0:cases/b.txt", 0, host + "/cases/b.txt"},   // the exact name first
+      {"host0:cases/B.txt", 0, host + "/cases/B.txt"},
+      {"host0:cases/b.TXT", 0, host + "/cases/B.txt"},   // else the first in name order
+      {"host0:cases/C.txt", 0, host + "/cases/c.TXT"},
+      {"host0:cases/out.TXT", -EACCES, ""},              // a match ignoring case is checked as a link too
+      {"host0:cases/b.txt/x", -ENOENT, ""},              // a file is no folder
       {"mc0:/BESLES/icon.sys", -ENODEV, ""},
       {"no device", -ENODEV, ""},
   };
@@ -80,6 +105,29 @@ TEST_F(IomanTest, ConsolePathsMapIntoTheirFolderOnly) {
   EXPECT_FALSE(created.exists);
   EXPECT_EQ(created.hostPath.c_str(), host + "/sub/new.txt");
   EXPECT_EQ(ResolveConsolePath("host0:nofolder/new.txt", true).error, -ENOENT);
+  // Through a link to a folder inside, the file lands in that folder.
+  created = ResolveConsolePath("host0:links/SubDir/new.txt", true);
+  EXPECT_EQ(created.error, 0);
+  EXPECT_EQ(created.hostPath.c_str(), host + "/sub/new.txt");
+  EXPECT_EQ(ResolveConsolePath("host0:links/up/new.txt", true).error, -EACCES);
+  EXPECT_EQ(ResolveConsolePath("host0:links/dangling.bin", true).error, -EACCES) << "not created through";
+}
+
+// The device's folder may itself be reached through a link: its files are
+// named by its real place, and its links are checked against that place.
+TEST_F(IomanTest, AFolderGivenThroughALinkIsItsRealPlace) {
+  const std::filesystem::path alias = root_ / "host-alias";
+  std::filesystem::create_directory_symlink(host_, alias);
+  Settings s = GetSettings();
+  s.hostDir = alias.string();
+  SetSettings(s);
+  const std::string host = std::filesystem::canonical(host_).string();
+  EXPECT_EQ(ResolveConsolePath("host0:SUB/name.bin").hostPath.c_str(), host + "/sub/Name.bin");
+  EXPECT_EQ(ResolveConsolePath("host0:links/in.bin").hostPath.c_str(), host + "/sub/Name.bin");
+  EXPECT_EQ(ResolveConsolePath("host0:links/out.txt").error, -EACCES);
+  s.hostDir = (root_ / "no-such-folder").string();
+  SetSettings(s);
+  EXPECT_EQ(ResolveConsolePath("host0:sub/Name.bin").error, -ENOENT);
 }
 
 TEST_F(IomanTest, IopCallsReadTheDiscAndWriteTheHost) {
