@@ -184,9 +184,17 @@ void LogFrameCrc(uint64_t frame, const Image& img) {
   }
 }
 
+// In real time a display that fell behind the host's clock runs the late
+// VBlanks one after the other; the window shows only the latest picture, so
+// one whose next VBlank is already due would never be seen. Not taking it
+// lets a loaded host catch up instead of falling further behind.
+bool SupersededForWindow(uint64_t frame) {
+  return IsRealtime() && ClockCycles() + 1 >= VBlankStartCycle(frame + 1);
+}
+
 bool Wanted(uint64_t frame) {
   const Settings& s = GetSettings();
-  if (Out().window->IsOpen() || Out().frameCrc != nullptr) return true;
+  if (Out().frameCrc != nullptr || (Out().window->IsOpen() && !SupersededForWindow(frame))) return true;
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) return true;
   for (const Settings::Screenshot& shot : s.screenshots)
     if (shot.frame == frame) return true;
