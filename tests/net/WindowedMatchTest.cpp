@@ -55,12 +55,16 @@ fs::path OnPath(const char* program) {
   return fs::path();
 }
 
-// An Xvfb server on a display number it picks itself; its screen is kept
-// in an XWD file in `fbdir`.
+// An Xvfb server on display `number`; its screen is kept in an XWD file in
+// `fbdir`. Test processes side by side each run in a network namespace of
+// their own, where a server's socket does not show, so a server left to
+// pick the lowest free number would take the same one as its neighbour's,
+// and the two would compile their keymaps into the same file (named after
+// the display); each process's numbers come from its process id instead.
 class VirtualDisplay {
  public:
   // Empty `error` when the server runs.
-  VirtualDisplay(const fs::path& fbdir, std::string* error) : fbdir_(fbdir) {
+  VirtualDisplay(const fs::path& fbdir, int number, std::string* error) : fbdir_(fbdir) {
     const fs::path xvfb = OnPath("Xvfb");
     if (xvfb.empty()) {
       *error = "Xvfb is not installed (Debian package xvfb)";
@@ -74,8 +78,8 @@ class VirtualDisplay {
     }
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    std::vector<std::string> argv = {xvfb.string(), "-displayfd", fd,       "-screen", "0", screen,
-                                     "-fbdir",      fbdir.string(), "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {xvfb.string(), ":" + std::to_string(number), "-displayfd", fd, "-screen", "0",
+                                     screen, "-fbdir", fbdir.string(), "-nolisten", "tcp", "-noreset"};
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -95,15 +99,15 @@ class VirtualDisplay {
       return;
     }
     // The server writes its display number once it listens.
-    std::string number;
+    std::string said;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') said += c;
     ::close(fds[0]);
-    if (number.empty()) {
+    if (said.empty()) {
       *error = "Xvfb did not start: " + Read(log);
       return;
     }
-    display_ = ":" + number;
+    display_ = ":" + said;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
@@ -241,6 +245,7 @@ using Boxes = std::initializer_list<std::pair<const char*, Box>>;
 // both are of one VBlank, as a whole.
 void Agree(const support::Picture& window, const support::Picture& frame, const char* who, Boxes boxes) {
   ASSERT_EQ(frame.width, kFrameW) << who << ": no headless frame";
+  ASSERT_EQ(window.width, kFrameW) << who << ": the X server's screen cannot be read";
   const Box all{0, 0, static_cast<int>(kFrameW), static_cast<int>(kFrameH)};
   for (const auto& [what, box] : boxes)
     EXPECT_LE(Differing(window, frame, box), (box.x1 - box.x0) * (box.y1 - box.y0) / 25)
@@ -329,9 +334,10 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
 #endif
   const fs::path root = ProcessRoot();
   std::string error;
-  VirtualDisplay hostX(root / "x-host", &error);
+  const int display = 1000 + 2 * (::getpid() % 15000);
+  VirtualDisplay hostX(root / "x-host", display, &error);
   if (!error.empty()) GTEST_SKIP() << "no X server can be started for the windows: " << error;
-  VirtualDisplay joinerX(root / "x-joiner", &error);
+  VirtualDisplay joinerX(root / "x-joiner", display + 1, &error);
   if (!error.empty()) GTEST_SKIP() << "no X server can be started for the windows: " << error;
   // Each station's SDL finds its own display; no sound device is needed.
   ::unsetenv("WAYLAND_DISPLAY");
@@ -339,8 +345,8 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 
   // The test ends the stations (SIGTERM closes the window); the VBlank limit
-  // only bounds a run that the test no longer watches.
-  constexpr int kVBlanks = 60 * 600;
+  // (five minutes) only bounds a run that the test no longer watches.
+  constexpr int kVBlanks = 60 * 300;
   const std::string name = "windows" + std::to_string(::getpid());
   const fs::path hostHeld = root / "win-host-held", joinerHeld = root / "win-joiner-held";
   // The joiner looks for the match before the host makes it: the host's
@@ -378,7 +384,7 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
     ASSERT_TRUE(WaitFor(s.station, "PlayerState: player spawned", 60)) << Read(s.station.out);
     const support::Picture window =
         Check(s, 30, ShowsHUD, "hud", {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
-    EXPECT_TRUE(ShowsHUD(window)) << s.who << ": the window shows no HUD (badge, clock, teams' scores)";
+    ASSERT_TRUE(ShowsHUD(window)) << s.who << ": the window shows no HUD (badge, clock, teams' scores)";
   }
   // The round's end: the match's name, the totals and the lists with the
   // players' rows.
@@ -387,7 +393,7 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
     const support::Picture window =
         Check(s, 30, ShowsLists, "lists",
               {{"the match's name", kMatchName}, {"the team totals", kTotals}, {"the lists", kLists}});
-    EXPECT_TRUE(ShowsLists(window)) << s.who << ": the window shows no lists (name, totals, rows)";
+    ASSERT_TRUE(ShowsLists(window)) << s.who << ": the window shows no lists (name, totals, rows)";
     EXPECT_EQ(Count(window, kBadge, White), 0) << s.who << ": the HUD gives way to the screen";
   }
   // SIGTERM closes each window, as its close button does: the run ends well.
