@@ -7,8 +7,8 @@ namespace console {
 namespace {
 
 enum class FlagId {
-  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, WindowChecks, TimeZone, SummerTime, PadScript,
-  PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, WindowChecks, TimeZone,
+  SummerTime, PadScript, PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
 };
 
 struct Flag {
@@ -31,8 +31,8 @@ constexpr Flag kFlags[] = {
     {FlagId::FrameCrc, "--frame-crc", "FILE", "log a CRC-32 of every VBlank's picture into FILE (VBlank, CRC a line)"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
     {FlagId::WindowChecks, "--window-checks", "DIR",
-     "for checking the window (implies --window): SIGUSR1 holds it on the next VBlank's picture, also written "
-     "into DIR, SIGUSR2 lets it go on, SIGTERM closes it"},
+     "for checks (implies --window): SIGUSR1 holds the window on the next VBlank's picture, written into DIR too; "
+     "SIGUSR2 lets it go; SIGTERM closes it"},
     {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
