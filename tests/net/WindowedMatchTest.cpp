@@ -272,6 +272,12 @@ struct Held {
 
 using Clock = std::chrono::steady_clock;
 
+// A signal to the station alone (never to a process group: a station that
+// could not be started has no process id).
+void Signal(const Station& st, int sig) {
+  if (st.pid > 0) ::kill(st.pid, sig);
+}
+
 // SIGUSR1 holds the window on the next VBlank's picture, once that picture's
 // file is written; the station says so when the picture is on the X
 // server's screen, and the window shows nothing else until the next signal.
@@ -284,7 +290,7 @@ Held HoldWindow(const Side& s, Clock::time_point deadline) {
   };
   std::string out = Read(s.station.out);
   const size_t before = holds(out);
-  ::kill(s.station.pid, SIGUSR1);
+  Signal(s.station, SIGUSR1);
   while (holds(out) == before) {
     if (Clock::now() > deadline) return Held();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -316,7 +322,7 @@ Held HoldWhen(const Side& s, int seconds, Ok ok) {
 template <class Ok>
 support::Picture Check(const Side& s, int seconds, Ok ok, const char* screen, Boxes boxes) {
   const Held held = HoldWhen(s, seconds, ok);
-  ::kill(s.station.pid, SIGUSR2);
+  Signal(s.station, SIGUSR2);
   EXPECT_NE(held.vblank, 0u) << s.who << ": the window does not say it holds a picture";
   EXPECT_TRUE(ok(held.frame)) << s.who << ": the station does not show " << screen;
   SavePicture(held.window, ProcessRoot() / (std::string(s.who) + "-window-" + screen + ".png"));
@@ -397,7 +403,7 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
     EXPECT_EQ(Count(window, kBadge, White), 0) << s.who << ": the HUD gives way to the screen";
   }
   // SIGTERM closes each window, as its close button does: the run ends well.
-  for (const Side& s : sides) ::kill(s.station.pid, SIGTERM);
+  for (const Side& s : sides) Signal(s.station, SIGTERM);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }
