@@ -7,8 +7,8 @@ namespace console {
 namespace {
 
 enum class FlagId {
-  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, TimeZone, SummerTime, PadScript,
-  PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, WindowChecks, TimeZone,
+  SummerTime, PadScript, PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
 };
 
 struct Flag {
@@ -30,6 +30,9 @@ constexpr Flag kFlags[] = {
     {FlagId::ScreenshotEvery, "--screenshot-every", "N:DIR", "write the picture of every Nth VBlank into DIR"},
     {FlagId::FrameCrc, "--frame-crc", "FILE", "log a CRC-32 of every VBlank's picture into FILE (VBlank, CRC a line)"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
+    {FlagId::WindowChecks, "--window-checks", "DIR",
+     "for checks (implies --window): SIGUSR1 holds the window on the next VBlank's picture, written into DIR too; "
+     "SIGUSR2 lets it go; SIGTERM closes it"},
     {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
@@ -134,6 +137,15 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
       s.frameCrcFile = value.c_str();
       return true;
     case FlagId::Window:
+      s.window = true;
+      s.realtime = true;
+      return true;
+    case FlagId::WindowChecks:
+      if (value.empty()) {
+        cl.error = "--window-checks needs a folder";
+        return false;
+      }
+      s.windowChecksDir = value.c_str();
       s.window = true;
       s.realtime = true;
       return true;

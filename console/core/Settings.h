@@ -30,6 +30,9 @@ struct Settings {
   HostString screenshotDir;
   HostString frameCrcFile;              // --frame-crc FILE: a CRC-32 of every VBlank's picture, one line each
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
+  // --window-checks DIR: signals taken at VBlank let a check hold the window
+  // on one VBlank's picture, whose headless copy goes into DIR (gs/Gs.h).
+  HostString windowChecksDir;
   // The system configuration's clock settings: the time zone in minutes east
   // of Greenwich (--time-zone), and summer time (--summer-time), which puts
   // local time one hour ahead.

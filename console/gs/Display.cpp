@@ -1,5 +1,6 @@
 // The display: the picture the CRT shows, merged from the two read circuits
 // as PMODE says; screenshots and the window follow VBlank.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -273,13 +274,73 @@ void LogFrameCrc(uint64_t frame, const Image& img) {
   }
 }
 
+// In real time a display that fell behind the host's clock runs the late
+// VBlanks one after the other; the window shows only the latest picture, so
+// one whose next VBlank is already due would never be seen. Not taking it
+// lets a loaded host catch up instead of falling further behind.
+bool SupersededForWindow(uint64_t frame) {
+  return IsRealtime() && ClockCycles() + 1 >= VBlankStartCycle(frame + 1);
+}
+
 bool Wanted(uint64_t frame) {
   const Settings& s = GetSettings();
-  if (Out().window->IsOpen() || Out().frameCrc != nullptr) return true;
+  if (Out().frameCrc != nullptr || (Out().window->IsOpen() && !SupersededForWindow(frame))) return true;
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) return true;
   for (const Settings::Screenshot& shot : s.screenshots)
     if (shot.frame == frame) return true;
   return false;
+}
+
+// --window-checks: a check asks with signals, which every thread blocks
+// (BlockWindowCheckSignals) and the display takes at VBlank, so that none
+// interrupts a system call: SIGUSR1 holds the window on the picture of the
+// next VBlank, whose headless copy is written beside it; SIGUSR2 lets the
+// window go on; SIGTERM closes it (the run ends with status 0).
+sigset_t WindowCheckSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGUSR1, SIGUSR2, SIGTERM}) sigaddset(&set, sig);
+  return set;
+}
+
+// Takes the pending signals: true when the picture of this VBlank is to be
+// held. A release taken with a hold comes first.
+bool TakeWindowChecks() {
+  if (GetSettings().windowChecksDir.empty()) return false;
+  const sigset_t set = WindowCheckSignals();
+  const timespec now{0, 0};
+  bool hold = false, release = false;
+  for (int sig; (sig = sigtimedwait(&set, nullptr, &now)) > 0;) {
+    if (sig == SIGUSR1) hold = true;
+    else if (sig == SIGUSR2) release = true;
+    else StopLocked(kExitOk);  // as the window's close button does
+  }
+  if (release) Out().window->Release();
+  return hold && !K().stopping;
+}
+
+HostString HeldPicturePath(uint64_t frame) {
+  char name[40];
+  std::snprintf(name, sizeof name, "held-%06llu.png", static_cast<unsigned long long>(frame));
+  HostString path = GetSettings().windowChecksDir;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+// Runs on the window's thread once the held picture is on the screen.
+void SayHeld(uint64_t frame) {
+  std::fprintf(stderr, "console: the window holds the picture of VBlank %llu (%s)\n",
+               static_cast<unsigned long long>(frame), HeldPicturePath(frame).c_str());
+}
+
+// The picture goes into its file first, so that it is there when the
+// window says it holds it.
+void HoldPicture(uint64_t frame, Image img) {
+  const HostString path = HeldPicturePath(frame);
+  WriteShot(img, path.c_str());
+  if (!Out().window->Hold(std::move(img), SayHeld, frame))
+    std::fprintf(stderr, "console: no window holds the picture of VBlank %llu (%s)\n",
+                 static_cast<unsigned long long>(frame), path.c_str());
 }
 
 // Runs one cycle before VBlank `arg` starts: the picture is the one that
@@ -298,7 +359,8 @@ void OnVBlank(void*, uintptr_t arg) {
     G().csr |= kCsrVsint;
   }
   Out().lastFrame.store(frame, std::memory_order_relaxed);
-  if (!Wanted(frame)) return;
+  const bool hold = TakeWindowChecks();
+  if (!hold && !Wanted(frame)) return;
   Image img;
   {
     std::lock_guard<std::mutex> lock(G().mu);
@@ -306,7 +368,8 @@ void OnVBlank(void*, uintptr_t arg) {
   }
   LogFrameCrc(frame, img);
   TakeScreenshots(frame, img);
-  if (Out().window->IsOpen()) Out().window->Show(std::move(img));
+  if (hold) HoldPicture(frame, std::move(img));
+  else if (Out().window->IsOpen()) Out().window->Show(std::move(img));
 }
 
 void FollowVBlankLocked() {
@@ -334,6 +397,10 @@ void StartDisplayOutput() {
       std::fprintf(stderr, "console: screenshot folder %s: %s\n", s.screenshotDir.c_str(), std::strerror(errno));
       NoteRunError();
     }
+    if (!s.windowChecksDir.empty() && !MakeFolders(s.windowChecksDir)) {
+      std::fprintf(stderr, "console: window checks folder %s: %s\n", s.windowChecksDir.c_str(), std::strerror(errno));
+      NoteRunError();
+    }
     if (!s.frameCrcFile.empty()) {
       Out().frameCrc = std::fopen(s.frameCrcFile.c_str(), "w");
       if (Out().frameCrc == nullptr) {
@@ -359,6 +426,12 @@ void StartDisplayOutput() {
 void ResumeDisplayOutput() {
   KernelSection section;
   if (Out().following) FollowVBlankLocked();
+}
+
+void BlockWindowCheckSignals() {
+  if (GetSettings().windowChecksDir.empty()) return;
+  const sigset_t set = WindowCheckSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void FinishDisplayOutput() {

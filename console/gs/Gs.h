@@ -125,6 +125,10 @@ void SetDisplayBackends(host::Window* window, host::ScreenshotWriter* screenshot
 // for --screenshot-every is made here; a window that cannot be shown stops
 // the console with kExitRunError.
 void StartDisplayOutput();
+// With --window-checks: blocks the signals the display takes at VBlank in
+// the calling thread, so that every thread it starts inherits the mask. The
+// host's main calls it before any thread starts.
+void BlockWindowCheckSignals();
 // At the end of a run: reports each screenshot whose VBlank was never
 // reached and notes it as a run error.
 void FinishDisplayOutput();

@@ -37,6 +37,12 @@ class Window {
   virtual bool IsOpen() const = 0;
   // Shows a frame; only the latest frame not yet drawn is kept.
   virtual void Show(Image frame) = 0;
+  // Shows `frame` and keeps it: Show changes nothing until Release (a later
+  // Hold takes its place). Once the picture is on the screen, `onShown(tag)`
+  // runs on the window's own thread. False when this window cannot say so
+  // (it holds nothing then).
+  virtual bool Hold(Image frame, void (*onShown)(uint64_t tag), uint64_t tag) { return false; }
+  virtual void Release() {}
   // Waits (a while at most) until an opened window is known to show or to
   // have failed, so that a short run ends with the window's verdict.
   virtual void WaitUntilSettled() {}

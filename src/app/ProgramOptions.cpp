@@ -61,6 +61,7 @@ constexpr ProgramOption kOptions[] = {
     {"lancapture", "N: in a LAN match the station's network statistics are captured for N seconds"},
     {"lancaptureround", "N: the capture waits for round N (from 0)"},
     {"lanleave", "N: a LAN match is left after N seconds in it"},
+    {"lannextmap", "N: the LAN host ends each round after N seconds on its map"},
     {"lanmute", "NAME: in a LAN match the voice of the participant NAME is muted"},
     {"lanrespawn", "N: in a LAN match the death/pause screen continues after N seconds"},
     {"net/uselandatarates", "1: a LAN match uses the LAN data rates"},

@@ -10,7 +10,8 @@
 namespace {
 
 TEST(ProgramOptions, OptionsTheGameReadsAreAccepted) {
-  for (const char* word : {"-noplanner", "-noplayer=1", "-closedbeta", "-lanpressdemo", "-level", "-startscreen3"}) {
+  for (const char* word :
+       {"-noplanner", "-noplayer=1", "-closedbeta", "-lanpressdemo", "-level", "-startscreen3", "-lannextmap=20"}) {
     EXPECT_TRUE(program::IsProgramOption(word)) << word;
   }
   EXPECT_FALSE(program::IsProgramOption("-noplanet"));

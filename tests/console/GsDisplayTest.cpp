@@ -294,6 +294,14 @@ TEST(GsFlags, ScreenshotAndWindowFlags) {
   EXPECT_EQ(ParseCommandLine(3, crc).settings.frameCrcFile, "crc.txt");
   const char* noFile[] = {"skirmish", "--frame-crc="};
   EXPECT_EQ(ParseCommandLine(2, noFile).outcome, CommandLine::Outcome::Error);
+  // The window's checks come with a window of their own.
+  const char* checks[] = {"skirmish", "--window-checks", "held"};
+  const CommandLine checked = ParseCommandLine(3, checks);
+  EXPECT_EQ(checked.settings.windowChecksDir, "held");
+  EXPECT_TRUE(checked.settings.window);
+  EXPECT_TRUE(checked.settings.realtime);
+  const char* noFolder[] = {"skirmish", "--window-checks="};
+  EXPECT_EQ(ParseCommandLine(2, noFolder).outcome, CommandLine::Outcome::Error);
 }
 
 }  // namespace

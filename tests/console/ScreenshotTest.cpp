@@ -1,14 +1,21 @@
 // Screenshots of a program: the display follows VBlank from boot, so a
 // program that never touches the GS still gets its frames written out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ConsoleTest.h"
 #include "console/core/Clock.h"
@@ -142,6 +149,109 @@ TEST(ProgramSound, TheWavFileHoldsExactlyTheVBlanksRun) {
     EXPECT_EQ(data, samples * 4) << "the header's data size";
     EXPECT_EQ(bytes.size(), 44 + samples * 4);
   }
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// --window-checks: SIGUSR1 holds the window on the next VBlank's picture,
+// written beside it as the screenshot of that VBlank is; SIGUSR2 lets the
+// window go on; SIGTERM closes it, and the run ends well. The probe shows a
+// new colour each VBlank, and SDL's dummy video driver (asked for by name)
+// stands in for a screen.
+TEST(ProgramScreenshots, TheWindowHoldsTheVBlankWhosePictureItWrites) {
+  TempDir dir;
+  const std::filesystem::path held = dir.path / "held", shots = dir.path / "shots", out = dir.path / "out.txt";
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  ASSERT_GT(n, 0);
+  std::string probe(self.data(), static_cast<size_t>(n));
+  probe = probe.substr(0, probe.rfind('/')) + "/console_entry_probe";
+  std::vector<std::string> args = {probe, "--window-checks", held.string(), "--screenshot-every", "1:" + shots.string(),
+                                   "colours"};
+  std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+
+  // The output's n-th line that begins with `text`, within a generous bound.
+  const auto line = [&](const std::string& text, int nth) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string output = ReadFile(out);
+      size_t at = 0;
+      for (int i = 0; i < nth && at != std::string::npos; ++i) at = output.find(text, i == 0 ? 0 : at + 1);
+      if (at != std::string::npos) return output.substr(at, output.find('\n', at) - at);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
+  };
+  ASSERT_FALSE(line("colours", 1).empty()) << ReadFile(out);
+  const auto shotName = [](uint64_t vblank) {
+    char name[40];
+    std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(vblank));
+    return std::string(name);
+  };
+  // Waits for the screenshot of `vblank`, which the run writes on its way.
+  const auto reach = [&](uint64_t vblank) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(shots / shotName(vblank)) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const std::string holds = "console: the window holds the picture of VBlank ";
+  uint64_t last = 0;
+  std::string previous;
+  for (int hold = 1; hold <= 2; ++hold) {
+    // Past the first VBlanks (the handler may not be in place yet), then
+    // once the display shows another colour than the one held before: a
+    // display that catches up on late VBlanks shows one colour for several.
+    reach(10);
+    for (uint64_t v = last + 1; !previous.empty() && v < last + 600; ++v) {
+      reach(v);
+      if (ReadFile(shots / shotName(v)) != previous) break;
+    }
+    ASSERT_EQ(::kill(pid, SIGUSR1), 0);
+    const std::string said = line(holds, hold);
+    ASSERT_FALSE(said.empty()) << ReadFile(out);
+    const uint64_t vblank = std::strtoull(said.c_str() + holds.size(), nullptr, 10);
+    EXPECT_GT(vblank, last);
+    last = vblank;
+    char name[40];
+    std::snprintf(name, sizeof name, "held-%06llu.png", static_cast<unsigned long long>(vblank));
+    EXPECT_NE(said.find((held / name).string()), std::string::npos) << said;
+    // The held picture is that VBlank's screenshot, and no longer the one
+    // held before.
+    const std::string picture = ReadFile(held / name);
+    EXPECT_FALSE(picture.empty());
+    EXPECT_TRUE(picture == ReadFile(shots / shotName(vblank))) << name << " is not the picture of VBlank " << vblank;
+    EXPECT_TRUE(picture != previous) << name << " is the picture held before";
+    previous = picture;
+    ASSERT_EQ(::kill(pid, SIGUSR2), 0);
+  }
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  reaper.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << ReadFile(out);
+  EXPECT_EQ(ReadFile(out).find("no window"), std::string::npos) << ReadFile(out);
 }
 
 }  // namespace

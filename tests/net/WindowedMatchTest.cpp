@@ -1,13 +1,15 @@
-// Two skirmish stations of a LAN "tdm" match, each with --window on a
+// Two skirmish stations of a LAN "tdm" match, each with a window on a
 // virtual X display of its own (Xvfb, whose screen the test reads back from
 // the frame-buffer file it keeps). Each window shows what the station draws:
 // during play the HUD's multiplayer segment (the team badge, the round clock
 // and the teams' scores), and at the end of the round the match's name, the
 // team totals and the team lists with the players' rows, all drawn with the
-// HUD's text. The window's picture, scaled back to the frame's size, agrees
-// with the frame the same station writes headless beside it. Without an X
-// server to start (Xvfb is Debian's package xvfb, which `make deps` installs)
-// the test is skipped and says so.
+// HUD's text. The test holds each window on the picture of one VBlank
+// (--window-checks), whose headless copy the station writes as it does, and
+// reads the screen once the window says it shows that picture: the window's
+// picture, scaled back to the frame's size, agrees with that frame. Without
+// an X server to start (Xvfb is Debian's package xvfb, which `make deps`
+// installs) the test is skipped and says so.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,12 +55,16 @@ fs::path OnPath(const char* program) {
   return fs::path();
 }
 
-// An Xvfb server on a display number it picks itself; its screen is kept
-// in an XWD file in `fbdir`.
+// An Xvfb server on display `number`; its screen is kept in an XWD file in
+// `fbdir`. Test processes side by side each run in a network namespace of
+// their own, where a server's socket does not show, so a server left to
+// pick the lowest free number would take the same one as its neighbour's,
+// and the two would compile their keymaps into the same file (named after
+// the display); each process's numbers come from its process id instead.
 class VirtualDisplay {
  public:
   // Empty `error` when the server runs.
-  VirtualDisplay(const fs::path& fbdir, std::string* error) : fbdir_(fbdir) {
+  VirtualDisplay(const fs::path& fbdir, int number, std::string* error) : fbdir_(fbdir) {
     const fs::path xvfb = OnPath("Xvfb");
     if (xvfb.empty()) {
       *error = "Xvfb is not installed (Debian package xvfb)";
@@ -71,8 +78,8 @@ class VirtualDisplay {
     }
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    std::vector<std::string> argv = {xvfb.string(), "-displayfd", fd,       "-screen", "0", screen,
-                                     "-fbdir",      fbdir.string(), "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {xvfb.string(), ":" + std::to_string(number), "-displayfd", fd, "-screen", "0",
+                                     screen, "-fbdir", fbdir.string(), "-nolisten", "tcp", "-noreset"};
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -92,15 +99,15 @@ class VirtualDisplay {
       return;
     }
     // The server writes its display number once it listens.
-    std::string number;
+    std::string said;
     char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') said += c;
     ::close(fds[0]);
-    if (number.empty()) {
+    if (said.empty()) {
       *error = "Xvfb did not start: " + Read(log);
       return;
     }
-    display_ = ":" + number;
+    display_ = ":" + said;
   }
   ~VirtualDisplay() {
     if (pid_ > 0) {
@@ -219,38 +226,6 @@ bool ShowsLists(const support::Picture& p) {
          TextLines(p, kLists) >= 2;
 }
 
-// The window's first picture within `seconds` that passes ok; width 0 when
-// none does.
-template <class Ok>
-support::Picture WindowWhen(const VirtualDisplay& x, int seconds, Ok ok) {
-  for (int i = 0; i < seconds * 5; ++i) {
-    support::Picture p = x.Frame();
-    if (ok(p)) return p;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return x.Frame();
-}
-
-// The station's newest headless frame that passes ok, within `seconds`.
-template <class Ok>
-support::Picture FrameWhen(const fs::path& dir, int seconds, Ok ok) {
-  for (int i = 0; i < seconds * 5; ++i) {
-    std::vector<fs::path> pictures;
-    if (fs::is_directory(dir))
-      for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".png") pictures.push_back(e.path());
-    std::sort(pictures.begin(), pictures.end(), [](const fs::path& a, const fs::path& b) { return a.filename() > b.filename(); });
-    for (const fs::path& p : pictures) {
-      support::Picture picture = support::ReadPicture(p);
-      if (picture.width == 0) continue;  // still being written
-      if (ok(picture)) return picture;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return support::Picture();
-}
-
 // Kept beside the station's output (VX_KEEP_PICTURES=dir copies them there).
 void SavePicture(const support::Picture& p, const fs::path& to) {
   if (p.width == 0) return;
@@ -266,36 +241,94 @@ void SavePicture(const support::Picture& p, const fs::path& to) {
 
 using Boxes = std::initializer_list<std::pair<const char*, Box>>;
 
-bool Agrees(const support::Picture& window, const support::Picture& frame, Boxes boxes) {
-  if (frame.width != kFrameW) return false;
-  for (const auto& [what, box] : boxes)
-    if (Differing(window, frame, box) > (box.x1 - box.x0) * (box.y1 - box.y0) / 25) return false;
-  return true;
-}
-
-// The window's picture and the headless frame agree in the boxes.
+// The window's picture and the headless frame agree in the boxes and, as
+// both are of one VBlank, as a whole.
 void Agree(const support::Picture& window, const support::Picture& frame, const char* who, Boxes boxes) {
   ASSERT_EQ(frame.width, kFrameW) << who << ": no headless frame";
+  ASSERT_EQ(window.width, kFrameW) << who << ": the X server's screen cannot be read";
+  const Box all{0, 0, static_cast<int>(kFrameW), static_cast<int>(kFrameH)};
   for (const auto& [what, box] : boxes)
     EXPECT_LE(Differing(window, frame, box), (box.x1 - box.x0) * (box.y1 - box.y0) / 25)
         << who << ": " << what << " in the window differs from the headless frame";
+  EXPECT_LE(Differing(window, frame, all), static_cast<int>(kFrameW * kFrameH / 25))
+      << who << ": the window's picture differs from the headless frame";
 }
 
-// The window is read back and the newest headless frame taken a moment
-// apart, so on a loaded machine a badge or score that changes in between
-// makes one pair differ: up to five pairs are taken, and the last one is
-// judged. Returns the window's picture.
-template <class Ok>
-support::Picture AgreeingPair(const VirtualDisplay& x, const fs::path& shots, int seconds, Ok ok, const char* who,
-                              Boxes boxes) {
+// A station with its window on a display of its own; the pictures its
+// window holds are written into `held`.
+struct Side {
+  const char* who;
+  const Station& station;
+  const VirtualDisplay& x;
+  fs::path held;
+};
+
+// The window's picture and the headless frame of the VBlank it holds
+// (vblank 0 and no pictures: the window did not say it holds one in time).
+struct Held {
+  uint64_t vblank = 0;
   support::Picture window, frame;
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    window = WindowWhen(x, seconds, ok);
-    frame = FrameWhen(shots, 10, ok);
-    if (ok(window) && Agrees(window, frame, boxes)) break;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// A signal to the station alone (never to a process group: a station that
+// could not be started has no process id).
+void Signal(const Station& st, int sig) {
+  if (st.pid > 0) ::kill(st.pid, sig);
+}
+
+// SIGUSR1 holds the window on the next VBlank's picture, once that picture's
+// file is written; the station says so when the picture is on the X
+// server's screen, and the window shows nothing else until the next signal.
+Held HoldWindow(const Side& s, Clock::time_point deadline) {
+  const std::string said = "console: the window holds the picture of VBlank ";
+  const auto holds = [&](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) ++n;
+    return n;
+  };
+  std::string out = Read(s.station.out);
+  const size_t before = holds(out);
+  Signal(s.station, SIGUSR1);
+  while (holds(out) == before) {
+    if (Clock::now() > deadline) return Held();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    out = Read(s.station.out);
   }
-  if (ok(window)) Agree(window, frame, who, boxes);
-  return window;
+  Held held;
+  held.vblank = std::strtoull(out.c_str() + out.rfind(said) + said.size(), nullptr, 10);
+  char name[40];
+  std::snprintf(name, sizeof name, "held-%06llu.png", static_cast<unsigned long long>(held.vblank));
+  held.window = s.x.Frame();
+  held.frame = support::ReadPicture(s.held / name);
+  return held;
+}
+
+// Holds the window again and again until its picture passes ok (the screen
+// waited for has come), within `seconds`; the window keeps the last one.
+template <class Ok>
+Held HoldWhen(const Side& s, int seconds, Ok ok) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    Held held = HoldWindow(s, deadline);
+    if (held.vblank == 0 || ok(held.frame) || Clock::now() > deadline) return held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The window, held on a picture that passes ok, shows that VBlank's headless
+// frame; then it goes on (SIGUSR2). Returns the window's picture.
+template <class Ok>
+support::Picture Check(const Side& s, int seconds, Ok ok, const char* screen, Boxes boxes) {
+  const Held held = HoldWhen(s, seconds, ok);
+  Signal(s.station, SIGUSR2);
+  EXPECT_NE(held.vblank, 0u) << s.who << ": the window does not say it holds a picture";
+  EXPECT_TRUE(ok(held.frame)) << s.who << ": the station does not show " << screen;
+  SavePicture(held.window, ProcessRoot() / (std::string(s.who) + "-window-" + screen + ".png"));
+  SavePicture(held.frame, ProcessRoot() / (std::string(s.who) + "-frame-" + screen + ".png"));
+  if (held.vblank != 0) Agree(held.window, held.frame, s.who, boxes);
+  return held.window;
 }
 
 TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
@@ -307,39 +340,41 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
 #endif
   const fs::path root = ProcessRoot();
   std::string error;
-  VirtualDisplay hostX(root / "x-host", &error);
+  const int display = 1000 + 2 * (::getpid() % 15000);
+  VirtualDisplay hostX(root / "x-host", display, &error);
   if (!error.empty()) GTEST_SKIP() << "no X server can be started for the windows: " << error;
-  VirtualDisplay joinerX(root / "x-joiner", &error);
+  VirtualDisplay joinerX(root / "x-joiner", display + 1, &error);
   if (!error.empty()) GTEST_SKIP() << "no X server can be started for the windows: " << error;
   // Each station's SDL finds its own display; no sound device is needed.
   ::unsetenv("WAYLAND_DISPLAY");
   ::unsetenv("SDL_VIDEODRIVER");
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
 
+  // The test ends the stations (SIGTERM closes the window); the VBlank limit
+  // (five minutes) only bounds a run that the test no longer watches.
+  constexpr int kVBlanks = 60 * 300;
   const std::string name = "windows" + std::to_string(::getpid());
-  const fs::path hostShots = root / "win-host-shots", joinerShots = root / "win-joiner-shots";
+  const fs::path hostHeld = root / "win-host-held", joinerHeld = root / "win-joiner-held";
+  // The joiner looks for the match before the host makes it: the host's
+  // round, timed from its map, then runs with the joiner in it, however
+  // long the joiner took to boot.
+  ::setenv("DISPLAY", joinerX.Display().c_str(), 1);
+  Station joiner =
+      StartSkirmish("win-joiner", 161, kVBlanks, {"joinsession=" + name}, {"--window-checks", joinerHeld.string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: looking for", 60)) << Read(joiner.out);
   ::setenv("DISPLAY", hostX.Display().c_str(), 1);
-  Station host = StartSkirmish("win-host", 160, 60 * 60,
-                               {"lanhost=1", "lanleave=40", "lannextmap=20", "net/create/SessionName=" + name,
+  Station host = StartSkirmish("win-host", 160, kVBlanks,
+                               {"lanhost=1", "lannextmap=20", "net/create/SessionName=" + name,
                                 "net/create/GameType=1", "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
                                 "net/create/tdm/MaxPlayers=4"},
-                               {"--window", "--screenshot-every", "15:" + hostShots.string()});
-  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  ::setenv("DISPLAY", joinerX.Display().c_str(), 1);
-  Station joiner = StartSkirmish("win-joiner", 161, 60 * 60, {"joinsession=" + name, "lanleave=38"},
-                                 {"--window", "--screenshot-every", "15:" + joinerShots.string()});
+                               {"--window-checks", hostHeld.string()});
   ::unsetenv("DISPLAY");
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* st : {&host, &joiner})
     EXPECT_EQ(Read(st->out).find("no window can be shown"), std::string::npos) << Read(st->out);
 
-  struct Side {
-    const char* who;
-    const Station& station;
-    const VirtualDisplay& x;
-    const fs::path& shots;
-  };
-  const Side sides[] = {{"host", host, hostX, hostShots}, {"joiner", joiner, joinerX, joinerShots}};
+  const Side sides[] = {{"host", host, hostX, hostHeld}, {"joiner", joiner, joinerX, joinerHeld}};
   // The stations' output too, kept with the pictures.
   struct Keep {
     const Side* sides;
@@ -353,24 +388,22 @@ TEST(WindowedMatch, TwoStationsShowTheHUDAndTheListsInTheirWindows) {
   // During play: the HUD in both windows.
   for (const Side& s : sides) {
     ASSERT_TRUE(WaitFor(s.station, "PlayerState: player spawned", 60)) << Read(s.station.out);
-    const support::Picture window = AgreeingPair(s.x, s.shots, 30, ShowsHUD, s.who,
-                                                 {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
-    SavePicture(window, root / (std::string(s.who) + "-window-hud.png"));
+    const support::Picture window =
+        Check(s, 30, ShowsHUD, "hud", {{"the team badge", kBadge}, {"the teams' scores", kTeamScores}});
     ASSERT_TRUE(ShowsHUD(window)) << s.who << ": the window shows no HUD (badge, clock, teams' scores)";
   }
   // The round's end: the match's name, the totals and the lists with the
   // players' rows.
   for (const Side& s : sides) {
-    ASSERT_TRUE(WaitFor(s.station, "IGOLocalPlayer: the end of the round shows", 60)) << Read(s.station.out);
+    ASSERT_TRUE(WaitFor(s.station, "IGOLocalPlayer: the end of the round shows", 120)) << Read(s.station.out);
     const support::Picture window =
-        AgreeingPair(s.x, s.shots, 20, ShowsLists, s.who,
-                     {{"the match's name", kMatchName}, {"the team totals", kTotals}, {"the lists", kLists}});
-    SavePicture(window, root / (std::string(s.who) + "-window-lists.png"));
+        Check(s, 30, ShowsLists, "lists",
+              {{"the match's name", kMatchName}, {"the team totals", kTotals}, {"the lists", kLists}});
     ASSERT_TRUE(ShowsLists(window)) << s.who << ": the window shows no lists (name, totals, rows)";
     EXPECT_EQ(Count(window, kBadge, White), 0) << s.who << ": the HUD gives way to the screen";
   }
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  // SIGTERM closes each window, as its close button does: the run ends well.
+  for (const Side& s : sides) Signal(s.station, SIGTERM);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
   EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
 }

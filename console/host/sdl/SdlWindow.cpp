@@ -58,9 +58,29 @@ void* SdlWindow::Thread(void* self) {
 void SdlWindow::Show(Image frame) {
   if (!on_) return;
   std::lock_guard<std::mutex> lock(mu_);
+  if (holding_) return;
   latest_ = std::move(frame);
   fresh_ = true;
   cv_.notify_one();
+}
+
+bool SdlWindow::Hold(Image frame, void (*onShown)(uint64_t tag), uint64_t tag) {
+  if (!on_ || !holdable_) return false;
+  std::lock_guard<std::mutex> lock(mu_);
+  latest_ = std::move(frame);
+  fresh_ = true;
+  holding_ = true;
+  reportHeld_ = true;
+  heldTag_ = tag;
+  onHeld_ = onShown;
+  cv_.notify_one();
+  return true;
+}
+
+void SdlWindow::Release() {
+  std::lock_guard<std::mutex> lock(mu_);
+  holding_ = false;
+  reportHeld_ = false;
 }
 
 // The player closes the window with its close button or with Escape.
@@ -95,17 +115,28 @@ void SdlWindow::Loop() {
     }
     if (pads_) pads_->Tick();
     Image img;
+    // The held picture, once presented, is reported.
+    bool report = false;
+    uint64_t tag = 0;
+    void (*onHeld)(uint64_t) = nullptr;
     {
       std::unique_lock<std::mutex> lock(mu_);
       cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return fresh_; });
       if (!fresh_) continue;
       fresh_ = false;
       img = std::move(latest_);
+      report = std::exchange(reportHeld_, false);
+      tag = heldTag_;
+      onHeld = onHeld_;
     }
     if (!win) {
+      // A window that holds pictures draws them with SDL's software renderer
+      // straight into X11's framebuffer (not through a texture of another
+      // renderer): each present then ends in XSync.
+      if (holdable_) SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
       win = SDL_CreateWindow(title_, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 448,
                              SDL_WINDOW_RESIZABLE);
-      ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
+      ren = win ? SDL_CreateRenderer(win, -1, holdable_ ? SDL_RENDERER_SOFTWARE : 0) : nullptr;
       if (!ren) {
         Fail();
         return;
@@ -121,6 +152,7 @@ void SdlWindow::Loop() {
       SDL_RenderClear(ren);
       SDL_RenderCopy(ren, tex, nullptr, nullptr);
       SDL_RenderPresent(ren);
+      if (report && onHeld) onHeld(tag);
     }
   }
 }

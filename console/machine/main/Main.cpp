@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     return console::kExitUsage;
   }
   console::SetSettings(cl.settings);
+  // Before any thread starts, so that all of them inherit the mask.
+  console::gs::BlockWindowCheckSignals();
 
   std::vector<std::string> args{console::BootPath(cl.settings)};
   args.insert(args.end(), cl.programArgs.begin(), cl.programArgs.end());
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
   // controllers, else none.
   static auto* pads = new console::host::SdlPads;
   window->SetPads(pads);
+  window->SetHoldable(!cl.settings.windowChecksDir.empty());
   if (cl.settings.window) console::pad::SetPadSource(pads);
   if (!cl.settings.padScript.empty()) {
     console::HostString error;

@@ -10,6 +10,7 @@
 //   hostcall          tells whether another thread ran during a host call
 //   spin              spins until VBlanks have come, then on the clock, and
 //                     tells whether a less urgent thread ran meanwhile
+//   colours           shows a new background colour each VBlank, for ever
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "console/core/Clock.h"
 #include "console/machine/Entry.h"
 #include "console/core/internal/Scheduler.h"
+#include "console/gs/Gs.h"
 #include "console/iop/Kernel.h"
 
 namespace {
@@ -120,6 +122,26 @@ int Spin() {
   return 0;
 }
 
+// No display circuit is on, so the picture is the background colour, which
+// the VBlank handler sets from the VBlank's number: each VBlank's picture
+// differs from the one before, however late the main thread runs.
+int Colours() {
+  AddIntcHandler(
+      2,
+      [](int) {
+        console::gs::WritePriv(console::gs::Priv::BGCOLOR, (console::VBlankCount() * 0x1F3D5Bu) & 0xFFFFFFu);
+        return -1;
+      },
+      0);
+  EnableIntc(2);
+  std::printf("colours\n");
+  std::fflush(stdout);
+  SemaParam p{};
+  p.maxCount = 1;
+  WaitSema(CreateSema(&p));
+  return 0;
+}
+
 #ifdef VX_SANITIZE
 // Deliberate faults on the EE main thread, whose stack lies in EE memory: the
 // sanitizer's report must survive and fail the run.
@@ -162,6 +184,7 @@ int EeMain(int argc, char** argv) {
   if (mode == "interleave") return Interleave();
   if (mode == "hostcall") return HostCall();
   if (mode == "spin") return Spin();
+  if (mode == "colours") return Colours();
 #ifdef VX_SANITIZE
   if (mode == "heap-overflow") return HeapOverflow();
   if (mode == "ubsan") return SignedOverflow();
