@@ -30,6 +30,10 @@ struct Settings {
   HostString screenshotDir;
   HostString frameCrcFile;              // --frame-crc FILE: a CRC-32 of every VBlank's picture, one line each
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
+  // --no-draw: primitives reach the GS and count, but no pixel is drawn (a
+  // third of a headless match station's CPU went to frames nobody saw). No
+  // picture flag goes with it.
+  bool noDraw = false;
   // The system configuration's clock settings: the time zone in minutes east
   // of Greenwich (--time-zone), and summer time (--summer-time), which puts
   // local time one hour ahead.

@@ -8,6 +8,8 @@
 //   exit N            returns N
 //   interleave        trades work with an IOP thread and prints the order
 //   hostcall          tells whether another thread ran during a host call
+//   power-button      arms the power button and waits for it: says when it
+//                     is pressed and powers the console off
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "console/cdvd/Cdvd.h"
 #include "console/ee/Kernel.h"
 #include "console/core/Clock.h"
 #include "console/machine/Entry.h"
@@ -91,6 +94,20 @@ int HostCall() {
   return 0;
 }
 
+int PowerButton() {
+  SemaParam p{};
+  p.maxCount = 1;
+  static int pressed = CreateSema(&p);
+  sceCdPOffCallback([](void*) { iSignalSema(pressed); }, nullptr);
+  sceCdInit(SCECdINIT);
+  std::printf("waiting for the power button\n");
+  std::fflush(stdout);
+  WaitSema(pressed);
+  std::printf("the power button was pressed\n");
+  int status = -1;
+  sceCdPowerOff(&status);
+}
+
 #ifdef VX_SANITIZE
 // Deliberate faults on the EE main thread, whose stack lies in EE memory: the
 // sanitizer's report must survive and fail the run.
@@ -132,6 +149,7 @@ int EeMain(int argc, char** argv) {
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   if (mode == "interleave") return Interleave();
   if (mode == "hostcall") return HostCall();
+  if (mode == "power-button") return PowerButton();
 #ifdef VX_SANITIZE
   if (mode == "heap-overflow") return HeapOverflow();
   if (mode == "ubsan") return SignedOverflow();
