@@ -92,9 +92,9 @@ uint64_t ScheduleEventLocked(uint64_t cycle, EventFn fn, void* ctx, uintptr_t ar
   tl.queue[{cycle, handle}] = Pending{fn, ctx, arg, wakes};
   tl.cycleOf[handle] = cycle;
   UpdateNextDueLocked();
-  // Only an event before the one the timer sleeps for needs it awake: each
-  // needless wake-up cost two thread switches, and the IOP's delays and the
-  // display's VBlank steps schedule events hundreds of times a second.
+  // Only an event before the one the timer sleeps for needs it awake; a
+  // later one (the display's next VBlank, a long alarm) is found when the
+  // timer next looks, without the two thread switches of a wake-up.
   if (K().realtime && cycle < tl.timerSleepsUntil) NotifyTimerLocked();
   return handle;
 }
