@@ -85,11 +85,7 @@ void DeliverPendingLocked(KernelLock& lock, Cpu c) {
 void DeliveryPoint() {
   VThread* self = Self();
   if (!self || InHandler()) return;
-  // In real time the timer thread fires the events as they come due, and
-  // what they raise sets the attention flag; reading the host's clock here
-  // at every kernel call and register access cost a twelfth of a station's
-  // time.
-  if (!AttentionSet(self->cpu) && (IsRealtime() || !EventDue(ClockCycles()))) return;
+  if (!AttentionSet(self->cpu) && !EventDue(ClockCycles())) return;
   KernelSection k;
   DeliveryPointLocked(k.lock());
 }
