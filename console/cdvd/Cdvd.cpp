@@ -1,9 +1,11 @@
 // The CD/DVD library over the disc folder, and the system configuration.
 #include "console/cdvd/Cdvd.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -23,20 +25,48 @@ std::mutex g_powerMu;
 sceCdPOffCallbackFunc g_powerOff = nullptr;
 void* g_powerOffParam = nullptr;
 
-// The power button of --power-off-at: a VBlank-start handler, first in its
-// chain, presses it at the VBlank the flag names. Installed by the library's
-// first initialisation after power-on, on the EE.
+// The power button of --power-off-at and of SIGTERM: a VBlank-start
+// handler, first in its chain, presses it at the VBlank the flag names, or
+// at the first after the signal came. Installed by the library's first
+// initialisation after power-on, on the EE.
 std::atomic<bool> g_powerButtonArmed{false};
+// SIGTERM's: whether the handler is installed, whether the button is armed
+// for it (read by the signal handler), whether a press waits for the next
+// VBlank, and whether a signal came already.
+std::atomic<bool> g_sigtermInstalled{false};
+std::atomic<bool> g_sigtermArmed{false};
+std::atomic<bool> g_sigtermPress{false};
+std::atomic<bool> g_sigtermCame{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets these");
 
 int PowerButtonAtVBlank(int /*cause*/) {
-  if (console::VBlankCount() == console::GetSettings().powerOffVBlank) console::PressPowerButton();
+  const uint64_t at = console::GetSettings().powerOffVBlank;
+  const bool signalled = g_sigtermPress.exchange(false);
+  if (signalled) {
+    std::printf("console: SIGTERM presses the power button at VBlank %llu\n",
+                static_cast<unsigned long long>(console::VBlankCount()));
+    std::fflush(stdout);
+  }
+  if (signalled || (at != 0 && console::VBlankCount() == at)) console::PressPowerButton();
   return 1;  // the rest of the chain runs too
 }
 
 void ArmPowerButton() {
-  if (console::GetSettings().powerOffVBlank == 0 || g_powerButtonArmed.exchange(true)) return;
+  const bool signal = g_sigtermInstalled.load();
+  if ((console::GetSettings().powerOffVBlank == 0 && !signal) || g_powerButtonArmed.exchange(true)) return;
   AddIntcHandler(console::kIntcVBlankStart, PowerButtonAtVBlank, 0);
   EnableIntc(console::kIntcVBlankStart);
+  if (signal) g_sigtermArmed = true;
+}
+
+// Unarmed, or the second time, SIGTERM does what it would without us.
+void OnSigterm(int) {
+  if (!g_sigtermArmed.load() || g_sigtermCame.exchange(true)) {
+    ::signal(SIGTERM, SIG_DFL);
+    ::raise(SIGTERM);
+    return;
+  }
+  g_sigtermPress = true;
 }
 
 bool DiscPresent() {
@@ -149,11 +179,23 @@ namespace console {
 void SetConsoleLanguage(int language) { g_language = language; }
 void SetConsoleDateNotation(int notation) { g_dateNotation = notation; }
 
+void PressPowerButtonOnSigterm() {
+  if (g_sigtermInstalled.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_handler = OnSigterm;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 void PowerOnCdvd() {
   g_language = SCE_ENGLISH_LANGUAGE;
   g_dateNotation = SCE_MMDDYYYY;
   g_media = SCECdDVD;
   g_powerButtonArmed = false;
+  g_sigtermArmed = false;
+  g_sigtermPress = false;
+  g_sigtermCame = false;
   std::lock_guard<std::mutex> lock(g_powerMu);
   g_powerOff = nullptr;
   g_powerOffParam = nullptr;

@@ -35,7 +35,7 @@ inline constexpr int SCECdStatSpin = 0x02;
 // 1 for the modes above, 0 for any other. The first initialisation after
 // power-on arms the power button of the console flag --power-off-at N: at
 // VBlank N it is pressed (console::PressPowerButton) from the VBlank-start
-// interrupt.
+// interrupt; and that of SIGTERM (console::PressPowerButtonOnSigterm).
 int sceCdInit(int mode);
 // SCECdComplete when the disc folder is there, else SCECdNotReady (for
 // either mode: there is no drive to wait for).
@@ -107,6 +107,12 @@ void SetConsoleDateNotation(int notation);
 // context when pressed by --power-off-at); without one the console ends at
 // once with status 0.
 void PressPowerButton();
+// SIGTERM presses the power button, at the VBlank after it comes, once the
+// library's first initialisation has armed the button; before that, and the
+// second time, it ends the process as it otherwise would. The entry installs
+// it with the real-time clock (host time then rules the run anyway), so that
+// whoever runs the console can end it through the program's own power-off.
+void PressPowerButtonOnSigterm();
 // Power-on (a machine reset): English, month/day/year dates, a DVD, no
 // power-off callback.
 void PowerOnCdvd();

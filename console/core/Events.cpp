@@ -34,6 +34,9 @@ struct Timeline : HostObject {
   std::atomic<uint64_t> limit{0};
   std::atomic<uint64_t> nextDue{0};  // for the lock-free test
   std::condition_variable timerCv;
+  // The cycle the timer thread sleeps until; 0 while it is awake (it looks
+  // at the queue again before it sleeps).
+  uint64_t timerSleepsUntil = 0;
 };
 
 Timeline& TL() {
@@ -74,7 +77,10 @@ void TimerLoop() {
       DispatchIdleLocked(c);
     }
     if (k.stopping) break;
-    TL().timerCv.wait_until(lock, HostTimeOfCycle(NextEventCycleLocked()));
+    const uint64_t until = NextEventCycleLocked();
+    TL().timerSleepsUntil = until;
+    TL().timerCv.wait_until(lock, HostTimeOfCycle(until));
+    TL().timerSleepsUntil = 0;
   }
 }
 
@@ -86,7 +92,10 @@ uint64_t ScheduleEventLocked(uint64_t cycle, EventFn fn, void* ctx, uintptr_t ar
   tl.queue[{cycle, handle}] = Pending{fn, ctx, arg, wakes};
   tl.cycleOf[handle] = cycle;
   UpdateNextDueLocked();
-  if (K().realtime) NotifyTimerLocked();
+  // Only an event before the one the timer sleeps for needs it awake; a
+  // later one (the display's next VBlank, a long alarm) is found when the
+  // timer next looks, without the two thread switches of a wake-up.
+  if (K().realtime && cycle < tl.timerSleepsUntil) NotifyTimerLocked();
   return handle;
 }
 

@@ -7,8 +7,9 @@ namespace console {
 namespace {
 
 enum class FlagId {
-  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, WindowChecks, TimeZone,
-  SummerTime, PadScript, PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged, Help
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, WindowChecks, NoDraw,
+  TimeZone, SummerTime, PadScript, PowerOffAt, Wav, HeadsetMic, HeadsetSpeaker, ConsoleId, NetFaults, CableUnplugged,
+  Help
 };
 
 struct Flag {
@@ -33,6 +34,8 @@ constexpr Flag kFlags[] = {
     {FlagId::WindowChecks, "--window-checks", "DIR",
      "for checks (implies --window): SIGUSR1 holds the window on the next VBlank's picture, written into DIR too; "
      "SIGUSR2 lets it go; SIGTERM closes it"},
+    {FlagId::NoDraw, "--no-draw", nullptr,
+     "the GS draws no pixels (registers, transfers and timing as ever): for runs whose pictures nobody takes"},
     {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
@@ -149,6 +152,9 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
       s.window = true;
       s.realtime = true;
       return true;
+    case FlagId::NoDraw:
+      s.noDraw = true;
+      return true;
     case FlagId::TimeZone: {
       // The system configuration's range: UTC-12:00 to UTC+14:00.
       char* end = nullptr;
@@ -229,6 +235,15 @@ bool CheckProgramArg(const std::string& arg, bool (*isProgramFlag)(const char*),
   return false;
 }
 
+// The first flag that takes the GS's pictures (null: none does).
+const char* PictureFlag(const Settings& s) {
+  if (s.window) return "--window (or WINDOW=1)";
+  if (!s.screenshots.empty()) return "--screenshot";
+  if (s.screenshotEvery != 0) return "--screenshot-every";
+  if (!s.frameCrcFile.empty()) return "--frame-crc";
+  return nullptr;
+}
+
 Settings& TheSettings() {
   static Settings* s = new (HostAlloc(sizeof(Settings), alignof(Settings))) Settings;
   return *s;
@@ -291,6 +306,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgram
       return cl;
     }
     if (cl.outcome == CommandLine::Outcome::Help) return cl;
+  }
+  if (const char* picture = PictureFlag(cl.settings); picture != nullptr && cl.settings.noDraw) {
+    cl.outcome = CommandLine::Outcome::Error;
+    cl.error = std::string("--no-draw leaves no picture for ") + picture + " to take";
+    return cl;
   }
   for (; i < argc; ++i) {
     if (!CheckProgramArg(argv[i], isProgramFlag, cl)) {

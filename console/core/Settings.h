@@ -33,6 +33,10 @@ struct Settings {
   // --window-checks DIR: signals taken at VBlank let a check hold the window
   // on one VBlank's picture, whose headless copy goes into DIR (gs/Gs.h).
   HostString windowChecksDir;
+  // --no-draw: primitives reach the GS and count, but no pixel is drawn (a
+  // third of a headless match station's CPU went to frames nobody saw). No
+  // picture flag goes with it.
+  bool noDraw = false;
   // The system configuration's clock settings: the time zone in minutes east
   // of Greenwich (--time-zone), and summer time (--summer-time), which puts
   // local time one hour ahead.

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #include <x86intrin.h>
 
+#include "console/core/Settings.h"
 #include "console/gs/internal/Bands.h"
 #include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/SpanChoice.h"
@@ -960,6 +961,12 @@ void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed);
 
 void DrawPrimitiveLocked(int type, const Vertex* v) {
   GsState& g = G();
+  // --no-draw: the primitive is counted, as the registers and the queue
+  // already took it, but no pixel is drawn.
+  if (GetSettings().noDraw) {
+    ++g.stats.prims;
+    return;
+  }
   if (!g_drawTiming.load(std::memory_order_relaxed)) {
     DrawPrimitive(g, type, v);
     return;

@@ -3,6 +3,13 @@
 // subprocess.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -67,6 +74,12 @@ TEST(ConsoleEntry, BadFlagsAreReported) {
       {{"-vblanks", "10"}, "unknown flag -vblanks (the console flag is --vblanks)"},
       {{"--disc", "d", "-nosuch=1"}, "unknown flag -nosuch: no console flag, and no flag of skirmish"},
       {{"word", "--"}, "unknown flag --: no console flag, and no flag of skirmish"},
+      // Without drawing there is no picture to take, in whichever order.
+      {{"--no-draw", "--screenshot", "5:a.png"}, "--no-draw leaves no picture for --screenshot to take"},
+      {{"--screenshot-every=5:shots", "--no-draw"}, "--no-draw leaves no picture for --screenshot-every to take"},
+      {{"--no-draw", "--frame-crc", "crc.txt"}, "--no-draw leaves no picture for --frame-crc to take"},
+      {{"--window", "--no-draw"}, "--no-draw leaves no picture for --window (or WINDOW=1) to take"},
+      {{"--no-draw=1"}, "--no-draw takes no value"},
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);
@@ -77,6 +90,10 @@ TEST(ConsoleEntry, BadFlagsAreReported) {
   EXPECT_EQ(Parse({"-anything"}, nullptr).outcome, CommandLine::Outcome::Run);
   EXPECT_EQ(Parse({"-anything", "--vblanks", "1"}, nullptr).outcome, CommandLine::Outcome::Error);
   EXPECT_EQ(Parse({"--disc", "d", "--help", "--bogus"}).outcome, CommandLine::Outcome::Help);
+  CommandLine cl = Parse({"--no-draw", "--realtime", "--wav", "out.wav"});
+  EXPECT_EQ(cl.outcome, CommandLine::Outcome::Run) << cl.error;
+  EXPECT_TRUE(cl.settings.noDraw);
+  EXPECT_FALSE(Parse({}).settings.noDraw);
 }
 
 TEST(ConsoleEntry, BootPathNamesTheDiscOrTheHost) {
@@ -197,6 +214,85 @@ TEST(ConsoleEntry, MemoriesThatCannotBeMappedEndTheRunWithStatus1) {
       << run.output;
 }
 #endif
+
+// The probe run with `args`, sent SIGTERM once its output holds `ready`:
+// all it printed, and how it ended.
+struct SignalledRun {
+  std::string output;
+  bool exited = false;
+  int status = -1;  // the exit status, or the signal that ended it
+};
+
+SignalledRun TerminateProbeWhen(std::vector<std::string> args, const std::string& ready) {
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  std::string exe = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string();
+  exe = exe.substr(0, exe.rfind('/')) + "/console_entry_probe";
+  args.insert(args.begin(), exe);
+  int fds[2];
+  SignalledRun run;
+  if (pipe(fds) != 0) return run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  // Reads until the probe closes its output; the signal goes once `ready`
+  // is there, and a probe that never gets there is killed after a minute.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool sent = false;
+  for (;;) {
+    if (!sent && run.output.find(ready) != std::string::npos) sent = kill(pid, SIGTERM) == 0;
+    if (std::chrono::steady_clock::now() > until) kill(pid, SIGKILL);
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    const ssize_t got = read(fds[0], buf, sizeof buf);
+    if (got <= 0) break;
+    run.output.append(buf, static_cast<size_t>(got));
+  }
+  close(fds[0]);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  run.exited = WIFEXITED(raw);
+  run.status = run.exited ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? WTERMSIG(raw) : -1;
+  return run;
+}
+
+// With the real-time clock SIGTERM presses the power button once the
+// program armed it: its power-off callback runs and the program powers the
+// console off (status 0). Before the button is armed, and headless,
+// SIGTERM ends the process as it always does.
+TEST(ConsoleEntry, SigtermPressesThePowerButtonInRealTime) {
+  SignalledRun run = TerminateProbeWhen({"--realtime", "--vblanks", "36000", "power-button"}, "waiting for");
+  EXPECT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("console: SIGTERM presses the power button at VBlank "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("the power button was pressed\n"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("console: stopped after"), std::string::npos) << run.output;
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* ready;
+  };
+  const Case ended[] = {
+      {{"--realtime", "--vblanks", "36000"}, "thread="},   // never armed
+      {{"--vblanks", "100000000"}, "thread="},             // headless
+  };
+  for (const Case& c : ended) {
+    run = TerminateProbeWhen(c.args, c.ready);
+    EXPECT_FALSE(run.exited) << run.output;
+    EXPECT_EQ(run.status, SIGTERM) << run.output;
+    EXPECT_EQ(run.output.find("the power button was pressed"), std::string::npos) << run.output;
+  }
+}
 
 #ifdef VX_SANITIZE
 // EE threads run on stacks in the shared EE memory; a sanitizer report raised

@@ -2,9 +2,11 @@
 // blending, depth, alpha and destination alpha tests, scissor, masks.
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <set>
 
 #include "GsTestUtil.h"
+#include "console/core/Settings.h"
 #include "console/gs/Draw.h"
 
 namespace console::gs::test {
@@ -881,6 +883,36 @@ TEST_F(GsTest, NonFiniteAndHugeAttributesDrawOnlyTexels) {
     EXPECT_NE(ReadPixel(0, 4, PSMCT32, 128, 128), kMarker);
   }
   SetVectorSpans(true);
+}
+
+// --no-draw: primitives count but draw nothing, while image transfers
+// still land and the drawing registers still take effect once drawing is
+// back.
+TEST_F(GsTest, WithoutDrawingPrimitivesCountAndTransfersStillLand) {
+  struct NoDraw {
+    const Settings saved = GetSettings();
+    NoDraw() {
+      Settings s = saved;
+      s.noDraw = true;
+      SetSettings(s);
+    }
+    ~NoDraw() { SetSettings(saved); }
+  };
+  auto noDraw = std::make_unique<NoDraw>();
+  SetupFrame();
+  const uint64_t prims = GetStats().prims;
+  Sprite(0, 0, 16, 16, Rgbaq(0x10, 0x20, 0x30, 0x80));
+  Sprite(4, 4, 8, 8, Rgbaq(0x40, 0x50, 0x60, 0x80));
+  EXPECT_EQ(GetStats().prims, prims + 2);
+  EXPECT_EQ(CountLit(32, 32), 0);
+  Upload(0, 10, PSMCT32, 20, 20, 2, 1, {0x11223344, 0x55667788});
+  EXPECT_EQ(Pixel(20, 20), 0x11223344u);
+  EXPECT_EQ(Pixel(21, 20), 0x55667788u);
+  noDraw.reset();
+  // Drawing again, the colour written while nothing was drawn is the one
+  // the next sprite takes.
+  Packet().Ad({{PRIM, uint64_t(kSprite)}, {XYZ2, Xyz(0, 0, 0)}, {XYZ2, Xyz(16, 16, 0)}}).Send();
+  EXPECT_EQ(Pixel(3, 3), 0x80605040u);
 }
 
 }  // namespace

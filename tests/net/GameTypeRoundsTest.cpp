@@ -9,7 +9,8 @@
 // the events' lines (its log) and speaks its lines, which are tones of
 // their own in the host's sound (WAV). Two stations each, and four (two a
 // team) for the team types: the sample maps hold two entries per team,
-// and "duel" four free ones for "tdm".
+// and "duel" four free ones for "tdm". Once the host's sound holds its
+// lines, every station is powered off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
@@ -64,7 +66,9 @@ struct RoundCase {
   // team as the texts name it ("pla" for team 0, "rep" for team 1),
   // "{other}" for the other team.
   std::vector<const char*> hostLines;
-  int hostSeconds;  // the host's time in the match; the joiners leave 5 s before
+  // The host's pad script's length and the bound of its run (its VBlank
+  // limit, at 1.5 VBlanks a second); the joiners' end 5 s before.
+  int hostSeconds;
 };
 
 // With four stations every scripted pad waits until this long after the
@@ -228,8 +232,7 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
   std::vector<Station> stations;
   stations.reserve(n);
   stations.push_back(StartSkirmish(tag + "-host", 200, 90 * hostSeconds,
-                                   {"lanhost=1", "lanleave=" + std::to_string(hostSeconds),
-                                    "net/create/SessionName=" + name, "net/create/GameType=" + std::to_string(c.gameType),
+                                   {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=" + std::to_string(c.gameType),
                                     settings + "ScoreLimit=" + std::to_string(c.scoreLimit),
                                     settings + "TimeLimit=" + std::to_string(c.timeLimit), settings + "NumMaps=1",
                                     settings + "MapName=" + c.map, settings + "MaxPlayers=4"},
@@ -241,8 +244,7 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
   for (int i = 1; i < n; ++i) {
     const int seconds = hostSeconds - 5 - (n == 2 ? 0 : static_cast<int>(elapsed()));
     const std::string station = tag + "-joiner" + (n == 2 ? std::string() : std::to_string(i));
-    stations.push_back(StartSkirmish(station, 200 + i, 90 * seconds,
-                                     {"joinsession=" + name, "lanleave=" + std::to_string(seconds)},
+    stations.push_back(StartSkirmish(station, 200 + i, 90 * seconds, {"joinsession=" + name},
                                      padFlags(i, station, seconds)));
     ASSERT_TRUE(WaitFor(stations[i], "LanMatchFlow: joined", 60)) << Read(stations[i].out) << Read(host.out);
     if (n > 2) {
@@ -360,16 +362,21 @@ TEST_P(GameTypeRound, PlaysToItsLimitAndTheNextRoundStarts) {
     spoken.push_back("vo/draw");
   else if (teamGame)
     spoken.push_back(winner == "team " + std::to_string(teams[0]) ? "vo/won" : "vo/lost");
-  for (int i = n - 1; i >= 0; --i)
-    EXPECT_TRUE(WaitFor(stations[i], "LanMatchFlow: left the session", 60)) << Read(stations[i].out);
-  for (int i = n - 1; i >= 0; --i) EXPECT_EQ(Finish(stations[i], 60), 0) << Read(stations[i].out);
-  std::printf("%s: the test took %.1f s\n", c.name, elapsed());
-  const std::string finalLog = Read(host.out);
-  const std::vector<double> left = LeftChannel(wav);
+  // The host plays each line as it queues it; its sound reaches the file
+  // a third of a second at a time.
   for (const std::string& line : spoken) {
-    EXPECT_NE(finalLog.find("MPVOManager: \"" + line + "\"\n"), std::string::npos) << line << "\n" << finalLog;
-    EXPECT_GE(StretchesWithTone(left, kVoiceTones.at(line)), 2) << line << " is not heard in " << wav;
+    EXPECT_TRUE(WaitFor(host, "MPVOManager: \"" + line + "\"\n", 30)) << line << "\n" << Read(host.out);
+    for (int i = 0; i < 150 && StretchesWithTone(LeftChannel(wav), kVoiceTones.at(line)) < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  std::vector<const Station*> last;
+  for (int i = n - 1; i >= 0; --i) last.push_back(&stations[i]);
+  for (int code : PowerOffAll(last)) EXPECT_EQ(code, 0);
+  std::printf("%s: the test took %.1f s\n", c.name, elapsed());
+  // The whole file, as the host closed it.
+  const std::vector<double> left = LeftChannel(wav);
+  for (const std::string& line : spoken)
+    EXPECT_GE(StretchesWithTone(left, kVoiceTones.at(line)), 2) << line << " is not heard in " << wav;
 }
 
 INSTANTIATE_TEST_SUITE_P(GameTypeRounds, GameTypeRound, testing::ValuesIn(kRounds),

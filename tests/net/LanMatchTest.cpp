@@ -13,9 +13,11 @@
 // both stations and is scored by the host; a joiner shoots the host's
 // team's base down and the round ends for the joiner's team; a joiner's
 // player boards, drives and leaves a car the host masters, which the host
-// sees. They
-// leave after their time in the match, the host last, and every run ends
-// as asked. A station killed outright stops nobody's run.
+// sees. Where leaving is what a scenario checks, they leave after their
+// time in the match, the host last; the others end each station through
+// its power button once the checks are done, and every run ends as asked
+// (status 0). A station killed outright stops nobody's run. The VBlank
+// limits are bounds for a slow machine: no scenario waits for one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -103,9 +105,13 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   EXPECT_NE(Read(m.host.out).find("LanMatchFlow: players 1: Player1"), std::string::npos) << Read(m.host.out);
   ExpectSeesEveryone(m.host);
   for (const Station& j : m.joiners) ExpectSeesEveryone(j);
-  // Each leaves cleanly, then the host.
-  for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
+  // Each leaves cleanly, then the host; each, gone, is powered off.
+  for (const Station& j : m.joiners) {
+    EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);
+    PowerOff(j);
+  }
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
+  PowerOff(m.host);
   // The host's list lost each joiner as it went, before the host left.
   const std::string host = Read(m.host.out);
   const size_t all = host.find("LanMatchFlow: players 3: ");
@@ -114,8 +120,8 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   ASSERT_NE(all, std::string::npos) << host;
   EXPECT_NE(two, std::string::npos) << host;
   EXPECT_LT(one, host.find("LanMatchFlow: left the session")) << host;
-  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
-  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 30), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 30), 0) << Read(m.host.out);
 }
 
 // The station's list loses `name` within `seconds` after it showed all
@@ -145,12 +151,12 @@ TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
   Match m;
   m.name = "depart" + std::to_string(::getpid());
   m.host = StartSkirmish("depart-host", 80, 90 * 45,
-                         {"lanhost=1", "lanleave=45", "net/create/SessionName=" + m.name, "net/create/GameType=2",
+                         {"lanhost=1", "net/create/SessionName=" + m.name, "net/create/GameType=2",
                           "net/create/ctf/ScoreLimit=5", "net/create/ctf/TimeLimit=15", "net/create/ctf/MaxPlayers=8"});
   ASSERT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
   // The joiner that stays joins first (station c00002, Player2); the one
   // that goes joins after it (c00003, Player3).
-  m.joiners.push_back(StartSkirmish("depart-stays", 81, 90 * 45, {"joinsession=" + m.name, "lanleave=30"}));
+  m.joiners.push_back(StartSkirmish("depart-stays", 81, 90 * 45, {"joinsession=" + m.name}));
   ASSERT_TRUE(WaitFor(m.joiners[0], "as station c00002", 60)) << Read(m.joiners[0].out);
   m.joiners.push_back(StartSkirmish("depart-goes", 82, 90 * 45, {"joinsession=" + m.name, "lanleave=10"}));
   for (const Station& j : m.joiners) ExpectJoined(m, j);
@@ -162,9 +168,7 @@ TEST(LanMatch, ADepartedJoinerIsGoneFromTheHostsListAtOnce) {
   EXPECT_TRUE(LosesWithin(m.host, "Player3", 4, took)) << took << " ms\n" << Read(m.host.out);
   // The joiner that stays loses it as soon, not only when it leaves itself.
   EXPECT_TRUE(LosesWithin(m.joiners[0], "Player3", 4, took)) << took << " ms\n" << Read(m.joiners[0].out);
-  EXPECT_TRUE(WaitFor(m.joiners[0], "LanMatchFlow: left the session", 60)) << Read(m.joiners[0].out);
-  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 90), 0) << Read(j.out);
-  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+  for (int code : PowerOffAll({&m.joiners[1], &m.joiners[0], &m.host})) EXPECT_EQ(code, 0);
 }
 
 TEST(LanMatch, AKilledJoinerStopsNobody) {
@@ -173,9 +177,11 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
   ::kill(m.joiners[0].pid, SIGKILL);
   EXPECT_EQ(Finish(m.joiners[0], 10), -1);
   EXPECT_TRUE(WaitFor(m.joiners[1], "LanMatchFlow: left the session", 60)) << Read(m.joiners[1].out);
+  PowerOff(m.joiners[1]);
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 60)) << Read(m.host.out);
-  EXPECT_EQ(Finish(m.joiners[1], 90), 0) << Read(m.joiners[1].out);
-  EXPECT_EQ(Finish(m.host, 90), 0) << Read(m.host.out);
+  PowerOff(m.host);
+  EXPECT_EQ(Finish(m.joiners[1], 30), 0) << Read(m.joiners[1].out);
+  EXPECT_EQ(Finish(m.host, 30), 0) << Read(m.host.out);
 }
 
 // A "tdm" round of one minute: the host, which masters the match, ends it
@@ -185,11 +191,11 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
 TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
   const std::string name = "round" + std::to_string(::getpid());
   Station host = StartSkirmish("round-host", 90, 90 * 110,
-                               {"lanhost=1", "lanleave=85", "net/create/SessionName=" + name, "net/create/GameType=1",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=1",
                                 "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
                                 "net/create/tdm/MaxPlayers=4"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name, "lanleave=78"});
+  Station joiner = StartSkirmish("round-joiner", 91, 90 * 110, {"joinsession=" + name});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* s : {&host, &joiner}) {
     EXPECT_TRUE(WaitFor(*s, "LanMatchFlow: round 0 running", 30)) << Read(s->out);
@@ -201,10 +207,7 @@ TEST(LanMatch, TheRoundEndsAtItsTimeLimitOnEveryStation) {
     EXPECT_TRUE(WaitFor(*s, "MPVOManager: \"vo/draw\"", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, "RoundAnnouncements: round 1 starts", 30)) << Read(s->out);
   }
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // The scores a station saw its round end with: the first line of them.
@@ -224,11 +227,11 @@ std::string FinalScores(const Station& s, int round) {
 TEST(LanMatch, DeathsAreScoredByTheMasterAndBothStationsAgree) {
   const std::string name = "drop" + std::to_string(::getpid());
   Station host = StartSkirmish("drop-host", 110, 90 * 110,
-                               {"lanhost=1", "lanleave=85", "net/create/SessionName=" + name, "net/create/GameType=0",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=0",
                                 "net/create/dm/ScoreLimit=20", "net/create/dm/TimeLimit=1",
                                 "net/create/dm/NumMaps=1", "net/create/dm/MapName=drop"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("drop-joiner", 111, 90 * 110, {"joinsession=" + name, "lanleave=78"});
+  Station joiner = StartSkirmish("drop-joiner", 111, 90 * 110, {"joinsession=" + name});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* s : {&host, &joiner}) {
     EXPECT_TRUE(WaitFor(*s, "PlayerState: player spawned at (0.0, 0.0, 90.0)", 60)) << Read(s->out);
@@ -250,10 +253,7 @@ TEST(LanMatch, DeathsAreScoredByTheMasterAndBothStationsAgree) {
               std::string::npos)
         << scores;
   }
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 120)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 120)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // A map change: the match cycles the two small maps "sample" and
@@ -264,14 +264,13 @@ TEST(LanMatch, DeathsAreScoredByTheMasterAndBothStationsAgree) {
 // host made for this map, and the first map's door object gone.
 TEST(LanMatch, TheHostChangesMapAndTheJoinerFollows) {
   const std::string name = "maps" + std::to_string(::getpid());
-  const int hostStay = 60;
-  Station host = StartSkirmish("maps-host", 90, 90 * hostStay,
-                               {"lanhost=1", "lanleave=" + std::to_string(hostStay), "lannextmap=15",
+  Station host = StartSkirmish("maps-host", 90, 90 * 60,
+                               {"lanhost=1", "lannextmap=15",
                                 "net/create/SessionName=" + name, "net/create/GameType=0",
                                 "net/create/dm/NumMaps=2", "net/create/dm/MapName=sample",
                                 "net/create/dm/MapName1=outpost"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("maps-joiner", 91, 90 * hostStay, {"joinsession=" + name, "lanleave=50"});
+  Station joiner = StartSkirmish("maps-joiner", 91, 90 * 60, {"joinsession=" + name});
   const std::string first = "map 0 \"sample\": doors 1 (1 with their object), door objects 1, of earlier maps 0";
   const std::string second = "map 1 \"outpost\": doors 1 (1 with their object), door objects 1, of earlier maps 0";
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: " + first, 60)) << Read(host.out);
@@ -281,10 +280,7 @@ TEST(LanMatch, TheHostChangesMapAndTheJoinerFollows) {
   EXPECT_TRUE(WaitFor(joiner, "NetMapStateManager: map 1 of the session: \"outpost\"", 30)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: " + second, 30)) << Read(host.out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: " + second, 30)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // Eight stations (run by hand, see tests/CMakeLists.txt): all in the
@@ -294,10 +290,14 @@ TEST(LanMatchEight, HostAndSevenJoinersFormTheMatchAndLeave) {
   for (const Station& j : m.joiners) ExpectJoined(m, j);
   ExpectSeesEveryone(m.host, 8);
   for (const Station& j : m.joiners) ExpectSeesEveryone(j, 8);
-  for (const Station& j : m.joiners) EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 120)) << Read(j.out);
+  for (const Station& j : m.joiners) {
+    EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 120)) << Read(j.out);
+    PowerOff(j);
+  }
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: left the session", 120)) << Read(m.host.out);
-  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 120), 0) << Read(j.out);
-  EXPECT_EQ(Finish(m.host, 120), 0) << Read(m.host.out);
+  PowerOff(m.host);
+  for (const Station& j : m.joiners) EXPECT_EQ(Finish(j, 30), 0) << Read(j.out);
+  EXPECT_EQ(Finish(m.host, 30), 0) << Read(m.host.out);
 }
 
 // Online, hosting and finding go through the back end, which is not
@@ -328,8 +328,7 @@ TEST(LanMatch, OnlineHostingAndJoiningSayTheServiceIsNotAvailable) {
     EXPECT_NE(Read(s->out).find("NetLobby: no tuning values: the online service is not available\n"),
               std::string::npos)
         << Read(s->out);
-  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 90), 0) << Read(joiner.out);
+  for (int code : PowerOffAll({&host, &joiner})) EXPECT_EQ(code, 0);
 }
 
 }  // namespace
@@ -343,15 +342,14 @@ namespace {
 TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
   const std::string name = "shot" + std::to_string(::getpid());
   Station host = StartSkirmish("shot-host", 110, 90 * 50,
-                               {"lanhost=1", "lanleave=45", "net/create/SessionName=" + name, "net/create/GameType=0"},
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=0"},
                                {"--pad-script", FiringPad("shot-host", 20, 40).string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("shot-joiner", 111, 90 * 50, {"joinsession=" + name, "lanleave=40"});
+  Station joiner = StartSkirmish("shot-joiner", 111, 90 * 50, {"joinsession=" + name});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   EXPECT_TRUE(WaitFor(joiner, " fires weapon ", 120)) << Read(joiner.out) << Read(host.out);
   EXPECT_EQ(Read(host.out).find(" fires weapon "), std::string::npos) << "a shot is not played back to its shooter";
-  EXPECT_EQ(Finish(joiner, 120), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 120), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // On "duel" the two players enter face to face. The host's player fires
@@ -366,12 +364,12 @@ TEST(LanMatch, AShotOnOneStationIsHeardOnTheOther) {
 TEST(LanMatch, AShotKillsThePlayerOfTheOtherStation) {
   const std::string name = "duel" + std::to_string(::getpid());
   Station host = StartSkirmish("duel-host", 120, 90 * 26,
-                               {"lanhost=1", "lanleave=20", "net/create/SessionName=" + name, "net/create/GameType=0",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=0",
                                 "net/create/dm/ScoreLimit=1", "net/create/dm/NumMaps=1",
                                 "net/create/dm/MapName=duel"},
                                {"--pad-script", FiringPad("duel-host", 4, 20).string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("duel-joiner", 121, 90 * 22, {"joinsession=" + name, "lanleave=15"});
+  Station joiner = StartSkirmish("duel-joiner", 121, 90 * 22, {"joinsession=" + name});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   // The host shows the joiner's player by its avatar and hits it there.
   EXPECT_TRUE(WaitFor(host, "PlayerAvatar: \"PlayerAvatar", 60)) << Read(host.out);
@@ -391,10 +389,7 @@ TEST(LanMatch, AShotKillsThePlayerOfTheOtherStation) {
   EXPECT_EQ(FinalScores(joiner, 0), scores);
   EXPECT_NE(scores.find("Player1 deaths 0 kills 1 penalties 0 score 1"), std::string::npos) << scores;
   EXPECT_NE(scores.find("Player2 deaths 1 kills 0 penalties 0 score 0"), std::string::npos) << scores;
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 }  // namespace
@@ -421,11 +416,11 @@ std::string HandleAfter(const Station& s, const std::string& prefix) {
 TEST(LanMatch, AFlagIsTakenAndBroughtHome) {
   const std::string name = "flags" + std::to_string(::getpid());
   Station host = StartSkirmish("flags-host", 130, 90 * 40,
-                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=2",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=2",
                                 "net/create/ctf/ScoreLimit=1", "net/create/ctf/NumMaps=1",
                                 "net/create/ctf/MapName=flags"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("flags-joiner", 131, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+  Station joiner = StartSkirmish("flags-joiner", 131, 90 * 36, {"joinsession=" + name},
                                  {"--pad-script", WalkingPad("flags-joiner", 6, 30).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   // Each station shows both flags.
@@ -456,10 +451,7 @@ TEST(LanMatch, AFlagIsTakenAndBroughtHome) {
   EXPECT_NE(scores.find("Player2 deaths 0 kills 0 penalties 0 score 5"), std::string::npos) << scores;
   EXPECT_NE(Read(host.out).find("LanMatchFlow: round 0 over, won by team " + std::to_string(team)), std::string::npos)
       << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 }  // namespace
@@ -476,10 +468,10 @@ namespace {
 TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
   const std::string name = "token" + std::to_string(::getpid());
   Station host = StartSkirmish("token-host", 140, 90 * 30,
-                               {"lanhost=1", "lanleave=25", "net/create/SessionName=" + name, "net/create/GameType=5",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=5",
                                 "net/create/hnt/NumMaps=1", "net/create/hnt/MapName=flags"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("token-joiner", 141, 90 * 26, {"joinsession=" + name, "lanleave=20"},
+  Station joiner = StartSkirmish("token-joiner", 141, 90 * 26, {"joinsession=" + name},
                                  {"--pad-script", WalkingPad("token-joiner", 6, 20).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* s : {&host, &joiner})
@@ -488,10 +480,7 @@ TEST(LanMatch, TheHunterTokenIsTakenOnTheOtherStation) {
   ASSERT_TRUE(WaitFor(joiner, taken, 60)) << Read(joiner.out) << Read(host.out);
   const std::string carrier = HandleAfter(joiner, taken);
   EXPECT_TRUE(WaitFor(host, taken + carrier, 30)) << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // The figure after a capture file's row title: its first column (the total).
@@ -504,27 +493,28 @@ long CaptureTotal(const std::string& file, const std::string& row) {
 // host's while the joiner arrives); as a capture ends its record goes to
 // the host, which masters the session and writes one file per reporting
 // station into its host folder: the joiner's through the network, its own
-// through the same call. Both count the session's traffic both ways.
+// through the same call. Both count the session's traffic both ways. The
+// stations are powered off once both files are there.
 TEST(LanMatch, EachStationsCaptureReachesTheHostsFile) {
   const std::string name = "stats" + std::to_string(::getpid());
   Station host = StartSkirmish("stats-host", 150, 90 * 30,
-                               {"lanhost=1", "lanleave=25", "lancapture=15", "net/create/SessionName=" + name,
+                               {"lanhost=1", "lancapture=15", "net/create/SessionName=" + name,
                                 "net/create/GameType=0"});
   const fs::path folder = ProcessRoot() / "host-stats-host" / "proj" / "vx2" / "netstats";
   fs::create_directories(folder);
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("stats-joiner", 151, 90 * 26, {"joinsession=" + name, "lanleave=20", "lancapture=4"});
+  Station joiner = StartSkirmish("stats-joiner", 151, 90 * 26, {"joinsession=" + name, "lancapture=4"});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   const std::string joined = Line(joiner, "LanMatchFlow: joined");
   const uint32_t station = std::strtoul(joined.substr(joined.rfind(' ') + 1).c_str(), nullptr, 16) & 0x3FFFFF;
   for (const Station* s : {&host, &joiner})
     EXPECT_TRUE(WaitFor(*s, "Network: capture 1 sent to the session master", 30)) << Read(s->out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
   char own[16];
   std::snprintf(own, sizeof own, "cap%02u.ncp", static_cast<unsigned>(station));
+  // The host writes each file as its record comes in.
+  const auto written = [&] { return !Read(folder / own).empty() && !Read(folder / "cap01.ncp").empty(); };
+  for (int i = 0; i < 300 && !written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
   for (const auto& [file, id] : {std::pair{std::string(own), station}, std::pair{std::string("cap01.ncp"), 1u}}) {
     const std::string text = Read(folder / file);
     ASSERT_FALSE(text.empty()) << file << " missing\n" << Read(host.out);
@@ -597,18 +587,17 @@ fs::path WeavingPad(const std::string& name, int from, int to) {
 // and looks about, and the match runs with the LAN data rates; the traffic
 // stays within what they allow: an update of the moving objects at most
 // `rate` times a second to each of the seven others, a datagram each. The
-// stations leave once both rounds are over (the host last) and end at
-// their VBlank limit.
+// stations are powered off once the captures are checked.
 TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheDataRates) {
   constexpr int kCaptureSeconds = 12, kRoundSeconds = 20, kRounds = 2, kStations = 8;
-  constexpr int kJoinerStay = 60, kHostStay = 70;
+  constexpr int kHostStay = 70;  // the pads' length, and the VBlank limit's
   const std::string name = "tdm8" + std::to_string(::getpid());
   // Every player walks and looks about from its sixth second to its end.
   auto walking = [&](const std::string& station) {
     return std::vector<std::string>{"--pad-script", WeavingPad(station, 6, kHostStay).string()};
   };
   Station host = StartSkirmish("tdm8-host", 120, 90 * kHostStay,
-                               {"lanhost=1", "lanleave=" + std::to_string(kHostStay), "net/uselandatarates=1",
+                               {"lanhost=1", "net/uselandatarates=1",
                                 "lannextmap=" + std::to_string(kRoundSeconds),
                                 "lancapture=" + std::to_string(kCaptureSeconds), "lancaptureround=1",
                                 "net/create/SessionName=" + name, "net/create/GameType=1",
@@ -623,8 +612,8 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
   std::vector<Station> stations;
   for (int i = 1; i < kStations; ++i)
     stations.push_back(StartSkirmish("tdm8-joiner" + std::to_string(i), 120 + i, 90 * kHostStay,
-                                     {"joinsession=" + name, "lanleave=" + std::to_string(kJoinerStay),
-                                      "net/uselandatarates=1", "lancapture=" + std::to_string(kCaptureSeconds),
+                                     {"joinsession=" + name, "net/uselandatarates=1",
+                                      "lancapture=" + std::to_string(kCaptureSeconds),
                                       "lancaptureround=1"},
                                      walking("tdm8-joiner" + std::to_string(i))));
   for (const Station& j : stations) ASSERT_TRUE(WaitFor(j, "LanMatchFlow: joined", 90)) << Read(j.out);
@@ -695,8 +684,9 @@ TEST(LanMatchEight, ATwoRoundTdmMatchEndsAlikeEverywhereAndItsTrafficKeepsToTheD
     EXPECT_LE(perSecond, kAllowed) << f;
     EXPECT_LE(toEachPeer, kRate) << f;
   }
-  for (const Station& st : stations) EXPECT_TRUE(WaitFor(st, "LanMatchFlow: left the session", 120)) << Read(st.out);
-  for (const Station& st : stations) EXPECT_EQ(Finish(st, 120), 0) << Read(st.out);
+  std::vector<const Station*> all;
+  for (const Station& st : stations) all.push_back(&st);
+  for (int code : PowerOffAll(all)) EXPECT_EQ(code, 0);
 }
 
 }  // namespace
@@ -716,11 +706,11 @@ namespace {
 TEST(LanMatch, TheBombIsPlantedAndGoesOff) {
   const std::string name = "bombs" + std::to_string(::getpid());
   Station host = StartSkirmish("bombs-host", 150, 90 * 40,
-                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=6",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=6",
                                 "net/create/dem/ScoreLimit=1", "net/create/dem/NumMaps=1",
                                 "net/create/dem/MapName=bombs"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("bombs-joiner", 151, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+  Station joiner = StartSkirmish("bombs-joiner", 151, 90 * 36, {"joinsession=" + name},
                                  {"--pad-script", PlantingPad("bombs-joiner", 6, 30).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   for (const Station* s : {&host, &joiner}) EXPECT_TRUE(WaitFor(*s, "shows the bomb", 60)) << Read(s->out);
@@ -753,10 +743,7 @@ TEST(LanMatch, TheBombIsPlantedAndGoesOff) {
   EXPECT_NE(scores.find("Player2 deaths 0 kills 0 penalties 0 score 5"), std::string::npos) << scores;
   EXPECT_NE(Read(host.out).find("LanMatchFlow: round 0 over, won by team " + std::to_string(team)), std::string::npos)
       << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // An "at" match on "bases": each team's base stands in the other team's
@@ -770,10 +757,10 @@ TEST(LanMatch, TheBombIsPlantedAndGoesOff) {
 TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
   const std::string name = "bases" + std::to_string(::getpid());
   Station host = StartSkirmish("bases-host", 150, 90 * 40,
-                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=3",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=3",
                                 "net/create/at/NumMaps=1", "net/create/at/MapName=bases"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("bases-joiner", 151, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+  Station joiner = StartSkirmish("bases-joiner", 151, 90 * 36, {"joinsession=" + name},
                                  {"--pad-script", FiringPad("bases-joiner", 8, 30).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   ASSERT_TRUE(WaitFor(joiner, "IGOLocalPlayer: joins team ", 30)) << Read(joiner.out);
@@ -796,10 +783,7 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
   EXPECT_EQ(Read(host.out).find("AssaultBases: team " + std::to_string(team) + "'s base takes"), std::string::npos)
       << "nobody fires at the joiner's team's base";
   EXPECT_EQ(FinalScores(joiner, 0), FinalScores(host, 0));
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 // A "tat" match on "points": the map's capture points' network gives
@@ -814,10 +798,10 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
 TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
   const std::string name = "points" + std::to_string(::getpid());
   Station host = StartSkirmish("points-host", 150, 90 * 40,
-                               {"lanhost=1", "lanleave=35", "net/create/SessionName=" + name, "net/create/GameType=4",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=4",
                                 "net/create/tat/NumMaps=1", "net/create/tat/MapName=points"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("points-joiner", 151, 90 * 36, {"joinsession=" + name, "lanleave=30"},
+  Station joiner = StartSkirmish("points-joiner", 151, 90 * 36, {"joinsession=" + name},
                                  {"--pad-script", CapturingPad("points-joiner", 8, 28).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   EXPECT_TRUE(WaitFor(host, "NetObjectManager: 3 capture points set up, shields 1 and 1", 60)) << Read(host.out);
@@ -841,10 +825,7 @@ TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
     }
   }
   EXPECT_EQ(Read(host.out).find("DOAssaultPoints::RMCAttemptCapture refused"), std::string::npos) << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 }  // namespace

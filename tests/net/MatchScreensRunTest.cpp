@@ -145,7 +145,7 @@ TEST(MatchScreensRun, TheHostShowsTheDeathScreenAndSpawnsAgainWithItsHUD) {
   const fs::path shots = ProcessRoot() / "death-shots";
   fs::remove_all(shots);
   Station host = StartSkirmish("death-host", 152, 60 * 60,
-                               {"lanhost=1", "lanleave=45", "lanrespawn=4", "net/create/SessionName=Deaths",
+                               {"lanhost=1", "lanrespawn=4", "net/create/SessionName=Deaths",
                                 "net/create/GameType=0", "net/create/dm/ScoreLimit=20", "net/create/dm/TimeLimit=1",
                                 "net/create/dm/NumMaps=1", "net/create/dm/MapName=drop"},
                                {"--screenshot-every", "15:" + shots.string()});
@@ -179,15 +179,15 @@ TEST(MatchScreensRun, TheHostShowsTheDeathScreenAndSpawnsAgainWithItsHUD) {
   const std::string out = Read(host.out);
   const size_t lastSpawn = out.rfind(spawned);
   EXPECT_NE(out.find("SpectatorCamera: off", lastSpawn), std::string::npos) << out.substr(lastSpawn);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 90)) << Read(host.out);
-  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+  PowerOff(host);
+  EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
 }
 
 TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   const fs::path shots = ProcessRoot() / "screens-shots";
   fs::remove_all(shots);
   Station host = StartSkirmish("screens-host", 150, 90 * 35,
-                               {"lanhost=1", "lanleave=36", "lannextmap=10", "net/create/SessionName=Screens",
+                               {"lanhost=1", "lannextmap=10", "net/create/SessionName=Screens",
                                 "net/create/GameType=1", "net/create/tdm/ScoreLimit=20", "net/create/tdm/TimeLimit=1",
                                 "net/create/tdm/MaxPlayers=4"},
                                {"--screenshot-every", "15:" + shots.string()});
@@ -233,8 +233,8 @@ TEST(MatchScreensRun, TheHostShowsTheMatchHUDThenTheEndOfTheRound) {
   // 60 and 100 pixels); a few specks of the scene behind may be yellow too.
   EXPECT_LT(Count(again, kResult, Yellow), 20) << "the last round's result has gone";
   EXPECT_LT(Count(again, kHostRow, Yellow), 20) << "the last round's lists have gone";
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+  PowerOff(host);
+  EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
 }
 
 // The pad of a player who pauses during play: start at `pause` seconds
@@ -278,12 +278,12 @@ TEST(MatchScreensRun, AJoinerPausesDuringPlayWhileTheHostPlaysOn) {
   // In the joiner's seconds: it plays from about 16 s on.
   constexpr int kPause = 22, kBack = 26;
   Station host = StartSkirmish("pause-host", 154, 60 * 40,
-                               {"lanhost=1", "lanleave=33", "net/create/SessionName=" + name, "net/create/GameType=0",
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=0",
                                 "net/create/dm/TimeLimit=5", "net/create/dm/NumMaps=1", "net/create/dm/MapName=duel"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   // The joiner's choice stays on its screen longer than its pause lasts:
   // only the pad ends the pause.
-  Station joiner = StartSkirmish("pause-joiner", 155, 60 * 38, {"joinsession=" + name, "lanleave=27", "lanrespawn=5"},
+  Station joiner = StartSkirmish("pause-joiner", 155, 60 * 38, {"joinsession=" + name, "lanrespawn=5"},
                                  {"--pad-script", PausingPad("pause-joiner", kPause, kBack).string(),
                                   "--screenshot-every", "15:" + shots.string()});
   const std::string shows = "MPDeathPauseScreen: the screen shows", suspended = "IGOLocalPlayer: game input suspended",
@@ -317,10 +317,7 @@ TEST(MatchScreensRun, AJoinerPausesDuringPlayWhileTheHostPlaysOn) {
   // flow continued from, never for a pause.
   EXPECT_EQ(Occurrences(host, suspended), Occurrences(host, "LanMatchFlow: continues from the death/pause screen"))
       << Read(host.out);
-  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
-  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
-  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
-  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+  for (int code : PowerOffAll({&joiner, &host})) EXPECT_EQ(code, 0);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
@@ -266,7 +268,7 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const std::string name = "voice" + std::to_string(::getpid());
   Station host = StartSkirmish(
       "voice-host", 140, 66 * 60,
-      {"lanhost=1", "lanleave=38", "net/create/SessionName=" + name, "net/create/GameType=0"},
+      {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=0"},
       {"--headset-mic", hostMic.string(), "--headset-speaker", hostEar.string(), "--pad-script",
        WritePadScript("voice-host", {12, 17}, 4).string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
@@ -295,10 +297,14 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: talking: " + talkerName, 40)) << Read(host.out);
   EXPECT_TRUE(WaitFor(muter, "LanMatchFlow: talking: " + talkerName, 40)) << Read(muter.out);
 
-  // The muter leaves, then the talker: the others' lists follow.
+  // The muter leaves, then the talker: the others' lists follow. Each is
+  // powered off once it has left, the host once it is alone.
   ASSERT_TRUE(WaitFor(muter, "LanMatchFlow: left the session", 60)) << Read(muter.out);
+  PowerOff(muter);
   ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: left the session", 60)) << Read(talker.out);
-  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  PowerOff(talker);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: voice channel \"All\" members 1: Player1\n", 30)) << Read(host.out);
+  PowerOff(host);
   EXPECT_EQ(Finish(muter, 30), 0) << Read(muter.out);
   EXPECT_EQ(Finish(talker, 30), 0) << Read(talker.out);
   EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
@@ -306,7 +312,6 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   const std::string two = "LanMatchFlow: voice channel \"All\" members 2: Player1, " + talkerName;
   EXPECT_TRUE(Has(ChannelLines(host), two)) << Read(host.out);
   EXPECT_TRUE(Has(ChannelLines(talker), two)) << Read(talker.out);
-  EXPECT_TRUE(Has(ChannelLines(host), "LanMatchFlow: voice channel \"All\" members 1: Player1")) << Read(host.out);
   // The muter never heard the host talk.
   EXPECT_EQ(Read(muter.out).find("LanMatchFlow: talking: Player1"), std::string::npos) << Read(muter.out);
 
@@ -425,15 +430,14 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
 
   const std::string name = "teams" + std::to_string(::getpid());
   Station host = StartSkirmish("teams-host", 150, 70 * 60,
-                               {"lanhost=1", "lanleave=60", "net/create/SessionName=" + name,
-                                "net/create/GameType=1"},
+                               {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=1"},
                                {"--headset-speaker", hostEar.string()});
   ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: joins team ", 60)) << Read(host.out);
-  Station first = StartSkirmish("teams-first", 151, 60 * 60, {"joinsession=" + name, "lanleave=44"},
+  Station first = StartSkirmish("teams-first", 151, 60 * 60, {"joinsession=" + name},
                                 {"--headset-speaker", firstEar.string()});
   ASSERT_TRUE(WaitFor(first, "IGOLocalPlayer: joins team ", 40)) << Read(first.out);
   // The second joiner comes once the first has its team; it talks twice.
-  Station talker = StartSkirmish("teams-talker", 152, 46 * 60, {"joinsession=" + name, "lanleave=34"},
+  Station talker = StartSkirmish("teams-talker", 152, 46 * 60, {"joinsession=" + name},
                                  {"--headset-mic", mic.string(), "--headset-speaker", talkerEar.string(),
                                   "--pad-script", WritePadScript("teams-talker", {16, 22}, 4).string()});
   ASSERT_TRUE(WaitFor(talker, "IGOLocalPlayer: joins team ", 40)) << Read(talker.out);
@@ -461,13 +465,18 @@ TEST(VoiceTeams, ATeammateHearsTheTalkerAndTheOtherTeamDoesNot) {
   EXPECT_TRUE(WaitFor(talker, pair + "\n", 15)) << Read(talker.out);
   EXPECT_TRUE(WaitFor(mate, pair + "\n", 15)) << Read(mate.out);
 
-  EXPECT_TRUE(WaitFor(mate, "LanMatchFlow: talking: " + talkerName, 40)) << Read(mate.out);
-  ASSERT_TRUE(WaitFor(talker, "LanMatchFlow: left the session", 40)) << Read(talker.out);
-  ASSERT_TRUE(WaitFor(first, "LanMatchFlow: left the session", 30)) << Read(first.out);
-  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 30)) << Read(host.out);
-  EXPECT_EQ(Finish(talker, 30), 0) << Read(talker.out);
-  EXPECT_EQ(Finish(first, 30), 0) << Read(first.out);
-  EXPECT_EQ(Finish(host, 30), 0) << Read(host.out);
+  // Both talks heard out: the mate hears the talker twice, and nobody
+  // after the second. Then all three are powered off.
+  const std::string talking = "LanMatchFlow: talking: " + talkerName + "\n", nobody = "LanMatchFlow: talking: nobody\n";
+  const auto heardOut = [&] {
+    const std::string log = Read(mate.out);
+    size_t at = log.find(talking);
+    if (at != std::string::npos) at = log.find(talking, at + 1);
+    return at != std::string::npos && log.find(nobody, at) != std::string::npos;
+  };
+  for (int i = 0; i < 600 && !heardOut(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(heardOut()) << Read(mate.out);
+  for (int code : PowerOffAll({&talker, &first, &host})) EXPECT_EQ(code, 0);
   EXPECT_EQ(Read(other.out).find("LanMatchFlow: talking: " + talkerName), std::string::npos) << Read(other.out);
   const std::vector<std::string> otherLines = ChannelLines(other);
   ASSERT_FALSE(otherLines.empty()) << Read(other.out);

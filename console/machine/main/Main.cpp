@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cdvd/Cdvd.h"
 #include "console/core/Clock.h"
 #include "console/core/Console.h"
 #include "console/core/Memory.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
   console::SetSettings(cl.settings);
   // Before any thread starts, so that all of them inherit the mask.
   console::gs::BlockWindowCheckSignals();
+  // In real time whoever runs the console may end it through the program's
+  // power-off: SIGTERM presses the power button.
+  if (cl.settings.realtime) console::PressPowerButtonOnSigterm();
 
   std::vector<std::string> args{console::BootPath(cl.settings)};
   args.insert(args.end(), cl.programArgs.begin(), cl.programArgs.end());

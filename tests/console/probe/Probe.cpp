@@ -11,6 +11,8 @@
 //   spin              spins until VBlanks have come, then on the clock, and
 //                     tells whether a less urgent thread ran meanwhile
 //   colours           shows a new background colour each VBlank, for ever
+//   power-button      arms the power button and waits for it: says when it
+//                     is pressed and powers the console off
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -22,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "console/cdvd/Cdvd.h"
 #include "console/ee/Kernel.h"
 #include "console/core/Clock.h"
 #include "console/machine/Entry.h"
@@ -142,6 +145,20 @@ int Colours() {
   return 0;
 }
 
+int PowerButton() {
+  SemaParam p{};
+  p.maxCount = 1;
+  static int pressed = CreateSema(&p);
+  sceCdPOffCallback([](void*) { iSignalSema(pressed); }, nullptr);
+  sceCdInit(SCECdINIT);
+  std::printf("waiting for the power button\n");
+  std::fflush(stdout);
+  WaitSema(pressed);
+  std::printf("the power button was pressed\n");
+  int status = -1;
+  sceCdPowerOff(&status);
+}
+
 #ifdef VX_SANITIZE
 // Deliberate faults on the EE main thread, whose stack lies in EE memory: the
 // sanitizer's report must survive and fail the run.
@@ -185,6 +202,7 @@ int EeMain(int argc, char** argv) {
   if (mode == "hostcall") return HostCall();
   if (mode == "spin") return Spin();
   if (mode == "colours") return Colours();
+  if (mode == "power-button") return PowerButton();
 #ifdef VX_SANITIZE
   if (mode == "heap-overflow") return HeapOverflow();
   if (mode == "ubsan") return SignedOverflow();
