@@ -26,9 +26,11 @@ struct MapRun {
 };
 
 // Plays map for vblanks frames with the pad script; tag names the run's
-// host folder; flags go to the program as they stand (screenshots).
+// host folder; flags go to the program as they stand (screenshots); disc is
+// the sample disc, or the quick disc for the sample campaign's game flow
+// played through.
 inline MapRun RunMap(const std::string& map, const std::string& tag, const char* padScript, int vblanks,
-                     const std::string& flags = "") {
+                     const std::string& flags = "", const std::filesystem::path& disc = support::BuiltDisc()) {
   namespace fs = std::filesystem;
   const fs::path host = fs::temp_directory_path() / ("vx_ai_" + tag + "_" + std::to_string(getpid()));
   fs::remove_all(host);
@@ -37,7 +39,7 @@ inline MapRun RunMap(const std::string& map, const std::string& tag, const char*
   std::ofstream(pad) << padScript;
   const fs::path crcs = host / "frames.crc";
   const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " +
+                              disc.string() + "' --host '" + host.string() + "' --vblanks " +
                               std::to_string(vblanks) + " --pad-script '" + pad.string() + "' --frame-crc '" +
                               crcs.string() + "' " + flags + " " + map + " 2>&1";
   MapRun run;
