@@ -88,23 +88,26 @@ run: RUN_FLAGS += $(if $(shell [ $(VBLANKS) -ge $(CINEMATIC_VBLANK) ] && echo y)
 # The level `make run` plays.
 LEVEL ?= sample
 
-# campaign starts as the loader program starts it ("-fromloader"): the
-# sample game flow from its first mission and map through each map's hand-off
-# to its end, where it hands back to the loader and the run ends (within
-# 1800 VBlanks unless VBLANKS says otherwise). The picture is taken in the
-# first map, at VBlank CAMPAIGN_SHOT; a second, campaign_fight.png, in the
-# checkpoint at VBlank CAMPAIGN_FIGHT_SHOT, where the soldier kneels behind
-# its wall between bursts at the player. CAMPAIGN_LEVEL=NAME starts that level
-# instead: a map with the game flow and mission of the same name, a ".msn"
-# mission at its "Select Map" menu or a ".gfl" game flow at its "Select
-# Mission" menu. It plays the same recorded controller input as `make run`
-# (PLAYBACK= plays from the live pad instead).
-CAMPAIGN_SHOT ?= 360
-CAMPAIGN_FIGHT_SHOT ?= 1100
+# campaign starts as a player starts it, without a level: the sample's
+# default game flow "game" on its title. The pads come from
+# data/campaign.pad: past the title to the main menu's "new game", then
+# forward across the first map, "gate", to its exit, on across "court" and
+# into "checkpoint", within 1800 VBlanks unless VBLANKS says otherwise. The
+# picture is taken in the gate, at VBlank CAMPAIGN_SHOT; a second,
+# campaign_fight.png, in the checkpoint at VBlank CAMPAIGN_FIGHT_SHOT, where
+# the soldier fires at the player from behind its wall. CAMPAIGN_LEVEL=NAME
+# starts that level instead (a map with the game flow and mission of the
+# same name, a ".msn" mission at its "Select Map" menu, a ".gfl" game flow
+# on its title or at its "Select Mission" menu) with the same pads, and
+# takes only the first picture; CAMPAIGN_PADS= plays from the live pad (or
+# none).
+CAMPAIGN_SHOT ?= 600
+CAMPAIGN_FIGHT_SHOT ?= 1700
 CAMPAIGN_LEVEL ?=
+CAMPAIGN_PADS ?= data/campaign.pad
 run-campaign: VBLANKS = 1800
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(CAMPAIGN_LEVEL),,--screenshot $(CAMPAIGN_FIGHT_SHOT):$(BUILD)/host/campaign_fight.png) $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(movie),movie=$(movie)) $(if $(CAMPAIGN_LEVEL),$(CAMPAIGN_LEVEL),-fromloader)
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(CAMPAIGN_SHOT):$(BUILD)/host/campaign.png $(if $(CAMPAIGN_LEVEL),,--screenshot $(CAMPAIGN_FIGHT_SHOT):$(BUILD)/host/campaign_fight.png) $(if $(CAMPAIGN_PADS),--pad-script $(CAMPAIGN_PADS)) $(if $(movie),movie=$(movie)) $(CAMPAIGN_LEVEL)
 
 # TEST_LABELS=REGEX runs only the tests whose labels match (CI's sanitizer step).
 # TEST_TIMEOUT is each test's limit in seconds: a guard against hangs, raised

@@ -43,12 +43,18 @@ TuneRecord NetSharedScreensRecord(const std::string& package);
 TuneRecord InGameNetScreensRecord(const std::string& first, const std::string& second);
 
 // The sample screen sets, all on the UI package `package` (the sample
-// panel with its "title" locator): "sharedscreens" with an options menu
-// (the music volume, option 5, then a back item) and a controls menu (the
-// on-foot and vehicle layout items, ids 10 and 11); "netsharedscreens";
-// "ingamenetscreens" with the death and pause screen and the end of a
-// round on their own package "ui/mp_screens" (tools/MPScreensWriter.h);
-// and the tables "ui/shared", "ui/netshared" and "ui/mp_igscreens".
+// panel, with the settings screens' locators): "sharedscreens" with an
+// options menu (vibration, stereo, the music and effects volumes,
+// brightness, hints, inverted look and look speed, each with its value
+// shown and stepped with left and right, then "DONE", UI event 4, which
+// keeps the changes; triangle drops them) and a controls menu (the on-foot
+// and vehicle layouts, options 10 and 11, chosen with left and right, then
+// "DONE") over the pad's controls, each with its label item
+// ("control_text_dup" ...) that the screen fills with what the chosen layout
+// gives it; "netsharedscreens"; "ingamenetscreens" with the death and pause
+// screen and the end of a round on their own package "ui/mp_screens"
+// (tools/MPScreensWriter.h); and the tables "ui/shared" (the screens'
+// texts), "ui/netshared" and "ui/mp_igscreens".
 std::vector<ChunkFileResource> SampleScreenSets(const std::string& package);
 
 }  // namespace tools

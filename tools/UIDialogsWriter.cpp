@@ -86,23 +86,64 @@ StringTableEntries SampleSaveGameTexts() {
           {"memunit_loadsuccess", "Loaded."},
           {"memunit_loadfailed", "Loading failed."},
           {"memunit_gamecorrupt", "The saved game is damaged."},
+          {"dialog_yes", "YES"},
+          {"dialog_no", "NO"},
+          {"dialog_ok", "OK"},
+          {"dialog_retry", "RETRY"},
+          {"dialog_cancel", "CANCEL"},
           {"ps2icon_game_title", "VX Campaign"},
           {"ps2icon_profile_number_prefix", "Profile"}};
 }
 
 namespace {
 
+constexpr float kChoiceX = -30.0f, kChoiceY = -40.0f, kChoiceStep = 30.0f;
+constexpr int kMostChoices = 2;
+
 // A choice menu of items with these ids (the UI events their selection
-// raises), walked and selected with the pad.
-UIMenuDesc ChoiceMenu(std::initializer_list<uint32_t> ids) {
+// raises), walked and selected with the pad: each item's label (a key of
+// "ui/savegame") on a row of its own under the message, the current one
+// drawn in yellow with a marker square left of it, so that the player sees
+// which answer cross gives.
+UIMenuDesc ChoiceMenu(std::initializer_list<std::pair<uint32_t, const char*>> choices) {
   UIMenuDesc menu;
   BindSampleMenuPad(menu);
-  for (uint32_t id : ids) {
+  menu.selectedColour = {1.0f, 0.9f, 0.3f, 1.0f};
+  int i = 0;
+  for (const auto& [id, key] : choices) {
+    const std::string at = "choice" + std::to_string(i++);
     UIMenuItemDesc item;
     item.id = id;
+    UIStaticTextDesc label;
+    label.name = at;
+    label.style.font = "sample_font";
+    label.style.scaleX = label.style.scaleY = 2.0f;
+    label.key = key;
+    label.table = "ui/savegame";
+    item.normal.texts.push_back(label);
+    UIFlatRectDesc mark;
+    mark.cornerA = at + "a";
+    mark.cornerB = at + "b";
+    mark.colour = {1.0f, 0.8f, 0.2f, 1.0f};
+    mark.blendMode = 1;
+    mark.noOverlay = 1;
+    item.focus.flatRects.push_back(mark);
     menu.items.push_back(item);
   }
   return menu;
+}
+
+// The rows of the choices and their markers.
+std::vector<UILocatorDesc> ChoiceLocators() {
+  std::vector<UILocatorDesc> out;
+  for (int i = 0; i < kMostChoices; ++i) {
+    const std::string n = "choice" + std::to_string(i);
+    const float row = kChoiceY - kChoiceStep * static_cast<float>(i);
+    out.push_back({n, -1, {}, {kChoiceX, row, 0.0f}});
+    out.push_back({n + "a", -1, {}, {kChoiceX - 40.0f, row - 1.0f, 0.0f}});
+    out.push_back({n + "b", -1, {}, {kChoiceX - 28.0f, row - 11.0f, 0.0f}});
+  }
+  return out;
 }
 
 }  // namespace
@@ -117,10 +158,11 @@ std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
     section.font = "sample_font";
     section.wrapWidth = 0.6f;
   }
-  desc.sections[kDialogOk].menu = ChoiceMenu({kDismiss});
-  desc.sections[kDialogOkStart].menu = ChoiceMenu({kDismiss});
-  desc.sections[kDialogYesNo].menu = ChoiceMenu({kYes, kNo});
-  std::vector<ChunkFileResource> out = SampleUIPackage(package);
+  desc.sections[kDialogOk].menu = ChoiceMenu({{kDismiss, "dialog_ok"}});
+  desc.sections[kDialogOkStart].menu = ChoiceMenu({{kDismiss, "dialog_ok"}});
+  desc.sections[kDialogYesNo].menu = ChoiceMenu({{kYes, "dialog_yes"}, {kNo, "dialog_no"}});
+  desc.sections[kDialogRetryCancel].menu = ChoiceMenu({{kYes, "dialog_retry"}, {kNo, "dialog_cancel"}});
+  std::vector<ChunkFileResource> out = SampleUIPackage(package, ChoiceLocators());
   out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
   out.push_back(StringTableResource("ui/savegame", SampleSaveGameTexts()));
   return out;

@@ -55,8 +55,12 @@ StringTableEntries SampleSaveGameTexts();
 // built from the UI package NAME, the sample screen's package, with the
 // message at its "panel" in "sample_font"), that package, and the string
 // table "ui/savegame" of the card and controller prompts. The choice menus
-// take the pad as the sample menus do (cross selects): the OK dialogs'
-// one item dismisses the dialog, the yes/no dialog's two answer yes and no.
+// take the pad as the sample menus do (up and down move, cross selects):
+// the OK dialogs' one item ("OK") dismisses the dialog, the yes/no dialog's
+// two ("YES", "NO") and the retry/cancel dialog's answer yes and no. Each
+// item is labelled on its own row under the message (the package's
+// locators "choice0" and "choice1"), the current one in yellow with a
+// marker.
 std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package);
 
 }  // namespace tools

@@ -107,7 +107,9 @@ ChunkFileResource UIPackageResource(const std::string& name, const UIPackageDesc
   return res;
 }
 
-std::vector<ChunkFileResource> SampleUIPackage(const std::string& name) {
+std::vector<ChunkFileResource> SampleUIPackage(const std::string& name) { return SampleUIPackage(name, {}); }
+
+std::vector<ChunkFileResource> SampleUIPackage(const std::string& name, const std::vector<UILocatorDesc>& more) {
   const std::string panel = name + "/panel";
   CellGroupModel model;
   model.hasMesh = true;
@@ -116,6 +118,7 @@ std::vector<ChunkFileResource> SampleUIPackage(const std::string& name) {
   package.models = {panel};
   package.locators.push_back({"panel", 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -40.0f}});
   package.locators.push_back({"title", -1, {0.0f, 0.0f, 0.0f}, {0.0f, 160.0f, 0.0f}});
+  package.locators.insert(package.locators.end(), more.begin(), more.end());
   UIAnimationSetDesc set;
   UIAnimationDesc enter{0, 0.5f, {{"panel", {{0.0f, -480.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}}}},
                         {{0.0f, {1.0f, 1.0f, 1.0f, 0.0f}}, {0.5f, {1.0f, 1.0f, 1.0f, 1.0f}}}};

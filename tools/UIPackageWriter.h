@@ -69,5 +69,7 @@ ChunkFileResource UIPackageResource(const std::string& name, const UIPackageDesc
 // animation set, whose "enter" slides the panel in from the left over half a
 // second, "default" lets it bob, and "exit" slides it out to the right.
 std::vector<ChunkFileResource> SampleUIPackage(const std::string& name);
+// The same with more locators after those two.
+std::vector<ChunkFileResource> SampleUIPackage(const std::string& name, const std::vector<UILocatorDesc>& more);
 
 }  // namespace tools

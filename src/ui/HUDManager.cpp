@@ -99,6 +99,15 @@ bool HUDManager::Init() {
 
 namespace {
 
+// A screen told to exit without its flag (a menu that makes room for the
+// settings screen opened from it) stays on the stack below the screen pushed
+// over it, and comes back when that one is popped. Without it, backing out of
+// the settings would leave an empty stack: a black screen.
+bool ExitedToMakeRoom(const UIElement* top) {
+  const auto* screen = dynamic_cast<const UIScreen*>(top);
+  return screen != nullptr && !screen->GetExitFlag();
+}
+
 // The record a slot of the HUD tune points at: false for a null slot (or a
 // record too short to have it), or, with a report, for a pointer outside.
 bool ServiceRecord(const UIRecord& tune, uint32_t slot, uint32_t size, const char* what, UIRecord& out) {
@@ -219,7 +228,7 @@ void HUDManager::UpdateGameHUD(float dt) {
   top->Update(dt);
   updating_ = nullptr;
   DeleteDiscarded();
-  if (PeekTopScreen() == top && top->IsExited()) PopScreen();
+  if (PeekTopScreen() == top && top->IsExited() && !ExitedToMakeRoom(top)) PopScreen();
 }
 
 void HUDManager::Reset() {

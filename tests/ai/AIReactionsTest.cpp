@@ -1,5 +1,6 @@
 // The AI's reactions in the sample campaign end to end: campaign plays its
-// game flow from the loader, and in the first map, "gate", the player
+// game flow from the loader (on the quick disc, whose first map hands on by
+// itself), and in the first map, "gate", the player
 // fires its gun as it lands. The bystander by the crate hears the shot:
 // it cowers from where the player stands, turns its back on it and runs
 // about scared; the soldier, who carries a gun, does not panic. On the map
@@ -25,7 +26,7 @@ constexpr const char* kFireTwice = "0 0 plug\n180 0 down r2\n184 0 up r2\n230 0 
 
 TEST(AIReactions, TheBystanderInTheGatePanicsAtAShotNearIt) {
   // The game flow starts as the loader starts it (no map of its own).
-  const MapRun& run = aitest::RunMap("-fromloader", kFireTwice, 450);
+  const MapRun& run = aitest::RunMap("-fromloader", kFireTwice, 450, {.disc = support::QuickDisc()});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(aitest::Shots(run), 2) << run.output;
   const int fires = Find(run, "player player: weapon 4 fires");

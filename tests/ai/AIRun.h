@@ -37,6 +37,8 @@ namespace aitest {
 struct Extras {
   bool frames = false;           // a CRC line for every VBlank's picture (--frame-crc)
   std::vector<int> screenshots;  // the VBlanks whose pictures are kept (MapRun::Shot)
+  std::filesystem::path disc;    // the disc played: the sample disc when empty (the quick disc for
+                                 // the sample campaign's game flow played through)
 };
 
 struct MapRun {
@@ -78,6 +80,7 @@ inline const fs::path& RunsFolder() {
 inline std::string RunName(const std::string& map, const std::string& padScript, int vblanks, const Extras& extras) {
   std::string what = map + '\0' + padScript + '\0' + std::to_string(vblanks) + '\0' + (extras.frames ? "f" : "-");
   for (int v : extras.screenshots) what += '\0' + std::to_string(v);
+  what += '\0' + extras.disc.string();
   uint64_t h = 1469598103934665603ull;
   for (unsigned char c : what) h = (h ^ c) * 1099511628211ull;
   std::string name;
@@ -106,8 +109,9 @@ inline void Play(const std::string& map, const std::string& padScript, int vblan
   fs::remove_all(host);
   fs::create_directories(host / "PROJ" / "VX2");
   std::ofstream(folder / "pad.txt") << padScript;
+  const fs::path disc = extras.disc.empty() ? support::BuiltDisc() : extras.disc;
   std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
-                        support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " +
+                        disc.string() + "' --host '" + host.string() + "' --vblanks " +
                         std::to_string(vblanks) + " --pad-script '" + (folder / "pad.txt").string() + "'";
   if (extras.frames) command += " --frame-crc '" + (folder / "frames.crc").string() + "'";
   for (int v : extras.screenshots)

@@ -143,8 +143,11 @@ TEST(BootRun, TheStartScreenFadesInWithItsFourPictures) {
 TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
   const char* const kErrors[] = {"*** Error loading chunk file", "Cannot Load", "Invalid version", "FATAL ERROR",
                                  "ERROR: Out of memory"};
-  // As make run and make run-campaign run them.
-  const std::pair<const char*, const char*> kPrograms[] = {{"skirmish", ""}, {"campaign", " -fromloader"}};
+  // As make run and make run-campaign run them (campaign on the front end,
+  // with the pads of data/campaign.pad).
+  const std::string campaignPads =
+      " --pad-script '" + (BinDir().parent_path().parent_path() / "data" / "campaign.pad").string() + "'";
+  const std::pair<const char*, std::string> kPrograms[] = {{"skirmish", ""}, {"campaign", campaignPads}};
   for (const auto& [program, level] : kPrograms) {
     SCOPED_TRACE(program);
     std::string first;
@@ -193,17 +196,22 @@ TEST(BootRun, CampaignStartsItsGameFlowAndSaysWhenALevelHasNone) {
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(shot));
 
-  // Without a level the default game flow opens its "Select Mission" menu
-  // and waits there.
+  // Without a level the default game flow opens on its title (the front
+  // end) and waits there; a game flow without a title at its "Select
+  // Mission" menu.
   run = RunProgram("campaign", flags + " startscreennum=0");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Game flow \"game\" started"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("front end: femarkettingscreen"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
+  run = RunProgram("campaign", flags + " startscreennum=0 range.gfl");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Game flow \"range\" started"), std::string::npos) << run.output;
 
-  // A level that no game flow plays: the run ends at once and says why.
+  // A level that no game flow plays: refused before anything runs, with the
+  // reason.
   run = RunProgram("campaign", flags + " startscreennum=0 sample", "", true);
-  EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.errors.find("campaign: \"sample\" cannot be loaded; the game flow stops"), std::string::npos)
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.errors.find("level \"sample\" is a map, but there is no game flow \"sample\""), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
 }

@@ -137,9 +137,10 @@ TEST(ProgramFlows, CampaignHasNoSessionAndRunsItsGameFlow) {
   auto* mapState = dynamic_cast<campaign::CampaignMapState*>(program::Installed().mapState);
   ASSERT_NE(mapState, nullptr);
 
-  // No level: the default game flow starts, at its "Select Mission" menu.
+  // A game flow without a title starts at its "Select Mission" menu (with
+  // no level at all the sample's default game flow opens on its title).
   RunFlow(
-      "cdrom0:\\CAMPAIGN.ELF;1", {},
+      "cdrom0:\\CAMPAIGN.ELF;1", {"range.gfl"},
       [&](GameApplication& game) {
         EXPECT_EQ(Network::Get(), nullptr);
         EXPECT_EQ(OnlineFlow::Get(), nullptr);
@@ -249,7 +250,7 @@ TEST(ProgramServices, SkirmishLeavesOnlyTheNetworkedMatchsServicesUninstalled) {
 
 TEST(ProgramServices, CampaignInstallsEveryServiceOfItsOwn) {
   campaign::Install();
-  RunFlow("cdrom0:\\CAMPAIGN.ELF;1", {"level=sample"},
+  RunFlow("cdrom0:\\CAMPAIGN.ELF;1", {"level=checkpoint"},
           [](GameApplication&) { CheckServices(program::kCampaign, kCampaignUninstalled); }, [] {});
 }
 // ---- end of the services ----

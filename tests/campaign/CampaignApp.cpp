@@ -29,7 +29,7 @@ CampaignFolders::CampaignFolders(const std::string& name)
   fs::create_directories(host / "proj" / "vx2");
   tools::MemoryCardWriter::WriteCard(mc, 0);
   console::Settings settings = console::GetSettings();
-  settings.discDir = support::BuiltDisc().string();
+  settings.discDir = support::QuickDisc().string();
   settings.hostDir = host.string();
   settings.mcDir = mc.string();
   console::SetSettings(settings);

@@ -1,5 +1,6 @@
-// campaign started in the test's own process on the built sample disc, as
-// engine main starts it, with host and card folders of the test's own: the
+// campaign started in the test's own process on the built quick disc (the
+// sample's campaign with maps that hand on by themselves), as engine main
+// starts it, with host and card folders of the test's own: the
 // frames then run one by one under the test's control.
 #pragma once
 #include <filesystem>

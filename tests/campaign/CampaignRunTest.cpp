@@ -1,10 +1,10 @@
-// campaign end to end on the sample disc, as `make run-campaign` runs it:
-// started as the loader starts it, it plays the sample game flow's maps in
+// campaign end to end on the quick disc (the sample's campaign with maps that
+// hand on by themselves): started as the loader starts it, it plays the game flow's maps in
 // order behind the loading screen, carries the player's state across each
 // hand-off unchanged, ends the game flow and hands back to the loader; two
 // runs draw the same frames. In the second mission's checkpoint the player
 // meets a soldier that takes cover, kneels and fires at it. A malformed start request ends the program
-// with status 2, and a damaged game flow with a message naming it.
+// with status 2 (on the sample disc), and a damaged game flow with a message naming it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,7 +77,7 @@ TEST(CampaignRun, TheSampleGameFlowPlaysItsMapsInOrderAndCarriesThePlayer) {
     HostFolder host("flow" + std::to_string(run));
     const fs::path crcs = host.Path() / "frames.crc";
     const ProgramRun r =
-        RunCampaign(support::BuiltDisc(), host.Path(), "--vblanks 1800 --frame-crc '" + crcs.string() + "' -fromloader");
+        RunCampaign(support::QuickDisc(), host.Path(), "--vblanks 1800 --frame-crc '" + crcs.string() + "' -fromloader");
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> lines = Lines(r.output);
 
@@ -152,13 +152,34 @@ TEST(CampaignRun, TheSampleGameFlowPlaysItsMapsInOrderAndCarriesThePlayer) {
   }
 }
 
+// Start requests refused before anything starts, each with its reason and
+// status 2: a slot out of range, a map word that names no game flow of its
+// own (the sample's first map "gate" belongs to the game flow "game"), a
+// game flow that is not on the disc. --help says what a level word means.
 TEST(CampaignRun, AMalformedStartRequestEndsTheProgramWithStatusTwo) {
   HostFolder host("malformed");
-  const ProgramRun r = RunCampaign(support::BuiltDisc(), host.Path(), "--vblanks 600 -fromloader -profile=7");
-  EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("campaign: the start request is malformed: option \"profile\" is 7"), std::string::npos)
-      << r.output;
-  EXPECT_EQ(r.output.find("Game flow"), std::string::npos) << "nothing starts: " << r.output;
+  const struct {
+    const char* words;
+    const char* reason;
+  } cases[] = {
+      {"-fromloader -profile=7", "campaign: the start request is malformed: option \"profile\" is 7"},
+      {"gate", "level \"gate\" is a map, but there is no game flow \"gate\" to play it in"},
+      {"level=court", "level \"court\" is a map, but there is no game flow \"court\""},
+      {"nosuch.gfl", "level \"nosuch\" names no game flow on the disc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const ProgramRun r = RunCampaign(support::BuiltDisc(), host.Path(), std::string("--vblanks 600 ") + c.words);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Game flow"), std::string::npos) << "nothing starts: " << r.output;
+  }
+  const ProgramRun help = RunCampaign(support::BuiltDisc(), host.Path(), "--help");
+  EXPECT_EQ(help.status, 0) << help.output;
+  for (const char* line : {"  NAME      a map, played in the game flow and mission of the same name",
+                           "  NAME.gfl  a game flow, on its title when it has one",
+                           "  (none)    the default game flow \"game\": on its title"})
+    EXPECT_NE(help.output.find(line), std::string::npos) << line << "\n" << help.output;
 }
 
 // A game flow whose record is damaged (its saved-variables chunk renamed in

@@ -57,7 +57,7 @@ TEST(CampaignRestart, AFailedMissionComesBackToTheMapsEntryWithTheStateCarriedIn
   fs::remove_all(host);
   fs::create_directories(host / "proj" / "vx2");
   console::Settings settings = console::GetSettings();
-  settings.discDir = support::BuiltDisc().string();
+  settings.discDir = support::QuickDisc().string();
   settings.hostDir = host.string();
   console::SetSettings(settings);
   campaign::Install();

@@ -1,9 +1,10 @@
-// Saving from the running campaign (in this process, on the sample disc and
+// Saving from the running campaign (in this process, on the quick disc and
 // a card folder of the test's own), as the save screen raises it: a first
 // save makes the profile, a second one overwrites the slot, a card pulled
 // mid-save is reported and leaves the slot whole, a full card is reported
 // before anything is written, and the idle time-out's handler ends the
-// game flow. Then the round trip: a game saved in the second map, the
+// game flow. A save offered on entering a map is made from the save screen
+// before the map loads. Then the round trip: a game saved in the second map, the
 // program quit, and campaign started as the loader starts it with that
 // profile and slot plays on from the same map with the same player.
 #include <gtest/gtest.h>
@@ -36,7 +37,9 @@
 #include "support/ProgramFiles.h"
 #include "tools/MemoryCardWriter.h"
 #include "tools/SaveGameWriter.h"
+#include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
+#include "ui/UIElement.h"
 #include "ui/UIEventRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/services/WorldState.h"
@@ -217,12 +220,74 @@ TEST(SaveInGame, SavesOverwritesFailsOnAPulledCardAndEndsTheFlow) {
   });
 }
 
+// The HUD's top screen is of this type.
+bool TopScreenIs(const char* type) {
+  const HUDManager* hud = HUDManager::Get();
+  const UIElement* top = hud != nullptr ? hud->PeekTopScreen() : nullptr;
+  return top != nullptr && top->GetTypeSymbol() != nullptr && *top->GetTypeSymbol() == vrk::Symbol(type);
+}
+
+// Entering a map once a profile is current offers a save; "yes" opens the
+// save screen, and the next map waits for it: it loads only once the save
+// made from that screen is done and the screen has closed (loading it
+// earlier would drop the screen with nothing saved). The slot then holds
+// the map about to be entered.
+TEST(SaveInGame, TheSaveScreenOfTheMapEntryPromptStaysUntilItsSaveIsDone) {
+  CampaignFolders folders("entry");
+  RunOnEe([&] {
+    GameApplication* app = campaign_test::StartCampaign(folders, {"-fromloader", "-profile=1", "-game=2"});
+    ASSERT_NE(app, nullptr);
+    const save_test::DialogTypes types = save_test::InstallDialogProbes();
+    ASSERT_TRUE(TickUntil(*app, [] { return CurrentMapName() == "court" && Player() != nullptr; }));
+    // A first save makes profile 1: from now on entering a map offers one.
+    vrk::SetWorldStateFlags(kSaveScreenHold);
+    CaptureNow(*app);
+    ASSERT_NE(UIEventRegistry::Dispatch(sp::kSaveGameEvent), nullptr);
+    EXPECT_TRUE(Answer(*app, Text("dialog_asksavegame"), Act::kYes));
+    EXPECT_TRUE(Answer(*app, Text("memunit_savesuccess")));
+    EXPECT_TRUE(UntilIdle(*app));
+    vrk::ClearWorldStateFlags(kSaveScreenHold);
+    ASSERT_NE(sp::SaveManager::Get()->GetCurrentProfile(), nullptr);
+
+    // The court hands on to the checkpoint: the prompt, and yes. The save
+    // screen reads the card first (its profiles were not read yet).
+    EXPECT_TRUE(Answer(*app, Text("dialog_asksavegame"), Act::kYes));
+    const auto screenReady = [] {
+      return TopScreenIs("igsavescreen") && UIEventRegistry::GetHandlerCount() == 0 &&
+             sp::SaveManager::Get()->AreProfilesCurrent();
+    };
+    ASSERT_TRUE(TickUntil(*app, screenReady, 900));
+    // The player takes a while to choose a slot: the checkpoint waits.
+    TickUntil(*app, [] { return false; }, 150);
+    EXPECT_TRUE(screenReady()) << "the screen is still open";
+    const sp::MissionState* mission = sp::GetCurrentMissionState();
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->GetState(), sp::MissionState::kWaitingForPrompt);
+    EXPECT_EQ(CurrentMapName(), "");
+
+    // Slot 3 chosen on the screen: the save, then the screen closes and the
+    // checkpoint loads.
+    sp::SaveManager::Get()->SetCurrentSlot(3);
+    ASSERT_NE(UIEventRegistry::Dispatch(sp::kSaveGameEvent), nullptr);
+    EXPECT_TRUE(Answer(*app, Text("dialog_asksavegame"), Act::kYes));
+    EXPECT_TRUE(Answer(*app, Text("memunit_savesuccess")));
+    ASSERT_TRUE(TickUntil(*app, [] { return CurrentMapName() == "checkpoint"; }, 600));
+    EXPECT_FALSE(TopScreenIs("igsavescreen"));
+    tools::SlotFile slot;
+    ASSERT_TRUE(WholeSlot(ProfileFolder(folders, 1) / "game3.dat", slot));
+    EXPECT_EQ(slot.mission, 2) << "escape";
+    EXPECT_EQ(slot.map, 0) << "its first map, the checkpoint";
+    save_test::RestoreDialogTypes(types);
+    campaign_test::StopCampaign(app);
+  });
+}
+
 struct ProgramRun : support::CommandRun {
 };
 
 ProgramRun RunCampaign(const CampaignFolders& folders, const std::string& args) {
   const std::string command = "timeout 300 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + folders.host.string() + "' --mc '" +
+                              support::QuickDisc().string() + "' --host '" + folders.host.string() + "' --mc '" +
                               folders.mc.string() + "' " + args + " 2>&1";
   ProgramRun run;
   support::RunCommand(command, run);

@@ -1,5 +1,6 @@
 // A soldier in cover and firing, end to end: campaign plays the sample
-// campaign's map "checkpoint" on its own (`campaign checkpoint`) with the
+// campaign's map "checkpoint" on its own (`campaign checkpoint`, on the
+// quick disc, where the map hands on after 5 s and reveals no objective) with the
 // player standing still at the south end. The soldier sees the player,
 // draws, runs to the cover behind the west low wall and kneels there; its
 // first aimed shot hits the player at VBlank kFireVBlank, and between its
@@ -105,7 +106,7 @@ TEST(CampaignFight, TheCheckpointSoldierKneelsBehindItsWallAndFiresAtThePlayer) 
   const fs::path fire = scratch / "fire.png";
   const fs::path cover = scratch / "cover.png";
   const std::string command = "timeout 120 '" + (support::BinDir() / "campaign").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + (scratch / "host").string() +
+                              support::QuickDisc().string() + "' --host '" + (scratch / "host").string() +
                               "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks) +
                               " --screenshot " + std::to_string(kFireVBlank) + ":'" + fire.string() + "' --screenshot " +
                               std::to_string(kCoverVBlank) + ":'" + cover.string() + "' checkpoint 2>&1";

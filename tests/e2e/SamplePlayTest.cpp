@@ -83,11 +83,12 @@ TEST(SamplePlay, ARunWithoutAPadIsNotAskedToReconnectOne) {
   EXPECT_EQ(result.output.find("controller monitor:"), std::string::npos) << result.output;
 }
 
-// make run-campaign: started as the loader starts it, the recorded input
-// plays (its start press opens the pause menu and its cross, the jump in
-// skirmish, resumes play; the first shot reaches the player) and the picture taken
-// where make run-campaign takes it shows the HUD's health and bio-energy
-// bars at the bottom left, with no controller message.
+// campaign started as the loader starts it (on the quick disc, whose game
+// flow "game" has no title to hand back for): the recorded input plays
+// (its start press opens the pause menu and its cross, the jump in
+// skirmish, resumes play; the first shot reaches the player) and the
+// picture taken at VBlank 360 shows the HUD's health and bio-energy bars
+// at the bottom left, with no controller message.
 TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
   const fs::path picture = fs::temp_directory_path() / ("vx_campaign_hud_" + std::to_string(getpid()) + ".png");
   e2e::SampleRun run;
@@ -97,6 +98,7 @@ TEST(SamplePlay, CampaignPlaysTheRecordedInputWithTheHUD) {
   run.flags = "--screenshot 360:'" + picture.string() + "'";
   run.options = "playbackfile=/proj/vx2/input.ctr";
   run.level = "-fromloader";
+  run.disc = support::QuickDisc();
   const e2e::RunResult result = e2e::Run(run);
   ASSERT_EQ(result.status, 0) << result.output;
   const std::string& out = result.output;
@@ -130,6 +132,7 @@ TEST(SamplePlay, KeysGivenByALevelScriptAreTakenOnlyWhereTheMissionDefinesThem) 
   campaign.vblanks = 600;  // the recorded input pauses for a moment
   campaign.options = "playbackfile=/proj/vx2/input.ctr";
   campaign.level = "-fromloader";
+  campaign.disc = support::QuickDisc();  // the gate's exit hands on by itself
   const e2e::RunResult given = e2e::Run(campaign);
   ASSERT_EQ(given.status, 0) << given.output;
   const size_t got = given.output.find("player player: gets nanokey gate_pass");

@@ -1,4 +1,5 @@
-// A headless run of one of the built programs on the sample disc: its own
+// A headless run of one of the built programs on the sample disc (or the
+// quick disc): its own
 // host folder (gone afterwards), a VBlank limit, optional console flags
 // (placed before the program's own arguments) and a pad script given as
 // text. What the run printed and how it ended are returned.
@@ -24,6 +25,7 @@ struct SampleRun {
   std::string options;    // the program's arguments before the level
   std::string level = "level=sample";
   std::string padScript;  // the pad script's text; empty: no script
+  std::filesystem::path disc = support::BuiltDisc();  // the quick disc for a game flow played through
 };
 
 using RunResult = support::CommandRun;
@@ -39,7 +41,7 @@ inline RunResult Run(const SampleRun& run) {
     flags += " --pad-script '" + (scratch / "pad.txt").string() + "'";
   }
   const std::string command = "timeout 120 '" + (support::BinDir() / run.program).string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + scratch.string() + "' --vblanks " +
+                              run.disc.string() + "' --host '" + scratch.string() + "' --vblanks " +
                               std::to_string(run.vblanks) + " " + flags + " " + run.options + " " + run.level + " 2>&1";
   RunResult result;
   support::RunCommand(command, result);

@@ -1,7 +1,7 @@
 // The shared and in-game screen sets: their records checked before use,
 // pushes with the record's block, pops of only what the in-game set pushed,
 // and the event handlers that open the settings screens after the menu
-// below has played its exit.
+// below has played its exit; that menu stays under them and comes back.
 #include <map>
 
 #include "GameFixture.h"
@@ -75,11 +75,24 @@ TEST_F(ScreenSetsTest, OptionsOpenAfterTheMenuHasExited) {
     EXPECT_EQ(UIEventRegistry::GetActiveEvent(), 0);
     auto* options = dynamic_cast<StandScreen*>(hud->PeekTopScreen());
     ASSERT_NE(options, nullptr);
-    EXPECT_EQ(hud->GetScreenCount(), 1) << "the exited menu was popped";
+    EXPECT_EQ(hud->GetScreenCount(), 2) << "the exited menu stays below the options";
+    EXPECT_EQ(hud->GetScreen(0), menu);
     EXPECT_EQ(options->block, static_cast<vrk::TuneData*>(loader_.held.back().Get())->GetData())
         << "created with the record's block";
+    hud->Update(1.0f / 60);
+    EXPECT_EQ(hud->GetScreenCount(), 2) << "the HUD keeps the menu under the open options";
+    // Backing out of the options brings the menu back, entering again.
     SharedScreens::PopScreen();
-    EXPECT_NE(hud->PeekTopScreen(), options);
+    ASSERT_EQ(hud->PeekTopScreen(), menu);
+    EXPECT_FALSE(menu->IsExited());
+    hud->Update(1.0f / 60);
+    hud->Update(1.0f / 60);
+    EXPECT_EQ(hud->PeekTopScreen(), menu) << "a menu that came back is not popped";
+    EXPECT_TRUE(menu->IsActive());
+    // A screen that exits for good (its flag set) still leaves the stack.
+    menu->Exit(true);
+    hud->Update(1.0f / 60);
+    EXPECT_EQ(hud->GetScreenCount(), 0);
   });
 }
 

@@ -271,9 +271,19 @@ TEST_F(OptionsScreenTest, TheSampleScreenSetsGiveEvents503And501TheirScreens) {
         UIEventRegistry::Update(kFrame);
         HUDManager::Get()->Update(kFrame);
       }
-      const UIElement* top = HUDManager::Get()->PeekTopScreen();
+      UIElement* top = HUDManager::Get()->PeekTopScreen();
       ASSERT_NE(top, nullptr);
       EXPECT_EQ(*top->GetTypeSymbol(), vrk::Symbol(screen));
+      // The sample's screens have something to show: the options' eight
+      // items and "DONE"; a label for each pad control, which reads its
+      // texts from the screens' table.
+      if (auto* options = dynamic_cast<OptionsScreen*>(top)) EXPECT_EQ(options->GetMenu()->GetItemCount(), 9);
+      if (auto* controls = dynamic_cast<ControlsScreen*>(top)) {
+        for (int i = 0; i < ControlsScreen::kLabels; ++i) {
+          ASSERT_NE(controls->GetLabel(i), nullptr) << i;
+          EXPECT_STREQ(controls->GetLabel(i)->GetText().Bytes().CStr(), "-") << "no layout: every control unused";
+        }
+      }
       HUDManager::Get()->ClearScreens();
     }
     InGameScreens::Shutdown();

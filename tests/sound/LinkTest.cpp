@@ -274,8 +274,7 @@ TEST(SoundDriverRun, TheProgramsWriteTheSameSoundOnEveryRun) {
       const fs::path wav = host / "out.wav";
       const std::string command = "timeout 120 '" + (build / "bin" / program).string() + "' --disc '" +
                                   (build / "disc").string() + "' --host '" + host.string() + "' --vblanks 90 --wav '" +
-                                  wav.string() + "'" + (std::string(program) == "campaign" ? " -fromloader" : "") +
-                                  " >/dev/null 2>&1";
+                                  wav.string() + "' >/dev/null 2>&1";
       const int raw = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
       const std::string bytes = readAll(wav);

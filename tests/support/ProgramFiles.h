@@ -54,6 +54,12 @@ inline CommandRun RunCommand(const std::string& command) {
 
 // The disc folder the build lays out beside bin/.
 inline std::filesystem::path BuiltDisc() { return BinDir().parent_path() / "disc"; }
+// The quick disc beside it: the sample disc but for its campaign, whose maps
+// hand on by themselves a few seconds in (the sample's last until the
+// player reaches their exits) and whose game flow "game" has no title (the
+// loader's), with "title" the same missions behind the title: the data of
+// the runs that play a game flow through.
+inline std::filesystem::path QuickDisc() { return BinDir().parent_path() / "quickdisc"; }
 
 // A picture as RGBA pixels, rows top to bottom; empty when unreadable.
 struct Picture {

@@ -37,11 +37,12 @@ struct SelfPopper : UIElement {
 };
 UIElement* MakeSelfPopper(void*, void*, const UIRecord&) { return new SelfPopper; }
 
-// A screen that exits on its first update.
+// A screen that exits for good on its first update (a screen that exits
+// without the flag only makes room for one pushed over it, and stays).
 struct Leaver : UIScreen {
   bool Load(UIPackage*) override { return true; }
   void Update(float s) override {
-    if (GetState() == kActive) Exit(false);
+    if (GetState() == kActive) Exit(true);
     UIScreen::Update(s);
   }
 };

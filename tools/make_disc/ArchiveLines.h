@@ -493,8 +493,15 @@ bool ReadDialogScriptLine(const std::vector<std::string>& args, tools::ChunkFile
 bool LevelResources(const CreatureLines& lines, const std::string& level, std::vector<tools::ChunkFileResource>& out,
                     std::string& why);
 
-// Builds the archive of a text source (see the top of the file); false with
-// the reason (the line's number in it) when the source is malformed.
-bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why);
+// The two discs one source lays out: the sample disc, and the quick disc of
+// the tests (lines marked "sample:" are read only for the first, lines
+// marked "quick:" only for the second).
+enum class DiscVariant { kSample, kQuick };
+
+// Builds the archive of a text source (see the top of the file) for one of
+// its discs; false with the reason (the line's number in it) when the
+// source is malformed.
+bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why,
+                  DiscVariant variant = DiscVariant::kSample);
 
 }  // namespace disc

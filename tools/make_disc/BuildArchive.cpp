@@ -172,7 +172,7 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
 
 // Builds the archive of a text source (see the top of the file); false with
 // the reason (the line's number in it) when the source is malformed.
-bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
+bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why, DiscVariant variant) {
   std::ifstream file(source);
   if (!file) {
     why = "cannot read " + source;
@@ -209,6 +209,14 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     bool badQuote = false;
     if (!NextWord(in, word, badQuote) && !badQuote) continue;
     const std::string where = source + ":" + std::to_string(number) + ": ";
+    // A line of one disc only: its mark, then the line.
+    if (word == "sample:" || word == "quick:") {
+      if ((word == "quick:") != (variant == DiscVariant::kQuick)) continue;
+      if (!NextWord(in, word, badQuote) && !badQuote) {
+        why = where + "a disc's mark needs a line after it";
+        return false;
+      }
+    }
     std::vector<std::string> args;
     for (std::string arg; !badQuote && NextWord(in, arg, badQuote);) args.push_back(arg);
     if (badQuote) {
@@ -677,6 +685,14 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   for (const auto& [id, entries] : tables) {
     tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);
     table.variant = id.second;
+    // A level's own table goes into its bigfile, before its region, which
+    // reads its texts (its objectives') from it; nothing would hold it once
+    // the code bigfile gives way to the next named one.
+    if (creatureLines.IsLevel(id.first)) {
+      creatureLines.Region(id.first).stringTable = true;
+      creatureLines.levelModels[id.first].push_back(table);
+      continue;
+    }
     chunks.AddResource(table);
   }
   std::vector<uint8_t> chunkFile;

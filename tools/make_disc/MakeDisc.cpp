@@ -1,11 +1,18 @@
 // make_disc: lays out the disc folder (cdrom0:) and the host folder (host0:,
 // host:) of a data set from files of the build and of data/.
 //
-//   make_disc DISC_DIR HOST_DIR [--archive GAME_PATH=SOURCE] GAME_PATH=FILE ...
+//   make_disc DISC_DIR HOST_DIR [--quick QUICK_DIR] [--archive GAME_PATH=SOURCE] GAME_PATH=FILE ...
 //
 // Each file is placed on the disc where the game opens it as GAME_PATH
 // ("\MODULES\discio.IRX", "/proj/vx2/game.ini"), under the name the disc's
 // path rules give it (tools::DiscWriter). Both folders are created.
+//
+// --quick (first) also lays out the quick disc, the tests' data, in
+// QUICK_DIR: the same files, but its archive reads the source's lines marked
+// "quick:" instead of those marked "sample:" (a mark begins the line). The
+// sample campaign's maps last until the player meets their objective; on
+// the quick disc they hand on by themselves after a few seconds, so that
+// the tests play a whole game flow in a short run.
 //
 // --archive builds a game archive from a text source and places it at
 // GAME_PATH. The source has one item a line ('#' outside quotes starts a
@@ -18,7 +25,11 @@
 //                                     resources (yet)
 //   tune NAME WORD ...                a "tunedata" record: 32-bit integers
 //   string LOCALE TABLE KEY "TEXT"    an entry of string table TABLE for a
-//                                     locale ('\"' and '\\' inside TEXT)
+//                                     locale ('\"' and '\\' inside TEXT);
+//                                     a table named like a level goes into
+//                                     the level's bigfile, and the region
+//                                     reads its texts from it (its
+//                                     objectives', "objective_NAME")
 //   graph NAME LOOP KEY ...           a value graph; each KEY is
 //                                     v1,...,vd,duration
 //   scripts FILE [level=REGION]       compiled scripts: the assembler text
@@ -472,6 +483,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -586,17 +598,23 @@ bool BuildSaveIcon(const std::string& source, std::vector<uint8_t>& out, std::st
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] [--phrase HOST_PATH=MS] "
+                 "usage: make_disc DISC_DIR HOST_DIR [--quick QUICK_DIR] [--archive|--playback GAME_PATH=SOURCE] [--phrase HOST_PATH=MS] "
                  "GAME_PATH=FILE ...\n");
     return 2;
   }
   tools::DiscWriter writer(argv[1], argv[2]);
+  int first = 3;
+  std::unique_ptr<tools::DiscWriter> quick;
+  if (argc > 4 && std::string(argv[3]) == "--quick") {
+    quick = std::make_unique<tools::DiscWriter>(argv[4], argv[2]);
+    first = 5;
+  }
   // Where the session master writes the stations' network statistics
   // captures (the game makes no folders on the host).
   std::error_code madeNetStats;
   std::filesystem::create_directories(std::filesystem::path(argv[2]) / "proj" / "vx2" / "netstats", madeNetStats);
   bool ok = true;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     const bool isArchive = std::string(argv[i]) == "--archive";
     const bool isPlayback = std::string(argv[i]) == "--playback";
     const bool isMovie = std::string(argv[i]) == "--movie";  // movie
@@ -650,6 +668,17 @@ int main(int argc, char** argv) {
     }
     if (!writer.AddDiscFile(gamePath, data, &why)) {
       std::fprintf(stderr, "make_disc: %s: %s\n", gamePath.c_str(), why.c_str());
+      ok = false;
+    }
+    if (quick == nullptr) continue;
+    // The quick disc's archive is its own; every other file is the same.
+    if (isArchive && !BuildArchive(file, data, why, disc::DiscVariant::kQuick)) {
+      std::fprintf(stderr, "make_disc: the quick disc: %s\n", why.c_str());
+      ok = false;
+      continue;
+    }
+    if (!quick->AddDiscFile(gamePath, data, &why)) {
+      std::fprintf(stderr, "make_disc: the quick disc: %s: %s\n", gamePath.c_str(), why.c_str());
       ok = false;
     }
   }

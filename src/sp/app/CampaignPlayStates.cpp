@@ -43,6 +43,8 @@ void CampaignPlayStates::ReadStartRequest() {
   vrk::String why;
   if (!ParseStartRequest(request_, why)) RefuseStartRequest(why);
   PrepareStartRequest(request_, IsOptionBSet());
+  // The loader names no level; a level word names one to play at once.
+  if (!IntOptionSet("fromloader") && !CheckNamedLevel(request_, why)) RefuseStartRequest(why);
   Log().Printf("Start request: kind %d, \"%s\"%s\n", request_.kind, request_.name.GetText(),
                request_.resume ? ", resume a saved game" : "");
 }

@@ -13,6 +13,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/core/GameOptions.h"
 #include "game/core/LevelInfo.h"
+#include "sp/flow/GameFlowData.h"
 
 namespace sp {
 
@@ -85,7 +86,27 @@ bool ParseStartRequest(StartRequest& out, vrk::String& why) {
   }
   out.kind = level.kind;
   out.name = level.name;
+  out.named = true;
   return true;
+}
+
+bool CheckNamedLevel(const StartRequest& request, vrk::String& why) {
+  const bool startsFlow = request.kind == StartRequest::kRegion || request.kind == StartRequest::kMission ||
+                          request.kind == StartRequest::kGameFlow;
+  if (!request.named || !startsFlow || GameFlowOnDisc(request.flow.flowName)) return true;
+  const char* name = request.name.GetText();
+  if (request.kind == StartRequest::kRegion && LevelOnDisc(request.name)) {
+    why = vrk::String();
+    why.Printf(2 * kWhyLength,
+               "level \"%s\" is a map, but there is no game flow \"%s\" to play it in: a level word plays the "
+               "game flow, mission and map of its own name (--help); a map of a longer game flow is played in "
+               "that game flow (NAME.gfl)",
+               name, name);
+  } else {
+    why = Why("level \"%s\" names no game flow on the disc (no game flow \"%s\")", name,
+              request.flow.flowName.GetText());
+  }
+  return false;
 }
 
 void PrepareStartRequest(StartRequest& request, bool optionB) {

@@ -10,8 +10,9 @@
 // the same name. Without a level the default game flow "game" starts.
 //
 // A request that cannot be meant is refused with a clear message and the
-// program ends with status 2: a level that names no level, a profile or
-// slot outside 1 to 3, or a number option that holds no number.
+// program ends with status 2: a level that names no level, or names a map
+// without a game flow of its name, a profile or slot outside 1 to 3, or a
+// number option that holds no number.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +31,8 @@ struct StartRequest {
   vrk::Symbol name;
   // Option "loadgame": a saved game is to be resumed.
   bool resume = false;
+  // The command line named the level (else the default game flow starts).
+  bool named = false;
   FlowRequest flow;
 };
 
@@ -68,6 +71,13 @@ bool ParseOptionsText(const char* text, vrk::String& name, ProfileOptionRecord& 
 // Hands the loader's profile, slot and stamp to the save manager: the stamp
 // only when a saved game is to be resumed.
 void ApplyLoaderHandOver(const LoaderHandOver& handOver, bool resume, SaveManager& saves);
+
+// A level named on the command line needs the game flow its request starts
+// on the disc: a map (a plain word) is played in the game flow and mission
+// of its own name, so a map of a longer game flow ("gate" of "game") is no
+// level word of its own. False with the reason (the flow's request
+// prepared).
+bool CheckNamedLevel(const StartRequest& request, vrk::String& why);
 
 // Reports a malformed start request and ends the program with status 2.
 [[noreturn]] void RefuseStartRequest(const vrk::String& why);

@@ -7,6 +7,7 @@
 #include "foundation/String.h"
 #include "foundation/SymbolTable.h"
 #include "platform/ResourcePaths.h"
+#include "platform/StreamManager.h"
 #include "world/regions/NamedBigFile.h"
 
 namespace sp {
@@ -296,6 +297,20 @@ vrk::RefPtr<GameFlow> FindGameFlow(const vrk::Symbol& name) {
 
 vrk::RefPtr<MissionData> FindMissionData(const vrk::Symbol& name) {
   return FindOrLoad<MissionData>(MissionDataType::Get(), name, kMissionKind, "_msn", "mission_state");
+}
+
+bool GameFlowOnDisc(const vrk::Symbol& name) {
+  StreamManager* streams = GetStreamManager();
+  ResourcePaths* paths = GetResourcePaths();
+  const vrk::String bigFile = FlowBigFileName(name, kGameFlowKind, "_gfl");
+  if (streams == nullptr || paths == nullptr || bigFile.IsEmpty()) return false;
+  return streams->ChunkFileExists((paths->GetFullRoot() + bigFile + vrk::GetBigFileExtension()).CStr());
+}
+
+bool LevelOnDisc(const vrk::Symbol& name) {
+  StreamManager* streams = GetStreamManager();
+  if (streams == nullptr || name.IsEmpty()) return false;
+  return streams->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
 }
 
 template class FlowResourceType<GameFlow>;

@@ -166,4 +166,10 @@ vrk::String FlowBigFileName(const vrk::Symbol& name, int kind, const char* suffi
 vrk::RefPtr<GameFlow> FindGameFlow(const vrk::Symbol& name);
 vrk::RefPtr<MissionData> FindMissionData(const vrk::Symbol& name);
 
+// Whether the disc holds the bigfile of the game flow of that name (whole
+// or not), respectively a level region's: what a level word on the command
+// line is checked against before anything starts.
+bool GameFlowOnDisc(const vrk::Symbol& name);
+bool LevelOnDisc(const vrk::Symbol& name);
+
 }  // namespace sp

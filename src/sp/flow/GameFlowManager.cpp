@@ -21,6 +21,22 @@ namespace sp {
 
 namespace {
 
+// A "yes" to the save prompt on entering a map opens the save screen, and
+// the player saves from there: the map loads only once the screen is
+// closed, since loading it resets the HUD and would drop the screen with
+// nothing saved.
+bool SaveScreenShown() {
+  const HUDManager* hud = HUDManager::Get();
+  if (hud == nullptr) return false;
+  static const vrk::Symbol saveScreen("igsavescreen");
+  for (int32_t i = 0; i < hud->GetScreenCount(); ++i) {
+    const UIElement* screen = hud->GetScreen(i);
+    const vrk::Symbol* type = screen != nullptr ? screen->GetTypeSymbol() : nullptr;
+    if (type != nullptr && *type == saveScreen) return true;
+  }
+  return false;
+}
+
 constexpr uint8_t kNoIndex = 255;
 
 vrk::DebugStream& Log() { return vrk::GetDebugStream(); }
@@ -367,7 +383,7 @@ int32_t MissionState::Update(float dt) {
     }
     case kWaitingForPrompt: {
       if (UIDialogs::IsDialogActive() || UIEventRegistry::IsActive(kSavePromptEvent) ||
-          UIEventRegistry::IsActive(kSaveScreenEvent))
+          UIEventRegistry::IsActive(kSaveScreenEvent) || UIEventRegistry::IsActive(kSaveEvent) || SaveScreenShown())
         return 0;
       const int32_t target = scheduledIndex_;
       MapEntry entry;

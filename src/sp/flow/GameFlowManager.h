@@ -94,10 +94,11 @@ class MissionState : public vrk::CategoryAllocated<MissionState> {
   enum State : int32_t {
     kNoMap = 0, kLoadingMap = 1, kMapRunning = 2, kLeavingMap = 3, kUnloadingMap = 4, kWaitingForPrompt = 5, kMenu = 6
   };
-  // UI events the entry of a map waits for: the save prompt and the save
-  // screen entry.
+  // UI events the entry of a map waits for: the save prompt, the save
+  // screen entry and the save itself (which the save screen raises).
   static constexpr int32_t kSavePromptEvent = 108;
   static constexpr int32_t kSaveScreenEvent = 507;
+  static constexpr int32_t kSaveEvent = 103;
 
   explicit MissionState(MissionData* data);
   ~MissionState();

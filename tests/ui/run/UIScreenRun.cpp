@@ -108,7 +108,7 @@ int Run(int frames, int exitFrame) {
     flat.orthoWidth = 640;
     flat.orthoHeight = 480;
     for (int frame = 0; frame < frames; ++frame) {
-      if (frame == exitFrame && hud.GetTopScreen() != nullptr) hud.GetTopScreen()->Exit(false);
+      if (frame == exitFrame && hud.GetTopScreen() != nullptr) hud.GetTopScreen()->Exit(true);
       hud.Update(1.0f / 30.0f);
       std::memset(console::gs::LocalMemory(), 0, console::gs::kLocalBytes);
       scope.Frame(flat, [&](PS2RenderDevice&) { hud.DrawPass(); });
