@@ -442,12 +442,59 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
   }
 }
 
-// What a player may have got wrong is named: a mistyped option (with the
-// option it may mean), the network module missing from the disc, start
-// screens that the settings count but do not name. The first two are
-// warnings the run goes on past; the last fails the run like any bad
-// setting. Options the programs know, the game's kept settings among them,
-// pass without a word.
+// A start request or an option value that the program cannot take is
+// refused with its name on stderr and status 2, nothing started: most before
+// the console boots, the start request's level once the program reads it.
+// A level of digits is a name like any other, so a missing one is missing
+// data (status 1).
+TEST(BootRun, BadStartRequestsAndOptionValuesAreRefusedWithTheirNames) {
+  struct Case {
+    const char* program;
+    const char* args;  // after --vblanks 200
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"campaign", "-fromloader -profile=0", 2, "campaign: option \"profile\" is \"0\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profile=", 2, "campaign: option \"profile\" is \"\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profile=7", 2, "campaign: option \"profile\" is \"7\""},
+      {"campaign", "-fromloader -game=-1", 2, "campaign: option \"game\" is \"-1\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profiletime=garbage", 2,
+       "campaign: option \"profiletime\" is \"garbage\": not four whole numbers year:month:day:seconds"},
+      {"campaign", "all.bfl", 2,
+       "campaign: the start request is malformed: level \"all.bfl\" is a map list; campaign plays a map, a mission "
+       "(.msn) or a game flow (.gfl)"},
+      {"campaign", "-level=42", 1, "campaign: \"42\" cannot be loaded; the game flow stops"},
+      {"skirmish", "netport=abc", 2, "skirmish: option \"netport\" is \"abc\": not a whole number from 0 to 65535"},
+      {"skirmish", "netport=70000", 2, "skirmish: option \"netport\" is \"70000\""},
+      {"skirmish", "netport=-1", 2, "skirmish: option \"netport\" is \"-1\""},
+      {"skirmish", "net/create/GameType=99", 2,
+       "skirmish: option \"net/create/gametype\" is \"99\": not a whole number from 0 to 8"},
+      {"skirmish", "lanhost=yes", 2, "skirmish: option \"lanhost\" is \"yes\": not 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    HostFolder host("refused");
+    const ProgramRun run = RunProgram(c.program,
+                                      "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
+                                          "' --vblanks 200 " + c.args,
+                                      "", true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << "the run ends by itself: " << run.output;
+    if (c.status == 2) {
+      EXPECT_EQ(run.output.find("Game flow"), std::string::npos) << "nothing starts: " << run.output;
+    }
+  }
+}
+
+// What a player may have got wrong is named on stderr: a mistyped option
+// (with the option it may mean), the network module missing from the disc
+// or no module at all, start screens that the settings count but do not
+// name. A mistyped option is a warning the run goes on past; a disc
+// without its network module is damaged, and fails the run like any bad
+// setting, though the game goes on without network play. Options the
+// programs know, the game's kept settings among them, pass without a word.
 TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed) {
   struct Case {
     const char* name;
@@ -460,9 +507,23 @@ TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed
   const Case cases[] = {
       {"mistyped option", none, "startscreennum=0 levle=sample", 0,
        "Unknown option \"levle\" ignored; did you mean \"level\"? (--help lists the options)"},
+      {"mistyped switch", none, "startscreennum=0 lanhots=1", 0,
+       "Unknown option \"lanhots\" ignored; did you mean \"lanhost\"? (--help lists the options)"},
       {"options it knows", none, "startscreennum=0 level=sample -noplanner net/create/SessionName1=match", 0, nullptr},
       {"missing network module", [](const DiscCopy& d) { fs::remove(d.Disc() / "MODULES" / "TARN.IRX"); },
-       "startscreennum=0", 0, "Network: the IOP module cdrom0:\\MODULES\\Tarn.irx is missing: network play cannot start"},
+       "startscreennum=0", 1, "Network: the IOP module cdrom0:\\MODULES\\Tarn.irx is missing: network play cannot start"},
+      // Random bytes: the LAN step asked for cannot bring the network up,
+      // and the program ends at once.
+      {"network module of random bytes",
+       [](const DiscCopy& d) {
+         std::string noise(50000, '\0');
+         uint32_t x = 12345;
+         for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         std::ofstream(d.Disc() / "MODULES" / "TARN.IRX", std::ios::binary | std::ios::trunc) << noise;
+       },
+       "startscreennum=0 lanhost=1", 1,
+       "PS2NetLayer: the IOP module cdrom0:\\MODULES\\Tarn.irx cannot be loaded\n"
+       "LanMatchFlow: the network configuration \"Loopback Ethernet\" is not supported or not connected"},
       {"unnamed start screens", none, "startscreennum=99", 1,
        "Start screens: startscreennum is 99, but options \"startscreen1\" to \"startscreen98\" are not set"},
   };
@@ -470,10 +531,13 @@ TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed
     SCOPED_TRACE(c.name);
     DiscCopy copy("mistakes");
     c.damage(copy);
-    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 200 " + c.args);
+    // The sample cards: the network's configuration is on the card in port 0.
+    const ProgramRun run = RunProgram(
+        "skirmish", copy.Flags() + " --mc '" + (BuiltDisc().parent_path() / "mc").string() + "' --vblanks 200 " + c.args,
+        "", true);
     EXPECT_EQ(run.status, c.status) << run.output;
     if (c.says != nullptr) {
-      EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+      EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     } else {
       EXPECT_EQ(run.output.find("Unknown option"), std::string::npos) << run.output;
       EXPECT_EQ(run.output.find("is missing"), std::string::npos) << run.output;

@@ -156,7 +156,7 @@ TEST(CampaignRun, AMalformedStartRequestEndsTheProgramWithStatusTwo) {
   HostFolder host("malformed");
   const ProgramRun r = RunCampaign(support::BuiltDisc(), host.Path(), "--vblanks 600 -fromloader -profile=7");
   EXPECT_EQ(r.status, 2) << r.output;
-  EXPECT_NE(r.output.find("campaign: the start request is malformed: option \"profile\" is 7"), std::string::npos)
+  EXPECT_NE(r.output.find("campaign: option \"profile\" is \"7\": not a whole number from 1 to 3"), std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("Game flow"), std::string::npos) << "nothing starts: " << r.output;
 }

@@ -3,6 +3,7 @@
 // subprocess.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,18 @@ namespace {
 // A program whose one flag is -cd.
 bool CdIsAFlag(const char* arg) { return std::string(arg) == "-cd"; }
 
+// ... whose "level" takes letters only.
+std::string LevelOfLetters(const char* arg) {
+  const std::string a(arg);
+  if (a.rfind("level=", 0) != 0) return "";
+  for (char ch : a.substr(6))
+    if (!std::isalpha(static_cast<unsigned char>(ch))) return "option \"level\" is \"" + a.substr(6) + "\": not letters";
+  return "";
+}
+
 CommandLine Parse(std::vector<const char*> args, bool (*isProgramFlag)(const char*) = CdIsAFlag) {
   args.insert(args.begin(), "/some/where/skirmish");
-  return ParseCommandLine(static_cast<int>(args.size()), args.data(), isProgramFlag);
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), isProgramFlag, LevelOfLetters);
 }
 
 TEST(ConsoleEntry, FlagsComeBeforeTheProgramArguments) {
@@ -67,6 +77,8 @@ TEST(ConsoleEntry, BadFlagsAreReported) {
       {{"-vblanks", "10"}, "unknown flag -vblanks (the console flag is --vblanks)"},
       {{"--disc", "d", "-nosuch=1"}, "unknown flag -nosuch: no console flag, and no flag of skirmish"},
       {{"word", "--"}, "unknown flag --: no console flag, and no flag of skirmish"},
+      // A value the program cannot take: the program's own reason.
+      {{"-cd", "level=x1"}, "option \"level\" is \"x1\": not letters"},
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);

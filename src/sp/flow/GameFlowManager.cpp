@@ -695,7 +695,9 @@ int32_t GameFlowManager::Start(const FlowRequest& request) {
   vrk::RefPtr<GameFlow> flow = FindGameFlow(request.flowName);
   if (flow.Get() == nullptr) {
     vrk::ReportError("Game flow \"%s\" cannot be loaded\n", request.flowName.GetText());
-    loadFailure_ = request.flowName;
+    // A failure with no name is a failure all the same: the caller must not
+    // take it for a game flow that ended and start it again.
+    loadFailure_ = request.flowName.IsEmpty() ? vrk::Symbol("(none)") : request.flowName;
     return 0;
   }
   Log().Printf("Game flow \"%s\" started\n", flow->name.GetText());

@@ -149,3 +149,4 @@ int EeMain(int argc, char** argv) {
 bool IsProgramFlag(const char* arg) { return std::strcmp(arg, "-probe-flag") == 0; }
 
 const char* ProgramHelp() { return "Program flags:\n  -probe-flag        accepted and printed\n"; }
+std::string ProgramArgError(const char*) { return ""; }
