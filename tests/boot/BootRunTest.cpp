@@ -562,7 +562,20 @@ size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 // The chunk files lie on 2048-byte sectors (tools/ArchiveWriter.h); each is
 // laid out as tools/ChunkFileWriter.h writes it. 0 when no such chunk is
 // found.
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name);
+
 size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const std::string& name) {
+  const size_t chunk = FindChunk(bytes, tag, name);
+  if (chunk == 0) return 0;
+  // Name, variant, the local list in a chunk of its own, then the body's
+  // size.
+  const size_t locals = AlignUp(chunk + 20, 4);
+  return AlignUp(locals + U32At(bytes, locals + 8), 4);
+}
+
+// Where the resource chunk (tag, name) begins in the archive's bytes; 0
+// when there is none.
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name) {
   const std::string fileTag("vrkfile\0", 8);
   const std::string chunkTag = tag + std::string(8 - tag.size(), '\0');
   for (size_t file = 0; file + 16 <= bytes.size(); file += 2048) {
@@ -578,12 +591,7 @@ size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const
     for (size_t chunk = AlignUp(list + U32At(bytes, list + 8), 4); chunk + 16 <= fileEnd;) {
       const size_t size = U32At(bytes, chunk + 8);
       const uint32_t nameIndex = U16At(bytes, chunk + 16);
-      if (bytes.compare(chunk, 8, chunkTag) == 0 && nameIndex < names.size() && names[nameIndex] == name) {
-        // Name, variant, the local list in a chunk of its own, then the
-        // body's size.
-        const size_t locals = AlignUp(chunk + 20, 4);
-        return AlignUp(locals + U32At(bytes, locals + 8), 4);
-      }
+      if (bytes.compare(chunk, 8, chunkTag) == 0 && nameIndex < names.size() && names[nameIndex] == name) return chunk;
       if (size < 16) break;
       chunk = AlignUp(chunk + size, 4);
     }
@@ -615,6 +623,55 @@ bool PatchChunkBody(const fs::path& archive, const std::string& tag, const std::
   for (int i = 0; i < 4; ++i) bytes[body + offset + i] = static_cast<char>(word >> (8 * i));
   std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
   return true;
+}
+
+// Gives the resource chunk (tag, name) the name of index `index` of its
+// file's symbol list (an index past the list's end names nothing); false
+// when there is no such chunk.
+bool RenameChunk(const fs::path& archive, const std::string& tag, const std::string& name, uint16_t index) {
+  std::string bytes = ReadText(archive);
+  const size_t chunk = FindChunk(bytes, tag, name);
+  if (chunk == 0) return false;
+  bytes[chunk + 16] = static_cast<char>(index);
+  bytes[chunk + 17] = static_cast<char>(index >> 8);
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+// A chunk that reads under no name (its name index past the file's symbol
+// list) leaves what it held missing, and the run says so and fails: a
+// level's region (each program names the level, rather than playing it
+// empty) and the front end's record of the title (campaign ends at once,
+// rather than showing a black screen for good).
+TEST(BootRun, WhatANamelessChunkHeldIsReportedMissing) {
+  struct Case {
+    const char* program;
+    const char* tag;
+    const char* name;
+    const char* args;
+    const char* says;
+    bool endsItself;
+  };
+  const Case cases[] = {
+      {"skirmish", "region", "sample", "--vblanks 120 level=sample", "level sample: no region \"sample\" in its bigfile\n",
+       false},
+      {"campaign", "region", "checkpoint", "--vblanks 300 checkpoint",
+       "Map \"checkpoint\": no region \"checkpoint\" in its bigfile\n", false},
+      {"campaign", "tunedata", "festartscreens", "--vblanks 600 title.gfl",
+       "festartscreens: the front end's record is missing (not in the data, or its chunk is damaged)\n"
+       "campaign: the title of \"title\" cannot be shown; the run ends\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.name);
+    DiscCopy copy("nameless");
+    ASSERT_TRUE(RenameChunk(copy.Archive(), c.tag, c.name, 0xFFFF));
+    const ProgramRun run = RunProgram(c.program, copy.Flags() + " " + c.args, "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find(std::string("region ") + c.name + ": creature"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("stopped after") == std::string::npos, c.endsItself) << run.output;
+  }
 }
 
 // The sample's chunks with one of them damaged: the game plays on without

@@ -628,7 +628,10 @@ void GlobalState::RecordLevelTime(float seconds) {
 bool FrontEndState::Load(const FlowRequest& request) {
   flow_ = FindGameFlow(request.flowName);
   if (flow_.Get() == nullptr) return false;
-  FrontEnd::Init();
+  if (!FrontEnd::Init()) {
+    flow_ = nullptr;
+    return false;
+  }
   if (!flow_->frontEndMap.IsEmpty()) {
     titleMap_ = new MapState(flow_->frontEndMap);
     titleMap_->Init(vrk::StateReader::Empty(), MapEntry());
