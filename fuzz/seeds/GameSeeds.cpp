@@ -432,6 +432,12 @@ void AITuneSeeds() {
   stray.names.clear();
   stray.ints[0x25C] = 0x7FFFFFF0;
   Seed("ai_tune", "weapon-name-outside", tune(stray));
+  // Read as a weapon's AI record, a clip of 2^31 (a negative word) and a
+  // burst limit of 2^31 - 1: a clip less one once overflowed.
+  tools::AITuneDefinition huge = soldier;
+  huge.ints[0x50] = static_cast<int32_t>(0x80000000u);
+  huge.ints[0x24C + 0x2E4] = 0x7FFFFFFF;  // the range section's burst clip limit
+  Seed("ai_tune", "clip-2-to-the-31", tune(huge));
   tools::AITuneDefinition shortRecord;
   shortRecord.size = 0x100;
   shortRecord.floats = {{0x000, 20}};
