@@ -562,7 +562,7 @@ size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 // The chunk files lie on 2048-byte sectors (tools/ArchiveWriter.h); each is
 // laid out as tools/ChunkFileWriter.h writes it. 0 when no such chunk is
 // found.
-size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name);
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name, size_t from = 0);
 
 size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const std::string& name) {
   const size_t chunk = FindChunk(bytes, tag, name);
@@ -573,12 +573,12 @@ size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const
   return AlignUp(locals + U32At(bytes, locals + 8), 4);
 }
 
-// Where the resource chunk (tag, name) begins in the archive's bytes; 0
-// when there is none.
-size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name) {
+// Where the resource chunk (tag, name) begins in the archive's bytes, in
+// the first chunk file at or after `from`; 0 when there is none.
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name, size_t from) {
   const std::string fileTag("vrkfile\0", 8);
   const std::string chunkTag = tag + std::string(8 - tag.size(), '\0');
-  for (size_t file = 0; file + 16 <= bytes.size(); file += 2048) {
+  for (size_t file = AlignUp(from, 2048); file + 16 <= bytes.size(); file += 2048) {
     if (bytes.compare(file, 8, fileTag) != 0) continue;
     const size_t fileEnd = file + U32At(bytes, file + 8);
     // The file's name list: a "symbols" chunk holding a count and the names.
@@ -636,6 +636,39 @@ bool RenameChunk(const fs::path& archive, const std::string& tag, const std::str
   bytes[chunk + 17] = static_cast<char>(index >> 8);
   std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
   return true;
+}
+
+// Flips one bit of the body of every resource chunk (tag, name) of the
+// archive; the number of chunks changed.
+int FlipChunkBodyBit(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t offset, int bit) {
+  std::string bytes = ReadText(archive);
+  int flipped = 0;
+  for (size_t chunk = FindChunk(bytes, tag, name); chunk != 0; chunk = FindChunk(bytes, tag, name, chunk + 1)) {
+    const size_t locals = AlignUp(chunk + 20, 4);
+    const size_t bodySize = AlignUp(locals + U32At(bytes, locals + 8), 4);
+    if (U32At(bytes, bodySize) <= offset) continue;
+    bytes[AlignUp(bodySize + 4, 16) + offset] ^= static_cast<char>(1 << bit);
+    ++flipped;
+  }
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return flipped;
+}
+
+// One flipped bit in a model's drawing data gives VIF1 an invalid VIFcode,
+// which stalls the frame's DMA chain until a cancel that never comes: the
+// render device's watchdog reports the stall and the console ends the run
+// with status 1, rather than running on with a picture of one colour.
+TEST(BootRun, AModelWhoseDrawingDataStallsVif1EndsTheRun) {
+  DiscCopy copy("vifstall");
+  ASSERT_GT(FlipChunkBodyBit(copy.Archive(), "model", "soldier_body", 1259, 6), 0);
+  const ProgramRun run = RunProgram("campaign", copy.Flags() + " --vblanks 1800 arena", "", true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("VIF1: invalid VIFcode 0x40000000; stalled until FBRST STC\n"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("PS2RenderDevice VBlank timeout : "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("console: VIF1 has been stalled on an invalid VIFcode for 60 VBlanks"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
 }
 
 // A chunk that reads under no name (its name index past the file's symbol

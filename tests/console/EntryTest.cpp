@@ -165,6 +165,23 @@ TEST(ConsoleEntry, AFlagThatIsNoneOfTheConsolesOrTheProgramsIsAUsageError) {
   }
 }
 
+// VIF1 stalled on an invalid VIFcode stays stalled until the program
+// cancels the stall; one that nothing cancels within 60 VBlanks would hang
+// the console with a frozen picture, so the run ends with status 1.
+TEST(ConsoleEntry, AVif1StallThatNothingCancelsEndsTheRun) {
+  ProbeRun run = RunProbe("--vblanks 200 vif-stall 100000");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("VIF1: invalid VIFcode 0x40000000; stalled until FBRST STC\n"
+                            "console: VIF1 has been stalled on an invalid VIFcode for 60 VBlanks and nothing cancels "
+                            "the stall: the DMA chain cannot go on (damaged drawing data?); the run ends\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
+  run = RunProbe("--vblanks 200 vif-stall 30");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("stall cancelled\nconsole: stopped after 200 VBlanks\n"), std::string::npos) << run.output;
+}
+
 TEST(ConsoleEntry, DeadlockIsReportedNotHung) {
   struct Case {
     const char* args;

@@ -8,6 +8,8 @@
 //   exit N            returns N
 //   interleave        trades work with an IOP thread and prints the order
 //   hostcall          tells whether another thread ran during a host call
+//   vif-stall N       sends VIF1 an invalid VIFcode, waits N VBlanks and
+//                     cancels the stall (FBRST STC), then waits for ever
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -21,6 +23,7 @@
 
 #include "console/ee/Kernel.h"
 #include "console/core/Clock.h"
+#include "console/dma/Vif1.h"
 #include "console/machine/Entry.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/iop/Kernel.h"
@@ -127,6 +130,16 @@ int EeMain(int argc, char** argv) {
     SemaParam p{};
     p.maxCount = 1;
     WaitSema(CreateSema(&p));
+    return 0;
+  }
+  if (mode == "vif-stall" && argc > 2) {
+    const uint32_t codes[4] = {console::dma::VifCode(0x40), 0, 0, 0};
+    console::dma::WriteVif1Fifo(codes, 1);
+    WaitVBlanks(std::strtoull(argv[2], nullptr, 10));
+    console::dma::WriteVif1(console::dma::Vif1Reg::FBRST, console::dma::kVifFbrstStc);
+    std::printf("stall cancelled\n");
+    std::fflush(stdout);
+    WaitVBlanks(UINT64_MAX);
     return 0;
   }
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
