@@ -493,6 +493,11 @@ void CampaignSaveSeeds() {
   slot[23] = 0xFF;
   Seed("sp_slot", "length-past-block", slot);
   Seed("sp_slot", "bad-stamp", tools::WriteSlotFile({3, 0, 2, 0, true, game, {}, 7u}));
+  // A length word short of the game, with the stamp of the words it covers:
+  // the stamp passed, and the block was restored cut short.
+  slot = tools::WriteSlotFile({3, 0, 1, 0, true, game, {}, tools::SlotStamp(Bytes(game.begin(), game.begin() + 4))});
+  slot[20] = 4;
+  Seed("sp_slot", "length-short-stamp-matching", slot);
 }
 
 // Damage volumes and team objects

@@ -546,6 +546,29 @@ TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed
   }
 }
 
+// A network configuration file that the card's library refuses (cut short)
+// is said on stderr and fails the run; the LAN step asked for says why it
+// cannot start, and the program ends.
+TEST(BootRun, ARefusedNetworkConfigurationFileFailsTheRun) {
+  DiscCopy copy("netcnf");
+  const fs::path mc = copy.scratch.Path() / "mc";
+  fs::copy(BuiltDisc().parent_path() / "mc", mc, fs::copy_options::recursive);
+  const fs::path file = mc / "0" / "VXNETCNF" / "NETCNF.DAT";
+  ASSERT_TRUE(fs::exists(file));
+  fs::resize_file(file, fs::file_size(file) - 100);
+  const ProgramRun run =
+      RunProgram("skirmish", copy.Flags() + " --mc '" + mc.string() + "' --vblanks 600 startscreennum=0 lanhost=1", "",
+                 true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("netcnf: the configuration file of the card in port 0 is refused (-20): "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("LanMatchFlow: the memory card in slot 1 holds no Ethernet network configuration\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << "the run ends by itself: " << run.output;
+}
+
 // Little-endian words of a file's bytes.
 uint32_t U32At(const std::string& bytes, size_t at) {
   uint32_t v = 0;
