@@ -81,7 +81,7 @@ constexpr ProgramOption kOptions[] = {
     Switch("skipagreement", "1: online play skips the licence agreement"),
     Switch("forcedownload", "1: the patch check downloads even a current patch"),
     Switch("bgx", "with b: also bind the online screens' package"),
-    Number("net/create/gametype", "the game type to host (0 dm to 8 hot)", 0, 8),
+    Number("net/create/gametype", "the game type to host: dm tdm ctf at tat hnt dem stf hot, from 0", 0, 8),
     Text("net/create/*", "the match settings the game keeps (net/create/SessionName, ...)"),
     Text("common/win/camflythrough/xpos", "the fly-through camera's saved position and angles (and ypos, zpos, xrot, yrot, zrot)"),
     Text("common/win/camflythrough/ypos", nullptr),
@@ -153,7 +153,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string RangeText(const ProgramOption& option) {
   if (option.low == INT32_MIN && option.high == INT32_MAX) return "";
-  if (option.high == INT32_MAX) return " from " + std::to_string(option.low) + " up";
+  if (option.high == INT32_MAX) return " of " + std::to_string(option.low) + " or more";
   return " from " + std::to_string(option.low) + " to " + std::to_string(option.high);
 }
 
@@ -286,7 +286,12 @@ const char* ProgramOptionsHelp() {
       std::string left = std::string("  ") + option.name;
       if (left.size() < 24) left.resize(24, ' ');
       t += left + " " + option.help;
-      if (option.kind == OptionKind::kNumber && !RangeText(option).empty()) t += " (" + RangeText(option).substr(1) + ")";
+      if (option.kind == OptionKind::kNumber && option.high == INT32_MAX && option.low != INT32_MIN)
+        t += " (" + std::to_string(option.low) + " or more)";
+      else if (option.kind == OptionKind::kNumber && option.low != INT32_MIN)
+        t += " (" + std::to_string(option.low) + " to " + std::to_string(option.high) + ")";
+      else if (option.kind == OptionKind::kStamp)
+        t += " (year:month:day:seconds)";
       t += "\n";
     }
     return t;

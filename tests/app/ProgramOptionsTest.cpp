@@ -65,7 +65,7 @@ TEST(ProgramOptions, AValueOfAnotherKindThanItsOptionTakesIsRefusedWithTheOption
       {"-b=2", "option \"b\" is \"2\": not 0 or 1"},
       {"lan=yes", "option \"lan\" is \"yes\": not 0 or 1"},
       {"lanleave=40", ""},
-      {"lanleave=-3", "option \"lanleave\" is \"-3\": not a whole number from 0 up"},
+      {"lanleave=-3", "option \"lanleave\" is \"-3\": not a whole number of 0 or more"},
       {"netvoiceminfps=0", "option \"netvoiceminfps\" is \"0\": not a whole number from 1 to 1000"},
       {"level=42", ""},
       {"levle=abc", ""},
