@@ -219,7 +219,9 @@ bool NetworkUp() {
     }
     Kit::Thread::Sleep(10);
   }
-  return Kit::TarnLink::Instance().Init() == 0;
+  if (Kit::TarnLink::Instance().Init() == 0) return true;
+  Fail("LanMatchFlow: the network module does not answer on the network \"%s\"\n", chosen->GetName());
+  return false;
 }
 
 // The kit listens on its port where it can, and on another where it
