@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 namespace console {
 namespace {
@@ -261,7 +262,8 @@ std::string BootPath(const Settings& s) {
   return "cdrom0:\\" + upper + ".ELF;1";
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*)) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*),
+                             std::string (*programArgError)(const char*)) {
   CommandLine cl;
   cl.settings.programName = BaseName(argc > 0 ? argv[0] : nullptr).c_str();
   if (const char* w = std::getenv("WINDOW"); w && std::string(w) == "1") {
@@ -316,6 +318,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgram
     if (!CheckProgramArg(argv[i], isProgramFlag, cl)) {
       cl.outcome = CommandLine::Outcome::Error;
       return cl;
+    }
+    if (programArgError != nullptr) {
+      if (std::string why = programArgError(argv[i]); !why.empty()) {
+        cl.outcome = CommandLine::Outcome::Error;
+        cl.error = std::move(why);
+        return cl;
+      }
     }
     cl.programArgs.emplace_back(argv[i]);
   }

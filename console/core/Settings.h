@@ -86,8 +86,11 @@ struct CommandLine {
 // begins the program's arguments. A console flag among the program's
 // arguments is an error (it would reach the program unseen, and the console
 // would run without it); with `isProgramFlag`, so is any other program
-// argument that begins with '-' and is not one of the program's flags.
-CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*) = nullptr);
+// argument that begins with '-' and is not one of the program's flags; with
+// `programArgError`, so is a program argument for which it gives a reason
+// (an option of the program whose value it cannot take).
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*) = nullptr,
+                             std::string (*programArgError)(const char*) = nullptr);
 // The console flags, then `programHelp` (the program's own arguments).
 std::string Usage(const std::string& programName, const std::string& programHelp = "");
 

@@ -2,13 +2,18 @@
 #include "console/dma/Vif1.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "console/dma/internal/DmaInternal.h"
 #include "console/gs/Gif.h"
+#include "console/core/Clock.h"
 #include "console/core/HostAlloc.h"
+#include "console/core/RunStatus.h"
+#include "console/core/internal/Events.h"
 #include "console/core/internal/Interrupts.h"
+#include "console/core/internal/Scheduler.h"
 #include "console/vu1/Vu1.h"
 
 namespace console::dma {
@@ -36,6 +41,34 @@ struct Vif1State : HostObject {
 Vif1State& V() {
   static Vif1State* v = new Vif1State;
   return *v;
+}
+
+// An invalid VIFcode stalls VIF1 until FBRST.STC cancels the stall. Nothing
+// of the programs does that for this stall (their VIF1 handler serves the
+// GIF chains' interrupts), so a chain stalled so is stuck for good, and the
+// console would hang with a frozen picture: after kStuckVBlanks the run ends
+// with an error instead. The stall's number is kept here, outside the
+// register state, for the timed check that runs with the kernel lock held.
+constexpr uint64_t kStuckVBlanks = 60;
+std::atomic<uint64_t> g_er1Stall{0};  // the stall pending, 0 for none
+uint64_t g_er1Stalls = 0;             // stalls so far (under the VIF1 lock)
+
+void CheckStuck(void*, uintptr_t stall) {
+  if (g_er1Stall.load() != stall) return;
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "console: VIF1 has been stalled on an invalid VIFcode for %u VBlanks and nothing cancels the stall: "
+               "the DMA chain cannot go on (damaged drawing data?); the run ends\n",
+               static_cast<unsigned>(kStuckVBlanks));
+  std::fflush(stderr);
+  StopLocked(kExitRunError);
+}
+
+void WatchEr1Stall() {
+  const uint64_t stall = ++g_er1Stalls;
+  g_er1Stall.store(stall);
+  KernelSection k;
+  ScheduleEventLocked(VBlankStartCycle(VBlankCount() + kStuckVBlanks), CheckStuck, nullptr, stall, EventWakes::None);
 }
 
 uint32_t Cmd(uint32_t code) { return (code >> 24) & 0x7F; }
@@ -270,6 +303,7 @@ size_t Vif1Feed(const uint32_t* words, size_t count) {
         if (v.err & kVifErrMe1) continue;
         v.stat |= kVifStatEr1;
         std::fprintf(stderr, "VIF1: invalid VIFcode 0x%08x; stalled until FBRST STC\n", code);
+        WatchEr1Stall();
         continue;
       }
       if (need == 0) {
@@ -308,6 +342,7 @@ bool Path3Masked() { return V().path3Masked; }
 void ResetVif1() {
   Vif1State& v = V();
   v = Vif1State{};
+  g_er1Stall.store(0);
 }
 
 }  // namespace detail
@@ -358,6 +393,7 @@ void WriteVif1(Vif1Reg reg, uint32_t value) {
         else v.stat |= kVifStatVss;
       }
       if ((value & kVifFbrstStc) && (v.stat & (kStalls | kVifStatInt))) {
+        if (v.stat & kVifStatEr1) g_er1Stall.store(0);
         v.stat &= ~(kStalls | kVifStatInt | kVifStatEr0);
         DrainBacklog(v);
         detail::ResumeChannel(1);

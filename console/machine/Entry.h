@@ -4,6 +4,7 @@
 // (BootPath in Settings.h) and the program's own arguments follow. When
 // EeMain returns, the process exits with its result.
 #pragma once
+#include <string>
 
 // Defined by each EE program.
 int EeMain(int argc, char** argv);
@@ -12,3 +13,7 @@ int EeMain(int argc, char** argv);
 // the console boots), and the text --help shows for the program's arguments.
 bool IsProgramFlag(const char* arg);
 const char* ProgramHelp();
+// Also defined by each EE program: why the entry refuses a program argument
+// before the console boots (an option whose value the program cannot take),
+// or "" when the program takes it.
+std::string ProgramArgError(const char* arg);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "console/core/RunStatus.h"
 #include "console/core/Settings.h"
 #include "console/net/Inet.h"
 #include "console/net/NetDevice.h"
@@ -53,15 +54,20 @@ int sceNetCnfReadList(int port, std::vector<console::net::NetCnfEntry>* out) {
   bytes.reserve(kMaxFileBytes);
   char c;
   while (bytes.size() <= kMaxFileBytes && in.get(c)) bytes.push_back(static_cast<uint8_t>(c));
+  // A file on the card that cannot be taken fails the run as any damaged
+  // data does, though the program goes on without it.
   if (in.bad()) {
     std::fprintf(stderr, "netcnf: cannot read the configuration file of the card in port %d\n", port);
+    console::NoteRunError();
     return kNetCnfErrIo;
   }
   std::string why;
   int n = DecodeNetCnfFile(bytes.data(), bytes.size(), s.consoleId.c_str(), out, &why);
-  if (n < 0)
+  if (n < 0) {
     std::fprintf(stderr, "netcnf: the configuration file of the card in port %d is refused (%d): %s\n", port, n,
                  why.c_str());
+    console::NoteRunError();
+  }
   return n;
 }
 

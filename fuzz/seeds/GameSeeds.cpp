@@ -366,7 +366,7 @@ void MapListSeeds() {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
     if (!tools::AppendMapList(body, maps, locals)) g_ok = false;
-    Seed("map_list", what, WithLocals(locals, body.Data()));
+    Seed("map_list", what, Named("dm", WithLocals(locals, body.Data())));
   }
 }
 
@@ -400,8 +400,8 @@ void GameFlowSeeds() {
       f.body[8] = 0x40;  // 64 missions
       m.body[0] = 0x40;  // 64 maps
     }
-    Seed("game_flow", what, WithLocals(f.locals, f.body));
-    Seed("mission", what, WithLocals(m.locals, m.body));
+    Seed("game_flow", what, Named(flow.name, WithLocals(f.locals, f.body)));
+    Seed("mission", what, Named(mission.name, WithLocals(m.locals, m.body)));
   }
 }
 
@@ -432,26 +432,35 @@ void AITuneSeeds() {
   stray.names.clear();
   stray.ints[0x25C] = 0x7FFFFFF0;
   Seed("ai_tune", "weapon-name-outside", tune(stray));
+  // Read as a weapon's AI record, a clip of 2^31 (a negative word) and a
+  // burst limit of 2^31 - 1: a clip less one once overflowed.
+  tools::AITuneDefinition huge = soldier;
+  huge.ints[0x50] = static_cast<int32_t>(0x80000000u);
+  huge.ints[0x24C + 0x2E4] = 0x7FFFFFFF;  // the range section's burst clip limit
+  Seed("ai_tune", "clip-2-to-the-31", tune(huge));
   tools::AITuneDefinition shortRecord;
   shortRecord.size = 0x100;
   shortRecord.floats = {{0x000, 20}};
   Seed("ai_tune", "short", tune(shortRecord));
 }
 
-// Dialog scripts: sound and pause steps, one with a step kind not played
-// here, and one cut short.
+// Dialog scripts: sound and pause steps, the same without a name, one with
+// a step kind not played here, and one cut short.
 void DialogScriptSeeds() {
   tools::DialogScriptDesc script;
   script.name = "briefing";
   script.steps = {tools::DialogSound("voice/hello"), tools::DialogPause(1.5f), tools::DialogSound("")};
   const tools::ChunkFileResource sample = tools::DialogScriptResource(script);
-  Seed("dialog_script", "sample", WithLocals(sample.locals, sample.body));
+  Seed("dialog_script", "sample", Named(script.name, WithLocals(sample.locals, sample.body)));
+  // A chunk whose name reads as nothing: once filed under the empty name
+  // and never taken out again, it was freed twice at shutdown.
+  Seed("dialog_script", "nameless", Named("", WithLocals(sample.locals, sample.body)));
   script.steps.insert(script.steps.begin(), tools::DialogStepDesc{3, "", 0.0f});
   const tools::ChunkFileResource speaker = tools::DialogScriptResource(script);
-  Seed("dialog_script", "speaker-kind", WithLocals(speaker.locals, speaker.body));
+  Seed("dialog_script", "speaker-kind", Named(script.name, WithLocals(speaker.locals, speaker.body)));
   Bytes cut = sample.body;
   cut.resize(cut.size() - 3);
-  Seed("dialog_script", "cut-short", WithLocals(sample.locals, cut));
+  Seed("dialog_script", "cut-short", Named(script.name, WithLocals(sample.locals, cut)));
 }
 
 // campaign's saves: a profile record as written, one cut short, one of
@@ -484,6 +493,11 @@ void CampaignSaveSeeds() {
   slot[23] = 0xFF;
   Seed("sp_slot", "length-past-block", slot);
   Seed("sp_slot", "bad-stamp", tools::WriteSlotFile({3, 0, 2, 0, true, game, {}, 7u}));
+  // A length word short of the game, with the stamp of the words it covers:
+  // the stamp passed, and the block was restored cut short.
+  slot = tools::WriteSlotFile({3, 0, 1, 0, true, game, {}, tools::SlotStamp(Bytes(game.begin(), game.begin() + 4))});
+  slot[20] = 4;
+  Seed("sp_slot", "length-short-stamp-matching", slot);
 }
 
 // Damage volumes and team objects

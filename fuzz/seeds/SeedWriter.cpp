@@ -37,6 +37,14 @@ Bytes WithLocals(const std::vector<std::string>& locals, const Bytes& body) {
   return out;
 }
 
+Bytes Named(const std::string& name, const Bytes& rest) {
+  Bytes out;
+  out.push_back(static_cast<uint8_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
 Bytes AlignedWithLocals(const std::vector<std::string>& names, const Bytes& body) {
   std::vector<std::string> locals = names;
   for (std::string pad = "p"; WithLocals(locals, {}).size() % 4 != 0; pad += "p") {

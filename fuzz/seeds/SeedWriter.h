@@ -29,6 +29,9 @@ Bytes WithLocals(const std::vector<std::string>& locals, const Bytes& body);
 // keyword chunk): unused names pad the list.
 Bytes AlignedWithLocals(const std::vector<std::string>& names, const Bytes& body);
 Bytes Prefixed(uint8_t first, const Bytes& rest);
+// The input of a target that reads under a name of the input's
+// (fuzz/support/BodyInput.h): the name's length byte, the name, the rest.
+Bytes Named(const std::string& name, const Bytes& rest);
 tools::KeywordList SampleKeywords();
 tools::TuneRecord SampleTune();
 // n bytes of a pattern that differs with the seed.

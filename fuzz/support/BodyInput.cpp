@@ -9,4 +9,11 @@ BodyInput::BodyInput(const uint8_t* data, size_t size) : input_(data, CappedSize
 
 BodyInput::~BodyInput() { input_.SetSymbolTable(nullptr); }
 
+NamedInput::NamedInput(const uint8_t* data, size_t size) {
+  const size_t n = size > 0 ? (data[0] < size - 1 ? data[0] : size - 1) : 0;
+  if (size > 0) name.assign(reinterpret_cast<const char*>(data + 1), n);
+  rest = size > 0 ? data + 1 + n : data;
+  restSize = size > 0 ? size - 1 - n : 0;
+}
+
 }  // namespace fuzz

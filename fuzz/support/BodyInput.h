@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
@@ -24,6 +25,16 @@ class BodyInput {
  private:
   vrk::SymbolTable table_;
   vrk::MemoryInputStream input_;
+};
+
+// The input of a target whose reader files what it reads by name (and
+// finds it, frees it, by that name): one byte n, n bytes of the name (n
+// may be 0: the empty name), then the rest for the reader.
+struct NamedInput {
+  NamedInput(const uint8_t* data, size_t size);
+  std::string name;
+  const uint8_t* rest = nullptr;
+  size_t restSize = 0;
 };
 
 // The largest input a target copies into engine memory.

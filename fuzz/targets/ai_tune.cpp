@@ -4,16 +4,19 @@
 // descriptors' classes, the cue sounds, the machine gun's and the dummy
 // target's classes, the attached effect, the wobble settings), and its aim
 // block steps an aim for a few frames; its ranged-combat data is taken
-// within its bounds.
+// within its bounds; and its bytes read as a weapon's AI record give counts
+// that a trigger pull's arithmetic takes without overflow.
 #include <cmath>
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
+#include "sp/ai/AICore.h"
 #include "sp/ai/AITune.h"
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/CombatBases.h"
 #include "sp/ai/SharedRangeData.h"
 #include "world/regions/LevelRecordChecks.h"
 
@@ -41,6 +44,15 @@ void Use(vrk::TuneData& record) {
   const SharedRangeData range = SharedRangeData::Read(tune);
   g_sink = g_sink + static_cast<size_t>(range.preferredRange + range.score.neighbourRadius) +
            static_cast<size_t>(range.score.neighbourDepth);
+
+  // The same bytes as the AI reads a weapon's AI record and an attack
+  // pattern: their counts, and the arithmetic of a trigger pull on them.
+  const uint8_t* weapon = tune.Block();
+  const int32_t clip = ClipSize(weapon);
+  CombatActorStateData state;
+  state.rounds = clip < 0 ? CombatActorStateData::kNoClip : clip;
+  CountTriggerPull(state, BurstRecord{}, range.burstClipLimit, static_cast<uint32_t>(clip));
+  g_sink = g_sink + (IsWarningShot(1, 0, state.rounds, clip, 0) ? 1 : 0) + static_cast<size_t>(MaxBursts(weapon) > 0);
 
   AimController aim;
   aim.Init(nullptr, reinterpret_cast<const AimTune*>(tune.Section(2) + AIRangeOffset::kAimBlock), tune.Extent());

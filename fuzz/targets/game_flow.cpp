@@ -1,6 +1,6 @@
-// Game flow bodies ("gameflow"): a symbol list, then the body with its two
-// nested chunks (the state script's package and its saved variables); a
-// game flow read is then found by name and walked.
+// Game flow bodies ("gameflow") under a name of the input's: a symbol list,
+// then the body with its two nested chunks (the state script's package and
+// its saved variables); a game flow read is then found by name and walked.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
@@ -10,9 +10,11 @@ VX_FUZZ_TARGET(game_flow) {
   CreateStreamManager();
   sp::GameFlowType::Create();
   {
-    fuzz::BodyInput body(data, size);
-    vrk::RefPtr<vrk::RefObject> held(sp::GameFlowType::Get()->Read(body.Input(), vrk::Symbol("fuzzed")));
-    if (auto* flow = static_cast<sp::GameFlow*>(sp::GameFlowType::Get()->Find(vrk::Symbol("fuzzed")))) {
+    const fuzz::NamedInput named(data, size);
+    const vrk::Symbol name(named.name.c_str());
+    fuzz::BodyInput body(named.rest, named.restSize);
+    vrk::RefPtr<vrk::RefObject> held(sp::GameFlowType::Get()->Read(body.Input(), name));
+    if (auto* flow = static_cast<sp::GameFlow*>(sp::GameFlowType::Get()->Find(name))) {
       for (const vrk::Symbol& mission : flow->missions) (void)mission.GetText();
       if (flow->script.savedVariables.Get() != nullptr) (void)flow->script.savedVariables->GetValueSize();
     }

@@ -1,7 +1,7 @@
 // campaign's slot files from the memory card: the input is both "game1.dat"
 // (read with its game state into the save manager) and "game2.dat" (its
 // header only) of a profile; the slots' validity and the latest-slot rule
-// are then asked.
+// are then asked, and a valid slot read with its game holds a whole block.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/MemorySaveFolder.h"
 #include "sp/save/SaveManager.h"
@@ -28,6 +28,9 @@ VX_FUZZ_TARGET(sp_slot) {
         volatile bool invalid = profile->GetSlot(i)->IsInvalid();
         (void)invalid;
       }
+      // A slot read with its game passes only with a whole game block: its
+      // stamp leaves the length word out.
+      if (!profile->GetSlot(1)->IsInvalid() && !saves->IsStateWhole()) __builtin_trap();
       volatile int32_t latest = profile->FindLatestSlot() + profile->FindFirstEmptySlot();
       (void)latest;
     }

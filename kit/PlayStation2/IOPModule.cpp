@@ -48,8 +48,10 @@ bool Load(const char* name, int argLength, const char* args) {
   for (int attempt = 1; attempt <= kLoadTries; ++attempt) {
     const int id = sceSifLoadModule(path.c_str(), argLength, args);
     if (id >= 0) return true;
+    // The same code stands for a file that is there but is no module.
     if (id == kSifErrNoModule)
-      std::printf("Specified file <%s> not found\n", path.c_str());
+      std::printf(IsPresent(name) ? "Specified file <%s> is no IOP module\n" : "Specified file <%s> not found\n",
+                  path.c_str());
     std::printf("IOPModule: loading <%s> failed with %d (try %d of %d)\n", path.c_str(), id, attempt, kLoadTries);
   }
   return false;

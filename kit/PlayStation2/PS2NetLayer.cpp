@@ -89,6 +89,7 @@ bool PS2NetLayer::HasKitModule(std::string* path) {
 bool PS2NetLayer::LoadProfileModules(const NetConfigEntry& entry) {
   for (const Module& m : ProfileModuleList(entry)) {
     if (!LoadWithArgs(m)) {
+      std::fprintf(stderr, "PS2NetLayer: the IOP module %s cannot be loaded\n", IOPModule::PathOf(m.name.c_str()).c_str());
       UnloadProfileModules();
       return false;
     }

@@ -136,7 +136,13 @@ int ObjectListRecord::LoadRegions(vrk::StateReader& reader) {
     if (entry.kind == vrk::kRegionLoadBase) base = region;
     regions_.Add(region);
     regionNames_.Add(name);
-    if (region == nullptr) continue;
+    if (region == nullptr) {
+      // Its bigfile is there but holds no region of the level's name (a
+      // damaged chunk whose name reads as another): as good as no region.
+      if (entry.kind == vrk::kRegionLoadBase)
+        vrk::ReportError("level %s: no region \"%s\" in its bigfile\n", name_.GetText(), name.GetText());
+      continue;
+    }
     ++online;
     LogRegionCreatures(region);
   }

@@ -19,6 +19,11 @@
 #include "kit/Session/Station.h"
 #include "kit/ObjDup/SelectionIterator.h"
 #include "kit/Core/Time.h"
+#include "kit/Plugins/Network.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
+#include "kit/Plugins/RootTransport.h"
+#include "console/net/NetDevice.h"
+#include "platform/EngineMain.h"
 #include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -89,6 +94,10 @@ void Respawn(Flow& f, float dt) {
 void Say(const char* format, const char* text) {
   vrk::GetDebugStream().Printf(format, text);
 }
+
+// What keeps a session step the options asked for from running: reported
+// as an error (the run then ends with status 1).
+void Fail(const char* format, const char* text) { vrk::ReportError(format, text); }
 
 const vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
 
@@ -184,7 +193,7 @@ int32_t CountMatchObjects() {
 bool NetworkUp() {
   if (PS2NetLayer::GetInterfaceState(nullptr, 0) == PS2NetLayer::kInterfaceConnected) return true;
   if (!PS2NetLayer::LoadConfigurationModules()) {
-    Say("LanMatchFlow: %s\n", "the network configuration modules cannot be loaded");
+    Fail("LanMatchFlow: %s\n", "the network configuration modules cannot be loaded");
     return false;
   }
   PS2ProfileList list;
@@ -195,27 +204,61 @@ bool NetworkUp() {
     if (!list.GetProfile(i)->IsPpp()) chosen = list.GetProfile(i);
   }
   if (chosen == nullptr) {
-    Say("LanMatchFlow: %s\n", "the memory card in slot 1 holds no Ethernet network configuration");
+    Fail("LanMatchFlow: %s\n", "the memory card in slot 1 holds no Ethernet network configuration");
     return false;
   }
   NetConfigEntry entry(chosen->GetName(), chosen->Entry().data.data());
   if (!PS2NetLayer::LoadProfileModules(entry) || PS2NetLayer::InterfaceUp(entry) != 0) {
-    Say("LanMatchFlow: the network configuration \"%s\" is not supported or not connected\n", chosen->GetName());
+    Fail("LanMatchFlow: the network configuration \"%s\" is not supported or not connected\n", chosen->GetName());
     return false;
   }
   for (int waited = 0; PS2NetLayer::GetInterfaceState(nullptr, 0) != PS2NetLayer::kInterfaceConnected; waited += 10) {
     if (waited >= 2000) {
-      Say("LanMatchFlow: the network \"%s\" did not come up\n", chosen->GetName());
+      Fail("LanMatchFlow: the network \"%s\" did not come up\n", chosen->GetName());
       return false;
     }
     Kit::Thread::Sleep(10);
   }
-  return Kit::TarnLink::Instance().Init() == 0;
+  if (Kit::TarnLink::Instance().Init() == 0) return true;
+  Fail("LanMatchFlow: the network module does not answer on the network \"%s\"\n", chosen->GetName());
+  return false;
+}
+
+// The kit listens on its port where it can, and on another where it
+// cannot. On the loopback a port already taken means another station (or
+// program) on this station's address: the two would never find each other,
+// since a LAN search reaches every address of the range but its own. Such a
+// station says so and ends. `tried` is whether the kit has tried the port
+// (a search listens on it or on another).
+bool HasItsPort(bool tried) {
+  Kit::Network* kit = Kit::Network::GetInstance();
+  const Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
+  const uint16_t port = Kit::Network::GetKitPort();
+  if (kit == nullptr || protocol == nullptr || !tried || kit->GetRootTransport().IsListening(port)) return true;
+  uint32_t address = 0, netmask = 0;
+  console::net::InterfaceAddress(&address, &netmask);
+  char where[40];
+  std::snprintf(where, sizeof where, "%u.%u.%u.%u:%u", static_cast<unsigned>(address >> 24),
+                static_cast<unsigned>(address >> 16 & 0xFF), static_cast<unsigned>(address >> 8 & 0xFF),
+                static_cast<unsigned>(address & 0xFF), static_cast<unsigned>(port));
+  Fail("LanMatchFlow: UDP port %s is taken (another station on this address?): each station needs a card with an "
+       "address of its own (tools/make_cards MC_DIR 1 ADDRESS)\n",
+       where);
+  if (Application* app = GetApplication()) app->Quit();
+  return false;
 }
 
 void Host(Flow& f, Network& network) {
   f.settings.LoadFromOptions();
   if (f.settings.name.IsEmpty()) f.settings.name = vrk::String("LAN match");
+  // Creating the session listens on the port first; trying it here tells a
+  // port taken from the other reasons a match cannot be hosted.
+  Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
+  if (network.GetMode() == Network::kModeLAN && protocol != nullptr && !protocol->ListenOnWellKnownPort() &&
+      !HasItsPort(true)) {
+    f.state = LanMatchFlow::kFailed;
+    return;
+  }
   Kit::SessionDescription* description = network.InitMultiplayerSession(f.settings, LocalProfile());
   if (description == nullptr) {
     Say("LanMatchFlow: the match \"%s\" could not be hosted\n", f.settings.name.CStr());
@@ -271,7 +314,10 @@ void Search(Flow& f, Network& network) {
   }
   f.found.clear();
   f.search.Reset();
-  Kit::Session::FindSessions(&f.search, &f.found, true, kSearchMs);
+  const bool started = Kit::Session::FindSessions(&f.search, &f.found, true, kSearchMs);
+  const Kit::ObjDupProtocol* protocol = Kit::ObjDupProtocol::GetInstance();
+  if (network.GetMode() == Network::kModeLAN && !HasItsPort(started && protocol != nullptr && protocol->IsListening()))
+    f.state = LanMatchFlow::kFailed;
 }
 
 void FinishJoin(Flow& f, Network& network, Kit::CallContext& call) {
@@ -498,7 +544,12 @@ void LanMatchFlow::Start() {
   const vrk::Symbol join = options->GetSymbol(vrk::Symbol("joinsession"), vrk::Symbol());
   // Without a step asked for, the front end waits for its screens.
   if (!host && join.IsEmpty()) return;
-  if (!NetworkUp()) return;
+  // A step that cannot run ends the program: a station left running alone
+  // would look like one waiting for its match.
+  if (!NetworkUp()) {
+    if (Application* app = GetApplication()) app->Quit();
+    return;
+  }
   // The kit started before the network was up: it starts again on it, in
   // the front end's mode.
   network->StopNetworking();

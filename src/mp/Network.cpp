@@ -66,7 +66,9 @@ void SetKitModuleDirectory() {
 void CheckKitModule() {
   std::string path;
   if (PS2NetLayer::HasKitModule(&path)) return;
-  vrk::GetDebugStream().Printf("Network: the IOP module %s is missing: network play cannot start\n", path.c_str());
+  // A disc without it is damaged: the game runs on, but no match can be
+  // hosted or joined.
+  vrk::ReportError("Network: the IOP module %s is missing: network play cannot start\n", path.c_str());
 }
 
 // The kit's access key: stations join one another's sessions and list one

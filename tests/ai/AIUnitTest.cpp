@@ -469,6 +469,43 @@ TEST(AIGunRules, BurstsDrawWithinTheirRangeAndCountAgainstTheClip) {
   }
 }
 
+// The counts of the weapon and range records are bounded as they are read:
+// a clip of 2^31 (negative as a signed word) is no clip, a huge one the most
+// rounds, and the arithmetic on them stays in range (a warning shot's clip
+// less one, a burst cut to the clip plus its limit).
+TEST(AIGunRules, TheRecordsCountsAreBoundedAsTheyAreRead) {
+  using namespace sp;
+  std::vector<uint8_t> weapon(AIWeaponDataOffset::kSize, 0);
+  const auto clipOf = [&](uint32_t word) {
+    for (int i = 0; i < 4; ++i) weapon[AIWeaponDataOffset::kClipSize + i] = static_cast<uint8_t>(word >> (8 * i));
+    return ClipSize(weapon.data());
+  };
+  EXPECT_EQ(clipOf(30), 30);
+  EXPECT_EQ(clipOf(0x80000000u), -1);
+  EXPECT_EQ(clipOf(0x7FFFFFFFu), kMostRounds);
+  EXPECT_EQ(clipOf(0xFFFFFFFFu), -1);
+  EXPECT_TRUE(IsWarningShot(1, 0, CombatActorStateData::kNoClip, clipOf(0x80000000u), 0));
+  EXPECT_TRUE(IsWarningShot(1, 0, kMostRounds - 1, clipOf(0x7FFFFFFFu), 0));
+
+  const uint32_t base = AITuneOffset::kSections[2];
+  tools::AITuneDefinition definition;
+  definition.ints = {{base + RangeDataOffset::kBurstClipLimit, 0x7FFFFFFF},
+                     {base + RangeDataOffset::kDryFireAllowance, static_cast<int32_t>(0x80000000u)}};
+  const tools::TuneRecord record = tools::AITuneRecord(definition);
+  const SharedRangeData d = SharedRangeData::Read(AITune::FromBlock(record.data.data()));
+  EXPECT_EQ(d.burstClipLimit, kMostRounds);
+  EXPECT_EQ(d.dryFireAllowance, -1);
+  CombatActorStateData state;
+  state.rounds = kMostRounds;
+  CountTriggerPull(state, BurstRecord{2, 4, 0.5f, 1.0f}, d.burstClipLimit, 0u);
+  EXPECT_EQ(state.burstLeft, 1);
+  EXPECT_EQ(state.rounds, kMostRounds - 1);
+  std::vector<uint8_t> pattern(AttackPatternOffset::kMaxBursts + 4, 0xFF);
+  EXPECT_EQ(MaxBursts(pattern.data()), -1);
+  pattern[AttackPatternOffset::kMaxBursts + 3] = 0x7F;
+  EXPECT_EQ(MaxBursts(pattern.data()), kMostBursts);
+}
+
 // Hits are rationed out of the accumulated seconds: one hit interval
 // (1 / hit rate) a hit; a large credit is spent by one hit; below 0 the
 // shot must miss. A hit rate not below the fire rate is not rationed.

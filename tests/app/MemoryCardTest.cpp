@@ -83,8 +83,10 @@ TEST_F(MemoryCardTest, VolumesAreSaveFoldersWithAMarkerFile) {
   ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
   ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), kSaveFolder, "P2", {{"PROFILE", {1, 2, 3}}}));
   ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "OTHER/X", {9}));
-  // A volume without its marker file still opens as it is.
+  // A volume without its marker file, or with a changed one, still opens as
+  // it is, and is reported damaged.
   ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "SAVEP3/DATA", {7}));
+  ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "SAVEP4/SAVEP4", {1, 2, 3, 4}));
   RunOnEe([&] {
     FileSystem* fs = GetFileSystem();
     fs->MountMemoryCards(1);
@@ -92,9 +94,19 @@ TEST_F(MemoryCardTest, VolumesAreSaveFoldersWithAMarkerFile) {
     ASSERT_NE(card, nullptr);
     vrk::Array<vrk::WString> names(kFileCategory);
     ASSERT_TRUE(card->GetDirectory(names));
-    EXPECT_EQ(Names(names), (std::vector<std::string>{"P2", "P3"}));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"P2", "P3", "P4"}));
 
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(card->OpenVolume(Wide("P2")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "its marker is whole";
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(card->OpenVolume(Wide("P4")));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Memory card: the marker file of the folder SAVEP4 is changed; the folder is damaged\n");
+    testing::internal::CaptureStderr();
     vrk::RefPtr<FileVolume> existing = card->OpenVolume(Wide("P3"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Memory card: the folder SAVEP3 has no marker file SAVEP3; it is damaged\n");
     ASSERT_TRUE(existing);
     EXPECT_EQ(existing->GetFlag(), MemoryCardVolume::kFlag);
     EXPECT_EQ(existing->GetDevice()->GetKind(), FileDevice::kKindMemoryCard);
@@ -105,7 +117,7 @@ TEST_F(MemoryCardTest, VolumesAreSaveFoldersWithAMarkerFile) {
     EXPECT_EQ(ReadHostFile(Card() / "SAVEP1" / "SAVEP1"), MemoryCardWriter::MarkerBytes());
     EXPECT_EQ(card->GetMountedCount(), 2);
     ASSERT_TRUE(card->GetDirectory(names));
-    EXPECT_EQ(Names(names), (std::vector<std::string>{"P1", "P2", "P3"}));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"P1", "P2", "P3", "P4"}));
 
     // Files through the volume: written, read back, deleted.
     File* out = made->OpenFile("GAME", kOpenWrite);
@@ -127,7 +139,7 @@ TEST_F(MemoryCardTest, VolumesAreSaveFoldersWithAMarkerFile) {
     EXPECT_FALSE(fs::exists(Card() / "SAVEP2"));
     EXPECT_FALSE(card->DeleteVolume(Wide("P9"))) << "no such volume";
     ASSERT_TRUE(card->GetDirectory(names));
-    EXPECT_EQ(Names(names), (std::vector<std::string>{"P1", "P3"}));
+    EXPECT_EQ(Names(names), (std::vector<std::string>{"P1", "P3", "P4"}));
   });
   EXPECT_TRUE(fs::exists(Card() / "OTHER" / "X"));
 }

@@ -450,12 +450,59 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
   }
 }
 
-// What a player may have got wrong is named: a mistyped option (with the
-// option it may mean), the network module missing from the disc, start
-// screens that the settings count but do not name. The first two are
-// warnings the run goes on past; the last fails the run like any bad
-// setting. Options the programs know, the game's kept settings among them,
-// pass without a word.
+// A start request or an option value that the program cannot take is
+// refused with its name on stderr and status 2, nothing started: most before
+// the console boots, the start request's level once the program reads it.
+// A level of digits is a name like any other, so a missing one is missing
+// data (status 1).
+TEST(BootRun, BadStartRequestsAndOptionValuesAreRefusedWithTheirNames) {
+  struct Case {
+    const char* program;
+    const char* args;  // after --vblanks 200
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"campaign", "-fromloader -profile=0", 2, "campaign: option \"profile\" is \"0\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profile=", 2, "campaign: option \"profile\" is \"\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profile=7", 2, "campaign: option \"profile\" is \"7\""},
+      {"campaign", "-fromloader -game=-1", 2, "campaign: option \"game\" is \"-1\": not a whole number from 1 to 3"},
+      {"campaign", "-fromloader -profiletime=garbage", 2,
+       "campaign: option \"profiletime\" is \"garbage\": not four whole numbers year:month:day:seconds"},
+      {"campaign", "all.bfl", 2,
+       "campaign: the start request is malformed: level \"all.bfl\" is a map list; campaign plays a map, a mission "
+       "(.msn) or a game flow (.gfl)"},
+      {"campaign", "-level=42", 1, "campaign: \"42\" cannot be loaded; the game flow stops"},
+      {"skirmish", "netport=abc", 2, "skirmish: option \"netport\" is \"abc\": not a whole number from 0 to 65535"},
+      {"skirmish", "netport=70000", 2, "skirmish: option \"netport\" is \"70000\""},
+      {"skirmish", "netport=-1", 2, "skirmish: option \"netport\" is \"-1\""},
+      {"skirmish", "net/create/GameType=99", 2,
+       "skirmish: option \"net/create/gametype\" is \"99\": not a whole number from 0 to 8"},
+      {"skirmish", "lanhost=yes", 2, "skirmish: option \"lanhost\" is \"yes\": not 0 or 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    HostFolder host("refused");
+    const ProgramRun run = RunProgram(c.program,
+                                      "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
+                                          "' --vblanks 200 " + c.args,
+                                      "", true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << "the run ends by itself: " << run.output;
+    if (c.status == 2) {
+      EXPECT_EQ(run.output.find("Game flow"), std::string::npos) << "nothing starts: " << run.output;
+    }
+  }
+}
+
+// What a player may have got wrong is named on stderr: a mistyped option
+// (with the option it may mean), the network module missing from the disc
+// or no module at all, start screens that the settings count but do not
+// name. A mistyped option is a warning the run goes on past; a disc
+// without its network module is damaged, and fails the run like any bad
+// setting, though the game goes on without network play. Options the
+// programs know, the game's kept settings among them, pass without a word.
 TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed) {
   struct Case {
     const char* name;
@@ -468,9 +515,23 @@ TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed
   const Case cases[] = {
       {"mistyped option", none, "startscreennum=0 levle=sample", 0,
        "Unknown option \"levle\" ignored; did you mean \"level\"? (--help lists the options)"},
+      {"mistyped switch", none, "startscreennum=0 lanhots=1", 0,
+       "Unknown option \"lanhots\" ignored; did you mean \"lanhost\"? (--help lists the options)"},
       {"options it knows", none, "startscreennum=0 level=sample -noplanner net/create/SessionName1=match", 0, nullptr},
       {"missing network module", [](const DiscCopy& d) { fs::remove(d.Disc() / "MODULES" / "TARN.IRX"); },
-       "startscreennum=0", 0, "Network: the IOP module cdrom0:\\MODULES\\Tarn.irx is missing: network play cannot start"},
+       "startscreennum=0", 1, "Network: the IOP module cdrom0:\\MODULES\\Tarn.irx is missing: network play cannot start"},
+      // Random bytes: the LAN step asked for cannot bring the network up,
+      // and the program ends at once.
+      {"network module of random bytes",
+       [](const DiscCopy& d) {
+         std::string noise(50000, '\0');
+         uint32_t x = 12345;
+         for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+         std::ofstream(d.Disc() / "MODULES" / "TARN.IRX", std::ios::binary | std::ios::trunc) << noise;
+       },
+       "startscreennum=0 lanhost=1", 1,
+       "PS2NetLayer: the IOP module cdrom0:\\MODULES\\Tarn.irx cannot be loaded\n"
+       "LanMatchFlow: the network configuration \"Loopback Ethernet\" is not supported or not connected"},
       {"unnamed start screens", none, "startscreennum=99", 1,
        "Start screens: startscreennum is 99, but options \"startscreen1\" to \"startscreen98\" are not set"},
   };
@@ -478,16 +539,42 @@ TEST(BootRun, MistypedOptionsAMissingNetworkModuleAndUnnamedStartScreensAreNamed
     SCOPED_TRACE(c.name);
     DiscCopy copy("mistakes");
     c.damage(copy);
-    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 200 " + c.args);
+    // The sample cards: the network's configuration is on the card in port 0.
+    const ProgramRun run = RunProgram(
+        "skirmish", copy.Flags() + " --mc '" + (BuiltDisc().parent_path() / "mc").string() + "' --vblanks 200 " + c.args,
+        "", true);
     EXPECT_EQ(run.status, c.status) << run.output;
     if (c.says != nullptr) {
-      EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+      EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     } else {
       EXPECT_EQ(run.output.find("Unknown option"), std::string::npos) << run.output;
       EXPECT_EQ(run.output.find("is missing"), std::string::npos) << run.output;
     }
     EXPECT_EQ(run.output.find("Cannot Load"), std::string::npos) << run.output;
   }
+}
+
+// A network configuration file that the card's library refuses (cut short)
+// is said on stderr and fails the run; the LAN step asked for says why it
+// cannot start, and the program ends.
+TEST(BootRun, ARefusedNetworkConfigurationFileFailsTheRun) {
+  DiscCopy copy("netcnf");
+  const fs::path mc = copy.scratch.Path() / "mc";
+  fs::copy(BuiltDisc().parent_path() / "mc", mc, fs::copy_options::recursive);
+  const fs::path file = mc / "0" / "VXNETCNF" / "NETCNF.DAT";
+  ASSERT_TRUE(fs::exists(file));
+  fs::resize_file(file, fs::file_size(file) - 100);
+  const ProgramRun run =
+      RunProgram("skirmish", copy.Flags() + " --mc '" + mc.string() + "' --vblanks 600 startscreennum=0 lanhost=1", "",
+                 true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("netcnf: the configuration file of the card in port 0 is refused (-20): "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("LanMatchFlow: the memory card in slot 1 holds no Ethernet network configuration\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << "the run ends by itself: " << run.output;
 }
 
 // Little-endian words of a file's bytes.
@@ -506,10 +593,23 @@ size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 // The chunk files lie on 2048-byte sectors (tools/ArchiveWriter.h); each is
 // laid out as tools/ChunkFileWriter.h writes it. 0 when no such chunk is
 // found.
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name, size_t from = 0);
+
 size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const std::string& name) {
+  const size_t chunk = FindChunk(bytes, tag, name);
+  if (chunk == 0) return 0;
+  // Name, variant, the local list in a chunk of its own, then the body's
+  // size.
+  const size_t locals = AlignUp(chunk + 20, 4);
+  return AlignUp(locals + U32At(bytes, locals + 8), 4);
+}
+
+// Where the resource chunk (tag, name) begins in the archive's bytes, in
+// the first chunk file at or after `from`; 0 when there is none.
+size_t FindChunk(const std::string& bytes, const std::string& tag, const std::string& name, size_t from) {
   const std::string fileTag("vrkfile\0", 8);
   const std::string chunkTag = tag + std::string(8 - tag.size(), '\0');
-  for (size_t file = 0; file + 16 <= bytes.size(); file += 2048) {
+  for (size_t file = AlignUp(from, 2048); file + 16 <= bytes.size(); file += 2048) {
     if (bytes.compare(file, 8, fileTag) != 0) continue;
     const size_t fileEnd = file + U32At(bytes, file + 8);
     // The file's name list: a "symbols" chunk holding a count and the names.
@@ -522,12 +622,7 @@ size_t FindChunkBodySize(const std::string& bytes, const std::string& tag, const
     for (size_t chunk = AlignUp(list + U32At(bytes, list + 8), 4); chunk + 16 <= fileEnd;) {
       const size_t size = U32At(bytes, chunk + 8);
       const uint32_t nameIndex = U16At(bytes, chunk + 16);
-      if (bytes.compare(chunk, 8, chunkTag) == 0 && nameIndex < names.size() && names[nameIndex] == name) {
-        // Name, variant, the local list in a chunk of its own, then the
-        // body's size.
-        const size_t locals = AlignUp(chunk + 20, 4);
-        return AlignUp(locals + U32At(bytes, locals + 8), 4);
-      }
+      if (bytes.compare(chunk, 8, chunkTag) == 0 && nameIndex < names.size() && names[nameIndex] == name) return chunk;
       if (size < 16) break;
       chunk = AlignUp(chunk + size, 4);
     }
@@ -559,6 +654,88 @@ bool PatchChunkBody(const fs::path& archive, const std::string& tag, const std::
   for (int i = 0; i < 4; ++i) bytes[body + offset + i] = static_cast<char>(word >> (8 * i));
   std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
   return true;
+}
+
+// Gives the resource chunk (tag, name) the name of index `index` of its
+// file's symbol list (an index past the list's end names nothing); false
+// when there is no such chunk.
+bool RenameChunk(const fs::path& archive, const std::string& tag, const std::string& name, uint16_t index) {
+  std::string bytes = ReadText(archive);
+  const size_t chunk = FindChunk(bytes, tag, name);
+  if (chunk == 0) return false;
+  bytes[chunk + 16] = static_cast<char>(index);
+  bytes[chunk + 17] = static_cast<char>(index >> 8);
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return true;
+}
+
+// Flips one bit of the body of every resource chunk (tag, name) of the
+// archive; the number of chunks changed.
+int FlipChunkBodyBit(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t offset, int bit) {
+  std::string bytes = ReadText(archive);
+  int flipped = 0;
+  for (size_t chunk = FindChunk(bytes, tag, name); chunk != 0; chunk = FindChunk(bytes, tag, name, chunk + 1)) {
+    const size_t locals = AlignUp(chunk + 20, 4);
+    const size_t bodySize = AlignUp(locals + U32At(bytes, locals + 8), 4);
+    if (U32At(bytes, bodySize) <= offset) continue;
+    bytes[AlignUp(bodySize + 4, 16) + offset] ^= static_cast<char>(1 << bit);
+    ++flipped;
+  }
+  std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+  return flipped;
+}
+
+// One flipped bit in a model's drawing data gives VIF1 an invalid VIFcode,
+// which stalls the frame's DMA chain until a cancel that never comes: the
+// render device's watchdog reports the stall and the console ends the run
+// with status 1, rather than running on with a picture of one colour.
+TEST(BootRun, AModelWhoseDrawingDataStallsVif1EndsTheRun) {
+  DiscCopy copy("vifstall");
+  ASSERT_GT(FlipChunkBodyBit(copy.Archive(), "model", "soldier_body", 1259, 6), 0);
+  const ProgramRun run = RunProgram("campaign", copy.Flags() + " --vblanks 1800 arena", "", true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("VIF1: invalid VIFcode 0x40000000; stalled until FBRST STC\n"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("PS2RenderDevice VBlank timeout : "), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("console: VIF1 has been stalled on an invalid VIFcode for 60 VBlanks"), std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
+}
+
+// A chunk that reads under no name (its name index past the file's symbol
+// list) leaves what it held missing, and the run says so and fails: a
+// level's region (each program names the level, rather than playing it
+// empty) and the front end's record of the title (campaign ends at once,
+// rather than showing a black screen for good).
+TEST(BootRun, WhatANamelessChunkHeldIsReportedMissing) {
+  struct Case {
+    const char* program;
+    const char* tag;
+    const char* name;
+    const char* args;
+    const char* says;
+    bool endsItself;
+  };
+  const Case cases[] = {
+      {"skirmish", "region", "sample", "--vblanks 120 level=sample", "level sample: no region \"sample\" in its bigfile\n",
+       false},
+      {"campaign", "region", "checkpoint", "--vblanks 300 checkpoint",
+       "Map \"checkpoint\": no region \"checkpoint\" in its bigfile\n", false},
+      {"campaign", "tunedata", "festartscreens", "--vblanks 600 title.gfl",
+       "festartscreens: the front end's record is missing (not in the data, or its chunk is damaged)\n"
+       "campaign: the title of \"title\" cannot be shown; the run ends\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.name);
+    DiscCopy copy("nameless");
+    ASSERT_TRUE(RenameChunk(copy.Archive(), c.tag, c.name, 0xFFFF));
+    const ProgramRun run = RunProgram(c.program, copy.Flags() + " " + c.args, "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(run.output.find(std::string("region ") + c.name + ": creature"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("stopped after") == std::string::npos, c.endsItself) << run.output;
+  }
 }
 
 // The sample's chunks with one of them damaged: the game plays on without

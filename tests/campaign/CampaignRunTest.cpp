@@ -162,7 +162,7 @@ TEST(CampaignRun, AMalformedStartRequestEndsTheProgramWithStatusTwo) {
     const char* words;
     const char* reason;
   } cases[] = {
-      {"-fromloader -profile=7", "campaign: the start request is malformed: option \"profile\" is 7"},
+      {"-fromloader -profile=7", "campaign: option \"profile\" is \"7\": not a whole number from 1 to 3"},
       {"gate", "level \"gate\" is a map, but there is no game flow \"gate\" to play it in"},
       {"level=court", "level \"court\" is a map, but there is no game flow \"court\""},
       {"nosuch.gfl", "level \"nosuch\" names no game flow on the disc"},

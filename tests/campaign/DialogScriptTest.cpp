@@ -236,6 +236,18 @@ TEST(DialogScript, DamagedBodiesAndStepsNotPlayedHereAreRefusedAndNotKept) {
   });
 }
 
+// A chunk whose name reads as nothing (its name index outside the file's
+// list) is damaged: it is refused, so nothing stays filed under the empty
+// name to be deleted again when the type goes.
+TEST(DialogScript, AScriptWithoutANameIsRefused) {
+  WithType([&](vrk::RefObject*) {
+    std::string errors;
+    EXPECT_EQ(Read(BodyOf(Briefing()), "", errors), nullptr);
+    EXPECT_NE(errors.find("Dialog script without a name (a damaged chunk); not loaded"), std::string::npos) << errors;
+    EXPECT_EQ(DialogScriptType::Get()->GetCount(), 0);
+  });
+}
+
 TEST(DialogScript, TheSampleMissionHoldsItsBriefingWhileItRuns) {
   campaign_test::CampaignFolders folders("dialog");
   console::test::RunOnEe([&] {

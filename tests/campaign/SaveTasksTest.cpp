@@ -278,6 +278,16 @@ TEST_F(SaveTasks, TheProfileScanReadsEveryProfileFolder) {
 
 // ---- the start-up profile load ----
 
+// The slot file's length word (after its 20-byte header) set to `length`,
+// and its stamp made to match what that length covers, as a crafted file
+// would: only the length word is wrong.
+void CraftLength(std::vector<uint8_t>& slot, uint32_t length) {
+  for (int i = 0; i < 4; ++i) slot[20 + i] = static_cast<uint8_t>(length >> (8 * i));
+  const size_t covered = std::min<size_t>(length, tools::kSlotGameBlockSize - 4);
+  const uint32_t stamp = tools::SlotStamp(std::vector<uint8_t>(slot.begin() + 24, slot.begin() + 24 + covered));
+  for (int i = 0; i < 4; ++i) slot[8 + i] = static_cast<uint8_t>(stamp >> (8 * i));
+}
+
 TEST_F(SaveTasks, TheStartUpLoadResumesOrSendsBackToTheLoader) {
   struct Case {
     const char* what;
@@ -286,24 +296,60 @@ TEST_F(SaveTasks, TheStartUpLoadResumesOrSendsBackToTheLoader) {
     bool loadNotify;
     bool wrongDate;
     std::vector<Step> steps;
-    bool held;      // a game is held for the restore
-    bool handBack;  // the program goes back to the loader
+    bool held;         // a game is held for the restore
+    bool handBack;     // the program goes back to the loader
+    const char* says;  // on the error output (of profile 2); null: nothing
   };
+  const std::vector<Step> corrupt = {Says("memunit_gamecorrupt", Act::kOk)};
   const Case cases[] = {
-      {"a whole game", [](tools::ProfileFolder&) {}, true, false, false, {}, true, false},
+      {"a whole game", [](tools::ProfileFolder&) {}, true, false, false, {}, true, false, nullptr},
       {"a whole game, told", [](tools::ProfileFolder&) {}, true, true, false,
-       {Says("memunit_loading"), Says("memunit_loadsuccess")}, true, false},
+       {Says("memunit_loading"), Says("memunit_loadsuccess")}, true, false, nullptr},
       {"a profile the loader did not see", [](tools::ProfileFolder&) {}, true, false, true,
-       {Says("memunit_loadfailed", Act::kOk)}, false, true},
+       {Says("memunit_loadfailed", Act::kOk)}, false, true, nullptr},
       {"no card", [](tools::ProfileFolder&) {}, false, false, false, {Says("memunit_loadfailed", Act::kOk)}, false,
-       true},
-      {"a damaged game", [](tools::ProfileFolder& f) { f.slots[1][40] ^= 1; }, true, false, false,
-       {Says("memunit_gamecorrupt", Act::kOk)}, false, true},
-      {"a damaged profile", [](tools::ProfileFolder& f) { f.iconSys.resize(900); }, true, false, false,
-       {Says("memunit_gamecorrupt", Act::kOk)}, false, true},
+       true, nullptr},
+      // Each damage the checks find is shown, and said on the error output.
+      {"a damaged game", [](tools::ProfileFolder& f) { f.slots[1][40] ^= 1; }, true, false, false, corrupt, false,
+       true, "game2.dat: its stamp does not match its game"},
+      {"a damaged state word", [](tools::ProfileFolder& f) { f.slots[1][0] = 2; }, true, false, false, corrupt, false,
+       true, "game2.dat: its state word is not that of a saved game"},
+      {"a damaged descriptor", [](tools::ProfileFolder& f) { f.slots[1][4] ^= 1; }, true, false, false, corrupt, false,
+       true, "game2.dat: its descriptor's checksum does not match"},
+      {"a slot file cut short", [](tools::ProfileFolder& f) { f.slots[1].resize(30000); }, true, false, false, corrupt,
+       false, true, "game2.dat is 30000 bytes, not 65556"},
+      {"a slot file missing", [](tools::ProfileFolder& f) { f.slots[2].clear(); }, true, false, false, corrupt, false,
+       true, "game3.dat is missing"},
+      {"a damaged profile checksum", [](tools::ProfileFolder& f) { f.profile[20] ^= 1; }, true, false, false, corrupt,
+       false, true, "profile.dat's checksum does not match"},
+      {"another profile version",
+       [](tools::ProfileFolder& f) {
+         tools::SPProfileFile profile;
+         profile.version = 6;
+         f.profile = tools::WriteSPProfile(profile);
+       },
+       true, false, false, corrupt, false, true, "profile.dat is of version 6, not 7"},
+      {"a damaged profile", [](tools::ProfileFolder& f) { f.iconSys.resize(900); }, true, false, false, corrupt, false,
+       true, "icon.sys is not 964 bytes"},
+      {"an icon.sys without its magic", [](tools::ProfileFolder& f) { f.iconSys[0] = 'X'; }, true, false, false,
+       corrupt, false, true, "icon.sys lacks its magic"},
+      {"an icon title without its end",
+       [](tools::ProfileFolder& f) { std::fill(f.iconSys.begin() + 192, f.iconSys.begin() + 260, 'A'); }, true, false,
+       false, corrupt, false, true, "icon.sys's title has no end"},
+      // A length word that its stamp does not cover, crafted short of the
+      // game or past the block: never restored.
+      {"a length word short of the game", [](tools::ProfileFolder& f) { CraftLength(f.slots[1], 400); }, true, false,
+       false, corrupt, false, true, "game2.dat: its game block's length word does not match the game it holds"},
+      {"a length word past the block", [](tools::ProfileFolder& f) { CraftLength(f.slots[1], 0xFFFFFFF0u); }, true,
+       false, false, corrupt, false, true, "game2.dat: its game block's length word does not match the game it holds"},
+      // Longer than written: read as far as the game writes, and said.
+      {"a slot file longer than written", [](tools::ProfileFolder& f) { f.slots[1].push_back(7); }, true, false, false,
+       {}, true, false, "game2.dat is 65557 bytes, not 65556; the rest is not read"},
+      {"a profile file longer than written", [](tools::ProfileFolder& f) { f.profile.push_back(7); }, true, false,
+       false, {}, true, false, "profile.dat is 109 bytes, not 108; the rest is not read"},
       // An empty slot is held empty: the game flow starts from its first map.
       {"an empty slot", [](tools::ProfileFolder& f) { f.slots[1] = tools::WriteSlotFile({}); }, true, false, false,
-       {}, true, false},
+       {}, true, false, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -318,6 +364,7 @@ TEST_F(SaveTasks, TheStartUpLoadResumesOrSendsBackToTheLoader) {
     }
     ClearShown();
     g_handBacks = 0;
+    testing::internal::CaptureStderr();
     RunOnEe([&] {
       GetFileSystem()->UnmountMemoryCards();
       GetFileSystem()->MountMemoryCards(1);
@@ -343,6 +390,13 @@ TEST_F(SaveTasks, TheStartUpLoadResumesOrSendsBackToTheLoader) {
         EXPECT_EQ(saves->GetLoadedProfileIndex(), 1);
       }
     });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    if (c.says != nullptr) {
+      EXPECT_NE(errors.find(std::string("Saved games: profile 2 on the card is damaged: ") + c.says), std::string::npos)
+          << errors;
+    } else {
+      EXPECT_EQ(errors.find("damaged"), std::string::npos) << errors;
+    }
     EXPECT_EQ(Texts().size(), c.steps.size());
   }
 }

@@ -55,13 +55,16 @@ TEST(StartRequest, TheLevelGivesTheKindTheNameAndTheGameFlowsStartModes) {
       // The first plain word wins over option "level".
       {{"level=outpost", "roof"}, false, StartRequest::kRegion, "roof", false,
        {{}, M::kStartNamed, {}, M::kStartNamed, {}}, "roof", "roof", "roof"},
+      // A level of digits is a name too, though the option store keeps it
+      // as a number.
+      {{"-level=42"}, false, StartRequest::kRegion, "42", false, {{}, M::kStartNamed, {}, M::kStartNamed, {}}, "42", "42",
+       "42"},
       // A mission opens its "Select Map" menu; a game flow its "Select
-      // Mission" menu; a map list names nothing to start.
+      // Mission" menu.
       {{"missions/Training.msn"}, false, StartRequest::kMission, "training", false,
        {{}, M::kStartNamed, {}, M::kStartMenu, {}}, "training", "training", ""},
       {{"Flows\\Main.GFL"}, false, StartRequest::kGameFlow, "main", false, {{}, M::kStartMenu, {}, M::kStartMenu, {}},
        "main", "", ""},
-      {{"all.bfl"}, false, StartRequest::kMapList, "all", false, {{}, M::kStartNamed, {}, M::kStartNamed, {}}, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.empty() ? "(no words)" : c.words.back());
@@ -96,12 +99,9 @@ TEST(StartRequest, TheLoadersHandOverReachesTheSaveManager) {
       // when a saved game is to be resumed.
       {{"-fromloader", "-profile=3", "-game=2", "-profiletime=2004:2:5:3600", "-loadgame"}, 2, 2, 2, {2004, 2, 5, 3600}},
       {{"-fromloader", "-profile=3", "-game=2", "-profiletime=2004:2:5:3600"}, 2, 2, 2, {}},
-      // A stamp that does not give four numbers is a zero stamp.
-      {{"-fromloader", "-profile=1", "-profiletime=2004:2", "-loadgame"}, 0, 0, -1, {}},
-      {{"-fromloader", "-profile=1", "-profiletime=a:b:c:d", "-loadgame"}, 0, 0, -1, {}},
-      // No profile, or one of 0 or less: index 0 is current, none loaded.
+      // No profile: index 0 is current, none loaded, no slot.
       {{"-fromloader"}, 0, -1, -1, {}},
-      {{"-fromloader", "-profile=0", "-game=-5"}, 0, -1, -1, {}},
+      {{"-fromloader", "-profile=1", "-profiletime=0:0:0:0", "-loadgame"}, 0, 0, -1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(c.words.begin(), c.words.end())));
@@ -133,7 +133,21 @@ TEST(StartRequest, MalformedRequestsAreRefusedWithTheirReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {{"-fromloader", "-profile=4"}, "\"profile\" is 4"},
+      {{"-fromloader", "-profile=4"}, "\"profile\" is 4, outside 1 to 3"},
+      // Given, a profile or a slot is 1 to 3: 0, nothing or a negative
+      // number names none of them.
+      {{"-fromloader", "-profile=0"}, "\"profile\" is 0, outside 1 to 3"},
+      {{"-fromloader", "-profile="}, "\"profile\" is 0, outside 1 to 3"},
+      {{"-fromloader", "-profile=1", "-game=-1"}, "\"game\" is -1, outside 1 to 3"},
+      {{"-fromloader", "-game=0"}, "\"game\" is 0, outside 1 to 3"},
+      // A stamp is four whole numbers that fit its fields.
+      {{"-fromloader", "-profile=1", "-profiletime=2004:2"}, "\"profiletime\" is \"2004:2\", not four whole numbers"},
+      {{"-fromloader", "-profile=1", "-profiletime=a:b:c:d"}, "\"profiletime\" is \"a:b:c:d\""},
+      {{"-fromloader", "-profiletime=2004:2:300:5"}, "\"profiletime\" is \"2004:2:300:5\""},
+      {{"-fromloader", "-profiletime=2004:2:3:-5"}, "\"profiletime\" is \"2004:2:3:-5\""},
+      {{"-fromloader", "-profiletime=7"}, "\"profiletime\" is \"7\""},
+      // A map list is no game flow.
+      {{"all.bfl"}, "level \"all.bfl\" is a map list"},
       {{"-fromloader", "-profile=abc"}, "\"profile\" is \"abc\""},
       {{"-fromloader", "-game=9"}, "\"game\" is 9"},
       {{"-fromloader", "-game=two"}, "\"game\" is \"two\""},

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -22,9 +23,18 @@ namespace {
 // A program whose one flag is -cd.
 bool CdIsAFlag(const char* arg) { return std::string(arg) == "-cd"; }
 
+// ... whose "level" takes letters only.
+std::string LevelOfLetters(const char* arg) {
+  const std::string a(arg);
+  if (a.rfind("level=", 0) != 0) return "";
+  for (char ch : a.substr(6))
+    if (!std::isalpha(static_cast<unsigned char>(ch))) return "option \"level\" is \"" + a.substr(6) + "\": not letters";
+  return "";
+}
+
 CommandLine Parse(std::vector<const char*> args, bool (*isProgramFlag)(const char*) = CdIsAFlag) {
   args.insert(args.begin(), "/some/where/skirmish");
-  return ParseCommandLine(static_cast<int>(args.size()), args.data(), isProgramFlag);
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), isProgramFlag, LevelOfLetters);
 }
 
 TEST(ConsoleEntry, FlagsComeBeforeTheProgramArguments) {
@@ -80,6 +90,8 @@ TEST(ConsoleEntry, BadFlagsAreReported) {
       {{"--no-draw", "--frame-crc", "crc.txt"}, "--no-draw leaves no picture for --frame-crc to take"},
       {{"--window", "--no-draw"}, "--no-draw leaves no picture for --window (or WINDOW=1) to take"},
       {{"--no-draw=1"}, "--no-draw takes no value"},
+      // A value the program cannot take: the program's own reason.
+      {{"-cd", "level=x1"}, "option \"level\" is \"x1\": not letters"},
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);
@@ -178,6 +190,23 @@ TEST(ConsoleEntry, AFlagThatIsNoneOfTheConsolesOrTheProgramsIsAUsageError) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("argc="), std::string::npos) << "the program ran:\n" << run.output;
   }
+}
+
+// VIF1 stalled on an invalid VIFcode stays stalled until the program
+// cancels the stall; one that nothing cancels within 60 VBlanks would hang
+// the console with a frozen picture, so the run ends with status 1.
+TEST(ConsoleEntry, AVif1StallThatNothingCancelsEndsTheRun) {
+  ProbeRun run = RunProbe("--vblanks 200 vif-stall 100000");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("VIF1: invalid VIFcode 0x40000000; stalled until FBRST STC\n"
+                            "console: VIF1 has been stalled on an invalid VIFcode for 60 VBlanks and nothing cancels "
+                            "the stall: the DMA chain cannot go on (damaged drawing data?); the run ends\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
+  run = RunProbe("--vblanks 200 vif-stall 30");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("stall cancelled\nconsole: stopped after 200 VBlanks\n"), std::string::npos) << run.output;
 }
 
 TEST(ConsoleEntry, DeadlockIsReportedNotHung) {

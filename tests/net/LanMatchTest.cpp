@@ -184,6 +184,27 @@ TEST(LanMatch, AKilledJoinerStopsNobody) {
   EXPECT_EQ(Finish(m.host, 30), 0) << Read(m.host.out);
 }
 
+// Two stations on one address cannot meet: a LAN search reaches every
+// address of the range but the searcher's own. The one that comes second
+// finds the port taken, says so and ends with status 1, whether it joins or
+// hosts; the first plays on.
+TEST(LanMatch, AStationWhosePortIsTakenSaysSoAndEnds) {
+  const std::string name = "taken" + std::to_string(::getpid());
+  Station host = StartSkirmish("taken-host", 190, 600, {"lanhost=1", "net/create/SessionName=" + name});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  const std::string says = "LanMatchFlow: UDP port " + console::net::AddressText(StationAddress(190)) +
+                           ":4659 is taken (another station on this address?): each station needs a card with an "
+                           "address of its own (tools/make_cards MC_DIR 1 ADDRESS)";
+  Station joiner = StartSkirmish("taken-joiner", 190, 600, {"joinsession=" + name});
+  EXPECT_EQ(Finish(joiner, 60), 1) << Read(joiner.out);
+  EXPECT_NE(Read(joiner.out).find(says), std::string::npos) << Read(joiner.out);
+  Station second = StartSkirmish("taken-second", 190, 600, {"lanhost=1", "net/create/SessionName=x" + name});
+  EXPECT_EQ(Finish(second, 60), 1) << Read(second.out);
+  EXPECT_NE(Read(second.out).find(says), std::string::npos) << Read(second.out);
+  EXPECT_EQ(Read(second.out).find("LanMatchFlow: hosting"), std::string::npos) << Read(second.out);
+  EXPECT_EQ(Finish(host, 90), 0) << Read(host.out);
+}
+
 // A "tdm" round of one minute: the host, which masters the match, ends it
 // at its time limit with nobody ahead, and after the pause the next round
 // runs; the joiner sees both through the session object, and both

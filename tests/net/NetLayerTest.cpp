@@ -20,6 +20,7 @@
 #include "console/iop/Kernel.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/PlayStation2/IOPModule.h"
+#include "support/ProgramFiles.h"
 
 namespace net_test {
 namespace {
@@ -288,6 +289,43 @@ TEST(NetCards, SampleCardListsItsConfigurations) {
   EXPECT_EQ(console::net::HardwareOf(entries[0].Vendor(), entries[0].Product()), console::net::Hardware::Ethernet);
   EXPECT_EQ(entries[0].Address(), tools::Ipv4(127, 0, 0, 1));
   EXPECT_EQ(console::net::HardwareOf(entries[1].Vendor(), entries[1].Product()), console::net::Hardware::Modem);
+}
+
+// make_cards writes the Ethernet configuration at the address it is given
+// (so that stations on one machine each have their own), and refuses
+// anything but a host address of the loopback, which is all the console's
+// network device binds.
+TEST(NetCards, MakeCardsWritesTheAddressItIsGivenAndRefusesOthers) {
+  const fs::path mc = fs::temp_directory_path() / ("vx_make_cards_" + std::to_string(::getpid()));
+  fs::remove_all(mc);
+  const std::string tool = "'" + (support::BinDir() / "make_cards").string() + "' '" + mc.string() + "' ";
+  ASSERT_EQ(support::RunCommand(tool + "1 127.0.0.3 2>&1").status, 0);
+  std::ifstream in(mc / "0" / console::net::kNetCnfCardPath, std::ios::binary);
+  const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
+  std::vector<NetCnfEntry> entries;
+  std::string why;
+  ASSERT_EQ(console::net::DecodeNetCnfFile(file.data(), file.size(), console::net::kDefaultConsoleId, &entries, &why), 2)
+      << why;
+  EXPECT_EQ(entries[0].Address(), tools::Ipv4(127, 0, 0, 3));
+  EXPECT_FALSE(fs::exists(mc / "1")) << "one port asked for";
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case refused[] = {
+      {"3", "make_cards: PORTS is \"3\": it must be 1 or 2"},
+      {"x", "make_cards: PORTS is \"x\""},
+      {"1 127.0.0", "make_cards: ADDRESS is \"127.0.0\": not an IPv4 address"},
+      {"1 10.0.0.2", "make_cards: ADDRESS is 10.0.0.2: a station's address is a host address in 127.0.0.0/8"},
+      {"1 127.0.0.255", "make_cards: ADDRESS is 127.0.0.255"},
+      {"1 127.0.0.2 more", "usage: make_cards MC_DIR [PORTS [ADDRESS]]"},
+  };
+  for (const Case& c : refused) {
+    const support::CommandRun run = support::RunCommand(tool + c.args + " 2>&1");
+    EXPECT_EQ(run.status, 2) << c.args;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << ": " << run.output;
+  }
+  fs::remove_all(mc);
 }
 
 TEST(NetFlags, FaultsCableAndIdentityFromTheCommandLine) {

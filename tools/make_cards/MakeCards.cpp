@@ -2,25 +2,47 @@
 // folder): a formatted, empty card in each port that has none yet. Cards
 // already there keep their saves. The card in port 0 gets the console's
 // network configurations (for the default console identity): an Ethernet
-// configuration on 127.0.0.1 and a dial-up one.
+// configuration on ADDRESS (default 127.0.0.1) with netmask 255.255.255.0,
+// and a dial-up one. Stations on one machine each need a card of their own
+// address in 127.0.0.0/8 (docs/sessions.md).
 //
-//   make_cards MC_DIR [PORTS]      (PORTS defaults to 2)
+//   make_cards MC_DIR [PORTS [ADDRESS]]      (PORTS defaults to 2)
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tools/MemoryCardWriter.h"
 #include "tools/net/NetConfigWriter.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make_cards MC_DIR [PORTS]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: make_cards MC_DIR [PORTS [ADDRESS]]\n");
     return 2;
   }
-  const int ports = argc == 3 ? std::atoi(argv[2]) : 2;
-  if (ports < 1 || ports > 2) {
-    std::fprintf(stderr, "make_cards: PORTS must be 1 or 2\n");
+  const std::string portsText = argc >= 3 ? argv[2] : "2";
+  if (portsText != "1" && portsText != "2") {
+    std::fprintf(stderr, "make_cards: PORTS is \"%s\": it must be 1 or 2\n", portsText.c_str());
     return 2;
+  }
+  const int ports = portsText == "1" ? 1 : 2;
+  uint32_t address = tools::Ipv4(127, 0, 0, 1);
+  if (argc == 4) {
+    in_addr parsed{};
+    if (inet_pton(AF_INET, argv[3], &parsed) != 1) {
+      std::fprintf(stderr, "make_cards: ADDRESS is \"%s\": not an IPv4 address (a.b.c.d)\n", argv[3]);
+      return 2;
+    }
+    address = ntohl(parsed.s_addr);
+    // The console's network device binds on the host's loopback only.
+    const uint32_t last = address & 0xFF;
+    if (address >> 24 != 127 || last == 0 || last == 255) {
+      std::fprintf(stderr, "make_cards: ADDRESS is %s: a station's address is a host address in 127.0.0.0/8\n",
+                   argv[3]);
+      return 2;
+    }
   }
   for (int port = 0; port < ports; ++port) {
     if (!tools::MemoryCardWriter::EnsureCard(argv[1], port)) {
@@ -29,7 +51,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<console::net::NetCnfEntry> configurations = {
-      tools::NetConfigWriter::Ethernet("Loopback Ethernet", tools::Ipv4(127, 0, 0, 1), tools::Ipv4(255, 255, 255, 0)),
+      tools::NetConfigWriter::Ethernet("Loopback Ethernet", address, tools::Ipv4(255, 255, 255, 0)),
       tools::NetConfigWriter::Device("Dial-up", console::net::kVendorSce, console::net::kProductModem,
                                      console::net::kConnectionPpp, 0),
   };

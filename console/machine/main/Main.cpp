@@ -47,7 +47,7 @@ char** ConsoleArgv(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using console::CommandLine;
-  CommandLine cl = console::ParseCommandLine(argc, argv, IsProgramFlag);
+  CommandLine cl = console::ParseCommandLine(argc, argv, IsProgramFlag, ProgramArgError);
   const std::string name(cl.settings.programName.c_str());
   if (cl.outcome == CommandLine::Outcome::Help) {
     std::fputs(console::Usage(name, ProgramHelp()).c_str(), stdout);

@@ -261,4 +261,14 @@ void ReportError(const char* format, ...) {
   GetDebugOutput()->ErrorWrite(text);
 }
 
+void ReportWarning(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatInto(0, format, args);
+  va_end(args);
+  char text[kDebugBufferSize];
+  std::memcpy(text, s_format, sizeof text);
+  GetDebugOutput()->ErrorWrite(text);
+}
+
 }  // namespace vrk

@@ -143,6 +143,10 @@ void SetLogFile(const char* name);
 // a program that reported one ends with a failing status
 // (console::NoteRunError).
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a warning: the console's error output and the log file, but
+// the run's status stays as it is (a mistake the program goes on past, such
+// as an option it does not know).
+void ReportWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // How many errors have been reported so far: a reader compares the count
 // before and after a step to tell whether the step reported any.
 uint32_t ErrorReportCount();

@@ -161,6 +161,27 @@ MemoryCardVolume* MemoryCardDevice::MakeVolume(const vrk::String& name, const vr
   return volume;
 }
 
+void MemoryCardDevice::CheckMarker(MemoryCardVolume& volume, const vrk::String& folder) {
+  // A folder of this game holds the marker file made with it; without it,
+  // or with other bytes in it, the folder is damaged (or not this game's).
+  // It is said, and the folder is used all the same: its files have checks
+  // of their own, and nothing in it is lost.
+  MemoryCardSyncFile* marker = volume.GetCardDevice()->OpenCardFile(folder.CStr(), kOpenRead);
+  uint8_t bytes[4] = {};
+  const bool read = marker != nullptr && marker->GetSize() == 4 && marker->Read(4, bytes) == 4;
+  if (marker != nullptr) {
+    marker->Close();
+    delete marker;
+  }
+  const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  if (marker == nullptr) {
+    vrk::ReportError("Memory card: the folder %s has no marker file %s; it is damaged\n", folder.CStr(), folder.CStr());
+  } else if (!read || value != kMarkerValue) {
+    vrk::ReportError("Memory card: the marker file of the folder %s is changed; the folder is damaged\n", folder.CStr());
+  }
+}
+
 vrk::RefPtr<FileVolume> MemoryCardDevice::OpenVolume(const vrk::WString& wideName) {
   if (state_ != kReady || !ReadDirectory()) return nullptr;
   const vrk::String name(wideName);
@@ -171,8 +192,12 @@ vrk::RefPtr<FileVolume> MemoryCardDevice::OpenVolume(const vrk::WString& wideNam
   for (const vrk::WString& v : volumeNames_)
     if (v.Equals(wideName.Chars(), wideName.Length())) exists = true;
   if (exists) {
-    vrk::RefPtr<FileVolume> volume(MakeVolume(name, folder));
-    if (volume) mounted_.PushFront(volume.Get());
+    MemoryCardVolume* made = MakeVolume(name, folder);
+    vrk::RefPtr<FileVolume> volume(made);
+    if (volume) {
+      mounted_.PushFront(volume.Get());
+      CheckMarker(*made, folder);
+    }
     return volume;
   }
 

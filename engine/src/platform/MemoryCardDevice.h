@@ -102,6 +102,8 @@ class MemoryCardDevice : public MemoryUnitDevice {
   void InvalidateDirectory();
   // A volume of the card for the card folder; recorded as mounted.
   MemoryCardVolume* MakeVolume(const vrk::String& name, const vrk::String& folder);
+  // Reports a folder whose marker file is missing or holds other bytes.
+  static void CheckMarker(MemoryCardVolume& volume, const vrk::String& folder);
   void ReleaseVolumes();
 
   int32_t port_;

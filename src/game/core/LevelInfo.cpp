@@ -1,5 +1,6 @@
 #include "game/core/LevelInfo.h"
 
+#include <climits>
 #include <cstring>
 
 #include "foundation/CommandLine.h"
@@ -89,8 +90,20 @@ void Init(LevelDescription& info) {
     Parse(plain[0].CStr(), info);
     return;
   }
-  vrk::Symbol level = options->GetSymbol(vrk::Symbol("level"), vrk::Symbol());
-  Parse(level.GetText(), info);
+  Parse(LevelOption().CStr(), info);
+}
+
+vrk::String LevelOption() {
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  if (options == nullptr) return vrk::String();
+  const vrk::Symbol key("level");
+  const vrk::Symbol text = options->GetSymbol(key, vrk::Symbol());
+  if (!text.IsEmpty()) return vrk::String(text.GetText());
+  const int32_t low = options->GetInt(key, INT32_MIN);
+  if (low == INT32_MIN && options->GetInt(key, INT32_MAX) == INT32_MAX) return vrk::String();
+  vrk::String digits;
+  digits.Printf(16, "%d", static_cast<int>(low));
+  return digits;
 }
 
 }  // namespace LevelInfo

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/String.h"
 #include "foundation/Symbol.h"
 
 struct LevelDescription {
@@ -15,6 +16,9 @@ namespace LevelInfo {
 // Longest level text taken from the command line, and longest bare name.
 inline constexpr uint32_t kMaxTextLength = 255;
 inline constexpr uint32_t kMaxNameLength = 31;
+// The text of option "level": its digits when the option store took it for
+// a number ("level=42"), "" when it is not set.
+vrk::String LevelOption();
 // Fills info from the first plain command-line word, else option "level".
 void Init(LevelDescription& info);
 // The same from a level text ("maps\\Dam.bfl" -> kind 3, name "dam"). A

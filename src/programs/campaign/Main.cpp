@@ -27,3 +27,5 @@ const char* ProgramHelp() {
       "  With b=1 every mission or map is loaded once in turn, and the program ends.\n";
   return text.c_str();
 }
+
+std::string ProgramArgError(const char* arg) { return program::OptionValueError(arg); }

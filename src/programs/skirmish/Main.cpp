@@ -12,3 +12,5 @@ int EeMain(int argc, char** argv) {
 bool IsProgramFlag(const char* arg) { return program::IsProgramOption(arg); }
 
 const char* ProgramHelp() { return program::ProgramOptionsHelp(); }
+
+std::string ProgramArgError(const char* arg) { return program::OptionValueError(arg); }

@@ -19,6 +19,7 @@
 #include "sp/ai/AIWeaponSet.h"
 #include "sp/ai/AimController.h"
 #include "sp/ai/BodyDrivers.h"
+#include "sp/ai/CombatBases.h"
 #include "sp/ai/TargetWatch.h"
 #include "sp/objects/AlertCues.h"
 #include "sp/variants/AnimAdditions.h"
@@ -605,7 +606,7 @@ void CombatActorStateData::SetWeapon(vrk::Creature* weapon) {
   burstLeft = 0;
   shotsFired = 0;
   weaponData = console::FromAddr<const uint8_t>(record);
-  const int32_t clip = console::wire::GetI32(weaponData + AIWeaponDataOffset::kClipSize);
+  const int32_t clip = ClipSize(weaponData);
   rounds = clip < 0 ? kNoClip : clip;
 }
 

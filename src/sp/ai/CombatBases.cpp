@@ -140,12 +140,16 @@ float FireRate(const uint8_t* d) { return RecordFloat(d, AIShotOffset::kFireRate
 float HitRate(const uint8_t* d) { return RecordFloat(d, AIShotOffset::kHitRate, 100.0f); }
 float WeaponMaxRange(const uint8_t* d) { return RecordFloat(d, AIShotOffset::kMaxRange, 1.0e5f); }
 float WeaponLingerTime(const uint8_t* d) { return RecordFloat(d, AIShotOffset::kLingerTime, 1.0e4f); }
+int32_t BoundedCount(int32_t count, int32_t most) { return count < 0 ? -1 : std::min(count, most); }
+
 int32_t ClipSize(const uint8_t* d) {
-  return d != nullptr ? console::wire::GetI32(d + AIWeaponDataOffset::kClipSize) : 0;
+  return d != nullptr ? BoundedCount(console::wire::GetI32(d + AIWeaponDataOffset::kClipSize), kMostRounds) : 0;
 }
 
 int32_t MaxBursts(const uint8_t* pattern) {
-  return pattern != nullptr ? console::wire::GetI32(pattern + AttackPatternOffset::kMaxBursts) : -1;
+  return pattern != nullptr
+             ? BoundedCount(console::wire::GetI32(pattern + AttackPatternOffset::kMaxBursts), kMostBursts)
+             : -1;
 }
 
 float ReloadTime(const uint8_t* pattern) {

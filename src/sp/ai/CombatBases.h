@@ -104,6 +104,13 @@ float FireRate(const uint8_t* weaponData);
 float HitRate(const uint8_t* weaponData);
 float WeaponMaxRange(const uint8_t* weaponData);
 float WeaponLingerTime(const uint8_t* weaponData);
+// The counts of the records are bounded as they are read, so that the
+// arithmetic on them (a clip less one, the clip plus the bursts' limit)
+// cannot overflow: a negative count is -1 (none, or no limit), any other
+// at most kMostRounds (rounds, pulls) or kMostBursts.
+inline constexpr int32_t kMostRounds = 9999;
+inline constexpr int32_t kMostBursts = 9999;
+int32_t BoundedCount(int32_t count, int32_t most);
 int32_t ClipSize(const uint8_t* weaponData);
 
 // The attack pattern's values (no limit and no reload time without one).

@@ -1,6 +1,7 @@
 #include "sp/ai/SharedRangeData.h"
 
 #include "sp/ai/AITune.h"
+#include "sp/ai/CombatBases.h"
 
 namespace sp {
 
@@ -19,6 +20,8 @@ class Reader {
   float Angle(uint32_t at) const { return tune_.Bounded(kBase + at, 0.0f, kTurn); }
   float Value(uint32_t at) const { return tune_.Bounded(kBase + at, -1.0e7f, 1.0e7f); }
   int32_t Int(uint32_t at) const { return tune_.I(kBase + at); }
+  // A count of rounds or pulls: negative is -1 (no limit).
+  int32_t Rounds(uint32_t at) const { return BoundedCount(Int(at), kMostRounds); }
 
  private:
   static constexpr uint32_t kBase = AITuneOffset::kSections[2];
@@ -94,13 +97,13 @@ SharedRangeData SharedRangeData::Read(const AITune& tune) {
     d.sight[i] = SightBlock{r.Time(b), r.Time(b + 4), r.Distance(b + 8), r.Time(b + 12)};
   }
   for (uint32_t i = 0; i < 5; ++i) d.flank[i] = r.Value(o::kFlank + 4 * i);
-  d.dryFireAllowance = r.Int(o::kDryFireAllowance);
+  d.dryFireAllowance = r.Rounds(o::kDryFireAllowance);
   d.closeRange = r.Distance(o::kCloseRange);
   d.farAimTolerance = r.Angle(o::kFarAimTolerance);
   d.warningShots = r.Int(o::kWarningShots);
   d.initialFireDelay = r.Time(o::kInitialFireDelay);
   d.lingerTime = r.Time(o::kLingerTime);
-  d.burstClipLimit = r.Int(o::kBurstClipLimit);
+  d.burstClipLimit = r.Rounds(o::kBurstClipLimit);
   d.closeScaleClass2 = r.Distance(o::kCloseScaleClass2);
   d.giveUpDelay = r.Time(o::kGiveUpDelay);
   d.clearShotTime = r.Time(o::kClearShotTime);

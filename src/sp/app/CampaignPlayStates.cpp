@@ -163,7 +163,14 @@ void CampaignPlayStates::StepPlayState(GameApplication& app) {
       playState_ = kStateLeave;
     } else if (title) {
       playState_ = kStateTitle;
-      if (frontEnd_ != nullptr) frontEnd_->Load(request_.flow);
+      if (frontEnd_ != nullptr && !frontEnd_->Load(request_.flow)) {
+        // A title that cannot show would leave the screen black for good.
+        vrk::ReportError("campaign: the title of \"%s\" cannot be shown; the run ends\n",
+                         request_.flow.flowName.GetText());
+        app.Quit();
+        playState_ = kStateLeave;
+        return;
+      }
       if (IsOptionBSet()) {
         // A load check of the title and the game flow, then the program quits.
         if (frontEnd_ != nullptr) frontEnd_->Unload();

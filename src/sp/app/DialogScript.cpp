@@ -34,8 +34,10 @@ DialogScript::~DialogScript() {
 }
 
 void DialogScript::Delete() {
+  // Whatever its name, a script filed in the map leaves it (Remove takes
+  // out only this script's own entry).
   DialogScriptType* type = DialogScriptType::Get();
-  if (type != nullptr && !name.IsEmpty()) type->Remove(this);
+  if (type != nullptr) type->Remove(this);
   vrk::RefObject::Delete();
 }
 
@@ -72,6 +74,12 @@ DialogScriptType::~DialogScriptType() {
 }
 
 vrk::RefObject* DialogScriptType::Read(vrk::ResourceInput& input, const vrk::Symbol& name) {
+  // A chunk whose name reads as nothing (its index outside the file's list)
+  // is damaged: no reference could ever look the script up.
+  if (name.IsEmpty()) {
+    vrk::ReportError("Dialog script without a name (a damaged chunk); not loaded\n");
+    return nullptr;
+  }
   auto it = scripts_.find(name);
   if (it != scripts_.end()) return it->second;
   auto* script = new (kDialogCategory) DialogScript(name);

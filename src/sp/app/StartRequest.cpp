@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ProgramOptions.h"
 #include "console/core/Console.h"
 #include "console/core/RunStatus.h"
 #include "foundation/CommandLine.h"
@@ -27,34 +28,45 @@ vrk::String Why(const char* format, const char* a, const char* b = "") {
   return why;
 }
 
-// A whole number, signed: the option store keeps only digits as numbers, so
-// "-5" arrives as text.
-bool ParseWhole(const char* text, int32_t& out) {
-  if (text == nullptr || *text == 0) return false;
-  char* end = nullptr;
-  const long long v = std::strtoll(text, &end, 10);
-  if (*end != 0 || v < INT32_MIN || v > INT32_MAX) return false;
-  out = static_cast<int32_t>(v);
-  return true;
-}
-
-// The integer option name, def when absent. False when it holds text that
-// is no whole number.
-bool ReadIntOption(const char* name, int32_t def, int32_t& out, vrk::String& why) {
+// The integer option name: present false (value def) when it is not set.
+// False when it holds text that is no whole number, or a number outside
+// the range its entry in the program's options gives.
+bool ReadIntOption(const char* name, int32_t def, bool& present, int32_t& out, vrk::String& why) {
   out = def;
+  present = false;
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
   if (options == nullptr) return true;
   const vrk::Symbol key(name);
   const int32_t low = options->GetInt(key, INT32_MIN);
   if (low != INT32_MIN || options->GetInt(key, INT32_MAX) != INT32_MAX) {
     out = low;
-    return true;
+    present = true;
+  } else {
+    // The option store keeps only digits as numbers: "-5" arrives as text.
+    const vrk::Symbol text = options->GetSymbol(key, vrk::Symbol());
+    if (text.IsEmpty()) return true;
+    present = true;
+    const std::string digits(text.GetText());
+    char* end = nullptr;
+    const long long v = std::strtoll(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != 0 || v < INT32_MIN || v > INT32_MAX) {
+      why = Why("option \"%s\" is \"%s\", not a whole number", name, text.GetText());
+      return false;
+    }
+    out = static_cast<int32_t>(v);
   }
-  const vrk::Symbol text = options->GetSymbol(key, vrk::Symbol());
-  if (text.IsEmpty()) return true;
-  if (ParseWhole(text.GetText(), out)) return true;
-  why = Why("option \"%s\" is \"%s\", not a whole number", name, text.GetText());
-  return false;
+  const program::ProgramOption* option = program::FindProgramOption(name);
+  if (option != nullptr && option->kind != program::OptionKind::kText && !program::InRange(*option, out)) {
+    const std::string range = std::to_string(option->low) + " to " + std::to_string(option->high);
+    why = Why("option \"%s\" is %s", name, (std::to_string(out) + ", outside " + range).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadIntOption(const char* name, int32_t def, int32_t& out, vrk::String& why) {
+  bool present = false;
+  return ReadIntOption(name, def, present, out, why);
 }
 
 }  // namespace
@@ -65,7 +77,7 @@ bool ParseStartRequest(StartRequest& out, vrk::String& why) {
   vrk::String text;
   if (options != nullptr) {
     const vrk::Array<vrk::String>& plain = options->GetPlainWords();
-    text = !plain.IsEmpty() ? plain[0] : vrk::String(options->GetSymbol(vrk::Symbol("level"), vrk::Symbol()).GetText());
+    text = !plain.IsEmpty() ? plain[0] : LevelInfo::LevelOption();
   }
   int32_t loadGame = 0;
   if (!ReadIntOption("loadgame", 0, loadGame, why)) return false;
@@ -82,6 +94,13 @@ bool ParseStartRequest(StartRequest& out, vrk::String& why) {
   if (level.name.IsEmpty()) {
     why = Why("level \"%.64s\" names no level (a name is at most 31 letters, digits, '_' or '-'%s)", text.CStr(),
               ", with an optional folder and extension");
+    return false;
+  }
+  if (level.kind == LevelDescription::kMapList) {
+    // A map list names no game flow to start: taken as one, the game flow
+    // would fail and start again for ever.
+    why = Why("level \"%.64s\" is a map list; campaign plays a map, a mission (%s) or a game flow (.gfl)",
+              text.CStr(), ".msn");
     return false;
   }
   out.kind = level.kind;
@@ -133,13 +152,12 @@ void PrepareStartRequest(StartRequest& request, bool optionB) {
 
 bool ParseProfileTime(const char* text, CardDate& out) {
   out = CardDate();
-  int year = 0, month = 0, day = 0, seconds = 0;
-  char tail = 0;
-  if (text == nullptr || std::sscanf(text, "%d:%d:%d:%d%c", &year, &month, &day, &seconds, &tail) != 4) return false;
-  out.year = static_cast<uint16_t>(year);
-  out.month = static_cast<uint8_t>(month);
-  out.day = static_cast<uint8_t>(day);
-  out.seconds = static_cast<uint32_t>(seconds);
+  program::Stamp stamp;
+  if (!program::ParseStamp(text, stamp)) return false;
+  out.year = stamp.year;
+  out.month = stamp.month;
+  out.day = stamp.day;
+  out.seconds = stamp.seconds;
   return true;
 }
 
@@ -148,22 +166,20 @@ bool ParseLoaderHandOver(LoaderHandOver& out, vrk::String& why) {
   int32_t fromLoader = 0;
   if (!ReadIntOption("fromloader", 0, fromLoader, why)) return false;
   out.fromLoader = fromLoader != 0;
+  // Absent, the profile is none (0) and the slot none (-1); given, each is
+  // 1 to 3.
   if (!ReadIntOption("profile", 0, out.profile, why)) return false;
-  if (out.profile > SaveManager::kProfileCount) {
-    why = Why("option \"profile\" is %s; a profile is 1 to 3%s", std::to_string(out.profile).c_str());
-    return false;
-  }
   if (!ReadIntOption("game", -1, out.slot, why)) return false;
-  if (out.slot > SaveManager::kSlotCount) {
-    why = Why("option \"game\" is %s; a slot is 1 to 3%s", std::to_string(out.slot).c_str());
-    return false;
-  }
-  if (out.slot < 0) out.slot = -1;
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
   if (options != nullptr) {
-    // A stamp that does not give four numbers is a zero stamp: the profile
-    // is then not checked against it.
-    ParseProfileTime(options->GetSymbol(vrk::Symbol("profiletime"), vrk::Symbol("0:0:0:0")).GetText(), out.profileDate);
+    const vrk::Symbol key("profiletime");
+    const vrk::Symbol stamp = options->GetSymbol(key, vrk::Symbol());
+    const bool number = options->GetInt(key, INT32_MIN) != INT32_MIN || options->GetInt(key, INT32_MAX) != INT32_MAX;
+    if (number || (!stamp.IsEmpty() && !ParseProfileTime(stamp.GetText(), out.profileDate))) {
+      why = Why("option \"profiletime\" is \"%s\", not four whole numbers year:month:day:seconds%s",
+                number ? std::to_string(options->GetInt(key, 0)).c_str() : stamp.GetText());
+      return false;
+    }
     out.options = vrk::String(options->GetSymbol(vrk::Symbol("options"), vrk::Symbol()).GetText());
   }
   return true;

@@ -10,9 +10,10 @@
 // the same name. Without a level the default game flow "game" starts.
 //
 // A request that cannot be meant is refused with a clear message and the
-// program ends with status 2: a level that names no level, or names a map
-// without a game flow of its name, a profile or slot outside 1 to 3, or a
-// number option that holds no number.
+// program ends with status 2: a level that names no level, names a map
+// list or names a map without a game flow of its name, a profile or slot
+// given outside 1 to 3, a stamp that is not four numbers, or a number option
+// that holds no number.
 #pragma once
 #include <cstdint>
 
@@ -57,8 +58,8 @@ void PrepareStartRequest(StartRequest& request, bool optionB);
 // The loader's options from the option store. False with the reason when
 // one is malformed.
 bool ParseLoaderHandOver(LoaderHandOver& out, vrk::String& why);
-// "%d:%d:%d:%d" as {year, month, day, seconds}; a text that does not give
-// four numbers gives a zero date (false).
+// "year:month:day:seconds" as {year, month, day, seconds}; a text that does
+// not give four whole numbers that fit the fields gives a zero date (false).
 bool ParseProfileTime(const char* text, CardDate& out);
 // The loader's options text: the player's name up to the first "," (at most
 // 63 characters, each "^" a blank), then "%x,%d,%d,%d,%d,%d,%d,%f": the

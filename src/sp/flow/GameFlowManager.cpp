@@ -644,7 +644,10 @@ void GlobalState::RecordLevelTime(float seconds) {
 bool FrontEndState::Load(const FlowRequest& request) {
   flow_ = FindGameFlow(request.flowName);
   if (flow_.Get() == nullptr) return false;
-  FrontEnd::Init();
+  if (!FrontEnd::Init()) {
+    flow_ = nullptr;
+    return false;
+  }
   if (!flow_->frontEndMap.IsEmpty()) {
     titleMap_ = new MapState(flow_->frontEndMap);
     titleMap_->Init(vrk::StateReader::Empty(), MapEntry());
@@ -711,7 +714,9 @@ int32_t GameFlowManager::Start(const FlowRequest& request) {
   vrk::RefPtr<GameFlow> flow = FindGameFlow(request.flowName);
   if (flow.Get() == nullptr) {
     vrk::ReportError("Game flow \"%s\" cannot be loaded\n", request.flowName.GetText());
-    loadFailure_ = request.flowName;
+    // A failure with no name is a failure all the same: the caller must not
+    // take it for a game flow that ended and start it again.
+    loadFailure_ = request.flowName.IsEmpty() ? vrk::Symbol("(none)") : request.flowName;
     return 0;
   }
   Log().Printf("Game flow \"%s\" started\n", flow->name.GetText());

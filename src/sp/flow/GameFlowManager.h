@@ -238,7 +238,7 @@ class FrontEndState : public vrk::CategoryAllocated<FrontEndState> {
 
   ~FrontEndState() { Unload(); }
   // The game flow of the request and its title map; false when the game
-  // flow is not found.
+  // flow is not found or its front end cannot start.
   bool Load(const FlowRequest& request);
   void Unload();
   // Sets both names, only when neither is set yet.

@@ -189,7 +189,13 @@ void MapState::LoadRegions(vrk::StateReader& reader, bool running) {
       baseName = name;
     }
     regionNames_.Add(name);
-    if (region == nullptr) continue;
+    if (region == nullptr) {
+      // Its bigfile is there but holds no region of the map's name (a
+      // damaged chunk whose name reads as another): as good as no region.
+      if (entry.kind == vrk::kRegionLoadBase)
+        vrk::ReportError("Map \"%s\": no region \"%s\" in its bigfile\n", name_.GetText(), name.GetText());
+      continue;
+    }
     regions_.Add(region);
     LogRegionCreatures(region);
   }

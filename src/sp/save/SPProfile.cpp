@@ -69,7 +69,7 @@ uint32_t SaveSlot::DescriptorChecksum() const {
 }
 
 bool SaveSlot::IsInvalid() const {
-  return state != kValid || checksum != DescriptorChecksum() || stamp != expectedStamp;
+  return state != kValid || checksum != DescriptorChecksum() || stamp != expectedStamp || damage != nullptr;
 }
 
 void SaveSlot::SetDescriptor(const SlotDescriptor& d) {
@@ -114,8 +114,13 @@ bool SaveSlot::ReadHeader(File& file) {
 
 bool SaveSlot::ReadWithState(File& file) {
   SaveManager* saves = SaveManager::Get();
+  damage = nullptr;
   if (!ReadHeader(file) || saves == nullptr || !saves->ReadState(file)) return false;
   expectedStamp = saves->StateChecksum();
+  // The stamp sums the game's words but not the length word that says how
+  // many there are: a length that does not fit what the block holds would
+  // let a damaged block pass it.
+  if (!saves->IsStateWhole()) damage = "its game block's length word does not match the game it holds";
   return true;
 }
 
@@ -135,6 +140,7 @@ bool SaveSlot::WriteHeader(File& file) const {
 bool SaveSlot::Write(File& file, bool withGame) {
   SaveManager* saves = SaveManager::Get();
   if (withGame && saves == nullptr) return false;
+  damage = nullptr;
   stamp = expectedStamp = withGame ? saves->StateChecksum() : 0;
   if (state != kValid) {
     state = kValid;

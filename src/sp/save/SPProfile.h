@@ -85,6 +85,10 @@ class SaveSlot {
   bool Write(File& file, bool withGame);
 
   CardDate date;
+  // What the read of the game found damaged beyond state, checksum and
+  // stamp (a length word that does not match the game block); null when
+  // nothing. A damaged slot is invalid; a write clears it.
+  const char* damage = nullptr;
   uint32_t expectedStamp = 0;
   uint32_t state = kValid;
   uint32_t checksum = 0;

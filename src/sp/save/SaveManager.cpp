@@ -24,6 +24,8 @@ namespace sp {
 namespace {
 
 constexpr int32_t kIconSysBytes = 964;
+constexpr int32_t kIconTitleOffset = 192;
+constexpr int32_t kIconTitleBytes = 68;  // 67 characters and their end
 
 bool CardReady(MemoryUnitDevice* card) { return card != nullptr && card->GetState() == MemoryUnitDevice::kReady; }
 
@@ -72,7 +74,7 @@ void BuildIconSys(uint8_t (&out)[kIconSysBytes], const vrk::String& title, uint1
   for (int light = 0; light < 3; ++light)
     for (int channel = 0; channel < 3; ++channel) PutFloat(out + 128 + 16 * light + 4 * channel, 0.5f);
   for (int channel = 0; channel < 3; ++channel) PutFloat(out + 176 + 4 * channel, 0.3f);
-  std::strncpy(reinterpret_cast<char*>(out + 192), title.CStr(), 67);
+  std::strncpy(reinterpret_cast<char*>(out + kIconTitleOffset), title.CStr(), kIconTitleBytes - 1);
   for (int at : {260, 324, 388}) std::memcpy(out + at, "icon.icn", 8);
 }
 
@@ -166,6 +168,16 @@ uint32_t SaveManager::GetStateLength() const {
   uint32_t length = 0;
   std::memcpy(&length, buffer_, 4);
   return length <= kStateBytes - 4 ? length : kStateBytes - 4;
+}
+
+bool SaveManager::IsStateWhole() const {
+  if (state_ != kHeld) return false;
+  uint32_t length = 0;
+  std::memcpy(&length, buffer_, 4);
+  if (length > kStateBytes - 4) return false;
+  for (uint32_t at = 4 + length; at < kStateBytes; ++at)
+    if (buffer_[at] != 0) return false;
+  return true;
 }
 
 uint32_t SaveManager::StateChecksum() const {
@@ -276,14 +288,24 @@ bool SaveManager::ProfileExists(MemoryUnitDevice* card, int32_t n) const {
   return false;
 }
 
-std::unique_ptr<SaveFolder> SaveManager::OpenProfileFolder(MemoryUnitDevice* card, const vrk::String& name) {
+std::unique_ptr<SaveFolder> SaveManager::OpenProfileFolder(MemoryUnitDevice* card, const vrk::String& name,
+                                                           vrk::String* why) {
+  const auto lacks = [why](const char* what) {
+    if (why != nullptr) *why = vrk::String(what);
+    return nullptr;
+  };
   // Only a folder the card lists: reading a profile never makes one.
   const int32_t n = ParseProfileFolderName(name.CStr());
-  if (n == 0 || ProfileFolderName(n).Compare(name.CStr()) != 0 || !ProfileExists(card, n)) return nullptr;
+  if (n == 0 || ProfileFolderName(n).Compare(name.CStr()) != 0 || !ProfileExists(card, n))
+    return lacks("the card does not list its folder");
   std::unique_ptr<SaveFolder> folder(new CardSaveFolder(card->OpenVolume(Wide(name))));
-  if (!folder->FileExists(SPProfile::kProfileFile) || !SPProfile::SlotFilesExist(*folder) ||
-      !IsProfileFolderComplete(*folder))
+  if (!folder->FileExists(SPProfile::kProfileFile)) return lacks("profile.dat is missing");
+  for (int32_t i = 1; i <= SPProfile::kSlots; ++i) {
+    if (folder->FileExists(SPProfile::SlotFileName(i).CStr())) continue;
+    if (why != nullptr) why->Printf(64, "%s is missing", SPProfile::SlotFileName(i).CStr());
     return nullptr;
+  }
+  if (!IsProfileFolderComplete(*folder, why)) return nullptr;
   return folder;
 }
 
@@ -302,11 +324,22 @@ bool SaveManager::CanSaveCurrentProfile(MemoryUnitDevice* card) {
 bool SaveManager::LoadProfile(MemoryUnitDevice* card, int32_t n, int32_t slotToLoad) {
   if (!CardReady(card) || n < 1 || n > kProfileCount) return false;
   const vrk::String name = ProfileFolderName(n);
-  std::unique_ptr<SaveFolder> folder = OpenProfileFolder(card, name);
+  vrk::String why;
+  std::unique_ptr<SaveFolder> folder = OpenProfileFolder(card, name, &why);
   NewProfile(n);
   SPProfile* profile = GetProfile(n);
   if (profile == nullptr) return false;
   if (folder) {
+    // Files longer than the game writes are read as far as they go, and
+    // said to be damaged: what lies past their end is lost to the game.
+    for (int32_t i = 0; i <= SPProfile::kSlots; ++i) {
+      const vrk::String file = i == 0 ? vrk::String(SPProfile::kProfileFile) : SPProfile::SlotFileName(i);
+      const int32_t size = folder->GetFileSize(file.CStr());
+      const int32_t expected = i == 0 ? SPProfile::kFileBytes : SaveSlot::kFileBytes;
+      if (size > expected)
+        vrk::ReportError("Saved games: profile %d on the card is damaged: %s is %d bytes, not %d; the rest is not read\n",
+                         static_cast<int>(n), file.CStr(), static_cast<int>(size), static_cast<int>(expected));
+    }
     CardDate created;
     const bool dated = folder->GetCreated(SPProfile::kProfileFile, created);
     if (File* file = folder->OpenFile(SPProfile::kProfileFile, false)) {
@@ -314,6 +347,7 @@ bool SaveManager::LoadProfile(MemoryUnitDevice* card, int32_t n, int32_t slotToL
       const bool read = profile->Read(*file, *folder, slotToLoad);
       folder->CloseFile(file);
       if (read) {
+        ReportDamage(n, *profile);
         if (slotToLoad >= 0) {
           currentSlot_ = slotToLoad;
           loadedProfile_ = n - 1;
@@ -321,11 +355,49 @@ bool SaveManager::LoadProfile(MemoryUnitDevice* card, int32_t n, int32_t slotToL
         }
         return true;
       }
+      why = FileSizeDamage(*folder, slotToLoad);
+      if (why.IsEmpty()) why = vrk::String("profile.dat or the slot to load cannot be read whole");
     }
   }
-  vrk::GetDebugStream().Printf("Saved games: profile %d on the card is missing or damaged\n", static_cast<int>(n));
+  vrk::ReportError("Saved games: profile %d on the card is damaged: %s\n", static_cast<int>(n), why.CStr());
   profile->Reset(true);
   return true;
+}
+
+vrk::String SaveManager::FileSizeDamage(SaveFolder& folder, int32_t slotToLoad) {
+  vrk::String why;
+  const int32_t profileSize = folder.GetFileSize(SPProfile::kProfileFile);
+  if (profileSize >= 0 && profileSize < SPProfile::kFileBytes) {
+    why.Printf(96, "profile.dat is %d bytes, not %d", static_cast<int>(profileSize),
+               static_cast<int>(SPProfile::kFileBytes));
+    return why;
+  }
+  const int32_t slotSize = slotToLoad >= 1 ? folder.GetFileSize(SPProfile::SlotFileName(slotToLoad).CStr()) : -1;
+  if (slotSize >= 0 && slotSize < SaveSlot::kFileBytes)
+    why.Printf(96, "%s is %d bytes, not %d", SPProfile::SlotFileName(slotToLoad).CStr(), static_cast<int>(slotSize),
+               static_cast<int>(SaveSlot::kFileBytes));
+  return why;
+}
+
+void SaveManager::ReportDamage(int32_t n, const SPProfile& profile) {
+  if (profile.version != SPProfile::kVersion) {
+    vrk::ReportError("Saved games: profile %d on the card is damaged: profile.dat is of version %u, not %u\n",
+                     static_cast<int>(n), static_cast<unsigned>(profile.version),
+                     static_cast<unsigned>(SPProfile::kVersion));
+  } else if (profile.NeedsSave()) {
+    vrk::ReportError("Saved games: profile %d on the card is damaged: profile.dat's checksum does not match\n",
+                     static_cast<int>(n));
+  }
+  for (int32_t i = 1; i <= SPProfile::kSlots; ++i) {
+    const SaveSlot* slot = profile.GetSlot(i);
+    if (slot == nullptr || !slot->IsInvalid()) continue;
+    const char* what = slot->state != SaveSlot::kValid                ? "its state word is not that of a saved game"
+                       : slot->checksum != slot->DescriptorChecksum() ? "its descriptor's checksum does not match"
+                       : slot->damage != nullptr                        ? slot->damage
+                                                                        : "its stamp does not match its game";
+    vrk::ReportError("Saved games: profile %d on the card is damaged: %s: %s\n", static_cast<int>(n),
+                     SPProfile::SlotFileName(i).CStr(), what);
+  }
 }
 
 bool SaveManager::SaveProfile(MemoryUnitDevice* card, int32_t n, int32_t slot) {
@@ -407,8 +479,24 @@ int32_t PS2SaveManager::FormatTime(vrk::String& out, const CardDate& date) const
   return static_cast<int32_t>(out.Length());
 }
 
-bool PS2SaveManager::IsProfileFolderComplete(SaveFolder& folder) {
-  return folder.GetFileSize("icon.icn") > 0 && folder.GetFileSize("icon.sys") == kIconSysBytes;
+bool PS2SaveManager::IsProfileFolderComplete(SaveFolder& folder, vrk::String* why) {
+  const auto damaged = [why](const char* what) {
+    if (why != nullptr) *why = vrk::String(what);
+    return false;
+  };
+  if (folder.GetFileSize("icon.icn") <= 0) return damaged("icon.icn is missing or empty");
+  if (folder.GetFileSize("icon.sys") != kIconSysBytes) return damaged("icon.sys is not 964 bytes");
+  // The console's browser reads icon.sys by its magic and shows its title
+  // up to its end: one without either is damaged as much as one cut short.
+  File* file = folder.OpenFile("icon.sys", false);
+  if (file == nullptr) return damaged("icon.sys cannot be read");
+  uint8_t bytes[kIconSysBytes];
+  const bool read = file->Read(kIconSysBytes, bytes) == kIconSysBytes;
+  folder.CloseFile(file);
+  if (!read) return damaged("icon.sys cannot be read");
+  if (std::memcmp(bytes, "PS2D", 4) != 0) return damaged("icon.sys lacks its magic");
+  if (std::memchr(bytes + kIconTitleOffset, 0, kIconTitleBytes) == nullptr) return damaged("icon.sys's title has no end");
+  return true;
 }
 
 bool PS2SaveManager::HasEnoughSpace(MemoryUnitDevice* card) {

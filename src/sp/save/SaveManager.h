@@ -60,7 +60,9 @@ class SaveManager : public vrk::CategoryAllocated<SaveManager> {
   virtual int32_t FormatTime(vrk::String& out, const CardDate& date) const = 0;
   // The bytes one profile needs on a card.
   virtual uint32_t GetRequiredBytes() const = 0;
-  virtual bool IsProfileFolderComplete(SaveFolder&) { return true; }
+  // Complete as the card's side asks (its icon files); what is wrong in
+  // *why otherwise.
+  virtual bool IsProfileFolderComplete(SaveFolder&, vrk::String* = nullptr) { return true; }
   virtual bool HasEnoughSpace(MemoryUnitDevice* card) = 0;
   virtual bool CanReadIconSource() { return true; }
   virtual bool WriteIconFiles(SaveFolder&, int32_t) { return true; }
@@ -85,6 +87,10 @@ class SaveManager : public vrk::CategoryAllocated<SaveManager> {
   const uint8_t* GetStateBytes() const { return buffer_ + 4; }
   // The wrapping sum of the whole words of the held state; 0 unless held.
   uint32_t StateChecksum() const;
+  // The stamp leaves the length word out: a held block is whole only when
+  // its length word lies within the block and nothing but the writer's
+  // zeros follows the state it gives. False unless held.
+  bool IsStateWhole() const;
   // All 64 KB of a held state; false otherwise or on a short write.
   bool WriteState(File& file);
   // 64 KB into the block: held only when all of it was read.
@@ -131,8 +137,10 @@ class SaveManager : public vrk::CategoryAllocated<SaveManager> {
   // The card is ready and lists the folder of profile n (1..3).
   bool ProfileExists(MemoryUnitDevice* card, int32_t n) const;
   // The listed folder, when it holds profile.dat, the three slot files and
-  // what the card's side asks of a complete folder; null otherwise.
-  std::unique_ptr<SaveFolder> OpenProfileFolder(MemoryUnitDevice* card, const vrk::String& name);
+  // what the card's side asks of a complete folder; null otherwise, with
+  // what it lacks in *why when asked.
+  std::unique_ptr<SaveFolder> OpenProfileFolder(MemoryUnitDevice* card, const vrk::String& name,
+                                                vrk::String* why = nullptr);
   // Room for a profile that is not on the card yet (always, when all three
   // are there: none can be made).
   bool HasRoomForNewProfile(MemoryUnitDevice* card);
@@ -141,7 +149,8 @@ class SaveManager : public vrk::CategoryAllocated<SaveManager> {
   // A new record of profile n read from the card (the game state of
   // slotToLoad into the block); a folder that is missing, incomplete or
   // unreadable leaves a cleared record. False only for a card that is not
-  // ready or an n outside 1..3.
+  // ready or an n outside 1..3. Each damage found (of the folder, the
+  // profile or a slot) is reported on the error output.
   bool LoadProfile(MemoryUnitDevice* card, int32_t n, int32_t slotToLoad);
   // Writes profile n (its folder made when missing) with the held game in
   // slot; true only once every file written is on the card.
@@ -153,6 +162,13 @@ class SaveManager : public vrk::CategoryAllocated<SaveManager> {
                                  int32_t& count);
 
  private:
+  // Reports what of a profile read whole is damaged: its version or
+  // checksum, and each slot that is not valid, with why.
+  static void ReportDamage(int32_t n, const SPProfile& profile);
+  // Why profile.dat or the slot to load cannot be read whole when it is
+  // shorter than the game writes; "" otherwise.
+  static vrk::String FileSizeDamage(SaveFolder& folder, int32_t slotToLoad);
+
   static SaveManager* s_instance;
 
   uint32_t state_ = kNothing;
@@ -182,7 +198,7 @@ class PS2SaveManager : public SaveManager {
   int32_t FormatTime(vrk::String& out, const CardDate& date) const override;
   uint32_t GetRequiredBytes() const override { return requiredKilobytes_ * 1024; }
   // "icon.icn" holds something and "icon.sys" is 964 bytes.
-  bool IsProfileFolderComplete(SaveFolder& folder) override;
+  bool IsProfileFolderComplete(SaveFolder& folder, vrk::String* why = nullptr) override;
   bool HasEnoughSpace(MemoryUnitDevice* card) override;
   bool CanReadIconSource() override;
   // The disc's icon as "icon.icn" and the descriptor "icon.sys" titled

@@ -144,12 +144,15 @@ bool Fading() {
 
 }  // namespace
 
-void FrontEnd::Init() {
+bool FrontEnd::Init() {
   FrontEndData& d = Data();
   vrk::LoadNamedBigFile(vrk::String("FrontEnd"));
   vrk::TuneDataType* type = vrk::GetTuneDataType();
   vrk::TuneData* record = type != nullptr ? vrk::FindTuneData(type, vrk::Symbol("festartscreens")) : nullptr;
-  if (record != nullptr && (record->GetData() == nullptr || record->GetSize() < kSettingsSize)) {
+  if (record == nullptr) {
+    // A title without its screens would stay black for good.
+    vrk::ReportError("festartscreens: the front end's record is missing (not in the data, or its chunk is damaged)\n");
+  } else if (record->GetData() == nullptr || record->GetSize() < kSettingsSize) {
     vrk::ReportError("festartscreens: the record is smaller than the %u bytes the front end reads\n",
                      static_cast<unsigned>(kSettingsSize));
     record = nullptr;
@@ -157,7 +160,7 @@ void FrontEnd::Init() {
   d.settings = vrk::RefPtr<vrk::TuneData>(record);
   if (!d.settings) {
     vrk::UnloadNamedBigFile();
-    return;
+    return false;
   }
   UIEventRegistry::Register(kOpenControlsEvent, &OpenControlsHandler::Make);
   for (int32_t k = 0; k < kMissionEvents; ++k) UIEventRegistry::Register(kFirstMissionEvent + k, kMissionFactories[k]);
@@ -172,6 +175,7 @@ void FrontEnd::Init() {
   }
   vrk::UnloadNamedBigFile();
   StartFadeGraph();
+  return true;
 }
 
 void FrontEnd::Shutdown() {

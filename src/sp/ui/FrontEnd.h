@@ -36,8 +36,9 @@ class FrontEnd {
 
   // Entering the title: loads the settings (from the named bigfile
   // "FrontEnd" when there is one) and the three UI packages and registers
-  // the events. Without the record the front end stays off.
-  static void Init();
+  // the events. Without the record (or with one too small) the front end
+  // stays off, which is reported: false.
+  static bool Init();
   static void Shutdown();
   static void Update(float dt);
   // Starts a switch to that screen type: a fade out to colour over seconds,

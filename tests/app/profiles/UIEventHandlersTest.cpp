@@ -454,7 +454,7 @@ TEST_F(ProfileOptionsTest, ProfileFilesThatAreEmptyOrCutShort) {
   RunOnEe([] { GetFileSystem()->MountMemoryCards(1); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(0), std::string(kSaveFolder) + "MPProf1/mpprofile.dat", c.bytes));
+    ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(0), kSaveFolder, "MPProf1", {{"mpprofile.dat", c.bytes}}));
     RunOnEe([&] {
       MPProfiles* store = MPProfiles::Get();
       GetFileSystem()->UpdateMemoryCards();
@@ -492,7 +492,7 @@ TEST_F(ProfileOptionsTest, ADamagedProfileIsReportedAndNeverSignedAgain) {
   RunOnEe([] { GetFileSystem()->MountMemoryCards(1); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(0), std::string(kSaveFolder) + "MPProf1/mpprofile.dat", c.bytes));
+    ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(0), kSaveFolder, "MPProf1", {{"mpprofile.dat", c.bytes}}));
     RunOnEe([&] {
       MPProfiles* store = MPProfiles::Get();
       const uint32_t errors = vrk::ErrorReportCount();

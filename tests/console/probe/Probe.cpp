@@ -13,6 +13,8 @@
 //   colours           shows a new background colour each VBlank, for ever
 //   power-button      arms the power button and waits for it: says when it
 //                     is pressed and powers the console off
+//   vif-stall N       sends VIF1 an invalid VIFcode, waits N VBlanks and
+//                     cancels the stall (FBRST STC), then waits for ever
 //   heap-overflow     (sanitizer build) writes past a heap block
 //   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
@@ -27,6 +29,7 @@
 #include "console/cdvd/Cdvd.h"
 #include "console/ee/Kernel.h"
 #include "console/core/Clock.h"
+#include "console/dma/Vif1.h"
 #include "console/machine/Entry.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/gs/Gs.h"
@@ -197,6 +200,16 @@ int EeMain(int argc, char** argv) {
     WaitSema(CreateSema(&p));
     return 0;
   }
+  if (mode == "vif-stall" && argc > 2) {
+    const uint32_t codes[4] = {console::dma::VifCode(0x40), 0, 0, 0};
+    console::dma::WriteVif1Fifo(codes, 1);
+    WaitVBlanks(std::strtoull(argv[2], nullptr, 10));
+    console::dma::WriteVif1(console::dma::Vif1Reg::FBRST, console::dma::kVifFbrstStc);
+    std::printf("stall cancelled\n");
+    std::fflush(stdout);
+    WaitVBlanks(UINT64_MAX);
+    return 0;
+  }
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   if (mode == "interleave") return Interleave();
   if (mode == "hostcall") return HostCall();
@@ -220,3 +233,4 @@ int EeMain(int argc, char** argv) {
 bool IsProgramFlag(const char* arg) { return std::strcmp(arg, "-probe-flag") == 0; }
 
 const char* ProgramHelp() { return "Program flags:\n  -probe-flag        accepted and printed\n"; }
+std::string ProgramArgError(const char*) { return ""; }

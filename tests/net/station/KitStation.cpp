@@ -66,6 +66,7 @@
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "serve|call PORT ... (see the source)"; }
+std::string ProgramArgError(const char*) { return ""; }
 
 namespace {
 

@@ -64,6 +64,7 @@
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "ROLE PORT ... (see the source)"; }
+std::string ProgramArgError(const char*) { return ""; }
 
 namespace {
 
