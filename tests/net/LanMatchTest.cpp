@@ -984,3 +984,46 @@ TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
 
 }  // namespace
 }  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A "dm" match on "duel", the two players face to face 16 apart. The
+// host's player picks the engineer's loadout on the death/pause screen
+// and throws one of its proximity mines, placed where it stands; the mine,
+// of the host's pool, shows on the joiner as its avatar. The joiner's
+// player runs towards the host onto it: the joiner's avatar of the mine
+// asks the host, its master, to set it off; the mine goes off on the host,
+// and the explosion reaches the joiner's avatar, which shows the blast.
+TEST(LanMatch, AThrownMineGoesOffUnderThePlayerOfTheOtherStation) {
+  const std::string name = "mine" + std::to_string(::getpid());
+  Station host = StartSkirmish("mine-host", 124, 90 * 45,
+                               {"lanhost=1", "lanleave=40", "lanrespawn=30", "net/create/SessionName=" + name,
+                                "net/create/GameType=0", "net/create/dm/ScoreLimit=1", "net/create/dm/NumMaps=1",
+                                "net/create/dm/MapName=duel"},
+                               {"--pad-script", MinerPad("mine-host", 8, 4).string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("mine-joiner", 125, 90 * 40, {"joinsession=" + name, "lanleave=35"},
+                                 {"--pad-script", ForwardPad("mine-joiner", 16).string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: spawns with loadout 4", 60)) << Read(host.out);
+  // The host places the mine of its own pool; the joiner shows it.
+  const std::string armed = "GameNetSession: the mine ";
+  ASSERT_TRUE(WaitFor(host, " is armed at ", 30)) << Read(host.out);
+  const std::string mine = HandleAfter(host, armed);
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: the mine " + mine + " of another station is active", 30))
+      << Read(joiner.out);
+  // The joiner's player sets it off through its master; both see it go off.
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: asks for the mine " + mine + " to go off", 30))
+      << Read(joiner.out) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, "Deployables: the mine " + mine + " is set off", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, armed + mine + " explodes at ", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: the mine " + mine + " explodes at ", 30)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test

@@ -90,4 +90,35 @@ inline fs::path CapturingAndFiringPad(const std::string& name, int from, int to)
   return path;
 }
 
+// Runs the player forward (left stick up) from `from` seconds on.
+inline fs::path ForwardPad(const std::string& name, int from) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n" << from * 60 << " 0 stick left 128 0\n";
+  return path;
+}
+
+// On the death/pause screen from `from` seconds: "team and loadout"
+// (down, cross), four steps right to the engineer's loadout (type 4, the
+// one with the proximity mines), "done" (down, cross; a "dm" match's team
+// row is disabled), then "continue" (up, cross). `throwAt` seconds later
+// the player selects its next item (d-pad right: the mine, its only one)
+// and a second after throws it (l1, held a third of a second).
+inline fs::path MinerPad(const std::string& name, int from, int throwAt) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\n";
+  int f = from * 60;
+  const auto press = [&](const char* button) {
+    out << f << " 0 down " << button << "\n" << f + 6 << " 0 up " << button << "\n";
+    f += 20;
+  };
+  for (const char* b : {"down", "cross", "right", "right", "right", "right", "down", "cross", "up", "cross"}) press(b);
+  f = (from + throwAt) * 60;
+  out << f << " 0 down right\n" << f + 6 << " 0 up right\n";
+  f += 60;
+  out << f << " 0 down l1\n" << f + 20 << " 0 up l1\n";
+  return path;
+}
+
 }  // namespace net_test
