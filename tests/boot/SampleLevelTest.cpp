@@ -692,6 +692,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       // ---- vehicles ----
       {"level l\nvehicletune l car 1 60 0 1,0.5 - drive horn=h launcher=-:s\n", nullptr},
       {"level l\nvehicletune l car 1 60 0 1,0.5 - launcher=-:\n", "launcher=PROJECTILE[:SOUND]"},
+      // A car's suspension damping, only after its drive.
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive=2,2,1,10 damping=4\n", nullptr},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - damping=4 drive=2,2,1,10\n", "damping=F"},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive=2,2,1,10 damping=0\n", "damping=F"},
+      {"level l\nvehicletune l tank 3 60 0 1,0.5 - drive damping=4\n", "damping=F"},
       // ---- end of vehicles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
