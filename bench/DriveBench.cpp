@@ -1,5 +1,7 @@
 // One update of a car's drive controller on a flat floor, driving and
-// steering (four suspension rays, the axle solve, skid and creak detectors).
+// steering (four suspension rays, the axle solve, skid and creak detectors),
+// at 60 and at 10 updates a second (an update longer than 1/60 s runs as
+// steps of at most 1/60 s).
 #include <benchmark/benchmark.h>
 
 #include "game/vehicles/drive/WheeledController.h"
@@ -59,12 +61,13 @@ void BM_CarControllerUpdate(benchmark::State& state) {
   in.accelerate = 1.0f, in.steer = 0.4f;
   controller->SetDriverActive(true);
   controller->SetInputs(in);
+  const float dt = 1.0f / static_cast<float>(state.range(0));
   for (auto _ : state) {
-    controller->Update(1.0f / 60.0f, true);
+    controller->Update(dt, true);
     benchmark::DoNotOptimize(car.transform);
   }
 }
-BENCHMARK(BM_CarControllerUpdate);
+BENCHMARK(BM_CarControllerUpdate)->Arg(60)->Arg(10);
 
 }  // namespace
 

@@ -291,8 +291,11 @@ MPDeathPauseDesc SampleDeathPause(const std::string& art) {
   // and up move, cross picks, triangle backs out.
   s.manageList = Board("dp_board0", white, true, -kSampleRowStep);
   s.manageList.list.bindings = {{0, 1}, {1, 0}, {2, 5}, {3, 4}};
-  // The loadout and the team, stepped left and right, then "done".
+  // The loadout and the team, stepped left and right, then "done". It
+  // opens over the main menu, which stays open: a priority above the main
+  // menu's (162) gives it the pad while it is open.
   BindSampleMenuPad(s.teamMenu);
+  s.teamMenu.priority = 163;
   s.teamMenu.selectedColour = {1.0f, 1.0f, 0.4f, 1.0f};
   s.teamMenu.disabledColour = grey;
   s.teamMenu.revertOnBack = 1;

@@ -10,6 +10,7 @@
 #include "console/core/Clock.h"
 #include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
+#include "console/core/Tty.h"
 #include "console/host/null/NullPads.h"
 #include "console/pad/PadScript.h"
 #include "console/pad/Pads.h"
@@ -66,15 +67,24 @@ host::PadSource& GetPadSource() {
   return P().source ? *P().source : host::TheNullPads();
 }
 
+namespace {
+// The program's text, for the script's waits.
+void WatchText(const char* text) {
+  if (P().script != nullptr) P().script->Printed(text, VBlankCount());
+}
+}  // namespace
+
 bool LoadPadScript(const char* path, HostString* error) {
   PadScript* script = PadScript::Load(path, error);
   if (!script) return false;
   ClearPadScript();
   P().script = script;
+  if (script->Waits()) SetTtyWatcher(&WatchText);
   return true;
 }
 
 void ClearPadScript() {
+  SetTtyWatcher(nullptr);  // no text reaches the script from here on
   delete P().script;
   P().script = nullptr;
 }

@@ -105,9 +105,16 @@ const char* Apply(const HostVector<HostString>& w, host::PadReading& s) {
 
 }  // namespace
 
+PadScript::PadScript() { parts_.emplace_back(); begunAt_.push_back(0); }
+
 bool PadScript::Parse(const char* text, size_t size, HostString* error) {
   host::PadReading state[host::kPadPorts];
-  for (auto& c : changes_) c.clear();
+  parts_.clear();
+  parts_.emplace_back();
+  begunAt_.assign(1, 0);
+  begun_.store(0, std::memory_order_relaxed);
+  line_.clear();
+  lineEndedWait_ = false;
   uint64_t lastFrame = 0;
   int line = 0;
   const char* end = text + size;
@@ -115,12 +122,32 @@ bool PadScript::Parse(const char* text, size_t size, HostString* error) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (!eol) eol = end;
     ++line;
+    const char* begin = p;
     const HostVector<HostString> w = Words(p, eol);
     p = eol + 1;
     if (w.empty()) continue;
     uint64_t frame = 0, port = 0;
     const char* fault = nullptr;
-    if (w.size() < 3) fault = "a line is FRAME PORT COMMAND ...";
+    if (w[0] == "after") {
+      // The text runs from after the word to the line's end.
+      const char* t = begin;
+      while (*t == ' ' || *t == '\t' || *t == '\r') ++t;
+      t += 5;
+      while (t < eol && (*t == ' ' || *t == '\t')) ++t;
+      const char* e = eol;
+      while (e > t && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+      if (e == t) fault = "after needs the text to wait for";
+      else if (static_cast<size_t>(e - t) > kMaxWaitText) fault = "the text to wait for is longer than 256 characters";
+      if (!fault) {
+        Part next;
+        next.text.assign(t, e);
+        for (int i = 0; i < host::kPadPorts; ++i) next.start[i] = state[i];
+        parts_.push_back(std::move(next));
+        begunAt_.push_back(0);
+        lastFrame = 0;
+        continue;
+      }
+    } else if (w.size() < 3) fault = "a line is FRAME PORT COMMAND ... or after TEXT";
     else if (!ParseNumber(w[0], UINT64_MAX / 2, &frame)) fault = "bad frame number";
     else if (frame < lastFrame) fault = "frames go back";
     else if (!ParseNumber(w[1], host::kPadPorts - 1, &port)) fault = "the port is 0 or 1";
@@ -131,11 +158,12 @@ bool PadScript::Parse(const char* text, size_t size, HostString* error) {
         std::snprintf(msg, sizeof msg, "line %d: %s", line, fault);
         *error = msg;
       }
-      for (auto& c : changes_) c.clear();
+      parts_.assign(1, Part{});
+      begunAt_.assign(1, 0);
       return false;
     }
     lastFrame = frame;
-    auto& list = changes_[port];
+    auto& list = parts_.back().changes[port];
     if (!list.empty() && list.back().frame == frame) list.back().state = state[port];
     else list.push_back({frame, state[port]});
   }
@@ -144,15 +172,48 @@ bool PadScript::Parse(const char* text, size_t size, HostString* error) {
 
 host::PadReading PadScript::Read(int port, uint64_t frame) {
   if (port < 0 || port >= host::kPadPorts) return host::PadReading{};
-  const auto& list = changes_[port];
+  const size_t begun = begun_.load(std::memory_order_acquire);
+  const Part& part = parts_[begun];
+  const uint64_t at = begunAt_[begun];
+  if (frame < at) return part.start[port];
+  const auto& list = part.changes[port];
   // The last change at or before the frame.
+  const uint64_t into = frame - at;
   size_t lo = 0, hi = list.size();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (list[mid].frame <= frame) lo = mid + 1;
+    if (list[mid].frame <= into) lo = mid + 1;
     else hi = mid;
   }
-  return lo == 0 ? host::PadReading{} : list[lo - 1].state;
+  return lo == 0 ? part.start[port] : list[lo - 1].state;
+}
+
+void PadScript::Printed(const char* text, uint64_t frame) {
+  if (text == nullptr || !Waits()) return;
+  for (const char* p = text; *p != 0;) {
+    const char* nl = std::strchr(p, '\n');
+    const char* stop = nl ? nl : p + std::strlen(p);
+    line_.append(p, stop);
+    // A line printed in pieces is looked at as it grows (a line ends one
+    // wait at most); of a very long one only the end that a wait's text
+    // could still reach into is kept.
+    if (!lineEndedWait_) lineEndedWait_ = CheckLine(line_, frame);
+    if (!nl) {
+      if (line_.size() > 4 * kMaxWaitText) line_.erase(0, line_.size() - kMaxWaitText);
+      return;
+    }
+    line_.clear();
+    lineEndedWait_ = false;
+    p = nl + 1;
+  }
+}
+
+bool PadScript::CheckLine(const HostString& line, uint64_t frame) {
+  const size_t next = begun_.load(std::memory_order_relaxed) + 1;
+  if (next >= parts_.size() || line.find(parts_[next].text) == HostString::npos) return false;
+  begunAt_[next] = frame;
+  begun_.store(next, std::memory_order_release);
+  return true;
 }
 
 PadScript* PadScript::Load(const char* path, HostString* error) {

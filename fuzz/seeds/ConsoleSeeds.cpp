@@ -221,12 +221,15 @@ void ModuleFileSeeds() {
   Seed("module_file", "cut-short", Bytes(elf.begin(), elf.begin() + 100));
 }
 
-// Pad scripts: every command on both ports, and a script with a bad line.
+// Pad scripts: every command on both ports, a script that waits for the
+// program's text, and a script with a bad line.
 void PadScriptSeeds() {
   const auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
   Seed("pad_script", "commands", text("# both ports\n0 0 plug\n0 1 plug\n10 0 down cross start\n"
                                       "20 0 pressure cross 90\n30 0 stick left 255 128\n40 0 up cross\n"
                                       "50 1 digital\n60 1 analog\n70 1 unplug\n"));
+  Seed("pad_script", "waits", text("0 0 plug\n0 0 down triangle\nafter player spawned\n10 0 up triangle\n"
+                                   "40 0 stick left 128 0\nafter enters seat 0 # of the car\n6 0 down cross\n"));
   Seed("pad_script", "bad-line", text("0 0 plug\n5 2 down cross\n3 0 up cross\n"));
 }
 

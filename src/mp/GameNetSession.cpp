@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/biomods/ElectricalStorm.h"
+#include "foundation/DebugOutput.h"
 #include "game/objects/DeviceDOs.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCallContext.h"
@@ -519,6 +520,8 @@ bool GameNetSession::ArmMine(uint32_t handle, const game::DevicePlacement& place
   DOMine* mine = OwnDevice<DOMine>(handle);
   if (mine == nullptr) return false;
   mine->Arm(StickyOf(placement));
+  const NetPos3& at = mine->ds_state.m_stickyPos.position;
+  vrk::GetDebugStream().Printf("GameNetSession: the mine %08x is armed at %d %d %d\n", handle, at.x, at.y, at.z);
   return true;
 }
 
@@ -527,6 +530,7 @@ bool GameNetSession::ExplodeMine(uint32_t handle, const vrk::Vector3& position) 
   if (mine == nullptr) return false;
   const float at[3] = {position.x, position.y, position.z};
   mine->Explode(at);
+  vrk::GetDebugStream().Printf("GameNetSession: the mine %08x explodes at %.0f %.0f %.0f\n", handle, at[0], at[1], at[2]);
   return true;
 }
 

@@ -335,6 +335,7 @@ void IGOLocalPlayer::SpawnPlayer() {
   const vrk::Vector4& p = creature->GetPosition();
   const float at[3] = {p.x, p.y, p.z};
   doplayer::Spawn(*player, loadout_, at, creature->GetOrientation().z);
+  vrk::GetDebugStream().Printf("IGOLocalPlayer: spawns with loadout %d\n", static_cast<int>(loadout_));
 }
 
 void IGOLocalPlayer::DespawnPlayer() {

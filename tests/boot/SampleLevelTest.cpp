@@ -93,6 +93,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_TRUE(GunAmmoList::FindWeapon(107));
     EXPECT_STREQ(GunAmmoList::FindWeapon(107).Name(game::WeaponRecordOffset::kClassSpawnClass), "net_mine");
     EXPECT_EQ(GunAmmoList::FindWeapon(107).Kind(), game::kWeaponKindOnDemand) << "its ammunition hands it out";
+    EXPECT_FLOAT_EQ(GunAmmoList::FindWeapon(107).F(game::WeaponRecordOffset::kTriggerHoldLimit), 0.5f)
+        << "the throw's action outlasts the throw animation's event";
     EXPECT_EQ(GunAmmoList::GetTable().FindByAmmoType(108).Id(), 107);
     EXPECT_EQ(GunAmmoList::FindWeapon(3).Name(game::WeaponRecordOffset::kClassSpawnClass), nullptr);
     // The pistol's and the sniper rifle's bullets pierce: their hits on
@@ -559,7 +561,10 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"weapon 3 3 12 24 1 1.0 0.3\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
       {"weapon 3 3 twelve 24 1 1.0 0.3 -\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
       {"weapon 107 107 0 2 1 0 0.5 - - 0 mine\nweapon 102 102 0 2 1 0 0.5 - - 0 -\n", nullptr},
-      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine extra\n", "[VIEWCLASS [DAMAGE [SPAWNCLASS]]]"},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine extra\n", "[VIEWCLASS [DAMAGE [SPAWNCLASS [STAY]]]]"},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine 0.5\n", nullptr},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine -1\n", "[VIEWCLASS [DAMAGE [SPAWNCLASS [STAY]]]]"},
+      {"weapon 107 107 0 2 1 0 0.5 - - 0 mine 0.5 more\n", "[VIEWCLASS [DAMAGE [SPAWNCLASS [STAY]]]]"},
       // ---- end of the weapon list ----
       // ---- gun classes ----
       {"weapon 3 3 12 24 1 1.0 0.3 -\npistolcharge 3 glow 0.5 hum\n", nullptr},
@@ -687,6 +692,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       // ---- vehicles ----
       {"level l\nvehicletune l car 1 60 0 1,0.5 - drive horn=h launcher=-:s\n", nullptr},
       {"level l\nvehicletune l car 1 60 0 1,0.5 - launcher=-:\n", "launcher=PROJECTILE[:SOUND]"},
+      // A car's suspension damping, only after its drive.
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive=2,2,1,10 damping=4\n", nullptr},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - damping=4 drive=2,2,1,10\n", "damping=F"},
+      {"level l\nvehicletune l car 1 60 0 1,0.5 - drive=2,2,1,10 damping=0\n", "damping=F"},
+      {"level l\nvehicletune l tank 3 60 0 1,0.5 - drive damping=4\n", "damping=F"},
       // ---- end of vehicles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));

@@ -855,20 +855,17 @@ TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
 namespace net_test {
 namespace {
 
-// A pad that, twice, walks the player forward pressing the action button
-// (square) for 3 s, then holds cross (a driver accelerates) for 4 s and
-// presses triangle (a driver steps out).
-fs::path DrivingPad(const std::string& name, int from) {
+// A pad that, half a second after its player is in play, walks it forward
+// pressing the action button (square) for 3 s, until it takes the driver's
+// seat; seated, it holds cross (a driver accelerates) for 4 s and presses
+// triangle (a driver steps out) a second later.
+fs::path DrivingPad(const std::string& name) {
   const fs::path path = ProcessRoot() / (name + ".pad");
   std::ofstream out(path);
-  out << "0 0 plug\n";
-  for (int s = from; s < from + 20; s += 10) {
-    out << s * 60 << " 0 stick left 128 0\n";
-    for (int f = s * 60 + 15; f + 8 < (s + 3) * 60; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
-    out << (s + 3) * 60 << " 0 stick left 128 128\n";
-    out << (s + 3) * 60 + 6 << " 0 down cross\n" << (s + 7) * 60 << " 0 up cross\n";
-    out << (s + 8) * 60 << " 0 down triangle\n" << (s + 8) * 60 + 12 << " 0 up triangle\n";
-  }
+  out << "0 0 plug\nafter " << kInPlay << "\n30 0 stick left 128 0\n";
+  for (int f = 45; f + 8 < 210; f += 15) out << f << " 0 down square\n" << f + 6 << " 0 up square\n";
+  out << "210 0 stick left 128 128\nafter " << kDriving << "\n";
+  out << "6 0 down cross\n246 0 up cross\n306 0 down triangle\n318 0 up triangle\n";
   return path;
 }
 
@@ -887,7 +884,7 @@ TEST(LanMatch, AVehicleIsBoardedDrivenAndLeftOnTheOtherStation) {
                                 "net/create/dm/NumMaps=1", "net/create/dm/MapName=garage"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   Station joiner = StartSkirmish("garage-joiner", 171, 90 * 40, {"joinsession=" + name, "lanleave=35"},
-                                 {"--pad-script", DrivingPad("garage-joiner", 6).string()});
+                                 {"--pad-script", DrivingPad("garage-joiner").string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   const std::string made = "NetVehicles: vehicle ";
   ASSERT_TRUE(WaitFor(host, "of \"garage_car\" for generator ", 60)) << Read(host.out);
@@ -924,8 +921,9 @@ TEST(LanMatch, AVehicleIsBoardedDrivenAndLeftOnTheOtherStation) {
 // A "dm" match on "garage": the joiner's player boards the car from where
 // it enters (the car is then mastered by the joiner) and, parked, sounds
 // its horn and fires its launcher, which the host plays on the car's
-// seat. The host's player, facing the car, fires at it (the sniper rifle,
-// 20 a shot): each hit goes to the joiner, whose car takes it, until its
+// seat. Once it has seen the launch, the host's player, facing the car,
+// fires at it (the sniper rifle, 20 a shot): each hit goes to the joiner,
+// whose car takes it, until its
 // 60 health are gone. The car dies there: its driver is thrown out, both
 // stations see it wrecked and its seat free, and after the generator's
 // wreck and respawn times (5 s each) the car is waiting, then back in
@@ -935,10 +933,10 @@ TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
   Station host = StartSkirmish("wreck-host", 178, 90 * 65,
                                {"lanhost=1", "lanleave=60", "net/create/SessionName=" + name, "net/create/GameType=0",
                                 "net/create/dm/NumMaps=1", "net/create/dm/MapName=garage"},
-                               {"--pad-script", FiringPad("wreck-host", 28, 38).string()});
+                               {"--pad-script", FiringPad("wreck-host", 1, 7, " seat 0 launches its missile").string()});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
   Station joiner = StartSkirmish("wreck-joiner", 179, 90 * 60, {"joinsession=" + name, "lanleave=55"},
-                                 {"--pad-script", RidingPad("wreck-joiner", 6).string()});
+                                 {"--pad-script", RidingPad("wreck-joiner").string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   const std::string made = "NetVehicles: vehicle ";
   ASSERT_TRUE(WaitFor(host, "of \"garage_car\" for generator ", 60)) << Read(host.out);
@@ -969,8 +967,12 @@ TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
     EXPECT_TRUE(WaitFor(*s, made + car + " seat 0 is free", 30)) << Read(s->out);
     EXPECT_TRUE(WaitFor(*s, made + car + " is in state 1", 30)) << Read(s->out);
   }
-  // Back in play once its respawn time is up, whole and shown again.
-  for (int i = 0; i < 60 && (count(host, made + car + " shows") < 2 || count(joiner, made + car + " shows") < 2); ++i)
+  // Back in play once its respawn time is up, whole and shown again (a
+  // station logs the car shown a moment before it logs its state).
+  const auto backOn = [&](const Station& s) {
+    return count(s, made + car + " shows") >= 2 && count(s, made + car + " is in state 2") >= 2;
+  };
+  for (int i = 0; i < 60 && !(backOn(host) && backOn(joiner)); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   for (const Station* s : {&host, &joiner}) {
     EXPECT_EQ(count(*s, made + car + " is in state 2"), 2) << Read(s->out);
@@ -978,6 +980,50 @@ TEST(LanMatch, ACarIsShotToAWreckAndComesBackOnBothStations) {
   }
   const std::string log = Read(host.out);
   EXPECT_LT(log.find(taken), log.find(made + car + " is in state 3")) << "the car was wrecked with its driver in it";
+  EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
+  EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);
+  EXPECT_EQ(Finish(host, 60), 0) << Read(host.out);
+}
+
+}  // namespace
+}  // namespace net_test
+
+namespace net_test {
+namespace {
+
+// A "dm" match on "duel", the two players face to face 16 apart. The
+// host's player picks the engineer's loadout on the death/pause screen
+// (once the joiner's player has joined the match) and throws one of its
+// proximity mines, placed where it stands; the mine, of the host's pool,
+// shows on the joiner as its avatar. Once it shows, the joiner's player
+// runs towards the host onto it: the joiner's avatar of the mine
+// asks the host, its master, to set it off; the mine goes off on the host,
+// and the explosion reaches the joiner's avatar, which shows the blast.
+TEST(LanMatch, AThrownMineGoesOffUnderThePlayerOfTheOtherStation) {
+  const std::string name = "mine" + std::to_string(::getpid());
+  Station host = StartSkirmish("mine-host", 124, 90 * 45,
+                               {"lanhost=1", "lanleave=40", "lanrespawn=30", "net/create/SessionName=" + name,
+                                "net/create/GameType=0", "net/create/dm/ScoreLimit=1", "net/create/dm/NumMaps=1",
+                                "net/create/dm/MapName=duel"},
+                               {"--pad-script", MinerPad("mine-host", "PlayerEvents: Player2 joined the match").string()});
+  ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
+  Station joiner = StartSkirmish("mine-joiner", 125, 90 * 40, {"joinsession=" + name, "lanleave=35"},
+                                 {"--pad-script", ForwardPad("mine-joiner", " of another station is active").string()});
+  ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
+  ASSERT_TRUE(WaitFor(host, "IGOLocalPlayer: spawns with loadout 4", 60)) << Read(host.out);
+  // The host places the mine of its own pool; the joiner shows it.
+  const std::string armed = "GameNetSession: the mine ";
+  ASSERT_TRUE(WaitFor(host, " is armed at ", 30)) << Read(host.out);
+  const std::string mine = HandleAfter(host, armed);
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: the mine " + mine + " of another station is active", 30))
+      << Read(joiner.out);
+  // The joiner's player sets it off through its master; both see it go off.
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: asks for the mine " + mine + " to go off", 30))
+      << Read(joiner.out) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, "Deployables: the mine " + mine + " is set off", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(host, armed + mine + " explodes at ", 30)) << Read(host.out);
+  EXPECT_TRUE(WaitFor(joiner, "Deployables: the mine " + mine + " explodes at ", 30)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(joiner, "LanMatchFlow: left the session", 60)) << Read(joiner.out);
   EXPECT_TRUE(WaitFor(host, "LanMatchFlow: left the session", 60)) << Read(host.out);
   EXPECT_EQ(Finish(joiner, 60), 0) << Read(joiner.out);

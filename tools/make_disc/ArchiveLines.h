@@ -179,11 +179,12 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 
 // The weapon list
 // "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS
-// [DAMAGE [SPAWNCLASS]]]" (FIRESOUND "-" for none; VIEWCLASS the creature
-// class of the first-person model, which needs an animation class, "-" for
-// none; DAMAGE a shot's damage, 0 without it; SPAWNCLASS the creature class
-// a thrown weapon throws, "-" for none, which makes it an item that comes
-// with its ammunition): 1 when the line was a weapon line,
+// [DAMAGE [SPAWNCLASS [STAY]]]]" (FIRESOUND "-" for none; VIEWCLASS the
+// creature class of the first-person model, which needs an animation class,
+// "-" for none; DAMAGE a shot's damage, 0 without it; SPAWNCLASS the
+// creature class a thrown weapon throws, "-" for none, which makes it an
+// item that comes with its ammunition; STAY the seconds a throw's action
+// stays after the throw, 0 without it): 1 when the line was a weapon line,
 // 0 when it is not one, -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why);

@@ -129,26 +129,29 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
 
 // The weapon list
 // "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS
-// [DAMAGE [SPAWNCLASS]]]" (FIRESOUND "-" for none; VIEWCLASS the creature
-// class of the first-person model, which needs an animation class, "-" for
-// none; DAMAGE a shot's damage, 0 without it; SPAWNCLASS the creature class
-// a thrown weapon throws, "-" for none, which makes it an item that comes
-// with its ammunition): 1 when the line was a weapon line,
+// [DAMAGE [SPAWNCLASS [STAY]]]]" (FIRESOUND "-" for none; VIEWCLASS the
+// creature class of the first-person model, which needs an animation class,
+// "-" for none; DAMAGE a shot's damage, 0 without it; SPAWNCLASS the
+// creature class a thrown weapon throws, "-" for none, which makes it an
+// item that comes with its ammunition; STAY the seconds a throw's action
+// stays after the throw, 0 without it): 1 when the line was a weapon line,
 // 0 when it is not one, -1 (with why) when it is malformed.
 int WeaponLine(const std::string& word, const std::vector<std::string>& args,
                std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
   if (word != "weapon") return 0;
   tools::WeaponDefinition w;
   std::vector<float> reload, refire;
-  float damage = 0.0f;
-  if (args.size() < 8 || args.size() > 11 ||
-      (args.size() >= 10 && (!ParseNumber(args[9], damage) || damage < 0.0f)) || !ParseInt(args[0], w.id) ||
+  float damage = 0.0f, stay = 0.0f;
+  if (args.size() < 8 || args.size() > 12 ||
+      (args.size() >= 10 && (!ParseNumber(args[9], damage) || damage < 0.0f)) ||
+      (args.size() == 12 && (!ParseNumber(args[11], stay) || stay < 0.0f)) || !ParseInt(args[0], w.id) ||
       !ParseInt(args[1], w.ammoType) || !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) ||
       !ParseInt(args[4], w.ammoPerShot) || !ParseFloats(args[5], reload) || reload.size() != 1 ||
       !ParseFloats(args[6], refire) || refire.size() != 1) {
-    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS [DAMAGE [SPAWNCLASS]]]";
+    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND [VIEWCLASS [DAMAGE [SPAWNCLASS [STAY]]]]";
     return -1;
   }
+  if (stay > 0.0f) w.floats[16] = stay;
   w.floats[20] = reload[0];
   if (damage > 0.0f) w.floats[40] = damage;
   w.floats[364] = refire[0];
@@ -156,7 +159,7 @@ int WeaponLine(const std::string& word, const std::vector<std::string>& args,
   if (args.size() >= 9 && args[8] != "-") w.names[136] = args[8];
   // A weapon that throws a class is an item handed out with its
   // ammunition (kind 1).
-  if (args.size() == 11 && args[10] != "-") {
+  if (args.size() >= 11 && args[10] != "-") {
     w.names[132] = args[10];
     w.ints[152] = 1;
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -182,7 +183,8 @@ bool ProjectileType(const std::string& option, int32_t& type) {
 // drivable and armed: "drive" gives the kind its default controller (or
 // the walker its move record), "drive=HL,HW,HH,MPH" one whose body has
 // those half sizes and that top speed in miles per hour (a car's
-// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE",
+// suspension travel 4 with wheels of radius 2); "damping=F", after a
+// car's "drive", its suspension's damping factor; "gun=PROJECTILE",
 // "launcher=PROJECTILE[:SOUND]" and "horn=SOUND" give the first seat a gun,
 // a launcher (SOUND: its launch's sound) and a horn with the writers'
 // defaults ('-' names nothing); "light=R,G,B,RANGE,FORWARD"
@@ -237,7 +239,12 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
     return true;
   }
   if (eq == std::string::npos || value.empty()) return false;
-  if (key == "gun") {
+  if (key == "damping") {
+    float damping = 0.0f;
+    if (def.kind != 1 || !def.car || !ParseNumber(value, damping) || !(damping > 0.0f) || !std::isfinite(damping))
+      return false;
+    def.car->damping = damping;
+  } else if (key == "gun") {
     seat.gun = tools::GunDefinition();
     seat.gun->projectile = name;
   } else if (key == "launcher") {
@@ -307,7 +314,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE[:SOUND], horn=SOUND, light=R,G,B,RANGE,FORWARD or "
+      why = "a vehicle's option is drive, damping=F (a car's, after drive), gun=PROJECTILE, launcher=PROJECTILE[:SOUND], horn=SOUND, light=R,G,B,RANGE,FORWARD or "
             "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }

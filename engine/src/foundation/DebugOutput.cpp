@@ -6,6 +6,7 @@
 #include <new>
 
 #include "console/core/RunStatus.h"
+#include "console/core/Tty.h"
 #include "foundation/Alloc.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/String.h"
@@ -41,10 +42,8 @@ const char* const kChannelNames[] = {
     "Texture", "Script", "Input", "Sound", "Game",
 };
 
-void WriteConsole(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
+// The console's text output: standard output, and whoever watches it.
+void WriteConsole(const char* text) { console::TtyWrite(text); }
 
 void WriteConsoleError(const char* text) {
   std::fflush(stdout);  // the error shows after what was printed before it

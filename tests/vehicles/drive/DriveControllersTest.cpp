@@ -659,6 +659,66 @@ TEST(DriveControllers, WheelsThatDoNotMakeTwoAxlesGetNoController) {
   });
 }
 
+// A parked car on a short, stiff suspension (the garage car's: a body of
+// half sizes 2, 2, 1 on a travel of 4, its wheels at the body's corners)
+// brakes for a quarter of a second and is left standing. Whatever the
+// frame times, and at the damping of the record writer (0.05), of a damped
+// car (4) and of an overdamped one (20), it stays upright on its line and
+// its rocking dies away where the brake left it.
+TEST(DriveControllers, AParkedShortCarStaysUprightWhateverTheFrameTimes) {
+  struct Pattern {
+    const char* name;
+    std::vector<float> steps;  // repeated
+  };
+  const Pattern patterns[] = {
+      {"1/60 s", {kDt}},
+      {"1/30 s", {2.0f * kDt}},
+      {"1/20 s", {0.05f}},
+      {"1/10 s", {0.1f}},
+      {"1/60 s and 1/10 s in turn", {kDt, 0.1f}},
+      {"1/60 s and a sliver in turn", {kDt, 0.0003f}},
+      {"uneven", {0.021f, 0.087f, 0.034f, 0.1f, 0.017f, 0.043f, 0.068f, 0.025f}},
+  };
+  console::test::RunOnEe([&] {
+    for (const float damping : {0.05f, 4.0f, 20.0f}) {
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << "damping " << damping << ", steps of " << pattern.name);
+        Rig rig;
+        rig.vehicle.wheels = {{2, 2, -1}, {2, -2, -1}, {-2, 2, -1}, {-2, -2, -1}};
+        tools::WheeledDefinition def;
+        def.travel = 4.0f, def.wheelRadius = 2.0f, def.topSpeedMph = 10.0f, def.damping = damping;
+        def.body.halfSize[0] = 2.0f, def.body.halfSize[1] = 2.0f, def.body.halfSize[2] = 1.0f;
+        auto car = rig.MakeCar(def, 10.0f);
+        ASSERT_NE(car, nullptr);
+        car->SetDriverActive(true);
+        // The steepest tilt over all, over the two seconds after the brake
+        // and over the last two.
+        float t = 0.0f, steepest = 0.0f, early = 0.0f, late = 0.0f;
+        for (size_t i = 0; t < 8.0f; ++i) {
+          car->SetInputs(Throttle(t < 0.25f ? -1.0f : 0.0f));
+          const float dt = pattern.steps[i % pattern.steps.size()];
+          car->Update(dt, true);
+          t += dt;
+          const Matrix& m = car->GetBody().GetTransform();
+          ASSERT_TRUE(std::isfinite(m.m[3][2]));
+          const float tilt = std::acos(std::fmin(m.m[2][2], 1.0f));
+          steepest = std::fmax(steepest, tilt);
+          if (t > 0.25f && t < 2.25f) early = std::fmax(early, tilt);
+          if (t > 6.0f) late = std::fmax(late, tilt);
+        }
+        const Matrix& m = car->GetBody().GetTransform();
+        EXPECT_LT(steepest, 0.35f) << "rocked over";
+        EXPECT_LT(late, 0.5f * early + 1e-3f) << "the rocking does not die away";
+        EXPECT_NEAR(m.m[3][2], car->RideHeight(), 0.1f);
+        EXPECT_NEAR(m.m[3][1], 0.0f, 0.1f) << "off its line";
+        EXPECT_NEAR(HeadingOf(m), 0.0f, 0.01f);
+        EXPECT_LT(m.m[3][0], 0.0f) << "the brake backs it";
+        EXPECT_GT(m.m[3][0], -30.0f);
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace drivetest
 

@@ -16,6 +16,10 @@ constexpr float kRestShare = 0.875f;  // suspension length at rest, of the trave
 constexpr float kSpringScale = 8.0f;
 constexpr float kWindow = 0.125f;     // skid and creak detector windows
 constexpr float kGroundProbe = 240.0f;
+// The longest step the body is moved by at once, and the most steps one
+// update is cut into (a second's worth; a longer update takes longer steps).
+constexpr float kLongestStep = 1.0f / 60.0f;
+constexpr int kMostSteps = 60;
 
 Vector3 Limit(const Vector3& v, float most) {
   const float len = bonemath::Length(v);
@@ -68,6 +72,17 @@ WheeledController::WheeledController(DriveVehicle& vehicle, DriveWorld& world, c
     wheels_[i].attach = attach[i];
     wheels_[i].length = kRestShare * record.travel;
   }
+  // How strongly the wheels' dampers move the body, per unit of damping and
+  // second: the largest of the four pushing it up together, pitching it and
+  // rolling it (each wheel's lever squared over the inertia about that axis).
+  const Matrix inertia = body_->GetInertia();
+  float heave = 0.0f, pitch = 0.0f, roll = 0.0f;
+  for (const Wheel& w : wheels_) {
+    if (mass > 0.0f) heave += 1.0f / mass;
+    if (inertia.m[1][1] > 0.0f) pitch += w.attach.x * w.attach.x / inertia.m[1][1];
+    if (inertia.m[0][0] > 0.0f) roll += w.attach.y * w.attach.y / inertia.m[0][0];
+  }
+  damperGain_ = std::fmax(heave, std::fmax(pitch, roll));
   PlaceOnGround();
 }
 
@@ -102,6 +117,7 @@ void WheeledController::Suspension(float dt, Vector3& force, Vector3& torque) {
   const Matrix& m = body_->GetTransform();
   const Vector3 up = Row(m, 2), centre = Position(m);
   const float travel = record_.travel, quarter = weight_ * 0.25f;
+  const float over = lastStep_ > 0.0f ? lastStep_ : dt;
   bool tractionSet = false;
   for (Wheel& w : wheels_) {
     DriveHit hit;
@@ -111,7 +127,15 @@ void WheeledController::Suspension(float dt, Vector3& force, Vector3& torque) {
     float load = 0.0f;
     if (hitGround) {
       const float spring = std::fmin(kSpringScale * quarter * (travel - d) / travel, 2.0f * quarter);
-      const float damping = (d - w.length) / dt * body_->GetMass() * record_.damping;
+      // The length changed over the last step, which may have been longer
+      // or shorter than this one. The damper takes at most what stops the
+      // body's motion along the suspension within this step: a stiffer one,
+      // pushed in one explicit step, would reverse that motion every step
+      // and throw the body about.
+      const float mostDamping = damperGain_ > 0.0f ? 1.0f / (damperGain_ * dt) : HUGE_VALF;
+      const float damping = body_->GetMass() * record_.damping <= mostDamping
+                                ? (d - w.length) / over * body_->GetMass() * record_.damping
+                                : (d - w.length) / over * mostDamping;
       load = std::fmax(spring - damping, 0.0f);
       if (!tractionSet) traction_ = hit.traction;
       tractionSet = true;
@@ -123,6 +147,7 @@ void WheeledController::Suspension(float dt, Vector3& force, Vector3& torque) {
     force = Add(force, f);
     torque = Add(torque, Cross(Sub(w.contact, centre), f));
   }
+  lastStep_ = dt;
 }
 
 void WheeledController::Creak(float dt) {
@@ -238,6 +263,19 @@ void WheeledController::HullContacts(float dt, float throttle, Vector3& force, V
 }
 
 void WheeledController::Update(float dt, bool apply) {
+  // A body run here moves in equal steps of at most 1/60 s: the springs of a
+  // short, stiff suspension are too stiff for one explicit step of a long
+  // frame (the body would rock harder every frame until it rolled over).
+  // Without apply nothing moves, and one step tells the forces.
+  if (apply && !disabled_ && dt > kLongestStep && std::isfinite(dt)) {
+    const int steps = std::min(static_cast<int>(std::ceil(dt / kLongestStep)), kMostSteps);
+    for (int i = 0; i < steps; ++i) Step(dt / static_cast<float>(steps), apply);
+    return;
+  }
+  Step(dt, apply);
+}
+
+void WheeledController::Step(float dt, bool apply) {
   if (disabled_) {
     vehicle_.SetSkid(false, 0.0f);
     skidPlaying_ = false;

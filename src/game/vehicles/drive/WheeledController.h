@@ -26,6 +26,8 @@ class WheeledController : public DriveController {
                                                    const WheeledRecord& record,
                                                    std::unique_ptr<DriveBody> body = nullptr);
 
+  // An update longer than 1/60 s that moves the body runs as equal steps of
+  // at most 1/60 s.
   void Update(float dt, bool apply) override;
   void NetUpdate(float dt) override;
   void Disable() override;
@@ -69,6 +71,8 @@ class WheeledController : public DriveController {
   WheeledController(DriveVehicle& vehicle, DriveWorld& world, const WheeledRecord& record,
                     std::unique_ptr<DriveBody> body, const std::array<Vector3, 4>& attach);
   void PlaceOnGround();
+  // One update of at most the longest step.
+  void Step(float dt, bool apply);
   void Suspension(float dt, Vector3& force, Vector3& torque);
   void Creak(float dt);
   void Steer(float dt);
@@ -97,6 +101,14 @@ class WheeledController : public DriveController {
   float rideHeight_ = 0.0f;
   Vector3 meanContact_;
   Vector3 lastForce_, lastTorque_;
+  // The share of the body's motion along the suspension (heave, pitch or
+  // roll, whichever the dampers move most) that the four wheels' dampers
+  // take per unit of damping and second; it bounds the damping a step can
+  // take without reversing that motion.
+  float damperGain_ = 0.0f;
+  // The step over which the suspension lengths last changed (0 before the
+  // first).
+  float lastStep_ = 0.0f;
 };
 
 class RemoteWheeledController : public DriveController {
