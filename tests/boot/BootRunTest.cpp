@@ -453,8 +453,8 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
 // A start request or an option value that the program cannot take is
 // refused with its name on stderr and status 2, nothing started: most before
 // the console boots, the start request's level once the program reads it.
-// A level of digits is a name like any other, so a missing one is missing
-// data (status 1).
+// A level of digits is a name like any other: one that names no game flow
+// on the disc is refused as any other is.
 TEST(BootRun, BadStartRequestsAndOptionValuesAreRefusedWithTheirNames) {
   struct Case {
     const char* program;
@@ -472,7 +472,8 @@ TEST(BootRun, BadStartRequestsAndOptionValuesAreRefusedWithTheirNames) {
       {"campaign", "all.bfl", 2,
        "campaign: the start request is malformed: level \"all.bfl\" is a map list; campaign plays a map, a mission "
        "(.msn) or a game flow (.gfl)"},
-      {"campaign", "-level=42", 1, "campaign: \"42\" cannot be loaded; the game flow stops"},
+      {"campaign", "-level=42", 2,
+       "campaign: the start request is malformed: level \"42\" names no game flow on the disc (no game flow \"42\")"},
       {"skirmish", "netport=abc", 2, "skirmish: option \"netport\" is \"abc\": not a whole number from 0 to 65535"},
       {"skirmish", "netport=70000", 2, "skirmish: option \"netport\" is \"70000\""},
       {"skirmish", "netport=-1", 2, "skirmish: option \"netport\" is \"-1\""},
@@ -721,9 +722,9 @@ TEST(BootRun, WhatANamelessChunkHeldIsReportedMissing) {
        false},
       {"campaign", "region", "checkpoint", "--vblanks 300 checkpoint",
        "Map \"checkpoint\": no region \"checkpoint\" in its bigfile\n", false},
-      {"campaign", "tunedata", "festartscreens", "--vblanks 600 title.gfl",
+      {"campaign", "tunedata", "festartscreens", "--vblanks 600",
        "festartscreens: the front end's record is missing (not in the data, or its chunk is damaged)\n"
-       "campaign: the title of \"title\" cannot be shown; the run ends\n",
+       "campaign: the title of \"game\" cannot be shown; the run ends\n",
        true},
   };
   for (const Case& c : cases) {

@@ -188,7 +188,7 @@ inline Station Start(const std::string& name, uint32_t host, std::vector<std::st
 // frame checksums).
 inline bool TakesPictures(const std::vector<std::string>& flags) {
   for (const std::string& f : flags)
-    for (const char* picture : {"--window", "--screenshot", "--screenshot-every", "--frame-crc"})
+    for (const char* picture : {"--window", "--window-checks", "--screenshot", "--screenshot-every", "--frame-crc"})
       if (f == picture || f.rfind(std::string(picture) + "=", 0) == 0) return true;
   return false;
 }
