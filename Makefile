@@ -170,9 +170,12 @@ fuzz-build:
 # AddressSanitizer and UndefinedBehaviorSanitizer, the same objects as the
 # fuzz targets'), then the tests whose labels read outside input: files,
 # resources, the memory card, the network and the fuzz corpus
-# (SANITIZE_LABELS), and the soak. `make asan` runs every test under the
-# sanitizers in the GCC build.
-SANITIZE_LABELS ?= ^(fuzz|files|resources|app|campaign|net|mp|game)$$
+# (SANITIZE_LABELS), and the soak. The matches between station processes
+# (label mp) wait on the real-time clock for minutes and add little to what
+# the net label's kit traffic and the corpus reach, so CI leaves them to
+# `make test`; `make sanitize SANITIZE_LABELS=.` runs every label, and
+# `make asan` runs every test under the sanitizers in the GCC build.
+SANITIZE_LABELS ?= ^(fuzz|files|resources|app|campaign|net|game)$$
 sanitize:
 	@$(MAKE) --no-print-directory fuzz-build
 	@cmake --build build-fuzz -j $(JOBS)
