@@ -7,6 +7,13 @@
 
 #include "console/core/Memory.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define VX_FUZZ_EE_POISONED 1
+#endif
+#endif
+
 namespace fuzz {
 
 // Where a DMA target places its input: chains and their data.
@@ -24,6 +31,17 @@ inline constexpr uint32_t kServerWindowSpan = 192u << 10;  // room for a read pa
 inline uint32_t IntoServerWindow(uint32_t address) {
   if (!console::InEeMain(address)) return address;
   return kServerWindow + ((address & 0x0FFFFFFFu) - console::kEeBase) % kServerWindowSpan;
+}
+
+// The console's devices read EE memory as the hardware does, anywhere in
+// it. In the one fuzz executable the engine's heap exists from start-up
+// (the kit's static strings take from it), and the sanitizer build poisons
+// what that heap has not handed out; a DMA tag naming an address there is
+// no fault of the console. The DMA targets only read outside their window.
+inline void ExposeEeMemory() {
+#ifdef VX_FUZZ_EE_POISONED
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(uintptr_t{console::kEeBase}), console::kEeSize);
+#endif
 }
 
 }  // namespace fuzz

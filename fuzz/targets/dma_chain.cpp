@@ -15,6 +15,7 @@ VX_FUZZ_TARGET(dma_chain) {
   if (size == 0) return;
   const uint8_t pick = data[0];
   const size_t n = std::min<size_t>(size - 1, fuzz::kDmaWindowSize);
+  fuzz::ExposeEeMemory();
   console::test::RunOnEe([&] {
     console::test::ResetVectorPath();
     auto* window = console::FromAddr<uint8_t>(fuzz::kDmaWindow);

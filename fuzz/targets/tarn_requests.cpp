@@ -25,7 +25,12 @@ VX_FUZZ_TARGET(tarn_requests) {
       at += 4 + n;
       request.resize(std::min<size_t>(std::max<size_t>(request.size(), 4), tarn::kRpcBufferBytes));
       if (command == tarn::kName2Address || command == tarn::kSetPriority || command == tarn::kInit) command = 77;
-      if (command == tarn::kPoll && request.size() >= 8) tarn::SetWord(request.data(), 1, 10);
+      if (command == tarn::kPoll) {
+        // The link sends whole words, so a poll shorter than its two words
+        // still reaches the module with a time-out: set it in every poll.
+        if (request.size() < 8) request.resize(8);
+        tarn::SetWord(request.data(), 1, 10);
+      }
       Kit::TarnLink::Instance().Call(command, request, tarn::kRpcBufferBytes);
     }
   });
