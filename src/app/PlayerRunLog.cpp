@@ -1,7 +1,9 @@
 #include "app/PlayerRunLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -50,6 +52,11 @@ struct Seen {
   // Footsteps taken when the current run began; the keys held.
   int32_t footstepsAtRunStart = 0;
   std::set<uint16_t> keys[3];
+  // The stance and the height of the view above the creature once the eye
+  // settled (NaN until first seen): a crouch shows where the view went.
+  bool crouched = false;
+  float viewHeight = std::numeric_limits<float>::quiet_NaN();
+  float lastViewHeight = std::numeric_limits<float>::quiet_NaN();
   bool first = true;
 };
 Seen g_seen;
@@ -198,6 +205,26 @@ void LogShotMarks() {
   }
 }
 
+// Crouching and standing up, and each height the view settles at above the
+// creature while it stands still (the first one only noted): the view is
+// placed before the step moves the creature and blends the eye, so a height
+// counts once two frames agree.
+void LogStance(const char* name, const std::string& before, const std::string& state, const vrk::Creature& creature,
+               const game::PlayerData& d) {
+  if ((d.crouched != 0) != g_seen.crouched) {
+    g_seen.crouched = d.crouched != 0;
+    vrk::GetDebugStream().Printf("player %s: %s\n", name, g_seen.crouched ? "crouches" : "stands up");
+  }
+  const float height = d.viewMatrix.m[3][2] - creature.GetPosition().z;
+  const float last = g_seen.lastViewHeight;
+  g_seen.lastViewHeight = state == "Idle" && before == "Idle" ? height : std::numeric_limits<float>::quiet_NaN();
+  if (std::isnan(last) || std::fabs(height - last) > 0.01f) return;
+  const bool seen = !std::isnan(g_seen.viewHeight);
+  if (seen && std::fabs(height - g_seen.viewHeight) < 0.05f) return;
+  if (seen) vrk::GetDebugStream().Printf("player %s: view %.1f above the origin\n", name, height);
+  g_seen.viewHeight = height;
+}
+
 void LogBiomodsOn(const char* name, const game::PlayerBiomods& set) {
   std::set<int32_t> active;
   for (const auto& b : set.owned) {
@@ -230,6 +257,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
     g_seen.state = state;
   }
   LogKeys(name, player->Data());
+  LogStance(name, before, state, *creature, player->Data());
   LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;

@@ -63,6 +63,24 @@ TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
   EXPECT_EQ(out.find("player hero: - -> Fall"), out.find("player hero: ")) << "the log starts with the spawn\n" << out;
 }
 
+// Circle crouches the player where it landed, before the level cinematic:
+// the view settles at the crouched eye, 2.4 below the standing one (the
+// sample's eye heights 5.6 and 3.2).
+TEST(SamplePlayer, CrouchingLowersTheView) {
+  e2e::SampleRun run;
+  run.name = "player_crouch";
+  run.vblanks = 320;
+  run.padScript = "0 0 plug\n200 0 down circle\n204 0 up circle\n";
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  const size_t crouched = out.find("player hero: crouches");
+  ASSERT_NE(crouched, std::string::npos) << out;
+  EXPECT_EQ(out.find("player hero: ", crouched + 1), out.find("player hero: view 3.2 above the origin", crouched))
+      << "the next thing the player does is look from the crouched eye\n" << out;
+  EXPECT_EQ(out.find("player hero: view "), out.find("player hero: view ", crouched)) << out;
+}
+
 // The whole recorded input: the player walks off the yard's open west side,
 // falls onto the ledge below and stands there; it fires once, the action
 // button, with nothing in reach to use, reloads the clip, and at the
