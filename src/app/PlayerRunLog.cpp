@@ -8,7 +8,9 @@
 #include <set>
 #include <string>
 
+#include "cinematics/CameraManager.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/Math.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInventory.h"
@@ -57,6 +59,11 @@ struct Seen {
   bool crouched = false;
   float viewHeight = std::numeric_limits<float>::quiet_NaN();
   float lastViewHeight = std::numeric_limits<float>::quiet_NaN();
+  // The scope, and the main view's field of view (degrees) once two frames
+  // agree (the zoom moves it over a few frames; the first one only noted).
+  bool scoped = false;
+  float fov = std::numeric_limits<float>::quiet_NaN();
+  float lastFov = std::numeric_limits<float>::quiet_NaN();
   bool first = true;
 };
 Seen g_seen;
@@ -225,6 +232,23 @@ void LogStance(const char* name, const std::string& before, const std::string& s
   g_seen.viewHeight = height;
 }
 
+void LogScope(const char* name, const game::PlayerData& d) {
+  if ((d.scoped != 0) != g_seen.scoped) {
+    g_seen.scoped = d.scoped != 0;
+    vrk::GetDebugStream().Printf("player %s: scope %s\n", name, g_seen.scoped ? "on" : "off");
+  }
+  const vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  if (cameras == nullptr) return;
+  const float fov = cameras->GetFieldOfView() * (180.0f / vrk::kPi);
+  const float last = g_seen.lastFov;
+  g_seen.lastFov = fov;
+  if (std::isnan(last) || std::fabs(fov - last) > 0.01f) return;
+  const bool seen = !std::isnan(g_seen.fov);
+  if (seen && std::fabs(fov - g_seen.fov) < 0.5f) return;
+  if (seen) vrk::GetDebugStream().Printf("player %s: field of view %.0f\n", name, fov);
+  g_seen.fov = fov;
+}
+
 void LogBiomodsOn(const char* name, const game::PlayerBiomods& set) {
   std::set<int32_t> active;
   for (const auto& b : set.owned) {
@@ -258,6 +282,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   }
   LogKeys(name, player->Data());
   LogStance(name, before, state, *creature, player->Data());
+  LogScope(name, player->Data());
   LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;

@@ -76,9 +76,35 @@ TEST(SamplePlayer, CrouchingLowersTheView) {
   ASSERT_EQ(result.status, 0) << out;
   const size_t crouched = out.find("player hero: crouches");
   ASSERT_NE(crouched, std::string::npos) << out;
-  EXPECT_EQ(out.find("player hero: ", crouched + 1), out.find("player hero: view 3.2 above the origin", crouched))
-      << "the next thing the player does is look from the crouched eye\n" << out;
+  const size_t lowered = out.find("player hero: view 3.2 above the origin", crouched);
+  ASSERT_NE(lowered, std::string::npos) << "the view stays at the standing eye\n" << out;
+  EXPECT_EQ(out.find("player hero: ", crouched + 1), lowered) << "the view settles nowhere else first\n" << out;
   EXPECT_EQ(out.find("player hero: view "), out.find("player hero: view ", crouched)) << out;
+}
+
+// R3 with the sniper rifle the player holds steps the scope through its
+// three levels (fields of view 40, 20 and 10) and back to the normal view.
+// The sample's player body has no zoom animations: the scope comes on at
+// the press instead of waiting for them.
+TEST(SamplePlayer, TheScopeStepsThroughItsZoomLevelsAndBack) {
+  e2e::SampleRun run;
+  run.name = "player_scope";
+  run.vblanks = 380;
+  for (int f = 200; f <= 320; f += 40)
+    run.padScript += std::to_string(f) + " 0 down r3\n" + std::to_string(f + 4) + " 0 up r3\n";
+  run.padScript = "0 0 plug\n" + run.padScript;
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  size_t at = out.find("player hero: Fall -> Idle");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* step : {"scope on", "field of view 40", "field of view 20", "field of view 10", "scope off",
+                           "field of view 57"}) {
+    const size_t next = out.find(std::string("player hero: ") + step, at + 1);
+    ASSERT_NE(next, std::string::npos) << "missing, in order: " << step << "\n" << out;
+    EXPECT_EQ(out.find("player hero: ", at + 1), next) << "nothing comes between\n" << out;
+    at = next;
+  }
 }
 
 // The whole recorded input: the player walks off the yard's open west side,
