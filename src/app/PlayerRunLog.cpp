@@ -16,7 +16,9 @@
 #include "game/player/PlayerInventory.h"
 #include "game/player/PlayerTune.h"
 #include "game/support/ImpactEffectManager.h"
+#include "game/player/PlayerStats.h"
 #include "game/weapons/HackTool.h"
+#include "game/weapons/MeleePunch.h"
 #include "render/decals/Decal.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -62,6 +64,9 @@ struct Seen {
   // The scope, and the main view's field of view (degrees) once two frames
   // agree (the zoom moves it over a few frames; the first one only noted).
   bool scoped = false;
+  // Shots counted when last seen: one more during a melee action is its
+  // strike.
+  int32_t shotsFired = 0;
   float fov = std::numeric_limits<float>::quiet_NaN();
   float lastFov = std::numeric_limits<float>::quiet_NaN();
   bool first = true;
@@ -249,6 +254,13 @@ void LogScope(const char* name, const game::PlayerData& d) {
   g_seen.fov = fov;
 }
 
+void LogStrike(const char* name, const game::PlayerData& d) {
+  const int32_t shots = game::GetPlayerStats().shotsFired;
+  const bool melee = dynamic_cast<const game::MeleeAction*>(game::FirstLiveAction(d)) != nullptr;
+  if (melee && shots > g_seen.shotsFired) vrk::GetDebugStream().Printf("player %s: melee strike\n", name);
+  g_seen.shotsFired = shots;
+}
+
 void LogBiomodsOn(const char* name, const game::PlayerBiomods& set) {
   std::set<int32_t> active;
   for (const auto& b : set.owned) {
@@ -283,6 +295,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   LogKeys(name, player->Data());
   LogStance(name, before, state, *creature, player->Data());
   LogScope(name, player->Data());
+  LogStrike(name, player->Data());
   LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;

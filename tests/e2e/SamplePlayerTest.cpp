@@ -107,6 +107,24 @@ TEST(SamplePlayer, TheScopeStepsThroughItsZoomLevelsAndBack) {
   }
 }
 
+// The melee punch: with L3 held, pressing L2 strikes once (the punch's
+// event sweeps ahead of the eye); L2 alone and L3 alone strike nothing.
+TEST(SamplePlayer, HoldingL3AndPressingL2StrikesOnce) {
+  e2e::SampleRun run;
+  run.name = "player_melee";
+  run.vblanks = 380;
+  run.padScript =
+      "0 0 plug\n200 0 down l3\n201 0 down l2\n204 0 up l2\n206 0 up l3\n"
+      "260 0 down l2\n264 0 up l2\n300 0 down l3\n304 0 up l3\n";
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  const size_t landed = out.find("player hero: Fall -> Idle");
+  ASSERT_NE(landed, std::string::npos) << out;
+  EXPECT_EQ(out.find("player hero: ", landed + 1), out.find("player hero: melee strike", landed)) << out;
+  EXPECT_EQ(e2e::Occurrences(out, "player hero: melee strike"), 1) << out;
+}
+
 // The whole recorded input: the player walks off the yard's open west side,
 // falls onto the ledge below and stands there; it fires once, the action
 // button, with nothing in reach to use, reloads the clip, and at the
