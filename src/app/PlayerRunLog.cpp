@@ -1,18 +1,24 @@
 #include "app/PlayerRunLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 
+#include "cinematics/CameraManager.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/Math.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/PlayerTune.h"
 #include "game/support/ImpactEffectManager.h"
+#include "game/player/PlayerStats.h"
 #include "game/weapons/HackTool.h"
+#include "game/weapons/MeleePunch.h"
 #include "render/decals/Decal.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -50,6 +56,19 @@ struct Seen {
   // Footsteps taken when the current run began; the keys held.
   int32_t footstepsAtRunStart = 0;
   std::set<uint16_t> keys[3];
+  // The stance and the height of the view above the creature once the eye
+  // settled (NaN until first seen): a crouch shows where the view went.
+  bool crouched = false;
+  float viewHeight = std::numeric_limits<float>::quiet_NaN();
+  float lastViewHeight = std::numeric_limits<float>::quiet_NaN();
+  // The scope, and the main view's field of view (degrees) once two frames
+  // agree (the zoom moves it over a few frames; the first one only noted).
+  bool scoped = false;
+  // Shots counted when last seen: one more during a melee action is its
+  // strike.
+  int32_t shotsFired = 0;
+  float fov = std::numeric_limits<float>::quiet_NaN();
+  float lastFov = std::numeric_limits<float>::quiet_NaN();
   bool first = true;
 };
 Seen g_seen;
@@ -198,6 +217,50 @@ void LogShotMarks() {
   }
 }
 
+// Crouching and standing up, and each height the view settles at above the
+// creature while it stands still (the first one only noted): the view is
+// placed before the step moves the creature and blends the eye, so a height
+// counts once two frames agree.
+void LogStance(const char* name, const std::string& before, const std::string& state, const vrk::Creature& creature,
+               const game::PlayerData& d) {
+  if ((d.crouched != 0) != g_seen.crouched) {
+    g_seen.crouched = d.crouched != 0;
+    vrk::GetDebugStream().Printf("player %s: %s\n", name, g_seen.crouched ? "crouches" : "stands up");
+  }
+  const float height = d.viewMatrix.m[3][2] - creature.GetPosition().z;
+  const float last = g_seen.lastViewHeight;
+  g_seen.lastViewHeight = state == "Idle" && before == "Idle" ? height : std::numeric_limits<float>::quiet_NaN();
+  if (std::isnan(last) || std::fabs(height - last) > 0.01f) return;
+  const bool seen = !std::isnan(g_seen.viewHeight);
+  if (seen && std::fabs(height - g_seen.viewHeight) < 0.05f) return;
+  if (seen) vrk::GetDebugStream().Printf("player %s: view %.1f above the origin\n", name, height);
+  g_seen.viewHeight = height;
+}
+
+void LogScope(const char* name, const game::PlayerData& d) {
+  if ((d.scoped != 0) != g_seen.scoped) {
+    g_seen.scoped = d.scoped != 0;
+    vrk::GetDebugStream().Printf("player %s: scope %s\n", name, g_seen.scoped ? "on" : "off");
+  }
+  const vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  if (cameras == nullptr) return;
+  const float fov = cameras->GetFieldOfView() * (180.0f / vrk::kPi);
+  const float last = g_seen.lastFov;
+  g_seen.lastFov = fov;
+  if (std::isnan(last) || std::fabs(fov - last) > 0.01f) return;
+  const bool seen = !std::isnan(g_seen.fov);
+  if (seen && std::fabs(fov - g_seen.fov) < 0.5f) return;
+  if (seen) vrk::GetDebugStream().Printf("player %s: field of view %.0f\n", name, fov);
+  g_seen.fov = fov;
+}
+
+void LogStrike(const char* name, const game::PlayerData& d) {
+  const int32_t shots = game::GetPlayerStats().shotsFired;
+  const bool melee = dynamic_cast<const game::MeleeAction*>(game::FirstLiveAction(d)) != nullptr;
+  if (melee && shots > g_seen.shotsFired) vrk::GetDebugStream().Printf("player %s: melee strike\n", name);
+  g_seen.shotsFired = shots;
+}
+
 void LogBiomodsOn(const char* name, const game::PlayerBiomods& set) {
   std::set<int32_t> active;
   for (const auto& b : set.owned) {
@@ -230,6 +293,9 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
     g_seen.state = state;
   }
   LogKeys(name, player->Data());
+  LogStance(name, before, state, *creature, player->Data());
+  LogScope(name, player->Data());
+  LogStrike(name, player->Data());
   LogClimb(name, before, state, creature->GetPosition().z);
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;

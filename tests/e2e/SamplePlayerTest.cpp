@@ -63,6 +63,68 @@ TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
   EXPECT_EQ(out.find("player hero: - -> Fall"), out.find("player hero: ")) << "the log starts with the spawn\n" << out;
 }
 
+// Circle crouches the player where it landed, before the level cinematic:
+// the view settles at the crouched eye, 2.4 below the standing one (the
+// sample's eye heights 5.6 and 3.2).
+TEST(SamplePlayer, CrouchingLowersTheView) {
+  e2e::SampleRun run;
+  run.name = "player_crouch";
+  run.vblanks = 320;
+  run.padScript = "0 0 plug\n200 0 down circle\n204 0 up circle\n";
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  const size_t crouched = out.find("player hero: crouches");
+  ASSERT_NE(crouched, std::string::npos) << out;
+  const size_t lowered = out.find("player hero: view 3.2 above the origin", crouched);
+  ASSERT_NE(lowered, std::string::npos) << "the view stays at the standing eye\n" << out;
+  EXPECT_EQ(out.find("player hero: ", crouched + 1), lowered) << "the view settles nowhere else first\n" << out;
+  EXPECT_EQ(out.find("player hero: view "), out.find("player hero: view ", crouched)) << out;
+}
+
+// R3 with the sniper rifle the player holds steps the scope through its
+// three levels (fields of view 40, 20 and 10) and back to the normal view.
+// The sample's player body has no zoom animations: the scope comes on at
+// the press instead of waiting for them.
+TEST(SamplePlayer, TheScopeStepsThroughItsZoomLevelsAndBack) {
+  e2e::SampleRun run;
+  run.name = "player_scope";
+  run.vblanks = 380;
+  for (int f = 200; f <= 320; f += 40)
+    run.padScript += std::to_string(f) + " 0 down r3\n" + std::to_string(f + 4) + " 0 up r3\n";
+  run.padScript = "0 0 plug\n" + run.padScript;
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  size_t at = out.find("player hero: Fall -> Idle");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* step : {"scope on", "field of view 40", "field of view 20", "field of view 10", "scope off",
+                           "field of view 57"}) {
+    const size_t next = out.find(std::string("player hero: ") + step, at + 1);
+    ASSERT_NE(next, std::string::npos) << "missing, in order: " << step << "\n" << out;
+    EXPECT_EQ(out.find("player hero: ", at + 1), next) << "nothing comes between\n" << out;
+    at = next;
+  }
+}
+
+// The melee punch: with L3 held, pressing L2 strikes once (the punch's
+// event sweeps ahead of the eye); L2 alone and L3 alone strike nothing.
+TEST(SamplePlayer, HoldingL3AndPressingL2StrikesOnce) {
+  e2e::SampleRun run;
+  run.name = "player_melee";
+  run.vblanks = 380;
+  run.padScript =
+      "0 0 plug\n200 0 down l3\n201 0 down l2\n204 0 up l2\n206 0 up l3\n"
+      "260 0 down l2\n264 0 up l2\n300 0 down l3\n304 0 up l3\n";
+  const e2e::RunResult result = e2e::Run(run);
+  const std::string& out = result.output;
+  ASSERT_EQ(result.status, 0) << out;
+  const size_t landed = out.find("player hero: Fall -> Idle");
+  ASSERT_NE(landed, std::string::npos) << out;
+  EXPECT_EQ(out.find("player hero: ", landed + 1), out.find("player hero: melee strike", landed)) << out;
+  EXPECT_EQ(e2e::Occurrences(out, "player hero: melee strike"), 1) << out;
+}
+
 // The whole recorded input: the player walks off the yard's open west side,
 // falls onto the ledge below and stands there; it fires once, the action
 // button, with nothing in reach to use, reloads the clip, and at the

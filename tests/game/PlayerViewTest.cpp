@@ -154,6 +154,47 @@ TEST_F(PlayerViewTest, TheViewMatrixClampsTheForwardOffsetAndRolls) {
   });
 }
 
+// The view looks from the stance's eye: the eye node and offset give the
+// standing eye, and crouching (at once or over the blend), standing back
+// and the eye of the dead move the view by the eye height's change.
+TEST_F(PlayerViewTest, TheViewFollowsTheStancesEyeHeight) {
+  console::test::RunOnEe([this] {
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kEyeOffset + 8] = 50.0f;
+    PlayerBehavior* p = Spawn(vrk::Vector4(10, 20, 1, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.frameTime = kDt;
+    const float stand = tune.floats[T::kStandEyeHeight], crouch = tune.floats[T::kCrouchEyeHeight];
+    const float dead = tune.floats[T::kDeathEyeHeight];
+    struct Case {
+      const char* what;
+      bool crouched;
+      float blend;  // s; 0: at once
+      float eye;    // the eye height the view settles at
+    };
+    const Case cases[] = {
+        {"standing", false, 0.0f, stand},          {"crouching at once", true, 0.0f, crouch},
+        {"standing up at once", false, 0.0f, stand}, {"crouching over the blend", true, 0.25f, crouch},
+        {"standing up over the blend", false, 0.5f, stand},
+    };
+    for (const Case& c : cases) {
+      if (c.blend == 0.0f) {
+        d.eyeBlendTimeLeft = 0.0f;
+        d.eyeHeight = c.crouched ? crouch : stand;
+        d.crouched = c.crouched;
+      } else {
+        game::SetPlayerCrouch(*p, c.crouched, c.blend);
+      }
+      for (int i = 0; i < 60 && d.eyeBlendTimeLeft != 0.0f; ++i) game::UpdateEyeHeightBlend(d);
+      game::UpdateViewMatrix(*p);
+      EXPECT_NEAR(d.viewMatrix.m[3][2], 1.0f + 50.0f + (c.eye - stand), 1e-3f) << c.what;
+    }
+    d.eyeHeight = dead;
+    game::UpdateViewMatrix(*p);
+    EXPECT_NEAR(d.viewMatrix.m[3][2], 1.0f + 50.0f + (dead - stand), 1e-3f) << "the eye of the dead";
+  });
+}
+
 // The player's camera is its view anchor: born from the tune's class where
 // the player stands, placed at the eye by every view update, and the
 // creature that takes the zoom's field of view; it goes with the player.

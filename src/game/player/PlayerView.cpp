@@ -173,6 +173,10 @@ void UpdateViewMatrix(PlayerBehavior& player) {
   vrk::Vector3 p(view.m[3][0] + t.F(T::kEyeOffset), view.m[3][1] + t.F(T::kEyeOffset + 4),
                  view.m[3][2] + t.F(T::kEyeOffset + 8));
   p.x += std::clamp(d.viewForwardOffset, t.F(T::kViewForwardMin), std::max(t.F(T::kViewForwardMin), t.F(T::kViewForwardMax)));
+  // The eye node and offset give the standing eye; with no head control to
+  // lower the node, the eye itself follows the stance's eye height (the
+  // crouch blend, the eye of the dead). An eye not yet set stands.
+  if (d.eyeHeight != 0.0f) p.z += d.eyeHeight - t.F(T::kStandEyeHeight);
   // Crouching bobs the eye forward and down while the blend runs.
   float bob = 0.0f;
   if (d.eyeBlendTimeLeft != 0.0f) {

@@ -95,9 +95,13 @@ void SniperRifle::PressScope(PlayerData& pd, vrk::Creature* o, const PlayerTune*
   const WeaponRecordView scope = ScopeRecord(rec);
   if (pd.scoped == 0) {
     PlayAtOwner(scope.Name(Scope::kEnterSound), o);
-    PlayPlayerAnimation(o, "sniper_zoomin", kBodyLayer);
+    const bool animated = PlayPlayerAnimation(o, "sniper_zoomin", kBodyLayer);
     PlayOnViewModel(pd, "special1");
     CancelActions(pd, kActionAny);
+    // A body without the zoom-in animation never finishes it: the view
+    // goes through the scope at once instead of waiting for good (and
+    // blocking every other action).
+    if (!animated) return SetScoped(true, pd, tune, true);
     AppendAction(pd, new ZoomAction(true, o, &pd, tune));
     return;
   }
@@ -110,9 +114,10 @@ void SniperRifle::PressScope(PlayerData& pd, vrk::Creature* o, const PlayerTune*
   SetZoom(pd, -1.0f, rec.F(R::kZoomTime));
   PlayAtOwner(scope.Name(Scope::kExitSound), o);
   SetScoped(false, pd, tune, false);
-  PlayPlayerAnimation(o, "sniper_zoomout", kBodyLayer);
+  const bool animated = PlayPlayerAnimation(o, "sniper_zoomout", kBodyLayer);
   CancelActions(pd, kActionAny);
-  AppendAction(pd, new ZoomAction(false, o, &pd, tune));
+  // The view is already back; without the animation there is nothing to wait for.
+  if (animated) AppendAction(pd, new ZoomAction(false, o, &pd, tune));
 }
 
 void SniperRifle::Discharge(const WeaponRecord& rec, const vrk::Vector4&, const ShotAim& aim, vrk::Creature* o,
