@@ -33,13 +33,18 @@ void PutHeader(TuneBlockBuilder& block, const PlayerHUDDesc& hud) {
 }  // namespace
 
 uint32_t AddPlayerStatusSegment(TuneBlockBuilder& block, const PlayerStatusSegmentDesc& s) {
-  const uint32_t at = block.Reserve(24);
+  const uint32_t at = block.Reserve(68);
   block.PutName(at, s.art);
   if (s.health) block.PutPointer(at + 4, AddHUDMeterBar(block, *s.health));
   if (s.bioEnergy) block.PutPointer(at + 8, AddHUDMeterBar(block, *s.bioEnergy));
   PutModelRecord(block, at + 12, s.damageDirection);
   PutModelRecord(block, at + 16, s.bombWarning);
   if (s.marker) block.PutPointer(at + 20, AddHUDTagGroup(block, *s.marker, s.maxMarkers));
+  PutModelRecord(block, at + 24, s.upgrade);
+  PutUIColour(block, at + 28, s.healthUpgradeColour);
+  PutUIColour(block, at + 44, s.bioUpgradeColour);
+  if (!s.healthUpgradeSound.empty()) block.PutName(at + 60, s.healthUpgradeSound);
+  if (!s.bioUpgradeSound.empty()) block.PutName(at + 64, s.bioUpgradeSound);
   return at;
 }
 
@@ -182,6 +187,7 @@ void SampleLocators(UIPackageDesc& p) {
   at("damage", 1, 0.0f, 120.0f);
   at("bomb", 1, 0.0f, -120.0f);
   at("marker", 1, 0.0f, 0.0f);
+  at("upgrade", 0, -220.0f, -180.0f);
   for (int i = 0; i < 8; ++i) at("slot" + std::to_string(i), 1, 90.0f + 26.0f * static_cast<float>(i), -206.0f);
   at("reticle", 1, 0.0f, 0.0f);
   at("hud_divider_biomod", 0, 180.0f, -180.0f);
@@ -217,6 +223,9 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
   hud.status.damageDirection = Piece("damage", red);
   hud.status.bombWarning = Piece("bomb", yellow);
   hud.status.marker = Piece("marker", red);
+  hud.status.upgrade = Piece("upgrade", white);
+  hud.status.healthUpgradeColour = {1.0f, 0.3f, 0.3f, 1.0f};
+  hud.status.bioUpgradeColour = green;
   hud.panel.art = art;
   HUDWeaponGroupDesc slots;
   for (int32_t i = 0; i < 8; ++i) {

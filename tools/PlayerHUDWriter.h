@@ -27,6 +27,11 @@ struct PlayerStatusSegmentDesc {
   std::optional<HUDMeterBarDesc> health, bioEnergy;
   std::optional<UIModelItemDesc> damageDirection, bombWarning, marker;
   uint32_t maxMarkers = 4;
+  // The upgrade flash: its element, and the colour and sound of a health
+  // and of a bio-energy upgrade (an empty sound: none).
+  std::optional<UIModelItemDesc> upgrade;
+  UIColour healthUpgradeColour{1.0f, 1.0f, 1.0f, 1.0f}, bioUpgradeColour{1.0f, 1.0f, 1.0f, 1.0f};
+  std::string healthUpgradeSound, bioUpgradeSound;
 };
 struct WeaponPanelSegmentDesc {
   std::string art;
