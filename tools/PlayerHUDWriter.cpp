@@ -349,6 +349,9 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
   bar.mesh = WriteRenderModel(TexturedBoxModel(60.0f, 5.0f, 2.0f, 0x80808080));
   box.mesh = WriteRenderModel(TexturedBoxModel(8.0f, 8.0f, 2.0f, 0x80808080));
   const PlayerHUDDesc hud = SamplePlayerHUD(art);
+  // The upgrade flash is the campaign's: the multiplayer HUD has none.
+  PlayerHUDDesc hudMP = hud;
+  hudMP.status.upgrade.reset();
   const MultiplayerSegmentDesc mp = SampleMultiplayerSegment(art);
   return {ModelResource(art + "/bar", bar),
           ModelResource(art + "/box", box),
@@ -356,7 +359,7 @@ std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) 
           StringTableResource("ui/hud_inventory", {{"starter", "STARTER KIT"}}),
           UIPackageResource(art, p),
           TuneRecordResource("tunedata", "hudsegment", PlayerHUDRecord(hud)),
-          TuneRecordResource("tunedata", "hudsegment_mp", PlayerHUDRecordMP(hud, mp))};
+          TuneRecordResource("tunedata", "hudsegment_mp", PlayerHUDRecordMP(hudMP, mp))};
 }
 
 std::vector<std::pair<std::string, std::string>> SampleHUDTexts() {
