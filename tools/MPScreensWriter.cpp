@@ -369,8 +369,11 @@ UIPackageDesc SampleMPScreenPackage(const std::string& art) {
   at("players_alert", -1, 250.0f, 70.0f);
   at("manage_alert", -1, 250.0f, 70.0f);
   at("dp_loadout_label", -1, 50.0f, 30.0f);
+  // The loadouts in three columns, each as wide as its longest name
+  // ("Support", "Engineer", "Hunter" at scale 1.5) and a blank.
+  const float kLoadoutColumns[3] = {35.0f, 125.0f, 227.0f};
   for (int i = 0; i < 6; ++i)
-    at("dp_loadout" + std::to_string(i), -1, 45.0f + 95.0f * static_cast<float>(i % 3), 8.0f - 20.0f * static_cast<float>(i / 3));
+    at("dp_loadout" + std::to_string(i), -1, kLoadoutColumns[i % 3], 8.0f - 20.0f * static_cast<float>(i / 3));
   at("dp_team_label", -1, 50.0f, -40.0f);
   at("dp_team0", -1, 135.0f, -40.0f);
   at("dp_team1", -1, 220.0f, -40.0f);
@@ -399,39 +402,43 @@ std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art) {
   box.hasMesh = true;
   box.mesh = WriteRenderModel(TexturedBoxModel(6.0f, 6.0f, 2.0f, 0x80808080));
   return {ModelResource(art + "/box", box), UIPackageResource(art, p),
-          StringTableResource("ui/mp_igscreens", {{"quit_match", "Quit the match"},
-                                                  {"continue", "Continue"},
-                                                  {"wins", "%s wins the round"},
-                                                  {"team1_wins", "Team 1 wins the round"},
-                                                  {"team2_wins", "Team 2 wins the round"},
-                                                  {"nobody_wins", "A draw"},
-                                                  {"final_score", "Final score"},
-                                                  {"title_team1", "Team 1"},
-                                                  {"title_team2", "Team 2"},
-                                                  {"title_player", "Players"},
-                                                  {"title_prey_team", "Prey"},
-                                                  {"title_hunter_team", "Hunters"},
-                                                  {"team_loadout", "Team and loadout"},
-                                                  {"players", "Players"},
-                                                  {"players_alert", "!"},
-                                                  {"divider", "-"},
-                                                  {"friend_request", "Friend request"},
-                                                  {"mute", "Mute"},
-                                                  {"back", "Back"},
-                                                  {"loadout", "Loadout"},
-                                                  {"loadout_0", "Assault"},
-                                                  {"loadout_1", "Recon"},
-                                                  {"loadout_2", "Heavy"},
-                                                  {"loadout_3", "Support"},
-                                                  {"loadout_4", "Engineer"},
-                                                  {"loadout_5", "Hunter"},
-                                                  {"team", "Team"},
-                                                  {"team_0", "Team 1"},
-                                                  {"team_1", "Team 2"},
-                                                  {"done", "Done"},
-                                                  {"no_player_token", "Nobody holds the token"},
-                                                  {"which_player_token", "%s holds the token"},
-                                                  {"respawn_hint", "Continue to spawn"}})};
+          StringTableResource("ui/mp_igscreens", SampleMPScreenTexts())};
+}
+
+std::vector<std::pair<std::string, std::string>> SampleMPScreenTexts() {
+  return {{"quit_match", "Quit the match"},
+          {"continue", "Continue"},
+          {"wins", "%s wins the round"},
+          {"team1_wins", "Team 1 wins the round"},
+          {"team2_wins", "Team 2 wins the round"},
+          {"nobody_wins", "A draw"},
+          {"final_score", "Final score"},
+          {"title_team1", "Team 1"},
+          {"title_team2", "Team 2"},
+          {"title_player", "Players"},
+          {"title_prey_team", "Prey"},
+          {"title_hunter_team", "Hunters"},
+          {"team_loadout", "Team and loadout"},
+          {"players", "Players"},
+          {"players_alert", "!"},
+          {"divider", "-"},
+          {"friend_request", "Friend request"},
+          {"mute", "Mute"},
+          {"back", "Back"},
+          {"loadout", "Loadout"},
+          {"loadout_0", "Assault"},
+          {"loadout_1", "Recon"},
+          {"loadout_2", "Heavy"},
+          {"loadout_3", "Support"},
+          {"loadout_4", "Engineer"},
+          {"loadout_5", "Hunter"},
+          {"team", "Team"},
+          {"team_0", "Team 1"},
+          {"team_1", "Team 2"},
+          {"done", "Done"},
+          {"no_player_token", "Nobody holds the token"},
+          {"which_player_token", "%s holds the token"},
+          {"respawn_hint", "Continue to spawn"}};
 }
 
 }  // namespace tools

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
@@ -103,5 +104,7 @@ MPDeathPauseDesc SampleDeathPause(const std::string& art);
 // The package alone, and with its box model and its texts.
 UIPackageDesc SampleMPScreenPackage(const std::string& art);
 std::vector<ChunkFileResource> SampleMPScreenResources(const std::string& art);
+// The texts of "ui/mp_igscreens" in the sample (key, text).
+std::vector<std::pair<std::string, std::string>> SampleMPScreenTexts();
 
 }  // namespace tools

@@ -33,13 +33,18 @@ void PutHeader(TuneBlockBuilder& block, const PlayerHUDDesc& hud) {
 }  // namespace
 
 uint32_t AddPlayerStatusSegment(TuneBlockBuilder& block, const PlayerStatusSegmentDesc& s) {
-  const uint32_t at = block.Reserve(24);
+  const uint32_t at = block.Reserve(68);
   block.PutName(at, s.art);
   if (s.health) block.PutPointer(at + 4, AddHUDMeterBar(block, *s.health));
   if (s.bioEnergy) block.PutPointer(at + 8, AddHUDMeterBar(block, *s.bioEnergy));
   PutModelRecord(block, at + 12, s.damageDirection);
   PutModelRecord(block, at + 16, s.bombWarning);
   if (s.marker) block.PutPointer(at + 20, AddHUDTagGroup(block, *s.marker, s.maxMarkers));
+  PutModelRecord(block, at + 24, s.upgrade);
+  PutUIColour(block, at + 28, s.healthUpgradeColour);
+  PutUIColour(block, at + 44, s.bioUpgradeColour);
+  if (!s.healthUpgradeSound.empty()) block.PutName(at + 60, s.healthUpgradeSound);
+  if (!s.bioUpgradeSound.empty()) block.PutName(at + 64, s.bioUpgradeSound);
   return at;
 }
 
@@ -182,6 +187,7 @@ void SampleLocators(UIPackageDesc& p) {
   at("damage", 1, 0.0f, 120.0f);
   at("bomb", 1, 0.0f, -120.0f);
   at("marker", 1, 0.0f, 0.0f);
+  at("upgrade", 0, -220.0f, -180.0f);
   for (int i = 0; i < 8; ++i) at("slot" + std::to_string(i), 1, 90.0f + 26.0f * static_cast<float>(i), -206.0f);
   at("reticle", 1, 0.0f, 0.0f);
   at("hud_divider_biomod", 0, 180.0f, -180.0f);
@@ -192,8 +198,10 @@ void SampleLocators(UIPackageDesc& p) {
   at("mp_clock", -1, 200.0f, 200.0f);
   at("mp_score0", -1, 180.0f, 170.0f);
   at("mp_score1", -1, 250.0f, 170.0f);
-  at("mp_rank", -1, 180.0f, 145.0f);
-  at("mp_rival_label", -1, 250.0f, 145.0f);
+  // The rank ("16TH" at most) and the rival's label ("LEADER") at scale 2:
+  // a blank apart and inside the screen.
+  at("mp_rank", -1, 150.0f, 145.0f);
+  at("mp_rival_label", -1, 225.0f, 145.0f);
   at("mp_flag0", 1, 190.0f, 130.0f);
   at("mp_flag1", 1, 260.0f, 130.0f);
   at("mp_carried0", 1, 190.0f, 115.0f);
@@ -217,6 +225,9 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
   hud.status.damageDirection = Piece("damage", red);
   hud.status.bombWarning = Piece("bomb", yellow);
   hud.status.marker = Piece("marker", red);
+  hud.status.upgrade = Piece("upgrade", white);
+  hud.status.healthUpgradeColour = {1.0f, 0.3f, 0.3f, 1.0f};
+  hud.status.bioUpgradeColour = green;
   hud.panel.art = art;
   HUDWeaponGroupDesc slots;
   for (int32_t i = 0; i < 8; ++i) {
@@ -323,59 +334,71 @@ MultiplayerSegmentDesc SampleMultiplayerSegment(const std::string& art) {
   return mp;
 }
 
-std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) {
+UIPackageDesc SamplePlayerHUDPackage(const std::string& art) {
   UIPackageDesc p;
   p.models = {art + "/bar", art + "/box"};
   SampleLocators(p);
+  return p;
+}
+
+std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) {
+  UIPackageDesc p = SamplePlayerHUDPackage(art);
   p.records.Reserve(4);
   CellGroupModel bar, box;
   bar.hasMesh = box.hasMesh = true;
   bar.mesh = WriteRenderModel(TexturedBoxModel(60.0f, 5.0f, 2.0f, 0x80808080));
   box.mesh = WriteRenderModel(TexturedBoxModel(8.0f, 8.0f, 2.0f, 0x80808080));
   const PlayerHUDDesc hud = SamplePlayerHUD(art);
+  // The upgrade flash is the campaign's: the multiplayer HUD has none.
+  PlayerHUDDesc hudMP = hud;
+  hudMP.status.upgrade.reset();
   const MultiplayerSegmentDesc mp = SampleMultiplayerSegment(art);
   return {ModelResource(art + "/bar", bar),
           ModelResource(art + "/box", box),
-          StringTableResource("ui/hud", {{"player_reloading", "RELOADING"},
-                                         {"player_no_items_in_that_category", "NO ITEMS"},
-                                         {"player_cant_drop", "CANNOT DROP"},
-                                         {"objectives_updated", "OBJECTIVES UPDATED"},
-                                         {"objective_completed", "OBJECTIVE COMPLETED"},
-                                         {"objective_notcompleted", "IN PROGRESS"},
-                                         {"no_objectives", "NO OBJECTIVES"},
-                                         {"dialog_ask_quit_mp", "Quit the match?"},
-                                         // The weapons' and biomods' icon messages.
-                                         {"wpn_pistol_selected", "PISTOL"},
-                                         {"wpn_rcktlnchr_selected", "ROCKET LAUNCHER"},
-                                         {"wpn_sniper_selected", "SNIPER RIFLE"},
-                                         {"wpn_shotgun_selected", "SHOTGUN"},
-                                         {"wpn_raillaser_selected", "RAIL LASER"},
-                                         {"wpn_carbine_selected", "CARBINE"},
-                                         {"wpn_hack_selected", "HACKING TOOL"},
-                                         {"wpn_grenade_selected", "FRAG GRENADE"},
-                                         {"bm_invis_selected", "INVISIBILITY"},
-                                         {"bm_shield_selected", "FORCE FIELD"},
-                                         {"bm_slowtime_selected", "SLOW TIME"},
-                                         {"bm_electric_selected", "ELECTRICAL STORM"},
-                                         {"bm_vision_selected", "VISION"},
-                                         // The objectives' use prompts.
-                                         {"mp_use_assault_base", "ASSAULT BASE"},
-                                         {"mp_use_capture_point", "CAPTURE POINT"},
-                                         {"mp_use_bomb_target", "BOMB TARGET"},
-                                         {"mp_use_bomb", "PICK UP THE BOMB"},
-                                         // The multiplayer segment's labels.
-                                         {"dm_leader", "LEADER"},
-                                         {"dm_next", "NEXT"},
-                                         {"rank_01", "1ST"}, {"rank_02", "2ND"}, {"rank_03", "3RD"},
-                                         {"rank_04", "4TH"}, {"rank_05", "5TH"}, {"rank_06", "6TH"},
-                                         {"rank_07", "7TH"}, {"rank_08", "8TH"}, {"rank_09", "9TH"},
-                                         {"rank_10", "10TH"}, {"rank_11", "11TH"}, {"rank_12", "12TH"},
-                                         {"rank_13", "13TH"}, {"rank_14", "14TH"}, {"rank_15", "15TH"},
-                                         {"rank_16", "16TH"}, {"rank_17", "-"}}),
+          StringTableResource("ui/hud", SampleHUDTexts()),
           StringTableResource("ui/hud_inventory", {{"starter", "STARTER KIT"}}),
           UIPackageResource(art, p),
           TuneRecordResource("tunedata", "hudsegment", PlayerHUDRecord(hud)),
-          TuneRecordResource("tunedata", "hudsegment_mp", PlayerHUDRecordMP(hud, mp))};
+          TuneRecordResource("tunedata", "hudsegment_mp", PlayerHUDRecordMP(hudMP, mp))};
+}
+
+std::vector<std::pair<std::string, std::string>> SampleHUDTexts() {
+  return {{"player_reloading", "RELOADING"},
+          {"player_no_items_in_that_category", "NO ITEMS"},
+          {"player_cant_drop", "CANNOT DROP"},
+          {"objectives_updated", "OBJECTIVES UPDATED"},
+          {"objective_completed", "OBJECTIVE COMPLETED"},
+          {"objective_notcompleted", "IN PROGRESS"},
+          {"no_objectives", "NO OBJECTIVES"},
+          {"dialog_ask_quit_mp", "Quit the match?"},
+          // The weapons' and biomods' icon messages.
+          {"wpn_pistol_selected", "PISTOL"},
+          {"wpn_rcktlnchr_selected", "ROCKET LAUNCHER"},
+          {"wpn_sniper_selected", "SNIPER RIFLE"},
+          {"wpn_shotgun_selected", "SHOTGUN"},
+          {"wpn_raillaser_selected", "RAIL LASER"},
+          {"wpn_carbine_selected", "CARBINE"},
+          {"wpn_hack_selected", "HACKING TOOL"},
+          {"wpn_grenade_selected", "FRAG GRENADE"},
+          {"bm_invis_selected", "INVISIBILITY"},
+          {"bm_shield_selected", "FORCE FIELD"},
+          {"bm_slowtime_selected", "SLOW TIME"},
+          {"bm_electric_selected", "ELECTRICAL STORM"},
+          {"bm_vision_selected", "VISION"},
+          // The objectives' use prompts.
+          {"mp_use_assault_base", "ASSAULT BASE"},
+          {"mp_use_capture_point", "CAPTURE POINT"},
+          {"mp_use_bomb_target", "BOMB TARGET"},
+          {"mp_use_bomb", "PICK UP THE BOMB"},
+          // The multiplayer segment's labels.
+          {"dm_leader", "LEADER"},
+          {"dm_next", "NEXT"},
+          {"rank_01", "1ST"}, {"rank_02", "2ND"}, {"rank_03", "3RD"},
+          {"rank_04", "4TH"}, {"rank_05", "5TH"}, {"rank_06", "6TH"},
+          {"rank_07", "7TH"}, {"rank_08", "8TH"}, {"rank_09", "9TH"},
+          {"rank_10", "10TH"}, {"rank_11", "11TH"}, {"rank_12", "12TH"},
+          {"rank_13", "13TH"}, {"rank_14", "14TH"}, {"rank_15", "15TH"},
+          {"rank_16", "16TH"}, {"rank_17", "-"}};
 }
 
 }  // namespace tools

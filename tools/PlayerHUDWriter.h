@@ -17,6 +17,7 @@
 #include "tools/HUDTuneWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIMenuWriter.h"
+#include "tools/UIPackageWriter.h"
 #include "tools/UIWidgetWriter.h"
 
 namespace tools {
@@ -27,6 +28,11 @@ struct PlayerStatusSegmentDesc {
   std::optional<HUDMeterBarDesc> health, bioEnergy;
   std::optional<UIModelItemDesc> damageDirection, bombWarning, marker;
   uint32_t maxMarkers = 4;
+  // The upgrade flash: its element, and the colour and sound of a health
+  // and of a bio-energy upgrade (an empty sound: none).
+  std::optional<UIModelItemDesc> upgrade;
+  UIColour healthUpgradeColour{1.0f, 1.0f, 1.0f, 1.0f}, bioUpgradeColour{1.0f, 1.0f, 1.0f, 1.0f};
+  std::string healthUpgradeSound, bioUpgradeSound;
 };
 struct WeaponPanelSegmentDesc {
   std::string art;
@@ -137,6 +143,10 @@ MultiplayerSegmentDesc SampleMultiplayerSegment(const std::string& art);
 // sectors, the weapon slots, the reticle, a biomod divider, four message
 // rows and the prompt panel.
 PlayerHUDDesc SamplePlayerHUD(const std::string& art);
+// The sample HUD art's package: its models and the segments' locators.
+UIPackageDesc SamplePlayerHUDPackage(const std::string& art);
 std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art);
+// The texts of "ui/hud" in the sample (key, text).
+std::vector<std::pair<std::string, std::string>> SampleHUDTexts();
 
 }  // namespace tools

@@ -115,6 +115,9 @@ void HUDMessageBox::ShowPending() {
       delete entry;
       continue;
     }
+    // A row taken while the rows above still scroll up starts below the
+    // last of them and moves with it: it never lands on a row in motion.
+    entry->scroll = shown_.IsEmpty() ? 0.0f : shown_.Back()->scroll;
     shown_.Add(entry);
   }
 }

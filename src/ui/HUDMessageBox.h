@@ -1,6 +1,7 @@
 // The HUD message object: timed lines of text. An added message waits in
 // the pending list until a row is free, then is shown for its time; when a
-// row leaves, the rows below it scroll up into its place.
+// row leaves, the rows below it scroll up into its place, and a row taken
+// meanwhile follows them up from below the last.
 //
 // Record (a record of the HUD tune, 60 bytes; 32-bit words and floats,
 // positions in layout units, x right and y up from the screen's middle):

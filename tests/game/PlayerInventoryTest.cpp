@@ -5,6 +5,7 @@
 #include "WeaponFixture.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/PlayerHUDLink.h"
 
 namespace {
 
@@ -156,20 +157,49 @@ TEST_F(PlayerInventory, PickupMessagesGiveWeaponsAmmunitionAndHealth) {
   });
 }
 
-TEST_F(PlayerInventory, AMaximumHealthUpgradeAtTheTopLevelIsRefusedWithoutACue) {
+// Notes the upgrade flashes the player asks of its HUD.
+class FlashHUD : public game::PlayerHUDLink {
+ public:
+  void ShowDamageDirection(vrk::Creature*, const vrk::Vector3&) override {}
+  void ShowRevivePrompt(const game::RevivePrompt&) override {}
+  void SetWeaponSlotState(int32_t, bool) override {}
+  void ShowMessage(const vrk::Symbol&) override {}
+  void FlashUpgrade(bool health) override { flashes.push_back(health); }
+  std::vector<bool> flashes;
+};
+
+// Each upgrade raises its stat once, cues the first time and flashes the
+// HUD (health true, bio-energy false); one at the top level is refused
+// without a cue or a flash.
+TEST_F(PlayerInventory, UpgradesFlashTheHUDAndOneAtTheTopLevelIsRefusedWithoutACue) {
   console::test::RunOnEe([this] {
     PlayerBehavior* p = Stocked();
     game::PlayerData& d = p->Data();
     d.maxHealthStat = {0, 25, 5, 1};
-    game::PickupByKind up;
-    up.kind = 4;
-    up.announce = 1;
-    up.markSeen = 1;
-    EXPECT_EQ(Send(p, up).taken, 1);
-    EXPECT_EQ(d.health, 30.0f);
-    EXPECT_EQ(Send(p, up).taken, 0);
-    EXPECT_EQ(d.maxHealthStat.level, 1.0f);
-    EXPECT_EQ(CueListener::Cues(), (std::vector<int32_t>{47}));
+    d.biomods.energyMax = {0, 50, 10, 1};
+    FlashHUD hud;
+    game::SetPlayerHUDLink(&hud);
+    struct Case {
+      int32_t kind;
+      const game::UpgradableStat* stat;
+      const float* value;
+      float raised;
+    };
+    const Case cases[] = {{4, &d.maxHealthStat, &d.health, 30.0f}, {5, &d.biomods.energyMax, &d.biomods.energy, 60.0f}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.kind);
+      game::PickupByKind up;
+      up.kind = c.kind;
+      up.announce = 1;
+      up.markSeen = 1;
+      EXPECT_EQ(Send(p, up).taken, 1);
+      EXPECT_EQ(*c.value, c.raised);
+      EXPECT_EQ(Send(p, up).taken, 0) << "at the top level";
+      EXPECT_EQ(c.stat->level, 1.0f);
+    }
+    EXPECT_EQ(CueListener::Cues(), (std::vector<int32_t>{47, 48}));
+    EXPECT_EQ(hud.flashes, (std::vector<bool>{true, false})) << "one flash per upgrade taken: health, bio-energy";
+    game::SetPlayerHUDLink(nullptr);
   });
 }
 

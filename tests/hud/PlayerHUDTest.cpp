@@ -3,6 +3,7 @@
 // segment leaves the HUD doing nothing, as before Init).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,10 @@ tools::UIModelItemDesc Knob(const std::string& name = "knob") {
 tools::PlayerHUDDesc Description() {
   tools::PlayerHUDDesc hud = tools::SamplePlayerHUD("ui/playerhud");
   hud.status.health->bar = hud.status.bioEnergy->bar = Knob();
-  hud.status.damageDirection = hud.status.bombWarning = hud.status.marker = Knob();
+  hud.status.damageDirection = hud.status.bombWarning = hud.status.marker = hud.status.upgrade = Knob();
+  hud.status.healthUpgradeColour = {1.0f, 0.0f, 0.0f, 1.0f};
+  hud.status.bioUpgradeColour = {0.0f, 1.0f, 0.0f, 1.0f};
+  hud.status.healthUpgradeSound = "upgrade_health";
   for (auto& slot : hud.panel.slots->slots) slot = Knob();
   hud.panel.slots->normal = {0.3f, 0.5f, 1.0f, 1.0f};
   hud.panel.slots->highlight = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -447,6 +451,100 @@ TEST_F(PlayerHUDTest, StrongHitsPulseTheShownStatusAndPanel) {
     EXPECT_EQ(hud.Status()->GetBombSector(), -1);
     vrk::RemovePlayerCreature(player);
     hud.Shutdown();
+  });
+}
+
+// An upgrade shows the flash element in the upgrade's colour until its
+// animation is done (the art has none, so at the next update); a status
+// segment without the element, or a HUD before Init, shows nothing.
+TEST_F(PlayerHUDTest, AnUpgradeFlashesInItsColourUntilTheAnimationIsDone) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    hud.FlashUpgrade(true);  // before Init: nothing
+    ASSERT_TRUE(Init(Description()));
+    ASSERT_TRUE(hud.SetMode(vrk::Symbol("hudfoot"), nullptr));
+    auto* flash = dynamic_cast<UIModelItem*>(hud.Status()->GetUpgradeElement());
+    ASSERT_NE(flash, nullptr);
+    EXPECT_TRUE(flash->HasFlag(UIElement::kHidden)) << "hidden until an upgrade";
+    struct Case {
+      bool health;
+      vrk::Vector4 colour;
+    };
+    for (const Case& c : {Case{true, kRed}, Case{false, vrk::Vector4(0.0f, 1.0f, 0.0f, 1.0f)}}) {
+      SCOPED_TRACE(c.health);
+      static_cast<game::PlayerHUDLink&>(hud).FlashUpgrade(c.health);
+      EXPECT_TRUE(hud.Status()->IsFlashing());
+      EXPECT_FALSE(flash->HasFlag(UIElement::kHidden));
+      EXPECT_EQ(flash->GetColour().x, c.colour.x);
+      EXPECT_EQ(flash->GetColour().y, c.colour.y);
+      hud.Update(0.016f);
+      EXPECT_FALSE(hud.Status()->IsFlashing());
+      EXPECT_TRUE(flash->HasFlag(UIElement::kHidden));
+    }
+
+    tools::PlayerHUDDesc without = Description();
+    without.status.upgrade.reset();
+    ASSERT_TRUE(Init(without));
+    EXPECT_EQ(hud.Status()->GetUpgradeElement(), nullptr);
+    hud.FlashUpgrade(true);
+    EXPECT_FALSE(hud.Status()->IsFlashing());
+  });
+}
+
+// A reload rebuilds the panel, the status, the messages and the vehicle
+// panel from the new description, shown as the old ones were; a new
+// segment that does not load leaves the old one, and the item description
+// always stays. The old description lives on for what still views it.
+TEST_F(PlayerHUDTest, ReloadingSegmentsKeepsEachOldSegmentWhoseNewOneFails) {
+  RunOnEe([this] {
+    struct Case {
+      const char* what;
+      void (*spoil)(tools::PlayerHUDDesc&);
+      const char* kept;  // per segment: 'o' the old one stays, 'n' a new one
+    };
+    const Case cases[] = {
+        {"all load", nullptr, "nnnon"},
+        {"a panel that does not load", [](tools::PlayerHUDDesc& d) { d.panel.slots->slots[0].model = "nowhere"; },
+         "nonon"},
+        {"no message record", [](tools::PlayerHUDDesc& d) { d.leftOut = {2}; }, "nnoon"},
+        {"status and vehicle art missing",
+         [](tools::PlayerHUDDesc& d) { d.status.art = d.vehicle.art = "ui/none"; }, "onnoo"},
+    };
+    PlayerHUD& hud = PlayerHUD::Instance();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(hud.ReloadSegments(nullptr), 0);
+      ASSERT_TRUE(Init(Description()));
+      ASSERT_TRUE(hud.SetMode(vrk::Symbol("hudinventory"), nullptr));
+      HUDSegment* before[5];
+      for (int32_t i = 0; i < 5; ++i) before[i] = hud.GetSegment(i);
+      tools::PlayerHUDDesc desc = Description();
+      if (c.spoil != nullptr) c.spoil(desc);
+      vrk::RefPtr<vrk::TuneData> fresh = uitest::ReadTuneRecord(tools::PlayerHUDRecord(desc));
+      testing::internal::CaptureStderr();
+      const int32_t replaced = hud.ReloadSegments(fresh.Get());
+      const std::string errors = testing::internal::GetCapturedStderr();
+      std::string kept;
+      for (int32_t i = 0; i < 5; ++i) kept += hud.GetSegment(i) == before[i] ? 'o' : 'n';
+      EXPECT_EQ(kept, c.kept);
+      EXPECT_EQ(replaced, static_cast<int32_t>(std::count(kept.begin(), kept.end(), 'n')));
+      EXPECT_EQ(errors.empty(), c.spoil == nullptr) << errors;
+      EXPECT_EQ(hud.Status()->GetDisplayState(), PlayerHUD::kReloadDisplayState);
+      std::string shown;
+      for (int32_t i = 0; i < 5; ++i) shown += hud.GetSegment(i)->IsHidden() ? '-' : 'x';
+      EXPECT_EQ(shown, "xx-x-") << "the inventory mode's segments stay up";
+      EXPECT_TRUE(hud.Panel()->IsInventoryLayout());
+      // Neither description is held here any more: the HUD holds what its
+      // segments view.
+      fresh.Reset();
+      record_.Reset();
+      hud.Update(0.016f);
+      hud.Draw();
+      EXPECT_TRUE(hud.SetMode(vrk::Symbol("hudcar"), nullptr));
+      hud.Update(0.016f);
+      hud.Draw();
+      hud.Shutdown();
+    }
   });
 }
 

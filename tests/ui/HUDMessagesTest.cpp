@@ -71,7 +71,8 @@ TEST_F(HUDMessagesTest, EntriesWaitAreShownScrollUpAndLeaveWhenTheirTimeIsUp) {
     EXPECT_FLOAT_EQ(box.GetRowY(1), 190.0f);
 
     // At 1.0 s "first" is due: "second" starts a row lower and scrolls up
-    // over a quarter second; "third" takes the free row.
+    // over a quarter second; "third" takes the free row a row below it and
+    // scrolls up with it (never drawn over it).
     hud.Update(0.5f);
     EXPECT_STREQ(box.GetShownText(0).CStr(), "first");
     hud.Update(0.5f);
@@ -79,12 +80,12 @@ TEST_F(HUDMessagesTest, EntriesWaitAreShownScrollUpAndLeaveWhenTheirTimeIsUp) {
     EXPECT_STREQ(box.GetShownText(0).CStr(), "second");
     EXPECT_STREQ(box.GetShownText(1).CStr(), "third");
     EXPECT_EQ(box.GetPendingCount(), 0);
-    EXPECT_FLOAT_EQ(box.GetRowY(0), 190.0f);
-    hud.Update(0.125f);
-    EXPECT_FLOAT_EQ(box.GetRowY(0), 195.0f);
-    hud.Update(0.125f);
-    EXPECT_FLOAT_EQ(box.GetRowY(0), 200.0f);
-    hud.Update(0.5f);
+    for (const float top : {190.0f, 195.0f, 200.0f}) {
+      EXPECT_FLOAT_EQ(box.GetRowY(0), top);
+      EXPECT_FLOAT_EQ(box.GetRowY(1), top - 10.0f) << "a row apart while they scroll";
+      hud.Update(0.125f);
+    }
+    hud.Update(0.375f);
     EXPECT_FLOAT_EQ(box.GetRowY(0), 200.0f) << "scrolled no further";
 
     // "second" has had its 2 s at 2.0 s; "third" (shown at 1.0 s) at 3.0 s.

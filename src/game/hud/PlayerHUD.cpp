@@ -102,6 +102,8 @@ void PlayerHUD::Shutdown() {
   count_ = 0;
   initialised_ = false;
   mode_ = vrk::Symbol();
+  modeArgument_ = nullptr;
+  for (vrk::RefPtr<vrk::TuneData>& held : segmentRecords_) held.Reset();
   for (vrk::WeakRef& tracked : tracked_) tracked.Reset();
   record_.Reset();
   for (vrk::RefPtr<vrk::StringTable>& table : tables_) table.Reset();
@@ -165,6 +167,7 @@ bool PlayerHUD::Init(vrk::TuneData* record, bool multiplayer) {
       return false;
     }
     segments_[i] = Make(i, segment);
+    segmentRecords_[i] = record_;
     count_ = i + 1;
     if (segments_[i] == nullptr || !segments_[i]->LoadSegment()) {
       vrk::ReportError("PlayerHUD : the %s segment does not load\n", kSegmentNames[i]);
@@ -175,6 +178,40 @@ bool PlayerHUD::Init(vrk::TuneData* record, bool multiplayer) {
   HoldTables();
   initialised_ = true;
   return true;
+}
+
+int32_t PlayerHUD::ReloadSegments(vrk::TuneData* description) {
+  if (!initialised_ || description == nullptr) return 0;
+  vrk::RefPtr<vrk::TuneData> held(description);
+  const UIRecord block = UIRecord::Of(description);
+  int32_t replaced = 0;
+  for (int32_t i : {kWeaponPanel, kStatus, kMessage, kVehiclePanel}) {
+    if (i == kVehiclePanel) Status()->SetDisplayState(kReloadDisplayState, kReloadDisplayTime);
+    UIRecord record;
+    if (!FindSegmentRecord(block, i, record) || !record.IsValid()) {
+      vrk::ReportError("PlayerHUD : the new description has no %s segment; the old one stays\n", kSegmentNames[i]);
+      continue;
+    }
+    HUDSegment* made = Make(i, record);
+    if (made == nullptr || !made->LoadSegment()) {
+      vrk::ReportError("PlayerHUD : the new %s segment does not load; the old one stays\n", kSegmentNames[i]);
+      delete made;
+      continue;
+    }
+    HUDSegment* old = segments_[i];
+    segments_[i] = made;
+    segmentRecords_[i] = held;
+    // The new segment takes the old one's place in the current mode.
+    if (!old->IsHidden()) {
+      if (i == kVehiclePanel) VehiclePanel()->SetVehicle(mode_, modeArgument_, IsTurret(mode_));
+      made->Show();
+      if (i == kWeaponPanel && static_cast<WeaponPanelSegment*>(old)->IsInventoryLayout())
+        Panel()->SetInventoryLayout(true);
+    }
+    delete old;
+    ++replaced;
+  }
+  return replaced;
 }
 
 // The texts come with the HUD's bigfile, which a level's bigfile replaces:
@@ -221,6 +258,7 @@ bool PlayerHUD::SetMode(const vrk::Symbol& id, void* context) {
     return false;
   }
   if (id == mode_) return !id.IsEmpty();
+  modeArgument_ = context;
   const vrk::Symbol inventory("hudinventory"), foot("hudfoot");
   if (mode_ == inventory) Panel()->SetInventoryLayout(false);
   Shown(Status(), ShowsStatus(id));
@@ -485,6 +523,10 @@ void PlayerHUD::PlayStrongEmpAnimation() {
     if (!segment->IsHidden() && segment->GetState() == UIScreen::kActive)
       segment->PlayTransition(vrk::Symbol(kStrongEmpAnimation), true, false);
   }
+}
+
+void PlayerHUD::FlashUpgrade(bool health) {
+  if (PlayerStatusSegment* status = Status()) status->FlashUpgrade(health);
 }
 
 void PlayerHUD::ShowDamageDirection(vrk::Creature*, const vrk::Vector3& direction) {

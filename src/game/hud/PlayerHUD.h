@@ -73,6 +73,12 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   bool Init(const char* recordName);
   // Init from a record already found (kept counted).
   bool Init(vrk::TuneData* record, bool multiplayer);
+  // Rebuilds the weapon and item panel, the status, the message and the
+  // vehicle and bot panel segments (in that order) from another segment
+  // description; a new segment that does not load leaves the old one in
+  // place. A replaced segment that was shown is shown again. The number
+  // replaced; nothing before Init.
+  int32_t ReloadSegments(vrk::TuneData* description);
   // Drops the segments; operations do nothing again.
   void Shutdown();
   bool IsInitialised() const { return initialised_; }
@@ -132,6 +138,10 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   // not already in a transition.
   void PlayStrongEmpAnimation() override;
   static constexpr const char* kStrongEmpAnimation = "pulse";
+  // The status segment's upgrade flash (nothing before Init).
+  void FlashUpgrade(bool health) override;
+  // The status segment's display state after a reload (time in ms).
+  static constexpr int32_t kReloadDisplayState = 1, kReloadDisplayTime = 700;
 
   // ---- the player's link ----
   void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) override;
@@ -160,12 +170,17 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
 
   static PlayerHUD* s_instance;
   static SegmentFactory s_factory;
+  // The description Init took (the multiplayer icon sets are read from it).
   vrk::RefPtr<vrk::TuneData> record_;
+  // The description each segment views (a reload may leave some on the
+  // old one).
+  vrk::RefPtr<vrk::TuneData> segmentRecords_[kMaxSegments];
   vrk::RefPtr<vrk::StringTable> tables_[kTextTables];
   HUDSegment* segments_[kMaxSegments] = {};
   int32_t count_ = 0;
   bool initialised_ = false;
   vrk::Symbol mode_;
+  void* modeArgument_ = nullptr;
   vrk::WeakRef tracked_[kMaxTracked];
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/DebugOutput.h"
+#include "world/creatures/CreatureSound.h"
 #include "ui/HUDManager.h"
 #include "ui/UINumberItems.h"
 
@@ -34,7 +35,40 @@ bool PlayerStatusSegment::LoadSegment() {
          MakeElement(8, HUDMeterBar::kRecordSize, "hudmeterbar", &bioEnergy_, made) &&
          MakeElement(12, HUDIcon::kRecordSize, "hudicon", &damageSector_, made) &&
          MakeElement(16, HUDIcon::kRecordSize, "hudicon", &bombSector_, made) &&
-         MakeElement(20, HUDTagGroup::kRecordSize, "hudtaggroup", &points_, made);
+         MakeElement(20, HUDTagGroup::kRecordSize, "hudtaggroup", &points_, made) && LoadUpgradeFlash();
+}
+
+bool PlayerStatusSegment::LoadUpgradeFlash() {
+  const UIRecord& r = GetRecord();
+  if (!MakeElement(24, HUDIcon::kRecordSize, "hudicon", &upgradeFrame_, upgrade_)) return false;
+  if (!r.Colour(28, upgradeColours_[0]) || !r.Colour(44, upgradeColours_[1]) || !r.String(60, upgradeSounds_[0]) ||
+      !r.String(64, upgradeSounds_[1])) {
+    vrk::ReportError("PlayerHUD : the status segment's upgrade colours or sounds lie outside its description\n");
+    return false;
+  }
+  if (upgrade_ != nullptr) upgrade_->SetFlag(UIElement::kHidden, true);
+  return true;
+}
+
+void PlayerStatusSegment::FlashUpgrade(bool health) {
+  if (upgrade_ == nullptr) return;
+  const int32_t kind = health ? 0 : 1;
+  upgrade_->Activate(false);
+  upgrade_->SetFlag(UIElement::kHidden, false);
+  upgradeFrame_ = 0;
+  upgrade_->SetColour(upgradeColours_[kind]);
+  if (upgradeSounds_[kind] != nullptr) vrk::PlaySound(upgradeSounds_[kind], nullptr);
+  upgrade_->PlayAnimation(vrk::Symbol(kUpgradeAnimation));
+  flashing_ = true;
+}
+
+void PlayerStatusSegment::EndUpgradeFlash() {
+  if (!flashing_ || upgrade_ == nullptr || !upgrade_->IsAnimationDone()) return;
+  upgrade_->StopAnimation(true);
+  upgrade_->Deactivate(true);
+  upgrade_->SetFlag(UIElement::kHidden, true);
+  upgradeFrame_ = -1;
+  flashing_ = false;
 }
 
 void PlayerStatusSegment::SetValues(float health, float bioEnergy) {
@@ -72,6 +106,7 @@ void PlayerStatusSegment::Update(float dt) {
     if (damageLeft_ <= 0.0f) damageSector_ = -1;
   }
   HUDSegment::Update(dt);
+  EndUpgradeFlash();
 }
 
 // ---- weapon and item panel ----

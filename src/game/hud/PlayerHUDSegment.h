@@ -4,10 +4,13 @@
 // pointers to its elements' records (null: the segment has no such
 // element). Elements are made by HUD type name and loaded with the art.
 //
-//   status (24 bytes): 0 art, 4 health bar ("hudmeterbar"), 8 bio-energy
+//   status (68 bytes): 0 art, 4 health bar ("hudmeterbar"), 8 bio-energy
 //     bar ("hudmeterbar"), 12 damage direction ("hudicon", frame = one of
 //     eight sectors, 0 ahead, turning left), 16 bomb warning ("hudicon",
-//     the same sectors), 20 lock markers ("hudtaggroup")
+//     the same sectors), 20 lock markers ("hudtaggroup"), 24 upgrade flash
+//     ("hudicon", frame 0 while it flashes), 28 and 44 its colours for a
+//     health and a bio-energy upgrade, 60 and 64 their sounds (names; null
+//     for none)
 //   weapon and item panel (16): 0 art, 4 weapon slots
 //     ("hudprimaryweapongroup"), 8 reticle ("hudplayerweaponreticle"),
 //     12 decoration ("uiitemlist"; its "hud_divider_biomod" children are
@@ -46,7 +49,7 @@ class PlayerHUDSegment : public HUDSegment {
 
 class PlayerStatusSegment : public PlayerHUDSegment {
  public:
-  static constexpr uint32_t kRecordSize = 24;
+  static constexpr uint32_t kRecordSize = 68;
   static constexpr int32_t kSectors = 8;
   // How long the damage direction stays up (seconds).
   static constexpr float kDamageTime = 1.5f;
@@ -62,6 +65,13 @@ class PlayerStatusSegment : public PlayerHUDSegment {
   void ShowBombWarning(bool on, const vrk::Vector3& direction);
   // The display state (0 normal, 2 healing) and its time in milliseconds.
   void SetDisplayState(int32_t state, int32_t time);
+  // The upgrade flash: the flash element shows in the colour and with the
+  // sound of a health (true) or bio-energy upgrade and plays "upgrade";
+  // once that is done it hides again. Nothing without the element.
+  void FlashUpgrade(bool health);
+  bool IsFlashing() const { return flashing_; }
+  UIElement* GetUpgradeElement() const { return upgrade_; }
+  static constexpr const char* kUpgradeAnimation = "upgrade";
   HUDTrackedPoints& GetTrackedPoints() { return points_; }
   int32_t GetDamageSector() const { return damageSector_; }
   int32_t GetBombSector() const { return bombSector_; }
@@ -70,12 +80,20 @@ class PlayerStatusSegment : public PlayerHUDSegment {
   int32_t GetDisplayState() const { return displayState_; }
 
  private:
+  bool LoadUpgradeFlash();
+  void EndUpgradeFlash();
   float health_ = 0.0f, bioEnergy_ = 0.0f;
   int32_t damageSector_ = -1;
   float damageLeft_ = 0.0f;
   int32_t bombSector_ = -1;
   int32_t displayState_ = 0, displayTime_ = 0;
   HUDTrackedPoints points_;
+  UIElement* upgrade_ = nullptr;
+  // The flash element's frame: -1 hides it.
+  int32_t upgradeFrame_ = -1;
+  bool flashing_ = false;
+  vrk::Vector4 upgradeColours_[2];
+  const char* upgradeSounds_[2] = {nullptr, nullptr};
 };
 
 // The weapon and item panel. Record: art name, the weapon slots, the

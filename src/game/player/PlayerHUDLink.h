@@ -43,6 +43,8 @@ class PlayerHUDLink {
   virtual void SetReticleColour(const vrk::Vector4&) {}
   // Shows or hides the biomod part of the HUD.
   virtual void SetBiomodsHidden(bool) {}
+  // An upgrade was taken: health (true) or bio-energy capacity (false).
+  virtual void FlashUpgrade(bool /*health*/) {}
   // A strong electromagnetic hit: the HUD's hit animation.
   virtual void PlayStrongEmpAnimation() {}
   // Where a bomb stuck on the player sits (a direction in its frame); a HUD

@@ -361,6 +361,7 @@ void OnPickupByKind(PlayerBehavior& player, PickupByKind& m) {
       m.taken = 1;
       if (m.announce && !d.inventory.healthUpgradeSeen) Announce(player.GetOwner(), kMaxHealthUpgradeCue);
       if (m.markSeen) d.inventory.healthUpgradeSeen = 1;
+      if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->FlashUpgrade(true);
       return;
     }
     case kPickupBioEnergy:
@@ -374,6 +375,7 @@ void OnPickupByKind(PlayerBehavior& player, PickupByKind& m) {
       m.taken = 1;
       if (m.announce && !d.inventory.bioCapacityUpgradeSeen) Announce(player.GetOwner(), kBioCapacityUpgradeCue);
       if (m.markSeen) d.inventory.bioCapacityUpgradeSeen = 1;
+      if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->FlashUpgrade(false);
       return;
     }
     default:

@@ -22,6 +22,7 @@
 #include "foundation/WeakRef.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "sp/ai/AIBehavior.h"
+#include "sp/ai/AIMessages.h"
 #include "sp/ai/TargetWatch.h"
 
 namespace sp {
@@ -144,7 +145,7 @@ class GotoVehicle : public AIBehavior {
 
 // 0x7002D: the vehicle class a boarding point names (empty: none).
 struct VehicleNameQuery {
-  static constexpr uint32_t kId = 0x7002D;
+  static constexpr uint32_t kId = aimsg::kVehicleClassQuery;
   static constexpr int32_t kMode = 0;
   vrk::String name;
 };

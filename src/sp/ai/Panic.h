@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "sp/ai/AIBehavior.h"
+#include "sp/ai/AIMessages.h"
 
 namespace sp {
 
@@ -50,8 +51,8 @@ struct PanicParams {
 
 class Panic : public AIBehavior {
  public:
-  static constexpr uint32_t kSpreadBombHold = 0x70082;
-  static constexpr uint32_t kSpreadBombRelease = 0x70083;
+  static constexpr uint32_t kSpreadBombHold = aimsg::kSpreadBombHolds;
+  static constexpr uint32_t kSpreadBombRelease = aimsg::kSpreadBombLets;
   // The tune word that lets a spread bomb hold the panic.
   static constexpr uint32_t kHeldBySpreadBomb = 0x8DC;
 

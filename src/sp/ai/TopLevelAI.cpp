@@ -119,7 +119,7 @@ int32_t SideFlagOf(int32_t side) {
 TopLevelAIBase::~TopLevelAIBase() = default;
 
 bool TopLevelAIBase::PassesDeadGate(uint32_t id) {
-  return id == kDebugStateName || id == 0x30013 || id == kProcess || id == kWatchKindQuery || id == kSideQuery ||
+  return id == kDebugStateName || id == kPush || id == kProcess || id == kWatchKindQuery || id == kSideQuery ||
          id == kReviveSignal;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "sp/ai/AIBehavior.h"
+#include "sp/ai/AIMessages.h"
 #include "world/regions/NamedPoint.h"
 
 class PathRequest;
@@ -127,7 +128,7 @@ class WalkWaypointsWithShooting : public WalkWaypoints {
 // 0x70030: the route pieces of the creature's patrol (piece k from
 // waypoint k to the next), copies the asker owns, and how the patrol runs.
 struct WaypointPiecesQuery {
-  static constexpr uint32_t kId = 0x70030;
+  static constexpr uint32_t kId = aimsg::kWaypointPieces;
   static constexpr int32_t kMode = 0;
   vrk::Array<PathRequest*>* pieces = nullptr;
   uint8_t loops = 0;

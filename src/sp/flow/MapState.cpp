@@ -24,6 +24,7 @@
 #include "platform/RumbleManager.h"
 #include "render/device/RenderDevice.h"
 #include "render/screen/FullScreenEffect.h"
+#include "sp/ai/AIMessages.h"
 #include "sp/app/CampaignPlayStates.h"
 #include "sp/flow/GameFlowManager.h"
 #include "sp/flow/PlayerStateStore.h"
@@ -49,7 +50,7 @@ namespace sp {
 namespace {
 
 // The message every creature gets before a map's state is saved.
-constexpr uint32_t kMsgNotifySave = 0x7006D;
+constexpr uint32_t kMsgNotifySave = aimsg::kAboutToSave;
 // The UI event the idle countdown raises: the game flow ends.
 constexpr int32_t kIdleTimeoutEvent = 200;
 // Half the side of the box around the player whose cells stream in before

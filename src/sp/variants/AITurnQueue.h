@@ -6,6 +6,7 @@
 
 #include "foundation/Containers.h"
 #include "foundation/WeakRef.h"
+#include "sp/ai/AIMessages.h"
 
 namespace vrk {
 class Creature;
@@ -15,7 +16,7 @@ namespace sp {
 
 class AITurnQueue {
  public:
-  static constexpr uint32_t kMsgYourTurn = 0x70085;
+  static constexpr uint32_t kMsgYourTurn = aimsg::kGrenadeTurn;
 
   // Does nothing when the queue exists.
   static void Create();
