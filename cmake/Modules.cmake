@@ -82,9 +82,11 @@ endfunction()
 # build folder unless another is given.
 set(VX_RUN_TESTS ${CMAKE_CURRENT_LIST_DIR}/RunTests.cmake)
 # vx_test_pch(target): a test executable's sources start from the headers
-# test_support precompiles (tests/CMakeLists.txt).
+# test_support precompiles (tests/CMakeLists.txt), where it does.
 function(vx_test_pch target)
-  target_precompile_headers(${target} REUSE_FROM test_support)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} REUSE_FROM test_support)
+  endif()
 endfunction()
 function(vx_test_area name)
   cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES;EXCLUDE" ${ARGN})
