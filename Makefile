@@ -34,7 +34,7 @@ export CCACHE_NOHASHDIR := 1
 export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
-# The test executables share a precompiled header: ccache caches its making
+# The GCC build's test executables share a precompiled header: ccache caches its making
 # and the compiles that use it only when told that its macros and the time
 # macros need not be checked.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
