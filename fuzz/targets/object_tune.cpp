@@ -9,6 +9,7 @@
 // then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
+#include <bit>
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -159,7 +160,7 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     case 19: {
       const char* prompt = nullptr;
       if (const auto* r = game::CheckAssaultPointRecord(data, extent, &prompt))
-        g_sink = g_sink + static_cast<size_t>(r->captureSeconds) + (prompt != nullptr ? std::strlen(prompt) : 0);
+        g_sink = g_sink + std::bit_cast<uint32_t>(r->captureSeconds) + (prompt != nullptr ? std::strlen(prompt) : 0);
       break;
     }
     default: {
