@@ -7,11 +7,15 @@
 
 #include "console/core/Memory.h"
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_FUZZ_EE_POISONED 1
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/asan_interface.h>
 #define VX_FUZZ_EE_POISONED 1
 #endif
+#endif
+#ifdef VX_FUZZ_EE_POISONED
+#include <sanitizer/asan_interface.h>
 #endif
 
 namespace fuzz {

@@ -520,6 +520,9 @@ void GameApplication::Shutdown() {
       {"Network::Destroy", [](GameApplication&) { Parts().session->Destroy(); }},
       {"UIKeyboard::Shutdown",
        [](GameApplication&) {
+         // The screens still up (a dialog asking for the controller, say)
+         // close while the records and colours they read are still there.
+         if (HUDManager* hud = HUDManager::Get()) hud->ClearScreens();
          ShutdownUIKeyboard();
          UIDialogs::Shutdown();
          InGameMessages::Shutdown();
