@@ -39,6 +39,7 @@
 #include "support/StdoutTo.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -243,10 +244,7 @@ BENCHMARK(BM_AISoldiers)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->Unit(benchmar
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!RunBenchmarks(argc, argv)) return 1;
   const auto& r = PerCreature();
   if (r.empty()) return 0;
   std::printf("AI (%s), host time per soldier per frame (against the same frames with the soldiers suspended):",

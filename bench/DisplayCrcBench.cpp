@@ -16,6 +16,7 @@
 #include "GsBenchUtil.h"
 #include "console/gs/Gs.h"
 #include "console/host/Crc32.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -116,10 +117,7 @@ void Summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!RunBenchmarks(argc, argv)) return 1;
   Summary();
   return 0;
 }

@@ -48,6 +48,7 @@
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 #include "support/StdoutTo.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -362,10 +363,7 @@ BENCHMARK(BM_SampleFrameLoaded)->Iterations(1)->Repetitions(3)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!RunBenchmarks(argc, argv)) return 1;
   auto median = [](std::vector<double> runs) {
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];

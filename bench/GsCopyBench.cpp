@@ -20,6 +20,7 @@
 #include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
+#include "BenchMain.h"
 
 namespace {
 
@@ -156,10 +157,7 @@ void Summary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!RunBenchmarks(argc, argv)) return 1;
   Summary();
   return 0;
 }

@@ -247,27 +247,33 @@ void SetLogFile(const char* name) { GetDebugOutput()->SetLogFileName(name); }
 
 uint32_t ErrorReportCount() { return s_errorCount.load(std::memory_order_relaxed); }
 
-void ReportError(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+namespace {
+
+// Formats a report and writes it to the error output.
+void WriteReport(const char* format, va_list args) {
   FormatInto(0, format, args);
-  va_end(args);
   char text[kDebugBufferSize];
   std::memcpy(text, s_format, sizeof text);
+  GetDebugOutput()->ErrorWrite(text);
+}
+
+}  // namespace
+
+void ReportError(const char* format, ...) {
   // A program that reported an error does not end with success.
   console::NoteRunError();
   s_errorCount.fetch_add(1, std::memory_order_relaxed);
-  GetDebugOutput()->ErrorWrite(text);
+  va_list args;
+  va_start(args, format);
+  WriteReport(format, args);
+  va_end(args);
 }
 
 void ReportWarning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  FormatInto(0, format, args);
+  WriteReport(format, args);
   va_end(args);
-  char text[kDebugBufferSize];
-  std::memcpy(text, s_format, sizeof text);
-  GetDebugOutput()->ErrorWrite(text);
 }
 
 }  // namespace vrk
