@@ -32,7 +32,8 @@ class SystemError {
   static void ClearLastError();
 
   // The per-thread record's send status (the station's direct send stores
-  // 32 there after a failed send).
+  // kSendStatusFailed there after a failed send).
+  static constexpr uint32_t kSendStatusFailed = 32;
   static void SetLastSendStatus(uint32_t status);
   static uint32_t GetLastSendStatus();
 

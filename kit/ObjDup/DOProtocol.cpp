@@ -21,7 +21,8 @@ namespace {
 
 bool ReadSet(Message& m, std::vector<uint32_t>& set) {
   uint32_t count = 0;
-  if (!m.ExtractUInt32(count) || count > m.GetBytesLeft() / 4) return false;
+  if (!m.ExtractUInt32(count)) return false;
+  if (count > m.GetBytesLeft() / 4) return m.RefuseRead();
   set.resize(count);
   return count == 0 || m.ExtractUInt32Array(set.data(), count);
 }

@@ -177,9 +177,13 @@ bool _DOC_IDGenerator::ExtractRMCResponse(RMCContext* context) {
   uint32_t first = 0;
   uint32_t last = 0;
   if (!reply->ExtractUInt32(first) || !reply->ExtractUInt32(last)) return false;
-  // Serials the generators never hand out make no block.
+  // Serials the generators never hand out make no block, and a master
+  // grants no more than the batch it is asked for (a larger block would
+  // reach into the serials of other stations' blocks).
   const bool none = first == 0 && last == 0;
-  if (!none && (first == 0 || first > last || last > IDGenerator::kSerialLimit)) return false;
+  if (!none && (first == 0 || first > last || last > IDGenerator::kSerialLimit ||
+                last - first > IDGenerator::kBatchSize))
+    return false;
   if (auto* out = static_cast<uint32_t*>(context->GetRegisteredOutParameter(0))) *out = first;
   if (auto* out = static_cast<uint32_t*>(context->GetRegisteredOutParameter(1))) *out = last;
   return true;

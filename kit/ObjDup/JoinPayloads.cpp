@@ -3,18 +3,6 @@
 #include "kit/Plugins/Message.h"
 
 namespace Kit {
-namespace {
-
-// A kit string; the lone length 0 of an absent text reads as empty.
-bool ReadText(Message& m, String& text) {
-  const uint32_t at = m.GetReadPosition();
-  if (m.ExtractString(text)) return true;
-  if (m.GetReadPosition() == at) return false;
-  text = String();
-  return true;
-}
-
-}  // namespace
 
 bool AddJoinAuthentication(Message& m, const JoinAuthentication& a) {
   return m.AddUInt8(a.compatibilityClass) && m.AddUInt8(a.protocolLevel) && m.AddUInt8(a.protocolRevision) &&
@@ -29,12 +17,12 @@ bool ExtractJoinAuthentication(Message& m, JoinAuthentication& a) {
 }
 
 bool AddJoinIdentification(Message& m, const JoinIdentification& id) {
-  return m.AddString(id.token) && m.AddString(id.processName) && m.AddUInt32(id.processType) &&
+  return m.AddText(id.token) && m.AddText(id.processName) && m.AddUInt32(id.processType) &&
          m.AddUInt32(id.productVersion);
 }
 
 bool ExtractJoinIdentification(Message& m, JoinIdentification& id) {
-  return ReadText(m, id.token) && ReadText(m, id.processName) && m.ExtractUInt32(id.processType) &&
+  return m.ExtractText(id.token) && m.ExtractText(id.processName) && m.ExtractUInt32(id.processType) &&
          m.ExtractUInt32(id.productVersion);
 }
 

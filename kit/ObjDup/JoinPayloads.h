@@ -32,7 +32,7 @@ bool AddJoinAuthentication(Message& message, const JoinAuthentication& authentic
 bool ExtractJoinAuthentication(Message& message, JoinAuthentication& authentication);
 
 bool AddJoinIdentification(Message& message, const JoinIdentification& identification);
-// An absent text (length 0) reads as empty.
+// Either form of the empty text reads as empty (Message::ExtractText).
 bool ExtractJoinIdentification(Message& message, JoinIdentification& identification);
 
 struct JoinRequestPayload {

@@ -38,7 +38,7 @@ bool ConnectionInfo::AddStationURL(const char* url) {
 
 bool ConnectionInfo::AddToMessage(Message& message) const {
   for (const String& s : m_strStationURL) {
-    if (!message.AddString(s.CStr())) return false;
+    if (!message.AddText(s)) return false;
   }
   return message.AddUInt32(m_uiInputBandwidth) && message.AddUInt32(m_uiInputLatency) &&
          message.AddUInt32(m_uiOutputBandwidth) && message.AddUInt32(m_uiOutputLatency);
@@ -47,11 +47,9 @@ bool ConnectionInfo::AddToMessage(Message& message) const {
 bool ConnectionInfo::ExtractFromMessage(Message& message) {
   String urls[kURLSlots];
   for (int i = 0; i < kURLSlots; ++i) {
-    // A null text (length 0) leaves its slot as it was; only a failed read
-    // stops, and then nothing is taken.
-    urls[i] = m_strStationURL[i];
-    const uint32_t at = message.GetReadPosition();
-    if (!message.ExtractString(urls[i]) && message.GetReadPosition() == at) return false;
+    // An unused slot may come in either form of the empty text and empties
+    // the slot; only a failed read stops, and then nothing is taken.
+    if (!message.ExtractText(urls[i])) return false;
   }
   uint32_t values[4];
   for (uint32_t& v : values) {

@@ -28,8 +28,10 @@ class ConnectionInfo : public RootObject {
   uint32_t m_uiOutputBandwidth = 0;
   uint32_t m_uiOutputLatency = 0;
 
+  // An unused slot is written as the empty text (its lone length 0).
   bool AddToMessage(Message& message) const;
-  // All or nothing: on any failed read the info is unchanged.
+  // All or nothing: on any failed read the info is unchanged. An unused
+  // slot, in either form of the empty text, empties its slot.
   bool ExtractFromMessage(Message& message);
 
   // Formats the member of that name ("m_strStationURL1".."5" with "%s",

@@ -128,6 +128,10 @@ bool Message::AddString(const String& text, uint32_t maxLength) {
   return AddString(text.IsNull() ? nullptr : text.CStr(), maxLength);
 }
 
+bool Message::AddText(const char* text) {
+  return AddString(text != nullptr && *text != '\0' ? text : nullptr);
+}
+
 bool Message::AddBuffer(const Buffer& bytes) {
   const uint32_t start = buffer_->GetSize();
   if (AddUInt32(bytes.GetSize()) && AddRaw(bytes.GetData(), bytes.GetSize())) return true;
@@ -147,6 +151,11 @@ bool Message::AddMessage(const Message& other) {
 
 bool Message::Overrun() {
   result_ = Result(kErrMessageOverrun);
+  return false;
+}
+
+bool Message::RefuseRead(uint32_t code) {
+  result_ = Result(code);
   return false;
 }
 
@@ -295,6 +304,26 @@ bool Message::ExtractString(char* text, uint32_t size) {
   }
   if (n >= size) result_ = Result(kResultStringTruncated);
   readPosition_ += 2 + length;
+  return true;
+}
+
+bool Message::ExtractText(String& text) {
+  const uint32_t at = readPosition_;
+  String read;
+  if (ExtractString(read)) {
+    text = read.GetLength() != 0 ? read : String();
+    return true;
+  }
+  if (readPosition_ == at) return false;
+  text = String();
+  return true;
+}
+
+bool Message::ExtractText(char* text, uint32_t size) {
+  const uint32_t at = readPosition_;
+  if (ExtractString(text, size)) return true;
+  if (readPosition_ == at) return false;
+  if (size > 0) text[0] = '\0';
   return true;
 }
 

@@ -62,6 +62,10 @@ class Message : public RootObject, public MessageReader {
   void SetReadPosition(uint32_t position);
   uint32_t GetBytesLeft() const override;
   const Result& GetResult() const { return result_; }
+  // Refuses a read that the message's bytes cannot satisfy (a count of
+  // more elements than could follow it, or than the reader takes): records
+  // code as the message's result and answers false.
+  bool RefuseRead(uint32_t code = kErrMessageOverrun);
 
   // Writers: false only when the buffer cannot grow (or, for strings, the
   // text is too long); nothing is written then.
@@ -89,6 +93,11 @@ class Message : public RootObject, public MessageReader {
   // that many characters. A text longer than kMaxStringLength is refused.
   bool AddString(const char* text, uint32_t maxLength = 0);
   bool AddString(const String& text, uint32_t maxLength = 0);
+  // A session text (a station's identification and connection data, a
+  // session's description): the empty text, null or not, in its one form,
+  // the lone length 0 of a text without storage; any other as AddString.
+  bool AddText(const char* text);
+  bool AddText(const String& text) { return AddText(text.CStr()); }
   // A 32-bit length, then the bytes (how a service protocol carries one).
   bool AddBuffer(const Buffer& bytes);
   // Another message's whole buffer, header included.
@@ -124,6 +133,11 @@ class Message : public RootObject, public MessageReader {
   // The same into a fixed buffer of size bytes: a longer text is cut to
   // size - 1 characters and kResultStringTruncated recorded.
   bool ExtractString(char* text, uint32_t size);
+  // A session text: the lone length 0 and the length 1 of a lone NUL both
+  // read as the empty text (so that a text emptied on one side empties on
+  // the other); false only when the read fails, the target unchanged then.
+  bool ExtractText(String& text);
+  bool ExtractText(char* text, uint32_t size);
   bool ExtractBuffer(Buffer& bytes);
   // A 32-bit length and that many bytes, as a new message (null on failure).
   Message* ExtractMessage();

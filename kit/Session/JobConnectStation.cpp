@@ -9,6 +9,7 @@
 #include "kit/ObjDup/ObjDupJobs.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/Network.h"
 #include "kit/Plugins/Transport.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/RUDPTransport.h"
@@ -167,7 +168,7 @@ void JobConnectStation::TryConnectViaIncomingEndPointImpl() {
   SetState(kSuspended);
   SetStep(KIT_STEP(JobConnectStation, ProcessIncomingConnectionResult));
   m_result = found->Connect(&data, nullptr, &JobConnectStation::OnIncomingConnected, reinterpret_cast<uint64_t>(this),
-                            kConnectionTimeoutMs);
+                            Network::GetConnectionTimeout());
   if (!m_result.IsSuccess()) {
     ReleaseRef();
     SetState(kRunning);
@@ -240,7 +241,7 @@ void JobConnectStation::DirectConnectViaURLs() {
   const Buffer data = StationConnectionManager::MakeConnectionData(Station::GetLocalStation(), GetStation());
   ForgetEndPoint();
   if (urls.empty() || connections == nullptr ||
-      !connections->Connect(&m_connect, &data, nullptr, urls, &m_endPoint, kConnectionTimeoutMs)) {
+      !connections->Connect(&m_connect, &data, nullptr, urls, &m_endPoint, Network::GetConnectionTimeout())) {
     SetStep(KIT_STEP(JobConnectStation, SelectConnectionTechnique));
     return;
   }

@@ -24,7 +24,6 @@ class Station;
 
 class JobConnectStation : public JobChangeConnection {
  public:
-  static constexpr uint32_t kConnectionTimeoutMs = 30000;
   static constexpr uint32_t kRetryMs = 100;
   static constexpr uint32_t kURLWaitMs = 50;
   static constexpr uint32_t kFetchTimeoutMs = 2000;

@@ -86,7 +86,7 @@ void JobJoinSession::InitiateConnection() {
   const Buffer data = StationConnectionManager::MakeConnectionData(Station::GetLocalStation(), DOHandle(0));
   ForgetHostEndPoint();
   if (connections == nullptr ||
-      !connections->Connect(&connect_, &data, nullptr, hostURLs_, &host_, JobConnectStation::kConnectionTimeoutMs) ||
+      !connections->Connect(&connect_, &data, nullptr, hostURLs_, &host_, Network::GetConnectionTimeout()) ||
       connect_.GetState() == CallContext::kAvailable) {
     SetStep(KIT_STEP(JobJoinSession, JoinFailed));
     return;

@@ -12,6 +12,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/RootDO.h"
 #include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/Network.h"
 #include "kit/Plugins/Transport.h"
 #include "kit/Session/JobChangeConnection.h"
 #include "kit/Session/JobConnectStation.h"
@@ -188,7 +189,7 @@ void JobProcessJoinRequest::InitiateConnection() {
   AcquireRef();
   SetState(kSuspended);
   const Result started = endPoint_->Connect(&data, nullptr, &JobProcessJoinRequest::OnConnected,
-                                            reinterpret_cast<uint64_t>(this), JobConnectStation::kConnectionTimeoutMs);
+                                            reinterpret_cast<uint64_t>(this), Network::GetConnectionTimeout());
   if (!started.IsSuccess()) {
     ReleaseRef();
     SetState(kRunning);

@@ -8,15 +8,9 @@
 namespace Kit {
 namespace {
 
-// A text into a field of size bytes (a longer one is cut, an absent one
-// reads as empty).
-bool ReadField(Message& m, char* field, uint32_t size) {
-  const uint32_t at = m.GetReadPosition();
-  if (m.ExtractString(field, size)) return true;
-  if (m.GetReadPosition() == at) return false;
-  field[0] = '\0';
-  return true;
-}
+// A text into a field of size bytes (a longer one is cut; either form of
+// the empty text reads as empty).
+bool ReadField(Message& m, char* field, uint32_t size) { return m.ExtractText(field, size); }
 
 void CopyCut(char* field, size_t size, const char* text) {
   std::strncpy(field, text != nullptr ? text : "", size - 1);
@@ -26,7 +20,7 @@ void CopyCut(char* field, size_t size, const char* text) {
 }  // namespace
 
 bool SharedSessionDescription::Write(Message& m) const {
-  return m.AddString(m_szAttributes) && m.AddString(m_szReservedText) && m.AddString(m_szDiscoveryProtocol);
+  return m.AddText(m_szAttributes) && m.AddText(m_szReservedText) && m.AddText(m_szDiscoveryProtocol);
 }
 
 bool SharedSessionDescription::Read(Message& m) {
@@ -48,7 +42,7 @@ void SharedSessionDescription::CopyTo(SessionDescription& d) const {
 }
 
 bool SessionInfo::Write(Message& m) const {
-  return m_dohRootMulticastGroup.AddToMessage(&m) && m.AddString(m_szSessionName) && m.AddUInt32(m_uiSessionID);
+  return m_dohRootMulticastGroup.AddToMessage(&m) && m.AddText(m_szSessionName) && m.AddUInt32(m_uiSessionID);
 }
 
 bool SessionInfo::Read(Message& m) {

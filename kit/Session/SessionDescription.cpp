@@ -7,16 +7,6 @@
 #include "kit/Session/SessionDiscoveryTable.h"
 
 namespace Kit {
-namespace {
-
-// A kit string into field; a text sent absent keeps the field. False only
-// when the message ends or holds no proper string.
-bool ReadText(Message& m, String& field) {
-  const uint32_t at = m.GetReadPosition();
-  return m.ExtractString(field) || m.GetReadPosition() != at;
-}
-
-}  // namespace
 
 bool SessionDescription::SetAttribute(const char* key, const char* value) {
   if (key == nullptr || value == nullptr) return false;
@@ -77,23 +67,23 @@ void SessionDescription::TraceAttributes() const {
 bool SessionDescription::AddToMessage(Message& m) const {
   char block[kAttributeBlockSize];
   FormatAttributes(block, sizeof block);
-  return m.AddUInt8(kFormatVersion) && m.AddString(accessKey_) && m.AddString(sessionName_) &&
+  return m.AddUInt8(kFormatVersion) && m.AddText(accessKey_) && m.AddText(sessionName_) &&
          m.AddUInt32(version_) && m.AddUInt32(build_) && m.AddUInt32(reservedWord_) && m.AddUInt32(sessionID_) &&
-         m.AddString(discoveryProtocol_) && m.AddString(reservedText_) && m.AddString(hostStationURL_) &&
-         m.AddString(block);
+         m.AddText(discoveryProtocol_) && m.AddText(reservedText_) && m.AddText(hostStationURL_) &&
+         m.AddText(block);
 }
 
 bool SessionDescription::ExtractFromMessage(Message& m) {
   uint8_t format = 0;
   if (!m.ExtractUInt8(format) || format != kFormatVersion) return false;
-  if (!ReadText(m, accessKey_) || !ReadText(m, sessionName_) || !m.ExtractUInt32(version_) ||
+  if (!m.ExtractText(accessKey_) || !m.ExtractText(sessionName_) || !m.ExtractUInt32(version_) ||
       !m.ExtractUInt32(build_) || !m.ExtractUInt32(reservedWord_) || !m.ExtractUInt32(sessionID_) ||
-      !ReadText(m, discoveryProtocol_) || !ReadText(m, reservedText_) || !ReadText(m, hostStationURL_))
+      !m.ExtractText(discoveryProtocol_) || !m.ExtractText(reservedText_) || !m.ExtractText(hostStationURL_))
     return false;
   // A block that is absent or empty leaves no attribute; a longer one than
   // the block holds is cut, its cut pair dropped by the parse.
   char block[kAttributeBlockSize];
-  if (!m.ExtractString(block, sizeof block)) block[0] = '\0';
+  if (!m.ExtractText(block, sizeof block)) block[0] = '\0';
   ParseAttributes(block);
   return true;
 }

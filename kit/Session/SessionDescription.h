@@ -80,7 +80,9 @@ class SessionDescription {
 
   bool AddToMessage(Message& message) const;
   // False, reading nothing more, for a format version other than 1, and
-  // for a field cut short. A text sent absent leaves its field as it was.
+  // for a field cut short. An empty text, in either of its forms, empties
+  // its field (a text without storage, the lone length 0, is how this side
+  // writes one).
   bool ExtractFromMessage(Message& message);
 
   // While the owner table hosts: re-announces the session, runs the change

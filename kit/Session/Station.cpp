@@ -31,28 +31,18 @@ bool ReadHandle(Message& m, DOHandle& h) {
   return true;
 }
 
-// A kit string; a null one (length 0) reads as empty, only a failed read
-// fails.
-bool ReadText(Message& m, String& text) {
-  const uint32_t at = m.GetReadPosition();
-  if (m.ExtractString(text)) return true;
-  if (m.GetReadPosition() == at) return false;
-  text = "";
-  return true;
-}
-
 }  // namespace
 
 // --- datasets
 
 bool StationIdentification::Write(Message& m) const {
-  return m.AddString(m_strIdentificationToken.CStr()) && m.AddString(m_strProcessName.CStr()) &&
+  return m.AddText(m_strIdentificationToken) && m.AddText(m_strProcessName) &&
          m.AddUInt32(m_uiProcessType) &&
          m.AddUInt32(m_uiProductVersion);
 }
 
 bool StationIdentification::Read(Message& m) {
-  return ReadText(m, m_strIdentificationToken) && ReadText(m, m_strProcessName) &&
+  return m.ExtractText(m_strIdentificationToken) && m.ExtractText(m_strProcessName) &&
          m.ExtractUInt32(m_uiProcessType) && m.ExtractUInt32(m_uiProductVersion);
 }
 
@@ -213,6 +203,8 @@ bool Station::SendMessage(Message* message, bool reliable) {
       case kDirect: {
         const Result sent = protocol->Send(this, *message, reliable ? EndPoint::kSendReliable : 0);
         if (!sent.IsSuccess()) {
+          // The thread's error record notes the failed send (status 32).
+          SystemError::SetLastSendStatus(SystemError::kSendStatusFailed);
           // The connection is broken: what the station mastered needs new masters.
           if (sent.GetCode() == kErrConnectionFaulty) JobProcessFault::Start(GetHandle());
           return false;

@@ -67,6 +67,9 @@ constexpr ProgramOption kOptions[] = {
     Text("gogame_dir", "the root of the game tree (set to /proj/)"),
     // Networking.
     Number("netport", "the UDP port of the network (default 4659)", 0, 65535),
+    Number("netconnecttimeout", "how long a connection to a station or a join may take, in ms (default 30000)", 1000,
+           600000),
+    Text("netlankey", "the text every station of a LAN derives its discovery key from (default LANSessionDiscovery)"),
     Switch("lanhost", "1: the LAN front end hosts a match at once with the net/create settings"),
     Number("lancapture", "N: in a LAN match the station's network statistics are captured for N seconds", 0, 3600),
     Number("lancaptureround", "N: the capture waits for round N (from 0)", 0, INT32_MAX),

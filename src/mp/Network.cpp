@@ -152,11 +152,39 @@ void LeaveKitSession() {
 }  // namespace
 
 // "netport" (default 4659): a nonzero value's low 16 bits are the kit's
-// port; 0 leaves the kit's own.
-void Network::ApplyPortOption() {
+// port; 0 leaves the kit's own. "netconnecttimeout" and "netlankey" replace
+// the kit's connection time-out and LAN key text; every station of a LAN
+// must derive the same key, so the text is the same on all of them.
+void Network::ApplyKitOptions() {
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
   const int32_t port = options ? options->GetInt(vrk::Symbol("netport"), kDefaultPort) : kDefaultPort;
   if (port != 0) Kit::Network::SetKitPort(static_cast<uint16_t>(port & 0xFFFF));
+
+  Kit::Network::SetConnectionTimeout(Kit::Network::kDefaultConnectionTimeout);
+  const auto kit = static_cast<int32_t>(Kit::Network::kDefaultConnectionTimeout);
+  const int32_t timeout = options ? options->GetInt(vrk::Symbol("netconnecttimeout"), kit) : kit;
+  if (timeout >= kMinConnectionTimeout && timeout <= kMaxConnectionTimeout) {
+    Kit::Network::SetConnectionTimeout(static_cast<uint32_t>(timeout));
+  } else {
+    vrk::ReportError("network: option \"netconnecttimeout\" is %d: not a whole number from %d to %d; %d is used\n",
+                     static_cast<int>(timeout), static_cast<int>(kMinConnectionTimeout),
+                     static_cast<int>(kMaxConnectionTimeout), static_cast<int>(kit));
+  }
+
+  // The kit keeps the text by pointer: it lives here.
+  static char keyText[kMaxLanKeyLength + 1];
+  Kit::LANSessionDiscovery::SetKeyText(nullptr);
+  const vrk::Symbol key = options ? options->GetSymbol(vrk::Symbol("netlankey"), vrk::Symbol()) : vrk::Symbol();
+  if (key.IsEmpty()) return;
+  const size_t length = std::strlen(key.GetText());
+  if (length > kMaxLanKeyLength) {
+    vrk::ReportError("network: option \"netlankey\" has %u characters, more than %u; \"%s\" is used\n",
+                     static_cast<unsigned>(length), static_cast<unsigned>(kMaxLanKeyLength),
+                     Kit::LANSessionDiscovery::kDefaultKeyText);
+    return;
+  }
+  std::memcpy(keyText, key.GetText(), length + 1);
+  Kit::LANSessionDiscovery::SetKeyText(keyText);
 }
 
 void Network::Create(bool frontEnd) {
@@ -168,7 +196,7 @@ void Network::Create(bool frontEnd) {
   vrk::Alloc::EnsureInit();
   void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(Network), kCategory);
   if (p) s_instance = ::new (p) Network(frontEnd);
-  ApplyPortOption();
+  ApplyKitOptions();
   if (s_instance) s_instance->StartNetworking();
   if (s_instance) VOIPController::Create();
   SetLoadingNetworkService(&ServiceKitWhileLoading);

@@ -27,12 +27,20 @@ class Network {
   static constexpr uint32_t kKitArenaBytes = 1331200;
   // The game's UDP port unless "netport" names another.
   static constexpr uint16_t kDefaultPort = 4659;
+  // The range "netconnecttimeout" takes (ms), and the longest LAN key text.
+  static constexpr int32_t kMinConnectionTimeout = 1000;
+  static constexpr int32_t kMaxConnectionTimeout = 600000;
+  static constexpr uint32_t kMaxLanKeyLength = 127;
 
   static void Create(bool frontEnd);
   static void Destroy();
   static Network* Get() { return s_instance; }
-  // The kit's port from "netport" (Create does it).
-  static void ApplyPortOption();
+  // The kit's settings from the option store (Create does it, before the
+  // kit starts): its port from "netport", its connection time-out from
+  // "netconnecttimeout" (ms) and the LAN discovery key's text from
+  // "netlankey". A value out of its range is reported as an error and the
+  // kit keeps its own.
+  static void ApplyKitOptions();
 
   void Update(float dt);
   void DrawOverlay();

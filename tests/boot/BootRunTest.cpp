@@ -320,6 +320,10 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
       {"window without a display, SDL choosing its driver", none,
        [](const DiscCopy&) { return std::string(" --window"); },
        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, "console: --window: no window can be shown"},
+      // A setting out of its range is named, and the kit keeps its own value.
+      {"connection time-out out of range",
+       [](const DiscCopy& d) { ReplaceInFile(d.GameIni(), "netconnecttimeout 30000;", "netconnecttimeout 5;"); },
+       noFlags, "", 1, "network: option \"netconnecttimeout\" is 5: not a whole number from 1000 to 600000"},
       {"level without a region", none, [](const DiscCopy&) { return std::string(" startscreennum=0 level=nosuch"); },
        "", 1, "level nosuch: no region"},
       {"unknown flag", none, [](const DiscCopy&) { return std::string(" --no-such-flag"); }, "", 2,
@@ -345,11 +349,11 @@ TEST(BootRun, SettingsFileFaultsAreReportedWithTheirLines) {
     const char* says;
   };
   const Case cases[] = {
-      {"startscreennum 1;", "startscreennum abc;", "line 10: int32 startscreennum: \"abc\" is not a whole number"},
+      {"startscreennum 1;", "startscreennum abc;", "line 12: int32 startscreennum: \"abc\" is not a whole number"},
       {"int32 lan 1;", "int32 lan 99999999999;", "line 9: int32 lan: 99999999999 is out of range"},
       {"startscreennum 1;", "startscreennum 1",
-       "line 10: int32 startscreennum: no ';' at its end (the statement runs on into \"symbol\" on line 11)"},
-      {"startscreens/legal;\n}", "startscreens/legal;\n", "line 11: the text ends without its closing '}'"},
+       "line 12: int32 startscreennum: no ';' at its end (the statement runs on into \"symbol\" on line 13)"},
+      {"startscreens/legal;\n}", "startscreens/legal;\n", "line 13: the text ends without its closing '}'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

@@ -14,6 +14,7 @@
 #include "game/player/NetSession.h"
 #include "kit/ObjDup/DDLDeclarations.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Session/LANSessionDiscovery.h"
 #include "kit/Session/SessionOperation.h"
 #include "kit/Session/Station.h"
 #include "mp/MPGame.h"
@@ -43,11 +44,57 @@ TEST(NetworkPort, TheGamesPortUnlessTheOptionNamesAnother) {
       Kit::Network::SetKitPort(Kit::Network::kDefaultPort);
       if (c.commandLine) vrk::CommandLine::Create();
       if (c.set) vrk::CommandLine::s_instance->SetInt(vrk::Symbol("netport"), c.option);
-      Network::ApplyPortOption();
+      Network::ApplyKitOptions();
       EXPECT_EQ(Kit::Network::GetKitPort(), c.port) << "netport " << (c.set ? std::to_string(c.option) : "unset");
       if (c.commandLine) vrk::CommandLine::Destroy();
     }
     Kit::Network::SetKitPort(Kit::Network::kDefaultPort);
+  });
+}
+
+// The kit's connection time-out and LAN key text come from the option store
+// ("game.ini" or the command line), each kit default kept when the option
+// is absent; a value out of range is an error that names the option and
+// leaves the kit's default.
+TEST(NetworkPort, TheKitsTimeOutAndLanKeyFollowTheirOptions) {
+  RunOnEe([] {
+    const std::string longKey(Network::kMaxLanKeyLength + 1, 'k');
+    const struct {
+      int32_t timeout;  // 0: not set
+      const char* key;  // null: not set
+      uint32_t kitTimeout;
+      const char* kitKey;
+      const char* error;  // "" when none
+    } cases[] = {
+        {0, nullptr, 30000, "LANSessionDiscovery", ""},
+        {5000, "OurLanParty", 5000, "OurLanParty", ""},
+        {600000, nullptr, 600000, "LANSessionDiscovery", ""},
+        {999, nullptr, 30000, "LANSessionDiscovery",
+         "network: option \"netconnecttimeout\" is 999: not a whole number from 1000 to 600000; 30000 is used"},
+        {-5, nullptr, 30000, "LANSessionDiscovery", "option \"netconnecttimeout\" is -5"},
+        {600001, nullptr, 30000, "LANSessionDiscovery", "option \"netconnecttimeout\" is 600001"},
+        {0, longKey.c_str(), 30000, "LANSessionDiscovery",
+         "network: option \"netlankey\" has 128 characters, more than 127; \"LANSessionDiscovery\" is used"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(c.timeout) + " " + (c.key ? c.key : "(no key)"));
+      vrk::CommandLine::Create();
+      if (c.timeout != 0) vrk::CommandLine::s_instance->SetInt(vrk::Symbol("netconnecttimeout"), c.timeout);
+      if (c.key != nullptr) vrk::CommandLine::s_instance->SetSymbol(vrk::Symbol("netlankey"), vrk::Symbol(c.key));
+      testing::internal::CaptureStderr();
+      Network::ApplyKitOptions();
+      const std::string errors = testing::internal::GetCapturedStderr();
+      vrk::CommandLine::Destroy();
+      EXPECT_EQ(Kit::Network::GetConnectionTimeout(), c.kitTimeout);
+      EXPECT_STREQ(Kit::LANSessionDiscovery::GetKeyText(), c.kitKey);
+      if (*c.error == 0) {
+        EXPECT_EQ(errors, "");
+      } else {
+        EXPECT_NE(errors.find(c.error), std::string::npos) << errors;
+      }
+    }
+    Kit::Network::SetConnectionTimeout(Kit::Network::kDefaultConnectionTimeout);
+    Kit::LANSessionDiscovery::SetKeyText(nullptr);
   });
 }
 

@@ -47,8 +47,8 @@ TEST(ConnectionInfo, MessageRoundTripAndRefusedReads) {
   info.m_uiOutputLatency = 0xFFFFFFFFu;
   Kit::Message m;
   ASSERT_TRUE(info.AddToMessage(m));
-  // Five strings ("" is its NUL, 3 bytes each), four values.
-  EXPECT_EQ(m.GetPayloadSize(), 2u + 40 + 3 + 3 + 2 + 34 + 3 + 16);
+  // Five strings (an unused slot is the lone length 0), four values.
+  EXPECT_EQ(m.GetPayloadSize(), 2u + 40 + 2 + 2 + 2 + 34 + 2 + 16);
 
   m.Rewind();
   Kit::ConnectionInfo back;
@@ -74,22 +74,26 @@ TEST(ConnectionInfo, MessageRoundTripAndRefusedReads) {
   }
 }
 
-// A peer may send an unused slot as a null text (its length 0 alone): the
-// slot keeps what it held and the fields after it read in their places.
-TEST(ConnectionInfo, NullTextsKeepTheirSlotsAndTheRestReads) {
-  Kit::Message m;
-  m.AddString("rudp:/address=10.0.0.9;port=1");
-  for (int i = 1; i < Kit::ConnectionInfo::kURLSlots; ++i) m.AddString(Kit::String());
-  for (uint32_t v : {5u, 6u, 7u, 8u}) m.AddUInt32(v);
-  Kit::ConnectionInfo info;
-  info.SetStationURL(2, "rudp:/kept");
-  ASSERT_TRUE(info.ExtractFromMessage(m));
-  EXPECT_STREQ(info.GetStationURL(0), "rudp:/address=10.0.0.9;port=1");
-  EXPECT_STREQ(info.GetStationURL(1), "");
-  EXPECT_STREQ(info.GetStationURL(2), "rudp:/kept");
-  EXPECT_EQ(info.m_uiInputBandwidth, 5u);
-  EXPECT_EQ(info.m_uiOutputLatency, 8u);
-  EXPECT_EQ(m.GetBytesLeft(), 0u);
+// A peer may send an unused slot in either form of the empty text (the
+// lone length 0, or the length 1 and a NUL): both empty the slot, so that a
+// URL freed on the master's side is gone from its duplicas too, and the
+// fields after them read in their places.
+TEST(ConnectionInfo, EitherFormOfTheEmptyTextEmptiesItsSlot) {
+  for (bool lone : {true, false}) {
+    Kit::Message m;
+    m.AddString("rudp:/address=10.0.0.9;port=1");
+    for (int i = 1; i < Kit::ConnectionInfo::kURLSlots; ++i) lone ? m.AddString(Kit::String()) : m.AddString("");
+    for (uint32_t v : {5u, 6u, 7u, 8u}) m.AddUInt32(v);
+    Kit::ConnectionInfo info;
+    info.SetStationURL(2, "rudp:/freed");
+    ASSERT_TRUE(info.ExtractFromMessage(m)) << lone;
+    EXPECT_STREQ(info.GetStationURL(0), "rudp:/address=10.0.0.9;port=1");
+    EXPECT_STREQ(info.GetStationURL(1), "");
+    EXPECT_STREQ(info.GetStationURL(2), "") << lone;
+    EXPECT_EQ(info.m_uiInputBandwidth, 5u);
+    EXPECT_EQ(info.m_uiOutputLatency, 8u);
+    EXPECT_EQ(m.GetBytesLeft(), 0u);
+  }
 
   // A station URL read from a null text stays as it was, and reads on.
   Kit::Message url;

@@ -97,6 +97,10 @@ Bytes DOMessageWriter::EOS(uint32_t station) {
 }
 
 void DOMessageWriter::Text(Bytes& b, const std::string& text) {
+  if (text.empty()) {
+    U16(b, 0);  // the empty text has one form: no storage
+    return;
+  }
   U16(b, static_cast<uint16_t>(text.size() + 1));
   b.insert(b.end(), text.begin(), text.end());
   b.push_back(0);

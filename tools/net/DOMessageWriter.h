@@ -45,7 +45,8 @@ class DOMessageWriter {
   static Bytes AuthenticationRecord(const Authentication& a);
   static Bytes JoinRequest(const Authentication& a, const std::string& token, const std::string& processName,
                            uint32_t processType, uint32_t productVersion);
-  // A kit string: 16-bit length counting the NUL, the characters, the NUL.
+  // A session text as the kit writes one: 16-bit length counting the NUL,
+  // the characters, the NUL; the empty text as the lone length 0.
   static void Text(Bytes& b, const std::string& text);
   // The DO protocol's requests, after a protocol call ID.
   static Bytes Creation(uint32_t callId, uint32_t object, uint32_t master, uint8_t sequence, const Bytes& datasets);

@@ -34,9 +34,15 @@ uint32_t Remaining(const Kit::Message& m) {
 }
 
 bool ReadCount(Kit::Message& m, int32_t& count, uint32_t minSize) {
+  const uint32_t at = m.GetReadPosition();
   int32_t n = 0;
   if (!m.ExtractInt32(n)) return false;
-  if (n < 0 || n > kMaxElements || static_cast<uint64_t>(n) * minSize > Remaining(m)) return false;
+  // Refused like a read past the end: the message's result says so and the
+  // read position stays before the count.
+  if (n < 0 || n > kMaxElements || static_cast<uint64_t>(n) * minSize > Remaining(m)) {
+    m.SetReadPosition(at);
+    return m.RefuseRead(n < 0 || n > kMaxElements ? Kit::kErrValueOutOfRange : Kit::kErrMessageOverrun);
+  }
   count = n;
   return true;
 }

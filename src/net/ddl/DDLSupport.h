@@ -31,7 +31,9 @@ constexpr int32_t kMaxElements = 4096;
 // Bytes not yet read.
 uint32_t Remaining(const Kit::Message& m);
 // A count of elements of at least minSize bytes each: refused when negative,
-// above kMaxElements or more than the rest of the message can hold.
+// above kMaxElements or more than the rest of the message can hold, with
+// the message's result a failure (out of range, or an overrun) and the
+// read position before the count.
 bool ReadCount(Kit::Message& m, int32_t& count, uint32_t minSize);
 bool ReadHandle(Kit::Message& m, Kit::DOHandle& handle);
 // A length of 0 (no text) reads and leaves text unchanged.

@@ -565,6 +565,34 @@ TEST(GameDDLTypes, DecodersRefuseWhatTheMessageCannotHold) {
   std::unique_ptr<Kit::Message> huge(MessageOf({0x00, 0x00, 0x10, 0x00, 1, 0, 0, 0}));
   EXPECT_FALSE(cycle.Read(*huge));
   EXPECT_EQ(cycle.Size(), 0u);
+  EXPECT_FALSE(huge->GetResult().IsSuccess());
+
+  // A refused count fails the message's result too (a caller that reads on
+  // sees it) and leaves the read position before it. The element cap holds
+  // even when the message holds every element the count claims.
+  const struct {
+    int32_t count;
+    uint32_t valuesFollowing;
+    bool read;
+    uint32_t result;
+  } counts[] = {
+      {ddl::kMaxElements, ddl::kMaxElements, true, Kit::Result::kSuccess},
+      {ddl::kMaxElements + 1, ddl::kMaxElements + 1, false, Kit::kErrValueOutOfRange},
+      {-1, 1, false, Kit::kErrValueOutOfRange},
+      {3, 2, false, Kit::kErrMessageOverrun},
+  };
+  for (const auto& c : counts) {
+    Kit::Message w;
+    w.AddInt32(c.count);
+    for (uint32_t i = 0; i < c.valuesFollowing; ++i) w.AddInt32(static_cast<int32_t>(i));
+    std::unique_ptr<Kit::Message> m(MessageOf(Payload(w)));
+    LoggedVector v;
+    v.Append(7);
+    EXPECT_EQ(v.Read(*m), c.read) << c.count;
+    EXPECT_EQ(m->GetResult().GetCode(), c.result) << c.count;
+    EXPECT_EQ(v.Size(), c.read ? static_cast<size_t>(c.count) : 1u) << c.count;
+    if (!c.read) EXPECT_EQ(m->GetReadPosition(), Kit::Message::kHeaderSize) << c.count;
+  }
 }
 
 TEST(GameDDLTypes, TraceAndCounters) {

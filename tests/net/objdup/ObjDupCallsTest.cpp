@@ -344,6 +344,41 @@ TEST_F(ObjDupCalls, Fetches) {
   });
 }
 
+// A call's answer, a CALL_OUTCOME or an RMC_RESPONSE, is taken only from
+// the station the call went to: another station of the session that sends
+// one for the call's ID changes nothing, and the call still ends with the
+// called station's answer.
+TEST_F(ObjDupCalls, AnswersAreTakenOnlyFromTheCalledStation) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    for (uint32_t s : {2u, 3u}) {
+      auto* station = static_cast<LinkedStation*>(kit.AddStation(s));
+      ASSERT_NE(station, nullptr);
+      station->silent = true;
+    }
+    constexpr uint32_t kNotFound = DOCallContext::kErrorObjectNotFound;
+    for (const bool outcome : {true, false}) {
+      SCOPED_TRACE(outcome ? "CALL_OUTCOME" : "RMC_RESPONSE");
+      Kit::RMCContext call(Station(2));
+      ASSERT_TRUE(call.PrepareCall(p->GetHandle(), PlayerClass().hitId));
+      call.GetCallMessage()->AddInt32(1);
+      ASSERT_TRUE(call.Launch());
+      const uint32_t id = call.GetCallID();
+      const W::Bytes answer = outcome ? W::CallOutcome(id, kNotFound) : W::RMCResponse(id, I32(static_cast<int32_t>(kNotFound)));
+      Protocol().QueueReceivedMessage(MessageOf(answer), Station(3), nullptr, false);
+      RunJobs();
+      EXPECT_EQ(call.GetState(), CallContext::kCallInProgress) << "from a station not called";
+      Protocol().QueueReceivedMessage(MessageOf(answer), Station(2), nullptr, false);
+      RunJobs();
+      EXPECT_EQ(call.GetState(), CallContext::kCallFailure);
+      EXPECT_EQ(call.GetOutcomeCode(), kNotFound);
+    }
+  });
+}
+
 // Call IDs count from 1, skip 0 at the wrap and every ID still pending; a
 // station that leaves ends exactly the calls to it, once the scheduled job
 // has run; the ends of many calls that never get an answer empty the

@@ -439,7 +439,74 @@ TEST(ObjDupMessages, AFormerMastersStateAndDeletionAreRefused) {
       RunJobs();
       EXPECT_EQ(d.object->HoldsSelfReference(), d.held);
     }
+    // A DO mastered here keeps its own state against a copy that another
+    // station sends under the DO's present or an older migration sequence,
+    // even one naming that station as the master.
+    model->ds_state.health = 50;
+    const uint32_t own = model->GetHandle().GetValue();
+    const uint8_t sequence = model->GetMigrationSequence();
+    for (const uint8_t copySequence : {sequence, static_cast<uint8_t>(sequence - 1)}) {
+      SCOPED_TRACE(static_cast<int>(copySequence));
+      protocol.QueueReceivedMessage(MessageOf(W::Creation(1, own, Station(2).GetValue(), copySequence, state)),
+                                    Station(2), nullptr, false);
+      RunJobs();
+      EXPECT_EQ(model->ds_state.health, 50);
+      EXPECT_TRUE(model->IsADuplicationMaster());
+    }
     EXPECT_TRUE(model->Delete());
+  });
+}
+
+// An end point whose far side is a station of the session; its state is
+// never read (the stream does not have it).
+class FarStationEndPoint : public Kit::EndPoint {
+ public:
+  FarStationEndPoint(Kit::Transport* transport, uint32_t station) : EndPoint(transport, Kit::StationURL()) {
+    SetFarStation(station);
+  }
+  int GetState() const override { return kNotConnected; }
+};
+
+// Bundles and routes hold each other at most two deep as packets arrive:
+// one three deep, in any mix, is dropped whole before anything in it runs.
+TEST(ObjDupMessages, BundlesAndRoutesNestedThreeDeepAreDropped) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    ASSERT_NE(kit.AddStation(2), nullptr);
+    TestPlayer* p = NewDuplica(9, 2);
+    ASSERT_NE(p, nullptr);
+    const uint32_t h = p->GetHandle().GetValue();
+    const uint32_t here = Station(1).GetValue(), two = Station(2).GetValue();
+    const auto bundle = [](const W::Bytes& inner) { return W::Bundle({inner}); };
+    const auto route = [&](const W::Bytes& inner) { return W::Route(here, two, inner); };
+    const struct {
+      const char* what;
+      W::Bytes bytes;
+      bool dropped;
+    } cases[] = {
+        {"a bundle", bundle(Health(h, 11)), false},
+        {"a bundle in a bundle", bundle(bundle(Health(h, 12))), false},
+        {"three bundles", bundle(bundle(bundle(Health(h, 14)))), true},
+        {"a bundle, a route, a bundle", bundle(route(bundle(Health(h, 15)))), true},
+        {"a route, two bundles", route(bundle(bundle(Health(h, 16)))), true},
+        {"three routes", route(route(route(Health(h, 17)))), true},
+    };
+    Kit::ObjDupProtocol& protocol = Protocol();
+    Kit::DOTransportProtocol& transport = *protocol.GetTransportProtocol();
+    Kit::RUDPTransport elsewhere(Kit::DOTransportProtocol::kStreamType);
+    FarStationEndPoint from(&elsewhere, two);
+    for (const auto& c : cases) {
+      const int before = p->ds_state.health;
+      const uint64_t dropped = protocol.GetCounters().dropped;
+      std::unique_ptr<Kit::Message> m(MessageOf(c.bytes));
+      std::unique_ptr<Kit::Buffer> packet(transport.MessageToBuffer(*m));
+      protocol.ReceiveBuffer(&from, *packet);
+      RunJobs();
+      EXPECT_EQ(protocol.GetCounters().dropped - dropped, c.dropped ? 1u : 0u) << c.what;
+      if (c.dropped) EXPECT_EQ(p->ds_state.health, before) << c.what;
+    }
+    EXPECT_EQ(p->ds_state.health, 12) << "what two deep held ran";
   });
 }
 

@@ -10,10 +10,13 @@
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DOOperation.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/ObjDup/IDGenerator.h"
+#include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Message.h"
 #include "support/EeRunner.h"
+#include "tools/net/DOMessageWriter.h"
 
 using console::test::RunOnEe;
 
@@ -424,6 +427,77 @@ TEST(ObjDupIDs, AShortRangeAndAMigration) {
     ASSERT_TRUE(generator->StartChangeMasterStation(Station(1), Station(1), Station(2), 5, nullptr, 4));
     ASSERT_TRUE(generator->StartChangeMasterStation(Station(2), Station(2), Station(1), 6, nullptr, 4));
     EXPECT_TRUE(generator->m_rngMaster.IsEmpty());
+  });
+}
+
+// A block of serials is a batch at most, either way: the master grants no
+// more to a peer that asks, and a generator away from the master takes no
+// block from its answer that is larger, inverted, starts at 0 or reaches
+// past the serials generators hand out (the call fails and the generator
+// asks again); an answer of no block at all is taken as none.
+TEST(ObjDupIDs, BlocksAreABatchAtMostAndWellFormed) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* two = static_cast<LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(two, nullptr);
+    two->silent = true;
+    // The master's side.
+    Kit::DOClass* players = Kit::DOClass::FindDOClass(TestPlayer::s_uiClassID);
+    ASSERT_TRUE(players->CreateIDGenerator());
+    Kit::DORef local(players->GetIDGeneratorHandle());
+    auto* master = local.As<Kit::IDGenerator>();
+    ASSERT_NE(master, nullptr);
+    master->SetRange(1000, 2000);
+    const Kit::Range more = master->GrantRange(Kit::IDGenerator::kBatchSize + 1);
+    EXPECT_TRUE(more.IsEmpty());
+    EXPECT_EQ(master->m_rngMaster.m_uiFirst, 1000u) << "nothing taken off the range";
+    const Kit::Range batch = master->GrantRange(Kit::IDGenerator::kBatchSize);
+    EXPECT_EQ(batch.m_uiFirst, 1000u);
+    EXPECT_EQ(batch.m_uiLast, 1000u + Kit::IDGenerator::kBatchSize);
+
+    // The asking side: a generator mastered by station 2 asks as it is
+    // added, and again after each answer it refused.
+    Kit::DOClass* audited = Kit::DOClass::FindDOClass(TestAudited::s_uiClassID);
+    Kit::CallRegister& calls = Kit::ObjDupProtocol::GetInstance()->GetCallRegister();
+    calls.SetNextCallID(500);
+    Kit::DuplicatedObject* remote = Kit::DOCore::CreateDuplicaInstance(audited->GetIDGeneratorHandle(), Station(2), 2);
+    ASSERT_TRUE(remote->StartAddDuplica(nullptr, Station(2)));
+    auto* generator = static_cast<Kit::IDGenerator*>(remote);
+    constexpr uint32_t kBatch = Kit::IDGenerator::kBatchSize;
+    const struct {
+      const char* what;
+      uint32_t first, last;
+      bool taken;
+    } answers[] = {
+        {"first above last", 116, 100, false},
+        {"more than a batch", 100, 101 + kBatch, false},
+        {"starting at 0", 0, kBatch, false},
+        {"past the serials handed out", Kit::IDGenerator::kSerialLimit - 4, Kit::IDGenerator::kSerialLimit + 1, false},
+        {"no block", 0, 0, true},
+        {"a batch", 100, 100 + kBatch, true},
+    };
+    uint32_t id = 500;
+    for (const auto& a : answers) {
+      SCOPED_TRACE(a.what);
+      uint32_t serial = 0;
+      EXPECT_FALSE(generator->GetID(serial, 0)) << "nothing until the answer";
+      tools::DOMessageWriter::Bytes reply;
+      for (uint32_t v : {Kit::DOCallContext::kSuccess, a.first, a.last}) tools::DOMessageWriter::U32(reply, v);
+      auto* buffer = new Kit::Buffer(64);
+      const auto bytes = tools::DOMessageWriter::RMCResponse(id, reply);
+      buffer->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+      Kit::ObjDupProtocol::GetInstance()->QueueReceivedMessage(new Kit::Message(buffer), Station(2), nullptr, false);
+      for (int i = 0; i < 8; ++i)
+        Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 0);
+      const Kit::Range& pending = generator->GetPendingRange();
+      EXPECT_EQ(pending.m_uiFirst, a.taken ? a.first : 0u);
+      EXPECT_EQ(pending.m_uiLast, a.taken ? a.last : 0u);
+      ++id;
+    }
+    uint32_t serial = 0;
+    EXPECT_TRUE(generator->GetID(serial, 0));
+    EXPECT_EQ(serial, 100u);
   });
 }
 

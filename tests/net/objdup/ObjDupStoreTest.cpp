@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "ObjDupFixture.h"
 #include "kit/Core/SystemError.h"
@@ -118,6 +119,42 @@ TEST(ObjDupRefs, CountsAndTheLastRelease) {
       EXPECT_FALSE(strong.IsResolved());
     }
     EXPECT_TRUE(StoreConsistent());
+  });
+}
+
+// The counts are 16 bits and stop at their cap: a reference that would
+// pass it is not taken (0xE0000012), weak or strong, so the count never
+// wraps to a value that a release could take to 0 under live references.
+TEST(ObjDupRefs, CountsStopAtTheirCap) {
+  RunOnEe([] {
+    KitScope kit;
+    ASSERT_NE(kit.StartSession(), nullptr);
+    TestPlayer* p = NewPlayer();
+    ASSERT_NE(p, nullptr);
+    const Kit::DOHandle h = p->GetHandle();
+    const int destroyed = TestPlayer::s_destroyed;
+    {
+      std::vector<Kit::DORef> refs(0xFFFF - 1);  // with the self reference: the cap
+      for (Kit::DORef& r : refs) {
+        r = h;
+        r.MakeWeak();
+      }
+      EXPECT_EQ(p->GetRefCount(), 0xFFFFu);
+      EXPECT_EQ(p->GetStrongRefCount(), 0u);
+      Kit::SystemError::ClearLastError();
+      Kit::DORef over(h);
+      EXPECT_FALSE(over.IsResolved()) << "no count left to take";
+      EXPECT_EQ(LastError(), 0xE0000012u);
+      Kit::DORef copy(refs.front());
+      EXPECT_FALSE(copy.IsResolved());
+      EXPECT_EQ(p->GetRefCount(), 0xFFFFu);
+      refs.pop_back();
+      Kit::DORef now(h);
+      EXPECT_TRUE(now.IsResolved()) << "a released count can be taken again";
+    }
+    EXPECT_EQ(p->GetRefCount(), 1u);
+    EXPECT_EQ(TestPlayer::s_destroyed, destroyed) << "the self reference still holds it";
+    EXPECT_EQ(kit.Store()->Find(h), p);
   });
 }
 

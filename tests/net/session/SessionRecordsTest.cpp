@@ -12,8 +12,10 @@
 #include "kit/ObjDup/JoinPayloads.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Session/AuthenticationInfo.h"
+#include "kit/Session/SessionDataSets.h"
 #include "kit/Session/SessionDescription.h"
 #include "kit/Session/SessionDiscoveryTable.h"
+#include "kit/Session/StationDataSets.h"
 #include "support/EeRunner.h"
 #include "tools/net/DOMessageWriter.h"
 #include "tools/net/DiscoveryWriter.h"
@@ -263,8 +265,8 @@ TEST(SessionDescription, MessageFormRoundTripAndRefusals) {
       auto cut = Incoming(W::Bytes(whole.begin(), whole.begin() + static_cast<long>(n)));
       EXPECT_FALSE(SessionDescription().ExtractFromMessage(*cut)) << n;
     }
-    // Without the attribute block the attributes are gone; an absent text
-    // keeps its field.
+    // Without the attribute block the attributes are gone; a text of length
+    // 0 empties its field.
     W::Bytes noBlock(whole.begin(), whole.begin() + static_cast<long>(blockAt));
     auto in2 = Incoming(noBlock);
     ASSERT_TRUE(d.ExtractFromMessage(*in2));
@@ -274,11 +276,125 @@ TEST(SessionDescription, MessageFormRoundTripAndRefusals) {
     absentName.erase(absentName.begin() + static_cast<long>(nameAt),
                      absentName.begin() + static_cast<long>(nameAt + 2 + fields.sessionName.size() + 1));
     absentName.insert(absentName.begin() + static_cast<long>(nameAt), {0, 0});
-    SessionDescription kept;
-    kept.SetSessionName("kept");
+    SessionDescription emptied;
+    emptied.SetSessionName("before");
     auto in3 = Incoming(absentName);
-    ASSERT_TRUE(kept.ExtractFromMessage(*in3));
-    EXPECT_STREQ(kept.GetSessionName(), "kept");
+    ASSERT_TRUE(emptied.ExtractFromMessage(*in3));
+    EXPECT_STREQ(emptied.GetSessionName(), "");
+    EXPECT_STREQ(emptied.GetAccessKey(), "VX2LANKEY") << "the fields around it read in their places";
+    EXPECT_STREQ(emptied.GetDiscoveryProtocol(), "LAN");
+  });
+}
+
+// The empty text has one form wherever the session layer writes one (a
+// joining station's identification, a station's identification and
+// connection data, a session's description and datasets): its length 0
+// alone, whether the text has no storage or holds "". Each reader takes both
+// forms and the length 1 of a lone NUL, and both empty the field.
+TEST(SessionRecords, TheEmptyTextHasOneFormAndReadersTakeBoth) {
+  RunOnEe([] {
+    struct Case {
+      const char* name;
+      // Writes the record with every text empty: without storage, or
+      // holding "" where the record lets a text hold it.
+      bool (*write)(Kit::Message&, bool viaEmptyStorage);
+      // Reads the record into one whose texts are "x" and answers whether
+      // every text came out empty.
+      bool (*readsEmpty)(Kit::Message&);
+      uint32_t texts;  // texts leading the record (0: the description's layout)
+    };
+    const Case cases[] = {
+        {"join identification",
+         [](Kit::Message& m, bool storage) {
+           Kit::JoinIdentification id;
+           if (storage) id.token = id.processName = "";
+           return Kit::AddJoinIdentification(m, id);
+         },
+         [](Kit::Message& m) {
+           Kit::JoinIdentification id;
+           id.token = id.processName = "x";
+           return Kit::ExtractJoinIdentification(m, id) && id.token.GetLength() == 0 &&
+                  id.processName.GetLength() == 0;
+         },
+         2},
+        {"station identification",
+         [](Kit::Message& m, bool storage) {
+           Kit::StationIdentification id;
+           if (storage) id.m_strIdentificationToken = id.m_strProcessName = "";
+           return id.Write(m);
+         },
+         [](Kit::Message& m) {
+           Kit::StationIdentification id;
+           id.m_strIdentificationToken = id.m_strProcessName = "x";
+           return id.Read(m) && id.m_strIdentificationToken.GetLength() == 0 && id.m_strProcessName.GetLength() == 0;
+         },
+         2},
+        {"session description",
+         [](Kit::Message& m, bool storage) {
+           SessionDescription d;
+           if (storage) d.SetSessionName("");
+           return d.AddToMessage(m);
+         },
+         [](Kit::Message& m) {
+           SessionDescription d;
+           d.SetAccessKey("x");
+           d.SetSessionName("x");
+           d.SetDiscoveryProtocol("x");
+           d.SetReservedText("x");
+           d.SetHostStationURL("x");
+           return d.ExtractFromMessage(m) && !*d.GetAccessKey() && !*d.GetSessionName() &&
+                  !*d.GetDiscoveryProtocol() && !*d.GetReservedText() && !*d.GetHostStationURL();
+         },
+         0},
+        {"shared session description",
+         [](Kit::Message& m, bool) { return Kit::SharedSessionDescription().Write(m); },
+         [](Kit::Message& m) {
+           Kit::SharedSessionDescription d;
+           std::strcpy(d.m_szAttributes, "x");
+           std::strcpy(d.m_szReservedText, "x");
+           std::strcpy(d.m_szDiscoveryProtocol, "x");
+           return d.Read(m) && !*d.m_szAttributes && !*d.m_szReservedText && !*d.m_szDiscoveryProtocol;
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Kit::Message m, viaStorage;
+      ASSERT_TRUE(c.write(m, false));
+      ASSERT_TRUE(c.write(viaStorage, true));
+      const W::Bytes bytes = BytesOf(m);
+      EXPECT_EQ(BytesOf(viaStorage), bytes) << "a text holding \"\" goes out as one without storage";
+      auto in = Incoming(bytes);
+      EXPECT_TRUE(c.readsEmpty(*in));
+      EXPECT_EQ(in->GetBytesLeft(), 0u);
+      // Each text is the lone length 0; widened to the length 1 and its
+      // NUL, the record reads the same.
+      W::Bytes widened;
+      size_t at = 0;
+      const auto text = [&] {
+        EXPECT_EQ(bytes[at], 0) << at;
+        EXPECT_EQ(bytes[at + 1], 0) << at;
+        widened.insert(widened.end(), {1, 0, 0});
+        at += 2;
+      };
+      const auto word = [&](size_t n) {
+        widened.insert(widened.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + n));
+        at += n;
+      };
+      if (c.texts != 0) {
+        for (uint32_t i = 0; i < c.texts; ++i) text();
+      } else {
+        word(1);  // format
+        text();
+        text();
+        word(16);  // version, build, reserved word, session ID
+        for (int i = 0; i < 4; ++i) text();  // protocol, reserved text, host URL, attribute block
+      }
+      word(bytes.size() - at);
+      auto wide = Incoming(widened);
+      EXPECT_TRUE(c.readsEmpty(*wide));
+      EXPECT_EQ(wide->GetBytesLeft(), 0u);
+    }
   });
 }
 

@@ -425,7 +425,7 @@ int Flood(uint16_t port, const std::string& host, int count) {
   Kit::EndPoint* endPoint = nullptr;
   const uint64_t start = console::ClockCycles();
   if (!manager->GetConnectionManager()->Connect(&connect, &data, nullptr, {url}, &endPoint,
-                                                Kit::JobConnectStation::kConnectionTimeoutMs))
+                                                Kit::Network::GetConnectionTimeout()))
     return Fail("flood", "no connection started", 1);
   while (connect.GetState() == Kit::CallContext::kCallInProgress && !Elapsed(start, 40)) Frame();
   if (connect.GetState() != Kit::CallContext::kCallSuccess || endPoint == nullptr)
