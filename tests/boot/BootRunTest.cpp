@@ -323,7 +323,7 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
       // A setting out of its range is named, and the kit keeps its own value.
       {"connection time-out out of range",
        [](const DiscCopy& d) { ReplaceInFile(d.GameIni(), "netconnecttimeout 30000;", "netconnecttimeout 5;"); },
-       noFlags, "", 1, "network: option \"netconnecttimeout\" is 5: not a whole number from 1000 to 600000"},
+       [](const DiscCopy&) { return std::string(" startscreennum=0"); }, "", 1, "network: option \"netconnecttimeout\" is 5: not a whole number from 1000 to 600000"},
       {"level without a region", none, [](const DiscCopy&) { return std::string(" startscreennum=0 level=nosuch"); },
        "", 1, "level nosuch: no region"},
       {"unknown flag", none, [](const DiscCopy&) { return std::string(" --no-such-flag"); }, "", 2,
