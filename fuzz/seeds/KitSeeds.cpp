@@ -331,6 +331,13 @@ void RudpSeeds() {
   info.AddToMessage(infoMessage);
   const Bytes infoBytes = MessageBytes(infoMessage);
   Seed("connection_info", "two-urls", Bytes(infoBytes.begin() + 4, infoBytes.end()));
+  // The other form of an unused slot, a lone NUL, as a peer may send it.
+  Kit::Message nulSlots;
+  nulSlots.AddString("rudp:/address=127.0.0.1;port=4659;sid=1");
+  for (int i = 1; i < Kit::ConnectionInfo::kURLSlots; ++i) nulSlots.AddString("");
+  for (uint32_t v : {0u, 40u, 0x10000u, 0u}) nulSlots.AddUInt32(v);
+  const Bytes nulBytes = MessageBytes(nulSlots);
+  Seed("connection_info", "nul-slots", Bytes(nulBytes.begin() + 4, nulBytes.end()));
   // RetrieveURLs answered: success, two URLs.
   Kit::Message urlReply;
   urlReply.AddUInt32(Kit::DOCallContext::kSuccess);
@@ -716,6 +723,12 @@ void SessionSeeds() {
   Seed("join_payloads", "request", Prefixed(0, payload(W::JoinRequest(a, "token", "skirmish", 1, 0x10000))));
   a.optionFlags = 8;
   Seed("join_payloads", "request-unknown-option", Prefixed(0, payload(W::JoinRequest(a, "", "", 0, 0))));
+  // Empty texts in their other form, a lone NUL each, as a peer may send them.
+  Bytes nulTexts = W::AuthenticationRecord(a);
+  for (int i = 0; i < 2; ++i) nulTexts.insert(nulTexts.end(), {1, 0, 0});
+  W::U32(nulTexts, 0);
+  W::U32(nulTexts, 0);
+  Seed("join_payloads", "request-nul-texts", Prefixed(0, nulTexts));
   Seed("join_payloads", "welcome", Prefixed(1, payload(W::JoinResponse(1, 0x00C00002u, 0x00C00001u))));
   Seed("join_payloads", "refused", Prefixed(1, payload(W::JoinResponse(3, 0, 0))));
   D::Description d;
@@ -728,6 +741,12 @@ void SessionSeeds() {
   Seed("session_description", "harbour", D::DescriptionBytes(d));
   d.attributes = {{"a", std::string(127, 'v')}, {"b=", "x"}, {"c", "y|"}};
   Seed("session_description", "limits", D::DescriptionBytes(d));
+  // Every text empty in its other form, a lone NUL.
+  Bytes nulDescription{1};
+  for (int i = 0; i < 2; ++i) nulDescription.insert(nulDescription.end(), {1, 0, 0});
+  for (uint32_t v : {0x00040001u, 0x04C70001u, 0u, 7u}) W::U32(nulDescription, v);
+  for (int i = 0; i < 4; ++i) nulDescription.insert(nulDescription.end(), {1, 0, 0});
+  Seed("session_description", "nul-texts", nulDescription);
   // The LAN discovery datagrams: sealed under the kit's LAN key, and plain
   // (first byte 1: the target seals them) without their length and digest.
   const Bytes key = D::DeriveKey("LANSessionDiscovery", 16);
