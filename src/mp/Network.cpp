@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LoadingScreenFrames.h"
+#include "app/ProgramOptions.h"
 #include "foundation/Alloc.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
@@ -160,15 +161,17 @@ void Network::ApplyKitOptions() {
   const int32_t port = options ? options->GetInt(vrk::Symbol("netport"), kDefaultPort) : kDefaultPort;
   if (port != 0) Kit::Network::SetKitPort(static_cast<uint16_t>(port & 0xFFFF));
 
+  // The range is the option table's, which the command line is held to.
   Kit::Network::SetConnectionTimeout(Kit::Network::kDefaultConnectionTimeout);
   const auto kit = static_cast<int32_t>(Kit::Network::kDefaultConnectionTimeout);
   const int32_t timeout = options ? options->GetInt(vrk::Symbol("netconnecttimeout"), kit) : kit;
-  if (timeout >= kMinConnectionTimeout && timeout <= kMaxConnectionTimeout) {
+  const program::ProgramOption* range = program::FindProgramOption("netconnecttimeout");
+  if (range != nullptr && program::InRange(*range, timeout)) {
     Kit::Network::SetConnectionTimeout(static_cast<uint32_t>(timeout));
-  } else {
+  } else if (range != nullptr) {
     vrk::ReportError("network: option \"netconnecttimeout\" is %d: not a whole number from %d to %d; %d is used\n",
-                     static_cast<int>(timeout), static_cast<int>(kMinConnectionTimeout),
-                     static_cast<int>(kMaxConnectionTimeout), static_cast<int>(kit));
+                     static_cast<int>(timeout), static_cast<int>(range->low), static_cast<int>(range->high),
+                     static_cast<int>(kit));
   }
 
   // The kit keeps the text by pointer: it lives here.

@@ -27,9 +27,7 @@ class Network {
   static constexpr uint32_t kKitArenaBytes = 1331200;
   // The game's UDP port unless "netport" names another.
   static constexpr uint16_t kDefaultPort = 4659;
-  // The range "netconnecttimeout" takes (ms), and the longest LAN key text.
-  static constexpr int32_t kMinConnectionTimeout = 1000;
-  static constexpr int32_t kMaxConnectionTimeout = 600000;
+  // The longest LAN key text "netlankey" may give.
   static constexpr uint32_t kMaxLanKeyLength = 127;
 
   static void Create(bool frontEnd);

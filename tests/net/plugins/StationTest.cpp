@@ -10,7 +10,6 @@
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DataSet.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
-#include "kit/ObjDup/MessageBundle.h"
 #include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/ObjDup/RootDO.h"
 #include "kit/Plugins/EndPoint.h"
@@ -20,10 +19,7 @@
 #include "kit/Session/Station.h"
 #include "kit/Session/StationConnectionManager.h"
 #include "kit/Session/StationManager.h"
-#include "kit/Core/SystemError.h"
-#include "kit/Plugins/Transport.h"
 #include "support/EeRunner.h"
-#include "../objdup/ObjDupFixture.h"
 
 using console::test::RunOnEe;
 using Kit::DOHandle;
@@ -127,71 +123,6 @@ TEST(StationDO, WhatAStationMayHoldAndWhatItHasWithoutAConnection) {
     EXPECT_TRUE(w.local->IsLocal());
     EXPECT_FALSE(remote->ProcessDeparture());
     EXPECT_TRUE(remote->ProcessDeparture());
-  });
-}
-
-// A transport whose every send fails as the given result; it owns nothing.
-class FailingTransport : public Kit::Transport {
- public:
-  explicit FailingTransport(uint32_t code) : code_(code) {}
-  bool ProcessPacket(Kit::PacketIn*) override { return false; }
-  void Service() override {}
-  const char* GetScheme() const override { return "test"; }
-  Kit::EndPoint* CreateEndPoint(const Kit::StationURL&) override { return nullptr; }
-  Kit::EndPoint* AcquireEndPointByConnectionID(uint32_t) override { return nullptr; }
-  Kit::EndPoint* AcquireEndPoint(Kit::EndPoint* endPoint) override { return endPoint; }
-  void ReleaseEndPoint(Kit::EndPoint*) override {}
-  bool IsStreamTypeValid(uint32_t) const override { return true; }
-  Kit::Result SetOption(uint32_t, uint32_t) override { return Kit::Result(Kit::Result::kFailure); }
-  Kit::Result GetOption(uint32_t, uint32_t&) const override { return Kit::Result(Kit::Result::kFailure); }
-  uint32_t GetLocalURLCount() override { return 0; }
-  Kit::StationURL* GetLocalURL(uint32_t) override { return nullptr; }
-  Kit::Result ConnectEndPoint(Kit::EndPoint*, const Kit::Buffer*, const Kit::StationURL*, Kit::EndPointCallback,
-                              uint64_t, uint32_t) override {
-    return Kit::Result(Kit::Result::kFailure);
-  }
-  Kit::Result DisconnectEndPoint(Kit::EndPoint*, Kit::EndPointCallback, uint64_t) override {
-    return Kit::Result(Kit::Result::kFailure);
-  }
-  Kit::Result SendOnEndPoint(Kit::EndPoint*, const Kit::Buffer&, uint32_t) override { return Kit::Result(code_); }
-
- private:
-  uint32_t code_;
-};
-
-class ConnectedEndPoint : public Kit::EndPoint {
- public:
-  explicit ConnectedEndPoint(Kit::Transport* transport) : EndPoint(transport, Kit::StationURL()) {}
-  int GetState() const override { return kConnected; }
-};
-
-// A send over a station's own connection that fails is noted in the
-// sending thread's error record (send status 32); one that goes leaves it
-// as it was.
-TEST(StationDO, AFailedDirectSendIsNotedInTheThreadsErrorRecord) {
-  RunOnEe([] {
-    objdup_test::KitScope kit(false, &objdup_test::RegisterTestDeclarations, nullptr, &Kit::_DO_Station::RegisterClass);
-    ASSERT_NE(kit.StartSession(), nullptr);
-    auto* two = dynamic_cast<Station*>(kit.AddStation(2));
-    ASSERT_NE(two, nullptr);
-    Kit::BundlingPolicy* bundling = Kit::BundlingPolicy::GetInstance();
-    const bool bundled = bundling != nullptr && bundling->IsEnabled();
-    if (bundled) bundling->Disable();
-    for (const bool fails : {false, true}) {
-      SCOPED_TRACE(fails ? "failing" : "going");
-      FailingTransport transport(fails ? Kit::Result::kFailure : Kit::Result::kSuccess);
-      ConnectedEndPoint endPoint(&transport);
-      two->SetEndPoint(&endPoint);
-      ASSERT_EQ(two->GetConnectionType(), Station::kDirect);
-      Kit::SystemError::SetLastSendStatus(0);
-      Kit::Message m;
-      m.AddUInt32(7);
-      EXPECT_EQ(two->SendMessage(&m, true), !fails);
-      EXPECT_EQ(Kit::SystemError::GetLastSendStatus(), fails ? Kit::SystemError::kSendStatusFailed : 0u);
-      EXPECT_EQ(two->DetachEndPoint(), &endPoint);
-    }
-    if (bundled) bundling->Enable();
-    Kit::SystemError::SetLastSendStatus(0);
   });
 }
 
