@@ -804,6 +804,25 @@ TEST(GameDDLTypes, LoggedVectorDelta) {
     for (int32_t x : c.after) expected.Append(x);
     EXPECT_TRUE(v == expected) << c.what;
   }
+  // At the element cap nothing more enters, however it would.
+  const struct {
+    const char* what;
+    E entry;
+  } growths[] = {
+      {"append", {8, 0, 9, 0}},
+      {"insert", {11, 0, 9, 0}},
+      {"one copy", {12, 1, 9, 1}},
+  };
+  LoggedVector capped;
+  for (int32_t i = 0; i < ddl::kMaxElements; ++i) ASSERT_TRUE(capped.Append(i));
+  for (const auto& g : growths) {
+    LoggedVector v = capped;
+    EXPECT_FALSE(v.ApplyLog({g.entry})) << g.what;
+    EXPECT_EQ(v.Size(), static_cast<size_t>(ddl::kMaxElements)) << g.what;
+  }
+  LoggedVector oneBelow = capped;
+  ASSERT_TRUE(oneBelow.ApplyLog({{10, 0, 0, 0}}));
+  EXPECT_TRUE(oneBelow.ApplyLog({{8, 0, 9, 0}})) << "the last place below the cap is taken";
 
   // Sender and receiver: the recorded log travels oldest first while it is
   // shorter than the values, then the full form; a forced full send too.
