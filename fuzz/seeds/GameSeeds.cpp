@@ -534,6 +534,12 @@ void PeripheryTuneSeeds() {
   base.effects[2] = "grey_base";
   base.promptText = "use_target";
   Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
+  // Refused: a team with no base slot, a radius that reaches nothing.
+  base.team = 2;
+  Seed("object_tune", "team-base-team-2", tune(14, tools::TeamBaseRecord(base)));
+  base.team = 1;
+  base.radius = -1.0f;
+  Seed("object_tune", "team-base-negative-radius", tune(14, tools::TeamBaseRecord(base)));
   Seed("object_tune", "assault-base", tune(18, tools::AssaultBaseRecord(100.0f, 1, 0, "base_shield", "use_base")));
   Seed("object_tune", "assault-point", tune(19, tools::AssaultPointRecord(4.0f, "use_point")));
   Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));

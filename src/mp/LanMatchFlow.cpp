@@ -24,6 +24,7 @@
 #include "kit/Plugins/RootTransport.h"
 #include "console/net/NetDevice.h"
 #include "platform/EngineMain.h"
+#include "mp/MPGame.h"
 #include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
@@ -390,6 +391,10 @@ void ReportRound(Flow& f) {
     }
   }
   if (f.reportedRound == round && f.reportedRoundState == state) return;
+  int32_t team = -1;
+  const DOPersona* best = nullptr;
+  // A winner whose persona is not here yet is named once it arrives.
+  if (state != 0 && !MPGame::GetRoundWinnerHere(team, best)) return;
   f.reportedRound = round;
   f.reportedRoundState = state;
   if (state == 0) {
@@ -397,13 +402,10 @@ void ReportRound(Flow& f) {
     return;
   }
   std::string winner = "nobody";
-  const int32_t team = session->ds_map.m_roundWinnerTeam;
-  if (team == 0 || team == 1) {
+  if (team == 0 || team == 1)
     winner = "team " + std::to_string(team);
-  } else if (Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance()) {
-    const auto* best = dynamic_cast<const DOPersona*>(store->Find(session->ds_map.m_roundWinnerIndividual));
-    if (best != nullptr) winner = best->GetShownUserName().CStr();
-  }
+  else if (best != nullptr)
+    winner = best->GetShownUserName().CStr();
   vrk::GetDebugStream().Printf("LanMatchFlow: round %d over, won by %s\n", static_cast<int>(round), winner.c_str());
 }
 

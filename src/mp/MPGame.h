@@ -13,6 +13,7 @@
 #include "mp/MPGameData.h"
 #include "net/ddl/ScoreRules.h"
 
+class DOPersona;
 class DOPlayer;
 class ObjectListRecord;
 class PlayerLoadout;
@@ -117,6 +118,11 @@ class MPGame : public vrk::Singleton<MPGame> {
   static float GetRoundTimeLeft();
   static int32_t GetRoundWinnerTeam();
   static Kit::DOHandle GetRoundWinner();
+  // The ended round's winner as this station can name it: its team (-1:
+  // none) and, when a player won, that player's persona. False while the
+  // winning persona has not reached this station yet: a station that joins
+  // during the pause gets the session object before the personas.
+  static bool GetRoundWinnerHere(int32_t& team, const DOPersona*& persona);
   static uint8_t GetNumPlayers();
   static ScoreCounters GetLocalScore();
   // The local participant's place among the best 16 (16: beyond).

@@ -111,6 +111,21 @@ Kit::DOHandle MPGame::GetRoundWinner() {
   return session ? session->ds_map.m_roundWinnerIndividual : Kit::DOHandle();
 }
 
+bool MPGame::GetRoundWinnerHere(int32_t& team, const DOPersona*& persona) {
+  team = -1;
+  persona = nullptr;
+  Session session(Kit::g_hSession);
+  if (!session) return false;
+  team = session->ds_map.m_roundWinnerTeam;
+  if (team == 0 || team == 1) return true;
+  team = -1;
+  const Kit::DOHandle winner = session->ds_map.m_roundWinnerIndividual;
+  if (winner.IsNull()) return true;
+  Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
+  persona = store != nullptr ? dynamic_cast<const DOPersona*>(store->Find(winner)) : nullptr;
+  return persona != nullptr;
+}
+
 uint8_t MPGame::GetNumPlayers() {
   Kit::DuplicatedObjectStore* store = Kit::DuplicatedObjectStore::GetInstance();
   if (store == nullptr) return 0;

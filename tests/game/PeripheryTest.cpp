@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "GameFixture.h"
 #include "collision/CollisionModel.h"
+#include "foundation/DebugOutput.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameDatabases.h"
@@ -1224,6 +1226,59 @@ TEST_F(Periphery, ObjectiveRecordsReadWithOrWithoutAPromptAndRefuseACutOne) {
     cutTeam.data.resize(38);
     const vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(cutTeam);
     EXPECT_EQ(game::CheckTeamBaseRecord(loaded->GetData(), vrk::RecordExtent(loaded.Get())), nullptr);
+  });
+}
+
+// An objective record whose radius is not a positive number or whose team
+// is neither 0 nor 1 is refused, said why: a team base or a demolition
+// base of it is killed before it takes a team's place (in a session as
+// offline), and a flag's or the bomb's avatar of it asks nobody to pick it
+// up, even standing on it.
+TEST_F(Periphery, ObjectiveRecordsOutOfRangeAreRefused) {
+  console::test::RunOnEe([this] {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+      float radius;
+      int32_t team;
+      bool refused;
+    } rows[] = {
+        {2.5f, 0, false}, {2.5f, 1, false}, {1e-3f, 1, false}, {2.5f, 2, true}, {2.5f, -1, true},
+        {2.5f, 0x100, true}, {0.0f, 0, true}, {-3.0f, 1, true}, {-0.0f, 0, true}, {nan, 0, true}, {inf, 0, true},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE("radius " + std::to_string(row.radius) + " team " + std::to_string(row.team));
+      tools::TeamBaseDefinition def;
+      def.radius = row.radius;
+      def.team = row.team;
+      const tools::TuneRecord record = tools::TeamBaseRecord(def);
+      const vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(record);
+      const uint32_t errors = vrk::ErrorReportCount();
+      EXPECT_EQ(game::CheckTeamBaseRecord(loaded->GetData(), vrk::RecordExtent(loaded.Get())) == nullptr, row.refused);
+      EXPECT_EQ(vrk::ErrorReportCount() - errors, row.refused ? 1u : 0u) << "said once";
+      for (const bool networked : {false, true}) {
+        for (const vrk::BehaviorFactory place : {&game::TeamBaseFactory, &game::DemolitionBaseFactory}) {
+          session_ = Session{};
+          session_.networked = networked;
+          vrk::Creature* owner = Place(place, &record)->GetOwner();
+          vrk::ProcessKillList();
+          EXPECT_EQ((owner->GetStateWord() & vrk::Creature::kUnbirthed) != 0, row.refused) << networked;
+          EXPECT_EQ(session_.bomb.empty(), !networked || place != &game::DemolitionBaseFactory || row.refused)
+              << "no target registered for a refused record";
+          ClearCreatures();
+        }
+      }
+      // The local player at the avatar's very place.
+      for (const vrk::BehaviorFactory avatar : {&game::CtfFlagFactory, &game::BombAvatarFactory}) {
+        session_ = Session{};
+        session_.networked = true;
+        Recorder* player = Player({0, 0, 0, 1});
+        Step(Place(avatar, &record), 0.1f);
+        EXPECT_EQ(player->Count(game::FlagPickupRequest::kId) + player->Count(game::kBombPickupRequestId),
+                  row.refused ? 0 : 1);
+        ClearCreatures();
+      }
+    }
   });
 }
 

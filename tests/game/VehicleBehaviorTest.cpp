@@ -172,6 +172,37 @@ TEST_F(Vehicles, SeatsByKind) {
   });
 }
 
+// A car reports its drive body's velocity, a walker its walk; every other
+// kind reports none, even with a moving drive body.
+TEST_F(Vehicles, VelocityByKind) {
+  console::test::RunOnEe([this] {
+    const vrk::Vector3 moving(3.0f, -4.0f, 0.5f);
+    const struct {
+      int32_t kind;
+      bool reported;
+    } cases[] = {{game::kCar, true}, {game::kTank, false}, {game::kHoverMount, false}, {game::kWalker, false}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.kind);
+      tools::VehicleClassDefinition def = Car();
+      def.kind = c.kind;
+      def.turrets = Turrets(c.kind == game::kTank ? 1 : 0);
+      if (c.kind == game::kCar) def.car = tools::WheeledDefinition();
+      if (c.kind == game::kTank) def.tank = tools::TrackedDefinition();
+      if (c.kind == game::kHoverMount) def.hover = tools::HoverDefinition();
+      game::VehicleBehavior* v = Of(Place(def));
+      ASSERT_NE(v->GetRecord(), nullptr);
+      vrk::drive::DriveBody* body = v->GetSeat(0) != nullptr ? v->GetSeat(0)->GetDriveBody() : nullptr;
+      EXPECT_EQ(body != nullptr, c.kind != game::kWalker) << "each driven kind but the walker has its body";
+      if (body != nullptr) body->ResetMotion(body->GetTransform(), moving, vrk::Vector3(0.0f, 0.0f, 0.0f));
+      const vrk::Vector3 velocity = v->GetVelocity();
+      const vrk::Vector3 expected = c.reported ? moving : vrk::Vector3(0.0f, 0.0f, 0.0f);
+      EXPECT_FLOAT_EQ(velocity.x, expected.x);
+      EXPECT_FLOAT_EQ(velocity.y, expected.y);
+      EXPECT_FLOAT_EQ(velocity.z, expected.z);
+    }
+  });
+}
+
 TEST_F(Vehicles, DamageThroughArmourSelectsStages) {
   console::test::RunOnEe([this] {
     tools::ArmorEntry noBash{};

@@ -201,6 +201,8 @@ TEST(RoundUpkeep, RoundsEndAtTheScoreLimit) {
         {0, 3, 3, -1, true},   // dm: a reaches 3
         {1, 2, 2, 1, false},   // tdm: team 1 reaches 2
         {1, 0, 5, 0, false},   // no limit
+        {0, 0, 3, 0, false},   // dm: no limit either
+        {5, 0, 2, 0, false},   // hnt: none, though nobody has a point
         {5, 2, 2, -1, true},   // hnt: a's kills of team 0 are no points
     };
     for (const auto& c : cases) {
@@ -299,6 +301,49 @@ TEST(RoundUpkeep, RoundsEndAtTheTimeLimit) {
     NetObjectManager::UpdateRounds(false);
     EXPECT_EQ(m.session->ds_map.m_roundWinnerIndividual, b);
     EXPECT_EQ(m.session->ds_map.m_roundWinnerTeam, -1);
+  });
+}
+
+// The ended round's winner as a station names it: a team at once, nobody
+// at once, and a player only once its persona is here; a station that
+// joins during the pause holds the session object before the personas.
+TEST(RoundUpkeep, AStationNamesTheWinnerOnceItHoldsTheWinningPersona) {
+  RunOnEe([] {
+    Match m(0, 100, 5000);
+    ASSERT_NE(m.session, nullptr);
+    ASSERT_NE(m.kit.AddStation(2), nullptr);
+    const Kit::DOHandle absent = Kit::DOHandle::Make(Kit::_DO_DOPersona::s_uiClassID, 0x345);
+    int32_t team = 5;
+    const DOPersona* persona = nullptr;
+    const struct {
+      const char* what;
+      int8_t team;
+      Kit::DOHandle individual;
+      bool named;
+      int32_t namedTeam;
+    } rows[] = {
+        {"team 1", 1, Kit::DOHandle(), true, 1},
+        {"team 0", 0, Kit::DOHandle(), true, 0},
+        {"nobody", static_cast<int8_t>(DOSession::kNoTeam), Kit::DOHandle(), true, -1},
+        {"a player not here yet", static_cast<int8_t>(DOSession::kNoTeam), absent, false, -1},
+    };
+    for (const auto& row : rows) {
+      m.session->EndRound(row.team, row.individual);
+      EXPECT_EQ(MPGame::GetRoundWinnerHere(team, persona), row.named) << row.what;
+      EXPECT_EQ(team, row.namedTeam) << row.what;
+      EXPECT_EQ(persona, nullptr) << row.what;
+    }
+    // The winner's persona arrives from its station.
+    Kit::DuplicatedObject* arrived = Kit::DOCore::CreateDuplicaInstance(absent, objdup_test::Station(2), 2);
+    ASSERT_NE(arrived, nullptr);
+    ASSERT_TRUE(arrived->StartAddDuplica(nullptr, objdup_test::Station(2)));
+    EXPECT_TRUE(MPGame::GetRoundWinnerHere(team, persona));
+    EXPECT_EQ(persona, arrived);
+    EXPECT_EQ(team, -1);
+    // A winner that is no persona is not named as one.
+    m.session->EndRound(static_cast<int8_t>(DOSession::kNoTeam), objdup_test::Station(2));
+    EXPECT_FALSE(MPGame::GetRoundWinnerHere(team, persona));
+    EXPECT_EQ(persona, nullptr);
   });
 }
 

@@ -368,11 +368,12 @@ TEST(KitStation, GameClassesAcrossStations) {
   EXPECT_EQ(Line(b, "duplica: projectiles now"), "duplica: projectiles now 10") << "none created at launch";
   EXPECT_EQ(Line(a, "master: door open"), "master: door open 1") << Read(a.out);
   // A riot wall of station 1's own pool: station 2 sees it stand for team 1
-  // where it was deployed (rounded half away from zero), then hears of its
-  // death with the wall idle again.
+  // where it was deployed (rounded half away from zero), then its avatar
+  // hears of its death while the wall still stands there, so that the
+  // avatar cannot have gone with the cleared state first.
   const std::string wall = Line(a, "master: wall ").substr(13, 8);
   EXPECT_EQ(Line(b, "duplica: walls"),
-            "duplica: walls 4 owned, standing " + wall + " state 2 at -13 3 41 yaw 0.75 deaths 0, at its death state 0")
+            "duplica: walls 4 owned, standing " + wall + " state 2 at -13 3 41 yaw 0.75 deaths 0, at its death state 2")
       << Read(b.out);
   // A mine of its pool, armed on station 1: station 2 sees it armed where it
   // was placed and asks its master to set it off; the master does, and

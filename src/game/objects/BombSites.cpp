@@ -57,9 +57,14 @@ float DemolitionBase::GetRadius() const { return record_ != nullptr ? record_->r
 void DemolitionBase::Initialise(const void*) {
   const char* promptText = nullptr;
   record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent(), &promptText);
-  team_ = record_ != nullptr ? record_->team : 0;
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
+  // A refused record names no team: no target stands in for team 0's.
+  if (record_ == nullptr) {
+    vrk::KillCreature(owner);
+    return;
+  }
+  team_ = record_->team;
   uint32_t category = 0, mask = 0;
   vrk::GetObjectCollisionFlags(owner, category, mask);
   vrk::SetObjectCollisionFlags(owner, kCategory, mask, -1);

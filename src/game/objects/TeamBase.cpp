@@ -1,5 +1,7 @@
 #include "game/objects/TeamBase.h"
 
+#include <cmath>
+
 #include "foundation/Symbol.h"
 #include "game/core/GameDatabases.h"
 #include "game/core/GameSounds.h"
@@ -31,6 +33,17 @@ const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent
     return nullptr;
   }
   const auto* record = static_cast<const TeamBaseRecord*>(p);
+  // A radius of 0 or less would let a carried objective be picked up from
+  // anywhere, and a team other than 0 or 1 has no base slot: the other
+  // team would silently play without one.
+  if (!(record->radius > 0.0f) || !std::isfinite(record->radius)) {
+    vrk::ReportError("%s: its radius %g is not a positive number\n", kReader, static_cast<double>(record->radius));
+    return nullptr;
+  }
+  if (record->team != 0 && record->team != 1) {
+    vrk::ReportError("%s: its team %d is neither 0 nor 1\n", kReader, static_cast<int>(record->team));
+    return nullptr;
+  }
   if (!vrk::ListFits(record->appearanceParts, record->appearancePartCount, extent, kReader, "appearance parts") ||
       !vrk::ListFits(record->appearanceNodes, record->appearanceNodeCount, extent, kReader, "appearance nodes"))
     return nullptr;
@@ -51,9 +64,15 @@ TeamBase::~TeamBase() { vrk::EffectHandle::Destroy(&effect_); }
 
 void TeamBase::Initialise(const void*) {
   record_ = CheckTeamBaseRecord(GetClassData(), GetClassDataExtent());
-  team_ = record_ != nullptr ? record_->team : 0;
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return;
+  // A refused record names no team: standing in for team 0 would take
+  // that team's base slot.
+  if (record_ == nullptr) {
+    vrk::KillCreature(owner);
+    return;
+  }
+  team_ = record_->team;
   if (!IsNetworkGame()) {
     owner->DisableMessageHook(vrk::Symbol("process_msg"));
     StartEffect(team_);

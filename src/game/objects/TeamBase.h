@@ -35,9 +35,10 @@ struct TeamBaseRecord {
 static_assert(sizeof(TeamBaseRecord) == 40);
 
 // The record at p when its first 36 bytes, its lists, its effect names and
-// its prompt text (where the record holds it) lie in the extent; null
-// (reported) otherwise, also for a record that ends inside the prompt's
-// slot. promptText (when given) receives the text id or null.
+// its prompt text (where the record holds it) lie in the extent, its
+// radius is a positive number and its team is 0 or 1; null (reported)
+// otherwise, also for a record that ends inside the prompt's slot.
+// promptText (when given) receives the text id or null.
 const TeamBaseRecord* CheckTeamBaseRecord(const void* p, const vrk::RecordExtent& extent,
                                           const char** promptText = nullptr);
 

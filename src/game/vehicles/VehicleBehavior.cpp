@@ -98,7 +98,22 @@ VehicleBehavior::~VehicleBehavior() {
 
 DOVehicle* VehicleBehavior::GetDOVehicle() const { return game::NetObjectRef(doHandle_).As<DOVehicle>(); }
 
-vrk::Vector3 VehicleBehavior::GetVelocity() const { return vrk::Vector3(0.0f, 0.0f, 0.0f); }
+// A car moves as its drive body does, a walker as its seat walks it; the
+// other kinds report no motion.
+vrk::Vector3 VehicleBehavior::GetVelocity() const {
+  const vrk::Vector3 none(0.0f, 0.0f, 0.0f);
+  if (record_ == nullptr || seats_.empty() || seats_[0] == nullptr) return none;
+  if (record_->kind == kCar) {
+    const drive::DriveBody* body = seats_[0]->GetDriveBody();
+    return body != nullptr ? body->GetVelocity() : none;
+  }
+  if (record_->kind == kWalker) {
+    const auto* walker = dynamic_cast<const WalkerSeat*>(seats_[0]);
+    const drive::WalkerMover* mover = walker != nullptr ? walker->GetMover() : nullptr;
+    return mover != nullptr ? mover->GetVelocity() : none;
+  }
+  return none;
+}
 
 void VehicleBehavior::ApplyCrashDamage() {
   if (record_ != nullptr) ApplyDamage(kCrashFraction * record_->maximumHealth);

@@ -24,11 +24,7 @@ void DOAttackDrones::SetPosition(const float position[3]) { PublishPosition(posi
 void DOAttackDrones::Die(const float position[3]) {
   ds_pos.m_control.SetMode(2);
   PublishPosition(position);
-  ds_state.m_state = kInactive;
-  PublishState();
-  Kit::RMCContext call;
-  ddl::ToDuplicas(call);
-  CallRMCDie(call);
+  ddl::DieForDuplicas(*this);
 }
 
 void DOAttackDrones::Deactivate() {

@@ -17,8 +17,8 @@ class DOAttackDrones : public Kit::_DO_DOAttackDrones {
   // any other team leaves it inactive), extrapolated from there.
   void Spawn(const float position[3], int32_t team);
   void SetPosition(const float position[3]);
-  // At its last position, no longer extrapolated, inactive; then the death
-  // to the duplicas.
+  // At its last position, no longer extrapolated; then the death to the
+  // duplicas, then inactive.
   void Die(const float position[3]);
   // Inactive, without a word.
   void Deactivate();

@@ -44,13 +44,14 @@ int DOFlag::AttemptDrop(Kit::DOHandle player, int8_t team, const float position[
 }
 
 bool DOFlag::CanCapture(Kit::DOHandle player, int8_t team) const {
+  // Only the two teams score, in every game type.
+  if (team != 0 && team != 1) return false;
   if (team == GetTeam() || ds_state.m_state != kCarried) return false;
   if (player.IsNull() || player != ds_state.m_hCarrier) return false;
   const DOSession* session = ddl::CurrentSession();
   if (session == nullptr) return false;
   if (session->GetGameType() != ddl::kTypeCTF) return true;
   // In "ctf" the capturing team's own flag must be at home.
-  if (team != 0 && team != 1) return false;
   Kit::DORef own((team == 0 ? Kit::g_hFlagTeam0 : Kit::g_hFlagTeam1).GetHandle());
   const DOFlag* flag = own.As<DOFlag>();
   return flag != nullptr && flag->ds_state.m_state == kAtHome;

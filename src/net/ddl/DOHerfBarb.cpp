@@ -20,12 +20,7 @@ void DOHerfBarb::Deactivate() {
   PublishState();
 }
 
-void DOHerfBarb::Die() {
-  Deactivate();
-  Kit::RMCContext call;
-  ddl::ToDuplicas(call);
-  CallRMCDie(call);
-}
+void DOHerfBarb::Die() { ddl::DieForDuplicas(*this); }
 
 void DOHerfBarb::ZapTarget(Kit::DOHandle target) {
   Kit::RMCContext call;

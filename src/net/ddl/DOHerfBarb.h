@@ -13,7 +13,7 @@ class DOHerfBarb : public Kit::_DO_DOHerfBarb {
 
   // --- the master, each state change published
   void Attach(const StickyPos& at);
-  // Cleared and inactive, then the death to the duplicas.
+  // The death to the duplicas, then cleared and inactive.
   void Die();
   // Cleared and inactive, without a word.
   void Deactivate();

@@ -20,13 +20,7 @@ void DORiotWall::Deploy(const float position[3], int32_t team, float yaw) {
   PublishState();
 }
 
-void DORiotWall::Die() {
-  ds_state.m_state = kInactive;
-  PublishState();
-  Kit::RMCContext call;
-  ddl::ToDuplicas(call);
-  CallRMCDie(call);
-}
+void DORiotWall::Die() { ddl::DieForDuplicas(*this); }
 
 void DORiotWall::Deactivate() {
   ds_state.m_state = kInactive;

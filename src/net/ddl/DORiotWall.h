@@ -14,7 +14,7 @@ class DORiotWall : public Kit::_DO_DORiotWall {
   // (any other team stands for team 0) at the position, rounded half away
   // from zero, turned by yaw radians (a yaw that is not finite is 0).
   void Deploy(const float position[3], int32_t team, float yaw);
-  // Inactive, then the death to the duplicas.
+  // The death to the duplicas, then inactive.
   void Die();
   // Inactive, without a word.
   void Deactivate();

@@ -305,6 +305,11 @@ void DOSession::RMCRecordScoreForFlagCapture(uint8_t flagTeam, Kit::DOHandle& pe
     ddl::Refuse(kScoreFlag, GetHandle(), "not from the flag's master");
     return;
   }
+  // A flag is captured for one of the two teams, never for none.
+  if (team > 1) {
+    ddl::Refuse(kScoreFlag, GetHandle(), "no such team");
+    return;
+  }
   AddObjectivePoint(kScoreFlag, persona, team);
 }
 

@@ -37,26 +37,38 @@ bool FromMaster(const char* call, const Kit::DuplicatedObject& device);
 // A one-way event from the device's master to its duplicas.
 void ToDuplicas(Kit::RMCContext& call);
 
+// A device's end (an explosion, a disarm, a death) to its duplicas, then
+// its cleared state: the event goes first on the same ordered link, so a
+// duplica still shows the device (its avatar) when the event arrives.
+// send makes the call on the context it is handed; clear idles the device.
+template <class Send, class Clear>
+void EndForDuplicas(Send&& send, Clear&& clear) {
+  Kit::RMCContext call;
+  ToDuplicas(call);
+  send(call);
+  clear();
+}
+
 // A mine's or projectile's duplicas hear where it went off, then it is
-// cleared: the event goes first on the same ordered link, so a duplica
-// still shows the device (its avatar) when the explosion arrives.
+// cleared.
 template <class Device>
 void ExplodeForDuplicas(Device& device, const float position[3]) {
   NetPos3 point;
   point.Set(position[0], position[1], position[2]);
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  device.CallRMCExplode(call, point);
-  device.Clear();
+  EndForDuplicas([&](Kit::RMCContext& call) { device.CallRMCExplode(call, point); }, [&] { device.Clear(); });
 }
 
 // Its duplicas hear of the disarm before it is cleared.
 template <class Device>
 void DisarmForDuplicas(Device& device) {
-  Kit::RMCContext call;
-  ToDuplicas(call);
-  device.CallRMCDisarm(call);
-  device.Clear();
+  EndForDuplicas([&](Kit::RMCContext& call) { device.CallRMCDisarm(call); }, [&] { device.Clear(); });
+}
+
+// A riot wall's, herf barb's or drone swarm's duplicas hear of its death
+// before it goes inactive.
+template <class Device>
+void DieForDuplicas(Device& device) {
+  EndForDuplicas([&](Kit::RMCContext& call) { device.CallRMCDie(call); }, [&] { device.Deactivate(); });
 }
 
 }  // namespace ddl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "GameDDLFixture.h"
+#include "kit/ObjDup/DOMessage.h"
 
 namespace {
 
@@ -399,6 +400,71 @@ TEST(GameDDLObjects, ProjectileEventsByRole) {
       EXPECT_EQ(s.flag, row.flag) << "type " << int(row.type);
     }
     DOProjectile::SetHooks({});
+  });
+}
+
+// Every device's end (a mine's or projectile's explosion or disarm, a
+// riot wall's, herf barb's or drone swarm's death) leaves its master for a
+// station that holds it as its event first and its cleared state after:
+// a duplica that took the cleared state first would drop its avatar before
+// it could show the end.
+TEST(GameDDLObjects, ADevicesEndReachesItsDuplicasBeforeItsClearedState) {
+  RunOnEe([] {
+    objdup_test::KitScope kit(false, &RegisterGame);
+    ASSERT_TRUE(kit.IsValid());
+    ASSERT_NE(kit.StartSession(), nullptr);
+    auto* peer = dynamic_cast<objdup_test::LinkedStation*>(kit.AddStation(2));
+    ASSERT_NE(peer, nullptr);
+    auto* mine = Master<DOMine>(Kit::_DO_DOMine::s_uiClassID);
+    auto* projectile = Master<DOProjectile>(Kit::_DO_DOProjectile::s_uiClassID);
+    auto* wall = Master<DORiotWall>(Kit::_DO_DORiotWall::s_uiClassID);
+    auto* barb = Master<DOHerfBarb>(Kit::_DO_DOHerfBarb::s_uiClassID);
+    auto* drones = Master<DOAttackDrones>(Kit::_DO_DOAttackDrones::s_uiClassID);
+    ASSERT_TRUE(mine && projectile && wall && barb && drones);
+    // Station 2 holds each of them.
+    for (Kit::DuplicatedObject* o : std::initializer_list<Kit::DuplicatedObject*>{mine, projectile, wall, barb, drones})
+      ASSERT_TRUE(o->AddToDuplicationSet(peer));
+    const float at[3] = {1.0f, 2.0f, 3.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    // Each row's state dataset is ds_state: index 2, or 3 after ds_pos.
+    const struct {
+      const char* what;
+      std::function<void()> start, end;
+      std::function<uint8_t()> state;
+      uint8_t stateSet;
+    } rows[] = {
+        {"a mine's explosion", [&] { mine->Arm(StickyPos()); }, [&] { mine->Explode(at); },
+         [&] { return mine->ds_state.m_state; }, 2},
+        {"a mine's disarm", [&] { mine->Arm(StickyPos()); }, [&] { mine->Disarm(); },
+         [&] { return mine->ds_state.m_state; }, 2},
+        {"a projectile's explosion", [&] { projectile->Master_SpawnAvatars(33, at, angles); },
+         [&] { projectile->Explode(at); }, [&] { return projectile->ds_state.m_state; }, 3},
+        {"a projectile's disarm", [&] { projectile->Master_SpawnAvatars(33, at, angles); },
+         [&] { projectile->Disarm(); }, [&] { return projectile->ds_state.m_state; }, 3},
+        {"a riot wall's death", [&] { wall->Deploy(at, 1, 0.0f); }, [&] { wall->Die(); },
+         [&] { return wall->ds_state.m_state; }, 2},
+        {"a herf barb's death", [&] { barb->Attach(StickyPos()); }, [&] { barb->Die(); },
+         [&] { return barb->ds_state.m_state; }, 2},
+        {"a drone swarm's death", [&] { drones->Spawn(at, 0); }, [&] { drones->Die(at); },
+         [&] { return drones->ds_state.m_state; }, 3},
+    };
+    using Sent = objdup_test::LinkedStation::Sent;
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      row.start();
+      for (int i = 0; i < 3; ++i) Kit::Scheduler::DispatchAll(0);
+      ASSERT_NE(row.state(), 0) << "in use before its end";
+      peer->sent.clear();
+      row.end();
+      for (int i = 0; i < 3; ++i) Kit::Scheduler::DispatchAll(0);
+      EXPECT_EQ(row.state(), 0) << "idle after its end";
+      const std::vector<Sent>& sent = peer->sent;
+      const auto call = std::find_if(sent.begin(), sent.end(), [](const Sent& m) { return m.type == Kit::kDORMCCall; });
+      const auto cleared = std::find(sent.begin(), sent.end(), Sent{Kit::kDOUpdate, row.stateSet});
+      ASSERT_NE(call, sent.end()) << "the event went to the station";
+      ASSERT_NE(cleared, sent.end()) << "the cleared state went to the station";
+      EXPECT_LT(call, cleared) << "the event before the cleared state";
+    }
   });
 }
 

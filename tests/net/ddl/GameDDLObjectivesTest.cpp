@@ -186,6 +186,8 @@ TEST(GameDDLObjects, FlagRequestsByRole) {
     carry(1, o);
     drop(0);
     EXPECT_TRUE(flags[1]->CanCapture(o, 0));
+    // Only the two teams capture, in "stf" too.
+    for (const int8_t team : {int8_t{2}, int8_t{-1}, int8_t{127}}) EXPECT_FALSE(flags[1]->CanCapture(o, team)) << int(team);
     session->ds_desc.m_gameType = ddl::kTypeCTF;
     EXPECT_FALSE(flags[1]->CanCapture(o, 0));
 
@@ -1004,6 +1006,8 @@ TEST(GameDDLObjects, SessionScoreClaimsByRole) {
          "0 0, 0 0, 0 0, 0 0"},
         {"station 2 scoring a capture of the flag it masters", [&] { capture(1, t, 1); }, "0 0, 0 1, 0 0, 0 1"},
         {"station 2 naming no flag", [&] { capture(7, t, 1); }, "0 0, 0 0, 0 0, 0 0"},
+        {"station 2 scoring its flag for team 2", [&] { capture(1, t, 2); }, "0 0, 0 0, 0 0, 0 0"},
+        {"station 2 scoring its flag for no team", [&] { capture(1, t, 255); }, "0 0, 0 0, 0 0, 0 0"},
         {"an explosion of this station's bomb", [&] { Kit::DOHandle p(m); session->RMCRecordScoreForBombExplosion(p, 0); },
          "0 1, 0 0, 0 1, 0 0"},
         {"station 2 claiming an explosion of a bomb it does not master",

@@ -609,6 +609,20 @@ TEST(GameDDLObjects, PlayerCallsByRole) {
       EXPECT_EQ(calls.seen, row.seen) << row.what;
     }
 
+    // A loadout index past the eight, or below them, that station 2 sends in
+    // its own persona's name is refused and said: none is gained, and no bit
+    // is made of it.
+    for (const int8_t bad : {int8_t{8}, int8_t{31}, int8_t{32}, int8_t{127}, int8_t{-1}, int8_t{-128}}) {
+      objdup_test::CapturedLog log(Kit::EventLog::GetInstance());
+      calls.seen.clear();
+      const int8_t before = own->ds_loadout.m_value;
+      loadoutFrom2(bad, theirs->GetHandle());
+      EXPECT_TRUE(calls.seen.empty()) << int(bad);
+      EXPECT_EQ(own->ds_loadout.m_value, before) << int(bad);
+      EXPECT_TRUE(log.Has("RMCAcquireLoadout refused on")) << int(bad);
+      EXPECT_TRUE(log.Has("no such loadout")) << int(bad);
+    }
+
     // A hit that arrives from station 2 names a persona of station 2; an
     // amount that is no number does not reach the game.
     const struct {

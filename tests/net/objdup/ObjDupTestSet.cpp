@@ -231,6 +231,13 @@ bool LinkedStation::SendMessage(Kit::Message* message, bool reliable) {
   if (message == nullptr || protocol == nullptr) return false;
   ++sends;
   lastReliable = reliable;
+  if (const Kit::Buffer* b = message->GetBuffer(); b != nullptr && b->GetSize() >= Kit::Message::kHeaderSize + 4) {
+    const uint8_t* p = b->GetData() + Kit::Message::kHeaderSize;
+    const uint32_t type = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+    // An update: the type, the DO's handle, the dataset's index.
+    const bool update = type == Kit::kDOUpdate && b->GetSize() >= Kit::Message::kHeaderSize + 9;
+    sent.push_back({type, update ? p[8] : uint8_t{0}});
+  }
   if (silent) return true;
   if (GetHandle() == Kit::LocalStationHandle::Get()) {
     // A message to this station is received here, as its own copy.

@@ -179,6 +179,15 @@ class LinkedStation : public Kit::RootDO, public Kit::StationLink {
   // Messages handed on towards the station; whether the last went reliably.
   int sends = 0;
   bool lastReliable = false;
+  // Each message handed on, in order, so that a test sees what a station
+  // was sent first: its type (the payload's first word) and, for an
+  // update, the dataset's index.
+  struct Sent {
+    uint32_t type;
+    uint8_t dataset;
+    bool operator==(const Sent&) const = default;
+  };
+  std::vector<Sent> sent;
 
  private:
   Kit::EndPoint* endPoint_ = nullptr;

@@ -665,7 +665,7 @@ void CallPlayer(DOPlayer* p, Kit::DOHandle persona, uint64_t start, int seconds)
 }
 
 // What station 2 sees of station 1's riot walls: the first one standing,
-// and its state as the death is heard.
+// and its state as the death reaches its avatar (ShownWall).
 std::string s_wallSeen, s_wallDeath;
 Kit::DOHandle s_wallStanding;
 void WatchWalls() {
@@ -681,9 +681,33 @@ void WatchWalls() {
                   DORiotWall::GetDeathsHeard());
     s_wallSeen = text;
   }
-  if (s_wallStanding.IsNull() || !s_wallDeath.empty() || DORiotWall::GetDeathsHeard() == 0) return;
-  const auto* w = static_cast<const DORiotWall*>(store->Find(s_wallStanding));
-  s_wallDeath = w == nullptr ? "gone" : "state " + std::to_string(w->ds_state.m_state);
+}
+
+// This station shows another's standing wall by an avatar (a bare
+// creature here), which hears the death as the game's forwarding hands it
+// over: the wall's state then is what its duplica held when the word came.
+struct ShownWall : vrk::Behavior {
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != deviceevents::kRiotWallDieId) return false;
+    const auto* w = static_cast<const DORiotWall*>(Kit::DuplicatedObjectStore::GetInstance()->Find(s_wallStanding));
+    s_wallDeath = w == nullptr ? "gone" : "state " + std::to_string(w->ds_state.m_state);
+    return true;
+  }
+};
+
+void ShowWall(IGORiotWall& wall, float) {
+  Kit::DORef ref(wall.GetHandle());
+  const DORiotWall* w = ref.As<DORiotWall>();
+  if (w == nullptr || w->IsADuplicationMaster() || w->ds_state.m_state == DORiotWall::kInactive) {
+    delete wall.GetAvatar();
+    wall.SetAvatar(nullptr);
+    return;
+  }
+  if (wall.GetAvatar() != nullptr) return;
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol("WallAvatar");
+  setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new ShownWall; };
+  wall.SetAvatar(new vrk::Creature(setup));
 }
 
 // What station 2 sees of station 1's mines: the first one armed, whose
@@ -805,6 +829,7 @@ int UseGameObjects(DOVehicle* v, uint64_t start, int seconds) {
   s_frameWatch = &WatchDevices;
   deviceevents::InstallForwarding(nullptr);
   IGOMine::SetDriver(&ShowMine);
+  IGORiotWall::SetDriver(&ShowWall);
   DOProjectile::Hooks projectileHooks;
   projectileHooks.exploded = &HeardGrenade;
   DOProjectile::SetHooks(projectileHooks);

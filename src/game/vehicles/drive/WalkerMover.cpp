@@ -54,11 +54,14 @@ void WalkerMover::Enter() {
 
 void WalkerMover::Update(float dt, bool driven, float turnAxis, float moveAxis) {
   time_ += dt;
+  velocity_ = Vector3(0.0f, 0.0f, 0.0f);
   if (!falling_ && driven) {
     heading_ += -turnAxis * record_.turnRate * dt;
     const float speed = -moveAxis * record_.walkSpeed;
-    position_.x += std::cos(heading_) * speed * dt;
-    position_.y += std::sin(heading_) * speed * dt;
+    velocity_.x = std::cos(heading_) * speed;
+    velocity_.y = std::sin(heading_) * speed;
+    position_.x += velocity_.x * dt;
+    position_.y += velocity_.y * dt;
     int state = kWalkerIdle;
     if (moveAxis != 0.0f) {
       // A negative move axis walks forward (the speed is its negation).
@@ -69,6 +72,7 @@ void WalkerMover::Update(float dt, bool driven, float turnAxis, float moveAxis) 
     SetState(state);
   }
   if (falling_) {
+    velocity_.z = fallSpeed_;
     position_.z += fallSpeed_ * dt;
     fallSpeed_ = std::max(fallSpeed_ - kGravity * dt, record_.terminalFall);
   }

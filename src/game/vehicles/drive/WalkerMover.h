@@ -80,6 +80,9 @@ class WalkerMover {
   int State() const { return state_; }
   bool Falling() const { return falling_; }
   float FallSpeed() const { return fallSpeed_; }
+  // How the last local update moved it: along its heading while driven on
+  // the ground, down at its fall speed while falling; zero otherwise.
+  const Vector3& GetVelocity() const { return velocity_; }
 
  private:
   WalkerHost& host_;
@@ -88,6 +91,7 @@ class WalkerMover {
   float heading_;
   bool falling_ = false;
   float fallSpeed_ = 0.0f;
+  Vector3 velocity_{0.0f, 0.0f, 0.0f};
   float time_ = 0.0f;
   int state_ = -1;
   bool driven_ = false;

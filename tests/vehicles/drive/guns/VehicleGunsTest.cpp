@@ -299,14 +299,23 @@ TEST(WalkerMover, StickPicksTheAnimationAndFallingIsCapped) {
     const Stick sticks[] = {{0.0f, "idle"},          {-0.5f, "walk_forward"}, {-1.0f, "run_forward"},
                             {0.5f, "walk_backward"}, {1.0f, "run_backward"}};
     for (const Stick& s : sticks) {
+      const Vector3 from = mover.GetPosition();
       mover.Update(0.1f, true, 0.0f, s.move);
       EXPECT_EQ(host.animations.back(), s.animation);
+      // Its velocity is the step it took, per second, along its heading.
+      EXPECT_FLOAT_EQ(mover.GetVelocity().x, -s.move * def.walkSpeed) << s.move;
+      EXPECT_NEAR(mover.GetVelocity().x * 0.1f, mover.GetPosition().x - from.x, 1e-5f) << s.move;
+      EXPECT_EQ(mover.GetVelocity().z, 0.0f) << s.move;
     }
+    mover.Update(0.1f, false, 0.0f, -1.0f);
+    EXPECT_EQ(mover.GetVelocity().x, 0.0f) << "not driven: standing";
     host.ground = false;
     mover.FollowGround();
     for (int i = 0; i < 100; ++i) {
+      const float speed = mover.FallSpeed();
       mover.Update(0.05f, true, 0.0f, 0.0f);
       EXPECT_GE(mover.FallSpeed(), def.terminalFall);
+      EXPECT_EQ(mover.GetVelocity().z, speed) << "falling at the speed of its step";
     }
     EXPECT_EQ(mover.FallSpeed(), def.terminalFall);
     host.ground = true;
