@@ -281,8 +281,11 @@ MPDeathPauseDesc SampleDeathPause(const std::string& art) {
     s.matchMenu.items.push_back(team);
   }
   s.hntFrame.texts.push_back(Text("token_text", "no_player_token", yellow));
-  // Online only (the LAN has no friends or voice to manage).
+  // Friend requests online, muting everywhere. It opens over the main
+  // menu, which stays open: like the team and loadout menu, a priority
+  // above the main menu's takes the pad while it is open.
   BindSampleMenuPad(s.manageMenu);
+  s.manageMenu.priority = 163;
   s.manageMenu.disabledColour = grey;
   s.manageMenu.decoration.texts.push_back(Text("manage_alert", "players_alert", yellow));
   s.manageMenu.items = {MenuItem(1301, "dp_item0", "friend_request", white), MenuItem(1304, "dp_item1", "mute", white),

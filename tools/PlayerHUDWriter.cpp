@@ -385,7 +385,11 @@ std::vector<std::pair<std::string, std::string>> SampleHUDTexts() {
           {"bm_slowtime_selected", "SLOW TIME"},
           {"bm_electric_selected", "ELECTRICAL STORM"},
           {"bm_vision_selected", "VISION"},
-          // The objectives' use prompts.
+          // The use prompts: the sample's ammunition station and ladder,
+          // its vehicles (their records' text id 0), and the objectives.
+          {"use_ammo_station", "AMMUNITION STATION"},
+          {"use_ladder", "CLIMB THE LADDER"},
+          {"0", "ENTER THE VEHICLE"},
           {"mp_use_assault_base", "ASSAULT BASE"},
           {"mp_use_capture_point", "CAPTURE POINT"},
           {"mp_use_bomb_target", "BOMB TARGET"},

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ControllerTestRig.h"
 #include "game/cinematics/GameCameraSystem.h"  // the camera's on-foot scheme
 #include "game/core/ControllerLayout.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerInput.h"
 #include "platform/ControllerManager.h"
 #include "render/textures/TextMacros.h"
+#include "support/ProgramFiles.h"
 #include "tools/ControllerConfigurationWriter.h"
 
 namespace {
@@ -257,6 +263,67 @@ TEST(GameInputGlyphTest, GlyphsOfControlsAndAxes) {
   EXPECT_EQ(StickGlyph(1), 6165);
   EXPECT_EQ(StickGlyph(2), 6166);
   EXPECT_EQ(StickGlyph(4), -1);
+}
+
+// The sample data's on-foot layouts ("layout onfoot" lines of
+// data/archive.txt), as make_disc reads them.
+std::vector<tools::ControllerLayout> SampleOnFootLayouts() {
+  std::vector<tools::ControllerLayout> layouts;
+  std::ifstream in(support::BinDir().parent_path().parent_path() / "data" / "archive.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string word, kind, buttons;
+    if (!(words >> word >> kind >> buttons) || word != "layout" || kind != "onfoot") continue;
+    tools::ControllerLayout l;
+    std::istringstream pairs(buttons);
+    for (std::string pair; std::getline(pairs, pair, ',');) {
+      const size_t colon = pair.find(':');
+      l.buttons.push_back({std::stoi(pair.substr(0, colon)), std::stoi(pair.substr(colon + 1))});
+    }
+    layouts.push_back(l);
+  }
+  return layouts;
+}
+
+// Square (game button 7) is what the layout makes it: in every sample
+// layout it reaches the player as the action button or the biomod button
+// and never as an attack; a layout that puts the attack on square fires
+// with it.
+TEST_F(GameInputTest, SquareIsWhatTheLayoutBindsItTo) {
+  std::vector<tools::ControllerLayout> layouts = SampleOnFootLayouts();
+  ASSERT_GE(layouts.size(), 8u) << "the sample's eight on-foot layouts";
+  tools::ControllerLayout attackOnSquare;
+  attackOnSquare.buttons = {{3, 7}, {8, 4}};
+  layouts.push_back(attackOnSquare);
+  // The player's logical buttons 4-11 and the input ids they read.
+  const std::pair<int, int32_t> kReads[] = {{game::kButtonAttack, 3}, {game::kButtonAlternateAttack, 4},
+                                            {game::kButtonGrenade, 5}, {game::kButtonJump, 6},
+                                            {game::kButtonDuck, 7},    {game::kButtonAction, 8},
+                                            {game::kButtonInput, 2},   {game::kButtonScopeZoom, 10}};
+  constexpr int32_t kSquare = 7;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "layout " << i);
+    RunOnEe([&] {
+      StartInput();
+      CreateControllerManager();
+      vrk::TuneData* record =
+          LoadRecord("controller_configuration", tools::ControllerConfigurationRecord({layouts[i]}, {VehicleSource()}));
+      ASSERT_NE(record, nullptr);
+      ASSERT_TRUE(ReadControllerLayout(*record, kLayoutsOnFoot, 0, onFoot_));
+      ASSERT_TRUE(ReadControllerLayout(*record, kLayoutsVehicle, 0, vehicle_));
+      GameInput::Create(onFoot_, vehicle_);
+      GameInput::Get()->SetMode(GameInput::kModeOnFoot);
+      PlugAndSettle();
+      pads.Press(console::host::kPadSquare, true);
+      GetControllerManager()->Update();
+      const game::PlayerInputFrame f = game::GetPlayerControls()->ReadFrame();
+      for (const auto& [button, id] : kReads)
+        EXPECT_EQ(f.buttons[button], onFoot_.FindButton(id) == kSquare) << "logical button " << button;
+      if (i < layouts.size() - 1) EXPECT_FALSE(f.buttons[game::kButtonAttack]) << "a sample layout fires on square";
+      pads.Press(console::host::kPadSquare, false);
+      Stop();
+    });
+  }
 }
 
 TEST_F(GameInputTest, VehicleThrottlesFromThrustAndPressures) {

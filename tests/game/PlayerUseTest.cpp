@@ -169,7 +169,7 @@ TEST_F(ActionPress, APressFacingALadderClimbsIt) {
 
 // With nothing in front, the press reloads a weapon whose clip is not full;
 // never the ice pick, never a full clip, and not while the reload loop
-// plays.
+// plays. It never fires the weapon.
 TEST_F(ActionPress, WithNothingToUseThePressReloads) {
   struct Case {
     int32_t id;
@@ -198,6 +198,10 @@ TEST_F(ActionPress, WithNothingToUseThePressReloads) {
       Tick(p, 1);
       const game::WeaponAction* action = game::CurrentAction(d);
       EXPECT_EQ(action != nullptr && action->type == game::kActionReload, c.reloads);
+      // Nor does it fire: no shot leaves the clip.
+      EXPECT_FALSE(action != nullptr && action->type == game::kActionShot);
+      Tick(p, 30);
+      EXPECT_GE(weapon->clip, c.clip) << "the press fired the weapon";
       vrk::DestroyAllCreatures();
       game::SetPlayerAnimationLink(nullptr);
       GunAmmoList::Release();

@@ -13,7 +13,9 @@
 #include "game/scripting/ValueScriptNatives.h"
 #include "support/EngineBlock.h"
 #include "game/objects/ObjectBehaviors.h"
+#include "game/objects/GameMessages.h"
 #include "game/objects/SpreadBomb.h"
+#include "game/objects/UsePrompt.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
@@ -97,7 +99,8 @@ class PlayerHUDTest : public gametest::GameTest {
       package_ = ReadArt(stage_->desc);
       hudTable_ = uitest::ReadStringTable("ui/hud", {{"player_reloading", "RELOADING"},
                                                      {"objectives_updated", "OBJECTIVES UPDATED"},
-                                                     {"objective_completed", "OBJECTIVE COMPLETED"}});
+                                                     {"objective_completed", "OBJECTIVE COMPLETED"},
+                                                     {"mp_use_capture_point", "CAPTURE POINT"}});
       itemTable_ = uitest::ReadStringTable("ui/hud_inventory", {{"medkit", "MEDKIT"}});
     });
   }
@@ -618,6 +621,115 @@ TEST_F(PlayerHUDTest, ThePlayerTakesTheOnFootModeAndTheStatusShowsItsHealth) {
       hud.Update(0.0f);
       EXPECT_EQ(hud.Status()->GetBioEnergy(), c.shown) << c.base << " " << c.health;
     }
+  });
+}
+
+// An object the player may look at: it answers the use-information query
+// as told (handled or not, with a text or none) and keeps what it was
+// asked.
+class PromptingObject : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != game::UseInformationQuery::kId) return false;
+    auto* query = message.Payload<game::UseInformationQuery>();
+    ++asked;
+    user = query->user.get();
+    part = query->targetPart;
+    keys = query->firstKeyItem.get() != nullptr && query->secondKeyItem.get() != nullptr;
+    auto* prompt = static_cast<game::UsePrompt*>(query->prompt.get());
+    fresh = prompt != nullptr && prompt->text.IsEmpty() && prompt->button == -1 && prompt->height == -1.0f;
+    if (prompt != nullptr && text != nullptr) prompt->text = vrk::Symbol(text);
+    return answers;
+  }
+  const char* text = nullptr;
+  bool answers = true;
+  int asked = 0;
+  vrk::Creature* user = nullptr;
+  int32_t part = -1;
+  bool keys = false, fresh = false;
+};
+vrk::Behavior* PromptingObjectFactory(vrk::Creature*) { return new PromptingObject; }
+
+// Each frame the HUD asks the player's use target for its prompt and shows
+// its text (from the HUD's table, or as it came) while the target says it
+// can be used now; the panel's other lines come back when it goes.
+TEST_F(PlayerHUDTest, TheUseTargetsPromptShowsWhileItCanBeUsed) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    hud.Install();
+    tune_ = gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.mainBehavior = &game::PlayerBehaviorFactory;
+    setup.classData = tune_->GetData();
+    setup.classDataExtent = vrk::RecordExtent(tune_.Get());
+    vrk::Creature* player = new vrk::Creature(setup);
+    game::PlayerData& d = static_cast<game::PlayerBehavior*>(player->GetMainBehavior())->Data();
+    vrk::CreatureSetup object;
+    object.name = vrk::Symbol("object");
+    object.mainBehavior = &PromptingObjectFactory;
+    vrk::Creature* target = new vrk::Creature(object);
+    auto* answerer = static_cast<PromptingObject*>(target->GetMainBehavior());
+    HUDTextPanel* panel = hud.Messages()->GetPrompt();
+    ASSERT_NE(panel, nullptr);
+    game::RevivePrompt revive{vrk::Symbol("revive_text"), vrk::Symbol("revive_title"), vrk::Symbol(), vrk::Symbol()};
+    static_cast<game::PlayerHUDLink&>(hud).ShowRevivePrompt(revive);
+    struct Case {
+      const char* what;
+      bool targeted;
+      bool answers;
+      const char* text;
+      const char* shown;  // null: the revive lines
+    };
+    const Case cases[] = {
+        {"the target answers", true, true, "mp_use_capture_point", "CAPTURE POINT"},
+        {"a text of its own", true, true, "Open the door", "Open the door"},
+        {"no target", false, true, "mp_use_capture_point", nullptr},
+        {"it cannot be used now", true, false, "mp_use_capture_point", nullptr},
+        {"it does not answer", true, false, nullptr, nullptr},
+        {"it answers without a text", true, true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      answerer->answers = c.answers;
+      answerer->text = c.text;
+      answerer->asked = 0;
+      d.useTarget = c.targeted ? game::CountedHandle(target) : vrk::WeakRef();
+      d.useTargetPart = 7;
+      hud.Update(0.0f);
+      EXPECT_EQ(answerer->asked, c.targeted ? 1 : 0);
+      if (c.targeted) {
+        EXPECT_EQ(answerer->user, player);
+        EXPECT_EQ(answerer->part, 7);
+        EXPECT_TRUE(answerer->keys) << "the player's key sets";
+        EXPECT_TRUE(answerer->fresh) << "an empty prompt, every limit -1";
+      }
+      if (c.shown != nullptr) {
+        ASSERT_EQ(panel->GetLineCount(), 1);
+        EXPECT_STREQ(panel->GetLine(0).CStr(), c.shown);
+      } else {
+        ASSERT_EQ(panel->GetLineCount(), 2) << "the revive prompt again";
+        EXPECT_STREQ(panel->GetLine(0).CStr(), "revive_title");
+      }
+    }
+    // Asked again each frame: a prompt that goes while the target stays
+    // goes from the panel at once.
+    answerer->answers = true;
+    answerer->text = "mp_use_capture_point";
+    d.useTarget = game::CountedHandle(target);
+    hud.Update(0.0f);
+    ASSERT_EQ(panel->GetLineCount(), 1);
+    answerer->answers = false;
+    hud.Update(0.0f);
+    EXPECT_EQ(panel->GetLineCount(), 2);
+    // A hidden message segment asks nothing and shows nothing.
+    answerer->answers = true;
+    answerer->asked = 0;
+    hud.SetMode(vrk::Symbol(), nullptr);
+    hud.Update(0.0f);
+    EXPECT_EQ(answerer->asked, 0);
+    EXPECT_TRUE(hud.Messages()->GetUsePrompt().Count() == 0);
   });
 }
 

@@ -9,7 +9,13 @@
 
 #include "mp/ui/MPDeathPauseScreen.h"
 #include "mp/ui/MPPlayerLists.h"
+#include "console/host/Pads.h"
+#include "console/pad/Pads.h"
+#include "platform/ControllerManager.h"
+#include "platform/PS2System.h"
+#include "platform/PadInput.h"
 #include "support/EeRunner.h"
+#include "support/FakePads.h"
 #include "support/ResourceRead.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -106,8 +112,9 @@ TEST_F(DeathPauseScreen, ItLoadsDeathmatchOnTheLANAndKeepsItsDataStoreEntriesWhi
       EXPECT_FALSE(Hidden(screen.GetMatchMenu()->FindChild("match_name_text", true)));
       EXPECT_FALSE(Disabled(screen.GetTeamMenu(), 0)) << "the loadout stays";
       EXPECT_TRUE(screen.GetTeamMenu()->GetItem(1)->HasFlag(UIElement::kDisabled));
-      // The LAN has no player management; its hidden item is never offered.
-      EXPECT_TRUE(Disabled(screen.GetMainMenu(), MPDeathPauseScreen::kOpenPanel));
+      // The LAN's players reach the player list too (to mute one); its
+      // hidden item is never offered.
+      EXPECT_FALSE(Disabled(screen.GetMainMenu(), MPDeathPauseScreen::kOpenPanel));
       EXPECT_FALSE(Disabled(screen.GetMainMenu(), MPDeathPauseScreen::kResume));
       EXPECT_TRUE(Hidden(screen.GetManagementMenu()));
       EXPECT_TRUE(Disabled(screen.GetManagementMenu(), MPDeathPauseScreen::kHiddenItem));
@@ -259,6 +266,61 @@ TEST_F(DeathPauseScreen, TheManagementPanelsListKeepsItsActionAndRowWhenMadeAnew
     hud->Update(0.016f);
     EXPECT_EQ(screen->GetChildCount(), children - 1) << "gone at the next update";
   });
+}
+
+// The pad walks the screen: a menu that opens over the main menu (the team
+// and loadout menu, the players' list) takes the pad from it, so triangle
+// closes that menu alone and the screen stays, with its main menu open.
+TEST_F(DeathPauseScreen, TheMenusOpenedOverTheMainMenuTakeThePadFromIt) {
+  console::test::FakePads pads;
+  pads.Plug();
+  console::pad::SetPadSource(&pads);
+  struct Case {
+    int downs;  // from "continue" to the item that opens the menu
+    bool panel;
+  };
+  for (const Case& c : {Case{1, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.downs);
+    RunOnEe([&] {
+      CreatePS2System();
+      GetPS2System()->LoadControllerModules();
+      PadInput::Create(0);
+      CreateControllerManager();
+      ClearInputFocusStack();
+      PadInput::Poll();  // a pad just plugged in answers from the next frame
+      HUDManager* hud = HUDManager::Get();
+      const auto frame = [&] {
+        GetControllerManager()->Update();
+        hud->Update(0.05f);
+        UIEventRegistry::Update();
+      };
+      const auto tap = [&](int channel) {
+        pads.Press(channel, true);
+        frame();
+        pads.Press(channel, false);
+        frame();
+      };
+      MPDeathPauseScreen* screen = Push();
+      ASSERT_NE(screen, nullptr);
+      frame();
+      for (int i = 0; i < c.downs; ++i) tap(console::host::kPadDown);
+      tap(console::host::kPadCross);
+      UIMenu* opened = c.panel ? screen->GetManagementMenu() : screen->GetTeamMenu();
+      ASSERT_TRUE(opened->IsOpen());
+      EXPECT_EQ(screen->IsPanelOpen(), c.panel);
+      tap(console::host::kPadTriangle);
+      EXPECT_FALSE(opened->IsOpen());
+      EXPECT_FALSE(screen->IsPanelOpen());
+      EXPECT_TRUE(screen->GetMainMenu()->IsOpen()) << "the main menu did not see the press";
+      EXPECT_FALSE(screen->IsResumeRequested());
+      hud->ClearScreens();
+      DestroyControllerManager();
+      PadInput::Destroy();
+      PS2System::ShutdownControllerLibrary();
+      DestroyPS2System();
+    });
+  }
+  console::pad::SetPadSource(nullptr);
 }
 
 TEST(DeathPauseScreenText, TheTokenLineTakesTheHoldersNameAtItsFirstPlaceholderAndKeeps128Characters) {

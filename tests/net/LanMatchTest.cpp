@@ -809,24 +809,34 @@ TEST(LanMatch, TheJoinerDestroysTheHostsTeamBase) {
 
 // A "tat" match on "points": the map's capture points' network gives
 // each point its first owner, and the host, which masters the points, sets
-// them up. The joiner's player stands 2 before the point its team may take
-// first (team 0's: team 1's point_east, team 1's: team 0's point_mid) and
-// works the multitool on it; the capture goes to the host, which checks it
-// and hands the point to the joiner's team, and both stations see the new
-// owner and the shields it moves (team 0's capture opens team 1's base;
-// team 1's opens team 0's base and shields point_east, now enclosed by its
-// own).
+// them up. Before its first life the joiner's player opens the player list
+// from the death and pause screen and mutes the host's player there. In
+// play it stands 2 before the point its team may take first (team 0's:
+// team 1's point_east, team 1's: team 0's point_mid), which its HUD names
+// ("CAPTURE POINT", the point's use prompt), and works the multitool on
+// it; the capture goes to the host, which checks it and hands the point to
+// the joiner's team, and both stations see the new owner and the shields
+// it moves (team 0's capture opens team 1's base; team 1's opens team 0's
+// base and shields point_east, now enclosed by its own).
 TEST(LanMatch, TheJoinerCapturesAPointAndBothStationsSeeIt) {
   const std::string name = "points" + std::to_string(::getpid());
   Station host = StartSkirmish("points-host", 150, 90 * 40,
                                {"lanhost=1", "net/create/SessionName=" + name, "net/create/GameType=4",
                                 "net/create/tat/NumMaps=1", "net/create/tat/MapName=points"});
   ASSERT_TRUE(WaitFor(host, "LanMatchFlow: hosting", 60)) << Read(host.out);
-  Station joiner = StartSkirmish("points-joiner", 151, 90 * 36, {"joinsession=" + name},
-                                 {"--pad-script", CapturingPad("points-joiner", 8, 28).string()});
+  // The joiner's pad, not the flow, leaves its death and pause screen
+  // (the flow would take 30 s).
+  Station joiner = StartSkirmish("points-joiner", 151, 90 * 36, {"joinsession=" + name, "lanrespawn=30"},
+                                 {"--pad-script", MutingAndCapturingPad("points-joiner", 1, 21).string()});
   ASSERT_TRUE(WaitFor(joiner, "LanMatchFlow: joined", 60)) << Read(joiner.out) << Read(host.out);
   EXPECT_TRUE(WaitFor(host, "NetObjectManager: 3 capture points set up, shields 1 and 1", 60)) << Read(host.out);
   ASSERT_TRUE(WaitFor(joiner, "IGOLocalPlayer: joins team ", 30)) << Read(joiner.out);
+  // The player list, reached on the LAN, lists both players; the host's
+  // is muted from it.
+  EXPECT_TRUE(WaitFor(joiner, "MPDeathPauseScreen: the player list shows 2 players", 30)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(joiner, " muted\n", 10)) << Read(joiner.out);
+  ASSERT_TRUE(WaitFor(joiner, kInPlay, 30)) << Read(joiner.out);
+  EXPECT_TRUE(WaitFor(joiner, "PlayerHUD: use prompt \"CAPTURE POINT\"", 30)) << Read(joiner.out);
   const std::string out = Read(joiner.out);
   const int team = std::atoi(out.c_str() + out.find("IGOLocalPlayer: joins team ") + 27);
   const std::string asks = "AssaultBases: team " + std::to_string(team) + " asks to capture point ";

@@ -83,6 +83,28 @@ inline fs::path CapturingPad(const std::string& name, int from, int to) {
   return path;
 }
 
+// On the death/pause screen, from a second after it shows: "players"
+// (down, down, cross) opens the player list, "mute" (cross) and cross on
+// the first other player mute that player; triangle closes the list and
+// "continue" (up, up, cross) goes into play. From `from` to `to` seconds
+// after the player is in play it works the multitool as CapturingPad does.
+inline fs::path MutingAndCapturingPad(const std::string& name, int from, int to) {
+  const fs::path path = ProcessRoot() / (name + ".pad");
+  std::ofstream out(path);
+  out << "0 0 plug\nafter MPDeathPauseScreen: the screen shows\n";
+  int f = 60;
+  for (const char* b : {"down", "down", "cross", "cross", "cross", "triangle", "up", "up", "cross"}) {
+    out << f << " 0 down " << b << "\n" << f + 6 << " 0 up " << b << "\n";
+    f += 20;
+  }
+  out << "after " << kInPlay << "\n";
+  for (int s = from; s + 4 <= to; s += 4) {
+    out << s * 60 << " 0 down square\n" << s * 60 + 6 << " 0 up square\n";
+    out << s * 60 + 60 << " 0 down square\n" << (s + 3) * 60 << " 0 up square\n";
+  }
+  return path;
+}
+
 // Takes the point ahead, then shoots what stands behind it: from `from`
 // seconds works the multitool twice as CapturingPad does (8 s), cycles
 // down from the multitool (d-pad down: on to the start of the cycle, the

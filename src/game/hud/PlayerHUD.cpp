@@ -9,6 +9,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "game/hud/HUDUsePrompt.h"
 #include "game/objects/SpreadBomb.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
@@ -293,6 +294,7 @@ bool PlayerHUD::SetMode(const vrk::Symbol& id, void* context) {
 void PlayerHUD::Update(float dt) {
   if (!initialised_) return;
   UpdateStatus();
+  UpdateUsePrompt();
   UpdateTrackedPoints();
   for (int32_t i = 0; i < count_; ++i) {
     if (!segments_[i]->IsHidden()) segments_[i]->Update(dt);
@@ -332,6 +334,23 @@ void PlayerHUD::UpdateStatus() {
     panel->SetAmmunition(weapon != nullptr && weapon->clipSize > 0 ? weapon->clip : -1,
                          ammo != nullptr ? ammo->current : 0);
   }
+}
+
+// The target is asked only while the prompt can be seen: a hidden message
+// segment shows nothing and drops what it showed.
+void PlayerHUD::UpdateUsePrompt() {
+  MessageSegment* segment = Messages();
+  if (segment == nullptr) return;
+  vrk::UTF8String text;
+  if (!segment->IsHidden()) {
+    const vrk::Symbol id = CurrentUsePrompt();
+    if (!id.IsEmpty()) Text(id, kMessageTable, text);
+  }
+  if (!segment->ShowUsePrompt(text)) return;
+  if (text.Count() > 0)
+    vrk::GetDebugStream().Printf("PlayerHUD: use prompt \"%s\"\n", text.CStr());
+  else
+    vrk::GetDebugStream().Printf("PlayerHUD: use prompt gone\n");
 }
 
 // ---- texts ----

@@ -4,7 +4,8 @@
 // segment), built from the segment description, switched by HUD mode and
 // shown by the HUD manager while its screen stack is empty. It is the
 // player's HUD link: hits, the revive prompt and the slot highlights reach
-// it from the player.
+// it from the player. Each frame it shows the use prompt of what the
+// player looks at.
 //
 // The description is a tune record: five pointers to the segments'
 // records (game/hud/PlayerHUDSegment.h gives them); "hudsegment_mp" holds
@@ -164,6 +165,8 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   ~PlayerHUD() override;
   HUDSegment* Make(int32_t index, const UIRecord& record) const;
   void UpdateStatus();
+  // The use prompt of the local player's use target (game/hud/HUDUsePrompt.h).
+  void UpdateUsePrompt();
   void UpdateTrackedPoints();
   void Text(const vrk::Symbol& id, const char* table, vrk::UTF8String& out) const;
   void HoldTables();

@@ -218,9 +218,27 @@ void MessageSegment::Draw() {
 }
 
 void MessageSegment::ShowLines(const vrk::UTF8String* lines, int32_t count) {
+  lines_.assign(lines, lines + (count > 0 ? count : 0));
+  FillPrompt();
+}
+
+bool MessageSegment::ShowUsePrompt(const vrk::UTF8String& text) {
+  const char* now = usePrompt_.CStr() != nullptr ? usePrompt_.CStr() : "";
+  const char* shown = text.CStr() != nullptr ? text.CStr() : "";
+  if (std::strcmp(now, shown) == 0) return false;
+  usePrompt_ = text;
+  FillPrompt();
+  return true;
+}
+
+void MessageSegment::FillPrompt() {
   if (prompt_ == nullptr) return;
   prompt_->ClearLines();
-  for (int32_t i = 0; i < count; ++i) prompt_->AppendLine(lines[i]);
+  if (usePrompt_.Count() > 0) {
+    prompt_->AppendLine(usePrompt_);
+    return;
+  }
+  for (const vrk::UTF8String& line : lines_) prompt_->AppendLine(line);
 }
 
 // ---- item description ----

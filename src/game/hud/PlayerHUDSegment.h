@@ -21,8 +21,10 @@
 //   vehicle and bot panel (8): 0 art, 4 decoration ("uiitemlist")
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Symbol.h"
+#include "foundation/UTF8String.h"
 #include "foundation/Vector.h"
 #include "ui/HUDElements.h"
 #include "ui/HUDMessageBox.h"
@@ -152,10 +154,18 @@ class MessageSegment : public PlayerHUDSegment {
   HUDTextPanel* GetPrompt() const { return prompt_; }
   // Replaces the prompt panel's lines (a full panel keeps what fits).
   void ShowLines(const vrk::UTF8String* lines, int32_t count);
+  // The use prompt of what the player looks at (empty: none). While there
+  // is one the prompt panel shows it alone; the lines given to ShowLines
+  // come back when it goes. True when the prompt shown changed.
+  bool ShowUsePrompt(const vrk::UTF8String& text);
+  const vrk::UTF8String& GetUsePrompt() const { return usePrompt_; }
 
  private:
+  void FillPrompt();
   HUDMessageBox* messages_ = nullptr;
   HUDTextPanel* prompt_ = nullptr;
+  std::vector<vrk::UTF8String> lines_;
+  vrk::UTF8String usePrompt_;
 };
 
 class ItemDescriptionSegment : public PlayerHUDSegment {

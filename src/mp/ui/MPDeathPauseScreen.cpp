@@ -187,7 +187,8 @@ bool MPDeathPauseScreen::Load(UIPackage*) {
   MPGame::PublishLoadouts();
   if (!LoadParts()) return false;
   ShapeForGameType();
-  if (IsLAN()) SetItemDisabled(mainMenu_, kOpenPanel, true);
+  // The players' list stays open to the LAN too: its players have no
+  // friend requests to make, but they talk, and muting one is done there.
   RegisterEvents();
   listTimer_ = kListRefreshSeconds;
   LobbyStep(0.0f);
@@ -299,6 +300,8 @@ void MPDeathPauseScreen::OpenPanel() {
   listTimer_ = kListRefreshSeconds;
   RebuildManagementList();
   UpdateManagementItems();
+  vrk::GetDebugStream().Printf("MPDeathPauseScreen: the player list shows %d players\n",
+                               manageList_ != nullptr ? static_cast<int>(manageList_->GetRowCount()) : 0);
 }
 
 void MPDeathPauseScreen::ClosePanel() {

@@ -2,8 +2,9 @@
 // participant is dead or has paused, over the running match, the round
 // clock, the match's name and team scores, the teams' lists, a hunter-token
 // line in hnt, the team and loadout menu with the loadout's preview, and
-// (online only) the player-management panel. Its menus raise UI events
-// that its handlers turn into actions while it is the top screen:
+// the player-management panel (muting; friend requests online only). Its
+// menus raise UI events that its handlers turn into actions while it is
+// the top screen:
 //   1310 resume            1300 open the team and loadout menu
 //   1309 commit the team and loadout menu (the local player takes them)
 //   1306 / 1316 open / close the management panel
