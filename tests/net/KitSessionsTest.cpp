@@ -372,6 +372,94 @@ TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
   RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}, kCheckLossClock, 70.0});
 }
 
+// --- the mesh: stations restarted, connections ended -------------------------
+
+// Three stations of one session, each printing which others it holds a
+// connection to (st_mesh).
+struct Mesh {
+  std::string name;
+  uint32_t first;
+  fs::path stop;
+  std::vector<Station> st;
+  std::vector<unsigned> handles;  // by ID - 1
+
+  Mesh(const std::string& label, uint32_t block) : name(label), first(block), stop(ProcessRoot() / (label + "-stop")) {
+    fs::remove(stop);
+  }
+  ~Mesh() { std::ofstream(stop).put('\n'); }
+  // Starts station id (1 creates the session) on its address; false when it
+  // does not get in.
+  bool StartStation(int id, const std::string& suffix = "") {
+    std::vector<std::string> args = {"st_mesh", "4670", std::to_string(id), "120", stop.string()};
+    if (id > 1) args.push_back(Address(first) + ":4670");
+    Station s = Start(name + "-st" + std::to_string(id) + suffix, first + static_cast<uint32_t>(id - 1), args, {},
+                      "kit_station");
+    if (static_cast<size_t>(id) > st.size()) {
+      st.resize(id);
+      handles.resize(id);
+    }
+    st[id - 1] = s;
+    if (!WaitFor(s, "listening", 60)) return false;
+    const std::string tag = "st " + std::to_string(id) + ": station ";
+    return std::sscanf(Line(s, tag.c_str()).c_str() + tag.size(), "%X", &handles[id - 1]) == 1;
+  }
+  // The mesh line that station id prints when it is connected to exactly
+  // the others of ids.
+  std::string Expected(int id, const std::vector<int>& ids) const {
+    std::vector<unsigned> others;
+    for (int other : ids)
+      if (other != id) others.push_back(handles[other - 1]);
+    std::sort(others.begin(), others.end());
+    std::string line = "st " + std::to_string(id) + ": mesh";
+    char text[16];
+    for (unsigned h : others) {
+      std::snprintf(text, sizeof text, " %08X", h);
+      line += text;
+    }
+    return line;
+  }
+  // Waits until station id's last mesh line is the one expected.
+  bool WaitForMesh(int id, const std::vector<int>& ids, int seconds) const {
+    const std::string want = Expected(id, ids);
+    const std::string tag = "st " + std::to_string(id) + ": mesh";
+    for (int i = 0; i < seconds * 20; ++i) {
+      const std::string out = Read(st[id - 1].out);
+      const size_t at = out.rfind(tag);
+      if (at != std::string::npos && out.compare(at, want.size() + 1, want + "\n") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string Everyone() const {
+    std::string all;
+    for (const Station& s : st) all += "\n---- " + s.out.string() + "\n" + Read(s.out);
+    return all;
+  }
+};
+
+// A station killed and started again at once on its address and port joins
+// as a new station, while the others still hold the connection of its
+// earlier instance: every peer ends that one and connects the new
+// instance, and the earlier station's part in the session ends.
+TEST(KitMesh, ARestartedStationIsConnectedAgainByEveryPeer) {
+  Mesh mesh("restart", 60);
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(mesh.StartStation(id)) << mesh.Everyone();
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(mesh.WaitForMesh(id, {1, 2, 3}, 60)) << mesh.Everyone();
+  const unsigned earlier = mesh.handles[2];
+  ::kill(mesh.st[2].pid, SIGKILL);
+  Finish(mesh.st[2], 10);
+  ASSERT_TRUE(mesh.StartStation(3, "-again")) << mesh.Everyone();
+  ASSERT_NE(mesh.handles[2], earlier);
+  // Well within the peers' fault time-out of the earlier instance (10 s)
+  // on a quiet machine.
+  for (int id = 1; id <= 3; ++id) EXPECT_TRUE(mesh.WaitForMesh(id, {1, 2, 3}, 60)) << mesh.Everyone();
+  for (int id = 1; id <= 2; ++id) {
+    const std::string out = Read(mesh.st[id - 1].out);
+    EXPECT_EQ(out.find("JobConnectStation: no connection to station"), std::string::npos) << out;
+  }
+  if (std::getenv("VX_MESH_LOGS") != nullptr) std::printf("%s\n", mesh.Everyone().c_str());
+}
+
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of
 // VX_KILL_DRILL_STATIONS stations (three by default), each killing another
 // station, the master every third run. Its clock distances are printed only:
