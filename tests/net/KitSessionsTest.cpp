@@ -7,11 +7,20 @@
 // requests keeps the master's admission jobs at their cap.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -457,7 +466,112 @@ TEST(KitMesh, ARestartedStationIsConnectedAgainByEveryPeer) {
     const std::string out = Read(mesh.st[id - 1].out);
     EXPECT_EQ(out.find("JobConnectStation: no connection to station"), std::string::npos) << out;
   }
-  if (std::getenv("VX_MESH_LOGS") != nullptr) std::printf("%s\n", mesh.Everyone().c_str());
+}
+
+// The datagrams of loopback as the wire carries them, and datagrams sent
+// from any address of it: the test's network namespace is its own, and in
+// it the test may read and write raw packets.
+class Wire {
+ public:
+  Wire() {
+    capture_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    send_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
+  }
+  ~Wire() {
+    if (capture_ >= 0) ::close(capture_);
+    if (send_ >= 0) ::close(send_);
+  }
+  bool Ready() const { return capture_ >= 0 && send_ >= 0; }
+  // The UDP payload of the next datagram from (from, port) to (to, port)
+  // whose first bytes pass take; empty when none came in time.
+  template <class Take>
+  std::vector<uint8_t> Capture(uint32_t from, uint32_t to, uint16_t port, Take take, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint8_t b[2048];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{capture_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::recv(capture_, b, sizeof b, 0);
+      if (n < 28 || (b[0] >> 4) != 4 || b[9] != IPPROTO_UDP) continue;
+      const size_t ihl = (b[0] & 0x0F) * 4u;
+      auto u32 = [&](size_t at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3]; };
+      auto u16 = [&](size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); };
+      if (static_cast<size_t>(n) < ihl + 8 || u32(12) != from || u32(16) != to || u16(ihl) != port ||
+          u16(ihl + 2) != port)
+        continue;
+      std::vector<uint8_t> payload(b + ihl + 8, b + n);
+      if (take(payload)) return payload;
+    }
+    return {};
+  }
+  // Sends payload from (from, port) to (to, port).
+  bool Send(uint32_t from, uint32_t to, uint16_t port, const std::vector<uint8_t>& payload) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(from);
+    if (::bind(send_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINVAL) return false;
+    std::vector<uint8_t> udp(8 + payload.size());
+    udp[0] = static_cast<uint8_t>(port >> 8);
+    udp[1] = static_cast<uint8_t>(port);
+    udp[2] = udp[0];
+    udp[3] = udp[1];
+    udp[4] = static_cast<uint8_t>(udp.size() >> 8);
+    udp[5] = static_cast<uint8_t>(udp.size());
+    std::copy(payload.begin(), payload.end(), udp.begin() + 8);  // checksum 0: none
+    a.sin_addr.s_addr = htonl(to);
+    return ::sendto(send_, udp.data(), udp.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           static_cast<ssize_t>(udp.size());
+  }
+
+ private:
+  int capture_ = -1;
+  int send_ = -1;
+};
+
+// The datagrams' checksum: a byte sum from a seed that the build's key
+// gives, which one datagram shows.
+uint8_t ByteSum(const std::vector<uint8_t>& d) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < d.size(); ++i)
+    if (i != 3) sum = static_cast<uint8_t>(sum + d[i]);
+  return sum;
+}
+
+// A disconnection forged from the joiner's address, made from one of its
+// own datagrams (the connection's number, the checksum's seed), ends the
+// host's connection to it. The host's part ends there: the joiner leaves its
+// session; the joiner, told by the host that the connection is no more,
+// ends the host's part on its side too.
+TEST(KitMesh, AConnectionEndedUnderAStationsFeetEndsItsPartOnBothSides) {
+  Wire wire;
+  ASSERT_TRUE(wire.Ready()) << "no raw sockets in the test's namespace: " << std::strerror(errno);
+  Mesh mesh("forged", 70);
+  for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.StartStation(id)) << mesh.Everyone();
+  for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.WaitForMesh(id, {1, 2}, 60)) << mesh.Everyone();
+  const uint32_t host = StationAddress(70), joiner = StationAddress(71);
+  // A packet of the connection (data, ping or acknowledgement): it names
+  // the host's number for it.
+  const std::vector<uint8_t> seen = wire.Capture(joiner, host, 4670, [](const std::vector<uint8_t>& d) {
+    const int type = d.size() >= 14 ? d[2] & 0x0F : -1;
+    return type == 2 || type == 4 || type == 6;
+  }, 30);
+  ASSERT_FALSE(seen.empty()) << mesh.Everyone();
+  const uint8_t seed = static_cast<uint8_t>(seen[3] - ByteSum(seen));
+  std::vector<uint8_t> forged(seen.begin(), seen.begin() + 14);
+  forged[2] = 3;  // a disconnection, unreliable
+  std::fill(forged.begin() + 6, forged.begin() + 10, 0);
+  forged[3] = static_cast<uint8_t>(seed + ByteSum(forged));
+  ASSERT_TRUE(wire.Send(joiner, host, 4670, forged)) << std::strerror(errno);
+  // Both hold no other station any more, and both say why.
+  for (int id = 1; id <= 2; ++id) EXPECT_TRUE(mesh.WaitForMesh(id, {id}, 60)) << mesh.Everyone();
+  const std::string hostOut = Read(mesh.st[0].out), joinerOut = Read(mesh.st[1].out);
+  char text[96];
+  std::snprintf(text, sizeof text, "The connection to station %x has ended", mesh.handles[1]);
+  EXPECT_NE(hostOut.find(text), std::string::npos) << hostOut;
+  std::snprintf(text, sizeof text, "Processing the fault of station %x", mesh.handles[1]);
+  EXPECT_NE(hostOut.find(text), std::string::npos) << hostOut;
+  std::snprintf(text, sizeof text, "Processing the fault of station %x", mesh.handles[0]);
+  EXPECT_NE(joinerOut.find(text), std::string::npos) << joinerOut;
 }
 
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of

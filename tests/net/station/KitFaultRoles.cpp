@@ -24,9 +24,9 @@
 //   kit_station [console flags] st_mesh PORT ID SECONDS STOP_FILE [HOST:PORT]
 //       station 1 creates the session, another joins it at HOST:PORT; it
 //       prints "st ID: station H" and, at every change, "st ID: mesh A B ..."
-//       (the other stations taking part with a connection to this one, by
-//       handle) and "st ID: left" once its session or station is gone; it
-//       ends once STOP_FILE exists.
+//       (the other stations held, by handle, each followed by "?" unless it
+//       takes part and is connected to this one) and "st ID: left" once its
+//       session or station is gone; it ends once STOP_FILE exists.
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,17 +251,18 @@ int Run(uint16_t port, uint32_t id, int seconds, int stations, int players, cons
   return 0;
 }
 
-// The other stations taking part that this one is connected to.
+// The other stations held here, each followed by "?" when this one has no
+// direct connection to it or it does not take part in the session.
 std::string Mesh() {
   std::string out;
   for (DOHandle h : AllHandles()) {
     Station* s = Station::Find(h);
     if (s == nullptr || s->IsLocal() || !s->HoldsSelfReference() ||
-        (s->GetFlags() & Kit::DuplicatedObject::kAwaitingMasterState) != 0 ||
-        s->GetState() != Kit::StationLink::kParticipating || s->GetConnectionType() != Station::kDirect)
+        (s->GetFlags() & Kit::DuplicatedObject::kAwaitingMasterState) != 0)
       continue;
+    const bool in = s->GetState() == Kit::StationLink::kParticipating && s->GetConnectionType() == Station::kDirect;
     char text[16];
-    std::snprintf(text, sizeof text, " %08X", h.GetValue());
+    std::snprintf(text, sizeof text, " %08X%s", h.GetValue(), in ? "" : "?");
     out += text;
   }
   return out;
