@@ -544,7 +544,10 @@ uint8_t ByteSum(const std::vector<uint8_t>& d) {
 // ends the host's part on its side too.
 TEST(KitMesh, AConnectionEndedUnderAStationsFeetEndsItsPartOnBothSides) {
   Wire wire;
-  ASSERT_TRUE(wire.Ready()) << "no raw sockets in the test's namespace: " << std::strerror(errno);
+  // Outside a namespace of its own (a machine without user namespaces) the
+  // test may not read or forge packets.
+  if (!wire.Ready() && (errno == EPERM || errno == EACCES)) GTEST_SKIP() << "no raw sockets: " << std::strerror(errno);
+  ASSERT_TRUE(wire.Ready()) << std::strerror(errno);
   Mesh mesh("forged", 70);
   for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.StartStation(id)) << mesh.Everyone();
   for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.WaitForMesh(id, {1, 2}, 60)) << mesh.Everyone();
