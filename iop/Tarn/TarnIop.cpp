@@ -1,6 +1,7 @@
 #include "iop/Tarn/TarnIop.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "console/core/Memory.h"
+#include "console/core/RefusalTrace.h"
 #include "console/iop/Module.h"
 #include "console/net/Inet.h"
 
@@ -69,8 +71,16 @@ struct State {
   iop::sceSifServeData serve;
   uint8_t* rpcBuffer;
   Counters counters;
+  // Oversize datagrams, said at a bounded rate (the receive thread's own).
+  console::RefusalTrace oversizeTrace;
   bool verbose;
 };
+
+// The receive thread's clock for its log's rate, in ms.
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 State* g_state = nullptr;
 
@@ -380,8 +390,16 @@ void TarnIop::RecvThread(void*) {
       const int got = iop::sceInetRecvFrom(list[i].id, s.scratch + kEntryHeaderBytes, kMaxDatagram, &peer, &flags, 0);
       if (got > kMaxDatagram) {
         ++s.counters.droppedOversize;
-        std::fprintf(stderr, "Tarn IOP> datagram of %d bytes on socket %d dropped (more than %d)\n", got,
-                     list[i].id, kMaxDatagram);
+        // One sender can send these without end: a line a second for each,
+        // a few in all, each with the count of those not shown.
+        uint32_t held = 0;
+        if (s.oversizeTrace.Allow(peer.address, static_cast<uint16_t>(peer.port), NowMs(), &held)) {
+          std::fprintf(stderr,
+                       "Tarn IOP> datagram of %d bytes from %u.%u.%u.%u:%u on socket %d dropped (more than %d; "
+                       "and %u more not shown)\n",
+                       got, peer.address >> 24, (peer.address >> 16) & 0xFF, (peer.address >> 8) & 0xFF,
+                       peer.address & 0xFF, peer.port, list[i].id, kMaxDatagram, held);
+        }
         continue;
       }
       if (got < 0) continue;

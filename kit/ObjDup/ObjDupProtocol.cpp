@@ -118,10 +118,12 @@ void ObjDupProtocol::OnEndPointEvent(EndPoint* endPoint, uint32_t code) {
   // station's fault (the election of new masters) belongs to the session
   // layer's fault processing.
   callRegister_.ScheduleCancelCallToStation(DOHandle(endPoint->GetFarStation()));
+  StationConnector* connector = StationConnector::GetInstance();
   if (code == EndPoint::kEventFaulty) {
     EventLog::Log(EventLog::kWarning, "The connection to station %x is faulty", endPoint->GetFarStation());
-    if (StationConnector* connector = StationConnector::GetInstance())
-      connector->OnStationFault(DOHandle(endPoint->GetFarStation()));
+    if (connector != nullptr) connector->OnStationFault(DOHandle(endPoint->GetFarStation()));
+  } else if (connector != nullptr) {
+    connector->OnStationDisconnected(DOHandle(endPoint->GetFarStation()), endPoint);
   }
 }
 

@@ -79,6 +79,11 @@ class StationConnector {
   // The connection to station faulted: the session layer elects new
   // masters for what it mastered.
   virtual void OnStationFault(DOHandle station) { (void)station; }
+  // The far side of station's connection endPoint ended it.
+  virtual void OnStationDisconnected(DOHandle station, EndPoint* endPoint) {
+    (void)station;
+    (void)endPoint;
+  }
 
   // The kit instance's station manager, as the DO core holds it (null
   // without one).

@@ -257,6 +257,7 @@ const char* RUDPTransport::GetRefusalName(uint32_t refusal) {
   static const char* const kNames[kRefusalCount] = {
       "malformed", "no connection", "wrong sender", "stale cookie",
       "outside the window", "bad fragment", "bad acknowledgement", "unexpected",
+      "rejected", "over the limit",
   };
   return refusal < kRefusalCount ? kNames[refusal] : "unknown";
 }
@@ -363,6 +364,33 @@ void RUDPTransport::ReleaseEndPoint(EndPoint* endPoint) {
 uint32_t RUDPTransport::GetEndPointCount() {
   ScopedCS hold(m_lock);
   return static_cast<uint32_t>(m_endPoints.size());
+}
+
+uint32_t RUDPTransport::EndConnectionOfOtherStation(const StationURL& url, uint32_t farStation) {
+  if (!IsURLOfScheme(url)) return 0;
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (!url.GetInetAddress(address, port)) return 0;
+  const uint8_t streamPort = url.HasKey("sid") ? static_cast<uint8_t>(url.GetStreamID() & 0x0F) : m_streamPort;
+  ScopedCS hold(m_lock);
+  RUDPEndPoint* old = FindLive(Peer{address, port, streamPort});
+  if (old == nullptr || old->GetFarStation() == 0 || old->GetFarStation() == farStation) return 0;
+  const uint32_t ended = old->GetFarStation();
+  // Nothing is sent: the earlier instance is gone, and the new one knows
+  // no such connection.
+  EndConnection(*old, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
+  return ended;
+}
+
+bool RUDPTransport::MarkFaulty(EndPoint* endPoint) {
+  ScopedCS hold(m_lock);
+  RUDPEndPoint* ep = Owned(endPoint);
+  if (ep == nullptr) return false;
+  if (ep->m_state != EndPoint::kFaulty) {
+    ep->m_faultSignalled = true;
+    EndConnection(*ep, EndPoint::kFaulty, Result(Result::kFailure), 0);
+  }
+  return true;
 }
 
 void RUDPTransport::Reap() {
@@ -809,6 +837,17 @@ void RUDPTransport::Accept(PacketIn* packet, const Peer& from) {
   for (RUDPEndPoint* old = FindLive(from); old != nullptr; old = FindLive(from)) {
     EndConnection(*old, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
   }
+  // One address opens a few connections, one per station and stream; a
+  // source that opens them without end holds no more than its share.
+  uint32_t open = 0;
+  for (const RUDPEndPoint* ep : m_endPoints) open += ep->m_incoming && ep->IsLive() && ep->m_address == from.address;
+  if (open >= kMaxIncomingPerAddress) {
+    ++m_counters.overLimit;
+    ++m_counters.rejected;
+    Refuse(kRefusedOverLimit, from, "a connection request from an address that holds the most connections it may");
+    SendControl(from, RUDPPacketType::kDisconnect, header.connection, nullptr, 0);
+    return;
+  }
   StationURL url;
   url.SetInetAddress(from.address, from.port);
   url.SetStreamType(m_streamType);
@@ -828,6 +867,7 @@ void RUDPTransport::Accept(PacketIn* packet, const Peer& from) {
       handler != nullptr && handler->OnConnectionRequest(ep, data, reply) && reply.GetSize() <= kMaxReplyData;
   if (!accepted) {
     ++m_counters.rejected;
+    Refuse(kRefusedRejected, from, "a connection request its handler refused");
     // Tells the requester at once, unreliably: a lost refusal is answered
     // again when the request comes again.
     Emit(*ep, RUDPPacketType::kDisconnect, 0, 0, 0, 0, nullptr, 0);
@@ -871,6 +911,16 @@ void RUDPTransport::OnConnectionPacket(PacketIn* packet, const Peer& from) {
       // the far side is told at once that there is none.
       ++m_counters.resets;
       SendControl(from, RUDPPacketType::kDisconnect, Get32(packet->GetPayload().GetData()), nullptr, 0);
+    }
+    // The peer of a connection that ended here sends on: it is told, once
+    // for each packet, so that its side ends too instead of waiting for
+    // its fault time-out (a disconnection is never answered, so two ended
+    // sides do not answer each other).
+    if (header.type != RUDPPacketType::kDisconnect) {
+      if (const Lingering* l = FindLingering(header.connection, from, now)) {
+        ++m_counters.resets;
+        SendControl(from, RUDPPacketType::kDisconnect, l->peerNumber, nullptr, 0);
+      }
     }
     Refuse(kRefusedNoConnection, from, ep == nullptr ? "no connection has its number" : "its connection has ended");
     packet->Release();

@@ -210,6 +210,9 @@ class RUDPTransport : public Transport {
   // Round trips measured to this many peer addresses are kept: a new
   // connection to one starts from it instead of the setting.
   static constexpr uint32_t kMaxKnownRoundTrips = 64;
+  // Connections that one address may hold open here (it opened them): a
+  // source that opens them without end is refused past this.
+  static constexpr uint32_t kMaxIncomingPerAddress = 16;
 
   // Why a received packet was dropped.
   enum Refusal : uint32_t {
@@ -221,6 +224,8 @@ class RUDPTransport : public Transport {
     kRefusedBadFragment,     // a fragment that disagrees with its message
     kRefusedBadAck,          // acknowledges what was never sent
     kRefusedUnexpected,      // a reply, challenge or data the connection's state does not expect
+    kRefusedRejected,        // a connection request the handler refused
+    kRefusedOverLimit,       // a connection request from an address that holds kMaxIncomingPerAddress
     kRefusalCount
   };
   static const char* GetRefusalName(uint32_t refusal);
@@ -232,7 +237,8 @@ class RUDPTransport : public Transport {
     uint32_t rejected = 0;    // incoming connections refused
     uint32_t services = 0;    // Service runs
     uint32_t challenged = 0;  // requests answered with a cookie
-    uint32_t resets = 0;      // replies of connections this side no longer has, answered with a disconnection
+    uint32_t resets = 0;      // packets of connections this side no longer has, answered with a disconnection
+    uint32_t overLimit = 0;   // requests refused: their address holds kMaxIncomingPerAddress connections
     uint32_t refusedBy[kRefusalCount] = {};
   };
 
@@ -272,6 +278,16 @@ class RUDPTransport : public Transport {
                          uint64_t context, uint32_t timeoutMs) override;
   Result DisconnectEndPoint(EndPoint* endPoint, EndPointCallback callback, uint64_t context) override;
   Result SendOnEndPoint(EndPoint* endPoint, const Buffer& message, uint32_t options) override;
+
+  // A station started again at the address of an earlier instance: the
+  // live connection with the peer stream that url names ends as a fault
+  // (its handler is told) unless it is the connection of farStation or of
+  // no known station. Answers the far station of the connection ended, or 0.
+  uint32_t EndConnectionOfOtherStation(const StationURL& url, uint32_t farStation);
+  // A connection that ended without its station's leave counts as faulty
+  // from now on; its handler is not told again. False for an end point not
+  // of this transport.
+  bool MarkFaulty(EndPoint* endPoint);
 
   const RUDPStatistics& GetStatistics() const { return m_statistics; }
   void ResetStatistics();

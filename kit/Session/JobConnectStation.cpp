@@ -236,6 +236,18 @@ void JobConnectStation::DirectConnectViaURLs() {
     uint16_t port = 0;
     if (url.GetInetAddress(address, port) && address != 0 && port != 0) urls.push_back(url);
   }
+  // The session master gives the station's own URLs: a connection still
+  // held with one of those addresses for another station is that of an
+  // earlier instance, gone, whose process the station replaced there. It
+  // ends as a fault (that station's part in the session ends), and the
+  // new instance is connected in its place.
+  if (auto* rudp = dynamic_cast<RUDPTransport*>(Rudp())) {
+    for (const StationURL& url : urls) {
+      if (const uint32_t earlier = rudp->EndConnectionOfOtherStation(url, GetStation().GetValue()))
+        EventLog::Log(EventLog::kNotice, "JobConnectStation: station %x is at the address of station %x, whose "
+                      "connection ends", GetStation().GetValue(), earlier);
+    }
+  }
   StationManager* manager = StationManager::GetInstance();
   StationConnectionManager* connections = manager != nullptr ? manager->GetConnectionManager() : nullptr;
   const Buffer data = StationConnectionManager::MakeConnectionData(Station::GetLocalStation(), GetStation());

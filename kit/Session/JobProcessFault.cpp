@@ -266,6 +266,9 @@ void JobProcessFault::Execute() {
       SetState(kComplete);
       return;
     }
+    // A connection that its far side ended is a fault from here on, as
+    // one that timed out.
+    faulty->MarkEndPointFaulty();
     PromotionReferee::ForgetStation(m_hFaulty);
     EventLog::Log(EventLog::kNotice, "Processing the fault of station %x", m_hFaulty.GetValue());
   }

@@ -7,12 +7,14 @@
 
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/Time.h"
 #include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/RootDO.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/RefusalTrace.h"
 #include "kit/Plugins/Transport.h"
 #include "kit/Session/JobChangeConnection.h"
 #include "kit/Session/JobConnectStation.h"
@@ -126,8 +128,16 @@ void JobProcessJoinRequest::CheckStationState() {
 void JobProcessJoinRequest::AuthenticateRequest() {
   AuthenticationInfo local;
   if (!local.IsCompatible(authentication_)) {
-    EventLog::Log(EventLog::kNotice, "JobProcessJoinRequest: a join request from %s is incompatible",
-                  endPoint_->GetURL().GetURL());
+    // A sender of such requests without end gets a line a second.
+    static std::mutex lock;
+    static RefusalTrace trace;
+    uint32_t address = 0, held = 0;
+    uint16_t port = 0;
+    endPoint_->GetURL().GetInetAddress(address, port);
+    std::lock_guard<std::mutex> hold(lock);
+    if (trace.Allow(address, port, Time::GetTime(), &held))
+      EventLog::Log(EventLog::kNotice, "JobProcessJoinRequest: a join request from %s is incompatible (and %u more "
+                    "not shown)", endPoint_->GetURL().GetURL(), held);
     SetStep(KIT_STEP(JobProcessJoinRequest, JoinDenied));
     return;
   }

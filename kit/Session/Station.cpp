@@ -12,6 +12,7 @@
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/ObjDup/ObjDupProtocol.h"
 #include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/Transport.h"
 #include "kit/Plugins/UpdateContext.h"
 #include "kit/Session/JobDisconnectStation.h"
@@ -177,6 +178,17 @@ EndPoint* Station::DetachEndPoint() {
 bool Station::IsEndPointFaulty() const {
   ScopedSchedulerLock hold;
   return m_endPoint != nullptr && m_endPoint->IsFaulty();
+}
+
+bool Station::HasLostConnection() const {
+  ScopedSchedulerLock hold;
+  return m_endPoint != nullptr && m_endPoint->GetState() == EndPoint::kNotConnected && GetState() == kParticipating;
+}
+
+void Station::MarkEndPointFaulty() {
+  ScopedSchedulerLock hold;
+  if (m_endPoint == nullptr || m_endPoint->IsFaulty() || m_endPoint->IsConnected()) return;
+  if (auto* rudp = dynamic_cast<RUDPTransport*>(m_endPoint->GetTransport())) rudp->MarkFaulty(m_endPoint);
 }
 
 int Station::GetConnectionType() const {

@@ -68,6 +68,12 @@ class Station : public _DO_Station, public StationLink {
   DOHandle GetRouterStation() const { return m_refRouterStation.GetHandle(); }
   void ClearRouterStation() { m_refRouterStation.Release(); m_refRouterStation = DORef(); }
   bool IsEndPointFaulty() const override;
+  // The station takes part in the session, and its connection has ended
+  // (its far side ended it).
+  bool HasLostConnection() const;
+  // Makes an ended connection count as faulty: nothing reconnects the
+  // station, and no election picks it.
+  void MarkEndPointFaulty();
   int GetConnectionType() const;
   bool IsConnected() const override { return GetConnectionType() != kNoConnection; }
 

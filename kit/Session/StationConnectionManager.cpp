@@ -1,6 +1,10 @@
 #include "kit/Session/StationConnectionManager.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "kit/Core/Log.h"
+#include "kit/Core/Time.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Session/Station.h"
 
@@ -45,30 +49,45 @@ bool StationConnectionManager::ReadConnectionData(const Buffer& data, DOHandle& 
   return true;
 }
 
+void StationConnectionManager::LogRefusal(EndPoint* endPoint, int level, const char* format, ...) {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (endPoint != nullptr) endPoint->GetURL().GetInetAddress(address, port);
+  uint32_t held = 0;
+  if (!m_trace.Allow(address, port, Time::GetTime(), &held)) return;
+  char line[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  if (held == 0) EventLog::Log(level, "%s", line);
+  else EventLog::Log(level, "%s (and %u more not shown)", line, held);
+}
+
 bool StationConnectionManager::CheckRequest(EndPoint* endPoint, const Buffer& data) {
   if (data.GetSize() == 0) {
-    EventLog::Log(3, "StationConnectionManager received an invalid connection request (no connection buffer)");
+    LogRefusal(endPoint, 3, "StationConnectionManager received an invalid connection request (no connection buffer)");
     return false;
   }
   DOHandle source, target;
   if (!ReadConnectionData(data, source, target)) {
-    EventLog::Log(4, "StationConnectionManager received an invalid connection request.  Failed to extract the "
-                     "connection data.");
+    LogRefusal(endPoint, 4, "StationConnectionManager received an invalid connection request.  Failed to extract the "
+                            "connection data.");
     if (endPoint != nullptr) endPoint->Trace(1);
     return false;
   }
   const DOHandle local = Station::GetLocalStation();
   if (!target.IsNull() && !local.IsNull() && target != local) {
-    EventLog::Log(4, "StationConnectionManager received an invalid connection request.  %x connected to %x, "
-                     "thinking it was %x.", source.GetValue(), local.GetValue(), target.GetValue());
+    LogRefusal(endPoint, 4, "StationConnectionManager received an invalid connection request.  %x connected to %x, "
+                            "thinking it was %x.", source.GetValue(), local.GetValue(), target.GetValue());
     return false;
   }
   // Only a station handle may name the far side: anything else would pose
   // as another kind of DO in the messages that arrive on this end point.
   if (!source.IsNull() && endPoint != nullptr) {
     if (Station::s_uiClassID != 0 && !source.IsA(Station::s_uiClassID)) {
-      EventLog::Log(4, "StationConnectionManager received an invalid connection request.  %x is no station.",
-                    source.GetValue());
+      LogRefusal(endPoint, 4, "StationConnectionManager received an invalid connection request.  %x is no station.",
+                 source.GetValue());
       return false;
     }
     endPoint->SetFarStation(source.GetValue());

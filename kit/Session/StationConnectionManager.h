@@ -9,6 +9,7 @@
 #include "kit/Core/Buffer.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/Plugins/ConnectionManager.h"
+#include "kit/Plugins/RefusalTrace.h"
 
 namespace Kit {
 
@@ -25,6 +26,13 @@ class StationConnectionManager : public ConnectionManager {
   // The connection data: source, then expected target (u32 each, little-endian).
   static Buffer MakeConnectionData(DOHandle source, DOHandle target);
   static bool ReadConnectionData(const Buffer& data, DOHandle& source, DOHandle& target);
+
+ private:
+  // A refused request's line, at a bounded rate for each sender: one that
+  // sends bad requests without end must not flood the log.
+  void LogRefusal(EndPoint* endPoint, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+  RefusalTrace m_trace;
 };
 
 }  // namespace Kit

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
@@ -163,7 +164,11 @@ int StationManager::GetConnectionState(DOHandle station) const {
 bool StationManager::IsConnectable(DOHandle station) const {
   StationLink* held = FindStation(station);
   if (held == nullptr) return true;
-  return !Leaving(held) && !held->IsEndPointFaulty();
+  if (Leaving(held) || held->IsEndPointFaulty()) return false;
+  // A station whose connection its far side ended waits for its fault job,
+  // which removes it or finds that it left.
+  Station* own = Station::Find(station);
+  return own == nullptr || !own->HasLostConnection();
 }
 
 Station* StationManager::CreateOrphanStation(DOHandle station) {
@@ -215,5 +220,16 @@ void StationManager::SetInitialEndPoint(DOHandle station, EndPoint* endPoint) {
 }
 
 void StationManager::OnStationFault(DOHandle station) { JobProcessFault::Start(station); }
+
+// A leave ends the connection too, but its station's Leaving state and end
+// of stream may still wait in the queue behind the disconnection: the fault
+// job looks again after its first delay and stops for a station that left.
+void StationManager::OnStationDisconnected(DOHandle station, EndPoint* endPoint) {
+  Station* held = Station::Find(station);
+  if (held == nullptr || !held->HoldsSelfReference() || held->GetEndPoint() != endPoint || Leaving(held)) return;
+  EventLog::Log(EventLog::kWarning, "The connection to station %x has ended while the station takes part in the session",
+                station.GetValue());
+  JobProcessFault::Start(station);
+}
 
 }  // namespace Kit

@@ -77,6 +77,9 @@ class StationManager : public SystemComponent, public StationConnector {
   bool DeferUntilConnected(DOHandle station, Job* job) override;
   // Starts the fault job for the station.
   void OnStationFault(DOHandle station) override;
+  // Unless the station is leaving, its part in the session ends as on a
+  // fault.
+  void OnStationDisconnected(DOHandle station, EndPoint* endPoint) override;
 
   // The end point a joining station opened to the session host.
   void SetInitialEndPoint(DOHandle station, EndPoint* endPoint);

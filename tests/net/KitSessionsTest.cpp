@@ -7,11 +7,20 @@
 // requests keeps the master's admission jobs at their cap.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <netinet/in.h>
+#include <netpacket/packet.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -370,6 +379,202 @@ constexpr bool kCheckLossClock = true;
 #endif
 TEST(KitFaults, ThreeStationsUnderLossKeepOneTime) {
   RunKills({"loss3", 130, 3, 1, {2}, {"--net-faults", "10,0,0,7"}, kCheckLossClock, 70.0});
+}
+
+// --- the mesh: stations restarted, connections ended -------------------------
+
+// Three stations of one session, each printing which others it holds a
+// connection to (st_mesh).
+struct Mesh {
+  std::string name;
+  uint32_t first;
+  fs::path stop;
+  std::vector<Station> st;
+  std::vector<unsigned> handles;  // by ID - 1
+
+  Mesh(const std::string& label, uint32_t block) : name(label), first(block), stop(ProcessRoot() / (label + "-stop")) {
+    fs::remove(stop);
+  }
+  ~Mesh() { std::ofstream(stop).put('\n'); }
+  // Starts station id (1 creates the session) on its address; false when it
+  // does not get in.
+  bool StartStation(int id, const std::string& suffix = "") {
+    std::vector<std::string> args = {"st_mesh", "4670", std::to_string(id), "120", stop.string()};
+    if (id > 1) args.push_back(Address(first) + ":4670");
+    Station s = Start(name + "-st" + std::to_string(id) + suffix, first + static_cast<uint32_t>(id - 1), args, {},
+                      "kit_station");
+    if (static_cast<size_t>(id) > st.size()) {
+      st.resize(id);
+      handles.resize(id);
+    }
+    st[id - 1] = s;
+    if (!WaitFor(s, "listening", 60)) return false;
+    const std::string tag = "st " + std::to_string(id) + ": station ";
+    return std::sscanf(Line(s, tag.c_str()).c_str() + tag.size(), "%X", &handles[id - 1]) == 1;
+  }
+  // The mesh line that station id prints when it is connected to exactly
+  // the others of ids.
+  std::string Expected(int id, const std::vector<int>& ids) const {
+    std::vector<unsigned> others;
+    for (int other : ids)
+      if (other != id) others.push_back(handles[other - 1]);
+    std::sort(others.begin(), others.end());
+    std::string line = "st " + std::to_string(id) + ": mesh";
+    char text[16];
+    for (unsigned h : others) {
+      std::snprintf(text, sizeof text, " %08X", h);
+      line += text;
+    }
+    return line;
+  }
+  // Waits until station id's last mesh line is the one expected.
+  bool WaitForMesh(int id, const std::vector<int>& ids, int seconds) const {
+    const std::string want = Expected(id, ids);
+    const std::string tag = "st " + std::to_string(id) + ": mesh";
+    for (int i = 0; i < seconds * 20; ++i) {
+      const std::string out = Read(st[id - 1].out);
+      const size_t at = out.rfind(tag);
+      if (at != std::string::npos && out.compare(at, want.size() + 1, want + "\n") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string Everyone() const {
+    std::string all;
+    for (const Station& s : st) all += "\n---- " + s.out.string() + "\n" + Read(s.out);
+    return all;
+  }
+};
+
+// A station killed and started again at once on its address and port joins
+// as a new station, while the others still hold the connection of its
+// earlier instance: every peer ends that one and connects the new
+// instance, and the earlier station's part in the session ends.
+TEST(KitMesh, ARestartedStationIsConnectedAgainByEveryPeer) {
+  Mesh mesh("restart", 60);
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(mesh.StartStation(id)) << mesh.Everyone();
+  for (int id = 1; id <= 3; ++id) ASSERT_TRUE(mesh.WaitForMesh(id, {1, 2, 3}, 60)) << mesh.Everyone();
+  const unsigned earlier = mesh.handles[2];
+  ::kill(mesh.st[2].pid, SIGKILL);
+  Finish(mesh.st[2], 10);
+  ASSERT_TRUE(mesh.StartStation(3, "-again")) << mesh.Everyone();
+  ASSERT_NE(mesh.handles[2], earlier);
+  // Well within the peers' fault time-out of the earlier instance (10 s)
+  // on a quiet machine.
+  for (int id = 1; id <= 3; ++id) EXPECT_TRUE(mesh.WaitForMesh(id, {1, 2, 3}, 60)) << mesh.Everyone();
+  for (int id = 1; id <= 2; ++id) {
+    const std::string out = Read(mesh.st[id - 1].out);
+    EXPECT_EQ(out.find("JobConnectStation: no connection to station"), std::string::npos) << out;
+  }
+}
+
+// The datagrams of loopback as the wire carries them, and datagrams sent
+// from any address of it: the test's network namespace is its own, and in
+// it the test may read and write raw packets.
+class Wire {
+ public:
+  Wire() {
+    capture_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    send_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
+  }
+  ~Wire() {
+    if (capture_ >= 0) ::close(capture_);
+    if (send_ >= 0) ::close(send_);
+  }
+  bool Ready() const { return capture_ >= 0 && send_ >= 0; }
+  // The UDP payload of the next datagram from (from, port) to (to, port)
+  // whose first bytes pass take; empty when none came in time.
+  template <class Take>
+  std::vector<uint8_t> Capture(uint32_t from, uint32_t to, uint16_t port, Take take, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint8_t b[2048];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{capture_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::recv(capture_, b, sizeof b, 0);
+      if (n < 28 || (b[0] >> 4) != 4 || b[9] != IPPROTO_UDP) continue;
+      const size_t ihl = (b[0] & 0x0F) * 4u;
+      auto u32 = [&](size_t at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | b[at + 2] << 8 | b[at + 3]; };
+      auto u16 = [&](size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); };
+      if (static_cast<size_t>(n) < ihl + 8 || u32(12) != from || u32(16) != to || u16(ihl) != port ||
+          u16(ihl + 2) != port)
+        continue;
+      std::vector<uint8_t> payload(b + ihl + 8, b + n);
+      if (take(payload)) return payload;
+    }
+    return {};
+  }
+  // Sends payload from (from, port) to (to, port).
+  bool Send(uint32_t from, uint32_t to, uint16_t port, const std::vector<uint8_t>& payload) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(from);
+    if (::bind(send_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno != EINVAL) return false;
+    std::vector<uint8_t> udp(8 + payload.size());
+    udp[0] = static_cast<uint8_t>(port >> 8);
+    udp[1] = static_cast<uint8_t>(port);
+    udp[2] = udp[0];
+    udp[3] = udp[1];
+    udp[4] = static_cast<uint8_t>(udp.size() >> 8);
+    udp[5] = static_cast<uint8_t>(udp.size());
+    std::copy(payload.begin(), payload.end(), udp.begin() + 8);  // checksum 0: none
+    a.sin_addr.s_addr = htonl(to);
+    return ::sendto(send_, udp.data(), udp.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           static_cast<ssize_t>(udp.size());
+  }
+
+ private:
+  int capture_ = -1;
+  int send_ = -1;
+};
+
+// The datagrams' checksum: a byte sum from a seed that the build's key
+// gives, which one datagram shows.
+uint8_t ByteSum(const std::vector<uint8_t>& d) {
+  uint8_t sum = 0;
+  for (size_t i = 0; i < d.size(); ++i)
+    if (i != 3) sum = static_cast<uint8_t>(sum + d[i]);
+  return sum;
+}
+
+// A disconnection forged from the joiner's address, made from one of its
+// own datagrams (the connection's number, the checksum's seed), ends the
+// host's connection to it. The host's part ends there: the joiner leaves its
+// session; the joiner, told by the host that the connection is no more,
+// ends the host's part on its side too.
+TEST(KitMesh, AConnectionEndedUnderAStationsFeetEndsItsPartOnBothSides) {
+  Wire wire;
+  // Outside a namespace of its own (a machine without user namespaces) the
+  // test may not read or forge packets.
+  if (!wire.Ready() && (errno == EPERM || errno == EACCES)) GTEST_SKIP() << "no raw sockets: " << std::strerror(errno);
+  ASSERT_TRUE(wire.Ready()) << std::strerror(errno);
+  Mesh mesh("forged", 70);
+  for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.StartStation(id)) << mesh.Everyone();
+  for (int id = 1; id <= 2; ++id) ASSERT_TRUE(mesh.WaitForMesh(id, {1, 2}, 60)) << mesh.Everyone();
+  const uint32_t host = StationAddress(70), joiner = StationAddress(71);
+  // A packet of the connection (data, ping or acknowledgement): it names
+  // the host's number for it.
+  const std::vector<uint8_t> seen = wire.Capture(joiner, host, 4670, [](const std::vector<uint8_t>& d) {
+    const int type = d.size() >= 14 ? d[2] & 0x0F : -1;
+    return type == 2 || type == 4 || type == 6;
+  }, 30);
+  ASSERT_FALSE(seen.empty()) << mesh.Everyone();
+  const uint8_t seed = static_cast<uint8_t>(seen[3] - ByteSum(seen));
+  std::vector<uint8_t> forged(seen.begin(), seen.begin() + 14);
+  forged[2] = 3;  // a disconnection, unreliable
+  std::fill(forged.begin() + 6, forged.begin() + 10, 0);
+  forged[3] = static_cast<uint8_t>(seed + ByteSum(forged));
+  ASSERT_TRUE(wire.Send(joiner, host, 4670, forged)) << std::strerror(errno);
+  // Both hold no other station any more, and both say why.
+  for (int id = 1; id <= 2; ++id) EXPECT_TRUE(mesh.WaitForMesh(id, {id}, 60)) << mesh.Everyone();
+  const std::string hostOut = Read(mesh.st[0].out), joinerOut = Read(mesh.st[1].out);
+  char text[96];
+  std::snprintf(text, sizeof text, "The connection to station %x has ended", mesh.handles[1]);
+  EXPECT_NE(hostOut.find(text), std::string::npos) << hostOut;
+  std::snprintf(text, sizeof text, "Processing the fault of station %x", mesh.handles[1]);
+  EXPECT_NE(hostOut.find(text), std::string::npos) << hostOut;
+  std::snprintf(text, sizeof text, "Processing the fault of station %x", mesh.handles[0]);
+  EXPECT_NE(joinerOut.find(text), std::string::npos) << joinerOut;
 }
 
 // The drill (tests/net/kill_drill.sh): VX_KILL_DRILL runs of

@@ -2,6 +2,10 @@
 // link, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include <poll.h>
 
 #include <cstring>
@@ -120,6 +124,45 @@ TEST_F(TarnServer, RegisteredSocketIsPolledAndItsDatagramsArrive) {
     EXPECT_EQ(d.data, Payload(3, 1024)) << "the cut datagram was delivered";
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("datagram of 1500 bytes"), std::string::npos) << err;
+    EXPECT_EQ(Link().CloseSocket(s), 0);
+  });
+}
+
+// A sender of oversize datagrams without end gets a line a second, not one
+// a datagram; the next line counts those not shown.
+TEST_F(TarnServer, OversizeDatagramsAreSaidAtABoundedRate) {
+  HostSocket peer(52);
+  console::test::RunOnEe([&] {
+    const int s = Link().CreateSocket(5103);
+    ASSERT_GT(s, 0);
+    ASSERT_EQ(Link().StartPolling(s), 0);
+    constexpr int kFlood = 50;  // within the host socket's buffer
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    TarnLink::Datagram d;
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kFlood; ++i) peer.SendTo(2, 5103, Payload(i, 1500));
+      peer.SendTo(2, 5103, Payload(round, 40));
+      // Behind the flood on the socket: once it is here, the flood was read.
+      ASSERT_EQ(Link().Receive(s, &d, 10000), 1);
+      EXPECT_EQ(d.data, Payload(round, 40));
+      // The second round comes a second after the first line.
+      if (round == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (size_t at = err.find("datagram of 1500 bytes from"); at != std::string::npos;
+         at = err.find("datagram of 1500 bytes from", at + 1))
+      ++lines;
+    EXPECT_GE(lines, 2u) << err;
+    EXPECT_LE(lines, static_cast<size_t>(seconds) + 2) << err;
+    // The last line counts the first round's rest.
+    unsigned held = 0;
+    const size_t last = err.rfind("; and ");
+    ASSERT_NE(last, std::string::npos) << err;
+    ASSERT_EQ(std::sscanf(err.c_str() + last, "; and %u more not shown)", &held), 1) << err;
+    EXPECT_GT(held, 0u) << err;
     EXPECT_EQ(Link().CloseSocket(s), 0);
   });
 }

@@ -4,6 +4,7 @@
 // kit clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <random>
 #include <string>
@@ -78,12 +79,12 @@ class Wire : public Kit::RUDPDatagramSink {
     return count;
   }
   // A datagram from `from`, checked as the root transport checks it.
-  static bool Inject(RUDPTransport& far, const Bytes& d, uint32_t from) {
+  static bool Inject(RUDPTransport& far, const Bytes& d, uint32_t from, uint16_t port = kPort) {
     Kit::ChecksumSeeds seeds;
     Kit::RUDPHeader header;
     if (Kit::CheckRUDPDatagram(d.data(), d.size(), seeds, header) != Kit::RUDPCheck::kGood) return false;
     auto* packet = new Kit::PacketIn(header, d.data() + header.Size(),
-                                     static_cast<uint32_t>(d.size() - header.Size()), from, kPort);
+                                     static_cast<uint32_t>(d.size() - header.Size()), from, port);
     if (!far.ProcessPacket(packet)) packet->Release();
     return true;
   }
@@ -754,6 +755,57 @@ TEST(RefusalTrace, OncePerSenderPerSecondAndAFewLinesInAll) {
   EXPECT_EQ(written, static_cast<int>(Kit::RefusalTrace::kLinesPerSecond) - 1);
   EXPECT_TRUE(trace.Allow(500, 9, t0 + 2000, &held));
   EXPECT_EQ(held, 91u) << "the senders held back the second before";
+}
+
+int g_droppedLines = 0;
+void CountDroppedLine(const Kit::LogEntry& entry) {
+  g_droppedLines += std::strstr(entry.GetText(), "RUDP: dropped a packet") != nullptr ? 1 : 0;
+}
+
+// A source that opens connections without end, each from a new port of its
+// address and each echoing its cookie, holds at most its share of them;
+// another address still gets in, and the refusals are counted, with a
+// bounded number of lines said about them.
+TEST(RUDPTransport, OneAddressHoldsAtMostItsShareOfConnections) {
+  ManualClock clock;
+  Kit::InstallClock(&clock);
+  Wire out(kAddressB, 3);
+  RUDPTransport b{kType};
+  ASSERT_TRUE(b.Open(&out, 1));
+  Recorder handler;
+  ASSERT_TRUE(b.SetEventHandler(&handler).IsSuccess());
+  Kit::EventLog* log = Kit::EventLog::GetInstance();
+  const int threshold = log->GetThreshold();
+  log->SetThreshold(Kit::EventLog::kDebug);
+  log->SetLineHook(&CountDroppedLine);
+  g_droppedLines = 0;
+  auto open = [&](uint32_t address, uint16_t port, uint32_t number) {
+    Wire::Inject(b, tools::RUDPPacketWriter::Connect(kType, number, {}, {1, 2}, 0), address, port);
+    const Bytes& challenge = out.sent.back();
+    if ((challenge[2] & 0x0F) != static_cast<uint8_t>(Kit::RUDPPacketType::kChallenge)) return;
+    const Bytes cookie(challenge.begin() + Kit::kRUDPConnectionHeaderSize,
+                       challenge.begin() + Kit::kRUDPConnectionHeaderSize + Kit::kRUDPCookieSize);
+    Wire::Inject(b, tools::RUDPPacketWriter::Connect(kType, number, cookie, {1, 2}, 0), address, port);
+  };
+  constexpr uint32_t kRequests = 200;
+  for (uint32_t i = 0; i < kRequests; ++i) open(kAddressA, static_cast<uint16_t>(20000 + i), 1000 + i);
+  RUDPTransport::Counters c = b.GetCounters();
+  EXPECT_EQ(c.accepted, RUDPTransport::kMaxIncomingPerAddress);
+  EXPECT_EQ(c.overLimit, kRequests - RUDPTransport::kMaxIncomingPerAddress);
+  EXPECT_EQ(c.refusedBy[RUDPTransport::kRefusedOverLimit], kRequests - RUDPTransport::kMaxIncomingPerAddress);
+  b.Service();  // the refused ones go
+  EXPECT_EQ(b.GetEndPointCount(), RUDPTransport::kMaxIncomingPerAddress);
+  // Every refused request was told so at once.
+  EXPECT_EQ(out.Count(Kit::RUDPPacketType::kDisconnect), static_cast<int>(c.overLimit));
+  // All within one second: the limiter's lines for it.
+  EXPECT_GE(g_droppedLines, 1);
+  EXPECT_LE(g_droppedLines, static_cast<int>(Kit::RefusalTrace::kLinesPerSecond));
+  open(kAddressB + 7, 30000, 5000);
+  EXPECT_EQ(b.GetCounters().accepted, RUDPTransport::kMaxIncomingPerAddress + 1) << "another address";
+  log->SetLineHook(nullptr);
+  log->SetThreshold(threshold);
+  b.Close();
+  Kit::InstallClock(nullptr);
 }
 
 TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {

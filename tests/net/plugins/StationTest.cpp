@@ -5,7 +5,13 @@
 // station.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "kit/Core/Core.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/Thread.h"
+#include "kit/Core/Time.h"
 #include "kit/ObjDup/DOClass.h"
 #include "kit/ObjDup/DOCore.h"
 #include "kit/ObjDup/DataSet.h"
@@ -159,6 +165,41 @@ TEST(StationConnectionManager, ChecksTheConnectionData) {
       EXPECT_EQ(manager.CheckRequest(&endPoint, c.data), c.accepted);
       if (c.accepted || c.far == 0x77) EXPECT_EQ(endPoint.GetFarStation(), c.far);
     }
+  });
+}
+
+int g_refusalLines = 0;
+std::string g_lastRefusal;
+void CountRefusal(const Kit::LogEntry& entry) {
+  if (std::strstr(entry.GetText(), "invalid connection request") == nullptr) return;
+  ++g_refusalLines;
+  g_lastRefusal = entry.GetText();
+}
+
+// A sender of bad requests without end gets a line a second, and the next
+// line counts those not shown.
+TEST(StationConnectionManager, SaysRefusalsAtABoundedRate) {
+  RunOnEe([] {
+    StationWorld w;
+    Kit::StationConnectionManager manager(nullptr);
+    Kit::StationURL from("rudp:/");
+    from.SetInetAddress(0x7F000009, 4670);
+    Kit::EndPoint endPoint(nullptr, from);
+    Kit::EventLog* log = Kit::EventLog::GetInstance();
+    log->SetLineHook(&CountRefusal);
+    g_refusalLines = 0;
+    const Kit::Time start = Kit::Time::GetTime();
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(manager.CheckRequest(&endPoint, Kit::Buffer()));
+    const int32_t took = Kit::Time::GetTime().Difference(start);
+    EXPECT_GE(g_refusalLines, 1);
+    EXPECT_LE(g_refusalLines, took / 1000 + 1);
+    // A second later the next one is said with the count of the rest.
+    const int before = g_refusalLines;
+    while (Kit::Time::GetTime().Difference(start) < took + 1000) Kit::Thread::Sleep(20);
+    EXPECT_FALSE(manager.CheckRequest(&endPoint, Kit::Buffer()));
+    EXPECT_EQ(g_refusalLines, before + 1);
+    EXPECT_NE(g_lastRefusal.find("more not shown)"), std::string::npos) << g_lastRefusal;
+    log->SetLineHook(nullptr);
   });
 }
 

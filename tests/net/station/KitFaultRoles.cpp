@@ -20,6 +20,13 @@
 //                                   clock is ready: the machine's steady
 //                                   clock in us and the session time in ms
 //       and ends once STOP_FILE exists.
+//
+//   kit_station [console flags] st_mesh PORT ID SECONDS STOP_FILE [HOST:PORT]
+//       station 1 creates the session, another joins it at HOST:PORT; it
+//       prints "st ID: station H" and, at every change, "st ID: mesh A B ..."
+//       (the other stations held, by handle, each followed by "?" unless it
+//       takes part and is connected to this one) and "st ID: left" once its
+//       session or station is gone; it ends once STOP_FILE exists.
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,7 +251,56 @@ int Run(uint16_t port, uint32_t id, int seconds, int stations, int players, cons
   return 0;
 }
 
+// The other stations held here, each followed by "?" when this one has no
+// direct connection to it or it does not take part in the session.
+std::string Mesh() {
+  std::string out;
+  for (DOHandle h : AllHandles()) {
+    Station* s = Station::Find(h);
+    if (s == nullptr || s->IsLocal() || !s->HoldsSelfReference() ||
+        (s->GetFlags() & Kit::DuplicatedObject::kAwaitingMasterState) != 0)
+      continue;
+    const bool in = s->GetState() == Kit::StationLink::kParticipating && s->GetConnectionType() == Station::kDirect;
+    char text[16];
+    std::snprintf(text, sizeof text, " %08X%s", h.GetValue(), in ? "" : "?");
+    out += text;
+  }
+  return out;
+}
+
+int MeshRun(uint16_t port, uint32_t id, int seconds, const std::string& stop, const std::string& host) {
+  const std::string role = "st " + std::to_string(id);
+  const uint64_t start = console::ClockCycles();
+  if (!Form(role, port, id, host, start, seconds)) return Fail(role, "no session", 3);
+  std::string last = "-";
+  bool left = false;
+  while (::access(stop.c_str(), F_OK) != 0 && !Elapsed(start, seconds)) {
+    Frame();
+    const std::string mesh = Mesh();
+    if (mesh != last) {
+      last = mesh;
+      std::printf("%s: mesh%s\n", role.c_str(), mesh.c_str());
+      std::fflush(stdout);
+    }
+    if (!left && (Kit::Session::GetInstance() == nullptr || Station::Find(Station::GetLocalStation()) == nullptr)) {
+      left = true;
+      std::printf("%s: left\n", role.c_str());
+      std::fflush(stdout);
+    }
+  }
+  for (int i = 0; i < 20; ++i) Frame();
+  std::printf("%s: stopping\n", role.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
+
+int MeshRole(int argc, char** argv) {
+  if (argc < 6) return 2;
+  return MeshRun(static_cast<uint16_t>(std::atoi(argv[2])), static_cast<uint32_t>(std::atoi(argv[3])),
+                 std::atoi(argv[4]), argv[5], argc > 6 ? argv[6] : "");
+}
 
 int FaultRole(int argc, char** argv) {
   if (argc < 8) return 2;

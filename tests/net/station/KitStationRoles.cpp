@@ -450,9 +450,11 @@ int Flood(uint16_t port, const std::string& host, int count) {
 }  // namespace
 
 int FaultRole(int argc, char** argv);
+int MeshRole(int argc, char** argv);
 
 int StationRole(const std::string& role, int argc, char** argv) {
   if (role == "st_fault") return FaultRole(argc, argv);
+  if (role == "st_mesh") return MeshRole(argc, argv);
   const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
   if (role == "st_host" && argc >= 6)
     return Host(port, std::atoi(argv[3]), std::atoi(argv[4]), argv[5], argc >= 7 ? argv[6] : "");
