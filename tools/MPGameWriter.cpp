@@ -16,6 +16,8 @@ TuneRecord MPGameRecord(const MPGameSource& source) {
   block.PutName(52, source.mapList);
   block.PutName(56, source.mapListClosedBeta);
   block.PutName(60, source.mapListPressDemo);
+  block.PutName(64, source.puppetClasses[0]);
+  block.PutName(68, source.puppetClasses[1]);
   block.PutName(72, source.spectatorCameraClass);
   block.PutF32(76, source.spectatorSwitchSeconds);
   for (uint32_t i = 0; i < 4; ++i) block.PutF32(80 + i * 4, source.talk[i]);

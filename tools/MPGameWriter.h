@@ -33,6 +33,8 @@ struct MPGameSource {
   // Avatar classes of clan 0 and 1 by loadout type, and the clans' names.
   std::array<std::array<std::string, 6>, 2> avatarClasses;
   std::array<std::string, 3> clanNames;
+  // The local player's puppet body class of clan 0 and 1 (empty: none).
+  std::array<std::string, 2> puppetClasses;
   // Objective points: the flag's weight, the hunter token's value, the
   // bomb's weight.
   int32_t flagWeight = 0;

@@ -28,6 +28,7 @@
 #include "tools/GameTuneWriter.h"
 #include "tools/InteractiveControlsTuneWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/AvatarTuneWriter.h"
 #include "tools/MPGameWriter.h"
 #include "tools/MPVOWriter.h"
 #include "tools/MoverWriter.h"
@@ -206,6 +207,7 @@ void MPGameSeeds() {
   tools::MPGameSource source;
   source.mapList = "mp_maps";
   source.mapListPressDemo = "demo_maps";
+  source.puppetClasses = {"marlow_puppet", "other_puppet"};
   const tools::TuneRecord whole = tools::MPGameRecord(source);
   tools::TuneRecord cut = whole;
   cut.data.resize(200);
@@ -219,6 +221,34 @@ void MPGameSeeds() {
     tools::AppendTuneRecord(body, *record, locals);
     Seed("mp_game", what, WithLocals(locals, body.Data()));
   }
+}
+
+// The avatar's class record: a marker with a pulse, one without, one cut
+// short of its layout and one whose pulse runs to the end of the block
+// without its NUL.
+void AvatarSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::AvatarTuneDef def;
+  def.markerModel = "avatar_marker";
+  def.markerNode = 16;
+  def.markerHeight = 7.0f;
+  def.markerPulse = "{marker_pulse 2,0,(1,0.25),(0.35,0.25)}";
+  const tools::TuneRecord whole = tools::AvatarTuneRecord(def);
+  Seed("avatar_tune", "pulse", tune(whole));
+  def.markerPulse.clear();
+  Seed("avatar_tune", "steady", tune(tools::AvatarTuneRecord(def)));
+  tools::TuneRecord cut = whole;
+  cut.data.resize(10);
+  cut.relocations.clear();
+  Seed("avatar_tune", "short", tune(cut));
+  tools::TuneRecord open = whole;
+  open.data.back() = 'x';
+  Seed("avatar_tune", "unterminated", tune(open));
 }
 
 // The announcer's voice record: a few lines of both teams, one cut short of
@@ -782,6 +812,7 @@ void GameSeeds() {
   GameTuneSeeds();
   InteractiveControlsSeeds();
   MPGameSeeds();
+  AvatarSeeds();
   MPVOSeeds();
   MPScreensSeeds();
   VisionTuneSeeds();

@@ -23,6 +23,7 @@ VX_FUZZ_TARGET(mp_game) {
       for (const MPName& name : game->loadoutTables) (void)MPGame::GetGameDataText(name);
       (void)MPGame::GetGameDataText(game->mapList);
       (void)MPGame::GetGameDataText(game->herfBarbClass);
+      for (int32_t clan = 0; clan < 2; ++clan) (void)MPGame::GetPuppetClassName(clan);
       for (int32_t i = 0; i < game->projectileCount; ++i)
         (void)MPGame::GetGameDataText(game->projectiles.get()[i].record);
       if (const MPMapList* list = MPGame::GetMapList()) (void)list->GetCount();

@@ -159,7 +159,10 @@ bool Set(T* p) {
 }
 
 constexpr uint8_t kBoth = kBothPrograms;
-constexpr const char* kNetworkedMatch = "the networked match (subsystems 25 and 26)";
+// The hooks a running match answers: the session installs them as it
+// starts (GameNetSession::Install, from NetObjectManager::Create) and
+// removes them as it ends.
+constexpr const char* kDuringSession = "a running session (installed as it starts, removed as it ends)";
 
 const Service kServices[] = {
     // The player's weapons, their network reports and the player's own
@@ -235,20 +238,22 @@ const Service kServices[] = {
     {"okDialog::SetPausesWorld", kCampaign, nullptr, [] { return okDialog::PausesWorld(); }},
     // campaign's own: a driven vehicle warns the AI creatures ahead of it.
     {"SetVehicleWarning", kCampaign, nullptr, [] { return game::GetVehicleWarning() != nullptr; }},
-    // What the networked match gives.
-    {"SetTeamGame", kSkirmish, nullptr, [] { return Set(game::GetTeamGame()); }, kNetworkedMatch},
-    {"SetNetSession", kSkirmish, nullptr, [] { return Set(game::GetNetSession()); }, kNetworkedMatch},
+    // What the networked match gives: skirmish's own list installs the
+    // level objects' team queries at start-up, the session the rest while
+    // it runs.
+    {"SetTeamGame", kSkirmish, nullptr, [] { return Set(game::GetTeamGame()); }},
+    {"SetNetSession", kSkirmish, nullptr, [] { return Set(game::GetNetSession()); }, kDuringSession},
+    {"SetStormSession", kSkirmish, nullptr, [] { return game::HasStormSession(); }, kDuringSession},
     {"SetPlayerNetLinks", kSkirmish, nullptr, [] { return game::GetPlayerNetLinks().puppetCodes != nullptr; },
-     kNetworkedMatch},
-    {"InstallGameTypeQuery", kSkirmish, nullptr, [] { return game::GetGameTypeQuery() != nullptr; }, kNetworkedMatch},
-    {"SetStormSession", kSkirmish, nullptr, [] { return game::HasStormSession(); }, kNetworkedMatch},
-    {"SetLocalPersonaQuery", kSkirmish, nullptr, [] { return game::GetLocalPersonaQuery() != nullptr; }, kNetworkedMatch},
-    {"SetGameRuleServices", kSkirmish, nullptr, [] { return game::HasGameRuleServices(); }, kNetworkedMatch},
+     kDuringSession},
+    {"InstallGameTypeQuery", kSkirmish, nullptr, [] { return game::GetGameTypeQuery() != nullptr; }, kDuringSession},
+    {"SetLocalPersonaQuery", kSkirmish, nullptr, [] { return game::GetLocalPersonaQuery() != nullptr; }, kDuringSession},
+    {"SetGameRuleServices", kSkirmish, nullptr, [] { return game::HasGameRuleServices(); }, kDuringSession},
     // The local team's puppet model (none outside a networked session) and
     // the multiplayer HUD segment, which shows the match's rules.
-    {"SetPuppetModelSource", kSkirmish, nullptr, [] { return game::GetPuppetModelSource() != nullptr; }, kNetworkedMatch},
+    {"SetPuppetModelSource", kSkirmish, nullptr, [] { return game::GetPuppetModelSource() != nullptr; }, kDuringSession},
     {"PlayerHUD::SetMultiplayerSegmentFactory", kSkirmish, nullptr,
-     [] { return game::PlayerHUD::GetMultiplayerSegmentFactory() != nullptr; }, kNetworkedMatch},
+     [] { return game::PlayerHUD::GetMultiplayerSegmentFactory() != nullptr; }},
 };
 
 bool Belongs(const Service& service, uint8_t program) { return (service.programs & program) != 0; }

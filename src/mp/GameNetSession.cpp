@@ -5,6 +5,10 @@
 #include "game/biomods/ElectricalStorm.h"
 #include "foundation/DebugOutput.h"
 #include "game/objects/DeviceDOs.h"
+#include "game/objects/ImpactDamage.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/player/GameRuleServices.h"
+#include "game/puppet/LocalPuppet.h"
 #include "kit/Core/SystemError.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
@@ -13,9 +17,11 @@
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
+#include "mp/PlayerSpawn.h"
 #include "net/ddl/GameDDL.h"
 #include "net/ddl/ScoreRules.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureFactory.h"
 
 namespace {
 
@@ -242,17 +248,66 @@ class MatchStormSession : public game::StormSession {
 };
 MatchStormSession s_storm;
 
+// What the player and its weapons ask of the match's rules: a session runs
+// while the manager exists; a creature's networked handle is the one its
+// duplicated object has on every station (the local player's DOPlayer, an
+// avatar's object).
+class MatchRuleServices : public game::GameRuleServices {
+ public:
+  bool IsNetworkedGame() const override { return NetObjectManager::Exists(); }
+  uint32_t NetHandleOf(vrk::Creature* creature) const override {
+    return s_session != nullptr ? s_session->NetworkReferenceOf(creature) : 0;
+  }
+};
+MatchRuleServices s_rules;
+
+// The persona owners answer for this station, and the session's game type.
+int32_t LocalPersonaOfMatch() { return static_cast<int32_t>(NetObjectManager::GetLocalPersona().GetValue()); }
+int32_t GameTypeOfMatch() { return static_cast<int32_t>(NetObjectManager::GetGameType()); }
+
+// The local player's puppet: the body class the match data names for the
+// clan that plays the team, whose class data is the puppet's descriptor.
+// None when the data names no class or the class is not loaded.
+bool MatchPuppetModel(int32_t team, game::PuppetModel& out) {
+  const int32_t clan = MPGame::GetTeamClan(team);
+  const vrk::CreatureFactory* factory = PlayerState::GetPuppetClass(clan);
+  if (factory == nullptr) return false;
+  out.bodyClass = MPGame::GetPuppetClassName(clan);
+  out.descriptor = vrk::CreatureClass::GetData(factory);
+  out.extent = vrk::RecordExtent(factory->GetTuneRecord());
+  return out.descriptor != nullptr;
+}
+
+game::PlayerNetLinks MatchPlayerLinks() {
+  game::PlayerNetLinks links;
+  links.puppetCodes = &game::LocalPuppetCodes;
+  return links;
+}
+
 }  // namespace
 
+// Every hook of the player's side that a running match answers goes in
+// with the session and out with it, so that nothing asks a match that is
+// gone.
 void GameNetSession::Install() {
   if (s_session == nullptr) s_session = new GameNetSession();
   game::SetNetSession(s_session);
   game::SetStormSession(&s_storm);
+  game::SetPlayerNetLinks(MatchPlayerLinks());
+  game::SetPuppetModelSource(&MatchPuppetModel);
+  game::SetLocalPersonaQuery(&LocalPersonaOfMatch);
+  game::InstallGameTypeQuery(&GameTypeOfMatch);
+  game::SetGameRuleServices(&s_rules);
 }
 
 void GameNetSession::Remove() {
   if (game::GetNetSession() == s_session) game::SetNetSession(nullptr);
   if (&game::GetStormSession() == &s_storm) game::SetStormSession(nullptr);
+  if (game::GetPlayerNetLinks().puppetCodes == &game::LocalPuppetCodes) game::SetPlayerNetLinks(game::PlayerNetLinks());
+  if (game::GetPuppetModelSource() == &MatchPuppetModel) game::SetPuppetModelSource(nullptr);
+  if (game::GetLocalPersonaQuery() == &LocalPersonaOfMatch) game::SetLocalPersonaQuery(nullptr);
+  if (game::GetGameTypeQuery() == &GameTypeOfMatch) game::InstallGameTypeQuery(nullptr);
+  if (&game::GetGameRuleServices() == &s_rules) game::SetGameRuleServices(nullptr);
   delete s_session;
   s_session = nullptr;
 }

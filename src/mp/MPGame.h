@@ -196,6 +196,9 @@ class MPGame : public vrk::Singleton<MPGame> {
   static const PlayerLoadout* GetCommonLoadout();
   // Clan 0 or 1, loadout type 0 to 5; null otherwise.
   static const char* GetAvatarClassName(int32_t clan, int32_t type);
+  // The body class of the local player's puppet for clan 0 or 1; null
+  // otherwise or when the record names none.
+  static const char* GetPuppetClassName(int32_t clan);
   static const char* GetLocalClanName();
 
   // --- the local participant

@@ -35,7 +35,7 @@ bool RecordFits(const MPGameData& d, const vrk::RecordExtent& extent) {
                           d.herfBarbClass};
   if (!NamesFit(names, static_cast<int>(std::size(names)), extent) || !NamesFit(d.avatarClasses[0], 6, extent) ||
       !NamesFit(d.avatarClasses[1], 6, extent) || !NamesFit(d.clanNames, 3, extent) ||
-      !NamesFit(d.loadoutTables, 6, extent))
+      !NamesFit(d.loadoutTables, 6, extent) || !NamesFit(d.puppetClasses, 2, extent))
     return false;
   if (!vrk::ListFits(d.projectiles, d.projectileCount, extent, kReader, "projectile tunes")) return false;
   for (int32_t i = 0; i < d.projectileCount; ++i)

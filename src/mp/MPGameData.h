@@ -44,7 +44,10 @@ struct MPGameData {
   MPName mapList;            // the map list's resource name
   MPName mapListClosedBeta;  // when option "closedbeta" is set
   MPName mapListPressDemo;   // when option "lanpressdemo" is set
-  uint8_t reserved64[8];
+  // The body class of the local player's own puppet, clan 0 and clan 1:
+  // its class data is the puppet's descriptor. Unset: no local puppet.
+  // (Bytes that older records leave zero, so they read as unset.)
+  MPName puppetClasses[2];
   MPName spectatorCameraClass;
   float spectatorSwitchSeconds;
   float talkPressDelay;
@@ -94,6 +97,7 @@ struct MPGameData {
 };
 static_assert(offsetof(MPGameData, lanRates) == 24);
 static_assert(offsetof(MPGameData, mapList) == 52);
+static_assert(offsetof(MPGameData, puppetClasses) == 64);
 static_assert(offsetof(MPGameData, spectatorCameraClass) == 72);
 static_assert(offsetof(MPGameData, talkStartSound) == 96);
 static_assert(offsetof(MPGameData, tints) == 104);

@@ -372,6 +372,12 @@ const char* MPGame::GetAvatarClassName(int32_t clan, int32_t type) {
   return Text(data->avatarClasses[clan][type]);
 }
 
+const char* MPGame::GetPuppetClassName(int32_t clan) {
+  const MPGameData* data = GetGameData();
+  if (data == nullptr || clan < 0 || clan > 1) return nullptr;
+  return Text(data->puppetClasses[clan]);
+}
+
 const char* MPGame::GetLocalClanName() {
   const MPGameData* data = GetGameData();
   const int32_t clan = InSession() ? GetTeamClan(GetLocalTeam()) : 0;

@@ -30,6 +30,7 @@
 #include "kit/Session/Station.h"
 #include "kit/Session/StationManager.h"
 #include "mp/MatchSettings.h"
+#include "mp/NetDeclarations.h"
 #include "mp/NetObjectManager.h"
 #include "kit/VoiceChat/VoiceChannel.h"
 #include "mp/VOIPController.h"
@@ -79,15 +80,10 @@ void CheckKitModule() {
 constexpr char kAccessKey[] = "VX2LANKEY";
 
 // The kit's start-up asks the game for its access key and its declaration
-// sets once per process: the game's own set first, then the kit's
-// extension sets, in the order every station registers them (the kit
-// initialises them in reverse, so the game's classes take the IDs after the
-// kit's).
+// sets once per process.
 void RegisterNetworkDeclarations() {
   Kit::AuthenticationInfo::SetAccessKey(kAccessKey);
-  RegisterGameDDLDeclarations();
-  Kit::VoiceChannel::InstallHooks();
-  Kit::RegisterExtensionDeclarations();
+  RegisterMatchDeclarations();
 }
 
 // The settings of the match being hosted, while its session is created:

@@ -11,7 +11,10 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "kit/ObjDup/DORef.h"
+#include "mp/AvatarMarker.h"
 #include "mp/MPGame.h"
+#include "mp/VOIPController.h"
+#include "game/player/NetSession.h"
 #include "mp/NetObjectManager.h"
 #include "mp/PlayerSpawn.h"
 #include "mp/objects/IGameObject.h"
@@ -173,9 +176,18 @@ void PlayerAvatar::Initialise(const void* parameters) {
   game::BroadcastGroups::Join(kAllPlayersGroup, owner);
   game::BroadcastGroups::Join(kAvatarsGroup, owner);
   Kit::DORef ref(player_);
-  if (const DOPlayer* player = ref.As<DOPlayer>(); player != nullptr && NetObjectManager::GetGameType() != 0) {
+  const DOPlayer* player = ref.As<DOPlayer>();
+  if (player != nullptr && NetObjectManager::GetGameType() != 0) {
     const int32_t team = TeamOf(*player);
     if (team == 0 || team == 1) game::BroadcastGroups::Join(kTeamGroups[team], owner);
+  }
+  // The marker from the class's settings, in the colour of the player's
+  // team; the avatar draws it beside its own model.
+  if (const AvatarClassData* data = CheckAvatarClassData(GetClassData(), GetClassDataExtent());
+      data != nullptr && data->markerModel.raw() != 0) {
+    marker_ = new AvatarMarkerModel(owner, *data);
+    if (player != nullptr) UpdateMarker(*player, 0.0f);
+    owner->EnableMessageHook(vrk::Symbol("draw_msg"));
   }
 }
 
@@ -200,6 +212,8 @@ PlayerAvatar::~PlayerAvatar() {
 void PlayerAvatar::ReleaseOwned() {
   delete hits_;
   hits_ = nullptr;
+  delete marker_;
+  marker_ = nullptr;
   if (collision_ != nullptr) vrk::DeleteCollisionModel(collision_);
   collision_ = nullptr;
 }
@@ -211,6 +225,8 @@ bool PlayerAvatar::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case game::DamageInfo::kId:
       return TakeDamage(message);
+    case vrk::kMsgDraw:
+      return Draw();
     default:
       return false;
   }
@@ -231,8 +247,47 @@ void PlayerAvatar::Process(float dt) {
       solid_ = solid;
     }
     Place(*owner, *player);
+    // Each body state the player's station sends is told the first time it
+    // comes (at most sixteen lines an avatar): standing still is state 0.
+    const auto animation = static_cast<uint8_t>(player->ds_animState.m_value);
+    const uint16_t bit = static_cast<uint16_t>(1u << (animation & 0x0F));
+    if ((animation & 0x0F) != 0 && (statesShown_ & bit) == 0)
+      vrk::GetDebugStream().Printf("PlayerAvatar: %08x plays animation %d, pose %d\n", player_.GetValue(),
+                                   animation & 0x0F, animation >> 4);
+    statesShown_ |= bit;
+    UpdateMarker(*player, dt);
   }
   if (hits_ != nullptr) hits_->Update(dt);
+}
+
+// The marker follows the team's clan and pulses while the player talks.
+void PlayerAvatar::UpdateMarker(const DOPlayer& player, float dt) {
+  if (marker_ == nullptr) return;
+  const int32_t clan = MPGame::GetTeamClan(TeamOf(player));
+  if (clan != markerClan_) {
+    marker_->SetTeam(clan);
+    markerClan_ = clan;
+  }
+  const VOIPController* voice = VOIPController::Get();
+  marker_->Update(voice != nullptr && voice->IsTalking(player_), dt);
+}
+
+// The avatar's own model, then the marker when the local player is in the
+// world and this player is its friend. The first marker drawn is told.
+bool PlayerAvatar::Draw() {
+  vrk::Creature* owner = GetOwner();
+  const bool drew = owner != nullptr && owner->DrawDefault();
+  const game::NetSession* session = game::GetNetSession();
+  if (marker_ == nullptr || owner == nullptr || vrk::GetPlayerCreature() == nullptr || session == nullptr ||
+      !session->IsFriendly(player_.GetValue()))
+    return drew;
+  if (marker_->Draw() && !markerDrawn_) {
+    markerDrawn_ = true;
+    const float* at = marker_->GetPosition();
+    vrk::GetDebugStream().Printf("PlayerAvatar: the marker of %08x is drawn at %.0f %.0f %.0f\n", player_.GetValue(),
+                                 at[0], at[1], at[2]);
+  }
+  return drew;
 }
 
 // Only the damage this station's own player deals is reported, by the

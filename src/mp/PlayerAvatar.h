@@ -13,6 +13,8 @@ namespace vrk {
 class CollisionModel;
 }
 class IGOPlayer;
+class AvatarMarkerModel;
+class DOPlayer;
 
 // The damage this station's player deals to one avatar, by damage type:
 // the continuous kinds are gathered and sent as one hit once they pause
@@ -78,8 +80,16 @@ class PlayerAvatar : public vrk::Behavior {
   void Process(float dt);
   bool TakeDamage(const vrk::CreatureMessage& message);
 
+  // The marker: drawn (with the avatar) for the local player's friends.
+  bool Draw();
+  void UpdateMarker(const DOPlayer& player, float dt);
+
   Kit::DOHandle player_;
   HitAccumulator* hits_ = nullptr;
+  AvatarMarkerModel* marker_ = nullptr;
+  int32_t markerClan_ = -2;  // the clan the marker's colour is of (-2: none yet)
+  uint16_t statesShown_ = 0;  // the body states (bit by state) the player's station has sent
+  bool markerDrawn_ = false;
   vrk::CollisionModel* collision_ = nullptr;
   bool solid_ = true;
 };

@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "game/core/PlayerLoadout.h"
+#include "mp/AvatarMarker.h"
 #include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
 #include "mp/Projectiles.h"
@@ -18,6 +19,8 @@
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
 #include "world/regions/LevelRecordChecks.h"
 #include "world/regions/NamedBigFile.h"
 #include "world/regions/Region.h"
@@ -28,6 +31,21 @@ namespace {
 // The avatar classes of the match, by clan and loadout type, kept from the
 // player's bigfile.
 vrk::RefPtr<vrk::RefObject> s_avatarClasses[2][6];
+// The local player's puppet body class by clan, from the same bigfile.
+vrk::RefPtr<vrk::RefObject> s_puppetClasses[2];
+// The avatars' marker models: nothing else holds them once the bigfile is
+// let go, and an avatar is born long after.
+std::vector<vrk::RefPtr<vrk::RefObject>> s_markerModels;
+
+void KeepMarkerModel(const vrk::RefPtr<vrk::RefObject>& avatarClass) {
+  const auto* factory = static_cast<const vrk::CreatureFactory*>(avatarClass.Get());
+  if (factory == nullptr) return;
+  const AvatarClassData* data =
+      CheckAvatarClassData(vrk::CreatureClass::GetData(factory), vrk::RecordExtent(factory->GetTuneRecord()));
+  if (data == nullptr || data->markerModel.raw() == 0) return;
+  if (vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(data->markerModel.get())))
+    s_markerModels.push_back(vrk::RefPtr<vrk::RefObject>(model));
+}
 
 bool NoPlayer() {
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
@@ -59,7 +77,11 @@ void PlayerState::Init() {
       const char* name = MPGame::GetAvatarClassName(clan, type);
       if (name != nullptr && *name != '\0')
         s_avatarClasses[clan][type] = vrk::RefPtr<vrk::RefObject>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(name)));
+      KeepMarkerModel(s_avatarClasses[clan][type]);
     }
+    const char* puppet = MPGame::GetPuppetClassName(clan);
+    if (puppet != nullptr && *puppet != '\0')
+      s_puppetClasses[clan] = vrk::RefPtr<vrk::RefObject>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(puppet)));
   }
   vrk::UnloadNamedBigFile();
   if (playerClass_.Get() == nullptr)
@@ -71,12 +93,22 @@ void PlayerState::Release() {
   playerClass_ = vrk::RefPtr<vrk::RefObject>();
   for (auto& classes : s_avatarClasses)
     for (vrk::RefPtr<vrk::RefObject>& avatar : classes) avatar = vrk::RefPtr<vrk::RefObject>();
+  for (vrk::RefPtr<vrk::RefObject>& puppet : s_puppetClasses) puppet = vrk::RefPtr<vrk::RefObject>();
+  s_markerModels.clear();
   for (vrk::RefPtr<vrk::RefObject>& loadout : loadouts_) loadout = vrk::RefPtr<vrk::RefObject>();
 }
 
 vrk::CreatureFactory* PlayerState::GetAvatarClass(int32_t clan, int32_t type) {
   if (clan < 0 || clan > 1 || type < 0 || type > 5) return nullptr;
   return static_cast<vrk::CreatureFactory*>(s_avatarClasses[clan][type].Get());
+}
+
+vrk::CreatureFactory* PlayerState::GetPuppetClass(int32_t clan) {
+  if (clan < 0 || clan > 1) return nullptr;
+  auto* factory = static_cast<vrk::CreatureFactory*>(s_puppetClasses[clan].Get());
+  const char* name = MPGame::GetPuppetClassName(clan);
+  // A class that was not there is held as the "loadingerror" one.
+  return factory != nullptr && name != nullptr && factory->GetClassName() == vrk::Symbol(name) ? factory : nullptr;
 }
 
 vrk::Creature* PlayerState::GetCreature() const { return creature_.Get<vrk::Creature>(); }

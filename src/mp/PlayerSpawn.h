@@ -42,6 +42,9 @@ class PlayerState {
   // clan (0 or 1) and loadout type (0-5), taken with the player's class
   // (null: none, or no such class).
   static vrk::CreatureFactory* GetAvatarClass(int32_t clan, int32_t type);
+  // The local player's puppet body class of clan 0 or 1 (the match data's),
+  // kept from the same bigfile; null when it names none or it is missing.
+  static vrk::CreatureFactory* GetPuppetClass(int32_t clan);
 
  private:
   vrk::RefPtr<vrk::RefObject> playerClass_;

@@ -22,7 +22,14 @@
 #include "game/objects/TeamGame.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/Weapon.h"
+#include "game/objects/ImpactDamage.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/player/GameRuleServices.h"
+#include "game/puppet/LocalPuppet.h"
+#include "mp/MPGame.h"
+#include "mp/MatchSettings.h"
 #include "mp/NetMapStateManager.h"
+#include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "online/OnlineFlow.h"
 #include "SampleDisc.h"
@@ -211,16 +218,14 @@ TEST(ProgramFlows, CampaignLinksNoNetworkingCode) {
 }
 
 // ---- the services ----
-// What each program leaves uninstalled once started, each with the
-// subsystem it waits for: only the networked match's.
+// What each program leaves uninstalled once started, each with what it
+// waits for: only the hooks a running session answers.
+constexpr const char* kDuringSession = "a running session (installed as it starts, removed as it ends)";
 const std::map<std::string, std::string> kSkirmishUninstalled = {
-    {"SetNetSession", "the networked match (subsystems 25 and 26)"},
-    {"SetPlayerNetLinks", "the networked match (subsystems 25 and 26)"},
-    {"InstallGameTypeQuery", "the networked match (subsystems 25 and 26)"},
-    {"SetStormSession", "the networked match (subsystems 25 and 26)"},
-    {"SetLocalPersonaQuery", "the networked match (subsystems 25 and 26)"},
-    {"SetGameRuleServices", "the networked match (subsystems 25 and 26)"},
-    {"SetPuppetModelSource", "the networked match (subsystems 25 and 26)"},
+    {"SetNetSession", kDuringSession},        {"SetStormSession", kDuringSession},
+    {"SetPlayerNetLinks", kDuringSession},    {"InstallGameTypeQuery", kDuringSession},
+    {"SetLocalPersonaQuery", kDuringSession}, {"SetGameRuleServices", kDuringSession},
+    {"SetPuppetModelSource", kDuringSession},
 };
 const std::map<std::string, std::string> kCampaignUninstalled = {};
 
@@ -242,10 +247,37 @@ void CheckServices(uint8_t program, const std::map<std::string, std::string>& ex
   EXPECT_EQ(Uninstalled(program), expected);
 }
 
-TEST(ProgramServices, SkirmishLeavesOnlyTheNetworkedMatchsServicesUninstalled) {
+// skirmish leaves only the session's hooks. The start every session takes
+// once its kit session is up (hosted or joined: the networked-object
+// manager and the local participant) installs every one of them, each
+// answering from the match; the session's end takes them out again. (A
+// kit session on the network is the LAN match tests' part.)
+TEST(ProgramServices, SkirmishLeavesOnlyTheSessionsServicesUninstalledUntilASessionRuns) {
   skirmish::Install();
   RunFlow("cdrom0:\\SKIRMISH.ELF;1", {"level=sample"},
-          [](GameApplication&) { CheckServices(program::kSkirmish, kSkirmishUninstalled); }, [] {});
+          [](GameApplication&) {
+            CheckServices(program::kSkirmish, kSkirmishUninstalled);
+            Network* network = Network::Get();
+            ASSERT_NE(network, nullptr);
+            network->PostStartSession(NetProfile{"host", ""});
+            ASSERT_TRUE(NetObjectManager::Exists());
+            CheckServices(program::kSkirmish, {});
+            EXPECT_TRUE(game::GetGameRuleServices().IsNetworkedGame());
+            EXPECT_EQ(game::CurrentGameType(), static_cast<int32_t>(NetObjectManager::GetGameType()));
+            ASSERT_NE(game::GetLocalPersonaQuery(), nullptr);
+            EXPECT_EQ(static_cast<uint32_t>(game::GetLocalPersonaQuery()()),
+                      NetObjectManager::GetLocalPersona().GetValue());
+            ASSERT_NE(game::GetPuppetModelSource(), nullptr);
+            game::PuppetModel model;
+            EXPECT_TRUE(game::GetPuppetModelSource()(1, model)) << "the sample names the puppet's class";
+            EXPECT_STREQ(model.bodyClass, "marlow_puppet");
+            EXPECT_NE(model.descriptor, nullptr);
+            NetObjectManager::Destroy();
+            EXPECT_EQ(Uninstalled(program::kSkirmish), kSkirmishUninstalled) << "gone with the session";
+            EXPECT_EQ(game::CurrentGameType(), 0);
+            EXPECT_FALSE(game::GetGameRuleServices().IsNetworkedGame());
+          },
+          [] {});
 }
 
 TEST(ProgramServices, CampaignInstallsEveryServiceOfItsOwn) {

@@ -302,7 +302,9 @@ TEST_F(PlayerNet, PickupRequestsAreRefusedWhenDeadSeatedOrAlreadyHolding) {
 }
 
 // In the hunter game the holder of the token becomes the hunter once: team
-// 1, full health, and the token's bit in the biomod flags it sends. A
+// 1, full health and bio-energy, the biomods' charge ready, invisibility no
+// longer its own to switch, and the token's bit in the biomod flags it
+// sends. A
 // player whose stats give no maximum health (no spawn loadout set one, as
 // in the sample match) gets the starting health: it lives on as the hunter.
 TEST_F(PlayerNet, TheTokenHolderBecomesTheHunterOnce) {
@@ -315,8 +317,14 @@ TEST_F(PlayerNet, TheTokenHolderBecomesTheHunterOnce) {
     EXPECT_EQ(p->Data().hunterTokenHolder, 0) << "not the holder yet";
     session_.tokenHolder = kOwnPlayer;
     p->Data().health = 5.0f;
+    game::PlayerBiomods& biomods = p->Data().biomods;
+    biomods.energy = 0.0f;
+    biomods.state = game::kChargeDisabled;
     Tick(p, 3);
     EXPECT_EQ(p->Data().hunterTokenHolder, 1);
+    EXPECT_EQ(biomods.energy, biomods.GetEnergyMax()) << "bio-energy full";
+    EXPECT_EQ(biomods.state, game::kChargeReady);
+    EXPECT_EQ(biomods.noInvisibility, 1) << "the hunter's cloak is for good";
     EXPECT_EQ(session_.teams, (std::vector<std::pair<uint32_t, int32_t>>{{kPersona, 1}}));
     EXPECT_EQ(p->Data().health, game::kStartingHealth);
     EXPECT_EQ(session_.Own().state.biomodFlags & game::kNetHunterToken, game::kNetHunterToken);

@@ -32,6 +32,10 @@
 #include "game/weapons/HerfGun.h"
 #include "game/weapons/WeaponNetworkHooks.h"
 #include "game/player/NetSession.h"
+#include "game/objects/ImpactDamage.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/player/GameRuleServices.h"
+#include "game/puppet/LocalPuppet.h"
 #include "game/player/PlayerStats.h"
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
@@ -241,6 +245,18 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
       EXPECT_EQ(s->LocalPersona(), NetObjectManager::GetLocalPersona().GetValue());
       EXPECT_EQ(s->LocalPlayer(), m.local->GetHandle().GetValue());
       EXPECT_EQ(s->GameType(), 1);
+      // The player's other hooks answer from the match while it runs: the
+      // persona owners answer, the game type level effects see, the rules
+      // the weapons ask, the puppet's animation codes the mirror sends.
+      ASSERT_NE(game::GetLocalPersonaQuery(), nullptr);
+      EXPECT_EQ(static_cast<uint32_t>(game::GetLocalPersonaQuery()()), s->LocalPersona());
+      EXPECT_EQ(game::CurrentGameType(), 1);
+      EXPECT_TRUE(game::GetGameRuleServices().IsNetworkedGame());
+      EXPECT_EQ(game::GetGameRuleServices().NetHandleOf(nullptr), 0u);
+      EXPECT_EQ(game::GetPlayerNetLinks().puppetCodes, &game::LocalPuppetCodes);
+      EXPECT_NE(game::GetPuppetModelSource(), nullptr);
+      game::PuppetModel model;
+      EXPECT_FALSE(game::GetPuppetModelSource()(0, model)) << "no match data names a puppet class here";
       const auto [mate, matePlayer] = m.Other(0);
       const auto [enemy, enemyPlayer] = m.Other(1);
       // Handles of either kind name the participant.
@@ -303,6 +319,13 @@ TEST(GameNetSession, IsInstalledWithTheManagerAndAnswersForTheParticipants) {
     }
     EXPECT_EQ(game::GetNetSession(), nullptr);
     EXPECT_FALSE(game::HasStormSession());
+    // Gone with the session: no match to answer.
+    EXPECT_EQ(game::GetLocalPersonaQuery(), nullptr);
+    EXPECT_EQ(game::GetGameTypeQuery(), nullptr);
+    EXPECT_EQ(game::CurrentGameType(), 0);
+    EXPECT_FALSE(game::HasGameRuleServices());
+    EXPECT_EQ(game::GetPlayerNetLinks().puppetCodes, nullptr);
+    EXPECT_EQ(game::GetPuppetModelSource(), nullptr);
     game::SetTeamGame(nullptr);
   });
 }

@@ -10,8 +10,16 @@
 #include <vector>
 
 #include "foundation/Alloc.h"
+#include "mp/AvatarMarker.h"
+#include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
+#include "platform/TuneData.h"
+#include "platform/ValueGraph.h"
 #include "support/EeRunner.h"
+#include "tests/game/GameFixture.h"
+#include "tests/ui/UIFixtures.h"
+#include "tools/AvatarTuneWriter.h"
+#include "world/creatures/Creature.h"
 
 namespace {
 
@@ -110,3 +118,88 @@ TEST(PlayerAvatar, ItsTeardownReleasesWhatItOwns) {
     EXPECT_EQ(HitAccumulator::GetLiveCount(), before);
   });
 }
+
+// ---- the marker ----
+namespace {
+
+class AvatarMarkerTest : public gametest::GameTest {};
+
+// The class record as the avatar reads it: settings taken whole; one cut
+// short of the layout or naming text outside itself is refused (no marker).
+TEST_F(AvatarMarkerTest, TheClassRecordIsTakenWholeOrNotAtAll) {
+  console::test::RunOnEe([] {
+    tools::AvatarTuneDef def;
+    def.markerModel = "avatar_marker";
+    def.markerNode = 16;
+    def.markerHeight = 7.0f;
+    def.markerPulse = "{pulse 2,0,(1,0.25),(0.5,0.25)}";
+    const vrk::RefPtr<vrk::TuneData> whole = uitest::ReadTuneRecord(tools::AvatarTuneRecord(def));
+    ASSERT_NE(whole.Get(), nullptr);
+    const AvatarClassData* read = CheckAvatarClassData(whole->GetData(), vrk::RecordExtent(whole.Get()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_STREQ(read->markerModel.get(), "avatar_marker");
+    EXPECT_EQ(read->markerNode, 16);
+    EXPECT_FLOAT_EQ(read->markerHeight, 7.0f);
+    EXPECT_STREQ(read->markerPulse.get(), def.markerPulse.c_str());
+    tools::TuneRecord cut = tools::AvatarTuneRecord(def);
+    cut.data.resize(12);
+    cut.relocations.clear();
+    const vrk::RefPtr<vrk::TuneData> shortRecord = uitest::ReadTuneRecord(cut);
+    ASSERT_NE(shortRecord.Get(), nullptr);
+    EXPECT_EQ(CheckAvatarClassData(shortRecord->GetData(), vrk::RecordExtent(shortRecord.Get())), nullptr);
+    tools::TuneRecord open = tools::AvatarTuneRecord(def);
+    open.data.back() = 'x';
+    const vrk::RefPtr<vrk::TuneData> unterminated = uitest::ReadTuneRecord(open);
+    ASSERT_NE(unterminated.Get(), nullptr);
+    EXPECT_EQ(CheckAvatarClassData(unterminated->GetData(), vrk::RecordExtent(unterminated.Get())), nullptr);
+  });
+}
+
+// The marker rides its creature, raised by its height, in the tint of the
+// team's clan; with a pulse, the curve scales the alpha while the player
+// talks and stops when it does not; a curve that does not parse leaves
+// the marker steady.
+TEST_F(AvatarMarkerTest, ItRidesTheCreatureInTheTeamsColourAndPulsesWhileThePlayerTalks) {
+  console::test::RunOnEe([] {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("avatar");
+    auto* creature = new vrk::Creature(setup);
+    creature->SetPositionOrientation(vrk::Vector4(4.0f, 5.0f, 6.0f, 1.0f), vrk::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const std::string pulse = "{pulse 2,0,(0.5,0.25),(0.5,0.25)}";
+    AvatarClassData settings;
+    settings.markerHeight = 7.0f;
+    settings.markerPulse = pulse.c_str();
+    const int32_t playing = vrk::ValueGraph::GetActiveCount();
+    {
+      AvatarMarkerModel marker(creature, settings);
+      EXPECT_FALSE(marker.HasModel()) << "no model named: nothing to draw";
+      EXPECT_FALSE(marker.Draw());
+      ASSERT_TRUE(marker.HasPulse());
+      const MPColour clan1 = MPGame::GetClanTint(1);
+      marker.SetTeam(1);
+      marker.Update(false, 0.1f);
+      EXPECT_FLOAT_EQ(marker.GetPosition()[0], 4.0f);
+      EXPECT_FLOAT_EQ(marker.GetPosition()[2], 13.0f) << "raised by its height";
+      EXPECT_FLOAT_EQ(marker.GetShownColour().r, clan1.r);
+      EXPECT_FLOAT_EQ(marker.GetShownColour().a, clan1.a) << "steady while silent";
+      marker.Update(true, 0.1f);
+      EXPECT_FLOAT_EQ(marker.GetShownColour().a, clan1.a * 0.5f) << "the curve scales the alpha";
+      EXPECT_EQ(vrk::ValueGraph::GetActiveCount(), playing + 1);
+      marker.Update(false, 0.1f);
+      EXPECT_FLOAT_EQ(marker.GetShownColour().a, clan1.a);
+      EXPECT_EQ(vrk::ValueGraph::GetActiveCount(), playing) << "the curve stops";
+      marker.Update(true, 0.1f);
+    }
+    EXPECT_EQ(vrk::ValueGraph::GetActiveCount(), playing) << "a marker that goes takes its curve out";
+    const std::string broken = "{pulse";
+    settings.markerPulse = broken.c_str();
+    AvatarMarkerModel steady(creature, settings);
+    EXPECT_FALSE(steady.HasPulse());
+    steady.SetTeam(-1);
+    steady.Update(true, 0.1f);
+    EXPECT_FLOAT_EQ(steady.GetShownColour().a, MPGame::GetClanTint(-1).a);
+    delete creature;
+  });
+}
+
+}  // namespace

@@ -51,7 +51,9 @@ struct Match {
 
 // The host stays hostStay seconds; joiner i leaves after stay + 2i seconds
 // in the match.
-Match StartMatch(const std::string& label, uint32_t firstHost, int joiners, int stay = 12, int hostStay = 40) {
+// Joiners walk by pad when walk is set.
+Match StartMatch(const std::string& label, uint32_t firstHost, int joiners, int stay = 12, int hostStay = 40,
+                 bool walk = false) {
   Match m;
   m.name = label + std::to_string(::getpid());
   const int vblanks = 90 * hostStay;
@@ -62,8 +64,11 @@ Match StartMatch(const std::string& label, uint32_t firstHost, int joiners, int 
                           "net/create/ctf/MaxPlayers=8"});
   EXPECT_TRUE(WaitFor(m.host, "LanMatchFlow: hosting", 60)) << Read(m.host.out);
   for (int i = 0; i < joiners; ++i) {
-    m.joiners.push_back(StartSkirmish(label + "-joiner" + std::to_string(i + 1), firstHost + 1 + i, vblanks,
-                                      {"joinsession=" + m.name, "lanleave=" + std::to_string(stay + 2 * i)}));
+    const std::string joiner = label + "-joiner" + std::to_string(i + 1);
+    std::vector<std::string> flags;
+    if (walk) flags = {"--pad-script", WalkingPad(joiner, 2, stay).string()};
+    m.joiners.push_back(StartSkirmish(joiner, firstHost + 1 + i, vblanks,
+                                      {"joinsession=" + m.name, "lanleave=" + std::to_string(stay + 2 * i)}, flags));
   }
   return m;
 }
@@ -96,8 +101,23 @@ void ExpectSeesEveryone(const Station& station, int n = 3) {
   EXPECT_TRUE(WaitFor(station, "LanMatchFlow: pooled objects " + std::to_string(30 * n), 30)) << out;
 }
 
+// Whether any of the stations' output holds text within seconds.
+bool AnyShows(const std::vector<const Station*>& stations, const std::string& text, int seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    for (const Station* s : stations)
+      if (Read(s->out).find(text) != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Three stations form the match (the joiners walking) and leave. Each
+// station's avatars of the others move as their players do (the walkers'
+// animation codes reach the host), and the two players of one team see
+// each other's marker.
 TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
-  Match m = StartMatch("two", 40, 2);
+  Match m = StartMatch("two", 40, 2, 12, 40, true);
   for (const Station& j : m.joiners) ExpectJoined(m, j);
   // The host admitted both and holds its own player.
   for (const char* station : {"c00002", "c00003"})
@@ -105,6 +125,17 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   EXPECT_NE(Read(m.host.out).find("LanMatchFlow: players 1: Player1"), std::string::npos) << Read(m.host.out);
   ExpectSeesEveryone(m.host);
   for (const Station& j : m.joiners) ExpectSeesEveryone(j);
+  // The joiners are born in the air: the host's avatars of them fall
+  // (body state 4); a walker runs (state 2) on another station's avatar.
+  const std::vector<const Station*> stations = {&m.host, &m.joiners[0], &m.joiners[1]};
+  EXPECT_TRUE(WaitFor(m.host, "plays animation 4, pose 0", 30)) << Read(m.host.out);
+  EXPECT_TRUE(AnyShows(stations, "plays animation 2, pose 0", 30))
+      << Read(m.host.out) << Read(m.joiners[0].out) << Read(m.joiners[1].out);
+  // Three players, two teams: someone's team mate is drawn with a marker.
+  EXPECT_TRUE(AnyShows(stations, "PlayerAvatar: the marker of ", 30))
+      << Read(m.host.out) << Read(m.joiners[0].out) << Read(m.joiners[1].out);
+  for (const Station* s : stations)
+    EXPECT_EQ(Read(s->out).find("marker's model"), std::string::npos) << "the marker's model is there" << Read(s->out);
   // Each leaves cleanly, then the host; each, gone, is powered off.
   for (const Station& j : m.joiners) {
     EXPECT_TRUE(WaitFor(j, "LanMatchFlow: left the session", 60)) << Read(j.out);

@@ -319,6 +319,16 @@ int AttackDroneLine(const std::string& word, const std::vector<std::string>& arg
 int PuppetLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                std::string& why);
 
+// Avatar marker
+// avatartune LEVEL CLASS MODEL NODE HEIGHT [PULSE ...] puts the record of
+// the "playeravatar" class CLASS into the bigfile of level LEVEL: the
+// marker's model, the animation node it rides (-1: the creature's origin),
+// its height above it and its pulse curve (the rest of the line, as a
+// curve's text). 1 when read, 0 when the word is another line's, -1 (with
+// why) when malformed.
+int AvatarLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+               std::string& why);
+
 int VehicleLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                 std::string& why);
 

@@ -51,10 +51,12 @@ namespace {
 // mines and herf barbs (DRONE,WALL,MINE,BARB; '-' names no class);
 // PROJECTILES, after DEVICES, the projectile table (TYPE:CLASS,...: the
 // avatar class that shows another station's projectile of each type, 1 to
-// 255). False when malformed.
+// 255); PUPPETS, after PROJECTILES, the local player's puppet body class
+// of clan 0 and clan 1 (CLASS,CLASS; '-' names no class). False when
+// malformed.
 bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game) {
   if (args.size() != 7 && args.size() != 8 && args.size() != 10 && args.size() != 11 && args.size() != 12 &&
-      args.size() != 13 && args.size() != 14 && args.size() != 15 && args.size() != 16)
+      args.size() != 13 && args.size() != 14 && args.size() != 15 && args.size() != 16 && args.size() != 17)
     return false;
   auto names = [](const std::string& list) {
     std::vector<std::string> out;
@@ -66,7 +68,15 @@ bool MPGameLine(const std::vector<std::string>& args, tools::MPGameSource& game)
     }
     return out;
   };
-  if (args.size() == 16) {
+  if (args.size() == 17) {
+    const std::vector<std::string> puppets = names(args[16]);
+    if (puppets.size() != 2) return false;
+    for (size_t i = 0; i < 2; ++i) {
+      if (puppets[i].empty()) return false;
+      game.puppetClasses[i] = puppets[i] == "-" ? std::string() : puppets[i];
+    }
+  }
+  if (args.size() >= 16) {
     for (const std::string& entry : names(args[15])) {
       const size_t colon = entry.find(':');
       int32_t type = 0;
@@ -377,6 +387,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = PuppetLine(word, args, creatureLines, why); c != 0) {  // the puppet stand-in
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = AvatarLine(word, args, creatureLines, why); c != 0) {  // the avatar's marker
       if (c < 0) {
         why = where + why;
         return false;

@@ -17,6 +17,7 @@
 #include "tools/GameTuneWriter.h"
 #include "tools/LoadoutWriter.h"
 #include "tools/MapManagerWriter.h"
+#include "tools/AvatarTuneWriter.h"
 #include "tools/PuppetTuneWriter.h"
 #include "tools/TuneDataWriter.h"
 
@@ -536,6 +537,25 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
     return -1;
   }
   lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::PuppetTuneRecord(def)));
+  return 1;
+}
+
+// Avatar marker
+int AvatarLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+               std::string& why) {
+  if (word != "avatartune") return 0;
+  tools::AvatarTuneDef def;
+  std::vector<float> height;
+  bool ok = args.size() >= 5 && !args[1].empty() && !args[2].empty() && ParseInt(args[3], def.markerNode) &&
+            def.markerNode >= -1 && ParseFloats(args[4], height) && height.size() == 1;
+  if (!ok) {
+    why = "an avatar's tune is LEVEL CLASS MODEL NODE HEIGHT [PULSE ...] (node -1 or above)";
+    return -1;
+  }
+  def.markerModel = args[2];
+  def.markerHeight = height[0];
+  for (size_t i = 5; i < args.size(); ++i) def.markerPulse += (i > 5 ? " " : "") + args[i];
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::AvatarTuneRecord(def)));
   return 1;
 }
 

@@ -140,22 +140,16 @@ class NetSession {
 void SetNetSession(NetSession* session);
 NetSession* GetNetSession();
 
-// What the player's mirror reads from the parts of the player built above
-// it (the third-person puppet, the biomods); unset links read as nothing
-// playing and nothing active.
+// What the player's mirror reads from the part of the player built above
+// it: the third-person puppet's two animation codes (its body state and
+// upper-body pose). The session installs the puppet's; unset, the codes
+// read as nothing playing.
 struct PuppetCodes {
   uint8_t movement = 0;
   uint8_t pose = 0;
 };
 struct PlayerNetLinks {
   PuppetCodes (*puppetCodes)(PlayerBehavior& player) = nullptr;
-  bool (*biomodActive)(PlayerBehavior& player, int32_t type) = nullptr;
-  // The hunter's conversion: every biomod off, charge state 0, energy to
-  // its maximum, the puppet rebuilt, the cloaked look on, invisibility
-  // forbidden.
-  void (*becomeHunter)(PlayerBehavior& player) = nullptr;
-  // Every biomod switched off (entering a vehicle).
-  void (*biomodsOff)(PlayerBehavior& player) = nullptr;
 };
 void SetPlayerNetLinks(const PlayerNetLinks& links);
 const PlayerNetLinks& GetPlayerNetLinks();

@@ -5,6 +5,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
+#include "game/player/PlayerThirdPerson.h"
 #include "world/creatures/Creature.h"
 #include "world/models/Model.h"
 
@@ -34,17 +35,27 @@ constexpr uint8_t kModeMoving = 3;
 
 bool Seated(const PlayerData& d) { return HandleCreature(d.vehicleSeat) != nullptr; }
 
+// The hunter's conversion: the hunter's team and look, every biomod off,
+// the puppet rebuilt for the new look, the hunter's loadout, health and
+// bio-energy full, charge state 0, cloaked for good.
 void BecomeHunter(PlayerBehavior& player, NetSession& session) {
   PlayerData& d = player.Data();
+  const PlayerTune* tune = &player.Tune();
   session.SetPersonaTeam(static_cast<uint32_t>(d.persona), kHunterTeam);
   ApplyModelVariant(player);
+  d.biomods.DeactivateAll(tune);
+  CreateLocalPuppet(player);
   if (const PlayerLoadout* hunter = session.HunterLoadout()) ApplyLoadoutRecord(player, *hunter);
   // Full health; a player whose stats give no maximum (no spawn loadout
   // set one) has the starting health its spawn gave it, not none.
   const float full = d.GetMaxHealth();
   d.health = full > 0.0f ? full : kStartingHealth;
-  if (g_links.becomeHunter != nullptr) g_links.becomeHunter(player);
+  d.biomods.energy = d.biomods.GetEnergyMax();
+  d.biomods.SetState(kChargeReady, tune);
+  if (const BiomodPowerHooks& powers = GetBiomodPowerHooks(); powers.setCloakedLook != nullptr)
+    powers.setCloakedLook(1, player.GetOwner(), &d);
   d.hunterTokenHolder = 1;
+  d.biomods.ForbidInvisibility();
 }
 
 void ApplyAcquiredLoadouts(PlayerBehavior& player, NetSession& session, const NetPlayerObject& object) {
@@ -75,10 +86,10 @@ void SetPose(const vrk::Creature& creature, PlayerNetState& state) {
 }
 
 uint8_t BiomodFlags(PlayerBehavior& player) {
+  const PlayerBiomods& biomods = player.Data().biomods;
   uint8_t flags = player.Data().hunterTokenHolder ? kNetHunterToken : 0;
-  if (g_links.biomodActive == nullptr) return flags;
   for (const auto& b : kBiomodFlags) {
-    if (g_links.biomodActive(player, b.type)) flags |= b.flag;
+    if (biomods.IsActive(b.type)) flags |= b.flag;
   }
   return flags;
 }

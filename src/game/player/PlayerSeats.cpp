@@ -69,7 +69,7 @@ bool EnterVehicleSeat(PlayerBehavior& player, const EnterVehicle& request) {
   CancelActions(d, kActionAny);
   LeaveWeaponScope(d);
   StopPlayerSounds(d);
-  if (const PlayerNetLinks& links = GetPlayerNetLinks(); links.biomodsOff != nullptr) links.biomodsOff(player);
+  d.biomods.DeactivateAll(&player.Tune());
   vrk::Creature* vehicle = request.vehicle.get();
   SeatExchange seat;
   seat.creature = &self;

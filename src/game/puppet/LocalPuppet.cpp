@@ -1,5 +1,6 @@
 #include "game/puppet/LocalPuppet.h"
 
+#include "collision/CollisionRegistration.h"
 #include "foundation/String.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
@@ -65,6 +66,9 @@ bool LocalPuppet::Create(PlayerBehavior& player, int32_t team, bool visible) {
   vrk::Creature* body = vrk::CreateCreature(model.bodyClass, Xyz(owner->GetPosition()), Xyz(owner->GetOrientation()),
                                             vrk::Vector3::kOne, nullptr, vrk::String(), nullptr, owner);
   if (body == nullptr) return false;
+  // The body is for the eye only: it moves with the player, which collides
+  // as itself, and must neither stop it nor take its shots.
+  vrk::RemoveObjectCollision(body);
   body_ = body->GetWeakRef();
   puppet_ = std::make_unique<PlayerPuppet>(body, tune, true);
   puppet_->SetHidden(!visible);
@@ -92,6 +96,13 @@ void LocalPuppet::Update(PlayerBehavior& player, const PuppetPowers& powers, boo
   puppet_->UpdateNormal(owner->GetPosition(), owner->GetOrientation(), dt, data.viewPitch);
   puppet_->SetPuppetState(PuppetBodyState(player), PuppetUpperPose(data));
   if (vrk::Creature* body = body_.Get<vrk::Creature>()) body->UpdateTransform();
+}
+
+PuppetCodes LocalPuppetCodes(PlayerBehavior& player) {
+  PuppetCodes codes;
+  codes.movement = static_cast<uint8_t>(PuppetBodyState(player) & 0x0F);
+  codes.pose = static_cast<uint8_t>(PuppetUpperPose(player.Data()) & 0x0F);
+  return codes;
 }
 
 void InstallLocalPuppet() { SetThirdPersonBodyFactory(&MakeLocalPuppetBody); }

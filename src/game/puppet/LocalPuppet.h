@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/WeakRef.h"
+#include "game/player/NetSession.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
@@ -55,6 +56,11 @@ class LocalPuppet {
   std::unique_ptr<PlayerPuppet> puppet_;
   vrk::WeakRef body_;
 };
+
+// The two animation codes the player's networked state carries, as the
+// puppet reads them off the local player: its body state (0-6) and its
+// upper-body pose (0-7). Another station's avatar plays them.
+PuppetCodes LocalPuppetCodes(PlayerBehavior& player);
 
 // Installs the local puppet as the player's third-person body: built for
 // the local team when the player starts, updated with the player's

@@ -69,6 +69,7 @@
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Product/ProductFacade.h"
+#include "mp/NetDeclarations.h"
 #include "net/ddl/DOPool.h"
 #include "net/ddl/DeviceEvents.h"
 #include "net/ddl/GameDDL.h"
@@ -1147,10 +1148,8 @@ int RMCCaller(uint16_t port, const std::string& master, int seconds) {
 }  // namespace
 
 // The game's classes and the kit's extensions, in the game's place.
-void RegisterGameClassSet() {
-  RegisterGameDDLDeclarations();
-  Kit::RegisterExtensionDeclarations();
-}
+// The game's classes as skirmish registers them.
+void RegisterGameClassSet() { RegisterMatchDeclarations(); }
 
 // Before the kit starts: the test classes (or the game's) in the game's
 // place, the station and session classes.

@@ -62,6 +62,7 @@
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
 #include "kit/Session/SessionClockExtension.h"
+#include "mp/NetDeclarations.h"
 #include "../objdup/ObjDupTestSet.h"
 
 bool IsProgramFlag(const char*) { return false; }
@@ -363,15 +364,10 @@ void ListGameClasses() {
     std::printf("handle %s 0x%08X\n", kGameDDLHandles[i].name, kGameDDLHandles[i].handle->GetHandle().GetValue());
 }
 
-void RegisterGameDeclarations() {
-  RegisterGameDDLDeclarations();
-  Kit::RegisterExtensionDeclarations();
-}
-
 // Two starts of the kit as skirmish runs it, each listed.
 int ListRole(bool game) {
   static Kit::KitComponents components;
-  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterGameDeclarations : &objdup_test::RegisterTestDeclarations);
+  Kit::ProductFacade::SetNetworkStartupHook(game ? &RegisterMatchDeclarations : &objdup_test::RegisterTestDeclarations);
   for (int run = 1; run <= 2; ++run) {
     if (!NetKitGlue::StartKit(&components)) return 1;
     std::printf("run %d\n", run);
