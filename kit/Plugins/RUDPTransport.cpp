@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/core/Entropy.h"
 #include "kit/Plugins/CryptoLibrary.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Platform.h"
 #include "kit/Core/ProductInfo.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
@@ -164,7 +164,7 @@ uint32_t RUDPEndPoint::GetRoundTripDeviation() const { return m_rtt.GetDeviation
 
 RUDPTransport::RUDPTransport(uint8_t streamType) : m_streamType(streamType & 0x0F) {
   // The cookies' key: another station must not be able to make them.
-  console::HostRandomBytes(m_cookieKey, sizeof m_cookieKey);
+  Platform::RandomBytes(m_cookieKey, sizeof m_cookieKey);
 }
 
 RUDPTransport::~RUDPTransport() {
