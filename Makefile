@@ -24,6 +24,9 @@ PACKAGES += xvfb
 PACKAGES += liblua5.4-dev
 # And LuaJIT, whose interpreter is its second reference (loaded by bench_script only).
 PACKAGES += libluajit-5.1-dev
+# The online back end's databases: SQLite and libpq, and PostgreSQL's server
+# for the test that runs two back ends on one database.
+PACKAGES += libsqlite3-dev libpq-dev postgresql
 # What `make fuzz` needs on top: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

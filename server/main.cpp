@@ -1,0 +1,162 @@
+// backend: the game's online back end. It opens its database (migrating the
+// schema), then either runs an operator command or serves until SIGTERM.
+#include <arpa/inet.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/Host/HostNetwork.h"
+#include "kit/Plugins/Network.h"
+#include "kit/Plugins/PasswordKey.h"
+#include "server/Accounts.h"
+#include "server/Database.h"
+#include "server/Log.h"
+#include "server/Options.h"
+
+namespace backend {
+namespace {
+
+// One line of standard input into buf (without its line end), echo off on a
+// terminal. The size read, or -1 when the line is too long or input fails.
+long ReadPassword(uint8_t* buf, size_t capacity) {
+  const bool tty = isatty(STDIN_FILENO) == 1;
+  termios saved{};
+  if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fputs("password: ", stderr);
+  }
+  size_t size = 0;
+  bool tooLong = false, failed = false;
+  for (;;) {
+    uint8_t c;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0 || c == '\n') break;
+    if (size < capacity) {
+      buf[size++] = c;
+    } else {
+      tooLong = true;
+    }
+  }
+  if (size > 0 && buf[size - 1] == '\r') --size;
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+  }
+  return failed || tooLong ? -1 : static_cast<long>(size);
+}
+
+int AddAccount(Database& db, const std::string& name) {
+  if (std::string why = CheckName(name); !why.empty()) {
+    Log(kError, "add-account: %s", why.c_str());
+    return 2;
+  }
+  uint8_t password[kMaxPasswordBytes];
+  const long size = ReadPassword(password, sizeof password);
+  if (size < 0) {
+    Kit::PasswordKey::Wipe(password, sizeof password);
+    Log(kError, "add-account: the password could not be read or is longer than %zu bytes", kMaxPasswordBytes);
+    return 2;
+  }
+  uint32_t id = 0;
+  std::string error;
+  const AddResult r = AddPrincipal(db, name, password, static_cast<size_t>(size), &id, &error);
+  Kit::PasswordKey::Wipe(password, sizeof password);
+  switch (r) {
+    case AddResult::kAdded: Log(kInfo, "added principal %u '%s'", id, name.c_str()); return 0;
+    case AddResult::kNameTaken: Log(kError, "add-account: the name '%s' is taken", name.c_str()); return 1;
+    case AddResult::kRefused: Log(kError, "add-account: %s", error.c_str()); return 2;
+    case AddResult::kFailed: break;
+  }
+  Log(kError, "add-account: the database failed: %s", error.c_str());
+  return 1;
+}
+
+std::string AddressText(uint32_t address) {
+  in_addr a{htonl(address)};
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+int Serve(const Options& options) {
+  // Every thread the kit starts inherits the blocked signals; this one
+  // takes them with sigwait.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  Kit::Host::SetBindAddress(options.address);
+  Kit::Network* network = Kit::Network::AcquireInstance();
+  Kit::RootTransport& root = network->GetRootTransport();
+  const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
+  if (!root.StartListen(auth) || !root.StartListen(secure)) {
+    Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
+        AddressText(options.address).c_str(), auth, secure);
+    root.StopListen(auth);
+    Kit::Network::ReleaseInstance();
+    return 1;
+  }
+  Log(kInfo, "listening on UDP %s:%u (authentication) and :%u (secure connections)",
+      AddressText(options.address).c_str(), auth, secure);
+  int signal = 0;
+  while (sigwait(&stop, &signal) != 0) {
+  }
+  Log(kInfo, "%s: stopping", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+  root.StopListen(secure);
+  root.StopListen(auth);
+  Kit::Network::ReleaseInstance();
+  Log(kInfo, "stopped");
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    std::fprintf(stderr, "backend: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const char* const levels[] = {"debug", "info", "notice", "warning", "error"};
+  for (int i = 0; i < 5; ++i) {
+    if (options.logLevel == levels[i]) SetLogLevel(static_cast<LogLevel>(i));
+  }
+  std::unique_ptr<Database> db = options.dataDir.empty() ? Database::OpenPostgres(options.databaseUrl, &error)
+                                                         : Database::OpenSqlite(options.dataDir, &error);
+  if (!db) {
+    Log(kError, "%s", error.c_str());
+    return 1;
+  }
+  const int before = SchemaVersion(*db, &error);
+  if (!Migrate(*db, &error)) {
+    Log(kError, "the schema could not be brought up to date: %s", error.c_str());
+    return 1;
+  }
+  // The URL may carry a password: it is never logged, only which database.
+  Log(kInfo, "database: %s, schema version %d%s",
+      options.dataDir.empty() ? "PostgreSQL" : (options.dataDir + "/backend.sqlite3").c_str(), kSchemaVersion,
+      before == kSchemaVersion ? "" : " (migrated)");
+  if (options.command == "add-account") return AddAccount(*db, options.commandArgument);
+  return Serve(options);
+}
+
+}  // namespace
+}  // namespace backend
+
+int main(int argc, char** argv) { return backend::Run(argc, argv); }
