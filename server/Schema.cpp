@@ -76,14 +76,13 @@ int SchemaVersion(Database& db, std::string* error) {
 }
 
 bool Migrate(Database& db, std::string* error) {
-  // The version table itself is the one statement that may run twice.
-  if (db.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at " +
+  // Everything under the schema lock, the version table too: two back ends
+  // starting together on one PostgreSQL would otherwise both create it.
+  if (!db.Begin(error)) return false;
+  if (!db.LockSchema(error) ||
+      db.Execute("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at " +
                      Expand("{BIGINT}", db.GetDialect()) + " NOT NULL)",
                  {}, nullptr, error) != Outcome::kOk) {
-    return false;
-  }
-  if (!db.Begin(error)) return false;
-  if (!db.LockSchema(error)) {
     db.Rollback();
     return false;
   }

@@ -143,7 +143,8 @@ int Run(int argc, char** argv) {
     Log(kError, "%s", error.c_str());
     return 1;
   }
-  const int before = SchemaVersion(*db, &error);
+  std::string ignored;  // a new database has no version table yet
+  const int before = SchemaVersion(*db, &ignored);
   if (!Migrate(*db, &error)) {
     Log(kError, "the schema could not be brought up to date: %s", error.c_str());
     return 1;
