@@ -856,6 +856,22 @@ void LobbySeeds() {
 
 }  // namespace
 
+// The back end's command lines: arguments split at NUL bytes.
+void BackendOptionSeeds() {
+  auto args = [](const std::vector<std::string>& list) {
+    Bytes out;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out.push_back(0);
+      out.insert(out.end(), list[i].begin(), list[i].end());
+    }
+    return out;
+  };
+  Seed("backend_options", "add-account", args({"--data", "/tmp/x", "--port", "13015", "add-account", "alice"}));
+  Seed("backend_options", "serve-pg",
+       args({"--database", "postgresql://u@/db?host=/run", "--address", "0.0.0.0", "--log-level", "debug"}));
+  Seed("backend_options", "bad-values", args({"--data", "--port", "65535", "--address", "1.2.3"}));
+}
+
 void KitSeeds() {
   KitBitStreamSeeds();
   KitReplySeeds();
@@ -876,6 +892,7 @@ void KitSeeds() {
   RemoteLogSeeds();
   SessionSeeds();
   LobbySeeds();
+  BackendOptionSeeds();
 }
 
 }  // namespace seeds
