@@ -16,12 +16,14 @@
 
 #include "fuzz/support/DoPacketKey.h"
 #include "fuzz/support/GameRmcScene.h"
+#include "fuzz/support/TicketKeys.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/Core/BitStream.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
@@ -856,6 +858,31 @@ void LobbySeeds() {
 
 }  // namespace
 
+// The ticket records, each behind the byte that picks its reader, made with
+// the target's keys.
+void TicketSeeds() {
+  const auto ownBytes = fuzz::TicketOwnerKey(), sessionBytes = fuzz::TicketSessionKey();
+  const Kit::Key own(ownBytes.data(), 16), session(sessionBytes.data(), 16);
+  auto seed = [](const char* what, uint8_t reader, const Kit::Buffer& b) {
+    Bytes out{reader};
+    out.insert(out.end(), b.GetData(), b.GetData() + b.GetSize());
+    Seed("ticket_records", what, out);
+  };
+  Kit::Buffer ticket, request, answer, reply, sealed;
+  Kit::Tickets::MakeTicketData(own, 7, session, ticket);
+  Kit::Tickets::MakeConnectionRequest(ticket, session, 7, 0x1234, 0xCAFE, request);
+  Kit::Tickets::MakeTicketAnswer(own, session, 9, ticket, answer);
+  Kit::Tickets::MakeConnectionReply(0xCAFF, reply);
+  Kit::Buffer text(8);
+  text.Write("login data", 10, 0);
+  Kit::KerberosEncryption::Encrypt(text, own, sealed);
+  seed("connection-request", fuzz::kConnectionRequest, request);
+  seed("ticket-answer", fuzz::kTicketAnswer, answer);
+  seed("ticket-data", fuzz::kTicketData, ticket);
+  seed("connection-reply", fuzz::kConnectionReply, reply);
+  seed("envelope", fuzz::kEnvelope, sealed);
+}
+
 // The back end's command lines: arguments split at NUL bytes.
 void BackendOptionSeeds() {
   auto args = [](const std::vector<std::string>& list) {
@@ -893,6 +920,7 @@ void KitSeeds() {
   SessionSeeds();
   LobbySeeds();
   BackendOptionSeeds();
+  TicketSeeds();
 }
 
 }  // namespace seeds
