@@ -61,7 +61,9 @@ class PostgresBackends : public testing::Test {
     ASSERT_EQ(::chmod(scratch_.c_str(), 0755), 0);
     pg_ = scratch_ + "/pg";
     ASSERT_EQ(::mkdir(pg_.c_str(), 0700), 0);
-    if (uid_ != static_cast<uid_t>(-1)) ASSERT_EQ(::chown(pg_.c_str(), uid_, gid_), 0);
+    if (uid_ != static_cast<uid_t>(-1)) {
+      ASSERT_EQ(::chown(pg_.c_str(), uid_, gid_), 0);
+    }
     const std::string data = pg_ + "/data";
     std::string err;
     ASSERT_EQ(online_test::Run({bin_ + "/initdb", "-D", data, "-U", "tester", "--auth=trust", "-E", "UTF8",

@@ -44,7 +44,9 @@ TEST(Envelope, RoundTripsAndRefusesTamperingShortInputAndTheWrongKey) {
     Buffer sealed, plain;
     ASSERT_TRUE(Kit::KerberosEncryption::Encrypt(Bytes(text), key, sealed));
     ASSERT_EQ(sealed.GetSize(), text.size() + Kit::KerberosEncryption::kChecksumSize);
-    if (!text.empty()) EXPECT_NE(Text(sealed).substr(0, text.size()), text) << "the text is enciphered";
+    if (!text.empty()) {
+      EXPECT_NE(Text(sealed).substr(0, text.size()), text) << "the text is enciphered";
+    }
     ASSERT_TRUE(Kit::KerberosEncryption::Decrypt(sealed, key, plain));
     EXPECT_EQ(Text(plain), text);
     // Any one byte changed, anywhere, and it no longer opens.
