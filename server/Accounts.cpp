@@ -13,6 +13,7 @@ std::string CheckName(const std::string& name) {
     if (c < 0x20 || c == 0x7F) return "the name holds a control character";
   }
   if (name.front() == ' ' || name.back() == ' ') return "the name starts or ends with a space";
+  if (name.front() == '$') return "names beginning with '$' belong to the back end's own services";
   return {};
 }
 

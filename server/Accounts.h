@@ -8,8 +8,9 @@
 
 namespace backend {
 
-// Names are 1 to 64 bytes, with no control character and no space at either
-// end; passwords 1 to 256 bytes.
+// Names are 1 to 64 bytes, with no control character, no space at either
+// end and no leading '$' (the back end's own service principals); passwords
+// 1 to 256 bytes.
 inline constexpr size_t kMaxNameBytes = 64;
 inline constexpr size_t kMaxPasswordBytes = 256;
 // Empty when the name is acceptable, else why not.

@@ -24,6 +24,7 @@
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/Message.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
@@ -883,6 +884,28 @@ void TicketSeeds() {
   seed("envelope", fuzz::kEnvelope, sealed);
 }
 
+// The authentication service's requests: the method byte, then the payload.
+void TgsRequestSeeds() {
+  auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
+    Bytes out{method};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("tgs_request", what, out);
+  };
+  Kit::Message login, loginEx, ticket;
+  login.AddString("alice");
+  loginEx.AddString("alice");
+  loginEx.AddString("ExtraLoginData");
+  loginEx.AddUInt32(2);
+  loginEx.AddUInt8(7);
+  loginEx.AddUInt8(8);
+  ticket.AddUInt32(1);
+  ticket.AddUInt32(2);
+  seed("login", 1, login);
+  seed("login-ex", 2, loginEx);
+  seed("request-ticket", 3, ticket);
+}
+
 // The back end's command lines: arguments split at NUL bytes.
 void BackendOptionSeeds() {
   auto args = [](const std::vector<std::string>& list) {
@@ -921,6 +944,7 @@ void KitSeeds() {
   LobbySeeds();
   BackendOptionSeeds();
   TicketSeeds();
+  TgsRequestSeeds();
 }
 
 }  // namespace seeds

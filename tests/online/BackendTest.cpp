@@ -154,6 +154,7 @@ TEST_F(Backend, BadAccountInputIsRefusedAndAddsNothing) {
       {std::string(65, 'n'), "pw\n", "longer than 64 bytes"},
       {"tab\there", "pw\n", "control character"},
       {" lead", "pw\n", "starts or ends with a space"},
+      {"$secure-connection", "pw\n", "the back end's own services"},
       {"carol", "\n", "the password is empty"},
       {"carol", "", "the password is empty"},
       {"carol", std::string(300, 'p') + "\n", "longer than 256 bytes"},
