@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/Core/Log.h"
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/PasswordKey.h"
@@ -82,6 +83,13 @@ int AddAccount(Database& db, const std::string& name) {
   return 1;
 }
 
+// The kit's own log lines (a dropped datagram, a refused port) join the back
+// end's on standard error.
+class KitLogDevice : public Kit::LogDevice {
+ public:
+  void Output(const Kit::LogEntry& entry) override { Log(kNotice, "kit: %s", entry.GetText()); }
+};
+
 std::string AddressText(uint32_t address) {
   in_addr a{htonl(address)};
   char text[INET_ADDRSTRLEN] = {};
@@ -133,6 +141,8 @@ int Run(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  Kit::EventLog::GetInstance()->SetDevice(new KitLogDevice);
+  Kit::TraceLog::GetInstance()->SetDevice(new KitLogDevice);
   const char* const levels[] = {"debug", "info", "notice", "warning", "error"};
   for (int i = 0; i < 5; ++i) {
     if (options.logLevel == levels[i]) SetLogLevel(static_cast<LogLevel>(i));

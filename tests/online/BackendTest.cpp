@@ -1,8 +1,11 @@
 // The back end as its own process on loopback, with SQLite: its command line,
 // an operator adding an account, SIGTERM, a restart that keeps the account,
 // and no password anywhere it writes.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,21 @@ const std::string kBackend = "bin/backend";  // tests run in the build folder
 std::string OwnAddress() {
   const unsigned pid = static_cast<unsigned>(::getpid());
   return "127.77." + std::to_string(pid % 250 + 1) + "." + std::to_string(pid / 250 % 250 + 1);
+}
+
+// Datagrams no peer would send: empty, one byte, a bad checksum, oversize.
+void SendJunk(const std::string& address, uint16_t port) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+  const std::vector<std::vector<uint8_t>> junk = {
+      {}, {0x31}, {0x31, 0x32, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x04}, std::vector<uint8_t>(1400, 0xA5)};
+  for (const auto& j : junk) {
+    ::sendto(s, j.data(), j.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  ::close(s);
 }
 
 class Backend : public testing::Test {
@@ -109,6 +127,14 @@ TEST_F(Backend, AnAccountOutlivesSigtermAndARestartAndOnlyItsKeyIsStored) {
     EXPECT_NE(server.Error().find(":13016 (secure connections)"), std::string::npos);
     // Only the first start migrates (the add-account did): none here.
     EXPECT_EQ(server.Error().find("(migrated)"), std::string::npos) << server.Error();
+    if (round == 0) {
+      // Garbage on both ports is dropped (and said so on stderr); the back
+      // end keeps serving and still stops cleanly.
+      SendJunk(OwnAddress(), 13015);
+      SendJunk(OwnAddress(), 13016);
+      EXPECT_TRUE(server.WaitForError("Dropped a datagram")) << server.Error();
+      EXPECT_EQ(server.Output(), "") << "nothing goes to standard output";
+    }
     ASSERT_TRUE(server.Signal(SIGTERM));
     EXPECT_EQ(server.Wait(), 0) << server.Error();
     EXPECT_NE(server.Error().find("stopped"), std::string::npos);
