@@ -102,12 +102,14 @@ void TicketGranting::Login(const std::string& name, Kit::Message& reply) {
 }
 
 void TicketGranting::RequestTicket(uint32_t caller, uint32_t source, uint32_t target, Kit::Message& reply) {
-  // Only for oneself: the answer is sealed with the source's key anyway, but
-  // a ticket is recorded for nobody who did not ask.
+  // Stations ask on their authentication connection, which carries no
+  // principal (caller 0): the answer is sealed with the source's key, so
+  // only the source can use it. A caller that is known (a secure
+  // connection) may ask only for itself.
   std::string error;
   Blob sourceKey, targetKey;
   Kit::Buffer answer(256);
-  if (caller == 0 || source != caller) {
+  if (caller != 0 && source != caller) {
     reply.AddUInt32(tgs::kAccessDenied);
   } else if (!PrincipalById(db_, source, &sourceKey, &error) || !PrincipalById(db_, target, &targetKey, &error)) {
     reply.AddUInt32(error.empty() ? tgs::kUnknownPrincipal : tgs::kInternalError);
@@ -133,6 +135,9 @@ bool TicketGranting::Issue(uint32_t source, uint32_t target, const Blob& sourceK
                     Kit::Tickets::MakeTicketAnswer(sourceKey, sessionKey, target, ticket, answer);
   const int64_t now = static_cast<int64_t>(time(nullptr));
   std::string error;
+  // Anyone may ask for tickets: expired ones go as new ones come, so that
+  // the table stays as large as one lifetime's requests.
+  if (made) db_.Execute("DELETE FROM tickets WHERE expires_at < $1", {now}, nullptr, &error);
   const bool stored =
       made && db_.Execute("INSERT INTO tickets (source_principal, target_principal, session_key, issued_at, "
                           "expires_at) VALUES ($1, $2, $3, $4, $5)",

@@ -59,7 +59,8 @@ class TicketGranting {
 
   // Reads method's arguments from request and writes its answer values into
   // reply. caller: the principal of the secure connection the call came on
-  // (0 on the authentication service's plain connection). False, with reply
+  // (0 on the authentication service's plain connection, where anyone may
+  // ask: answers open only with the principal's key). False, with reply
   // untouched, when the request does not read whole or the method is
   // unknown: the caller answers kMalformedRequest.
   bool Handle(uint32_t method, Kit::Message& request, uint32_t caller, Kit::Message& reply);

@@ -16,6 +16,8 @@
 #include "server/Accounts.h"
 #include "server/Database.h"
 #include "server/TicketGranting.h"
+#include "server/TicketGrantingProtocol.h"
+#include "kit/Plugins/EndPoint.h"
 
 namespace {
 
@@ -145,11 +147,12 @@ TEST_F(TicketGrantingService, LoginExReadsPastItsExtraDataAndCapsIt) {
   }
 }
 
-TEST_F(TicketGrantingService, ATicketGivesBothPrincipalsOneSessionKeyAndOnlyForTheCaller) {
+TEST_F(TicketGrantingService, ATicketGivesBothPrincipalsOneSessionKeyAndAKnownCallerAsksOnlyForItself) {
   Kit::Message request, reply;
   request.AddUInt32(alice_);
   request.AddUInt32(bob_);
-  ASSERT_TRUE(Call(backend::tgs::kRequestTicket, request, alice_, reply));
+  // Asked on the authentication connection, which names no caller.
+  ASSERT_TRUE(Call(backend::tgs::kRequestTicket, request, 0, reply));
   reply.Rewind();
   uint32_t result = 0;
   Kit::Buffer answer;
@@ -181,8 +184,8 @@ TEST_F(TicketGrantingService, ATicketGivesBothPrincipalsOneSessionKeyAndOnlyForT
   const struct {
     uint32_t caller, source, target, result;
   } refused[] = {{bob_, alice_, bob_, backend::tgs::kAccessDenied},
-                 {0, alice_, bob_, backend::tgs::kAccessDenied},
-                 {alice_, alice_, 777, backend::tgs::kUnknownPrincipal}};
+                 {alice_, alice_, 777, backend::tgs::kUnknownPrincipal},
+                 {0, 777, bob_, backend::tgs::kUnknownPrincipal}};
   for (const auto& r : refused) {
     Kit::Message q, a;
     q.AddUInt32(r.source);
@@ -219,6 +222,61 @@ TEST_F(TicketGrantingService, EveryBackEndOfOneDatabaseSharesTheSecureServicePri
   ASSERT_TRUE(second.Start(&error)) << error;
   EXPECT_EQ(second.GetSecurePrincipal(), service_->GetSecurePrincipal());
   EXPECT_NE(service_->GetSecurePrincipal(), 0u);
+}
+
+// The broker's reply packet to a request packet, as the remote-call layer
+// answers a call that came on `from`.
+Kit::Buffer Answer(Kit::ProtocolRequestBroker& broker, Kit::Message& request, Kit::EndPoint* from) {
+  Kit::Message m;
+  m.AddUInt8Array(request.GetBuffer()->GetData() + Kit::Message::kHeaderSize, request.GetPayloadSize());
+  uint8_t key = 0;
+  m.ExtractUInt8(key);
+  Kit::CallProtocolMethodOperation operation;
+  operation.BeginCall();
+  broker.GetOperationStack().Push(&operation);
+  Kit::Message reply;
+  broker.DispatchRequest(key, m, reply, operation, from);
+  broker.GetOperationStack().Pop(&operation);
+  return Kit::Buffer(*reply.GetBuffer());
+}
+
+// Through the kit's request broker: a login call of protocol 10 is answered
+// in the remote-call layer's reply form, under the caller's identity; a
+// call that does not read gets the call's failure and no values.
+TEST_F(TicketGrantingService, TheBrokerAnswersProtocolTenInTheRemoteCallForm) {
+  Kit::ProtocolRequestBroker broker;
+  backend::TicketGrantingProtocol protocol(*service_);
+  ASSERT_TRUE(broker.RegisterProtocol(&protocol, backend::tgs::kProtocolId));
+  Kit::EndPoint caller(nullptr, Kit::StationURL("rudp:/"));
+
+  Kit::Message login;
+  login.AddUInt8(0x8A);  // the server protocol of ID 10
+  login.AddUInt32(55);   // call ID
+  login.AddUInt32(backend::tgs::kLogin);
+  login.AddString("alice");
+  Kit::Buffer answer = Answer(broker, login, &caller);
+  const uint8_t* a = answer.GetData() + Kit::Message::kHeaderSize;
+  ASSERT_GE(answer.GetSize(), Kit::Message::kHeaderSize + 14);
+  EXPECT_EQ(a[0], 0x0A) << "the reply goes to the client protocol of ID 10";
+  EXPECT_EQ(a[1], 1) << "the call succeeded";
+  EXPECT_EQ(a[2] | a[3] << 8, 55);
+  EXPECT_EQ(a[6] | a[7] << 8 | a[8] << 16 | a[9] << 24, static_cast<int>(backend::tgs::kLogin | 0x8000));
+  // The values follow: the login's result and principal ID.
+  EXPECT_EQ(a[10] | a[11] << 8 | a[12] << 16 | static_cast<uint32_t>(a[13]) << 24, backend::tgs::kSuccess);
+  EXPECT_EQ(a[14] | a[15] << 8 | a[16] << 16 | a[17] << 24, static_cast<int>(alice_));
+
+  Kit::Message bad;
+  bad.AddUInt8(0x8A);
+  bad.AddUInt32(56);
+  bad.AddUInt32(backend::tgs::kRequestTicket);
+  bad.AddUInt32(alice_);  // the target is missing
+  answer = Answer(broker, bad, &caller);
+  const uint8_t* b = answer.GetData() + Kit::Message::kHeaderSize;
+  ASSERT_EQ(answer.GetSize(), Kit::Message::kHeaderSize + 10);
+  EXPECT_EQ(b[1], 0) << "a failure";
+  EXPECT_EQ(b[2] | b[3] << 8 | b[4] << 16 | static_cast<uint32_t>(b[5]) << 24, backend::tgs::kMalformedRequest);
+  EXPECT_EQ(b[6], 56);
+  broker.UnregisterProtocol(&protocol);
 }
 
 }  // namespace
