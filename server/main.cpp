@@ -9,17 +9,25 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Host/HostNetwork.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
+#include "kit/Plugins/ConnectionManager.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/PasswordKey.h"
 #include "server/Accounts.h"
 #include "server/Database.h"
 #include "server/Log.h"
 #include "server/Options.h"
+#include "server/TicketGrantingProtocol.h"
 
 namespace backend {
 namespace {
@@ -97,7 +105,26 @@ std::string AddressText(uint32_t address) {
   return text;
 }
 
-int Serve(const Options& options) {
+// The connections' listener: every message and event goes to the broker,
+// which runs the calls as scheduler jobs.
+class BrokerListener : public Kit::EndPointEventHandler {
+ public:
+  explicit BrokerListener(Kit::ProtocolRequestBroker* broker) : broker_(broker) {}
+  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
+    broker_->OnMessageReceived(endPoint, packet);
+  }
+  void OnEndPointEvent(Kit::EndPoint* endPoint, uint32_t code) override { broker_->OnEndPointEvent(endPoint, code); }
+
+ private:
+  Kit::ProtocolRequestBroker* broker_;
+};
+
+// The service stream: RUDP stream type 3; the back end's services answer on
+// stream port 1 of their UDP ports.
+constexpr uint8_t kServiceStreamType = 3;
+constexpr uint8_t kServiceStreamPort = 1;
+
+int Serve(Database& db, const Options& options) {
   // Every thread the kit starts inherits the blocked signals; this one
   // takes them with sigwait.
   sigset_t stop;
@@ -106,28 +133,60 @@ int Serve(const Options& options) {
   sigaddset(&stop, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+  const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
+  const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
+  TicketGranting service(db, "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  std::string error;
+  if (!service.Start(&error)) {
+    Log(kError, "the authentication service cannot start: %s", error.c_str());
+    return 1;
+  }
+  Kit::Core* core = Kit::Core::Acquire();
+  // Datagrams are received inside the scheduler's dispatch, on the one
+  // thread that runs the calls: a receive thread would take the transport's
+  // lock and then the scheduler's, while a call answering takes them the
+  // other way round.
+  Kit::RootTransport::UseThreads(false);
   Kit::Host::SetBindAddress(options.address);
   Kit::Network* network = Kit::Network::AcquireInstance();
   Kit::RootTransport& root = network->GetRootTransport();
-  const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
-  if (!root.StartListen(auth) || !root.StartListen(secure)) {
-    Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
-        AddressText(options.address).c_str(), auth, secure);
+  int status = 0;
+  {
+    Kit::ProtocolRequestBroker broker;
+    TicketGrantingProtocol protocol(service);
+    broker.RegisterProtocol(&protocol, tgs::kProtocolId);
+    BrokerListener listener(&broker);
+    Kit::RUDPTransport transport(kServiceStreamType);
+    Kit::ConnectionManager manager(&listener);
+    manager.AddTransport(&transport, true);
+    if (!transport.Open(root, auth, kServiceStreamPort) || !root.StartListen(auth) || !root.StartListen(secure)) {
+      Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
+          AddressText(options.address).c_str(), auth, secure);
+      status = 1;
+    } else {
+      Log(kInfo, "listening on UDP %s:%u (authentication) and :%u (secure connections)",
+          AddressText(options.address).c_str(), auth, secure);
+      // The calls run here, one at a time: the database is this thread's.
+      std::atomic<bool> stopping{false};
+      std::thread dispatcher([&] {
+        while (!stopping) Kit::Scheduler::Dispatch(core->GetScheduler(), 50, 0);
+      });
+      int signal = 0;
+      while (sigwait(&stop, &signal) != 0) {
+      }
+      Log(kInfo, "%s: stopping", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+      stopping = true;
+      dispatcher.join();
+    }
+    transport.Close();
+    root.StopListen(secure);
     root.StopListen(auth);
-    Kit::Network::ReleaseInstance();
-    return 1;
+    broker.UnregisterProtocol(&protocol);
   }
-  Log(kInfo, "listening on UDP %s:%u (authentication) and :%u (secure connections)",
-      AddressText(options.address).c_str(), auth, secure);
-  int signal = 0;
-  while (sigwait(&stop, &signal) != 0) {
-  }
-  Log(kInfo, "%s: stopping", signal == SIGTERM ? "SIGTERM" : "SIGINT");
-  root.StopListen(secure);
-  root.StopListen(auth);
   Kit::Network::ReleaseInstance();
-  Log(kInfo, "stopped");
-  return 0;
+  Kit::Core::Release();
+  if (status == 0) Log(kInfo, "stopped");
+  return status;
 }
 
 int Run(int argc, char** argv) {
@@ -164,7 +223,7 @@ int Run(int argc, char** argv) {
       options.dataDir.empty() ? "PostgreSQL" : (options.dataDir + "/backend.sqlite3").c_str(), kSchemaVersion,
       before == kSchemaVersion ? "" : " (migrated)");
   if (options.command == "add-account") return AddAccount(*db, options.commandArgument);
-  return Serve(options);
+  return Serve(*db, options);
 }
 
 }  // namespace
