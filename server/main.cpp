@@ -182,6 +182,8 @@ int Serve(Database& db, const Options& options) {
     root.StopListen(secure);
     root.StopListen(auth);
     broker.UnregisterProtocol(&protocol);
+    // The transports' periodic jobs, let go above, end at their next run.
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0);
   }
   Kit::Network::ReleaseInstance();
   Kit::Core::Release();

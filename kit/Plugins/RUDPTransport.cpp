@@ -183,8 +183,9 @@ bool RUDPTransport::Open(RootTransport& root, uint16_t udpPort, uint8_t streamPo
   m_sink = m_rootSink;
   m_streamPort = streamPort & 0x0F;
   if (Scheduler::GetInstance() != nullptr) {
+    // The reference new gives is the transport's (Close lets it go); the
+    // scheduler takes its own while the job is queued.
     m_job = new RUDPServiceJob(this);
-    m_job->AcquireRef();  // the transport's, beside the scheduler's
     Scheduler::GetInstance()->Queue(m_job);
   }
   return true;

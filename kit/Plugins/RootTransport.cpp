@@ -278,8 +278,9 @@ bool RootTransport::StartReceiving() {
     SystemError::SignalError(kErrInvalidOperation);
     return false;
   }
+  // The reference new gives is the transport's (StopReceiving lets it go);
+  // the scheduler takes its own while the job is queued.
   m_job = new RootTransportReceiveJob(this);
-  m_job->AcquireRef();  // the transport's, beside the scheduler's
   return scheduler->Queue(m_job);
 }
 

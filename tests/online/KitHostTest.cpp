@@ -13,11 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/MemoryManager.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/Semaphore.h"
 #include "kit/Core/Thread.h"
 #include "kit/Core/Time.h"
 #include "kit/Host/HostNetwork.h"
+#include "kit/Plugins/ConnectionManager.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/RootTransport.h"
 
 namespace {
@@ -154,6 +160,51 @@ TEST(KitHost, TheRootTransportRoutesDatagramsBetweenItsRealPorts) {
   EXPECT_FALSE(root.HasTransportThread());
   root.UnregisterStream(3, 2);
   Kit::Network::ReleaseInstance();
+}
+
+// Ports, transports and connection attempts opened and closed again leave
+// no job (nor any other kit block) behind once their jobs have ended: the
+// kit's memory is the host's here, so a lost block is seen.
+TEST(KitHost, OpeningAndClosingTransportsKeepsNoBlocks) {
+  Kit::Core* core = Kit::Core::Acquire();
+  Kit::RootTransport::UseThreads(false);
+  Kit::Network* network = Kit::Network::AcquireInstance();
+  Kit::RootTransport& root = network->GetRootTransport();
+  auto settle = [&] {
+    for (int i = 0; i < 20; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 5, 0);
+  };
+  auto cycle = [&] {
+    uint16_t port = 0;
+    ASSERT_TRUE(root.StartListen(0, &port));
+    {
+      Kit::RUDPTransport transport(3);
+      Kit::ConnectionManager manager(static_cast<Kit::EndPointEventHandler*>(nullptr));
+      manager.AddTransport(&transport, true);
+      ASSERT_TRUE(transport.Open(root, port, 2));
+      // A connection attempt to a port nobody serves, given up quickly.
+      Kit::StationURL url("rudp:/");
+      url.SetInetAddress(INADDR_LOOPBACK, 9);
+      url.SetStreamID(1);
+      Kit::CallContext call;
+      Kit::EndPoint* endPoint = nullptr;
+      ASSERT_TRUE(manager.Connect(&call, nullptr, nullptr, {url}, &endPoint, 200));
+      for (int i = 0; i < 2000 && call.GetState() == Kit::CallContext::kCallInProgress; ++i) {
+        Kit::Scheduler::Dispatch(core->GetScheduler(), 5, 0);
+      }
+      EXPECT_EQ(call.GetState(), Kit::CallContext::kCallFailure);
+      if (endPoint != nullptr) transport.ReleaseEndPoint(endPoint);
+      transport.Close();
+    }
+    root.StopListen(port);
+    settle();
+  };
+  cycle();  // the logs and tables made on first use
+  const uint32_t before = Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount();
+  for (int i = 0; i < 3; ++i) cycle();
+  EXPECT_EQ(Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount(), before);
+  Kit::Network::ReleaseInstance();
+  Kit::Core::Release();
+  Kit::RootTransport::UseThreads(true);
 }
 
 }  // namespace

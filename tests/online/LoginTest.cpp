@@ -164,6 +164,8 @@ TEST(BackendLogin, LoginOverTheNetworkOpensOnlyWithTheRightPassword) {
     endPoint->SetEventHandler(nullptr);
     transport.Close();
     root.StopListen(port);
+    // The transports' periodic jobs, let go above, end at their next run.
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0);
   }
 
   ASSERT_TRUE(server.Signal(SIGTERM));
