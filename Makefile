@@ -24,6 +24,9 @@ PACKAGES += xvfb
 PACKAGES += liblua5.4-dev
 # And LuaJIT, whose interpreter is its second reference (loaded by bench_script only).
 PACKAGES += libluajit-5.1-dev
+# The online back end's databases: SQLite and libpq, and PostgreSQL's server
+# for the test that runs two back ends on one database.
+PACKAGES += libsqlite3-dev libpq-dev postgresql
 # What `make fuzz` needs on top: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -169,13 +172,13 @@ fuzz-build:
 # CI's sanitizer pass: the whole tree in the fuzz preset's build (clang,
 # AddressSanitizer and UndefinedBehaviorSanitizer, the same objects as the
 # fuzz targets'), then the tests whose labels read outside input: files,
-# resources, the memory card, the network and the fuzz corpus
+# resources, the memory card, the network, the online back end and the fuzz corpus
 # (SANITIZE_LABELS), and the soak. The matches between station processes
 # (label mp) wait on the real-time clock for minutes and add little to what
 # the net label's kit traffic and the corpus reach, so CI leaves them to
 # `make test`; `make sanitize SANITIZE_LABELS=.` runs every label, and
 # `make asan` runs every test under the sanitizers in the GCC build.
-SANITIZE_LABELS ?= ^(fuzz|files|resources|app|campaign|net|game)$$
+SANITIZE_LABELS ?= ^(fuzz|files|resources|app|campaign|net|game|online|pg)$$
 sanitize:
 	@$(MAKE) --no-print-directory fuzz-build
 	@cmake --build build-fuzz -j $(JOBS)

@@ -16,12 +16,15 @@
 
 #include "fuzz/support/DoPacketKey.h"
 #include "fuzz/support/GameRmcScene.h"
+#include "fuzz/support/TicketKeys.h"
 #include "iop/Tarn/TarnCommon.h"
 #include "kit/Core/BitStream.h"
 #include "kit/ObjDup/DOCallContext.h"
 #include "kit/ObjDup/DOHandle.h"
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/Message.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
@@ -875,6 +878,69 @@ void LobbySeeds() {
 
 }  // namespace
 
+// The ticket records, each behind the byte that picks its reader, made with
+// the target's keys.
+void TicketSeeds() {
+  const auto ownBytes = fuzz::TicketOwnerKey(), sessionBytes = fuzz::TicketSessionKey();
+  const Kit::Key own(ownBytes.data(), 16), session(sessionBytes.data(), 16);
+  auto seed = [](const char* what, uint8_t reader, const Kit::Buffer& b) {
+    Bytes out{reader};
+    out.insert(out.end(), b.GetData(), b.GetData() + b.GetSize());
+    Seed("ticket_records", what, out);
+  };
+  Kit::Buffer ticket, request, answer, reply, sealed;
+  Kit::Tickets::MakeTicketData(own, 7, session, ticket);
+  Kit::Tickets::MakeConnectionRequest(ticket, session, 7, 0x1234, 0xCAFE, request);
+  Kit::Tickets::MakeTicketAnswer(own, session, 9, ticket, answer);
+  Kit::Tickets::MakeConnectionReply(0xCAFF, reply);
+  Kit::Buffer text(8);
+  text.Write("login data", 10, 0);
+  Kit::KerberosEncryption::Encrypt(text, own, sealed);
+  seed("connection-request", fuzz::kConnectionRequest, request);
+  seed("ticket-answer", fuzz::kTicketAnswer, answer);
+  seed("ticket-data", fuzz::kTicketData, ticket);
+  seed("connection-reply", fuzz::kConnectionReply, reply);
+  seed("envelope", fuzz::kEnvelope, sealed);
+}
+
+// The authentication service's requests: the method byte, then the payload.
+void TgsRequestSeeds() {
+  auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
+    Bytes out{method};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("tgs_request", what, out);
+  };
+  Kit::Message login, loginEx, ticket;
+  login.AddString("alice");
+  loginEx.AddString("alice");
+  loginEx.AddString("ExtraLoginData");
+  loginEx.AddUInt32(2);
+  loginEx.AddUInt8(7);
+  loginEx.AddUInt8(8);
+  ticket.AddUInt32(1);
+  ticket.AddUInt32(2);
+  seed("login", 1, login);
+  seed("login-ex", 2, loginEx);
+  seed("request-ticket", 3, ticket);
+}
+
+// The back end's command lines: arguments split at NUL bytes.
+void BackendOptionSeeds() {
+  auto args = [](const std::vector<std::string>& list) {
+    Bytes out;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) out.push_back(0);
+      out.insert(out.end(), list[i].begin(), list[i].end());
+    }
+    return out;
+  };
+  Seed("backend_options", "add-account", args({"--data", "/tmp/x", "--port", "13015", "add-account", "alice"}));
+  Seed("backend_options", "serve-pg",
+       args({"--database", "postgresql://u@/db?host=/run", "--address", "0.0.0.0", "--log-level", "debug"}));
+  Seed("backend_options", "bad-values", args({"--data", "--port", "65535", "--address", "1.2.3"}));
+}
+
 void KitSeeds() {
   KitBitStreamSeeds();
   KitReplySeeds();
@@ -895,6 +961,9 @@ void KitSeeds() {
   RemoteLogSeeds();
   SessionSeeds();
   LobbySeeds();
+  BackendOptionSeeds();
+  TicketSeeds();
+  TgsRequestSeeds();
 }
 
 }  // namespace seeds

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "foundation/Alloc.h"
 
 namespace Kit {
 
@@ -14,14 +13,6 @@ MemoryManager::AllocHook s_allocHook = nullptr;
 MemoryManager::FreeHook s_freeHook = nullptr;
 
 }  // namespace
-
-void* EngineAllocate(size_t size) {
-  if (size > UINT32_MAX) return nullptr;
-  vrk::Alloc::EnsureInit();
-  return vrk::Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), vrk::kMemVrkNet);
-}
-
-void EngineFree(void* block) { vrk::Alloc::s_defAllocator->Free(block); }
 
 void MemoryManager::EnterLock() {
   if (!g_lockBypass) lock_.lock();

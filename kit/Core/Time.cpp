@@ -2,17 +2,12 @@
 
 #include <limits>
 
-#include "console/core/Clock.h"
-#include "console/core/Console.h"
 #include "kit/Core/SystemError.h"
 
 namespace Kit {
 namespace {
 
 ClockSource* s_clock = nullptr;
-
-static_assert(console::kEeClockHz == 2 * HighResolutionClock::kTicksPerSecond,
-              "the kit's ticks are half the console's cycles");
 
 }  // namespace
 
@@ -41,11 +36,6 @@ Time Time::GetTime() {
 }
 
 void InstallClock(ClockSource* source) { s_clock = source; }
-
-uint64_t HighResolutionClock::Sample() {
-  if (console::OnEeThread()) console::ReadCycleCounter();
-  return console::ClockCycles() / 2;
-}
 
 Time LocalClock::GetTime() { return Time(HighResolutionClock::GetTimeInMilliseconds(HighResolutionClock::Sample())); }
 

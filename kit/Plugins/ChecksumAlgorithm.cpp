@@ -139,12 +139,28 @@ KeyDerivation::KeyDerivation(ChecksumAlgorithm& algorithm, const uint8_t* input,
   if (size && !current_.Write(input, size, 0)) valid_ = false;
 }
 
+namespace {
+
+void Wipe(Buffer& buffer) {
+  if (buffer.GetData() != nullptr && buffer.GetSize() > 0) explicit_bzero(buffer.GetData(), buffer.GetSize());
+}
+
+}  // namespace
+
+KeyDerivation::~KeyDerivation() { Wipe(current_); }
+
 bool KeyDerivation::Run(uint32_t count) {
   if (!valid_) return false;
   for (; count > 0 && roundsLeft_ > 0; --count, --roundsLeft_) {
     Buffer digest(32);
-    if (!algorithm_.ComputeDigest(current_, digest)) return false;
+    const bool made = algorithm_.ComputeDigest(current_, digest);
+    Wipe(current_);
+    if (!made) {
+      Wipe(digest);
+      return false;
+    }
     current_ = digest;
+    Wipe(digest);
   }
   return true;
 }

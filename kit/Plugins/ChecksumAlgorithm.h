@@ -65,6 +65,11 @@ class ChecksumAlgorithm : public PluginObject {
 class KeyDerivation : public RootObject {
  public:
   KeyDerivation(ChecksumAlgorithm& algorithm, const uint8_t* input, uint32_t size, uint32_t rounds);
+  // The copy of the input (a password, most often) and every digest are
+  // wiped, never left in freed memory.
+  ~KeyDerivation();
+  KeyDerivation(const KeyDerivation&) = delete;
+  KeyDerivation& operator=(const KeyDerivation&) = delete;
 
   // False for a round count of 0 or input that could not be copied.
   bool IsValid() const { return valid_; }

@@ -50,7 +50,10 @@ bool ConnectionManager::Connect(CallContext* context, const Buffer* data, Buffer
     return true;
   }
   context->RegisterCall();
-  scheduler->Queue(new JobConnectEndPoint(this, context, data, urls, out, timeoutMs));
+  // The scheduler holds its own reference while the job is queued.
+  auto* job = new JobConnectEndPoint(this, context, data, urls, out, timeoutMs);
+  scheduler->Queue(job);
+  job->ReleaseRef();
   return true;
 }
 

@@ -4,7 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "console/core/HostAlloc.h"
+#include "kit/Core/Platform.h"
 
 namespace Kit {
 
@@ -26,7 +26,7 @@ const bool g_startedBeforeMain = (StartCryptoLibrary(), true);
 
 void StartCryptoLibrary() {
   static const bool started = Start();
-  if (!started) console::OutOfHostMemory(0, "the crypto library cannot start");
+  if (!started) Platform::OutOfMemory("the crypto library cannot start");
 }
 
 }  // namespace Kit

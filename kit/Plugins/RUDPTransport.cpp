@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/core/Entropy.h"
 #include "kit/Plugins/CryptoLibrary.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Platform.h"
 #include "kit/Core/ProductInfo.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
@@ -164,7 +164,7 @@ uint32_t RUDPEndPoint::GetRoundTripDeviation() const { return m_rtt.GetDeviation
 
 RUDPTransport::RUDPTransport(uint8_t streamType) : m_streamType(streamType & 0x0F) {
   // The cookies' key: another station must not be able to make them.
-  console::HostRandomBytes(m_cookieKey, sizeof m_cookieKey);
+  Platform::RandomBytes(m_cookieKey, sizeof m_cookieKey);
 }
 
 RUDPTransport::~RUDPTransport() {
@@ -183,8 +183,9 @@ bool RUDPTransport::Open(RootTransport& root, uint16_t udpPort, uint8_t streamPo
   m_sink = m_rootSink;
   m_streamPort = streamPort & 0x0F;
   if (Scheduler::GetInstance() != nullptr) {
+    // The reference new gives is the transport's (Close lets it go); the
+    // scheduler takes its own while the job is queued.
     m_job = new RUDPServiceJob(this);
-    m_job->AcquireRef();  // the transport's, beside the scheduler's
     Scheduler::GetInstance()->Queue(m_job);
   }
   return true;

@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "console/net/Inet.h"
-#include "console/net/NetDevice.h"
+#include "kit/Core/DatagramLink.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
-#include "kit/PlayStation2/TarnLink.h"
 #include "kit/Plugins/Network.h"
 
 namespace Kit {
@@ -131,17 +129,8 @@ bool RootTransport::Route(const uint8_t* datagram, size_t size, uint32_t address
 }
 
 int RootTransport::OpenSocket(uint16_t port) {
-  TarnLink& link = TarnLink::Instance();
   ScopedCS hold(m_linkLock);
-  if (!link.IsReady()) return kSifErrNotInitialised;
-  const int socket = link.CreateSocket(port);
-  if (socket <= 0) return socket;
-  const int polling = link.StartPolling(socket);
-  if (polling < 0) {
-    link.CloseSocket(socket);
-    return polling;
-  }
-  return socket;
+  return DatagramLink::Platform().OpenSocket(port);
 }
 
 bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
@@ -165,7 +154,7 @@ bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
     if (ours) continue;
     socket = OpenSocket(bound);
     // Only a port in use (the host refused the bind) is worth another try.
-    if (socket > 0 || socket != iop::kInetErrHost) break;
+    if (socket > 0 || socket != DatagramLink::kErrPortInUse) break;
   }
   if (socket <= 0) {
     EventLog::Log(EventLog::kError, "Cannot listen on UDP port %u (%d)", port != 0 ? port : first, socket);
@@ -174,12 +163,15 @@ bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
   }
   if (m_ports.empty() && !StartReceiving()) {
     ScopedCS link(m_linkLock);
-    TarnLink::Instance().CloseSocket(socket);
+    DatagramLink::Platform().CloseSocket(socket);
     return false;
   }
   m_ports.push_back({bound, socket});
-  uint32_t address = 0, netmask = 0;
-  console::net::InterfaceAddress(&address, &netmask);
+  uint32_t address;
+  {
+    ScopedCS link(m_linkLock);
+    address = DatagramLink::Platform().LocalAddress();
+  }
   StationURL url;
   url.SetInetAddress(address, bound);
   url.SetFlag(kURLFlagListening);
@@ -197,7 +189,7 @@ void RootTransport::StopListen(uint16_t port) {
     if (it == m_ports.end()) return;
     {
       ScopedCS link(m_linkLock);
-      TarnLink::Instance().CloseSocket(it->socket);
+      DatagramLink::Platform().CloseSocket(it->socket);
     }
     m_ports.erase(it);
     for (auto u = m_urls.begin(); u != m_urls.end(); ++u) {
@@ -229,7 +221,7 @@ bool RootTransport::Send(uint16_t port, uint8_t type, uint8_t sourcePort, uint8_
     for (const Port& p : m_ports) {
       if (p.port != port) continue;
       ScopedCS link(m_linkLock);
-      sent = TarnLink::Instance().SendTo(p.socket, datagram.GetData(), static_cast<int>(datagram.GetSize()),
+      sent = DatagramLink::Platform().SendTo(p.socket, datagram.GetData(), static_cast<int>(datagram.GetSize()),
                                          packet.GetDestinationAddress(), packet.GetDestinationPort()) >= 0;
       break;
     }
@@ -255,10 +247,10 @@ bool RootTransport::GetLocalURL(uint32_t index, StationURL& out) {
 uint32_t RootTransport::ServiceReceive(const volatile bool* stop) {
   uint32_t routed = 0;
   while (stop == nullptr || !*stop) {
-    TarnLink::Datagram d;
+    DatagramLink::Datagram d;
     {
       ScopedCS link(m_linkLock);
-      if (TarnLink::Instance().ReceiveAny(&d, 0) != 1) return routed;
+      if (DatagramLink::Platform().ReceiveAny(&d, 0) != 1) return routed;
     }
     if (Route(d.data.data(), d.data.size(), d.address, static_cast<uint16_t>(d.port))) ++routed;
   }
@@ -286,8 +278,9 @@ bool RootTransport::StartReceiving() {
     SystemError::SignalError(kErrInvalidOperation);
     return false;
   }
+  // The reference new gives is the transport's (StopReceiving lets it go);
+  // the scheduler takes its own while the job is queued.
   m_job = new RootTransportReceiveJob(this);
-  m_job->AcquireRef();  // the transport's, beside the scheduler's
   return scheduler->Queue(m_job);
 }
 

@@ -5,7 +5,8 @@
 // counted, with a report at most once a second for each sender. Delivery runs under the transport's lock, so a stream
 // unregistered meanwhile (by another thread) is never called afterwards.
 //
-// Ports are sockets of the network module's link (kit/PlayStation2). What
+// Ports are sockets of the platform's datagram link (kit/Core/DatagramLink.h:
+// the network module's link on the console, POSIX sockets on a host). What
 // arrives on them is received either by the "Transport Thread" (use-threads
 // on, the default) or by a periodic job of the kit scheduler, so that
 // packets arrive inside the scheduler's dispatch (use-threads off).

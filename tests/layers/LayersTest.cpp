@@ -138,7 +138,7 @@ void CheckFile(const Table& t, const std::string& rel, std::vector<std::string>*
 }
 
 // The folders whose sources are checked.
-const char* const kRoots[] = {"console", "engine", "src", "iop", "tools", "tests", "bench", "fuzz", "kit"};
+const char* const kRoots[] = {"console", "engine", "src", "iop", "tools", "tests", "bench", "fuzz", "kit", "server"};
 
 TEST(Layers, EveryIncludeFollowsTheTable) {
   ASSERT_TRUE(fs::exists("tests/layers/Layers.txt"))

@@ -1,0 +1,234 @@
+// backend: the game's online back end. It opens its database (migrating the
+// schema), then either runs an operator command or serves until SIGTERM.
+#include <arpa/inet.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/Core/Core.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Host/HostNetwork.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
+#include "kit/Plugins/ConnectionManager.h"
+#include "kit/Plugins/Network.h"
+#include "kit/Plugins/RUDPTransport.h"
+#include "kit/Plugins/PasswordKey.h"
+#include "server/Accounts.h"
+#include "server/Database.h"
+#include "server/Log.h"
+#include "server/Options.h"
+#include "server/TicketGrantingProtocol.h"
+
+namespace backend {
+namespace {
+
+// One line of standard input into buf (without its line end), echo off on a
+// terminal. The size read, or -1 when the line is too long or input fails.
+long ReadPassword(uint8_t* buf, size_t capacity) {
+  const bool tty = isatty(STDIN_FILENO) == 1;
+  termios saved{};
+  if (tty && tcgetattr(STDIN_FILENO, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fputs("password: ", stderr);
+  }
+  size_t size = 0;
+  bool tooLong = false, failed = false;
+  for (;;) {
+    uint8_t c;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0 || c == '\n') break;
+    if (size < capacity) {
+      buf[size++] = c;
+    } else {
+      tooLong = true;
+    }
+  }
+  if (size > 0 && buf[size - 1] == '\r') --size;
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+  }
+  return failed || tooLong ? -1 : static_cast<long>(size);
+}
+
+int AddAccount(Database& db, const std::string& name) {
+  if (std::string why = CheckName(name); !why.empty()) {
+    Log(kError, "add-account: %s", why.c_str());
+    return 2;
+  }
+  uint8_t password[kMaxPasswordBytes];
+  const long size = ReadPassword(password, sizeof password);
+  if (size < 0) {
+    Kit::PasswordKey::Wipe(password, sizeof password);
+    Log(kError, "add-account: the password could not be read or is longer than %zu bytes", kMaxPasswordBytes);
+    return 2;
+  }
+  uint32_t id = 0;
+  std::string error;
+  const AddResult r = AddPrincipal(db, name, password, static_cast<size_t>(size), &id, &error);
+  Kit::PasswordKey::Wipe(password, sizeof password);
+  switch (r) {
+    case AddResult::kAdded: Log(kInfo, "added principal %u '%s'", id, name.c_str()); return 0;
+    case AddResult::kNameTaken: Log(kError, "add-account: the name '%s' is taken", name.c_str()); return 1;
+    case AddResult::kRefused: Log(kError, "add-account: %s", error.c_str()); return 2;
+    case AddResult::kFailed: break;
+  }
+  Log(kError, "add-account: the database failed: %s", error.c_str());
+  return 1;
+}
+
+// The kit's own log lines (a dropped datagram, a refused port) join the back
+// end's on standard error.
+class KitLogDevice : public Kit::LogDevice {
+ public:
+  void Output(const Kit::LogEntry& entry) override { Log(kNotice, "kit: %s", entry.GetText()); }
+};
+
+std::string AddressText(uint32_t address) {
+  in_addr a{htonl(address)};
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+// The connections' listener: every message and event goes to the broker,
+// which runs the calls as scheduler jobs.
+class BrokerListener : public Kit::EndPointEventHandler {
+ public:
+  explicit BrokerListener(Kit::ProtocolRequestBroker* broker) : broker_(broker) {}
+  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
+    broker_->OnMessageReceived(endPoint, packet);
+  }
+  void OnEndPointEvent(Kit::EndPoint* endPoint, uint32_t code) override { broker_->OnEndPointEvent(endPoint, code); }
+
+ private:
+  Kit::ProtocolRequestBroker* broker_;
+};
+
+// The service stream: RUDP stream type 3; the back end's services answer on
+// stream port 1 of their UDP ports.
+constexpr uint8_t kServiceStreamType = 3;
+constexpr uint8_t kServiceStreamPort = 1;
+
+int Serve(Database& db, const Options& options) {
+  // Every thread the kit starts inherits the blocked signals; this one
+  // takes them with sigwait.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+  const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
+  const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
+  TicketGranting service(db, "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  std::string error;
+  if (!service.Start(&error)) {
+    Log(kError, "the authentication service cannot start: %s", error.c_str());
+    return 1;
+  }
+  Kit::Core* core = Kit::Core::Acquire();
+  // Datagrams are received inside the scheduler's dispatch, on the one
+  // thread that runs the calls: a receive thread would take the transport's
+  // lock and then the scheduler's, while a call answering takes them the
+  // other way round.
+  Kit::RootTransport::UseThreads(false);
+  Kit::Host::SetBindAddress(options.address);
+  Kit::Network* network = Kit::Network::AcquireInstance();
+  Kit::RootTransport& root = network->GetRootTransport();
+  int status = 0;
+  {
+    Kit::ProtocolRequestBroker broker;
+    TicketGrantingProtocol protocol(service);
+    broker.RegisterProtocol(&protocol, tgs::kProtocolId);
+    BrokerListener listener(&broker);
+    Kit::RUDPTransport transport(kServiceStreamType);
+    Kit::ConnectionManager manager(&listener);
+    manager.AddTransport(&transport, true);
+    if (!transport.Open(root, auth, kServiceStreamPort) || !root.StartListen(auth) || !root.StartListen(secure)) {
+      Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
+          AddressText(options.address).c_str(), auth, secure);
+      status = 1;
+    } else {
+      Log(kInfo, "listening on UDP %s:%u (authentication) and :%u (secure connections)",
+          AddressText(options.address).c_str(), auth, secure);
+      // The calls run here, one at a time: the database is this thread's.
+      std::atomic<bool> stopping{false};
+      std::thread dispatcher([&] {
+        while (!stopping) Kit::Scheduler::Dispatch(core->GetScheduler(), 50, 0);
+      });
+      int signal = 0;
+      while (sigwait(&stop, &signal) != 0) {
+      }
+      Log(kInfo, "%s: stopping", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+      stopping = true;
+      dispatcher.join();
+    }
+    transport.Close();
+    root.StopListen(secure);
+    root.StopListen(auth);
+    broker.UnregisterProtocol(&protocol);
+    // The transports' periodic jobs, let go above, end at their next run.
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0);
+  }
+  Kit::Network::ReleaseInstance();
+  Kit::Core::Release();
+  if (status == 0) Log(kInfo, "stopped");
+  return status;
+}
+
+int Run(int argc, char** argv) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+    std::fprintf(stderr, "backend: %s\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Kit::EventLog::GetInstance()->SetDevice(new KitLogDevice);
+  Kit::TraceLog::GetInstance()->SetDevice(new KitLogDevice);
+  const char* const levels[] = {"debug", "info", "notice", "warning", "error"};
+  for (int i = 0; i < 5; ++i) {
+    if (options.logLevel == levels[i]) SetLogLevel(static_cast<LogLevel>(i));
+  }
+  std::unique_ptr<Database> db = options.dataDir.empty() ? Database::OpenPostgres(options.databaseUrl, &error)
+                                                         : Database::OpenSqlite(options.dataDir, &error);
+  if (!db) {
+    Log(kError, "%s", error.c_str());
+    return 1;
+  }
+  std::string ignored;  // a new database has no version table yet
+  const int before = SchemaVersion(*db, &ignored);
+  if (!Migrate(*db, &error)) {
+    Log(kError, "the schema could not be brought up to date: %s", error.c_str());
+    return 1;
+  }
+  // The URL may carry a password: it is never logged, only which database.
+  Log(kInfo, "database: %s, schema version %d%s",
+      options.dataDir.empty() ? "PostgreSQL" : (options.dataDir + "/backend.sqlite3").c_str(), kSchemaVersion,
+      before == kSchemaVersion ? "" : " (migrated)");
+  if (options.command == "add-account") return AddAccount(*db, options.commandArgument);
+  return Serve(*db, options);
+}
+
+}  // namespace
+}  // namespace backend
+
+int main(int argc, char** argv) { return backend::Run(argc, argv); }
