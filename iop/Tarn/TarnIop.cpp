@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "console/core/Memory.h"
-#include "console/core/RefusalTrace.h"
 #include "console/iop/Module.h"
 #include "console/net/Inet.h"
+#include "kit/Core/RefusalLimiter.h"
 
 VX_IRX_MODULE(tarn::kModuleName, 3);
 
@@ -72,7 +72,7 @@ struct State {
   uint8_t* rpcBuffer;
   Counters counters;
   // Oversize datagrams, said at a bounded rate (the receive thread's own).
-  console::RefusalTrace oversizeTrace;
+  Kit::RefusalLimiter oversizeTrace;
   bool verbose;
 };
 

@@ -1,24 +1,24 @@
-// The console layer's refusal limiter on the kit's clock: why received
+// The refusal limiter on the kit's clock: why received
 // datagrams were dropped, at most once a second for each sender and a few
-// lines a second in all (console/core/RefusalTrace.h).
+// lines a second in all (kit/Core/RefusalLimiter.h).
 #pragma once
 #include <cstdint>
 
-#include "console/core/RefusalTrace.h"
+#include "kit/Core/RefusalLimiter.h"
 #include "kit/Core/Time.h"
 
 namespace Kit {
 
 class RefusalTrace {
  public:
-  static constexpr uint32_t kSenders = console::RefusalTrace::kSenders;
-  static constexpr uint32_t kLinesPerSecond = console::RefusalTrace::kLinesPerSecond;
+  static constexpr uint32_t kSenders = RefusalLimiter::kSenders;
+  static constexpr uint32_t kLinesPerSecond = RefusalLimiter::kLinesPerSecond;
   bool Allow(uint32_t address, uint16_t port, const Time& now, uint32_t* held) {
     return m_limit.Allow(address, port, now.GetValue(), held);
   }
 
  private:
-  console::RefusalTrace m_limit;
+  RefusalLimiter m_limit;
 };
 
 }  // namespace Kit

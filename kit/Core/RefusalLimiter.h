@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-namespace console {
+namespace Kit {
 
-class RefusalTrace {
+class RefusalLimiter {
  public:
   static constexpr uint32_t kSenders = 32;
   static constexpr uint32_t kLinesPerSecond = 8;
@@ -68,4 +68,4 @@ class RefusalTrace {
   uint32_t m_heldElsewhere = 0;
 };
 
-}  // namespace console
+}  // namespace Kit
