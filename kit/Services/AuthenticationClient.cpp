@@ -425,7 +425,9 @@ void JobTicketManagerAcquireTicket::ProcessResponse() {
 void JobTicketManagerAcquireTicket::Finish(int state) {
   SetStep(Step{});
   SetState(kComplete);
-  if (CallContext* caller = FindCall(callerId_)) caller->SetState(state, Result(Result::kSuccess));
+  // A failed acquisition says so in its result too, not only in its state.
+  const uint32_t code = state == CallContext::kCallSuccess ? Result::kSuccess : Result::kFailure;
+  if (CallContext* caller = FindCall(callerId_)) caller->SetState(state, Result(code));
 }
 
 }  // namespace Kit

@@ -247,8 +247,34 @@ TEST(AuthenticationClient, TicketsOpenOnlyForTheirTarget) {
   ASSERT_TRUE(tickets.AcquireTicket(&none, alice.principal, 0x7FFFFFF0u, &missing));
   ASSERT_TRUE(ServeUntil(station.core_, [&] { return Ended(none); }));
   EXPECT_EQ(none.GetState(), CallContext::kCallFailure);
+  EXPECT_EQ(none.GetOutcome().GetCode(), 0x80010001u);
   EXPECT_EQ(missing, nullptr);
   EXPECT_EQ(tickets.GetTicketCount(), 0u);
+}
+
+// A server that stops answering after the connection is made: the
+// connection's fault time-out (10 s) fails the login's call, and the login
+// with it; nothing is taken for a principal.
+TEST(AuthenticationClient, ServerSilentDuringTheLogin) {
+  const std::string address = Address(4);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  Station station;
+  ASSERT_EQ(station.Connect(address), CallContext::kCallSuccess) << backend.server->Error();
+  ASSERT_TRUE(backend.server->Signal(SIGSTOP));
+  CallContext call;
+  Kit::Result result;
+  Kit::SvcConnectionData connection;
+  Kit::String extra;
+  ASSERT_TRUE(station.client_->Login(&call, &result, "alice", "alice-pw", &connection, &extra));
+  // Waits for the fault, on a deadline that holds four times slower.
+  const bool ended = ServeUntil(station.core_, [&] { return Ended(call); }, 90);
+  ASSERT_TRUE(backend.server->Signal(SIGCONT));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(call.GetState(), CallContext::kCallFailure);
+  EXPECT_EQ(call.GetOutcome().GetCode(), 0x80010004u);  // the connection's failure, passed on
+  EXPECT_FALSE(result.IsSuccess());
+  EXPECT_EQ(station.client_->GetPrincipalID(), 0u);
 }
 
 TEST(AuthenticationClient, UnreachableServer) {
