@@ -313,8 +313,8 @@ void JobTicketManagerLogin::InitiateLogin() {
   // without a call; an empty name or password goes to the server, whose
   // refusal or the failed proof is the outcome.
   if (password_ == nullptr || name_.GetLength() > TicketGranting::kMaxNameBytes) {
-    if (loginResult_) *loginResult_ = Result(0x8001000Au);
-    Finish(CallContext::kCallFailure, 0x8001000Au);
+    if (loginResult_) *loginResult_ = Result(TicketGranting::kInvalidArgument);
+    Finish(CallContext::kCallFailure, TicketGranting::kInvalidArgument);
     return;
   }
   if (!client->GetProtocolClient()->CallLogin(&call_, name_, loginResult_, principal_, &loginData_, connection_,

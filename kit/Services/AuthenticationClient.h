@@ -17,6 +17,7 @@
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/Key.h"
 #include "kit/Plugins/MD5Checksum.h"
+#include "kit/Plugins/TicketGrantingProtocol.h"
 
 namespace Kit {
 
@@ -30,9 +31,8 @@ struct SvcConnectionData {
   String alternateUrl;
 };
 
+// The station's own numbers beside the protocol's (kit/Plugins/TicketGrantingProtocol.h).
 namespace TicketGranting {
-inline constexpr uint32_t kProtocolId = 10;
-inline constexpr uint32_t kLogin = 1, kLoginEx = 2, kRequestTicket = 3;
 // Answers the reader also takes, though this station never asks for them.
 inline constexpr uint32_t kMethod4 = 4, kMethod5 = 5;
 // Outcomes of the login.
