@@ -8,22 +8,16 @@
 #include <string>
 
 #include "kit/Plugins/Message.h"
+#include "kit/Plugins/TicketGrantingProtocol.h"
 #include "server/Database.h"
 
 namespace backend {
 
 namespace tgs {
 
-inline constexpr uint32_t kProtocolId = 10;
-inline constexpr uint32_t kLogin = 1, kLoginEx = 2, kRequestTicket = 3;
-// The answers' results.
-inline constexpr uint32_t kSuccess = 0x00010001;
-inline constexpr uint32_t kUnknownPrincipal = 0x80030064;
-inline constexpr uint32_t kAccessDenied = 0x80030006;
-inline constexpr uint32_t kInvalidArgument = 0x8001000A;
-inline constexpr uint32_t kInternalError = 0x80010001;
-// What a request that does not read gets, as its call's return value.
-inline constexpr uint32_t kMalformedRequest = 0x80010002;
+// The protocol's numbers are the station's own.
+using namespace Kit::TicketGranting;
+
 // A LoginEx's extra data larger than this is refused before it is read.
 inline constexpr uint32_t kMaxExtraDataBytes = 4096;
 // How long an issued ticket's session key is honoured, in seconds.

@@ -903,6 +903,57 @@ void TicketSeeds() {
   seed("envelope", fuzz::kEnvelope, sealed);
 }
 
+// The ticket-granting answers as the station reads them: the byte that
+// picks the call, then the reply after the protocol byte.
+void TgsAnswerSeeds() {
+  auto seed = [](const char* what, uint8_t call, Kit::Message& m) {
+    Bytes out{call};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("tgs_answer", what, out);
+  };
+  auto head = [](Kit::Message& m, uint32_t method) {
+    m.AddUInt8(1);
+    m.AddUInt32(1);
+    m.AddUInt32(method | 0x8000);
+  };
+  Kit::Buffer sealed(8);
+  sealed.Write("login data and its checksum...", 30, 0);
+  Kit::Message login, refused, ticket, four, five, failed;
+  head(login, 1);
+  login.AddUInt32(0x00010001);
+  login.AddUInt32(1234);
+  login.AddBuffer(sealed);
+  login.AddString("rudps:/address=127.0.0.1;port=13016;PID=2;CID=1");
+  login.AddUInt32(0);
+  login.AddString("");
+  login.AddString("");
+  head(refused, 1);
+  refused.AddUInt32(0x80030064);
+  refused.AddUInt32(0);
+  refused.AddBuffer(Kit::Buffer(1));
+  refused.AddString("rudp:/");
+  refused.AddUInt32(0);
+  refused.AddString("rudp:/");
+  refused.AddString("");
+  head(ticket, 3);
+  ticket.AddUInt32(0x00010001);
+  ticket.AddBuffer(sealed);
+  head(four, 4);
+  four.AddUInt32(7);
+  head(five, 5);
+  five.AddString("text");
+  failed.AddUInt8(0);
+  failed.AddUInt32(0x80010002);
+  failed.AddUInt32(1);
+  seed("login", 0, login);
+  seed("login-refused", 0, refused);
+  seed("request-ticket", 1, ticket);
+  seed("method-4", 2, four);
+  seed("method-5", 2, five);
+  seed("failure", 0, failed);
+}
+
 // The authentication service's requests: the method byte, then the payload.
 void TgsRequestSeeds() {
   auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
@@ -964,6 +1015,7 @@ void KitSeeds() {
   BackendOptionSeeds();
   TicketSeeds();
   TgsRequestSeeds();
+  TgsAnswerSeeds();
 }
 
 }  // namespace seeds

@@ -320,8 +320,11 @@ bool ProtocolRequestBroker::CallLocal(ClientProtocol* protocol, CallContext* con
 }
 
 void ProtocolRequestBroker::TellProtocols(EndPoint* endPoint, const uint32_t* code) {
-  if (endPoint == nullptr || endPoint->GetPrincipalID() == 0 || endPoint->GetConnectionID() == 0) return;
-  {
+  if (endPoint == nullptr || endPoint->GetConnectionID() == 0) return;
+  // The protocols hear of authenticated connections only; but the calls of
+  // a connection without a principal (the login's own) fail with it too,
+  // or a login to a server that went silent would wait for ever.
+  if (endPoint->GetPrincipalID() != 0) {
     ScopedSchedulerLock hold;
     const std::map<uint8_t, Protocol*> protocols = protocols_;
     for (auto& [key, protocol] : protocols) {

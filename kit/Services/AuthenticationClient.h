@@ -1,0 +1,211 @@
+// The station's side of the login: the ticket-granting protocol (ID 10)
+// client, the authentication client that holds the logged-in principal,
+// its key and its tickets, and the jobs that log in and acquire tickets.
+// The envelope and the ticket records are Kit::KerberosEncryption's and
+// Kit::Tickets', the same code the back end seals them with.
+#pragma once
+#include <cstdint>
+#include <map>
+
+#include "kit/Core/Buffer.h"
+#include "kit/Core/ClientProtocol.h"
+#include "kit/Core/Protocol.h"
+#include "kit/Core/RefCountedObject.h"
+#include "kit/Core/Result.h"
+#include "kit/Core/StepSequenceJob.h"
+#include "kit/Core/String.h"
+#include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/Key.h"
+#include "kit/Plugins/MD5Checksum.h"
+#include "kit/Plugins/TicketGrantingProtocol.h"
+
+namespace Kit {
+
+class Message;
+class ProtocolRequestBroker;
+
+// Where a login's answer says the secure-connection service is.
+struct SvcConnectionData {
+  String url;
+  uint32_t connectionId = 0;
+  String alternateUrl;
+};
+
+// The station's own numbers beside the protocol's (kit/Plugins/TicketGrantingProtocol.h).
+namespace TicketGranting {
+// Answers the reader also takes, though this station never asks for them.
+inline constexpr uint32_t kMethod4 = 4, kMethod5 = 5;
+// Outcomes of the login.
+inline constexpr uint32_t kNoEndPoint = 0x80030001u;
+inline constexpr uint32_t kCannotStart = 0x8001000Du;
+inline constexpr uint32_t kWrongPassword = 0x80030065u;  // the login result
+inline constexpr uint32_t kWrongKey = 0x8003006Au;       // the call's result beside it
+// Longest name and password the station sends or derives from.
+inline constexpr uint32_t kMaxNameBytes = 64;
+inline constexpr uint32_t kMaxPasswordBytes = 256;
+}  // namespace TicketGranting
+
+class TicketGrantingProtocolClient : public ClientProtocol {
+ public:
+  TicketGrantingProtocolClient();
+  // The answer values go to the given places (any may be null); false when
+  // the call cannot be sent (the call then ends as CallFailure).
+  bool CallLogin(ProtocolCallContext* context, const String& name, Result* result, uint32_t* principal,
+                 Buffer* loginData, SvcConnectionData* connection, String* extraText);
+  bool CallRequestTicket(ProtocolCallContext* context, uint32_t source, uint32_t target, Result* result,
+                         Buffer* answer);
+
+ protected:
+  // An answer of an unknown method, or of another method than the call's,
+  // fails with 0x80010002.
+  bool ExtractCallResults(MessageReader& reply, CallContext* context) override;
+
+ public:
+  // The reader itself, over the values after the reply's call ID; public
+  // so that the fuzz target reads exactly as the station does.
+  bool ReadAnswer(Message& m, ProtocolCallContext* context);
+};
+
+class AuthenticationClient;
+
+// A ticket to talk to a target principal, and the session key for it.
+class Ticket : public RefCountedObject {
+ public:
+  // A received ticket, to be validated with the receiver's own key.
+  Ticket(const Buffer& data, uint32_t ownPrincipal);
+  // An acquired one: valid.
+  Ticket(const Buffer& data, uint32_t source, uint32_t target, const Key& sessionKey);
+
+  // Opens the ticket data with own; on success the ticket is valid and
+  // holds the source principal and the session key.
+  bool Validate(const KerberosEncryption& own);
+  bool IsValid() const { return valid_; }
+  const Buffer& GetData() const { return data_; }
+  uint32_t GetSource() const { return source_; }
+  uint32_t GetTarget() const { return target_; }
+  const Key& GetSessionKey() const { return sessionKey_; }
+
+ private:
+  bool valid_ = false;
+  Buffer data_;
+  uint32_t source_ = 0;
+  uint32_t target_ = 0;
+  Key sessionKey_;
+};
+
+class TicketManager : public RootObject {
+ public:
+  explicit TicketManager(AuthenticationClient* client) : client_(client) {}
+  virtual ~TicketManager();
+  TicketManager(const TicketManager&) = delete;
+  TicketManager& operator=(const TicketManager&) = delete;
+
+  // Queues the login job for context; true once queued (the outcome is
+  // context's). The password is copied; the copy is wiped when the job ends.
+  bool Login(CallContext* context, Result* loginResult, const String& name, const char* password,
+             SvcConnectionData* connection, String* extraText, uint32_t* principal);
+  // Queues the acquisition of a ticket from source to target into *ticket
+  // (cleared now; the caller holds one reference on what it gets).
+  bool AcquireTicket(CallContext* context, uint32_t source, uint32_t target, Ticket** ticket);
+  Ticket* FindTicket(uint32_t target) const;
+  void StoreTicket(uint32_t target, Ticket* ticket);
+  // Drops the caller's reference; the map lets go of a ticket nobody else holds.
+  void ReleaseTicket(Ticket* ticket);
+  size_t GetTicketCount() const { return tickets_.size(); }
+  AuthenticationClient* GetClient() const { return client_; }
+
+ private:
+  AuthenticationClient* client_;
+  std::map<uint32_t, Ticket*> tickets_;
+};
+
+class AuthenticationClient : public RootObject {
+ public:
+  // broker: the request broker of the authentication connection.
+  explicit AuthenticationClient(ProtocolRequestBroker* broker);
+  virtual ~AuthenticationClient();
+  AuthenticationClient(const AuthenticationClient&) = delete;
+  AuthenticationClient& operator=(const AuthenticationClient&) = delete;
+
+  // Registers the protocol client under ID 10 (once); false when its key is taken.
+  bool RegisterProtocols();
+  // The end point the calls go through (null: not connected).
+  void UpdateProtocolEndPoints(ProtocolEndPoint* endPoint);
+  ProtocolEndPoint* GetEndPoint() const { return endPoint_; }
+
+  // False when not connected; otherwise the login is queued and its outcome
+  // goes to context (CallSuccess with 0x00010001 for a login that proved
+  // the password) and loginResult (the server's answer, or 0x80030065 for a
+  // wrong password).
+  bool Login(CallContext* context, Result* loginResult, const String& name, const char* password,
+             SvcConnectionData* connection, String* extraText);
+  void ClearPrincipal() { principal_ = 0; }
+  uint32_t GetPrincipalID() const { return principal_; }
+
+  TicketGrantingProtocolClient* GetProtocolClient() const { return protocol_; }
+  KerberosEncryption& GetEncryption() { return encryption_; }
+  TicketManager& GetTicketManager() { return *tickets_; }
+  MD5Checksum& GetChecksum() { return md5_; }
+
+ private:
+  ProtocolRequestBroker* broker_;
+  ProtocolEndPoint* endPoint_ = nullptr;
+  TicketGrantingProtocolClient* protocol_ = nullptr;
+  bool registered_ = false;
+  KerberosEncryption encryption_;
+  MD5Checksum md5_;
+  TicketManager* tickets_;
+  uint32_t principal_ = 0;
+};
+
+class JobTicketManagerLogin : public StepSequenceJob {
+ public:
+  JobTicketManagerLogin(uint32_t callerId, TicketManager* manager, const String& name, const char* password,
+                        uint32_t* principal, String* extraText, SvcConnectionData* connection, Result* loginResult);
+  ~JobTicketManagerLogin() override;
+
+  void InitiateLogin();
+  void ProcessLoginResult();
+  void DeriveKey();
+  void ValidateKey();
+
+ private:
+  void Finish(int state, uint32_t result);
+  void WipePassword();
+
+  uint32_t callerId_;
+  TicketManager* manager_;
+  CallContext derivation_;
+  Key* key_;
+  String name_;
+  char* password_ = nullptr;
+  uint32_t passwordSize_ = 0;
+  uint32_t* principal_;
+  String* extraText_;
+  SvcConnectionData* connection_;
+  ProtocolCallContext call_;
+  Buffer loginData_{1024};
+  Result* loginResult_;
+};
+
+class JobTicketManagerAcquireTicket : public StepSequenceJob {
+ public:
+  JobTicketManagerAcquireTicket(uint32_t callerId, TicketManager* manager, uint32_t source, uint32_t target,
+                                Ticket** ticket);
+
+  void PrepareCall();
+  void ProcessResponse();
+
+ private:
+  void Finish(int state);
+
+  uint32_t callerId_;
+  TicketManager* manager_;
+  uint32_t source_, target_;
+  Ticket** ticket_;
+  ProtocolCallContext call_;
+  Buffer answer_{1024};
+  Result answerResult_;
+};
+
+}  // namespace Kit
