@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "NetFixture.h"
@@ -134,6 +135,7 @@ TEST(HeadsetWav, TheEarpieceRecordsInRealTime) {
   console::HostString error;
   ASSERT_TRUE(wav.StartPlayback(8000, &error)) << error.c_str();
   const std::vector<int16_t> block(800, 1000);  // 100 ms
+  testing::internal::CaptureStderr();
   wav.Play(block.data(), block.size());
   us += 50000;
   wav.Play(block.data(), block.size());  // queued: the first plays until 100 ms
@@ -141,6 +143,11 @@ TEST(HeadsetWav, TheEarpieceRecordsInRealTime) {
   wav.Play(block.data(), block.size());  // after 300 ms of nothing
   us += 500000;
   wav.StopPlayback();
+  // Where playing starts again after the pause is logged, on the console's
+  // clock: 0.5 s into the file. Neither the first play nor the queued one is.
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("headset: earpiece resumes at console 3.500000 s, host "), std::string::npos) << log;
+  EXPECT_EQ(log.find("resumes"), log.rfind("resumes")) << log;
   console::HostVector<int16_t> played;
   int rate = 0;
   ASSERT_TRUE(console::host::ReadMonoWav(path.c_str(), &played, &rate, &error)) << error.c_str();

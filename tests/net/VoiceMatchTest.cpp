@@ -198,6 +198,26 @@ std::vector<double> HeadsetTimes(const Station& st, const std::string& what, boo
   return times;
 }
 
+// Where an earpiece started playing: its first play and each play after a
+// pause, on its console's clock (where that is in its file) and on the
+// host's wall clock (to compare with other stations), in order.
+struct EarpieceStart {
+  double console = 0, host = 0;
+};
+
+std::vector<EarpieceStart> EarpieceStarts(const Station& st) {
+  std::vector<EarpieceStart> starts;
+  const std::string out = Read(st.out);
+  for (size_t at = out.find("headset: earpiece "); at != std::string::npos; at = out.find("headset: earpiece ", at + 1)) {
+    const size_t end = out.find('\n', at), console = out.find(" at console ", at), host = out.find(", host ", at);
+    if (console == std::string::npos || host == std::string::npos || host > end) continue;
+    const std::string what = out.substr(at, console - at);
+    if (what != "headset: earpiece on" && what != "headset: earpiece resumes") continue;
+    starts.push_back({std::stod(out.substr(console + 12)), std::stod(out.substr(host + 7))});
+  }
+  return starts;
+}
+
 // A talk: when the microphone took its first and last sample.
 struct Talk {
   double on = 0, off = 0;
@@ -339,56 +359,67 @@ TEST(VoiceMatch, SpeechCrossesStationsAndAMutedTalkerIsNotHeard) {
   }
   EXPECT_GE(matching, 2) << "fewer than 2 s of the host's phrase were heard recognisably";
 
-  // How late it was heard, from the phrase's start on the host's
-  // microphone, as each talk starts it, to the talker's earpiece (over the
-  // talk's first 1.5 s). The coder itself lags (its analysis looks ahead);
-  // the rest is the way there, measured against the coder's own round trip
-  // of the phrase. The listener plays a stream on the clock of its jitter
-  // buffer, which starts three packets (3 x 202 ms) after the stream opened
-  // there; the stream opens on the talker's station as its microphone
-  // starts, and on the listener's up to a bundle flush (100 ms) later.
-  // Frames of 1/60 s on both stations round it up, several more on a
-  // loaded machine (a packet played late delays those after it in the
-  // earpiece's queue).
+  // How late it was heard. The listener plays a stream on the clock of its
+  // jitter buffer, which starts three packets (3 x 202 ms) after the stream
+  // opened there: the earpiece starts playing then, with the stream's first
+  // packet, and each packet after keeps its place on that clock, a lost one
+  // as silence. So, on the listener's own console clock, the phrase as the
+  // coder gives it back is heard from that start: a packet handed over a
+  // frame late puts those queued after it in the earpiece that much later,
+  // a few frames at most (several on a loaded machine). How long the
+  // stream's opening took to reach the listener is the network's and the
+  // host's: it only comes after the microphone started.
   const std::vector<int16_t> talkerHeard = Samples(talkerEar);
   double codecLikeness = 0;
   const double codecLag = Lag(phrase, 5.5, coded, 0, &codecLikeness);
   std::printf("the coder's round trip lags the phrase by %.3f s (loudness correlation %.3f)\n", codecLag,
               codecLikeness);
   EXPECT_GT(codecLikeness, 0.9);
-  const std::vector<Talk> talks = Talks(host);
-  const std::vector<double> earOn = HeadsetTimes(talker, "earpiece on");
-  ASSERT_EQ(talks.size(), 2u) << Read(host.out);
-  ASSERT_FALSE(earOn.empty()) << Read(talker.out);
-  constexpr double kBuffered = 3 * 0.202, kFlush = 0.1, kFrames = 0.15;
-  for (const Talk& talk : talks) {
+  constexpr double kBuffered = 3 * 0.202, kFrames = 0.15;
+  // The talk's stream on the listener: where its earpiece started playing
+  // first once the talk had begun, and how late the coded speech is heard
+  // from there.
+  const auto onTheWay = [&](const char* what, const Talk& talk, const std::vector<int16_t>& said,
+                            const std::vector<int16_t>& heard, const std::vector<EarpieceStart>& starts,
+                            double minLikeness) {
+    ASSERT_FALSE(starts.empty());
+    const auto start = std::find_if(starts.begin(), starts.end(), [&](const EarpieceStart& s) { return s.host >= talk.on; });
+    ASSERT_NE(start, starts.end()) << "no stream started playing after the talk began";
+    const double opened = start->host - talk.on;
     double likeness = 0;
     const double length = std::min(talk.off - talk.on, 1.5);
-    const double way = Lag(coded, length, talkerHeard, talk.on - earOn[0], &likeness);
-    std::printf("a talk of %.2f s: heard %.3f s after the microphone took it, %.3f s of it on the way "
+    const double late = Lag(said, length, heard, start->console - starts[0].console, &likeness);
+    std::printf("%s of %.2f s: the earpiece started %.3f s after the microphone, the speech %.3f s later "
                 "(loudness correlation %.3f with the coder's round trip)\n",
-                talk.off - talk.on, way + codecLag, way, likeness);
-    EXPECT_GE(likeness, 0.6);
-    EXPECT_GE(way, kBuffered - 0.02);
-    EXPECT_LE(way, kBuffered + kFlush + kFrames);
-  }
+                what, talk.off - talk.on, opened, late, likeness);
+    EXPECT_GE(opened, kBuffered - 0.02) << "the buffer played before its three packets' time";
+    EXPECT_LT(opened - kBuffered, talk.off - talk.on) << "the stream opened on the listener after the talk";
+    EXPECT_GE(likeness, minLikeness);
+    EXPECT_LE(late, kFrames);
+  };
+  // The host's talks come at fixed times of its run: on a loaded machine
+  // the talker may join the channel after the first, which then reaches
+  // nobody. The talker lists the host once for each of its streams that
+  // opened there: the last of the host's talks.
+  const std::vector<Talk> talks = Talks(host);
+  ASSERT_EQ(talks.size(), 2u) << Read(host.out);
+  const std::string talkerLog = Read(talker.out), hostTalking = "LanMatchFlow: talking: Player1\n";
+  size_t heardTalks = 0;
+  for (size_t at = talkerLog.find(hostTalking); at != std::string::npos; at = talkerLog.find(hostTalking, at + 1))
+    ++heardTalks;
+  ASSERT_GE(heardTalks, 1u) << talkerLog;
+  ASSERT_LE(heardTalks, talks.size()) << talkerLog;
+  const std::vector<EarpieceStart> talkerStarts = EarpieceStarts(talker);
+  for (size_t i = talks.size() - heardTalks; i < talks.size(); ++i)
+    onTheWay("a talk", talks[i], coded, talkerHeard, talkerStarts, 0.6);
   // The talker's second of speech reaches the host on the same clock
   // although a tenth of its packets is lost: the gaps stay gaps. (A talk
   // is cut short when the talker dies and its input is suspended.)
   const std::vector<int16_t> secondCoded = CodecRoundTrip(second), hostHeard = Samples(hostEar);
   const std::vector<Talk> talkerTalks = Talks(talker);
-  const std::vector<double> hostEarOn = HeadsetTimes(host, "earpiece on");
   ASSERT_FALSE(talkerTalks.empty()) << Read(talker.out);
-  ASSERT_FALSE(hostEarOn.empty()) << Read(host.out);
-  for (const Talk& talk : talkerTalks) {
-    double likeness = 0;
-    const double length = std::min(talk.off - talk.on, 1.5);
-    const double way = Lag(secondCoded, length, hostHeard, talk.on - hostEarOn[0], &likeness);
-    std::printf("a lossy talk: %.3f s on the way (loudness correlation %.3f)\n", way, likeness);
-    EXPECT_GE(likeness, 0.5);
-    EXPECT_GE(way, kBuffered - 0.02);
-    EXPECT_LE(way, kBuffered + kFlush + kFrames);
-  }
+  const std::vector<EarpieceStart> hostStarts = EarpieceStarts(host);
+  for (const Talk& talk : talkerTalks) onTheWay("a lossy talk", talk, secondCoded, hostHeard, hostStarts, 0.5);
   // And the talker's game keeps its pace while its sends are lossy: its
   // microphone, on the console's clock, starts after each press of the pad
   // script (once the stream is granted, some 0.7 s later) and stops within

@@ -157,20 +157,26 @@ void WavHeadset::StopPlayback() {
 
 void WavHeadset::Play(const int16_t* samples, size_t count) {
   if (speaker_ == nullptr) return;
-  CatchUpSpeaker();
+  uint64_t now = 0;
+  // After a pause the earpiece starts again on what comes now: that moment
+  // is where a new stream begins in the file.
+  if (CatchUpSpeaker(&now) >= static_cast<uint64_t>(speakerRate_) / 10u && played_ > 0) Log("earpiece resumes", now);
   WriteSpeaker(samples, count);
   UpdateSpeakerHeader();
 }
 
-void WavHeadset::CatchUpSpeaker() {
+uint64_t WavHeadset::CatchUpSpeaker(uint64_t* at) {
   const uint64_t now = clock_();
+  if (at != nullptr) *at = now;
   const uint64_t elapsed = now > speakerStart_ ? now - speakerStart_ : 0;
   const uint64_t due = elapsed * static_cast<uint64_t>(speakerRate_) / 1000000u;
   static const int16_t kSilence[512] = {};
+  const uint64_t silent = due > played_ ? due - played_ : 0;
   while (played_ < due) {
     const uint64_t left = due - played_;
     WriteSpeaker(kSilence, left < 512 ? static_cast<size_t>(left) : 512);
   }
+  return silent;
 }
 
 void WavHeadset::WriteSpeaker(const int16_t* samples, size_t count) {

@@ -4,9 +4,10 @@
 // the earpiece records what it plays into another file, 16-bit mono at the
 // playback rate, in real time from when it first plays: what is queued
 // plays after what was queued before, and the periods when nothing plays
-// are silence. The microphone's starts and stops and the earpiece's first
-// play are logged with the console's time and the host's wall-clock time,
-// so that recordings of several stations can be laid on one clock.
+// are silence. The microphone's starts and stops, the earpiece's first
+// play and each play after a tenth of a second or more of silence are
+// logged with the console's time and the host's wall-clock time, so that
+// recordings of several stations can be laid on one clock.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -43,8 +44,9 @@ class WavHeadset final : public Headset {
 
  private:
   void CloseSpeaker();
-  // Silence up to the console's time now, when the earpiece is behind it.
-  void CatchUpSpeaker();
+  // Silence up to the console's time now, when the earpiece is behind it;
+  // answers how many samples of it, with the time in `at`.
+  uint64_t CatchUpSpeaker(uint64_t* at = nullptr);
   void WriteSpeaker(const int16_t* samples, size_t count);
   void UpdateSpeakerHeader();
   void Log(const char* what, uint64_t consoleUs) const;

@@ -106,7 +106,11 @@ int main(int argc, char** argv) {
   if (!cl.settings.headsetMic.empty() || !cl.settings.headsetSpeaker.empty()) {
     static auto* headset = new console::host::WavHeadset(
         cl.settings.headsetMic.c_str(), cl.settings.headsetSpeaker.c_str(),
-        [] { return console::ClockCycles() / (console::kEeClockHz / 1000000u); });
+        // Microseconds exactly: the clock's rate is not a whole number of MHz.
+        [] {
+          return static_cast<uint64_t>(static_cast<unsigned __int128>(console::ClockCycles()) * 1000000u /
+                                       console::kEeClockHz);
+        });
     console::HostString error;
     if (!headset->Load(&error)) {
       std::fprintf(stderr, "%s: headset: %s\n", name.c_str(), error.c_str());
