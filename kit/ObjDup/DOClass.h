@@ -169,6 +169,13 @@ template <class DOPart, class Base>
 class DOClassTemplate : public Base {
  public:
   explicit DOClassTemplate(uint32_t classId) : Base(classId) {}
+  // The class's ID goes with its descriptor when no other took its place
+  // (the kit's teardown): a later run that does not register the class must
+  // not find its objects by an ID another class may hold by then.
+  ~DOClassTemplate() override {
+    const DOClass* current = DOClass::FindDOClass(this->GetClassID());
+    if ((current == nullptr || current == this) && DOPart::s_uiClassID == this->GetClassID()) DOPart::s_uiClassID = 0;
+  }
 
   void AddDataSetsToMessage(DuplicatedObject* object, DOHandle station, Message* message) override {
     DOPart::AddDataSetsToMessage(object, station, message);

@@ -11,6 +11,7 @@
 #include "kit/Session/LANSessionDiscovery.h"
 #include "kit/Session/Session.h"
 #include "kit/ObjDup/DOClass.h"
+#include "kit/ObjDup/DORef.h"
 #include "kit/ObjDup/DuplicatedObjectStore.h"
 #include "kit/Plugins/Message.h"
 
@@ -97,6 +98,32 @@ TEST(SessionSearch, RefusedInASessionOrWithoutAList) {
     EXPECT_FALSE(Session::FindSessions(&search, &found, true, 100));
     EXPECT_EQ(LastError(), 0xE0030018u);
     EXPECT_EQ(search.GetState(), Kit::CallContext::kAvailable);
+  });
+}
+
+// A kit run ends and another starts in the same process: a class the
+// first run registered and the second does not (here the session, a
+// stand-in the second time round, of the same class ID) is not found in
+// the second run's objects, and the kit does not take the stand-in for its
+// own session.
+TEST(SessionDO, ASecondKitRunDoesNotSeeTheFirstRunsClasses) {
+  RunOnEe([] {
+    uint32_t firstId = 0;
+    {
+      KitScope kit(false, &RegisterTestDeclarations, &Kit::_DO_Session::RegisterClass);
+      ASSERT_NE(kit.StartSession(), nullptr);
+      ASSERT_NE(Session::GetInstance(), nullptr) << "the kit's own session class";
+      firstId = Kit::_DO_Session::s_uiClassID;
+      ASSERT_NE(firstId, 0u);
+    }
+    EXPECT_EQ(Kit::_DO_Session::s_uiClassID, 0u) << "the class's ID ends with the run";
+    KitScope kit;
+    Kit::DuplicatedObject* standIn = kit.StartSession();
+    ASSERT_NE(standIn, nullptr);
+    ASSERT_EQ(SessionClass(), firstId) << "the stand-in takes the same ID";
+    EXPECT_EQ(Kit::DORef(standIn->GetHandle()).As<Session>(), nullptr);
+    EXPECT_EQ(Session::GetInstance(), nullptr) << "the stand-in is not a session of the kit's class";
+    EXPECT_EQ(Session::GetRole(), 1u) << "the stand-in is still the session the station masters";
   });
 }
 
