@@ -12,6 +12,7 @@
 #include "game/objects/DamageMessages.h"
 #include "kit/ObjDup/DORef.h"
 #include "mp/AvatarMarker.h"
+#include "mp/AvatarState.h"
 #include "mp/MPGame.h"
 #include "mp/VOIPController.h"
 #include "game/player/NetSession.h"
@@ -33,6 +34,7 @@ struct PlayerAvatar::Parameters : public vrk::BehaviorParameters {
 namespace {
 
 constexpr float kRadiansPerStep = 0.024543693f;  // 2 pi / 256
+constexpr float kTiltPerStep = 0.018407769f;     // 3 pi / 512
 constexpr float kFlushPause = 0.25f;
 constexpr float kFlushAge = 0.5f;
 // Broadcast groups: all players, avatars, and team 0's and team 1's.
@@ -84,11 +86,17 @@ void SendHit(Kit::DOHandle victim, int32_t type, int32_t kind, const vrk::Vector
                                sent ? "sent" : "not sent");
 }
 
+vrk::Vector4 TargetPosition(const DOPlayer& player) {
+  return vrk::Vector4(static_cast<float>(player.ds_pos.m_values[0]), static_cast<float>(player.ds_pos.m_values[1]),
+                      static_cast<float>(player.ds_pos.m_values[2]), 1.0f);
+}
+
+vrk::Vector4 TargetOrientation(const DOPlayer& player) {
+  return vrk::Vector4(0.0f, 0.0f, static_cast<float>(player.ds_rot.m_values[0]) * kRadiansPerStep, 0.0f);
+}
+
 void Place(vrk::Creature& avatar, const DOPlayer& player) {
-  const vrk::Vector4 at(static_cast<float>(player.ds_pos.m_values[0]), static_cast<float>(player.ds_pos.m_values[1]),
-                        static_cast<float>(player.ds_pos.m_values[2]), 1.0f);
-  const float yaw = static_cast<float>(player.ds_rot.m_values[0]) * kRadiansPerStep;
-  avatar.SetPositionOrientation(at, vrk::Vector4(0.0f, 0.0f, yaw, 0.0f));
+  avatar.SetPositionOrientation(TargetPosition(player), TargetOrientation(player));
   avatar.UpdateTransform();
 }
 
@@ -181,6 +189,8 @@ void PlayerAvatar::Initialise(const void* parameters) {
     const int32_t team = TeamOf(*player);
     if (team == 0 || team == 1) game::BroadcastGroups::Join(kTeamGroups[team], owner);
   }
+  state_ = new AvatarState(owner, player_);
+  if (player != nullptr) state_->SetClan(MPGame::GetTeamClan(TeamOf(*player)));
   // The marker from the class's settings, in the colour of the player's
   // team; the avatar draws it beside its own model.
   if (const AvatarClassData* data = CheckAvatarClassData(GetClassData(), GetClassDataExtent());
@@ -214,6 +224,8 @@ void PlayerAvatar::ReleaseOwned() {
   hits_ = nullptr;
   delete marker_;
   marker_ = nullptr;
+  delete state_;
+  state_ = nullptr;
   if (collision_ != nullptr) vrk::DeleteCollisionModel(collision_);
   collision_ = nullptr;
 }
@@ -246,7 +258,17 @@ void PlayerAvatar::Process(float dt) {
       else vrk::DisableObjectCollision(owner);
       solid_ = solid;
     }
-    Place(*owner, *player);
+    // Riding shown, the player sits: no weapon, standing still, the weapon
+    // pose.
+    const bool riding = state == DOPlayer::kInVehicleFlagged;
+    if (state_ != nullptr && state_->HasPuppet()) {
+      const float tilt = static_cast<float>(static_cast<int8_t>(player->ds_aimTilt.m_values[0])) * kTiltPerStep;
+      state_->Update(riding ? 0 : static_cast<int32_t>(player->ds_weapon.m_value),
+                     riding ? uint8_t{0x10} : static_cast<uint8_t>(player->ds_animState.m_value), TargetPosition(*player),
+                     TargetOrientation(*player), tilt, dt);
+    } else {
+      Place(*owner, *player);
+    }
     // Each body state the player's station sends is told the first time it
     // comes (at most sixteen lines an avatar): standing still is state 0.
     const auto animation = static_cast<uint8_t>(player->ds_animState.m_value);

@@ -14,6 +14,7 @@ class CollisionModel;
 }
 class IGOPlayer;
 class AvatarMarkerModel;
+class AvatarState;
 class DOPlayer;
 
 // The damage this station's player deals to one avatar, by damage type:
@@ -87,6 +88,7 @@ class PlayerAvatar : public vrk::Behavior {
   Kit::DOHandle player_;
   HitAccumulator* hits_ = nullptr;
   AvatarMarkerModel* marker_ = nullptr;
+  AvatarState* state_ = nullptr;  // plays the player's animations
   int32_t markerClan_ = -2;  // the clan the marker's colour is of (-2: none yet)
   uint16_t statesShown_ = 0;  // the body states (bit by state) the player's station has sent
   bool markerDrawn_ = false;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "foundation/Alloc.h"
+#include "game/puppet/AnimationNames.h"
 #include "mp/AvatarMarker.h"
+#include "mp/AvatarState.h"
 #include "mp/MPGame.h"
 #include "mp/PlayerAvatar.h"
 #include "platform/TuneData.h"
@@ -121,6 +123,41 @@ TEST(PlayerAvatar, ItsTeardownReleasesWhatItOwns) {
 
 // ---- the marker ----
 namespace {
+
+// The code the player's station sends names the body state (low four
+// bits) and the upper-body pose (high four, signed) the avatar plays; a
+// code no puppet plays, forged or garbled, reads as standing ready rather
+// than reaching past the name tables.
+TEST(AvatarState, TheAnimationCodeNamesTheBodyStateAndPose) {
+  struct Case {
+    uint8_t code;
+    const char* body;
+    const char* pose;
+  };
+  const Case cases[] = {
+      {0x00, "idle", "weapon_ready_waist_up"},
+      {0x02, "run", "weapon_ready_waist_up"},
+      {0x14, "jumping", "weapon_shoot_waist_up"},
+      {0x31, "crouch", "grenade_windup"},
+      {0x43, "crouch_walk", "grenade_throw"},
+      {0x75, "death", "aug_activate"},
+      {0x66, "ladder", "sheath_weapon"},
+      {0x07, "idle", "weapon_ready_waist_up"},   // past the last body state
+      {0x2F, "idle", "weapon_reload_waist_up"},  // the state alone is refused
+      {0x82, "run", "weapon_ready_waist_up"},    // a negative pose
+      {0xF5, "death", "weapon_ready_waist_up"},
+      {0xFF, "idle", "weapon_ready_waist_up"},
+  };
+  for (const Case& c : cases) {
+    const AvatarAnimation a = DecodeAvatarAnimation(c.code);
+    ASSERT_GE(a.state, 0);
+    ASSERT_LT(a.state, game::kPuppetBodyStateCount);
+    ASSERT_GE(a.pose, 0);
+    ASSERT_LT(a.pose, game::kPuppetPoseCount);
+    EXPECT_STREQ(game::kPuppetBodyStateNames[a.state], c.body) << "code " << int(c.code);
+    EXPECT_STREQ(game::kPuppetPoseNames[a.pose], c.pose) << "code " << int(c.code);
+  }
+}
 
 class AvatarMarkerTest : public gametest::GameTest {};
 

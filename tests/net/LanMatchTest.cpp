@@ -114,7 +114,7 @@ bool AnyShows(const std::vector<const Station*>& stations, const std::string& te
 
 // Three stations form the match (the joiners walking) and leave. Each
 // station's avatars of the others move as their players do (the walkers'
-// animation codes reach the host), and the two players of one team see
+// animation codes reach the host, whose avatars play them), and the two players of one team see
 // each other's marker.
 TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   Match m = StartMatch("two", 40, 2, 12, 40, true);
@@ -130,6 +130,10 @@ TEST(LanMatch, HostAndTwoJoinersFormTheMatchAndLeave) {
   const std::vector<const Station*> stations = {&m.host, &m.joiners[0], &m.joiners[1]};
   EXPECT_TRUE(WaitFor(m.host, "plays animation 4, pose 0", 30)) << Read(m.host.out);
   EXPECT_TRUE(AnyShows(stations, "plays animation 2, pose 0", 30))
+      << Read(m.host.out) << Read(m.joiners[0].out) << Read(m.joiners[1].out);
+  // And the avatars play them: the fall, and a run (ahead, aside or back).
+  EXPECT_TRUE(WaitFor(m.host, " starts \"jumping\"", 30)) << Read(m.host.out);
+  EXPECT_TRUE(AnyShows(stations, " starts \"run", 30))
       << Read(m.host.out) << Read(m.joiners[0].out) << Read(m.joiners[1].out);
   // Three players, two teams: someone's team mate is drawn with a marker.
   EXPECT_TRUE(AnyShows(stations, "PlayerAvatar: the marker of ", 30))
