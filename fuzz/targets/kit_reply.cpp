@@ -4,6 +4,7 @@
 // a method ID and a length-prefixed text. A reply ends at most one call, and
 // the same reply again ends none.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/QuietKit.h"
 #include "kit/Core/BitStream.h"
 #include "kit/Core/Buffer.h"
 #include "kit/Core/CallContext.h"
@@ -36,10 +37,7 @@ int Ended(Kit::CallContext* const* calls) {
 
 VX_FUZZ_TARGET(kit_reply) {
   console::test::RunOnEe([&] {
-    Kit::EventLog* log = Kit::EventLog::GetInstance();
-    const int threshold = log->GetThreshold();
-    log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-    Kit::Core::Acquire();
+    fuzz::QuietKit quiet;
     auto* protocol = new TextProtocol;
     Kit::CallContext* calls[3];
     for (auto& c : calls) {
@@ -58,7 +56,5 @@ VX_FUZZ_TARGET(kit_reply) {
     }
     for (auto* c : calls) c->ReleaseRef();
     protocol->ReleaseRef();
-    Kit::Core::Release();
-    log->SetThreshold(threshold);
   });
 }

@@ -4,6 +4,7 @@
 // prototypes registered), the rest is the message's payload, read holder
 // after holder until one does not read.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/QuietKit.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
 #include "kit/Plugins/Message.h"
@@ -15,10 +16,7 @@
 VX_FUZZ_TARGET(lobby_records) {
   if (size == 0) return;
   console::test::RunOnEe([&] {
-    Kit::EventLog* log = Kit::EventLog::GetInstance();
-    const int threshold = log->GetThreshold();
-    log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-    Kit::Core::Acquire();
+    fuzz::QuietKit quiet;
     Kit::AnyGatheringAdapter& gatherings = Kit::AnyGatheringAdapter::GetInstance();
     gatherings.Acquire();
     LobbyRecords::RegisterMatchPrototype();
@@ -45,7 +43,5 @@ VX_FUZZ_TARGET(lobby_records) {
     }
     LobbyRecords::UnregisterAccountPrototypes();
     gatherings.Release();
-    Kit::Core::Release();
-    log->SetThreshold(threshold);
   });
 }

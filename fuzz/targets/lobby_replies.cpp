@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/QuietKit.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
@@ -19,14 +20,6 @@
 
 namespace {
 
-struct Wire : Kit::ProtocolEndPoint {
-  Kit::Result Send(const Kit::Buffer&, uint32_t) override { return Kit::Result(true); }
-  uint32_t GetConnectionId() const override { return 1; }
-};
-
-struct Broker : Kit::ProtocolBroker {
-  bool CallLocal(Kit::ClientProtocol*, Kit::CallContext*, const Kit::Buffer&) override { return false; }
-};
 
 struct Results {
   std::vector<float> tunes;
@@ -68,14 +61,11 @@ Kit::ClientProtocol* Start(uint8_t choice, LobbyMatchMakingProtocolClient* mm, S
 VX_FUZZ_TARGET(lobby_replies) {
   if (size == 0) return;
   console::test::RunOnEe([&] {
-    Kit::EventLog* log = Kit::EventLog::GetInstance();
-    const int threshold = log->GetThreshold();
-    log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-    Kit::Core::Acquire();
+    fuzz::QuietKit quiet;
     Kit::AnyGatheringAdapter::GetInstance().Acquire();
     LobbyRecords::RegisterMatchPrototype();
-    Wire wire;
-    Broker broker;
+    fuzz::SilentWire wire;
+    fuzz::SilentBroker broker;
     auto* mm = new LobbyMatchMakingProtocolClient;
     auto* friends = new SvcFriendsProtocolClient;
     for (Kit::ClientProtocol* c : {static_cast<Kit::ClientProtocol*>(mm), static_cast<Kit::ClientProtocol*>(friends)}) {
@@ -95,7 +85,5 @@ VX_FUZZ_TARGET(lobby_replies) {
     mm->ReleaseRef();
     friends->ReleaseRef();
     Kit::AnyGatheringAdapter::GetInstance().Release();
-    Kit::Core::Release();
-    log->SetThreshold(threshold);
   });
 }

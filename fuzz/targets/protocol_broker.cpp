@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/QuietKit.h"
 #include "kit/Core/Buffer.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/ClientProtocol.h"
@@ -68,10 +69,7 @@ Kit::Buffer PacketOf(const Kit::Message& m) {
 
 VX_FUZZ_TARGET(protocol_broker) {
   console::test::RunOnEe([&] {
-    Kit::EventLog* log = Kit::EventLog::GetInstance();
-    const int threshold = log->GetThreshold();
-    log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-    Kit::Core::Acquire();
+    fuzz::QuietKit quiet;
     {
       Kit::ProtocolRequestBroker broker;
       SumServer server;
@@ -118,7 +116,5 @@ VX_FUZZ_TARGET(protocol_broker) {
       broker.UnregisterProtocol(&server);
       broker.UnregisterProtocol(&client);
     }
-    Kit::Core::Release();
-    log->SetThreshold(threshold);
   });
 }

@@ -5,6 +5,7 @@
 // reply: success byte, call ID (the call's is 1 on a fresh kit core), method
 // ID and values. Whatever reads is within its caps.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/QuietKit.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
@@ -14,28 +15,12 @@
 #include "kit/Services/AuthenticationClient.h"
 #include "support/EeRunner.h"
 
-namespace {
-
-struct Wire : Kit::ProtocolEndPoint {
-  Kit::Result Send(const Kit::Buffer&, uint32_t) override { return Kit::Result(true); }
-  uint32_t GetConnectionId() const override { return 1; }
-};
-
-struct Broker : Kit::ProtocolBroker {
-  bool CallLocal(Kit::ClientProtocol*, Kit::CallContext*, const Kit::Buffer&) override { return false; }
-};
-
-}  // namespace
-
 VX_FUZZ_TARGET(tgs_answer) {
   if (size == 0) return;
   console::test::RunOnEe([&] {
-    Kit::EventLog* log = Kit::EventLog::GetInstance();
-    const int threshold = log->GetThreshold();
-    log->SetThreshold(Kit::EventLog::kCritical + 1);  // drop reports quietly
-    Kit::Core::Acquire();
-    Wire wire;
-    Broker broker;
+    fuzz::QuietKit quiet;
+    fuzz::SilentWire wire;
+    fuzz::SilentBroker broker;
     auto* client = new Kit::TicketGrantingProtocolClient;
     client->SetRequestBroker(&broker);
     client->SetEndPoint(&wire);
@@ -64,7 +49,5 @@ VX_FUZZ_TARGET(tgs_answer) {
       }
     }
     client->ReleaseRef();
-    Kit::Core::Release();
-    log->SetThreshold(threshold);
   });
 }
