@@ -57,9 +57,10 @@ inline constexpr uint64_t MakeTag(TagId id, uint32_t qwc, uint32_t addr, bool ir
 }
 
 // Chains run away when one start reads more tags than this, or sends more
-// quadwords than this (64 MB: more than the bus moves in a second).
-inline constexpr uint32_t kMaxTagsPerRun = 1u << 22;
-inline constexpr uint64_t kMaxQwordsPerRun = 1u << 22;
+// quadwords than this (8 MB: twice the GS's whole local memory, and over a
+// hundred times what a frame of the sample levels sends in one start).
+inline constexpr uint32_t kMaxTagsPerRun = 1u << 19;
+inline constexpr uint64_t kMaxQwordsPerRun = 1u << 19;
 
 uint32_t ReadChannel(int channel, ChannelReg reg);
 void WriteChannel(int channel, ChannelReg reg, uint32_t value);

@@ -41,10 +41,20 @@ inline uint32_t IntoServerWindow(uint32_t address) {
 // it. In the one fuzz executable the engine's heap exists from start-up
 // (the kit's static strings take from it), and the sanitizer build poisons
 // what that heap has not handed out; a DMA tag naming an address there is
-// no fault of the console. The DMA targets only read outside their window.
+// no fault of the console. The heap marks main memory in all its views (a
+// tag may name the uncached mirrors), so all of them are opened, once: the
+// devices the DMA targets drive take nothing from that heap. The DMA
+// targets only read outside their window.
 inline void ExposeEeMemory() {
 #ifdef VX_FUZZ_EE_POISONED
-  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(uintptr_t{console::kEeBase}), console::kEeSize);
+  static const bool opened = [] {
+    for (int i = 0; i < console::kNumEeMainViews; ++i) {
+      ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(uintptr_t{console::kEeViews[i].base}),
+                                  console::kEeViews[i].size);
+    }
+    return true;
+  }();
+  (void)opened;
 #endif
 }
 
