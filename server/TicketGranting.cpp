@@ -6,6 +6,7 @@
 #include "kit/Core/String.h"
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "server/Accounts.h"
 #include "server/Log.h"
 
@@ -15,9 +16,10 @@ namespace {
 // The connection data of a login: the secure service's URL, no special
 // protocols, no special server.
 void AddConnectionData(Kit::Message& reply, const std::string& secureUrl) {
-  reply.AddString(secureUrl.c_str());
-  reply.AddUInt32(0);
-  reply.AddString("");
+  Kit::SvcConnectionData data;
+  data.regularUrl = Kit::String(secureUrl.c_str());
+  data.specialUrl = Kit::String();
+  data.AddToMessage(reply);
 }
 
 void AddRefusal(Kit::Message& reply, uint32_t result) {

@@ -125,8 +125,7 @@ bool TicketGrantingProtocolClient::ReadAnswer(Message& m, ProtocolCallContext* c
       SvcConnectionData connection;
       String extra;
       if (!ReadResult(m, &result) || !ReadU32(m, &principal) || !ReadBuffer(m, &data) ||
-          !ReadText(m, &connection.url) || !ReadU32(m, &connection.connectionId) ||
-          !ReadText(m, &connection.alternateUrl) || !ReadText(m, &extra))
+          !connection.ExtractFromMessage(m) || !ReadText(m, &extra))
         return false;
       if (auto* p = As<Result>(context, 0)) *p = result;
       if (auto* p = As<uint32_t>(context, 1)) *p = principal;

@@ -17,19 +17,13 @@
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/Key.h"
 #include "kit/Plugins/MD5Checksum.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 
 namespace Kit {
 
 class Message;
 class ProtocolRequestBroker;
-
-// Where a login's answer says the secure-connection service is.
-struct SvcConnectionData {
-  String url;
-  uint32_t connectionId = 0;
-  String alternateUrl;
-};
 
 // The station's own numbers beside the protocol's (kit/Plugins/TicketGrantingProtocol.h).
 namespace TicketGranting {

@@ -176,7 +176,7 @@ TEST(AuthenticationClient, LoginOutcomes) {
     EXPECT_EQ(o.loginResult, c.loginResult);
     if (c.loginResult == 0x00010001) {
       EXPECT_NE(o.principal, 0u);
-      EXPECT_STRNE(o.connection.url.CStr(), "");
+      EXPECT_STRNE(o.connection.regularUrl.CStr(), "");
     } else if (c.loginResult != 0x80030065) {
       EXPECT_EQ(o.principal, 0u);
     }
