@@ -21,9 +21,14 @@ using console::test::EngineBlock;
 
 using vrk::GarbageCollector;
 
-void Run(vrk::ScriptObject* object, EngineBlock& arguments, EngineBlock& result) {
+// Whether the last update spent its whole instruction budget: a loop
+// without end. One per input shows the budget holds; every further one
+// would only spend another budget's time.
+bool SpentBudget() { return vrk::InstructionsThisUpdate() >= vrk::kMaxInstructionsPerUpdate; }
+
+void Run(vrk::ScriptObject* object, EngineBlock& arguments, EngineBlock& result, bool* runaway) {
   vrk::ScriptClass* cls = object->GetClass();
-  for (int i = 0; i < cls->Functions().GetCount(); ++i) {
+  for (int i = 0; i < cls->Functions().GetCount() && !*runaway; ++i) {
     vrk::ScriptFunction* function = &cls->Functions()[i];
     if (function->IsNative() || !function->code) continue;
     const vrk::ScriptFunctionDecl* decl = function->declaration.get();
@@ -31,7 +36,10 @@ void Run(vrk::ScriptObject* object, EngineBlock& arguments, EngineBlock& result)
     if (count > 64) continue;
     auto* exec = new vrk::ScriptExec(object, function, count, reinterpret_cast<int32_t*>(arguments.p), result.p);
     GarbageCollector::Pin(exec);
-    for (int update = 0; update < 6 && exec->IsRunning(); ++update) exec->Update(0.05f);
+    for (int update = 0; update < 6 && exec->IsRunning() && !*runaway; ++update) {
+      exec->Update(0.05f);
+      *runaway = SpentBudget();
+    }
     exec->Kill();
     GarbageCollector::Unpin(exec);
     GarbageCollector::Get()->FreeObject(exec);
@@ -41,7 +49,9 @@ void Run(vrk::ScriptObject* object, EngineBlock& arguments, EngineBlock& result)
 
 void Exercise(vrk::ScriptPackage* package) {
   std::vector<vrk::ScriptObject*> objects;
+  bool runaway = false;
   for (const vrk::ScriptPackage::ClassEntry& entry : package->Classes()) {
+    if (runaway) break;
     vrk::ScriptClass* cls = entry.cls;
     if (cls == nullptr || !cls->IsBound()) continue;
     vrk::ScriptObject* object = cls->CreateObject();
@@ -49,10 +59,11 @@ void Exercise(vrk::ScriptPackage* package) {
     GarbageCollector::Pin(object);
     objects.push_back(object);
     object->Start();  // runs the state-0 entry function
+    runaway = SpentBudget();
   }
   EngineBlock arguments(64 * 4);
   EngineBlock result(64);
-  for (vrk::ScriptObject* object : objects) Run(object, arguments, result);
+  for (vrk::ScriptObject* object : objects) Run(object, arguments, result, &runaway);
   for (vrk::ScriptObject* object : objects) GarbageCollector::Unpin(object);
   GarbageCollector::Get()->Collect();
 }
