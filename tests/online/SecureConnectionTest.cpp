@@ -1,13 +1,23 @@
 // Secure connections between two stations of this process on loopback,
 // each with its own service transport: the connect job with a ticket held
 // in the cache, the accepting side's check of the connection request, the
-// reply check, and the secure transport's own answers.
+// reply check, and the secure transport's own answers. Then the same
+// stations against the back end as its own process: the secure connection
+// to its secure-connection service, the URL registration, the look-up of
+// another principal, and a secure connection from one station to another
+// that the back end's ticket and connection data open.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Process.h"
 
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
@@ -350,6 +360,194 @@ TEST_F(SecureConnection, TheSecureTransportsOwnAnswers) {
   EXPECT_FALSE(ep->SetOption(259, 1));
   EXPECT_EQ(ep->GetRoundTripTime(), 0u);
   t.ReleaseEndPoint(ep);
+}
+
+// --- against the back end
+
+const std::string kBackend = "bin/backend";
+
+struct Backend {
+  explicit Backend(const std::string& address) : scratch(online_test::MakeScratch()), data(scratch + "/state") {
+    for (const char* account : {"alice", "bob"}) {
+      EXPECT_EQ(online_test::Run({kBackend, "--data", data, "add-account", account},
+                                 std::string(account) + "-pw\n", scratch, "add"),
+                0);
+    }
+    server = std::make_unique<online_test::Process>(
+        std::vector<std::string>{kBackend, "--data", data, "--address", address}, "", scratch, "serve");
+    listening = server->WaitForError("listening on UDP");
+  }
+  ~Backend() {
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Error();
+    online_test::RemoveTree(scratch);
+  }
+  std::string scratch, data;
+  std::unique_ptr<online_test::Process> server;
+  bool listening = false;
+};
+
+// A station as the login leaves it: the authentication connection, the
+// principal and key of a login, the secure connection to the back end's
+// secure service and the secure-connection client bound on it.
+class LoggedIn {
+ public:
+  LoggedIn(Kit::Core* core, const std::string& address, uint8_t streamPort)
+      : core_(core), address_(address), station_(0, Kit::Key(), streamPort) {}
+  ~LoggedIn() {
+    station_.secureClient->Unbind();
+    for (Kit::EndPoint* ep : open_) ep->GetTransport()->ReleaseEndPoint(ep);
+  }
+  Station& station() { return station_; }
+
+  Kit::EndPoint* Connect(const std::string& url) {
+    CallContext call;
+    Kit::EndPoint* ep = nullptr;
+    if (!station_.transport->GetConnectionManager()->Connect(&call, nullptr, nullptr, {Kit::StationURL(url.c_str())},
+                                                             &ep, 5000) ||
+        !ServeUntil(core_, [&] { return CallContext::IsFinal(call.GetState()); }) ||
+        call.GetState() != CallContext::kCallSuccess) {
+      return nullptr;
+    }
+    ep->SetEventHandler(station_.transport);
+    open_.push_back(ep);
+    return ep;
+  }
+  std::string ServiceURL(uint16_t port, const char* keys) const {
+    return std::string(port == 13015 ? "rudp" : "rudps") + ":/address=" + address_ + ";port=" + std::to_string(port) +
+           ";sid=1" + keys;
+  }
+  // The login's steps up to the URL registration; false at the first that fails.
+  bool LogIn(const char* name, const char* password) {
+    Kit::Credentials* c = station_.credentials;
+    Kit::EndPoint* auth = Connect(ServiceURL(13015, ""));
+    if (auth == nullptr) return false;
+    c->SetAuthenticationEndPoint(auth);
+    if (!station_.authentication->Bind(c)) return false;
+    CallContext login;
+    Kit::Result result;
+    Kit::String extra;
+    if (!station_.authentication->Login(&login, &result, name, password, &loginData, &extra) ||
+        !ServeUntil(core_, [&] { return CallContext::IsFinal(login.GetState()); }) || !result.IsSuccess())
+      return false;
+    c->SetPrincipalID(station_.authentication->GetPrincipalID());
+    station_.secure->SetCredentials(c);
+    // The secure service as the back end's principal 2, connection 1.
+    Kit::EndPoint* secure = Connect(ServiceURL(13016, ";PID=2;CID=1"));
+    if (secure == nullptr) return false;
+    c->SetSecureEndPoint(secure);
+    if (!station_.secureClient->Bind(c)) return false;
+    Kit::ProtocolCallContext registration;
+    if (!station_.secureClient->RegisterURLs(&registration, &registered, &publicUrl) ||
+        !ServeUntil(core_, [&] { return CallContext::IsFinal(registration.GetState()); }))
+      return false;
+    return registration.GetState() == CallContext::kCallSuccess;
+  }
+  uint32_t principal() const { return station_.credentials->GetPrincipalID(); }
+  uint32_t connection() const { return station_.credentials->GetConnectionID(); }
+
+  Kit::SvcConnectionData loginData;
+  Kit::Result registered;
+  Kit::String publicUrl;
+
+ private:
+  Kit::Core* core_;
+  std::string address_;
+  Station station_;
+  std::vector<Kit::EndPoint*> open_;
+};
+
+std::string Address(int n) { return "127.81." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n); }
+
+class SecureBackEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core = Kit::Core::Acquire();
+    Kit::RootTransport::UseThreads(false);
+    Kit::Host::SetBindAddress(INADDR_LOOPBACK);
+  }
+  void TearDown() override {
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 5, 0);
+    Kit::Core::Release();
+    Kit::RootTransport::UseThreads(true);
+  }
+  Kit::Core* core = nullptr;
+};
+
+TEST_F(SecureBackEnd, LoginSecureConnectionAndURLRegistration) {
+  const std::string address = Address(1);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  {
+    LoggedIn alice(core, address, 2);
+    ASSERT_TRUE(alice.LogIn("alice", "alice-pw")) << backend.server->Error();
+    Kit::EndPoint* secure = alice.station().credentials->GetSecureEndPoint();
+    EXPECT_EQ(secure->GetTransport(), alice.station().secure);
+    EXPECT_EQ(secure->GetPrincipalID(), 2u);
+    EXPECT_TRUE(alice.station().secureClient->IsConnected());
+    EXPECT_TRUE(alice.registered.IsSuccess());
+    EXPECT_NE(alice.connection(), 0u);
+    EXPECT_STRNE(alice.publicUrl.CStr(), "");
+    // The secure transport now offers the station's own "rudps" URL.
+    ASSERT_EQ(alice.station().secure->GetLocalURLCount(), 1u);
+    Kit::StationURL* own = alice.station().secure->GetLocalURL(0);
+    EXPECT_EQ(own->GetConnectionID(), alice.connection());
+    EXPECT_EQ(own->GetPrincipalID(), alice.principal());
+    alice.station().secure->ReleaseLocalURL(own);
+
+    // Its own URLs, as the back end has them.
+    std::vector<Kit::String> urls;
+    Kit::ProtocolCallContext ask;
+    ASSERT_TRUE(alice.station().secureClient->RequestURLs(&ask, alice.principal(), &urls));
+    ASSERT_TRUE(ServeUntil(core, [&] { return CallContext::IsFinal(ask.GetState()); }));
+    EXPECT_EQ(ask.GetState(), CallContext::kCallSuccess);
+    EXPECT_FALSE(urls.empty());
+  }
+  EXPECT_EQ(backend.server->Error().find("alice-pw"), std::string::npos);
+}
+
+TEST_F(SecureBackEnd, OneStationConnectsToAnotherByPrincipalAndConnection) {
+  const std::string address = Address(2);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  LoggedIn alice(core, address, 2), bob(core, address, 4);
+  ASSERT_TRUE(bob.LogIn("bob", "bob-pw")) << backend.server->Error();
+  ASSERT_TRUE(alice.LogIn("alice", "alice-pw")) << backend.server->Error();
+  ASSERT_NE(alice.connection(), bob.connection());
+
+  // Where Bob is, as the back end tells it: his registered URLs, each with
+  // his connection ID.
+  std::vector<Kit::ConnectionData> places;
+  Kit::ProtocolCallContext ask;
+  ASSERT_TRUE(alice.station().secureClient->RequestConnectionData(&ask, bob.connection(), bob.principal(), &places));
+  ASSERT_TRUE(ServeUntil(core, [&] { return CallContext::IsFinal(ask.GetState()); }));
+  ASSERT_FALSE(places.empty());
+  for (const Kit::ConnectionData& d : places) EXPECT_EQ(d.connectionId, bob.connection());
+
+  // A URL with only Bob's principal and connection: the job asks for a
+  // ticket and for those places, and Bob's station opens the ticket with
+  // the key of his login.
+  Seen atBob;
+  atBob.secure = bob.station().secure;
+  bob.station().transport->GetConnectionManager()->SetRequestCheck(&Seen::Check, &atBob);
+  const std::string target =
+      "rudps:/PID=" + std::to_string(bob.principal()) + ";CID=" + std::to_string(bob.connection());
+  Kit::SecureEndPoint* ep = alice.station().secure->CreateSecureEndPoint(Kit::StationURL(target.c_str()));
+  Outcome o;
+  ASSERT_TRUE(ep->Connect(nullptr, nullptr, &Outcome::Done, reinterpret_cast<uint64_t>(&o), 5000).IsSuccess());
+  ASSERT_TRUE(ServeUntil(core, [&] { return o.called; }));
+  ASSERT_EQ(o.code, 0x00010001u) << backend.server->Error();
+  EXPECT_TRUE(ep->IsConnected());
+  EXPECT_EQ(ep->GetPrincipalID(), bob.principal());
+  ASSERT_EQ(atBob.accepted.size(), 1u);
+  EXPECT_EQ(atBob.accepted[0]->GetPrincipalID(), alice.principal());
+  // The ticket to Bob is the back end's: both sides hold its session key.
+  Kit::Ticket* ticket = alice.station().authentication->GetTicketManager().FindTicket(bob.principal());
+  EXPECT_EQ(ticket, nullptr);  // released with the job, nobody else held it
+  ASSERT_TRUE(ep->Disconnect().IsSuccess());
+  alice.station().secure->ReleaseEndPoint(ep);
+  bob.station().transport->GetConnectionManager()->SetRequestCheck(&Kit::SecureTransport::CheckConnectionRequest,
+                                                                    bob.station().secure);
 }
 
 }  // namespace
