@@ -162,6 +162,7 @@ SecureEndPoint::SecureEndPoint(SecureTransport* transport, const StationURL& url
 
 SecureEndPoint::~SecureEndPoint() {
   ScopedSchedulerLock hold;
+  if (token_ != nullptr) token_->self = nullptr;
   if (job_ != nullptr) {
     job_->Abandon();
     job_->ReleaseRef();
@@ -178,6 +179,9 @@ Result SecureEndPoint::Connect(const Buffer* data, const StationURL* url, EndPoi
   (void)url;
   Scheduler* scheduler = Scheduler::GetInstance();
   if (scheduler == nullptr) return Result(Result::kFailure);
+  // On the scheduler (the connection manager's connect job, which polls
+  // the state) there is no waiting: the end point is Connecting meanwhile.
+  const bool onScheduler = scheduler->GetLock().IsOwnedByCurrentThread();
   JobConnectSecureEndPoint* job = nullptr;
   {
     ScopedSchedulerLock hold;
@@ -187,13 +191,13 @@ Result SecureEndPoint::Connect(const Buffer* data, const StationURL* url, EndPoi
     connectContext_ = context;
     job = new JobConnectSecureEndPoint(this, GetURL(), timeoutMs);
     job_ = job;  // the reference new gave
+    if (callback != nullptr || onScheduler) {
+      scheduler->Queue(job);
+      return Result(Result::kSuccess);
+    }
+    job->AcquireRef();  // the wait's, taken before the job can end
     scheduler->Queue(job);
   }
-  if (callback != nullptr) return Result(Result::kSuccess);
-  // On the scheduler (the connection manager's connect job, which polls
-  // the state) there is no waiting: the end point is Connecting meanwhile.
-  if (scheduler->GetLock().IsOwnedByCurrentThread()) return Result(Result::kSuccess);
-  job->AcquireRef();
   const bool done = job->Wait(timeoutMs != 0 ? timeoutMs : Network::GetConnectionTimeout());
   const Result result = done ? job->GetResult() : Result(Secure::kTimedOut);
   job->ReleaseRef();
@@ -226,18 +230,29 @@ Result SecureEndPoint::Disconnect(EndPointCallback callback, uint64_t context, u
   }
   disconnectCallback_ = callback;
   disconnectContext_ = context;
-  const Result result = inner_->Disconnect(&SecureEndPoint::OnInnerDisconnected, reinterpret_cast<uint64_t>(this));
+  // The inner end point's completion names a token, not this end point,
+  // so that one that comes after this end point was deleted finds nothing.
+  auto* token = new DisconnectToken{this};
+  const Result result = inner_->Disconnect(&SecureEndPoint::OnInnerDisconnected, reinterpret_cast<uint64_t>(token));
   if (!result.IsSuccess()) {
+    delete token;
     disconnectCallback_ = nullptr;
     Detach();
+    return result;
   }
+  if (token_ != nullptr) token_->self = nullptr;
+  token_ = token;
   return result;
 }
 
 void SecureEndPoint::OnInnerDisconnected(EndPoint* inner, uint64_t context, const Result& result) {
   (void)inner;
   ScopedSchedulerLock hold;
-  auto* self = reinterpret_cast<SecureEndPoint*>(context);
+  auto* token = reinterpret_cast<DisconnectToken*>(context);
+  SecureEndPoint* self = token->self;
+  delete token;
+  if (self == nullptr) return;
+  self->token_ = nullptr;
   self->Detach();
   EndPointCallback callback = self->disconnectCallback_;
   self->disconnectCallback_ = nullptr;

@@ -149,6 +149,9 @@ class SecureEndPoint : public EndPoint {
   void OnConnectJobEnded(JobConnectSecureEndPoint* job);
 
  private:
+  struct DisconnectToken {
+    SecureEndPoint* self;
+  };
   static void OnInnerDisconnected(EndPoint* inner, uint64_t context, const Result& result);
 
   EndPoint* inner_ = nullptr;
@@ -157,6 +160,7 @@ class SecureEndPoint : public EndPoint {
   EndPointCallback disconnectCallback_ = nullptr;
   uint64_t disconnectContext_ = 0;
   JobConnectSecureEndPoint* job_ = nullptr;  // while a connect runs
+  DisconnectToken* token_ = nullptr;         // while a disconnection runs
 };
 
 class JobConnectSecureEndPoint : public Job {

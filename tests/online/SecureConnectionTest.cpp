@@ -214,7 +214,16 @@ TEST_F(SecureConnection, ConnectsWithAHeldTicketAndChecksTheReply) {
   EXPECT_FALSE(ep->IsConnected());
   EXPECT_TRUE(ep->IsNotConnected());
   EXPECT_EQ(ep->GetPrincipalID(), 0u);
+
+  // An end point let go of while its disconnection runs hears nothing of
+  // it afterwards.
+  alice->HoldTicket(kBob, bobKey);
+  ASSERT_EQ(Connect(ep).code, 0x00010001u);
+  Outcome late;
+  ASSERT_TRUE(ep->Disconnect(&Outcome::Done, reinterpret_cast<uint64_t>(&late)).IsSuccess());
   alice->secure->ReleaseEndPoint(ep);
+  ASSERT_TRUE(ServeUntil(core, [&] { return alice->transport->GetRUDPTransport()->GetEndPointCount() == 0; }));
+  EXPECT_FALSE(late.called);
 }
 
 TEST_F(SecureConnection, ThroughTheConnectionManagerAsTheLoginConnects) {
@@ -278,7 +287,7 @@ TEST_F(SecureConnection, RefusalsAndFailures) {
     alice->secure->ReleaseEndPoint(ep);
   }
   // The connection Bob accepted for the unanswered reply was given up.
-  ASSERT_TRUE(ServeUntil(core, [&] { return !seen.accepted.back()->IsConnected(); }));
+  ASSERT_TRUE(ServeUntil(core, [&] { return bob->transport->GetRUDPTransport()->GetEndPointCount() == 0; }));
 }
 
 // Connected, takes every message, answers none.
