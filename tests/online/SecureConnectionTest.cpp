@@ -24,6 +24,7 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/Message.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Services/AuthenticationClient.h"
@@ -325,6 +326,115 @@ TEST_F(SecureConnection, ACallThatIsNeverAnsweredEndsAtTheTimeOut) {
   EXPECT_EQ(alice->authentication->GetTicketManager().GetTicketCount(), 0u);
   alice->authentication->Unbind();
   alice->credentials->SetAuthenticationEndPoint(nullptr);
+}
+
+// Keeps what the client sends.
+class CapturingEndPoint : public SilentEndPoint {
+ public:
+  Kit::Result Send(const Kit::Buffer& packet, uint32_t options) override {
+    sent.emplace_back(packet.GetData(), packet.GetData() + packet.GetSize());
+    return SilentEndPoint::Send(packet, options);
+  }
+  std::vector<std::vector<uint8_t>> sent;
+};
+
+// The reply to call, after its protocol byte: success, call ID, method.
+void ReplyTo(Kit::Message& m, const CallContext& call, uint32_t method) {
+  m.AddUInt8(1);
+  m.AddUInt32(call.GetCallId());
+  m.AddUInt32(method | 0x8000);
+}
+
+TEST_F(SecureConnection, TheClientsRequestsAndHowItTakesTheAnswers) {
+  CapturingEndPoint server;
+  alice->credentials->SetSecureEndPoint(&server);
+  ASSERT_TRUE(alice->secureClient->Bind(alice->credentials));
+  EXPECT_EQ(alice->secureClient->GetEndPoint(), &server);
+  Kit::SecureConnectionProtocolClient* client = alice->secureClient->GetProtocolClient();
+  auto answer = [&](Kit::Message& m) {
+    m.Rewind();
+    return Kit::ClientProtocol::ProcessResponse(client, m, &server);
+  };
+
+  // URLs of another principal are asked for with connection ID 0; the
+  // answer is appended to what the list held.
+  std::vector<Kit::String> urls{Kit::String("rudp:/kept")};
+  Kit::ProtocolCallContext ask;
+  ASSERT_TRUE(alice->secureClient->RequestURLs(&ask, 77, &urls));
+  ASSERT_EQ(server.sent.size(), 1u);
+  const std::vector<uint8_t>& request = server.sent[0];
+  ASSERT_EQ(request.size(), 1u + 4 + 4 + 4 + 4);
+  EXPECT_EQ(request[0], 0x80 | 11);
+  const uint32_t method = request[5], connection = request[9], principal = request[13];
+  EXPECT_EQ(method, 3u);
+  EXPECT_EQ(connection, 0u);
+  EXPECT_EQ(principal, 77u);
+  Kit::Message found;
+  ReplyTo(found, ask, 3);
+  found.AddBool(true);
+  Kit::SecureConnection::AddUrlList(found, {Kit::String("rudp:/one"), Kit::String("rudp:/two")});
+  answer(found);
+  EXPECT_EQ(ask.GetState(), CallContext::kCallSuccess);
+  ASSERT_EQ(urls.size(), 3u);
+  EXPECT_STREQ(urls[0].CStr(), "rudp:/kept");
+  EXPECT_STREQ(urls[2].CStr(), "rudp:/two");
+
+  // An answer of another method fails the call with 0x80010002 and
+  // writes nothing.
+  std::vector<Kit::ConnectionData> places;
+  Kit::ProtocolCallContext data;
+  ASSERT_TRUE(alice->secureClient->RequestConnectionData(&data, 5, 77, &places));
+  Kit::Message wrong;
+  ReplyTo(wrong, data, 3);
+  wrong.AddBool(true);
+  Kit::SecureConnection::AddUrlList(wrong, {Kit::String("rudp:/one")});
+  answer(wrong);
+  EXPECT_EQ(data.GetState(), CallContext::kCallFailure);
+  EXPECT_EQ(data.GetOutcome().GetCode(), 0x80010002u);
+  EXPECT_TRUE(places.empty());
+
+  // A list longer than any the service gives is refused whole.
+  Kit::ProtocolCallContext big;
+  ASSERT_TRUE(alice->secureClient->RequestConnectionData(&big, 5, 77, &places));
+  Kit::Message many;
+  ReplyTo(many, big, 2);
+  many.AddBool(true);
+  many.AddUInt32(Kit::SecureConnection::kMaxUrls + 1);
+  for (uint32_t i = 0; i <= Kit::SecureConnection::kMaxUrls; ++i) {
+    Kit::ConnectionData d;
+    d.url = Kit::String("rudp:/x");
+    d.AddToMessage(many);
+  }
+  answer(many);
+  EXPECT_EQ(big.GetState(), CallContext::kCallFailure);
+  EXPECT_TRUE(places.empty());
+
+  // The registration sends the station's own URLs, and its connection ID
+  // reaches the credentials once the call succeeded.
+  Kit::ProtocolCallContext reg;
+  Kit::Result result;
+  Kit::String publicUrl;
+  ASSERT_TRUE(alice->secureClient->RegisterURLs(&reg, &result, &publicUrl));
+  Kit::Message sentUrls;
+  sentUrls.AddUInt8Array(server.sent.back().data() + 9, static_cast<uint32_t>(server.sent.back().size() - 9));
+  sentUrls.Rewind();
+  std::vector<Kit::String> own;
+  ASSERT_TRUE(Kit::SecureConnection::ExtractUrlList(sentUrls, &own));
+  ASSERT_FALSE(own.empty());
+  for (const Kit::String& u : own) EXPECT_EQ(std::string(u.CStr()).rfind("rudp:/", 0), 0u) << u.CStr();
+  Kit::Message registered;
+  ReplyTo(registered, reg, 1);
+  registered.AddUInt32(0x00010001);
+  registered.AddUInt32(31);
+  Kit::SecureConnection::AddUrl(registered, Kit::String("rudp:/address=10.1.1.1;port=5"));
+  answer(registered);
+  EXPECT_EQ(reg.GetState(), CallContext::kCallSuccess);
+  EXPECT_TRUE(result.IsSuccess());
+  EXPECT_EQ(alice->credentials->GetConnectionID(), 31u);
+  EXPECT_STREQ(publicUrl.CStr(), "rudp:/address=10.1.1.1;port=5");
+
+  alice->secureClient->Unbind();
+  alice->credentials->SetSecureEndPoint(nullptr);
 }
 
 TEST_F(SecureConnection, TheAcceptingCheckRefusesWhatItCannotTrust) {
