@@ -115,30 +115,28 @@ int Notify(Database& db, const Options& options) {
   return 0;
 }
 
-// The access key's seed for the service stream's checksum: the byte sum of
-// the key, the file's one line without its line end. False, with error set,
-// when the file cannot be read or is not one short line.
+// The access key's seed from the file: false, with error set, when the file
+// cannot be read or its contents are refused.
 bool ReadAccessKey(const std::string& path, uint8_t* seed, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     *error = "--access-key-file: cannot open '" + path + "': " + std::strerror(errno);
     return false;
   }
-  constexpr size_t kMaxKeyBytes = 256;
-  std::string key(kMaxKeyBytes + 3, '\0');
-  const size_t n = std::fread(key.data(), 1, key.size(), f);
+  // One byte more than any acceptable file, so that a longer one is seen.
+  std::string contents(kMaxAccessKeyBytes + 3, '\0');
+  const size_t n = std::fread(contents.data(), 1, contents.size(), f);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  key.resize(n);
-  if (!key.empty() && key.back() == '\n') key.pop_back();
-  if (!key.empty() && key.back() == '\r') key.pop_back();
-  if (failed || key.size() > kMaxKeyBytes || key.find_first_of("\r\n") != std::string::npos) {
-    *error = "--access-key-file: '" + path + "' must hold one line of at most 256 bytes";
+  contents.resize(n);
+  if (failed) {
+    *error = "--access-key-file: cannot read '" + path + "'";
     return false;
   }
-  uint8_t sum = 0;
-  for (unsigned char c : key) sum = static_cast<uint8_t>(sum + c);
-  *seed = sum;
+  if (!AccessKeySeed(contents, seed, error)) {
+    *error = "--access-key-file: '" + path + "' " + *error;
+    return false;
+  }
   return true;
 }
 

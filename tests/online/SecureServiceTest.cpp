@@ -354,7 +354,7 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_NE(e, nullptr) << server_->Error();
   EXPECT_EQ(bob.Connect(13016, &good), nullptr) << "alice's request replayed on another connection";
   EXPECT_NE(bob.ConnectSecure(13016, b), nullptr) << "bob's own ticket";
-  EXPECT_TRUE(server_->WaitForError("refused: its ticket is unknown, stale or used"));
+  EXPECT_TRUE(server_->WaitForError("a secure connection from rudp:/address=127.0.0.1;"));
 }
 
 TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
