@@ -94,6 +94,11 @@ int AddAccount(Database& db, const std::string& name) {
 }
 
 int Notify(Database& db, const Options& options) {
+  // Only accounts have stations to notify, not the back end's own services.
+  if (std::string why = CheckName(options.commandArgument); !why.empty()) {
+    Log(kError, "notify: %s", why.c_str());
+    return 2;
+  }
   Principal p;
   std::string error;
   if (!FindPrincipal(db, options.commandArgument, &p, &error)) {
@@ -184,7 +189,15 @@ int Serve(Database& db, const Options& options, uint8_t accessSeed) {
 
   const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
   const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
-  const std::string secureUrl = "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1";
+  // The secure service's URL in every login's answer, in the form stations
+  // connect: it names the service's principal (2) and connection (1), which
+  // the secure connect asks a ticket for. A back end on every interface
+  // cannot know which address a station reached it at: it leaves the URL
+  // empty, and the station builds the same URL from the address it logged
+  // in at.
+  const std::string secureUrl = options.address == 0 ? std::string()
+                                                     : "rudps:/address=" + address + ";port=" + std::to_string(secure) +
+                                                           ";stream=3;sid=1;PID=2;CID=1;type=2";
   TicketGranting service(db, secureUrl);
   std::string error;
   if (!service.Start(&error)) {

@@ -322,6 +322,8 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b)) << server_->Error();
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &stale)) << server_->Error();
   EXPECT_EQ(a.target, Kit::SecureConnection::kServerPrincipal);
+  // The login names the secure service the way stations connect it.
+  EXPECT_EQ(a.secureUrl, "rudps:/address=" + address_ + ";port=13016;stream=3;sid=1;PID=2;CID=1;type=2");
   {
     // bob's second ticket is made stale in the database.
     std::string error;
@@ -476,6 +478,7 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
     const char* says;
   } refused[] = {
       {{"notify", "mallory", "1", "2", "3", "4", "x"}, 1, "there is no principal 'mallory'"},
+      {{"notify", "$secure-connection", "1", "2", "3", "4", "x"}, 2, "belong to the back end's own services"},
       {{"notify", "alice", "1", "2", "3", "x"}, 2, "notify takes NAME V1 V2 V3 V4 TEXT"},
       {{"notify", "alice", "1", "2", "4294967296", "4", "x"}, 2, "V3 takes a number"},
       {{"notify", "alice", "+1", "2", "3", "4", "x"}, 2, "V1 takes a number"},
@@ -488,6 +491,27 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
     EXPECT_NE(err.find(r.says), std::string::npos) << err;
   }
   EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+// On every interface the back end cannot name the address a station
+// reaches it at: the login's secure URL is empty, and the station builds it.
+TEST_F(SecureBackend, OnEveryInterfaceTheLoginLeavesTheSecureURLToTheStation) {
+  const uint16_t port = static_cast<uint16_t>(20000 + ::getpid() % 20000 * 2);
+  online_test::Process any({kBackend, "--data", data_ + "-any", "--address", "0.0.0.0", "--port", std::to_string(port)},
+                           "", scratch_, "serve_any");
+  ASSERT_TRUE(any.WaitForError("listening on UDP")) << any.Error();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_ + "-any", "add-account", "carol"}, "carol-pw\n", scratch_,
+                             "add_any"),
+            0);
+  online_test::StationKit kit;
+  online_test::Station carol(kit, "127.0.0.1");
+  online_test::LoginTicket c;
+  c.secureUrl = "unset";
+  ASSERT_TRUE(carol.Login(port, "carol", "carol-pw", &c)) << any.Error();
+  EXPECT_EQ(c.secureUrl, "");
+  EXPECT_NE(carol.ConnectSecure(static_cast<uint16_t>(port + 1), c), nullptr) << any.Error();
+  ASSERT_TRUE(any.Signal(SIGTERM));
+  EXPECT_EQ(any.Wait(), 0) << any.Error();
 }
 
 TEST_F(SecureBackend, TheAccessKeySeedsTheServiceStreamsChecksum) {

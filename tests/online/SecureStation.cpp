@@ -12,6 +12,7 @@
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 
@@ -174,6 +175,8 @@ bool Station::Login(uint16_t authPort, const std::string& name, const std::strin
                   Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
                                            Kit::PasswordKey::LoginRounds(out->principal), key) &&
                   own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
+  Kit::SvcConnectionData connection;
+  if (ok && connection.ExtractFromMessage(a)) out->secureUrl = connection.regularUrl.CStr();
   Disconnect(auth);
   return ok;
 }

@@ -42,6 +42,7 @@ struct LoginTicket {
   Kit::Buffer ticket;
   Kit::Key session;
   uint32_t target = 0;
+  std::string secureUrl;  // the connection data's secure-server URL
 };
 
 class Station {
