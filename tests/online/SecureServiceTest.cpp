@@ -334,20 +334,24 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
               backend::Outcome::kOk);
   }
   // alice's ticket to bob (sealed with bob's key, not the service's).
-  online_test::LoginTicket toBob = a;
-  toBob.ticket = b.ticket;  // bob's ticket under alice's session key: does not open
+  online_test::LoginTicket toBob, mixed = a;
+  ASSERT_TRUE(alice.RequestTicket(13015, a, "alice-pw", b.principal, &toBob)) << server_->Error();
+  EXPECT_EQ(toBob.target, b.principal);
+  mixed.ticket = b.ticket;  // bob's ticket, the sealed part under alice's session key
 
   Kit::Buffer forged(32);
   for (int i = 0; i < 32; ++i) forged.Write(reinterpret_cast<const uint8_t*>("forged-forged-forged-forged-forg") + i, 1);
   const Kit::Buffer good = online_test::Station::Request(a, 42);
   const Kit::Buffer staleRequest = online_test::Station::Request(stale, 42);
   const Kit::Buffer wrongTicket = online_test::Station::Request(toBob, 42);
+  const Kit::Buffer mixedTicket = online_test::Station::Request(mixed, 42);
   const struct {
     const char* what;
     const Kit::Buffer* data;
   } refused[] = {{"no connection request", nullptr},
                  {"forged bytes", &forged},
-                 {"a ticket that does not open with the session key", &wrongTicket},
+                 {"a ticket for another principal", &wrongTicket},
+                 {"a sealed part that does not open with the ticket's session key", &mixedTicket},
                  {"a stale key", &staleRequest}};
   for (const auto& r : refused) {
     EXPECT_EQ(bob.Connect(13016, r.data), nullptr) << r.what;

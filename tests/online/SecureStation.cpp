@@ -181,6 +181,32 @@ bool Station::Login(uint16_t authPort, const std::string& name, const std::strin
   return ok;
 }
 
+bool Station::RequestTicket(uint16_t authPort, const LoginTicket& login, const std::string& password, uint32_t target,
+                            LoginTicket* out) {
+  Kit::EndPoint* auth = Connect(authPort, nullptr);
+  if (auth == nullptr) return false;
+  std::unique_ptr<Kit::Message> answer;
+  uint32_t error = 0, result = 0;
+  const bool called = Call(
+      auth, Kit::TicketGranting::kProtocolId, Kit::TicketGranting::kRequestTicket,
+      [&](Kit::Message& m) {
+        m.AddUInt32(login.principal);
+        m.AddUInt32(target);
+      },
+      &answer, &error);
+  Kit::Buffer data;
+  Kit::Key key;
+  Kit::KerberosEncryption own;
+  out->principal = login.principal;
+  const bool ok = called && error == 0 && answer && answer->ExtractUInt32(result) &&
+                  result == Kit::TicketGranting::kSuccess && answer->ExtractBuffer(data) &&
+                  Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
+                                           Kit::PasswordKey::LoginRounds(login.principal), key) &&
+                  own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
+  Disconnect(auth);
+  return ok;
+}
+
 Kit::Buffer Station::Request(const LoginTicket& t, uint32_t check, uint32_t connection) {
   Kit::Buffer request(256);
   Kit::Tickets::MakeConnectionRequest(t.ticket, t.session, t.principal, connection, check, request);
