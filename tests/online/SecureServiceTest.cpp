@@ -497,6 +497,26 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
   EXPECT_EQ(Rows("notifications"), 0u);
 }
 
+// A station that answers an event with an error gets it again, a bounded
+// number of times, and then no more: the outbox does not fill with events
+// nobody takes.
+TEST_F(SecureBackend, AnEventTheStationKeepsRefusingIsDroppedAfterItsTries) {
+  online_test::StationKit kit;
+  online_test::Station bob(kit, address_);
+  online_test::LoginTicket b;
+  ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
+  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  bob.RefuseNotifications();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "1", "2", "3", "4", "no thanks"}, "",
+                             scratch_, "notify"),
+            0);
+  ASSERT_TRUE(kit.ServeUntil([&] { return server_->Error().find("did not take it in 5 tries") != std::string::npos; }))
+      << server_->Error();
+  EXPECT_EQ(bob.Refused(), 5);
+  EXPECT_TRUE(bob.Events().empty());
+  EXPECT_EQ(Rows("notifications"), 0u);
+}
+
 // On every interface the back end cannot name the address a station
 // reaches it at: the login's secure URL is empty, and the station builds it.
 TEST_F(SecureBackend, OnEveryInterfaceTheLoginLeavesTheSecureURLToTheStation) {

@@ -70,8 +70,9 @@ class Station::Handler : public Kit::EndPointEventHandler {
 
 class Station::Notifications : public Kit::ServerProtocol {
  public:
-  explicit Notifications(std::vector<Kit::NotificationEvent>* events)
-      : ServerProtocol(Kit::Notification::kProtocolId, "TestNotifications"), events_(events) {}
+  Notifications(std::vector<Kit::NotificationEvent>* events, const bool* refuse, int* refused)
+      : ServerProtocol(Kit::Notification::kProtocolId, "TestNotifications"), events_(events), refuse_(refuse),
+        refused_(refused) {}
   void Dispatch(Kit::Message& request, Kit::Message& reply, bool& replyWritten) override {
     replyWritten = true;
     uint32_t method = 0;
@@ -81,17 +82,24 @@ class Station::Notifications : public Kit::ServerProtocol {
       SetReturnValue(Kit::Result(Kit::TicketGranting::kMalformedRequest));
       return;
     }
+    if (*refuse_) {
+      ++*refused_;
+      SetReturnValue(Kit::Result(Kit::TicketGranting::kInternalError));
+      return;
+    }
     events_->push_back(e);
     reply.AddUInt32(method | Kit::Protocol::kReplyMethodBit);
   }
 
  private:
   std::vector<Kit::NotificationEvent>* events_;
+  const bool* refuse_;
+  int* refused_;
 };
 
 Station::Station(StationKit& kit, const std::string& address)
     : kit_(kit), address_(address), root_(kit.network->GetChecksumSeeds()), handler_(std::make_unique<Handler>(&broker_)),
-      notifications_(std::make_unique<Notifications>(&events_)) {
+      notifications_(std::make_unique<Notifications>(&events_, &refuse_, &refused_)) {
   broker_.RegisterProtocol(notifications_.get(), Kit::Notification::kProtocolId);
   manager_.AddTransport(&transport_, true);
   if (root_.StartListen(0, &port_)) transport_.Open(root_, port_, 2);

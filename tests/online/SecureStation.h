@@ -77,6 +77,10 @@ class Station {
 
   // The notification events the back end sent, in arrival order.
   const std::vector<Kit::NotificationEvent>& Events() const { return events_; }
+  // From now on every event is answered with the call's failure, and
+  // counted instead of kept.
+  void RefuseNotifications() { refuse_ = true; }
+  int Refused() const { return refused_; }
 
  private:
   class Handler;
@@ -94,6 +98,8 @@ class Station {
   Kit::ConnectionManager manager_{static_cast<Kit::EndPointEventHandler*>(nullptr)};
   uint32_t nextCall_ = 1;
   std::vector<Kit::NotificationEvent> events_;
+  bool refuse_ = false;
+  int refused_ = 0;
   std::vector<Kit::EndPoint*> open_;
 };
 
