@@ -405,6 +405,11 @@ TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
   ASSERT_TRUE(bob.Call(eb, Kit::SecureConnection::kProtocolId, 9, nullptr, &answer, &error));
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
+  ASSERT_TRUE(bob.Call(
+      eb, Kit::SecureConnection::kProtocolId, Kit::SecureConnection::kRegisterURLs,
+      [](Kit::Message& m) { Kit::SecureConnection::AddUrlList(m, {Kit::String("rudp:/address=\xC3\x28;port=1")}); },
+      &answer, &error));
+  EXPECT_EQ(error, backend::tgs::kMalformedRequest) << "not a URL's bytes";
 
   // Her registrations go with her connection.
   ASSERT_TRUE(alice.Disconnect(ea));
