@@ -322,6 +322,8 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b)) << server_->Error();
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &stale)) << server_->Error();
   EXPECT_EQ(a.target, Kit::SecureConnection::kServerPrincipal);
+  // The login names the secure service the way stations connect it.
+  EXPECT_EQ(a.secureUrl, "rudps:/address=" + address_ + ";port=13016;stream=3;sid=1;PID=2;CID=1;type=2");
   {
     // bob's second ticket is made stale in the database.
     std::string error;
@@ -332,20 +334,24 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
               backend::Outcome::kOk);
   }
   // alice's ticket to bob (sealed with bob's key, not the service's).
-  online_test::LoginTicket toBob = a;
-  toBob.ticket = b.ticket;  // bob's ticket under alice's session key: does not open
+  online_test::LoginTicket toBob, mixed = a;
+  ASSERT_TRUE(alice.RequestTicket(13015, a, "alice-pw", b.principal, &toBob)) << server_->Error();
+  EXPECT_EQ(toBob.target, b.principal);
+  mixed.ticket = b.ticket;  // bob's ticket, the sealed part under alice's session key
 
   Kit::Buffer forged(32);
   for (int i = 0; i < 32; ++i) forged.Write(reinterpret_cast<const uint8_t*>("forged-forged-forged-forged-forg") + i, 1);
   const Kit::Buffer good = online_test::Station::Request(a, 42);
   const Kit::Buffer staleRequest = online_test::Station::Request(stale, 42);
   const Kit::Buffer wrongTicket = online_test::Station::Request(toBob, 42);
+  const Kit::Buffer mixedTicket = online_test::Station::Request(mixed, 42);
   const struct {
     const char* what;
     const Kit::Buffer* data;
   } refused[] = {{"no connection request", nullptr},
                  {"forged bytes", &forged},
-                 {"a ticket that does not open with the session key", &wrongTicket},
+                 {"a ticket for another principal", &wrongTicket},
+                 {"a sealed part that does not open with the ticket's session key", &mixedTicket},
                  {"a stale key", &staleRequest}};
   for (const auto& r : refused) {
     EXPECT_EQ(bob.Connect(13016, r.data), nullptr) << r.what;
@@ -354,7 +360,7 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_NE(e, nullptr) << server_->Error();
   EXPECT_EQ(bob.Connect(13016, &good), nullptr) << "alice's request replayed on another connection";
   EXPECT_NE(bob.ConnectSecure(13016, b), nullptr) << "bob's own ticket";
-  EXPECT_TRUE(server_->WaitForError("refused: its ticket is unknown, stale or used"));
+  EXPECT_TRUE(server_->WaitForError("a secure connection from rudp:/address=127.0.0.1;"));
 }
 
 TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
@@ -399,6 +405,11 @@ TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
   ASSERT_TRUE(bob.Call(eb, Kit::SecureConnection::kProtocolId, 9, nullptr, &answer, &error));
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
+  ASSERT_TRUE(bob.Call(
+      eb, Kit::SecureConnection::kProtocolId, Kit::SecureConnection::kRegisterURLs,
+      [](Kit::Message& m) { Kit::SecureConnection::AddUrlList(m, {Kit::String("rudp:/address=\xC3\x28;port=1")}); },
+      &answer, &error));
+  EXPECT_EQ(error, backend::tgs::kMalformedRequest) << "not a URL's bytes";
 
   // Her registrations go with her connection.
   ASSERT_TRUE(alice.Disconnect(ea));
@@ -423,6 +434,152 @@ TEST_F(SecureBackend, ARestartedBackEndClearsTheRegistrationsItLeft) {
   Start();
   EXPECT_EQ(Rows("url_registrations"), 0u);
   EXPECT_EQ(Rows("connections"), 1u) << "only the secure service's own";
+}
+
+}  // namespace
+
+namespace {
+
+bool HasEvent(const online_test::Station& s, uint32_t v1, const std::string& text) {
+  for (const auto& e : s.Events()) {
+    if (e.values[0] == v1 && text == e.text.CStr()) return true;
+  }
+  return false;
+}
+
+TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLeavesTheOutbox) {
+  online_test::StationKit kit;
+  online_test::Station alice(kit, address_), bob(kit, address_);
+  online_test::LoginTicket a, b;
+  ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &a));
+  ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
+  ASSERT_NE(alice.ConnectSecure(13016, a), nullptr);
+
+  std::string err;
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "alice", "7", "0", "4294967295", "1", "gg, well played"},
+                             "", scratch_, "notify_a", nullptr, &err),
+            0)
+      << err;
+  // bob is not connected yet: his waits in the outbox.
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "8", "1", "2", "3", "for later"}, "",
+                             scratch_, "notify_b", nullptr, &err),
+            0)
+      << err;
+  ASSERT_TRUE(kit.ServeUntil([&] { return !alice.Events().empty(); })) << server_->Error();
+  ASSERT_EQ(alice.Events().size(), 1u);
+  const Kit::NotificationEvent& e = alice.Events()[0];
+  EXPECT_EQ(e.values[0], 7u);
+  EXPECT_EQ(e.values[1], 0u);
+  EXPECT_EQ(e.values[2], 4294967295u);
+  EXPECT_EQ(e.values[3], 1u);
+  EXPECT_STREQ(e.text.CStr(), "gg, well played");
+  ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 1; })) << "alice's went once answered";
+
+  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  ASSERT_TRUE(kit.ServeUntil([&] { return HasEvent(bob, 8, "for later"); })) << server_->Error();
+  ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 0; }));
+  EXPECT_EQ(alice.Events().size(), 1u) << "each event once";
+
+  // The command's refusals.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } refused[] = {
+      {{"notify", "mallory", "1", "2", "3", "4", "x"}, 1, "there is no principal 'mallory'"},
+      {{"notify", "$secure-connection", "1", "2", "3", "4", "x"}, 2, "belong to the back end's own services"},
+      {{"notify", "alice", "1", "2", "3", "x"}, 2, "notify takes NAME V1 V2 V3 V4 TEXT"},
+      {{"notify", "alice", "1", "2", "4294967296", "4", "x"}, 2, "V3 takes a number"},
+      {{"notify", "alice", "+1", "2", "3", "4", "x"}, 2, "V1 takes a number"},
+      {{"notify", "alice", "1", "2", "3", "4", std::string(1025, 't')}, 2, "longer than 1024 bytes"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> argv = {kBackend, "--data", data_};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    EXPECT_EQ(online_test::Run(argv, "", scratch_, "notify_bad", nullptr, &err), r.status) << r.says;
+    EXPECT_NE(err.find(r.says), std::string::npos) << err;
+  }
+  EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+// A station that answers an event with an error gets it again, a bounded
+// number of times, and then no more: the outbox does not fill with events
+// nobody takes.
+TEST_F(SecureBackend, AnEventTheStationKeepsRefusingIsDroppedAfterItsTries) {
+  online_test::StationKit kit;
+  online_test::Station bob(kit, address_);
+  online_test::LoginTicket b;
+  ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
+  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  bob.RefuseNotifications();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "1", "2", "3", "4", "no thanks"}, "",
+                             scratch_, "notify"),
+            0);
+  ASSERT_TRUE(kit.ServeUntil([&] { return server_->Error().find("did not take it in 5 tries") != std::string::npos; }))
+      << server_->Error();
+  EXPECT_EQ(bob.Refused(), 5);
+  EXPECT_TRUE(bob.Events().empty());
+  EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+// On every interface the back end cannot name the address a station
+// reaches it at: the login's secure URL is empty, and the station builds it.
+TEST_F(SecureBackend, OnEveryInterfaceTheLoginLeavesTheSecureURLToTheStation) {
+  const uint16_t port = static_cast<uint16_t>(20000 + ::getpid() % 20000 * 2);
+  online_test::Process any({kBackend, "--data", data_ + "-any", "--address", "0.0.0.0", "--port", std::to_string(port)},
+                           "", scratch_, "serve_any");
+  ASSERT_TRUE(any.WaitForError("listening on UDP")) << any.Error();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_ + "-any", "add-account", "carol"}, "carol-pw\n", scratch_,
+                             "add_any"),
+            0);
+  online_test::StationKit kit;
+  online_test::Station carol(kit, "127.0.0.1");
+  online_test::LoginTicket c;
+  c.secureUrl = "unset";
+  ASSERT_TRUE(carol.Login(port, "carol", "carol-pw", &c)) << any.Error();
+  EXPECT_EQ(c.secureUrl, "");
+  EXPECT_NE(carol.ConnectSecure(static_cast<uint16_t>(port + 1), c), nullptr) << any.Error();
+  ASSERT_TRUE(any.Signal(SIGTERM));
+  EXPECT_EQ(any.Wait(), 0) << any.Error();
+}
+
+TEST_F(SecureBackend, TheAccessKeySeedsTheServiceStreamsChecksum) {
+  server_->Signal(SIGTERM);
+  ASSERT_EQ(server_->Wait(), 0);
+  const std::string keyFile = scratch_ + "/access.key";
+  const std::string key = "Game-Access-Key-9";
+  {
+    FILE* f = std::fopen(keyFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((key + "\n").c_str(), f);
+    std::fclose(f);
+  }
+  server_ = std::make_unique<online_test::Process>(
+      std::vector<std::string>{kBackend, "--data", data_, "--address", address_, "--access-key-file", keyFile}, "",
+      scratch_, "serve_keyed");
+  ASSERT_TRUE(server_->WaitForError("listening on UDP")) << server_->Error();
+  uint8_t seed = 0;
+  for (unsigned char c : key) seed = static_cast<uint8_t>(seed + c);
+  ASSERT_NE(seed, 0);
+
+  online_test::StationKit kit;
+  online_test::LoginTicket a;
+  {
+    online_test::Station withoutKey(kit, address_);
+    EXPECT_FALSE(withoutKey.Login(13015, "alice", "alice-pw", &a)) << "datagrams sealed with seed 0 are dropped";
+  }
+  kit.network->GetChecksumSeeds().Set(3, seed);
+  online_test::Station alice(kit, address_);
+  ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &a)) << server_->Error();
+  EXPECT_NE(alice.ConnectSecure(13016, a), nullptr);
+  kit.network->GetChecksumSeeds().Set(3, 0);
+  EXPECT_EQ(server_->Error().find(key), std::string::npos) << "the key is not logged";
+
+  std::string err;
+  EXPECT_EQ(online_test::Run({kBackend, "--data", data_, "--port", "13115", "--access-key-file", scratch_ + "/none"},
+                             "", scratch_, "nokey", nullptr, &err),
+            2);
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
 }
 
 }  // namespace
