@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -523,14 +524,24 @@ TEST_F(SecureConnection, TheSecureTransportsOwnAnswers) {
 const std::string kBackend = "bin/backend";
 
 struct Backend {
-  explicit Backend(const std::string& address) : scratch(online_test::MakeScratch()), data(scratch + "/state") {
+  explicit Backend(const std::string& address, const std::string& accessKey = "")
+      : scratch(online_test::MakeScratch()), data(scratch + "/state") {
     for (const char* account : {"alice", "bob"}) {
       EXPECT_EQ(online_test::Run({kBackend, "--data", data, "add-account", account},
                                  std::string(account) + "-pw\n", scratch, "add"),
                 0);
     }
-    server = std::make_unique<online_test::Process>(
-        std::vector<std::string>{kBackend, "--data", data, "--address", address}, "", scratch, "serve");
+    std::vector<std::string> argv{kBackend, "--data", data, "--address", address};
+    if (!accessKey.empty()) {
+      const std::string file = scratch + "/access-key";
+      FILE* f = std::fopen(file.c_str(), "w");
+      if (f != nullptr) {
+        std::fprintf(f, "%s\n", accessKey.c_str());
+        std::fclose(f);
+      }
+      argv.insert(argv.end(), {"--access-key-file", file});
+    }
+    server = std::make_unique<online_test::Process>(argv, "", scratch, "serve");
     listening = server->WaitForError("listening on UDP");
   }
   ~Backend() {
@@ -556,11 +567,11 @@ class LoggedIn {
   }
   Station& station() { return station_; }
 
-  Kit::EndPoint* Connect(const std::string& url) {
+  Kit::EndPoint* Connect(const std::string& url, uint32_t timeoutMs = 5000) {
     CallContext call;
     Kit::EndPoint* ep = nullptr;
     if (!station_.transport->GetConnectionManager()->Connect(&call, nullptr, nullptr, {Kit::StationURL(url.c_str())},
-                                                             &ep, 5000) ||
+                                                             &ep, timeoutMs) ||
         !ServeUntil(core_, [&] { return CallContext::IsFinal(call.GetState()); }) ||
         call.GetState() != CallContext::kCallSuccess) {
       return nullptr;
@@ -660,6 +671,30 @@ TEST_F(SecureBackEnd, LoginSecureConnectionAndURLRegistration) {
     EXPECT_FALSE(urls.empty());
   }
   EXPECT_EQ(backend.server->Error().find("alice-pw"), std::string::npos);
+}
+
+TEST_F(SecureBackEnd, OnlyAStationWithTheBackEndsAccessKeyIsHeard) {
+  const std::string address = Address(3);
+  Backend backend(address, "sesame");
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  struct Case {
+    const char* key;
+    bool heard;
+  };
+  // "emaess" has the same bytes, so the same seed: the key's sum is all
+  // the stream's checksum knows of it.
+  for (const Case& c : {Case{"", false}, Case{"sesamE", false}, Case{"sesame", true}, Case{"emaess", true}}) {
+    SCOPED_TRACE(c.key);
+    Kit::ServiceTransport::s_accessKey = Kit::String(c.key);
+    {
+      LoggedIn station(core, address, 2);
+      // A station the back end does not hear waits out the connect's time-out.
+      Kit::EndPoint* auth = station.Connect(station.ServiceURL(13015, ""), 2000);
+      EXPECT_EQ(auth != nullptr, c.heard) << backend.server->Error();
+    }
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 5, 0);
+  }
+  Kit::ServiceTransport::s_accessKey = Kit::String("");
 }
 
 TEST_F(SecureBackEnd, OneStationConnectsToAnotherByPrincipalAndConnection) {
