@@ -23,6 +23,7 @@
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/Core/Time.h"
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/Message.h"
@@ -312,9 +313,11 @@ TEST_F(SecureConnection, ACallThatIsNeverAnsweredEndsAtTheTimeOut) {
   alice->authentication->Unbind();
   ASSERT_TRUE(alice->authentication->Bind(alice->credentials));
   auto* ep = alice->secure->CreateSecureEndPoint(Kit::StationURL(bob->URL(kBob).c_str()));
-  const auto start = std::chrono::steady_clock::now();
+  // Measured on the kit's own clock, which the job's deadline is set on
+  // (whole milliseconds).
+  const int64_t start = Kit::Time::GetTime().GetValue();
   const Outcome o = Connect(ep, 300);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_GE(Kit::Time::GetTime().GetValue() - start, 300);
   EXPECT_EQ(o.code, 0x80050008u);
   EXPECT_EQ(silent.sent, 1);
   EXPECT_FALSE(ep->IsConnected());
