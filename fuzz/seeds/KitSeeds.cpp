@@ -24,6 +24,7 @@
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
@@ -954,6 +955,48 @@ void TgsAnswerSeeds() {
   seed("failure", 0, failed);
 }
 
+// The secure-connection answers as the station reads them: the byte that
+// picks the call, then the reply after the protocol byte.
+void SecureAnswerSeeds() {
+  auto seed = [](const char* what, uint8_t call, Kit::Message& m) {
+    Bytes out{call};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("secure_answer", what, out);
+  };
+  auto head = [](Kit::Message& m, uint32_t method) {
+    m.AddUInt8(1);
+    m.AddUInt32(1);
+    m.AddUInt32(method | 0x8000);
+  };
+  Kit::Message registered, places, urls, other, failed;
+  head(registered, Kit::SecureConnection::kRegisterURLs);
+  registered.AddUInt32(0x00010001);
+  registered.AddUInt32(17);
+  Kit::SecureConnection::AddUrl(registered, Kit::String("rudp:/address=10.0.0.5;port=9103;sid=2;SVCID=17"));
+  head(places, Kit::SecureConnection::kRequestConnectionData);
+  places.AddBool(true);
+  Kit::ConnectionData d;
+  d.url = Kit::String("rudp:/address=127.0.0.1;port=9103;sid=2");
+  d.connectionId = 17;
+  Kit::SecureConnection::AddConnectionDataList(places, {d, d});
+  head(urls, Kit::SecureConnection::kRequestURLs);
+  urls.AddBool(true);
+  Kit::SecureConnection::AddUrlList(urls, {Kit::String("rudp:/address=127.0.0.1;port=9103;sid=2"),
+                                           Kit::String("rudps:/CID=17;PID=1001")});
+  head(other, 9);
+  other.AddUInt32(0);
+  failed.AddUInt8(0);
+  failed.AddUInt32(0x80010002);
+  failed.AddUInt32(1);
+  seed("register-urls", 0, registered);
+  seed("connection-data", 1, places);
+  seed("request-urls", 2, urls);
+  seed("urls-without-call", 3, urls);
+  seed("unknown-method", 3, other);
+  seed("failure", 1, failed);
+}
+
 // The authentication service's requests: the method byte, then the payload.
 void TgsRequestSeeds() {
   auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
@@ -976,6 +1019,35 @@ void TgsRequestSeeds() {
   seed("request-ticket", 3, ticket);
 }
 
+// The secure-connection service's requests: a connection request made with
+// the target's keys behind byte 0, protocol 11 requests behind their method.
+void SecureRequestSeeds() {
+  const auto ownBytes = fuzz::TicketOwnerKey(), sessionBytes = fuzz::TicketSessionKey();
+  const Kit::Key own(ownBytes.data(), 16), session(sessionBytes.data(), 16);
+  Kit::Buffer ticket, request;
+  Kit::Tickets::MakeTicketData(own, 7, session, ticket);
+  Kit::Tickets::MakeConnectionRequest(ticket, session, 7, 0, 0xCAFE, request);
+  Bytes connect{0};
+  connect.insert(connect.end(), request.GetData(), request.GetData() + request.GetSize());
+  Seed("secure_request", "connection-request", connect);
+  auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
+    Bytes out{method};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("secure_request", what, out);
+  };
+  Kit::Message urls, data, lookup;
+  Kit::SecureConnection::AddUrlList(urls, {Kit::String("rudp:/address=10.0.0.1;port=3074;sid=2"),
+                                           Kit::String("rudp:/address=192.168.1.2;port=3074;sid=2;type=2")});
+  data.AddUInt32(5);
+  data.AddUInt32(9);
+  lookup.AddUInt32(0);
+  lookup.AddUInt32(9);
+  seed("register-urls", 1, urls);
+  seed("request-connection-data", 2, data);
+  seed("request-urls", 3, lookup);
+}
+
 // The back end's command lines: arguments split at NUL bytes.
 void BackendOptionSeeds() {
   auto args = [](const std::vector<std::string>& list) {
@@ -990,6 +1062,13 @@ void BackendOptionSeeds() {
   Seed("backend_options", "serve-pg",
        args({"--database", "postgresql://u@/db?host=/run", "--address", "0.0.0.0", "--log-level", "debug"}));
   Seed("backend_options", "bad-values", args({"--data", "--port", "65535", "--address", "1.2.3"}));
+  Seed("backend_options", "notify", args({"--data", "/tmp/x", "notify", "alice", "1", "2", "3", "4294967295", "hi"}));
+  Seed("backend_options", "access-key", args({"--data", "/tmp/x", "--access-key-file", "/etc/key"}));
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Seed("access_key", "line", text("Game-Access-Key-9\n"));
+  Seed("access_key", "crlf", text("key\r\n"));
+  Seed("access_key", "empty", text(""));
+  Seed("access_key", "two-lines", text("one\ntwo\n"));
 }
 
 void KitSeeds() {
@@ -1015,7 +1094,9 @@ void KitSeeds() {
   BackendOptionSeeds();
   TicketSeeds();
   TgsRequestSeeds();
+  SecureRequestSeeds();
   TgsAnswerSeeds();
+  SecureAnswerSeeds();
 }
 
 }  // namespace seeds
