@@ -10,6 +10,7 @@
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/PasswordKey.h"
 #include "kit/Services/AnyObjectAdapter.h"
+#include "kit/Services/Data.h"
 
 namespace Kit {
 namespace {
@@ -226,7 +227,10 @@ void TicketManager::ReleaseTicket(Ticket* ticket) {
 // --- the authentication client
 
 AuthenticationClient::AuthenticationClient(ProtocolRequestBroker* broker)
-    : broker_(broker), tickets_(new TicketManager(this)) {}
+    : broker_(broker), tickets_(new TicketManager(this)) {
+  // A login with extra data streams it through the program's adapter.
+  AnyDataAdapter::s_current = &AnyDataAdapter::GetInstance();
+}
 
 AuthenticationClient::~AuthenticationClient() {
   if (protocol_ != nullptr) {
