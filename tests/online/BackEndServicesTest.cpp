@@ -1,0 +1,356 @@
+// The station's whole login through Kit::BackEndServices against the back
+// end as its own process on loopback: the steps in order (authentication
+// connect, ticket-granting login, secure connection, URL registration,
+// notification protocol), the logout in reverse, the refusals, tickets
+// between two logged-in principals, and a notification from the back end
+// reaching a listener.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Host/HostNetwork.h"
+#include "kit/Plugins/EndPoint.h"
+#include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/Network.h"
+#include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/RootTransport.h"
+#include "kit/Services/AuthenticationClient.h"
+#include "kit/Services/BackEndServices.h"
+#include "kit/Services/Credentials.h"
+#include "kit/Services/SecureConnectionClient.h"
+#include "kit/Services/ServiceTransport.h"
+
+namespace {
+
+const std::string kBackend = "bin/backend";
+using Kit::CallContext;
+
+bool Ended(const CallContext& c) { return CallContext::IsFinal(c.GetState()); }
+
+std::string Address(int n) { return "127.81." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n); }
+
+// The trace lines of the login and logout jobs: their step names.
+struct Steps : Kit::LogDevice {
+  void Output(const Kit::LogEntry& entry) override {
+    std::lock_guard<std::mutex> hold(lock);
+    const std::string text = entry.GetText();
+    const size_t at = text.find("JobBackEndServices");
+    if (at != std::string::npos) lines.push_back(text.substr(at));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<std::string> out;
+    out.swap(lines);
+    return out;
+  }
+  std::mutex lock;
+  std::vector<std::string> lines;
+};
+
+// The station's kit for one test: a core, the network object on loopback,
+// datagrams received inside this thread's dispatch, the jobs' steps traced.
+class StationKit {
+ public:
+  StationKit() {
+    core = Kit::Core::Acquire();
+    Kit::RootTransport::UseThreads(false);
+    Kit::Host::SetBindAddress(INADDR_LOOPBACK);
+    network = Kit::Network::AcquireInstance();
+    steps = new Steps;
+    Kit::TraceLog::GetInstance()->SetDevice(steps);
+    Kit::TraceLog::GetInstance()->SetFlags(Kit::TraceLog::kStationJobs);
+  }
+  ~StationKit() {
+    Kit::TraceLog::GetInstance()->SetFlags(0);
+    Kit::TraceLog::GetInstance()->SetDevice(new Kit::LogDeviceConsole);
+    // The transports' periodic jobs, let go by the logouts, end at their next run.
+    for (int i = 0; i < 10; ++i) Dispatch();
+    Kit::Network::ReleaseInstance();
+    Kit::Core::Release();
+    Kit::RootTransport::UseThreads(true);
+  }
+  void Dispatch() { Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0); }
+  // Serves the kit's jobs until done holds; false at the deadline, which
+  // only guards the test (the kit's own time-outs end every call).
+  template <typename Done>
+  bool ServeUntil(Done done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Dispatch();
+    }
+    return true;
+  }
+
+  Kit::Core* core;
+  Kit::Network* network;
+  Steps* steps;  // the trace log's
+};
+
+struct Backend {
+  explicit Backend(const std::string& address) : scratch(online_test::MakeScratch()), data(scratch + "/state") {
+    for (const char* account : {"alice", "bob"}) {
+      EXPECT_EQ(online_test::Run({kBackend, "--data", data, "add-account", account},
+                                 std::string(account) + "-pw\n", scratch, "add"),
+                0);
+    }
+    server = std::make_unique<online_test::Process>(
+        std::vector<std::string>{kBackend, "--data", data, "--address", address}, "", scratch, "serve");
+    listening = server->WaitForError("listening on UDP");
+  }
+  ~Backend() {
+    server->Signal(SIGTERM);
+    EXPECT_EQ(server->Wait(), 0) << server->Error();
+    EXPECT_EQ(server->Error().find("-pw"), std::string::npos) << "a password reached the log";
+    online_test::RemoveTree(scratch);
+  }
+  std::string scratch, data;
+  std::unique_ptr<online_test::Process> server;
+  bool listening = false;
+};
+
+// One login's outcome.
+struct Login {
+  CallContext call;
+  Kit::Result outcome;
+  Kit::Credentials* credentials = nullptr;
+  Kit::String extra;
+  bool Start(Kit::BackEndServices& services, const char* name, const char* password, const std::string& address) {
+    return services.Login(&call, &outcome, name, password, address.c_str(), 13015, &credentials, &extra);
+  }
+};
+
+const std::vector<std::string> kLoginSteps = {
+    "JobBackEndServicesLogin::ValidateArguments",
+    "JobBackEndServicesLogin::ConnectToAuthenticationService",
+    "JobBackEndServicesLogin::ProcessAuthConnectionResult",
+    "JobBackEndServicesLogin::Authenticate",
+    "JobBackEndServicesLogin::ProcessAuthenticationResult",
+    "JobBackEndServicesLogin::ConnectToSecureConnectionService",
+    "JobBackEndServicesLogin::ProcessSecConnConnectionResult",
+    "JobBackEndServicesLogin::ConnectToSpecialConnection",
+    "JobBackEndServicesLogin::RegisterURLs",
+    "JobBackEndServicesLogin::CompleteLogin",
+};
+
+const std::vector<std::string> kLogoutSteps = {
+    "JobBackEndServicesLogout::DisconnectFromAuthenticationService",
+    "JobBackEndServicesLogout::ProcessAuthDisconnectionResult",
+    "JobBackEndServicesLogout::DisconnectFromSpecialSecureConnection",
+    "JobBackEndServicesLogout::DisconnectFromSecureConnectionService",
+    "JobBackEndServicesLogout::ProcessSecConnDisconnectionResult",
+    "JobBackEndServicesLogout::UnregisterAllProtocols",
+    "JobBackEndServicesLogout::MarkCredentialsInvalid",
+    "JobBackEndServicesLogout::TerminateServiceTransport",
+    "JobBackEndServicesLogout::WaitForServiceTransportTermination",
+    "JobBackEndServicesLogout::ReleaseCredentials",
+    "JobBackEndServicesLogout::CompleteLogout",
+};
+
+// The steps without the repeats of a step that waited.
+std::vector<std::string> Distinct(std::vector<std::string> steps) {
+  steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+  return steps;
+}
+
+TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
+  const std::string address = Address(1);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  StationKit kit;
+  {
+    Kit::BackEndServices services;
+    EXPECT_FALSE(services.IsConnected());
+    EXPECT_EQ(services.GetServiceTransport(), nullptr);
+    Login login;
+    ASSERT_TRUE(login.Start(services, "alice", "alice-pw", address));
+    // One login at a time, through this context or another.
+    Login second;
+    EXPECT_FALSE(login.Start(services, "alice", "alice-pw", address));
+    EXPECT_FALSE(second.Start(services, "bob", "bob-pw", address));
+    EXPECT_EQ(second.call.GetState(), CallContext::kAvailable);
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+    ASSERT_EQ(login.call.GetState(), CallContext::kCallSuccess)
+        << std::hex << login.outcome.GetCode() << "\n" << backend.server->Error();
+    EXPECT_EQ(login.outcome.GetCode(), 0x00010001u);
+    EXPECT_EQ(Distinct(kit.steps->Take()), kLoginSteps);
+
+    ASSERT_NE(login.credentials, nullptr);
+    EXPECT_EQ(login.credentials, services.GetCredentials());
+    EXPECT_TRUE(services.IsConnected());
+    EXPECT_NE(login.credentials->GetPrincipalID(), 0u);
+    EXPECT_NE(login.credentials->GetConnectionID(), 0u);
+    ASSERT_NE(services.GetAuthenticationClient(), nullptr);
+    EXPECT_EQ(services.GetAuthenticationClient()->GetPrincipalID(), login.credentials->GetPrincipalID());
+    EXPECT_NE(services.GetSecureConnectionClient(), nullptr);
+    EXPECT_TRUE(services.IsNotificationProtocolRegistered());
+    // The public URL leads the station's URLs, with its connection ID.
+    Kit::StationURL first;
+    ASSERT_TRUE(kit.network->GetLocalURL(0, first));
+    EXPECT_EQ(first.GetServiceID(), login.credentials->GetConnectionID()) << first.GetURL();
+    const uint32_t urls = kit.network->GetLocalURLCount();
+    const uint32_t connection = login.credentials->GetConnectionID();
+
+    // A login while logged in is refused and leaves the session up.
+    Login again;
+    ASSERT_TRUE(again.Start(services, "alice", "alice-pw", address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(again.call); }));
+    EXPECT_EQ(again.call.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(again.outcome.GetCode(), 0x80030001u);
+    EXPECT_TRUE(services.IsConnected());
+    EXPECT_EQ(kit.network->GetLocalURLCount(), urls);
+    kit.steps->Take();
+
+    CallContext logout;
+    ASSERT_TRUE(services.Logout(&logout, login.credentials));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(logout); }));
+    EXPECT_EQ(logout.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(logout.GetOutcome().GetCode(), 0x00010001u);
+    EXPECT_EQ(Distinct(kit.steps->Take()), kLogoutSteps);
+    EXPECT_FALSE(services.IsConnected());
+    EXPECT_EQ(services.GetCredentials(), nullptr);
+    EXPECT_EQ(services.GetServiceTransport(), nullptr);
+    EXPECT_FALSE(services.IsNotificationProtocolRegistered());
+    // The service transport's port and the public URL went with it.
+    for (uint32_t i = 0; i < kit.network->GetLocalURLCount(); ++i) {
+      Kit::StationURL url;
+      ASSERT_TRUE(kit.network->GetLocalURL(i, url));
+      EXPECT_NE(url.GetServiceID(), connection) << url.GetURL();
+    }
+
+    // Logged out, a logout completes at once; a new login works again.
+    CallContext idle;
+    ASSERT_TRUE(services.Logout(&idle, nullptr));
+    EXPECT_EQ(idle.GetState(), CallContext::kCallSuccess);
+    Login relogin;
+    ASSERT_TRUE(relogin.Start(services, "alice", "alice-pw", address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(relogin.call); }));
+    ASSERT_EQ(relogin.call.GetState(), CallContext::kCallSuccess) << backend.server->Error();
+    EXPECT_TRUE(services.IsConnected());
+    // The destructor logs out and waits.
+  }
+  EXPECT_EQ(Distinct(kit.steps->Take()).back(), "JobBackEndServicesLogout::CompleteLogout");
+}
+
+TEST(BackEndServices, RefusedLoginsEndLoggedOut) {
+  const std::string address = Address(2);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  StationKit kit;
+  Kit::BackEndServices services;
+
+  // An empty name or password ends at the first step, before any connect.
+  for (const auto& [name, password] : {std::pair<const char*, const char*>{"", "alice-pw"}, {"alice", ""},
+                                       {"alice", nullptr}}) {
+    SCOPED_TRACE(std::string(name) + "/" + (password != nullptr ? password : "(none)"));
+    Login login;
+    ASSERT_TRUE(services.Login(&login.call, &login.outcome, name, password, address.c_str(), 13015,
+                               &login.credentials, &login.extra));
+    kit.Dispatch();
+    ASSERT_TRUE(Ended(login.call)) << "at once";
+    EXPECT_EQ(login.call.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(login.outcome.GetCode(), 0x8001000Au);
+    EXPECT_EQ(login.call.GetOutcome().GetCode(), 0x8001000Au);
+    const std::vector<std::string> steps = kit.steps->Take();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front(), kLoginSteps.front());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), kLoginSteps[1]), 0);
+    ASSERT_TRUE(kit.ServeUntil([&] { return services.GetCredentials() == nullptr; }));
+    EXPECT_EQ(login.credentials, nullptr);
+  }
+
+  // The server's refusals and the failed proof, passed on unchanged.
+  const struct {
+    const char* name;
+    const char* password;
+    uint32_t code;
+  } refusals[] = {
+      {"alice", "alice-pW", 0x80030065u},  // wrong password: the key does not open the answer
+      {"mallory", "any", 0x80030064u},     // unknown principal
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.name);
+    Login login;
+    ASSERT_TRUE(login.Start(services, r.name, r.password, address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+    EXPECT_EQ(login.call.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(login.outcome.GetCode(), r.code) << std::hex << login.outcome.GetCode();
+    EXPECT_EQ(login.credentials, nullptr);
+    EXPECT_FALSE(services.IsConnected());
+    // The half-built session is logged out by itself.
+    ASSERT_TRUE(kit.ServeUntil([&] { return services.GetCredentials() == nullptr; }));
+    const std::vector<std::string> steps = Distinct(kit.steps->Take());
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "JobBackEndServicesLogin::ConnectToSecureConnectionService"), 0);
+    EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogout");
+  }
+  EXPECT_EQ(backend.server->Error().find("alice-pW"), std::string::npos);
+}
+
+TEST(BackEndServices, AnUnreachableServerFailsAtTheConnectTimeOut) {
+  StationKit kit;
+  Kit::BackEndServices services;
+  Login login;
+  // Nothing listens here: the authentication connect ends at its 5 s.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(login.Start(services, "alice", "alice-pw", Address(3)));
+  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+  EXPECT_EQ(login.call.GetState(), CallContext::kCallFailure);
+  EXPECT_FALSE(login.outcome.IsSuccess());
+  EXPECT_EQ(login.credentials, nullptr);
+  ASSERT_TRUE(kit.ServeUntil([&] { return services.GetCredentials() == nullptr; }));
+  EXPECT_FALSE(services.IsConnected());
+}
+
+TEST(BackEndServices, ATicketForAnotherLoggedInPrincipalCarriesOneSessionKeyForBoth) {
+  const std::string address = Address(4);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  StationKit kit;
+  Kit::BackEndServices aliceServices, bobServices;
+  Login alice, bob;
+  ASSERT_TRUE(alice.Start(aliceServices, "alice", "alice-pw", address));
+  ASSERT_TRUE(bob.Start(bobServices, "bob", "bob-pw", address));
+  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(alice.call) && Ended(bob.call); }));
+  ASSERT_EQ(alice.call.GetState(), CallContext::kCallSuccess) << std::hex << alice.outcome.GetCode();
+  ASSERT_EQ(bob.call.GetState(), CallContext::kCallSuccess) << std::hex << bob.outcome.GetCode();
+  EXPECT_TRUE(aliceServices.IsConnected() && bobServices.IsConnected());
+  EXPECT_NE(alice.credentials->GetConnectionID(), bob.credentials->GetConnectionID());
+
+  const uint32_t aliceId = alice.credentials->GetPrincipalID(), bobId = bob.credentials->GetPrincipalID();
+  Kit::TicketManager& tickets = aliceServices.GetAuthenticationClient()->GetTicketManager();
+  CallContext call;
+  Kit::Ticket* ticket = nullptr;
+  ASSERT_TRUE(tickets.AcquireTicket(&call, aliceId, bobId, &ticket));
+  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(call); }));
+  ASSERT_EQ(call.GetState(), CallContext::kCallSuccess);
+  ASSERT_NE(ticket, nullptr);
+  // Bob's side opens the ticket with its own logged-in key and finds Alice
+  // and the same session key.
+  Kit::Ticket received(ticket->GetData(), bobId);
+  ASSERT_TRUE(received.Validate(bobServices.GetAuthenticationClient()->GetEncryption()));
+  EXPECT_EQ(received.GetSource(), aliceId);
+  EXPECT_TRUE(received.GetSessionKey() == ticket->GetSessionKey());
+  EXPECT_FALSE(Kit::Ticket(ticket->GetData(), bobId).Validate(
+      aliceServices.GetAuthenticationClient()->GetEncryption()));
+  tickets.ReleaseTicket(ticket);
+
+  EXPECT_TRUE(aliceServices.LogoutAndWait(alice.credentials));
+  EXPECT_FALSE(aliceServices.IsConnected());
+  EXPECT_TRUE(bobServices.IsConnected()) << "one logout leaves the other station alone";
+}
+
+}  // namespace
