@@ -33,16 +33,19 @@ bool ConnectionManager::CheckRequest(EndPoint* endPoint, const Buffer& data) {
   return m_check == nullptr || m_check(m_checkContext, endPoint, data);
 }
 
+bool ConnectionManager::CheckRequest(EndPoint* endPoint, const Buffer& data, Buffer& reply) {
+  if (m_replyCheck != nullptr) return m_replyCheck(m_checkContext, endPoint, data, reply);
+  return CheckRequest(endPoint, data);
+}
+
 bool ConnectionManager::OnConnectionRequest(EndPoint* endPoint, const Buffer& data, Buffer& reply) {
-  (void)reply;
-  if (!m_accept || GetState() == kTerminated || !CheckRequest(endPoint, data)) return false;
+  if (!m_accept || GetState() == kTerminated || !CheckRequest(endPoint, data, reply)) return false;
   if (m_protocol != nullptr) endPoint->SetEventHandler(m_protocol);
   return true;
 }
 
 bool ConnectionManager::Connect(CallContext* context, const Buffer* data, Buffer* reply,
                                 const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs) {
-  (void)reply;
   if (context == nullptr || !context->Start()) return false;
   Scheduler* scheduler = Scheduler::GetInstance();
   if (scheduler == nullptr) {
@@ -51,7 +54,7 @@ bool ConnectionManager::Connect(CallContext* context, const Buffer* data, Buffer
   }
   context->RegisterCall();
   // The scheduler holds its own reference while the job is queued.
-  auto* job = new JobConnectEndPoint(this, context, data, urls, out, timeoutMs);
+  auto* job = new JobConnectEndPoint(this, context, data, urls, out, timeoutMs, reply);
   scheduler->Queue(job);
   job->ReleaseRef();
   return true;
@@ -91,10 +94,11 @@ bool ConnectionManager::Terminate() {
 // --- connecting ------------------------------------------------------------------
 
 JobConnectEndPoint::JobConnectEndPoint(ConnectionManager* manager, CallContext* context, const Buffer* data,
-                                       const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs)
+                                       const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs,
+                                       Buffer* reply)
     : StepSequenceJob("JobConnectEndPoint"), m_manager(manager), m_context(context),
       m_data(data == nullptr || data->GetSize() == 0 ? 1 : data->GetSize()), m_hasData(data != nullptr),
-      m_urls(urls), m_out(out),
+      m_urls(urls), m_out(out), m_reply(reply),
       // Each URL gets the kit's connection time-out unless told otherwise,
       // so that a peer that acknowledges but never replies cannot hold the
       // call forever.
@@ -151,6 +155,7 @@ void JobConnectEndPoint::WaitConnected() {
 
 void JobConnectEndPoint::Finish(bool success) {
   if (success) {
+    if (m_reply != nullptr && !m_endPoint->GetConnectionReply(*m_reply)) m_reply->Clear();
     if (m_out != nullptr) *m_out = m_endPoint;  // the caller's reference now
     else m_endPoint->GetTransport()->ReleaseEndPoint(m_endPoint);
     m_endPoint = nullptr;

@@ -22,6 +22,8 @@ class ConnectionManager : public SystemComponent, public TransportEventHandler {
  public:
   // Checks a request's connection data: true accepts.
   using RequestCheck = bool (*)(void* context, EndPoint* endPoint, const Buffer& data);
+  // The same, writing the reply data the connecting side reads.
+  using ReplyingRequestCheck = bool (*)(void* context, EndPoint* endPoint, const Buffer& data, Buffer& reply);
 
   // Built on a protocol, whose handler takes the new end points' events.
   explicit ConnectionManager(EndPointEventHandler* protocol);
@@ -38,6 +40,12 @@ class ConnectionManager : public SystemComponent, public TransportEventHandler {
   bool GetAcceptRequests() const { return m_accept; }
   void SetRequestCheck(RequestCheck check, void* context) {
     m_check = check;
+    m_replyCheck = nullptr;
+    m_checkContext = context;
+  }
+  void SetRequestCheck(ReplyingRequestCheck check, void* context) {
+    m_check = nullptr;
+    m_replyCheck = check;
     m_checkContext = context;
   }
 
@@ -45,12 +53,13 @@ class ConnectionManager : public SystemComponent, public TransportEventHandler {
   void OnConnectionlessMessage(PacketIn* packet) override { (void)packet; }
   // The request check: the installed callback, or true.
   virtual bool CheckRequest(EndPoint* endPoint, const Buffer& data);
+  bool CheckRequest(EndPoint* endPoint, const Buffer& data, Buffer& reply);
 
   // Connects to the first reachable URL: false, starting nothing, when the
   // call context cannot start. Otherwise the call ends CallSuccess with
   // *out holding the end point (one reference for the caller), or
-  // CallFailure. data may be null; reply, when given, is kept for callers
-  // that read the accepting side's reply (none is carried yet).
+  // CallFailure. data may be null; reply, when given, receives the
+  // accepting side's reply data on success (it must outlive the call).
   bool Connect(CallContext* context, const Buffer* data, Buffer* reply, const std::vector<StationURL>& urls,
                EndPoint** out, uint32_t timeoutMs);
   // Starts the disconnection; the call ends once it is done. False when it
@@ -68,6 +77,7 @@ class ConnectionManager : public SystemComponent, public TransportEventHandler {
   std::vector<Entry> m_transports;
   bool m_accept = true;
   RequestCheck m_check = nullptr;
+  ReplyingRequestCheck m_replyCheck = nullptr;
   void* m_checkContext = nullptr;
 };
 
@@ -76,7 +86,8 @@ class JobConnectEndPoint : public StepSequenceJob {
  public:
   static constexpr uint32_t kPollMs = 10;
   JobConnectEndPoint(ConnectionManager* manager, CallContext* context, const Buffer* data,
-                     const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs);
+                     const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs,
+                     Buffer* reply = nullptr);
   ~JobConnectEndPoint() override;
 
   void StartNext();
@@ -91,6 +102,7 @@ class JobConnectEndPoint : public StepSequenceJob {
   std::vector<StationURL> m_urls;
   size_t m_next = 0;
   EndPoint** m_out;
+  Buffer* m_reply;
   uint32_t m_timeoutMs;
   EndPoint* m_endPoint = nullptr;
 };

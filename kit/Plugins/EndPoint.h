@@ -60,7 +60,7 @@ class EndPoint : public RootObject, public ProtocolEndPoint {
   void SetFlag();
   void ClearFlag();
   virtual int GetState() const { return m_state; }
-  Result SetEventHandler(EndPointEventHandler* handler);
+  virtual Result SetEventHandler(EndPointEventHandler* handler);
   EndPointEventHandler* GetEventHandler() const { return m_handler; }
   virtual uint32_t GetExtension() { return 0; }
   virtual TraceLog* GetTraceLog();
@@ -71,6 +71,12 @@ class EndPoint : public RootObject, public ProtocolEndPoint {
   // Smoothed round-trip time and its mean deviation, in ms.
   virtual uint32_t GetRoundTripTime() const { return 0; }
   virtual uint32_t GetRoundTripDeviation() const { return 0; }
+  // The reply data the accepting side sent with its acceptance of this
+  // end point's connection; false when there is none.
+  virtual bool GetConnectionReply(Buffer& out) const {
+    (void)out;
+    return false;
+  }
   // Connects with the connection data to url (the end point's own URL when
   // null); the callback, when given, tells the outcome.
   virtual Result Connect(const Buffer* data = nullptr, const StationURL* url = nullptr,

@@ -160,6 +160,13 @@ bool RUDPEndPoint::GetOption(uint32_t id, uint32_t& value) const {
 uint32_t RUDPEndPoint::GetRoundTripTime() const { return m_rtt.GetMean(); }
 uint32_t RUDPEndPoint::GetRoundTripDeviation() const { return m_rtt.GetDeviation(); }
 
+bool RUDPEndPoint::GetConnectionReply(Buffer& out) const {
+  ScopedCS hold(static_cast<RUDPTransport*>(GetTransport())->m_lock);
+  if (m_reply.GetSize() == 0) return false;
+  out = m_reply;
+  return true;
+}
+
 // --- transport: set-up ------------------------------------------------------------
 
 RUDPTransport::RUDPTransport(uint8_t streamType) : m_streamType(streamType & 0x0F) {
@@ -619,6 +626,7 @@ Result RUDPTransport::ConnectEndPoint(EndPoint* endPoint, const Buffer* data, co
   if (ep->m_numberUsed) ep->SetConnectionID(NewConnectionNumber());
   ep->m_numberUsed = true;
   ep->m_peerConnectionID = 0;
+  ep->m_reply.Clear();
   ep->m_incoming = false;
   ep->m_nextSend = 0;
   ep->m_nextReceive = 0;
@@ -1020,8 +1028,11 @@ bool RUDPTransport::TakeReply(RUDPEndPoint& ep, PacketIn* packet, const Peer& fr
       Refuse(kRefusedMalformed, from, "a connection reply without a number");
       return false;
     }
-    // The reply answers the request (and times it, when sent once).
+    // The reply answers the request (and times it, when sent once); what
+    // follows the number is the accepting side's reply data.
     ep.m_peerConnectionID = number;
+    ep.m_reply.Clear();
+    if (payload.GetSize() > 4) ep.m_reply.Write(payload.GetData() + 4, payload.GetSize() - 4);
     if (!ep.m_inFlight.empty() && ep.m_inFlight.front().type == RUDPPacketType::kConnect) {
       const RUDPEndPoint::Outgoing& request = ep.m_inFlight.front();
       if (request.sends == 1) ep.m_rtt.AddSample(Elapsed(Time::GetTime(), request.lastSent));

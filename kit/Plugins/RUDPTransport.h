@@ -103,6 +103,7 @@ class RUDPEndPoint : public EndPoint {
   bool GetOption(uint32_t id, uint32_t& value) const override;
   uint32_t GetRoundTripTime() const override;
   uint32_t GetRoundTripDeviation() const override;
+  bool GetConnectionReply(Buffer& out) const override;
 
   struct Counters {
     uint32_t resent = 0;      // reliable packets sent again, for either reason below
@@ -171,6 +172,7 @@ class RUDPEndPoint : public EndPoint {
   bool m_incoming = false;
   bool m_numberUsed = false;  // a connection has been made or tried under the number
   Counters m_counters;
+  Buffer m_reply{0};  // the accepting side's reply data
 };
 
 class RUDPTransport : public Transport {
@@ -296,6 +298,7 @@ class RUDPTransport : public Transport {
   uint32_t GetEndPointCount();
 
  private:
+  friend class RUDPEndPoint;  // reads its reply data under the lock
   class RootSink;
   // The sender of a received packet.
   struct Peer {

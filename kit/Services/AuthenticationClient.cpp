@@ -11,6 +11,8 @@
 #include "kit/Plugins/PasswordKey.h"
 #include "kit/Services/AnyObjectAdapter.h"
 #include "kit/Services/Data.h"
+#include "kit/Services/ServiceCall.h"
+#include "kit/Plugins/EndPoint.h"
 
 namespace Kit {
 namespace {
@@ -64,23 +66,7 @@ TicketGrantingProtocolClient::TicketGrantingProtocolClient() : ClientProtocol("T
   SetProtocolID(TicketGranting::kProtocolId);
 }
 
-namespace {
-
-template <class WriteArgs>
-bool SendCall(ClientProtocol* client, ProtocolCallContext* context, uint32_t method, WriteArgs&& writeArgs) {
-  ScopedSchedulerLock hold;
-  Message m;
-  if (!Protocol::AddProtocolID(m, client->GetProtocolID(), Protocol::kServer) || !Protocol::AddCallContext(m, context))
-    return false;
-  if (!Protocol::AddMethodID(m, method) || !writeArgs(m)) {
-    context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
-    return false;
-  }
-  context->SetMethodID(method);
-  return ClientProtocol::SendRMCMessage(client, context, ServiceWire::PayloadOf(m));
-}
-
-}  // namespace
+using ServiceWire::SendCall;
 
 bool TicketGrantingProtocolClient::CallLogin(ProtocolCallContext* context, const String& name, Result* result,
                                              uint32_t* principal, Buffer* loginData, SvcConnectionData* connection,
@@ -226,40 +212,41 @@ void TicketManager::ReleaseTicket(Ticket* ticket) {
 
 // --- the authentication client
 
-AuthenticationClient::AuthenticationClient(ProtocolRequestBroker* broker)
-    : broker_(broker), tickets_(new TicketManager(this)) {
+AuthenticationClient::AuthenticationClient()
+    : ServiceClient(kAuthenticationConnection), tickets_(new TicketManager(this)) {
   // A login with extra data streams it through the program's adapter.
   AnyDataAdapter::s_current = &AnyDataAdapter::GetInstance();
 }
 
 AuthenticationClient::~AuthenticationClient() {
   if (protocol_ != nullptr) {
-    if (registered_ && broker_ != nullptr) broker_->UnregisterProtocol(protocol_);
+    if (registeredOn_ != nullptr) registeredOn_->UnregisterProtocol(protocol_);
     protocol_->ReleaseRef();
   }
   delete tickets_;
 }
 
 bool AuthenticationClient::RegisterProtocols() {
-  if (registered_) return true;
-  if (broker_ == nullptr) return false;
+  ProtocolRequestBroker* broker = GetRequestBroker();
+  if (broker == nullptr) return false;
+  SelectEndPoint(TicketGranting::kProtocolId);
   if (protocol_ == nullptr) protocol_ = new TicketGrantingProtocolClient();
-  protocol_->SetEndPoint(endPoint_);
-  registered_ = broker_->RegisterProtocol(protocol_, TicketGranting::kProtocolId);
-  return registered_;
+  protocol_->SetEndPoint(GetEndPoint());
+  if (!broker->RegisterProtocol(protocol_, TicketGranting::kProtocolId)) return false;
+  registeredOn_ = broker;
+  return true;
 }
 
-void AuthenticationClient::UpdateProtocolEndPoints(ProtocolEndPoint* endPoint) {
-  endPoint_ = endPoint;
+void AuthenticationClient::UpdateProtocolEndPoints() {
   if (protocol_ != nullptr) {
-    protocol_->SetEndPoint(endPoint);
-    protocol_->SetRequestBroker(broker_);
+    protocol_->SetEndPoint(GetEndPoint());
+    protocol_->SetRequestBroker(GetRequestBroker());
   }
 }
 
 bool AuthenticationClient::Login(CallContext* context, Result* loginResult, const String& name, const char* password,
                                  SvcConnectionData* connection, String* extraText) {
-  if (endPoint_ == nullptr) return false;
+  if (!IsConnected()) return false;
   return tickets_->Login(context, loginResult, name, password, connection, extraText, &principal_);
 }
 

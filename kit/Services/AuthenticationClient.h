@@ -19,6 +19,7 @@
 #include "kit/Plugins/MD5Checksum.h"
 #include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
+#include "kit/Services/ServiceClient.h"
 
 namespace Kit {
 
@@ -113,19 +114,18 @@ class TicketManager : public RootObject {
   std::map<uint32_t, Ticket*> tickets_;
 };
 
-class AuthenticationClient : public RootObject {
+// The ticket-granting client: it always calls through the credentials'
+// authentication end point, on the service transport's broker.
+class AuthenticationClient : public ServiceClient {
  public:
-  // broker: the request broker of the authentication connection.
-  explicit AuthenticationClient(ProtocolRequestBroker* broker);
-  virtual ~AuthenticationClient();
-  AuthenticationClient(const AuthenticationClient&) = delete;
-  AuthenticationClient& operator=(const AuthenticationClient&) = delete;
+  AuthenticationClient();
+  ~AuthenticationClient() override;
 
-  // Registers the protocol client under ID 10 (once); false when its key is taken.
-  bool RegisterProtocols();
-  // The end point the calls go through (null: not connected).
-  void UpdateProtocolEndPoints(ProtocolEndPoint* endPoint);
-  ProtocolEndPoint* GetEndPoint() const { return endPoint_; }
+  // At the first bind: selects the authentication end point and registers
+  // the protocol client under ID 10; false when its key is taken.
+  bool RegisterProtocols() override;
+  // Gives the protocol client the client's end point and the broker.
+  void UpdateProtocolEndPoints() override;
 
   // False when not connected; otherwise the login is queued and its outcome
   // goes to context (CallSuccess with 0x00010001 for a login that proved
@@ -142,10 +142,8 @@ class AuthenticationClient : public RootObject {
   MD5Checksum& GetChecksum() { return md5_; }
 
  private:
-  ProtocolRequestBroker* broker_;
-  ProtocolEndPoint* endPoint_ = nullptr;
   TicketGrantingProtocolClient* protocol_ = nullptr;
-  bool registered_ = false;
+  ProtocolRequestBroker* registeredOn_ = nullptr;
   KerberosEncryption encryption_;
   MD5Checksum md5_;
   TicketManager* tickets_;
