@@ -124,10 +124,8 @@ void BackEndServices::CreateServiceTransport() {
   ServiceTransport* transport = factory_ != nullptr ? factory_(this) : new ClientServiceTransport();
   // A start that fails shows in the connects of the login, which then fail.
   transport->Start(localPort_, streamOption_, startFlags_);
-  auto* authentication = new AuthenticationClient();
-  auto* secureConnection = new SecureConnectionClient();
-  auto* secure = new SecureTransport(authentication, secureConnection);
-  secure->SetInnerTransport(transport->GetRUDPTransport());
+  auto* secure =
+      new SecureTransport(transport->GetRUDPTransport(), new AuthenticationClient(), new SecureConnectionClient());
   transport->SetSecureTransport(secure, &SecureTransport::CheckConnectionRequest);
   credentials_ = new Credentials(0, transport);
 }
@@ -201,6 +199,14 @@ bool JobBackEndServicesLogin::Connect(CallContext* call, const StationURL& url, 
   return true;
 }
 
+void JobBackEndServicesLogin::Adopt(EndPoint* endPoint) {
+  // The connecting side's end point has no handler yet: its messages and
+  // events go to the service transport, which hands them to its broker.
+  ServiceTransport* transport = services_->GetServiceTransport();
+  if (endPoint != nullptr && transport != nullptr && endPoint->GetEventHandler() == nullptr)
+    endPoint->SetEventHandler(transport);
+}
+
 void JobBackEndServicesLogin::ValidateArguments() {
   if (name_.GetLength() == 0 || password_ == nullptr) {
     Finish(BackEnd::kInvalidArgument);
@@ -234,6 +240,7 @@ void JobBackEndServicesLogin::ProcessAuthConnectionResult() {
   }
   Credentials* credentials = services_->GetCredentials();
   AuthenticationClient* authentication = services_->GetAuthenticationClient();
+  Adopt(authEndPoint_);
   credentials->SetAuthenticationEndPoint(authEndPoint_);
   authEndPoint_ = nullptr;  // the credentials' now
   if (authentication == nullptr || !authentication->Bind(credentials)) {
@@ -317,6 +324,7 @@ void JobBackEndServicesLogin::ProcessSecConnConnectionResult() {
     return;
   }
   Credentials* credentials = services_->GetCredentials();
+  Adopt(secureEndPoint_);
   credentials->SetSecureEndPoint(secureEndPoint_);
   secureEndPoint_ = nullptr;
   SecureConnectionClient* client = services_->GetSecureConnectionClient();
@@ -344,6 +352,7 @@ void JobBackEndServicesLogin::ProcessSpecialConnResult() {
     return;
   }
   Credentials* credentials = services_->GetCredentials();
+  Adopt(specialEndPoint_);
   credentials->SetSpecialEndPoint(specialEndPoint_);
   specialEndPoint_ = nullptr;
   credentials->SetSpecialProtocols(connectionData_.specialProtocols);
@@ -371,9 +380,10 @@ void JobBackEndServicesLogin::CompleteLogin() {
       Finish(loginResult_.GetCode());
       return;
     }
-    publicUrl_.SetServiceID(credentials->GetConnectionID());
+    StationURL url(publicUrl_.CStr());
+    url.SetServiceID(credentials->GetConnectionID());
     // The station's public URL leads its list of local URLs, once.
-    if (Network* network = Network::GetInstance()) network->GetRootTransport().PutLocalURLFirst(publicUrl_);
+    if (Network* network = Network::GetInstance()) network->GetRootTransport().PutLocalURLFirst(url);
   }
   if (credentialsOut_ != nullptr) *credentialsOut_ = credentials;
   services_->RegisterNotificationProtocol();

@@ -149,6 +149,7 @@ class JobBackEndServicesLogin : public StepSequenceJob {
   bool Connect(CallContext* call, const StationURL& url, EndPoint** out, const Step& next);
   // Hands an end point a failed connect made back to its transport.
   static void Release(EndPoint*& endPoint);
+  void Adopt(EndPoint* endPoint);
   void WipePassword();
 
   uint32_t callerId_;
@@ -165,7 +166,7 @@ class JobBackEndServicesLogin : public StepSequenceJob {
   CallContext specialConnectCall_;
   Result loginResult_;
   BackEndServices* services_;
-  StationURL publicUrl_;
+  String publicUrl_;
   SvcConnectionData connectionData_;
   Result* outcome_;
   String* extraText_;

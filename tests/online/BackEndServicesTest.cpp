@@ -48,7 +48,7 @@ struct Steps : Kit::LogDevice {
     std::lock_guard<std::mutex> hold(lock);
     const std::string text = entry.GetText();
     const size_t at = text.find("JobBackEndServices");
-    if (at != std::string::npos) lines.push_back(text.substr(at));
+    if (at != std::string::npos && text.find("::", at) != std::string::npos) lines.push_back(text.substr(at));
   }
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> hold(lock);
@@ -160,6 +160,12 @@ const std::vector<std::string> kLogoutSteps = {
     "JobBackEndServicesLogout::CompleteLogout",
 };
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
 // The steps without the repeats of a step that waited.
 std::vector<std::string> Distinct(std::vector<std::string> steps) {
   steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
@@ -182,7 +188,7 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_FALSE(login.Start(services, "alice", "alice-pw", address));
     EXPECT_FALSE(second.Start(services, "bob", "bob-pw", address));
     EXPECT_EQ(second.call.GetState(), CallContext::kAvailable);
-    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); })) << Joined(kit.steps->Take());
     ASSERT_EQ(login.call.GetState(), CallContext::kCallSuccess)
         << std::hex << login.outcome.GetCode() << "\n" << backend.server->Error();
     EXPECT_EQ(login.outcome.GetCode(), 0x00010001u);
@@ -264,12 +270,12 @@ TEST(BackEndServices, RefusedLoginsEndLoggedOut) {
     EXPECT_EQ(login.call.GetState(), CallContext::kCallFailure);
     EXPECT_EQ(login.outcome.GetCode(), 0x8001000Au);
     EXPECT_EQ(login.call.GetOutcome().GetCode(), 0x8001000Au);
+    ASSERT_TRUE(kit.ServeUntil([&] { return services.GetCredentials() == nullptr; }));
+    EXPECT_EQ(login.credentials, nullptr);
     const std::vector<std::string> steps = kit.steps->Take();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.front(), kLoginSteps.front());
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), kLoginSteps[1]), 0);
-    ASSERT_TRUE(kit.ServeUntil([&] { return services.GetCredentials() == nullptr; }));
-    EXPECT_EQ(login.credentials, nullptr);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), kLoginSteps[1]), 0) << "no connect";
   }
 
   // The server's refusals and the failed proof, passed on unchanged.
