@@ -21,6 +21,8 @@
 #include "kit/Plugins/PasswordKey.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Services/AuthenticationClient.h"
+#include "kit/Services/Credentials.h"
+#include "kit/Services/ServiceTransport.h"
 
 namespace {
 
@@ -39,27 +41,27 @@ bool ServeUntil(Kit::Core* core, Done done, int seconds = 60) {
 
 bool Ended(const CallContext& c) { return CallContext::IsFinal(c.GetState()); }
 
-// A station: its kit, the RUDP transport of the service stream, the
-// connection to the authentication port and the authentication client on
-// that connection's request broker.
+// A station: its kit, the service transport (its RUDP transport on the
+// service stream, its broker and connection manager), the connection to
+// the authentication port, and the authentication client bound to
+// credentials that hold that connection.
 class Station {
  public:
-  Station() : manager_(static_cast<Kit::EndPointEventHandler*>(nullptr)) {
+  Station() {
     core_ = Kit::Core::Acquire();
     Kit::RootTransport::UseThreads(false);
     Kit::Host::SetBindAddress(INADDR_LOOPBACK);
-    network_ = Kit::Network::AcquireInstance();
-    transport_ = new Kit::RUDPTransport(3);
-    manager_.AddTransport(transport_, true);
+    transport_ = new Kit::ClientServiceTransport();
+    started_ = transport_->Start(0, 2, 0);
+    credentials_ = new Kit::Credentials(0, transport_);
+    client_ = new Kit::AuthenticationClient();
   }
   ~Station() {
     delete client_;
-    if (endPoint_ != nullptr) endPoint_->SetEventHandler(nullptr);
-    transport_->Close();
-    if (port_ != 0) network_->GetRootTransport().StopListen(port_);
-    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core_->GetScheduler(), 10, 0);
+    credentials_->ReleaseRef();
+    if (endPoint_ != nullptr) transport_->GetRUDPTransport()->ReleaseEndPoint(endPoint_);
     delete transport_;
-    Kit::Network::ReleaseInstance();
+    for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core_->GetScheduler(), 10, 0);
     Kit::Core::Release();
     Kit::RootTransport::UseThreads(true);
   }
@@ -67,23 +69,21 @@ class Station {
   // Connects to the authentication service at address; the connect call's
   // state (CallSuccess or CallFailure) once it has ended.
   int Connect(const std::string& address, uint32_t timeoutMs = 5000) {
-    Kit::RootTransport& root = network_->GetRootTransport();
-    if (!root.StartListen(0, &port_) || !transport_->Open(root, port_, 2)) return -1;
+    if (!started_) return -1;
     Kit::StationURL url("rudp:/");
     in_addr a{};
     if (::inet_pton(AF_INET, address.c_str(), &a) != 1) return -1;
     url.SetInetAddress(ntohl(a.s_addr), 13015);
     url.SetStreamID(1);
     CallContext call;
-    if (!manager_.Connect(&call, nullptr, nullptr, {url}, &endPoint_, timeoutMs)) return -1;
+    if (!transport_->GetConnectionManager()->Connect(&call, nullptr, nullptr, {url}, &endPoint_, timeoutMs))
+      return -1;
     // The connect's own time-out ends it; the deadline here only guards the test.
     if (!ServeUntil(core_, [&] { return Ended(call); })) return -1;
     if (call.GetState() == CallContext::kCallSuccess) {
-      endPoint_->SetEventHandler(&broker_);
-      client_ = new Kit::AuthenticationClient(&broker_);
-      client_->UpdateProtocolEndPoints(endPoint_);
-      if (!client_->RegisterProtocols()) return -1;
-      client_->UpdateProtocolEndPoints(endPoint_);
+      endPoint_->SetEventHandler(transport_);
+      credentials_->SetAuthenticationEndPoint(endPoint_);
+      if (!client_->Bind(credentials_)) return -1;
     }
     return call.GetState();
   }
@@ -110,13 +110,11 @@ class Station {
   }
 
   Kit::Core* core_;
-  Kit::Network* network_;
-  Kit::RUDPTransport* transport_;
-  Kit::ConnectionManager manager_;
-  Kit::ProtocolRequestBroker broker_;
+  Kit::ClientServiceTransport* transport_;
+  Kit::Credentials* credentials_;
   Kit::EndPoint* endPoint_ = nullptr;
-  Kit::AuthenticationClient* client_ = nullptr;
-  uint16_t port_ = 0;
+  Kit::AuthenticationClient* client_;
+  bool started_ = false;
 };
 
 std::string Address(int n) { return "127.80." + std::to_string(::getpid() % 250 + 1) + "." + std::to_string(n); }
@@ -261,6 +259,9 @@ TEST(AuthenticationClient, ServerSilentDuringTheLogin) {
   ASSERT_TRUE(backend.listening) << backend.server->Error();
   Station station;
   ASSERT_EQ(station.Connect(address), CallContext::kCallSuccess) << backend.server->Error();
+  // The service stream waits a minute for a silent peer; this connection
+  // ten seconds, to keep the test short.
+  ASSERT_TRUE(station.endPoint_->SetOption(Kit::EndPoint::kOptionFaultTimeout, 10000));
   ASSERT_TRUE(backend.server->Signal(SIGSTOP));
   CallContext call;
   Kit::Result result;
@@ -283,13 +284,13 @@ TEST(AuthenticationClient, UnreachableServer) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(station.Connect(Address(3), 5000), CallContext::kCallFailure);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
-  // Without a connection there is no login to start.
-  Kit::ProtocolRequestBroker broker;
-  Kit::AuthenticationClient client(&broker);
-  ASSERT_TRUE(client.RegisterProtocols());
+  // Without a connection there is no login to start, bound or not.
   CallContext call;
   Kit::Result result;
-  EXPECT_FALSE(client.Login(&call, &result, "alice", "alice-pw", nullptr, nullptr));
+  EXPECT_FALSE(station.client_->Login(&call, &result, "alice", "alice-pw", nullptr, nullptr));
+  ASSERT_TRUE(station.client_->Bind(station.credentials_));
+  EXPECT_FALSE(station.client_->IsConnected());
+  EXPECT_FALSE(station.client_->Login(&call, &result, "alice", "alice-pw", nullptr, nullptr));
   EXPECT_EQ(call.GetState(), CallContext::kAvailable);
 }
 
