@@ -48,7 +48,8 @@ class Database {
 
 // Brings the schema to the newest version (kSchemaVersion); a database
 // already there is left alone, one newer than this program is refused.
-bool Migrate(Database& db, std::string* error);
+// target stops at an older version (a database as an older back end left it).
+bool Migrate(Database& db, std::string* error, int target = 1 << 30);
 int SchemaVersion(Database& db, std::string* error);
 extern const int kSchemaVersion;
 

@@ -27,6 +27,7 @@
 #include "server/Database.h"
 #include "server/Log.h"
 #include "server/Options.h"
+#include "server/SecureConnectionProtocol.h"
 #include "server/TicketGrantingProtocol.h"
 
 namespace backend {
@@ -135,10 +136,21 @@ int Serve(Database& db, const Options& options) {
 
   const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
   const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
-  TicketGranting service(db, "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  const std::string secureUrl = "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1";
+  TicketGranting service(db, secureUrl);
   std::string error;
   if (!service.Start(&error)) {
     Log(kError, "the authentication service cannot start: %s", error.c_str());
+    return 1;
+  }
+  // This back end's name in the database: one host serves one UDP port of an
+  // address once, so that a restarted back end finds what it left.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  SecureConnections connections(db, std::string(host) + "/" + AddressText(options.address) + ":" + std::to_string(secure),
+                                "rudp:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  if (!connections.Start(&error)) {
+    Log(kError, "the secure-connection service cannot start: %s", error.c_str());
     return 1;
   }
   Kit::Core* core = Kit::Core::Acquire();
@@ -159,7 +171,23 @@ int Serve(Database& db, const Options& options) {
     Kit::RUDPTransport transport(kServiceStreamType);
     Kit::ConnectionManager manager(&listener);
     manager.AddTransport(&transport, true);
-    if (!transport.Open(root, auth, kServiceStreamPort) || !root.StartListen(auth) || !root.StartListen(secure)) {
+    // The secure connections: their own transport and broker, where every
+    // call runs as the connection's principal.
+    Kit::ProtocolRequestBroker secureBroker;
+    SecureConnectionProtocol secureProtocol(connections);
+    TicketGrantingProtocol secureTickets(service);
+    secureBroker.RegisterProtocol(&secureProtocol, scp::kProtocolId);
+    secureBroker.RegisterProtocol(&secureTickets, tgs::kProtocolId);
+    SecureListener secureListener(&secureBroker, &connections);
+    // A root transport routes by stream byte whatever port a datagram came
+    // on, and both services answer on stream 3:1: the secure port has a
+    // root of its own, with the same checksum seeds.
+    Kit::RootTransport secureRoot(network->GetChecksumSeeds());
+    Kit::RUDPTransport secureTransport(kServiceStreamType);
+    SecureConnectionManager secureManager(connections, &secureListener);
+    secureManager.AddTransport(&secureTransport, true);
+    if (!transport.Open(root, auth, kServiceStreamPort) || !secureTransport.Open(secureRoot, secure, kServiceStreamPort) ||
+        !root.StartListen(auth) || !secureRoot.StartListen(secure)) {
       Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
           AddressText(options.address).c_str(), auth, secure);
       status = 1;
@@ -178,9 +206,13 @@ int Serve(Database& db, const Options& options) {
       stopping = true;
       dispatcher.join();
     }
+    secureManager.SetAcceptRequests(false);
+    secureTransport.Close();
     transport.Close();
-    root.StopListen(secure);
+    secureRoot.StopListen(secure);
     root.StopListen(auth);
+    secureBroker.UnregisterProtocol(&secureTickets);
+    secureBroker.UnregisterProtocol(&secureProtocol);
     broker.UnregisterProtocol(&protocol);
     // The transports' periodic jobs, let go above, end at their next run.
     for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0);

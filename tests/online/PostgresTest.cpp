@@ -119,9 +119,11 @@ TEST_F(PostgresBackends, TwoBackEndsShareOneDatabaseAndSeeEachOthersAccounts) {
   std::unique_ptr<backend::Database> db = backend::Database::OpenPostgres(url_, &error);
   ASSERT_TRUE(db) << error;
   std::vector<backend::Row> rows;
-  ASSERT_EQ(db->Execute("SELECT version FROM schema_migrations", {}, &rows, &error), backend::Outcome::kOk) << error;
-  ASSERT_EQ(rows.size(), 1u) << "the schema was migrated once";
-  EXPECT_EQ(std::get<int64_t>(rows[0][0]), backend::kSchemaVersion);
+  ASSERT_EQ(db->Execute("SELECT version FROM schema_migrations ORDER BY version", {}, &rows, &error),
+            backend::Outcome::kOk)
+      << error;
+  ASSERT_EQ(rows.size(), static_cast<size_t>(backend::kSchemaVersion)) << "each migration ran once";
+  EXPECT_EQ(std::get<int64_t>(rows.back()[0]), backend::kSchemaVersion);
   backend::Principal alice;
   ASSERT_TRUE(backend::FindPrincipal(*db, "alice", &alice, &error)) << error;
   Kit::Key expected;
