@@ -304,6 +304,12 @@ void JobBackEndServicesLogin::ConnectToSecureConnectionService() {
   StationURL target;
   if (connectionData_.regularUrl.GetLength() != 0) {
     target.SetURL(connectionData_.regularUrl.CStr());
+    // A given URL that names no principal is the secure server's: the
+    // secure connect needs the principal to ask a ticket for.
+    if (target.GetPrincipalID() == 0 && target.GetConnectionID() == 0) {
+      target.SetPrincipalID(SecureConnection::kServerPrincipal);
+      target.SetConnectionID(SecureConnection::kServerConnectionId);
+    }
   } else {
     char text[512];
     std::snprintf(text, sizeof text, "rudps:/address=%s;port=%d;stream=%d;sid=%d;PID=%d;CID=1;type=%d",

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,7 +191,7 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_EQ(second.call.GetState(), CallContext::kAvailable);
     ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); })) << Joined(kit.steps->Take());
     ASSERT_EQ(login.call.GetState(), CallContext::kCallSuccess)
-        << std::hex << login.outcome.GetCode() << "\n" << backend.server->Error();
+        << std::hex << login.outcome.GetCode() << "\n" << backend.server->Error() << Joined(kit.steps->Take());
     EXPECT_EQ(login.outcome.GetCode(), 0x00010001u);
     EXPECT_EQ(Distinct(kit.steps->Take()), kLoginSteps);
 
@@ -321,42 +322,142 @@ TEST(BackEndServices, AnUnreachableServerFailsAtTheConnectTimeOut) {
   EXPECT_FALSE(services.IsConnected());
 }
 
+// Bytes over a pipe: a u32 length, then the bytes.
+bool WriteBlock(int fd, const std::vector<uint8_t>& bytes) {
+  const uint32_t n = static_cast<uint32_t>(bytes.size());
+  return ::write(fd, &n, 4) == 4 && (n == 0 || ::write(fd, bytes.data(), n) == static_cast<ssize_t>(n));
+}
+bool ReadBlock(int fd, std::vector<uint8_t>& bytes) {
+  uint32_t n = 0;
+  size_t got = 0;
+  while (got < 4) {
+    const ssize_t r = ::read(fd, reinterpret_cast<uint8_t*>(&n) + got, 4 - got);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  if (n > (1u << 20)) return false;
+  bytes.assign(n, 0);
+  for (got = 0; got < n;) {
+    const ssize_t r = ::read(fd, bytes.data() + got, n - got);
+    if (r <= 0) return false;
+    got += static_cast<size_t>(r);
+  }
+  return true;
+}
+std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+// Bob's station, in a process of its own (one kit instance serves one
+// service transport): logs in, sends its principal ID, opens the ticket
+// it is sent with its own logged-in key and answers the source principal
+// and the session key it found (nothing when the ticket did not open).
+[[noreturn]] void BobStation(const std::string& address, int in, int out) {
+  int status = 1;
+  {
+    StationKit kit;
+    Kit::BackEndServices services;
+    Login bob;
+    if (bob.Start(services, "bob", "bob-pw", address) && kit.ServeUntil([&] { return Ended(bob.call); }) &&
+        bob.call.GetState() == CallContext::kCallSuccess && WriteBlock(out, U32(bob.credentials->GetPrincipalID()))) {
+      std::vector<uint8_t> data;
+      if (ReadBlock(in, data)) {
+        Kit::Buffer bytes(static_cast<uint32_t>(data.size() + 1));
+        bytes.Write(data.data(), static_cast<uint32_t>(data.size()), 0);
+        Kit::Ticket received(bytes, bob.credentials->GetPrincipalID());
+        std::vector<uint8_t> answer;
+        if (received.Validate(services.GetAuthenticationClient()->GetEncryption())) {
+          answer = U32(received.GetSource());
+          const Kit::Key& key = received.GetSessionKey();
+          answer.insert(answer.end(), key.GetData(), key.GetData() + key.GetSize());
+        }
+        if (WriteBlock(out, answer)) status = 0;
+      }
+      services.LogoutAndWait(bob.credentials);
+    }
+  }
+  ::_exit(status);
+}
+
+// Bob's station process and the two pipes to it; however the test ends,
+// the pipes close (Bob's station then logs out and ends) and it is waited for.
+struct BobProcess {
+  explicit BobProcess(const std::string& address) {
+    int toBob[2], fromBob[2];
+    if (::pipe(toBob) != 0) return;
+    if (::pipe(fromBob) != 0) {
+      ::close(toBob[0]);
+      ::close(toBob[1]);
+      return;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(toBob[1]);
+      ::close(fromBob[0]);
+      BobStation(address, toBob[0], fromBob[1]);
+    }
+    ::close(toBob[0]);
+    ::close(fromBob[1]);
+    to = toBob[1];
+    from = fromBob[0];
+  }
+  ~BobProcess() { Wait(); }
+  // Bob's exit status (-1 when it did not exit normally).
+  int Wait() {
+    if (to >= 0) ::close(to);
+    if (from >= 0) ::close(from);
+    to = from = -1;
+    if (pid > 0) {
+      ::waitpid(pid, &status, 0);
+      pid = 0;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid = -1;
+  int to = -1, from = -1;
+  int status = -1;
+};
+
 TEST(BackEndServices, ATicketForAnotherLoggedInPrincipalCarriesOneSessionKeyForBoth) {
   const std::string address = Address(4);
   Backend backend(address);
   ASSERT_TRUE(backend.listening) << backend.server->Error();
-  StationKit kit;
-  Kit::BackEndServices aliceServices, bobServices;
-  Login alice, bob;
-  ASSERT_TRUE(alice.Start(aliceServices, "alice", "alice-pw", address));
-  ASSERT_TRUE(bob.Start(bobServices, "bob", "bob-pw", address));
-  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(alice.call) && Ended(bob.call); }));
-  ASSERT_EQ(alice.call.GetState(), CallContext::kCallSuccess) << std::hex << alice.outcome.GetCode();
-  ASSERT_EQ(bob.call.GetState(), CallContext::kCallSuccess) << std::hex << bob.outcome.GetCode();
-  EXPECT_TRUE(aliceServices.IsConnected() && bobServices.IsConnected());
-  EXPECT_NE(alice.credentials->GetConnectionID(), bob.credentials->GetConnectionID());
+  BobProcess bobStation(address);
+  ASSERT_GT(bobStation.pid, 0);
+  {
+    StationKit kit;
+    Kit::BackEndServices services;
+    Login alice;
+    ASSERT_TRUE(alice.Start(services, "alice", "alice-pw", address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(alice.call); }));
+    ASSERT_EQ(alice.call.GetState(), CallContext::kCallSuccess) << std::hex << alice.outcome.GetCode();
+    std::vector<uint8_t> bobId;
+    ASSERT_TRUE(ReadBlock(bobStation.from, bobId)) << backend.server->Error();
+    ASSERT_EQ(bobId.size(), 4u);
+    const uint32_t aliceId = alice.credentials->GetPrincipalID();
+    const uint32_t bob = bobId[0] | bobId[1] << 8 | bobId[2] << 16 | uint32_t(bobId[3]) << 24;
+    ASSERT_NE(bob, aliceId);
 
-  const uint32_t aliceId = alice.credentials->GetPrincipalID(), bobId = bob.credentials->GetPrincipalID();
-  Kit::TicketManager& tickets = aliceServices.GetAuthenticationClient()->GetTicketManager();
-  CallContext call;
-  Kit::Ticket* ticket = nullptr;
-  ASSERT_TRUE(tickets.AcquireTicket(&call, aliceId, bobId, &ticket));
-  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(call); }));
-  ASSERT_EQ(call.GetState(), CallContext::kCallSuccess);
-  ASSERT_NE(ticket, nullptr);
-  // Bob's side opens the ticket with its own logged-in key and finds Alice
-  // and the same session key.
-  Kit::Ticket received(ticket->GetData(), bobId);
-  ASSERT_TRUE(received.Validate(bobServices.GetAuthenticationClient()->GetEncryption()));
-  EXPECT_EQ(received.GetSource(), aliceId);
-  EXPECT_TRUE(received.GetSessionKey() == ticket->GetSessionKey());
-  EXPECT_FALSE(Kit::Ticket(ticket->GetData(), bobId).Validate(
-      aliceServices.GetAuthenticationClient()->GetEncryption()));
-  tickets.ReleaseTicket(ticket);
-
-  EXPECT_TRUE(aliceServices.LogoutAndWait(alice.credentials));
-  EXPECT_FALSE(aliceServices.IsConnected());
-  EXPECT_TRUE(bobServices.IsConnected()) << "one logout leaves the other station alone";
+    Kit::TicketManager& tickets = services.GetAuthenticationClient()->GetTicketManager();
+    CallContext call;
+    Kit::Ticket* ticket = nullptr;
+    ASSERT_TRUE(tickets.AcquireTicket(&call, aliceId, bob, &ticket));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(call); }));
+    ASSERT_EQ(call.GetState(), CallContext::kCallSuccess);
+    ASSERT_NE(ticket, nullptr);
+    const Kit::Buffer& data = ticket->GetData();
+    ASSERT_TRUE(WriteBlock(bobStation.to, std::vector<uint8_t>(data.GetData(), data.GetData() + data.GetSize())));
+    std::vector<uint8_t> answer;
+    ASSERT_TRUE(ReadBlock(bobStation.from, answer));
+    const Kit::Key& key = ticket->GetSessionKey();
+    std::vector<uint8_t> expected = U32(aliceId);
+    expected.insert(expected.end(), key.GetData(), key.GetData() + key.GetSize());
+    EXPECT_EQ(answer, expected) << "Bob's key opens the ticket and finds Alice and the same session key";
+    // Alice's own key does not open it.
+    EXPECT_FALSE(Kit::Ticket(data, bob).Validate(services.GetAuthenticationClient()->GetEncryption()));
+    tickets.ReleaseTicket(ticket);
+    EXPECT_TRUE(services.LogoutAndWait(alice.credentials));
+    EXPECT_FALSE(services.IsConnected());
+  }
+  EXPECT_EQ(bobStation.Wait(), 0);
 }
 
 }  // namespace
