@@ -32,6 +32,14 @@ bool IsConnected(EndPoint* endPoint) { return endPoint != nullptr && endPoint->I
 
 // --- BackEndServices
 
+bool BackEndServices::IsRunning(Job* job) { return job != nullptr && job->GetState() != Job::kComplete; }
+
+void BackEndServices::Keep(Job*& slot, Job* job) {
+  if (job != nullptr) job->AcquireRef();
+  if (slot != nullptr) slot->ReleaseRef();
+  slot = job;
+}
+
 BackEndServices::BackEndServices(TransportFactory factory)
     : localPort_(Network::GetKitPort()), notifications_(nullptr), factory_(factory) {
   Core::Acquire();
@@ -39,9 +47,14 @@ BackEndServices::BackEndServices(TransportFactory factory)
 }
 
 BackEndServices::~BackEndServices() {
+  // The jobs refer to this object: a login in progress ends first.
+  if (IsRunning(loginJob_)) loginJob_->Wait(Job::kInfinite);
   // A context that never started has nothing to wait for.
   if (internalCall_.GetState() == CallContext::kCallInProgress) internalCall_.Wait(CallContext::kInfinite);
   if (credentials_ != nullptr) LogoutAndWait(credentials_);
+  if (IsRunning(logoutJob_)) logoutJob_->Wait(Job::kInfinite);
+  Keep(loginJob_, nullptr);
+  Keep(logoutJob_, nullptr);
   Network::ReleaseInstance();
   Core::Release();
 }
@@ -53,15 +66,17 @@ bool BackEndServices::Login(CallContext* context, Result* outcome, const char* n
   Scheduler* scheduler = Scheduler::GetInstance();
   if (context == nullptr || scheduler == nullptr) return false;
   ScopedSchedulerLock hold;
-  // One login at a time, whichever context it reports to: a second one
-  // would connect over the first one's half-built session.
-  if (loginRunning_ || context->GetState() == CallContext::kCallInProgress || !context->RegisterCall()) return false;
+  // One login at a time, whichever context it reports to, and none while
+  // a logout takes the session down: either would work on a session that
+  // another job is building or tearing down.
+  if (IsRunning(loginJob_) || IsRunning(logoutJob_) || context->GetState() == CallContext::kCallInProgress ||
+      !context->RegisterCall())
+    return false;
   if (credentials_ == nullptr) CreateServiceTransport();
-  loginRunning_ = true;
   auto* job = new JobBackEndServicesLogin(context->GetCallId(), this, name, password, address, port, credentials,
                                           outcome, extraText);
   const bool queued = scheduler->Queue(job);
-  if (!queued) loginRunning_ = false;
+  Keep(loginJob_, job);
   job->ReleaseRef();
   return queued;
 }
@@ -76,8 +91,11 @@ bool BackEndServices::Logout(CallContext* context, Credentials* credentials) {
     context->SetState(CallContext::kCallSuccess, Result(Result::kSuccess));
     return true;
   }
+  // A logout while the login runs waits for it to end (its outcome stands),
+  // then takes down what it built.
   auto* job = new JobBackEndServicesLogout(context->GetCallId(), this, credentials);
   const bool queued = scheduler->Queue(job);
+  Keep(logoutJob_, job);
   job->ReleaseRef();
   return queued;
 }
@@ -400,7 +418,6 @@ void JobBackEndServicesLogin::Finish(uint32_t result) {
   WipePassword();
   SetStep(Step{});
   SetState(kComplete);
-  services_->loginRunning_ = false;
   const Result r(result);
   // A login refused because one is up leaves that one alone; any other
   // failure logs out what this login built.
@@ -432,6 +449,11 @@ void JobBackEndServicesLogout::Failed() {
 }
 
 void JobBackEndServicesLogout::DisconnectFromAuthenticationService() {
+  if (BackEndServices::IsRunning(services_->loginJob_)) {
+    SetDelay(BackEnd::kTerminationPollMs);
+    SetState(kWaiting);
+    return;
+  }
   AuthenticationClient* client = services_->GetAuthenticationClient();
   ServiceTransport* transport = credentials_->GetServiceTransport();
   if (client == nullptr || !client->IsConnected() || transport == nullptr) {

@@ -111,6 +111,8 @@ class BackEndServices : public RootObject {
   // A login ended with failure: whatever it built is logged out.
   void CleanUpFailedLogin();
   void ForgetCredentials() { credentials_ = nullptr; }
+  static bool IsRunning(Job* job);
+  static void Keep(Job*& slot, Job* job);
 
   Credentials* credentials_ = nullptr;
   uint16_t localPort_;
@@ -119,7 +121,9 @@ class BackEndServices : public RootObject {
   NotificationEventManager notifications_;
   CallContext internalCall_;
   bool notificationRegistered_ = false;
-  bool loginRunning_ = false;
+  // The last login and logout jobs (one reference each).
+  Job* loginJob_ = nullptr;
+  Job* logoutJob_ = nullptr;
   TransportFactory factory_;
 };
 

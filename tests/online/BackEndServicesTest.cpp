@@ -28,6 +28,7 @@
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/PasswordKey.h"
 #include "kit/Plugins/RootTransport.h"
+#include "kit/Plugins/RUDPTransport.h"
 #include "kit/Services/AuthenticationClient.h"
 #include "kit/Services/BackEndServices.h"
 #include "kit/Services/Credentials.h"
@@ -304,6 +305,67 @@ TEST(BackEndServices, RefusedLoginsEndLoggedOut) {
     EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogout");
   }
   EXPECT_EQ(backend.server->Error().find("alice-pW"), std::string::npos);
+}
+
+// A service transport whose peers are faulty after 2 s of silence, so that
+// a disconnect from a server that stopped answering fails soon.
+Kit::ServiceTransport* QuickFaultTransport(Kit::BackEndServices*) {
+  auto* transport = new Kit::ClientServiceTransport();
+  transport->GetRUDPTransport()->SetOption(Kit::RUDPTransport::kOptionFaultTimeout, 2000);
+  return transport;
+}
+
+TEST(BackEndServices, LogoutsDuringALoginOrFromASilentServerLeaveNothingBehind) {
+  const std::string address = Address(5);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  StationKit kit;
+  {
+    Kit::BackEndServices services(&QuickFaultTransport);
+    // A logout asked for while the login runs waits for it, then takes
+    // down what it built; the login's own outcome stands.
+    Login login;
+    ASSERT_TRUE(login.Start(services, "alice", "alice-pw", address));
+    CallContext logout;
+    ASSERT_TRUE(services.Logout(&logout, services.GetCredentials()));
+    Login meanwhile;
+    EXPECT_FALSE(meanwhile.Start(services, "alice", "alice-pw", address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call) && Ended(logout); }));
+    EXPECT_EQ(login.call.GetState(), CallContext::kCallSuccess) << std::hex << login.outcome.GetCode();
+    EXPECT_EQ(logout.GetState(), CallContext::kCallSuccess);
+    EXPECT_EQ(services.GetCredentials(), nullptr);
+    EXPECT_FALSE(services.IsConnected());
+
+    // A server that stops answering: the disconnect fails, the logout says
+    // so, and the session's transport is gone all the same.
+    Login again;
+    ASSERT_TRUE(again.Start(services, "alice", "alice-pw", address));
+    ASSERT_TRUE(kit.ServeUntil([&] { return Ended(again.call); }));
+    ASSERT_EQ(again.call.GetState(), CallContext::kCallSuccess) << std::hex << again.outcome.GetCode();
+    const uint16_t port = services.GetServiceTransport()->GetLocalPort();
+    ASSERT_TRUE(backend.server->Signal(SIGSTOP));
+    CallContext failing;
+    ASSERT_TRUE(services.Logout(&failing, again.credentials));
+    const bool ended = kit.ServeUntil([&] { return Ended(failing); });
+    ASSERT_TRUE(backend.server->Signal(SIGCONT));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failing.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(failing.GetOutcome().GetCode(), 0x80010001u);
+    EXPECT_EQ(services.GetCredentials(), nullptr);
+    EXPECT_FALSE(services.IsNotificationProtocolRegistered());
+    EXPECT_FALSE(kit.network->GetRootTransport().IsListening(port)) << "the transport went with the session";
+    const std::vector<std::string> steps = Distinct(kit.steps->Take());
+    EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogoutFailure");
+
+    // The next login starts afresh, and the destructor waits for it and
+    // logs it out.
+    Login last;
+    ASSERT_TRUE(last.Start(services, "alice", "alice-pw", address));
+  }
+  const std::vector<std::string> steps = Distinct(kit.steps->Take());
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "JobBackEndServicesLogin::CompleteLogin"), 1);
+  EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogout");
 }
 
 TEST(BackEndServices, AnUnreachableServerFailsAtTheConnectTimeOut) {
