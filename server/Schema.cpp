@@ -85,7 +85,8 @@ const std::vector<Migration>& Migrations() {
            " text TEXT NOT NULL,"
            " created_at {BIGINT} NOT NULL,"
            " claimed_by TEXT,"
-           " claimed_at {BIGINT})",
+           " claimed_at {BIGINT},"
+           " attempts {BIGINT} NOT NULL DEFAULT 0)",
            "CREATE INDEX notifications_by_principal ON notifications (principal_id)",
        },
        SecurePrincipalAtTwo},

@@ -82,7 +82,9 @@ class SecureConnections {
 
   // The live connections of principal, oldest first.
   std::vector<Kit::EndPoint*> ConnectionsOf(uint32_t principal) const;
-  // Every principal connected here.
+  // How many connections were accepted so far.
+  uint64_t GetAcceptedCount() const { return accepted_; }
+  // Every principal connected here, in ascending order.
   std::vector<uint32_t> Principals() const;
 
  private:

@@ -426,3 +426,107 @@ TEST_F(SecureBackend, ARestartedBackEndClearsTheRegistrationsItLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+bool HasEvent(const online_test::Station& s, uint32_t v1, const std::string& text) {
+  for (const auto& e : s.Events()) {
+    if (e.values[0] == v1 && text == e.text.CStr()) return true;
+  }
+  return false;
+}
+
+TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLeavesTheOutbox) {
+  online_test::StationKit kit;
+  online_test::Station alice(kit, address_), bob(kit, address_);
+  online_test::LoginTicket a, b;
+  ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &a));
+  ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
+  ASSERT_NE(alice.ConnectSecure(13016, a), nullptr);
+
+  std::string err;
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "alice", "7", "0", "4294967295", "1", "gg, well played"},
+                             "", scratch_, "notify_a", nullptr, &err),
+            0)
+      << err;
+  // bob is not connected yet: his waits in the outbox.
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "8", "1", "2", "3", "for later"}, "",
+                             scratch_, "notify_b", nullptr, &err),
+            0)
+      << err;
+  ASSERT_TRUE(kit.ServeUntil([&] { return !alice.Events().empty(); })) << server_->Error();
+  ASSERT_EQ(alice.Events().size(), 1u);
+  const Kit::NotificationEvent& e = alice.Events()[0];
+  EXPECT_EQ(e.values[0], 7u);
+  EXPECT_EQ(e.values[1], 0u);
+  EXPECT_EQ(e.values[2], 4294967295u);
+  EXPECT_EQ(e.values[3], 1u);
+  EXPECT_STREQ(e.text.CStr(), "gg, well played");
+  ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 1; })) << "alice's went once answered";
+
+  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  ASSERT_TRUE(kit.ServeUntil([&] { return HasEvent(bob, 8, "for later"); })) << server_->Error();
+  ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 0; }));
+  EXPECT_EQ(alice.Events().size(), 1u) << "each event once";
+
+  // The command's refusals.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } refused[] = {
+      {{"notify", "mallory", "1", "2", "3", "4", "x"}, 1, "there is no principal 'mallory'"},
+      {{"notify", "alice", "1", "2", "3", "x"}, 2, "notify takes NAME V1 V2 V3 V4 TEXT"},
+      {{"notify", "alice", "1", "2", "4294967296", "4", "x"}, 2, "V3 takes a number"},
+      {{"notify", "alice", "+1", "2", "3", "4", "x"}, 2, "V1 takes a number"},
+      {{"notify", "alice", "1", "2", "3", "4", std::string(1025, 't')}, 2, "longer than 1024 bytes"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> argv = {kBackend, "--data", data_};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    EXPECT_EQ(online_test::Run(argv, "", scratch_, "notify_bad", nullptr, &err), r.status) << r.says;
+    EXPECT_NE(err.find(r.says), std::string::npos) << err;
+  }
+  EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+TEST_F(SecureBackend, TheAccessKeySeedsTheServiceStreamsChecksum) {
+  server_->Signal(SIGTERM);
+  ASSERT_EQ(server_->Wait(), 0);
+  const std::string keyFile = scratch_ + "/access.key";
+  const std::string key = "Game-Access-Key-9";
+  {
+    FILE* f = std::fopen(keyFile.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((key + "\n").c_str(), f);
+    std::fclose(f);
+  }
+  server_ = std::make_unique<online_test::Process>(
+      std::vector<std::string>{kBackend, "--data", data_, "--address", address_, "--access-key-file", keyFile}, "",
+      scratch_, "serve_keyed");
+  ASSERT_TRUE(server_->WaitForError("listening on UDP")) << server_->Error();
+  uint8_t seed = 0;
+  for (unsigned char c : key) seed = static_cast<uint8_t>(seed + c);
+  ASSERT_NE(seed, 0);
+
+  online_test::StationKit kit;
+  online_test::LoginTicket a;
+  {
+    online_test::Station withoutKey(kit, address_);
+    EXPECT_FALSE(withoutKey.Login(13015, "alice", "alice-pw", &a)) << "datagrams sealed with seed 0 are dropped";
+  }
+  kit.network->GetChecksumSeeds().Set(3, seed);
+  online_test::Station alice(kit, address_);
+  ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &a)) << server_->Error();
+  EXPECT_NE(alice.ConnectSecure(13016, a), nullptr);
+  kit.network->GetChecksumSeeds().Set(3, 0);
+  EXPECT_EQ(server_->Error().find(key), std::string::npos) << "the key is not logged";
+
+  std::string err;
+  EXPECT_EQ(online_test::Run({kBackend, "--data", data_, "--port", "13115", "--access-key-file", scratch_ + "/none"},
+                             "", scratch_, "nokey", nullptr, &err),
+            2);
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+}
+
+}  // namespace
