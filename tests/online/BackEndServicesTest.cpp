@@ -368,6 +368,57 @@ TEST(BackEndServices, LogoutsDuringALoginOrFromASilentServerLeaveNothingBehind) 
   EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogout");
 }
 
+// What a listener of the notification manager heard (on the scheduler).
+struct Heard : Kit::NotificationEventListener {
+  void ProcessNotificationEvent(const Kit::NotificationEvent& e) override {
+    std::lock_guard<std::mutex> hold(lock);
+    events.push_back(std::to_string(e.values[0]) + " " + std::to_string(e.values[1]) + " " +
+                     std::to_string(e.values[2]) + " " + std::to_string(e.values[3]) + " " + e.text.CStr());
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return events.size();
+  }
+  std::mutex lock;
+  std::vector<std::string> events;
+};
+
+TEST(BackEndServices, NotificationsFromTheBackEndReachTheListeners) {
+  const std::string address = Address(6);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  auto notify = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kBackend, "--data", backend.data, "notify"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return online_test::Run(argv, "", backend.scratch, "notify");
+  };
+  // One event waits while Alice is logged out.
+  ASSERT_EQ(notify({"alice", "1", "2", "3", "4", "waiting"}), 0);
+  StationKit kit;
+  Kit::BackEndServices services;
+  Heard heard;
+  ASSERT_TRUE(services.GetNotificationEventManager().AddListener(&heard));
+  Login login;
+  ASSERT_TRUE(login.Start(services, "alice", "alice-pw", address));
+  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+  ASSERT_EQ(login.call.GetState(), CallContext::kCallSuccess) << std::hex << login.outcome.GetCode();
+  ASSERT_TRUE(kit.ServeUntil([&] { return heard.Count() >= 1; })) << backend.server->Error();
+
+  // Sent while she is logged in: arrives once each, in order, an empty
+  // text like any other.
+  ASSERT_EQ(notify({"alice", "7", "0", "0", "4294967295", "Server restarts at 04:00"}), 0);
+  ASSERT_EQ(notify({"alice", "8", "0", "0", "0", ""}), 0);
+  ASSERT_EQ(notify({"bob", "9", "9", "9", "9", "for bob"}), 0);
+  ASSERT_TRUE(kit.ServeUntil([&] { return heard.Count() >= 3; })) << backend.server->Error();
+  // Long enough for a repeat or Bob's event to show up if they were sent.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  kit.ServeUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  EXPECT_EQ(heard.events, (std::vector<std::string>{"1 2 3 4 waiting", "7 0 0 4294967295 Server restarts at 04:00",
+                                                    "8 0 0 0 "}));
+  EXPECT_TRUE(services.GetNotificationEventManager().RemoveListener(&heard));
+  EXPECT_TRUE(services.LogoutAndWait(login.credentials));
+}
+
 TEST(BackEndServices, AnUnreachableServerFailsAtTheConnectTimeOut) {
   StationKit kit;
   Kit::BackEndServices services;
