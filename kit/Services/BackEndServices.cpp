@@ -12,6 +12,7 @@
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/PasswordKey.h"
 #include "kit/Plugins/Transport.h"
+#include "kit/Product/RemoteLogDeviceServer.h"
 #include "kit/Services/AuthenticationClient.h"
 #include "kit/Services/Credentials.h"
 #include "kit/Services/SecureConnectionClient.h"
@@ -53,6 +54,7 @@ BackEndServices::~BackEndServices() {
   if (internalCall_.GetState() == CallContext::kCallInProgress) internalCall_.Wait(CallContext::kInfinite);
   if (credentials_ != nullptr) LogoutAndWait(credentials_);
   if (IsRunning(logoutJob_)) logoutJob_->Wait(Job::kInfinite);
+  DeleteRemoteLogDevice();
   Keep(loginJob_, nullptr);
   Keep(logoutJob_, nullptr);
   Network::ReleaseInstance();
@@ -72,7 +74,10 @@ bool BackEndServices::Login(CallContext* context, Result* outcome, const char* n
   if (IsRunning(loginJob_) || IsRunning(logoutJob_) || context->GetState() == CallContext::kCallInProgress ||
       !context->RegisterCall())
     return false;
-  if (credentials_ == nullptr) CreateServiceTransport();
+  if (credentials_ == nullptr) {
+    CreateServiceTransport();
+    UpdateRemoteLogDevice();
+  }
   auto* job = new JobBackEndServicesLogin(context->GetCallId(), this, name, password, address, port, credentials,
                                           outcome, extraText);
   const bool queued = scheduler->Queue(job);
@@ -146,6 +151,30 @@ void BackEndServices::CreateServiceTransport() {
       new SecureTransport(transport->GetRUDPTransport(), new AuthenticationClient(), new SecureConnectionClient());
   transport->SetSecureTransport(secure, &SecureTransport::CheckConnectionRequest);
   credentials_ = new Credentials(0, transport);
+}
+
+void BackEndServices::EnableRemoteLogDevice() {
+  remoteLogEnabled_ = true;
+  UpdateRemoteLogDevice();
+}
+
+void BackEndServices::DisableRemoteLogDevice() {
+  remoteLogEnabled_ = false;
+  UpdateRemoteLogDevice();
+}
+
+bool BackEndServices::UpdateRemoteLogDevice() {
+  ServiceTransport* transport = GetServiceTransport();
+  if (remoteLogEnabled_ && remoteLog_ == nullptr && transport != nullptr)
+    remoteLog_ = new RemoteLogDeviceServer(transport->GetRequestBroker());
+  else if (!remoteLogEnabled_)
+    DeleteRemoteLogDevice();
+  return remoteLogEnabled_;
+}
+
+void BackEndServices::DeleteRemoteLogDevice() {
+  delete remoteLog_;
+  remoteLog_ = nullptr;
 }
 
 bool BackEndServices::RegisterNotificationProtocol() {
@@ -528,6 +557,7 @@ void JobBackEndServicesLogout::ProcessSecConnDisconnectionResult() {
   }
   if (SecureConnectionClient* client = services_->GetSecureConnectionClient()) client->Unbind();
   credentials_->SetSecureEndPoint(nullptr);
+  services_->DisableRemoteLogDevice();
   SetStep(KIT_STEP(JobBackEndServicesLogout, UnregisterAllProtocols));
 }
 
@@ -537,9 +567,10 @@ void JobBackEndServicesLogout::UnregisterAllProtocols() {
 }
 
 void JobBackEndServicesLogout::MarkCredentialsInvalid() {
-  // The manager leaves the broker before the broker goes with the
-  // transport, whichever way the logout came here.
+  // The manager and the remote log server leave the broker before the
+  // broker goes with the transport, whichever way the logout came here.
   services_->UnregisterNotificationProtocol();
+  services_->DeleteRemoteLogDevice();
   transport_ = credentials_->TakeServiceTransport();
   SetStep(KIT_STEP(JobBackEndServicesLogout, TerminateServiceTransport));
 }

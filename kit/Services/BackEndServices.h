@@ -29,6 +29,7 @@ namespace Kit {
 class AuthenticationClient;
 class Credentials;
 class EndPoint;
+class RemoteLogDeviceServer;
 class SecureConnectionClient;
 class SecureTransport;
 class ServiceTransport;
@@ -101,6 +102,15 @@ class BackEndServices : public RootObject {
   void UnregisterNotificationProtocol();
   bool IsNotificationProtocolRegistered() const { return notificationRegistered_; }
 
+  // Remote logging: while it is enabled and a service transport exists, a
+  // remote log server (protocol 1) is on the transport's request broker.
+  // A logout's secure disconnect disables it.
+  void EnableRemoteLogDevice();
+  void DisableRemoteLogDevice();
+  // Makes or deletes the server as the flag and the transport say; the flag.
+  bool UpdateRemoteLogDevice();
+  RemoteLogDeviceServer* GetRemoteLogDevice() const { return remoteLog_; }
+
   uint16_t GetLocalPort() const { return localPort_; }
 
  private:
@@ -108,6 +118,8 @@ class BackEndServices : public RootObject {
   friend class JobBackEndServicesLogout;
 
   void CreateServiceTransport();
+  // The remote log server leaves the broker before the broker goes.
+  void DeleteRemoteLogDevice();
   // A login ended with failure: whatever it built is logged out.
   void CleanUpFailedLogin();
   void ForgetCredentials() { credentials_ = nullptr; }
@@ -118,6 +130,8 @@ class BackEndServices : public RootObject {
   uint16_t localPort_;
   uint8_t streamOption_ = 0;
   uint32_t startFlags_ = 1;
+  RemoteLogDeviceServer* remoteLog_ = nullptr;
+  bool remoteLogEnabled_ = false;
   NotificationEventManager notifications_;
   CallContext internalCall_;
   bool notificationRegistered_ = false;

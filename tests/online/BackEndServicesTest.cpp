@@ -23,7 +23,9 @@
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Host/HostNetwork.h"
+#include "kit/ObjDup/ProtocolRequestBroker.h"
 #include "kit/Plugins/EndPoint.h"
+#include "kit/Product/RemoteLogDeviceServer.h"
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/PasswordKey.h"
@@ -183,6 +185,9 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     Kit::BackEndServices services;
     EXPECT_FALSE(services.IsConnected());
     EXPECT_EQ(services.GetServiceTransport(), nullptr);
+    // As the game does: remote logging on, which waits for a transport.
+    services.EnableRemoteLogDevice();
+    EXPECT_EQ(services.GetRemoteLogDevice(), nullptr);
     Login login;
     ASSERT_TRUE(login.Start(services, "alice", "alice-pw", address));
     // One login at a time, through this context or another.
@@ -205,6 +210,10 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_EQ(services.GetAuthenticationClient()->GetPrincipalID(), login.credentials->GetPrincipalID());
     EXPECT_NE(services.GetSecureConnectionClient(), nullptr);
     EXPECT_TRUE(services.IsNotificationProtocolRegistered());
+    Kit::ProtocolRequestBroker* broker = services.GetServiceTransport()->GetRequestBroker();
+    EXPECT_EQ(broker->FindProtocol(14, Kit::Protocol::kServer), &services.GetNotificationEventManager());
+    ASSERT_NE(services.GetRemoteLogDevice(), nullptr);
+    EXPECT_EQ(broker->FindProtocol(1, Kit::Protocol::kServer), services.GetRemoteLogDevice());
     // The public URL leads the station's URLs, with its connection ID.
     Kit::StationURL first;
     ASSERT_TRUE(kit.network->GetLocalURL(0, first));
@@ -232,6 +241,8 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_EQ(services.GetCredentials(), nullptr);
     EXPECT_EQ(services.GetServiceTransport(), nullptr);
     EXPECT_FALSE(services.IsNotificationProtocolRegistered());
+    EXPECT_EQ(services.GetRemoteLogDevice(), nullptr);
+    EXPECT_FALSE(services.UpdateRemoteLogDevice()) << "the secure disconnect turned remote logging off";
     // The service transport's port and the public URL went with it.
     for (uint32_t i = 0; i < kit.network->GetLocalURLCount(); ++i) {
       Kit::StationURL url;
@@ -322,6 +333,7 @@ TEST(BackEndServices, LogoutsDuringALoginOrFromASilentServerLeaveNothingBehind) 
   StationKit kit;
   {
     Kit::BackEndServices services(&QuickFaultTransport);
+    services.EnableRemoteLogDevice();
     // A logout asked for while the login runs waits for it, then takes
     // down what it built; the login's own outcome stands.
     Login login;
@@ -342,6 +354,8 @@ TEST(BackEndServices, LogoutsDuringALoginOrFromASilentServerLeaveNothingBehind) 
     ASSERT_TRUE(again.Start(services, "alice", "alice-pw", address));
     ASSERT_TRUE(kit.ServeUntil([&] { return Ended(again.call); }));
     ASSERT_EQ(again.call.GetState(), CallContext::kCallSuccess) << std::hex << again.outcome.GetCode();
+    services.EnableRemoteLogDevice();
+    ASSERT_NE(services.GetRemoteLogDevice(), nullptr);
     const uint16_t port = services.GetServiceTransport()->GetLocalPort();
     ASSERT_TRUE(backend.server->Signal(SIGSTOP));
     CallContext failing;
@@ -353,6 +367,7 @@ TEST(BackEndServices, LogoutsDuringALoginOrFromASilentServerLeaveNothingBehind) 
     EXPECT_EQ(failing.GetOutcome().GetCode(), 0x80010001u);
     EXPECT_EQ(services.GetCredentials(), nullptr);
     EXPECT_FALSE(services.IsNotificationProtocolRegistered());
+    EXPECT_EQ(services.GetRemoteLogDevice(), nullptr);
     EXPECT_FALSE(kit.network->GetRootTransport().IsListening(port)) << "the transport went with the session";
     const std::vector<std::string> steps = Distinct(kit.steps->Take());
     EXPECT_EQ(steps.back(), "JobBackEndServicesLogout::CompleteLogoutFailure");
