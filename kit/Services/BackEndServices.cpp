@@ -27,8 +27,6 @@ CallContext* FindCall(uint32_t id) {
   return reg != nullptr ? reg->Find(id) : nullptr;
 }
 
-bool IsConnected(EndPoint* endPoint) { return endPoint != nullptr && endPoint->IsConnected(); }
-
 }  // namespace
 
 // --- BackEndServices
@@ -90,10 +88,20 @@ bool BackEndServices::Logout(CallContext* context, Credentials* credentials) {
   Scheduler* scheduler = Scheduler::GetInstance();
   if (context == nullptr || scheduler == nullptr) return false;
   ScopedSchedulerLock hold;
-  if (context->GetState() == CallContext::kCallInProgress || !context->RegisterCall()) return false;
+  // One logout at a time: a second one would take down the same session
+  // again.
+  if (IsRunning(logoutJob_) || context->GetState() == CallContext::kCallInProgress || !context->RegisterCall())
+    return false;
   if (credentials_ == nullptr || credentials == nullptr) {
     if (!context->Start()) return false;
     context->SetState(CallContext::kCallSuccess, Result(Result::kSuccess));
+    return true;
+  }
+  // Credentials of an earlier session are gone already: nothing of them is
+  // touched, and the session up now stays.
+  if (credentials != credentials_) {
+    if (!context->Start()) return false;
+    context->SetState(CallContext::kCallFailure, Result(BackEnd::kInvalidArgument));
     return true;
   }
   // A logout while the login runs waits for it to end (its outcome stands),

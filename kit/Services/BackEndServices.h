@@ -74,7 +74,9 @@ class BackEndServices : public RootObject {
   bool Login(CallContext* context, Result* outcome, const char* name, const char* password, const char* address,
              uint16_t port, Credentials** credentials, String* extraText);
   // Starts a logout of credentials; without credentials the call completes
-  // at once with success. False when context is in progress already.
+  // at once with success, with credentials other than the object's own (an
+  // earlier session's) at once with failure (0x8001000A). False when
+  // context is in progress already or a logout runs.
   bool Logout(CallContext* context, Credentials* credentials);
   // Logout on the object's own call context, waiting for it without limit.
   // False when that context is busy.

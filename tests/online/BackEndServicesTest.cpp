@@ -185,6 +185,8 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     Kit::BackEndServices services;
     EXPECT_FALSE(services.IsConnected());
     EXPECT_EQ(services.GetServiceTransport(), nullptr);
+    // Stands for a pointer the game kept from an earlier session.
+    Kit::Credentials staleCredentials(0, nullptr);
     // As the game does: remote logging on, which waits for a transport.
     services.EnableRemoteLogDevice();
     EXPECT_EQ(services.GetRemoteLogDevice(), nullptr);
@@ -231,8 +233,9 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_EQ(kit.network->GetLocalURLCount(), urls);
     kit.steps->Take();
 
-    CallContext logout;
+    CallContext logout, twice;
     ASSERT_TRUE(services.Logout(&logout, login.credentials));
+    EXPECT_FALSE(services.Logout(&twice, login.credentials)) << "one logout at a time";
     ASSERT_TRUE(kit.ServeUntil([&] { return Ended(logout); }));
     EXPECT_EQ(logout.GetState(), CallContext::kCallSuccess);
     EXPECT_EQ(logout.GetOutcome().GetCode(), 0x00010001u);
@@ -258,6 +261,13 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     ASSERT_TRUE(relogin.Start(services, "alice", "alice-pw", address));
     ASSERT_TRUE(kit.ServeUntil([&] { return Ended(relogin.call); }));
     ASSERT_EQ(relogin.call.GetState(), CallContext::kCallSuccess) << backend.server->Error();
+    EXPECT_TRUE(services.IsConnected());
+    // The first session's credentials are gone: their logout is refused at
+    // once and the session up now stays.
+    CallContext stale;
+    ASSERT_TRUE(services.Logout(&stale, &staleCredentials));
+    EXPECT_EQ(stale.GetState(), CallContext::kCallFailure);
+    EXPECT_EQ(stale.GetOutcome().GetCode(), 0x8001000Au);
     EXPECT_TRUE(services.IsConnected());
     // The destructor logs out and waits.
   }
