@@ -979,6 +979,48 @@ void TgsAnswerSeeds() {
   seed("failure", 0, failed);
 }
 
+// The secure-connection answers as the station reads them: the byte that
+// picks the call, then the reply after the protocol byte.
+void SecureAnswerSeeds() {
+  auto seed = [](const char* what, uint8_t call, Kit::Message& m) {
+    Bytes out{call};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("secure_answer", what, out);
+  };
+  auto head = [](Kit::Message& m, uint32_t method) {
+    m.AddUInt8(1);
+    m.AddUInt32(1);
+    m.AddUInt32(method | 0x8000);
+  };
+  Kit::Message registered, places, urls, other, failed;
+  head(registered, Kit::SecureConnection::kRegisterURLs);
+  registered.AddUInt32(0x00010001);
+  registered.AddUInt32(17);
+  Kit::SecureConnection::AddUrl(registered, Kit::String("rudp:/address=10.0.0.5;port=9103;sid=2;SVCID=17"));
+  head(places, Kit::SecureConnection::kRequestConnectionData);
+  places.AddBool(true);
+  Kit::ConnectionData d;
+  d.url = Kit::String("rudp:/address=127.0.0.1;port=9103;sid=2");
+  d.connectionId = 17;
+  Kit::SecureConnection::AddConnectionDataList(places, {d, d});
+  head(urls, Kit::SecureConnection::kRequestURLs);
+  urls.AddBool(true);
+  Kit::SecureConnection::AddUrlList(urls, {Kit::String("rudp:/address=127.0.0.1;port=9103;sid=2"),
+                                           Kit::String("rudps:/CID=17;PID=1001")});
+  head(other, 9);
+  other.AddUInt32(0);
+  failed.AddUInt8(0);
+  failed.AddUInt32(0x80010002);
+  failed.AddUInt32(1);
+  seed("register-urls", 0, registered);
+  seed("connection-data", 1, places);
+  seed("request-urls", 2, urls);
+  seed("urls-without-call", 3, urls);
+  seed("unknown-method", 3, other);
+  seed("failure", 1, failed);
+}
+
 // The authentication service's requests: the method byte, then the payload.
 void TgsRequestSeeds() {
   auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
@@ -1074,6 +1116,7 @@ void KitSeeds() {
   TgsRequestSeeds();
   SecureRequestSeeds();
   TgsAnswerSeeds();
+  SecureAnswerSeeds();
 }
 
 }  // namespace seeds

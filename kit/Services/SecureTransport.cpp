@@ -296,6 +296,30 @@ void SecureEndPoint::Detach() {
 
 namespace {
 
+// Lets go of a reference on the scheduler's next pass: a job whose last
+// reference a completion callback holds must not be destroyed inside that
+// callback, since the call context running it is the job's own member.
+class ReleaseLater : public Job {
+ public:
+  explicit ReleaseLater(RefCountedObject* object) : Job("ReleaseLater"), object_(object) {}
+  ~ReleaseLater() override { object_->ReleaseRef(); }
+  void Execute() override {}
+
+ private:
+  RefCountedObject* object_;
+};
+
+void Release(JobConnectSecureEndPoint* job) {
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (job->GetState() != Job::kComplete || scheduler == nullptr) {
+    job->ReleaseRef();  // the scheduler holds it while it is queued or runs
+    return;
+  }
+  auto* later = new ReleaseLater(job);
+  scheduler->Queue(later);
+  later->ReleaseRef();
+}
+
 // Makes the job ready again when a call it waits for ends; holds a
 // reference on the job until then, so that the call's places inside the
 // job stay valid for as long as the call can write them.
@@ -317,8 +341,8 @@ class WakeJob : public CallbackRoot {
         job->SetState(Job::kReady);
         if (Scheduler* scheduler = Scheduler::GetInstance()) scheduler->Queue(job);
       }
+      Release(job);
     }
-    job->ReleaseRef();
   }
 
  private:

@@ -77,11 +77,9 @@ ServiceTransport::~ServiceTransport() {
   }
   lifetime_->ReleaseRef();
   delete secure_;
-  if (started_) {
-    rudp_->Close();
-    network_->GetRootTransport().StopListen(localPort_);
-  }
+  // Connected peers hear of the end before the port closes.
   rudp_->Terminate();
+  if (started_) network_->GetRootTransport().StopListen(localPort_);
   delete rudp_;
   delete manager_;
   delete broker_;

@@ -281,6 +281,43 @@ TEST_F(SecureConnection, RefusalsAndFailures) {
   ASSERT_TRUE(ServeUntil(core, [&] { return !seen.accepted.back()->IsConnected(); }));
 }
 
+// Connected, takes every message, answers none.
+class SilentEndPoint : public Kit::EndPoint {
+ public:
+  SilentEndPoint() : EndPoint(nullptr, Kit::StationURL("rudp:/port=1")) { SetConnectionID(kConnection); }
+  static constexpr uint32_t kConnection = 4242;
+  int GetState() const override { return kConnected; }
+  Kit::Result Send(const Kit::Buffer&, uint32_t) override {
+    ++sent;
+    return Kit::Result(Kit::Result::kSuccess);
+  }
+  int sent = 0;
+};
+
+TEST_F(SecureConnection, ACallThatIsNeverAnsweredEndsAtTheTimeOut) {
+  // The ticket request goes to an authentication server that never answers.
+  SilentEndPoint silent;
+  alice->credentials->SetAuthenticationEndPoint(&silent);
+  alice->authentication->Unbind();
+  ASSERT_TRUE(alice->authentication->Bind(alice->credentials));
+  auto* ep = alice->secure->CreateSecureEndPoint(Kit::StationURL(bob->URL(kBob).c_str()));
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = Connect(ep, 300);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(o.code, 0x80050008u);
+  EXPECT_EQ(silent.sent, 1);
+  EXPECT_FALSE(ep->IsConnected());
+  EXPECT_TRUE(seen.accepted.empty());
+  alice->secure->ReleaseEndPoint(ep);
+  // The connection's fault, when it comes, ends the unanswered call and
+  // lets go of the jobs that wait for it.
+  Kit::CallContextRegister::GetInstance()->FailCallsOfConnection(SilentEndPoint::kConnection);
+  for (int i = 0; i < 5; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 5, 0);
+  EXPECT_EQ(alice->authentication->GetTicketManager().GetTicketCount(), 0u);
+  alice->authentication->Unbind();
+  alice->credentials->SetAuthenticationEndPoint(nullptr);
+}
+
 TEST_F(SecureConnection, TheAcceptingCheckRefusesWhatItCannotTrust) {
   const Kit::Key session = MakeKey(0x33);
   Kit::Buffer ticket(1), forged(1);
