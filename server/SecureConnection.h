@@ -105,6 +105,8 @@ class SecureConnections {
   Kit::KerberosEncryption own_;
   std::map<Kit::EndPoint*, Connection> connections_;
   uint64_t accepted_ = 0;
+  int64_t lastRefusalLog_ = 0;
+  uint32_t refusalsNotLogged_ = 0;
 };
 
 }  // namespace backend

@@ -12,6 +12,7 @@
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 
@@ -173,6 +174,34 @@ bool Station::Login(uint16_t authPort, const std::string& name, const std::strin
                   a.ExtractUInt32(out->principal) && a.ExtractBuffer(data) &&
                   Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
                                            Kit::PasswordKey::LoginRounds(out->principal), key) &&
+                  own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
+  Kit::SvcConnectionData connection;
+  if (ok && connection.ExtractFromMessage(a)) out->secureUrl = connection.regularUrl.CStr();
+  Disconnect(auth);
+  return ok;
+}
+
+bool Station::RequestTicket(uint16_t authPort, const LoginTicket& login, const std::string& password, uint32_t target,
+                            LoginTicket* out) {
+  Kit::EndPoint* auth = Connect(authPort, nullptr);
+  if (auth == nullptr) return false;
+  std::unique_ptr<Kit::Message> answer;
+  uint32_t error = 0, result = 0;
+  const bool called = Call(
+      auth, Kit::TicketGranting::kProtocolId, Kit::TicketGranting::kRequestTicket,
+      [&](Kit::Message& m) {
+        m.AddUInt32(login.principal);
+        m.AddUInt32(target);
+      },
+      &answer, &error);
+  Kit::Buffer data;
+  Kit::Key key;
+  Kit::KerberosEncryption own;
+  out->principal = login.principal;
+  const bool ok = called && error == 0 && answer && answer->ExtractUInt32(result) &&
+                  result == Kit::TicketGranting::kSuccess && answer->ExtractBuffer(data) &&
+                  Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
+                                           Kit::PasswordKey::LoginRounds(login.principal), key) &&
                   own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
   Disconnect(auth);
   return ok;

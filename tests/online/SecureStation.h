@@ -42,6 +42,7 @@ struct LoginTicket {
   Kit::Buffer ticket;
   Kit::Key session;
   uint32_t target = 0;
+  std::string secureUrl;  // the connection data's secure-server URL
 };
 
 class Station {
@@ -64,6 +65,10 @@ class Station {
   // Logs in to the authentication service at authPort and opens the login
   // data with password: false when any step fails.
   bool Login(uint16_t authPort, const std::string& name, const std::string& password, LoginTicket* out);
+  // login's principal asks the authentication service for a ticket to
+  // target and opens the answer with password: false when any step fails.
+  bool RequestTicket(uint16_t authPort, const LoginTicket& login, const std::string& password, uint32_t target,
+                     LoginTicket* out);
   // The connection request for ticket, with check.
   static Kit::Buffer Request(const LoginTicket& t, uint32_t check, uint32_t connection = 0);
   // A secure connection with the login's ticket.
