@@ -222,6 +222,13 @@ TEST(BackEndServices, LoginRunsEveryStepInOrderAndLogoutUndoesIt) {
     EXPECT_EQ(first.GetServiceID(), login.credentials->GetConnectionID()) << first.GetURL();
     const uint32_t urls = kit.network->GetLocalURLCount();
     const uint32_t connection = login.credentials->GetConnectionID();
+    EXPECT_FALSE(kit.network->GetRootTransport().PutLocalURLFirst(first)) << "the same URL first: no second copy";
+    EXPECT_EQ(kit.network->GetLocalURLCount(), urls);
+    // No special server: no special connection, no special protocols.
+    EXPECT_EQ(login.credentials->GetSpecialEndPoint(), nullptr);
+    EXPECT_TRUE(login.credentials->GetSpecialProtocols().empty());
+    EXPECT_NE(login.credentials->GetSecureEndPoint(), nullptr);
+    EXPECT_NE(login.credentials->GetAuthenticationEndPoint(), nullptr);
 
     // A login while logged in is refused and leaves the session up.
     Login again;
