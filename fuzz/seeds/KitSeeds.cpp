@@ -26,6 +26,7 @@
 #include "kit/Plugins/KerberosEncryption.h"
 #include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Message.h"
+#include "kit/Plugins/NotificationProtocol.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "net/ddl/GameDDL.h"
@@ -450,6 +451,28 @@ void ProtocolBrokerSeeds() {
   Seed("protocol_broker", "reply-cut", Bytes(reply.begin(), reply.begin() + 9));
 }
 
+// Notification calls to the station, after the call ID: method 1 with an
+// event, with an empty text, cut short, and another method.
+void NotificationSeeds() {
+  Kit::NotificationEvent event;
+  event.values[0] = 3;
+  event.values[1] = 0x10;
+  event.values[3] = 0xFFFFFFFFu;
+  event.text = "Friend ann is online";
+  auto call = [](uint32_t method, const Kit::NotificationEvent& e) {
+    Kit::Message m;
+    m.AddUInt32(method);
+    e.AddToMessage(m);
+    const Kit::Buffer* b = m.GetBuffer();
+    return Bytes(b->GetData() + Kit::Message::kHeaderSize, b->GetData() + b->GetSize());
+  };
+  const Bytes good = call(1, event);
+  Seed("notification_event", "event", good);
+  Seed("notification_event", "empty-text", call(1, Kit::NotificationEvent{}));
+  Seed("notification_event", "cut", Bytes(good.begin(), good.end() - 4));
+  Seed("notification_event", "other-method", call(2, event));
+}
+
 void RemoteLogSeeds() {
   using tools::RemoteLogWriter;
   const Bytes line = RemoteLogWriter::Request(1, "PID:3|CID:1|station joined");
@@ -842,6 +865,7 @@ void LobbySeeds() {
   W::Append(accounts, W::Holder("SvcAccountPublic", W::AccountPublic(3)));
   W::Append(accounts, W::Holder("Unknown", W::AccountPublic(3)));
   Seed("lobby_records", "accounts", Prefixed(0x01, accounts));
+  Seed("lobby_records", "accounts-dynamic", Prefixed(0x03, accounts));
 
   // Replies to call 1, after the protocol byte.
   auto reply = [](uint8_t choice, uint32_t method, const Bytes& value) {
@@ -1089,6 +1113,7 @@ void KitSeeds() {
   RudpEndPointSeeds();
   ProtocolBrokerSeeds();
   RemoteLogSeeds();
+  NotificationSeeds();
   SessionSeeds();
   LobbySeeds();
   BackendOptionSeeds();

@@ -1,8 +1,9 @@
 // The lobby's records as holders carry them: the first byte chooses the
 // family (even: a gathering holder, with the match prototype and the
 // dynamic stand-in registered; odd: a data holder, with the account
-// prototypes registered), the rest is the message's payload, read holder
-// after holder until one does not read.
+// prototypes registered, and with bit 1 the dynamic data stand-in too), the
+// rest is the message's payload, read holder after holder until one does
+// not read.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/QuietKit.h"
 #include "kit/Core/Core.h"
@@ -34,11 +35,14 @@ VX_FUZZ_TARGET(lobby_records) {
         }
       } else {
         Kit::AnyDataAdapter& records = Kit::AnyDataAdapter::GetInstance();
+        const bool dynamic = (data[0] & 2) != 0 && records.RegisterPrototype(new Kit::DynamicData);
         Kit::AnyDataHolder holder;
         while (in.GetBytesLeft() > 0 && records.ExtractFromMessage(in, holder)) {
           Kit::Message out;
           if (holder) records.AddToMessage(out, holder.Get());
         }
+        holder.Reset();
+        if (dynamic) records.UnregisterPrototype(Kit::DynamicData::kTypeName);
       }
     }
     LobbyRecords::UnregisterAccountPrototypes();

@@ -220,12 +220,8 @@ void RootTransport::StopListen(uint16_t port) {
       DatagramLink::Platform().CloseSocket(it->socket);
     }
     m_ports.erase(it);
-    for (auto u = m_urls.begin(); u != m_urls.end(); ++u) {
-      if (u->GetPort() == port) {
-        m_urls.erase(u);
-        break;
-      }
-    }
+    // The port's own URL and any public URL a back end gave for it.
+    for (auto u = m_urls.begin(); u != m_urls.end();) u = u->GetPort() == port ? m_urls.erase(u) : u + 1;
     last = m_ports.empty();
   }
   // Outside the ports lock: the transport thread may be waiting for it.
@@ -269,6 +265,13 @@ bool RootTransport::GetLocalURL(uint32_t index, StationURL& out) {
   ScopedCS ports(m_portsLock);
   if (index >= m_urls.size()) return false;
   out = m_urls[index];
+  return true;
+}
+
+bool RootTransport::PutLocalURLFirst(const StationURL& url) {
+  ScopedCS ports(m_portsLock);
+  if (!m_urls.empty() && m_urls.front() == url) return false;
+  m_urls.insert(m_urls.begin(), url);
   return true;
 }
 

@@ -99,6 +99,9 @@ class RootTransport : public RootObject {
   // transport's lock. False for an index beyond the list.
   uint32_t GetLocalURLCount();
   bool GetLocalURL(uint32_t index, StationURL& out);
+  // Puts url at the front of that list unless it is first already (the
+  // public URL a back end gave this station); true when it was added.
+  bool PutLocalURLFirst(const StationURL& url);
 
   // Whether the transport thread runs.
   bool HasTransportThread();

@@ -214,7 +214,8 @@ void TicketManager::ReleaseTicket(Ticket* ticket) {
 
 AuthenticationClient::AuthenticationClient()
     : ServiceClient(kAuthenticationConnection), tickets_(new TicketManager(this)) {
-  AnyDataAdapter::GetInstance();  // Data values can travel in the login
+  // A login with extra data streams it through the program's adapter.
+  AnyDataAdapter::s_current = &AnyDataAdapter::GetInstance();
 }
 
 AuthenticationClient::~AuthenticationClient() {

@@ -1,17 +1,21 @@
 // The services' records by type name: gathering and data prototypes in
 // their registries, holders streamed as a type name and a nested message,
-// unknown types rebuilt as dynamic gatherings, and malformed holders.
+// unknown types rebuilt as dynamic gatherings and dynamic data, malformed
+// holders; the result range; the notification protocol's station side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KitTestSupport.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Services/Data.h"
 #include "kit/Services/Gathering.h"
+#include "kit/Services/NotificationEventManager.h"
+#include "kit/Services/ResultRange.h"
 #include "support/EeRunner.h"
 
 using console::test::RunOnEe;
@@ -229,6 +233,154 @@ TEST(KitServices, MalformedHoldersLeaveTheHolderEmpty) {
       EXPECT_FALSE(holder) << c.what;
     }
   });
+}
+
+TEST(KitServices, AnUnknownDataRecordComesBackAsDynamicDataAndWritesAgainUnchanged) {
+  RunOnEe([] {
+    kittest::CoreScope core;
+    kittest::Captured log(Kit::EventLog::GetInstance());
+    Kit::AnyDataAdapter& data = Kit::AnyDataAdapter::GetInstance();
+    const Bytes members = {9, 8, 7, 0, 1};
+    const Bytes block = HolderBytes("SvcSomething", members);
+
+    std::unique_ptr<Kit::Message> m(Incoming(block));
+    Kit::AnyDataHolder held;
+    ASSERT_TRUE(data.ExtractFromMessage(*m, held));
+    EXPECT_FALSE(held) << "no stand-in registered: nothing";
+    EXPECT_TRUE(Logged(log.lines, "Prototype for Data of type SvcSomething wasn't found"));
+
+    ASSERT_TRUE(data.RegisterPrototype(new Kit::DynamicData));
+    std::unique_ptr<Kit::Data> made(data.CreateData("Data"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsA("DynamicData")) << "Data itself is not registered here";
+    EXPECT_STREQ(made->GetTypeName().CStr(), "Data");
+    m.reset(Incoming(block));
+    ASSERT_TRUE(data.ExtractFromMessage(*m, held));
+    ASSERT_TRUE(held);
+    EXPECT_STREQ(held->GetTypeName().CStr(), "SvcSomething");
+    EXPECT_TRUE(held->IsA("DynamicData"));
+    EXPECT_TRUE(held->IsAKindOf("Data"));
+    const Kit::Buffer& kept = static_cast<Kit::DynamicData*>(held.Get())->GetMembers();
+    EXPECT_EQ(Bytes(kept.GetData(), kept.GetData() + kept.GetSize()), members);
+    Kit::Message out;
+    ASSERT_TRUE(data.AddToMessage(out, held.Get()));
+    EXPECT_EQ(Payload(out), block);
+    // A stand-in renamed is no prototype: its clones carry another name.
+    auto* renamed = new Kit::DynamicData;
+    renamed->SetTypeName("Other");
+    EXPECT_FALSE(data.RegisterPrototype(renamed));
+    delete renamed;
+    EXPECT_TRUE(data.UnregisterPrototype("DynamicData"));
+  });
+}
+
+TEST(KitServices, AResultRangeTravelsAsOffsetThenSize) {
+  Kit::ResultRange range(0, 25);
+  Kit::Message m;
+  ASSERT_TRUE(range.AddToMessage(m));
+  EXPECT_EQ(Payload(m), (Bytes{0, 0, 0, 0, 25, 0, 0, 0}));
+  std::unique_ptr<Kit::Message> in(Incoming({3, 0, 0, 0, 0x10, 0x20, 0, 0}));
+  Kit::ResultRange read;
+  ASSERT_TRUE(read.ExtractFromMessage(*in));
+  EXPECT_EQ(read.GetOffset(), 3u);
+  EXPECT_EQ(read.GetSize(), 0x2010u);
+  in.reset(Incoming({1, 0, 0, 0, 2, 0, 0}));
+  EXPECT_FALSE(read.ExtractFromMessage(*in));
+  EXPECT_EQ(read.GetOffset(), 3u) << "a range cut short changes nothing";
+}
+
+struct Heard : Kit::NotificationEventListener {
+  void ProcessNotificationEvent(const Kit::NotificationEvent& e) override {
+    events.push_back(std::string(e.text.CStr()) + "/" + std::to_string(e.values[0]) + "," +
+                     std::to_string(e.values[3]));
+  }
+  std::vector<std::string> events;
+};
+
+// A request to protocol 14 of broker, dispatched as the broker does after
+// the protocol byte and call ID: the call's result and the reply's bytes.
+std::pair<uint32_t, Bytes> Notify(Kit::ProtocolRequestBroker& broker, const Bytes& request) {
+  std::unique_ptr<Kit::Message> m(Incoming(request));
+  auto* server = static_cast<Kit::ServerProtocol*>(broker.FindProtocol(14, Kit::Protocol::kServer));
+  Kit::CallProtocolMethodOperation operation;
+  operation.BeginCall();
+  broker.GetOperationStack().Push(&operation);
+  Kit::Message reply;
+  bool written = false;
+  broker.DispatchToProtocol(server, *m, reply, written, nullptr);
+  broker.GetOperationStack().Pop(&operation);
+  EXPECT_TRUE(written);
+  return {operation.GetOutcome().GetCode(), Payload(reply)};
+}
+
+Bytes EventRequest(uint32_t method, uint32_t first, uint32_t last, const std::string& text) {
+  Kit::Message m;
+  m.AddUInt32(method);
+  Kit::NotificationEvent e;
+  e.values[0] = first;
+  e.values[3] = last;
+  e.text = text.c_str();
+  e.AddToMessage(m);
+  return Payload(m);
+}
+
+TEST(KitServices, NotificationsReachEveryListenerOrTheDelegateAndBadCallsAreRefused) {
+  kittest::Captured log(Kit::EventLog::GetInstance());
+  Kit::ProtocolRequestBroker broker;
+  Kit::NotificationEventManager manager;
+  ASSERT_TRUE(broker.RegisterProtocol(&manager, 14));
+  Heard a, b;
+  EXPECT_TRUE(manager.AddListener(&a));
+  EXPECT_TRUE(manager.AddListener(&b));
+  EXPECT_FALSE(manager.AddListener(&a));
+
+  const Bytes good = EventRequest(1, 7, 9, "friend online");
+  const Bytes cut(good.begin(), good.end() - 2);
+  const Bytes longText = EventRequest(1, 1, 1, std::string(Kit::Notification::kMaxTextBytes + 1, 'x'));
+  const struct {
+    const char* what;
+    Bytes request;
+    uint32_t result;
+    const char* heard;  // null: nobody hears anything
+  } cases[] = {
+      {"an event", good, 0x00010001u, "friend online/7,9"},
+      {"an empty text", EventRequest(1, 0, 2, ""), 0x00010001u, "/0,2"},
+      {"another method", EventRequest(2, 7, 9, "x"), 0x80010002u, nullptr},
+      {"no method", {}, 0x80010002u, nullptr},
+      {"an event cut short", cut, 0x80010002u, nullptr},
+      {"a text over the cap", longText, 0x80010002u, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    a.events.clear();
+    b.events.clear();
+    const auto [result, reply] = Notify(broker, c.request);
+    EXPECT_EQ(result, c.result);
+    if (c.heard != nullptr) {
+      EXPECT_EQ(a.events, std::vector<std::string>{c.heard});
+      EXPECT_EQ(b.events, a.events);
+      EXPECT_EQ(reply, (Bytes{0x01, 0x80, 0, 0})) << "the answer carries method 0x8001 and no values";
+    } else {
+      EXPECT_TRUE(a.events.empty() && b.events.empty());
+      EXPECT_TRUE(reply.empty());
+    }
+  }
+  EXPECT_TRUE(Logged(log.lines, "an event that does not read whole is refused"));
+
+  // A manager with a delegate hands its events on and calls none of its own.
+  Kit::NotificationEventManager* relay = Kit::NotificationEventManager::Create(&manager);
+  Heard own;
+  relay->AddListener(&own);
+  a.events.clear();
+  Kit::NotificationEvent e;
+  e.text = "relayed";
+  relay->ProcessNotificationEvent(e);
+  EXPECT_EQ(a.events, std::vector<std::string>{"relayed/0,0"});
+  EXPECT_TRUE(own.events.empty());
+  delete relay;
+  EXPECT_TRUE(manager.RemoveListener(&a));
+  EXPECT_FALSE(manager.RemoveListener(&a));
+  broker.UnregisterProtocol(&manager);
 }
 
 }  // namespace
