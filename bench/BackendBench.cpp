@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/online/Process.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Log.h"
@@ -58,7 +60,6 @@
 #include "kit/Services/AuthenticationClient.h"
 #include "server/Accounts.h"
 #include "server/Database.h"
-#include "../tests/online/Process.h"
 
 namespace {
 
@@ -71,7 +72,9 @@ constexpr int kMaxSamples = 200000;
 constexpr double kWarmSeconds = 0.5;
 constexpr double kMeasureSeconds = 3.0;
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 std::vector<int> AllowedCpus() {
   cpu_set_t set;
@@ -212,12 +215,34 @@ bool AddAccounts(backend::Database& db, int n, std::vector<Account>* out, std::s
   return true;
 }
 
+// The tickets one lifetime of logins at the mark's rate leaves (1,000 a
+// second for the hour a ticket lives), none of them expired yet: the table
+// as a back end that has served an hour finds it.
+constexpr int64_t kTicketsAfterAnHour = 3'600'000;
+
+bool FillTickets(backend::Database& db, int64_t count, std::string* error) {
+  backend::Principal p;
+  if (!backend::FindPrincipal(db, "station0", &p, error)) return false;
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const bool pg = db.GetDialect() == backend::Database::Dialect::kPostgres;
+  const std::string rows =
+      pg ? "SELECT $1::BIGINT, $1::BIGINT, '\\x00112233445566778899aabbccddeeff'::BYTEA, $2::BIGINT, "
+           "$2::BIGINT + 3600 + i / 1000 FROM generate_series(1, $3::BIGINT) AS i"
+         : "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $3) "
+           "SELECT $1, $1, x'00112233445566778899aabbccddeeff', $2, $2 + 3600 + i / 1000 FROM n";
+  return db.Execute(
+             "INSERT INTO tickets (source_principal, target_principal, session_key, issued_at, expires_at) " + rows,
+             {int64_t{p.id}, now, count}, nullptr, error) == backend::Outcome::kOk;
+}
+
 // --- the stations: the kit's side of a login, many to a process
 
 class Station {
  public:
   Station(Kit::RootTransport& root, uint32_t address, uint8_t streamPort, uint32_t server, const Account& account)
-      : account_(account), key_(account.key, sizeof account.key), manager_(static_cast<Kit::EndPointEventHandler*>(nullptr)) {
+      : account_(account),
+        key_(account.key, sizeof account.key),
+        manager_(static_cast<Kit::EndPointEventHandler*>(nullptr)) {
     manager_.AddTransport(&transport_, true);
     Kit::Host::SetBindAddress(address);
     ok_ = root.StartListen(0, &port_) && transport_.Open(root, port_, streamPort);
@@ -669,8 +694,8 @@ class BackendProcess {
     std::vector<std::string> argv = {"/usr/bin/taskset", "-c", std::to_string(cpu), BackendPath()};
     argv.insert(argv.end(), storage.begin(), storage.end());
     // Every login is logged at info level; a back end under load logs only what is wrong.
-    for (const std::string& a : {std::string("--address"), IpText(address), std::string("--log-level"),
-                                 std::string("warning")}) {
+    for (const std::string& a :
+         {std::string("--address"), IpText(address), std::string("--log-level"), std::string("warning")}) {
       argv.push_back(a);
     }
     process_ = std::make_unique<online_test::Process>(argv, "", scratch, tag);
@@ -710,7 +735,8 @@ class BackendProcess {
       at = space + 1;
     }
     if (fields.size() < 13) return 0;
-    return static_cast<double>(std::stoull(fields[11]) + std::stoull(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(std::stoull(fields[11]) + std::stoull(fields[12])) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
  private:
@@ -777,10 +803,10 @@ class Postgres {
       error_ = "initdb failed: " + err;
       return;
     }
-    if (online_test::Run({"/usr/bin/taskset", "-c", CpuList(cpus), bin_ + "/pg_ctl", "-D", pg_ + "/data", "-l",
-                          pg_ + "/server.log", "-w", "-t", "120", "-o",
-                          "-k " + pg_ + " -c listen_addresses= -p 5432 -c synchronous_commit=off", "start"},
-                         "", scratch_, "pg_ctl_start", nullptr, &err, uid_, gid_) != 0) {
+    if (online_test::Run(
+            {"/usr/bin/taskset", "-c", CpuList(cpus), bin_ + "/pg_ctl", "-D", pg_ + "/data", "-l", pg_ + "/server.log",
+             "-w", "-t", "120", "-o", "-k " + pg_ + " -c listen_addresses= -p 5432 -c synchronous_commit=off", "start"},
+            "", scratch_, "pg_ctl_start", nullptr, &err, uid_, gid_) != 0) {
       error_ = "pg_ctl start failed: " + err + online_test::ReadFile(pg_ + "/server.log");
       return;
     }
@@ -789,8 +815,8 @@ class Postgres {
   }
   ~Postgres() {
     if (started_) {
-      online_test::Run({bin_ + "/pg_ctl", "-D", pg_ + "/data", "-m", "fast", "-w", "stop"}, "", scratch_,
-                       "pg_ctl_stop", nullptr, nullptr, uid_, gid_);
+      online_test::Run({bin_ + "/pg_ctl", "-D", pg_ + "/data", "-m", "fast", "-w", "stop"}, "", scratch_, "pg_ctl_stop",
+                       nullptr, nullptr, uid_, gid_);
     }
   }
   bool IsInstalled() const { return !bin_.empty(); }
@@ -823,7 +849,8 @@ void BM_LoginSqlite(benchmark::State& state) {
   {
     std::string error;
     std::unique_ptr<backend::Database> db = backend::Database::OpenSqlite(data, &error);
-    if (!db || !AddAccounts(*db, stations, &accounts, &error)) {
+    if (!db || !AddAccounts(*db, stations, &accounts, &error) ||
+        (state.range(1) != 0 && !FillTickets(*db, kTicketsAfterAnHour, &error))) {
       state.SkipWithError(("cannot prepare the database: " + error).c_str());
       return;
     }
@@ -856,8 +883,9 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
   Scratch scratch;
   Postgres pg(scratch.path, plan.clients);
   if (!pg.IsInstalled()) {
-    state.SkipWithError("PostgreSQL's server is not installed (/usr/lib/postgresql/*/bin/initdb): "
-                        "`make deps` installs Debian's postgresql");
+    state.SkipWithError(
+        "PostgreSQL's server is not installed (/usr/lib/postgresql/*/bin/initdb): "
+        "`make deps` installs Debian's postgresql");
     return;
   }
   if (!pg.IsStarted()) {
@@ -868,7 +896,8 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
   {
     std::string error;
     std::unique_ptr<backend::Database> db = backend::Database::OpenPostgres(pg.Url(), &error);
-    if (!db || !AddAccounts(*db, stations, &accounts, &error)) {
+    if (!db || !AddAccounts(*db, stations, &accounts, &error) ||
+        (state.range(1) != 0 && !FillTickets(*db, kTicketsAfterAnHour, &error))) {
       state.SkipWithError(("cannot prepare the database: " + error).c_str());
       return;
     }
@@ -961,10 +990,27 @@ void BM_EchoReference(benchmark::State& state) {
   Report(state, r, echoes > 1 ? "two UDP echoes (reference)" : "one UDP echo (reference)");
 }
 
-BENCHMARK(BM_LoginSqlite)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_LoginTwoOnPostgres)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_EchoReference)->Args({16, 1})->Args({64, 1})->Args({64, 2})->Iterations(1)->UseManualTime()->Unit(
-    benchmark::kSecond);
+// range(0): stations; range(1): 1 when the tickets table holds an hour's
+// tickets at 1,000 logins a second before the run.
+BENCHMARK(BM_LoginSqlite)
+    ->ArgsProduct({{16, 32, 64, 128, 256}, {0}})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoginTwoOnPostgres)
+    ->ArgsProduct({{16, 32, 64, 128, 256}, {0}})
+    ->Args({64, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_EchoReference)
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Args({64, 2})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
