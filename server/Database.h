@@ -39,6 +39,25 @@ class Database {
   // at a time (PostgreSQL: an advisory lock; SQLite: Begin already does).
   virtual bool LockSchema(std::string* error) = 0;
 
+  // Wakes between processes sharing the database (PostgreSQL's LISTEN and
+  // NOTIFY). Listen subscribes this connection to channel: false where the
+  // database has no such thing (SQLite: the caller polls instead). Notify
+  // sends payload on channel when the current transaction commits (at once
+  // outside one). TakeNotified reads what arrived without blocking and
+  // appends each payload of a subscribed channel.
+  virtual bool Listen(const std::string& channel, std::string* error) {
+    (void)channel;
+    (void)error;
+    return false;
+  }
+  virtual bool Notify(const std::string& channel, const std::string& payload, std::string* error) {
+    (void)channel;
+    (void)payload;
+    (void)error;
+    return true;
+  }
+  virtual void TakeNotified(std::vector<std::string>* payloads) { (void)payloads; }
+
   // The SQLite file backend.sqlite3 in dir; dir is made (0700) when missing
   // and made private to the user when it is not.
   static std::unique_ptr<Database> OpenSqlite(const std::string& dir, std::string* error);
@@ -48,7 +67,8 @@ class Database {
 
 // Brings the schema to the newest version (kSchemaVersion); a database
 // already there is left alone, one newer than this program is refused.
-bool Migrate(Database& db, std::string* error);
+// target stops at an older version (a database as an older back end left it).
+bool Migrate(Database& db, std::string* error, int target = 1 << 30);
 int SchemaVersion(Database& db, std::string* error);
 extern const int kSchemaVersion;
 

@@ -7,7 +7,7 @@
 namespace backend {
 
 const char kUsage[] =
-    "usage: backend (--data DIR | --database URL) [options] [add-account NAME]\n"
+    "usage: backend (--data DIR | --database URL) [options] [COMMAND]\n"
     "\n"
     "The game's online back end: authentication and secure connections for the\n"
     "kit's stations, with its state in SQLite or PostgreSQL.\n"
@@ -20,10 +20,18 @@ const char kUsage[] =
     "  --port N           the authentication service's UDP port (13015); the\n"
     "                     secure-connection service listens on N+1\n"
     "  --log-level L      debug, info, notice, warning or error (info)\n"
+    "  --access-key-file F  the game's access key, read from F (one line; its\n"
+    "                     line end is not part of it): stations must seal their\n"
+    "                     datagrams with the same key (none: the empty key)\n"
     "  --help             this text\n"
     "\n"
     "  add-account NAME   add a principal; its password is read from standard\n"
     "                     input (one line), and only its derived key is stored\n"
+    "  notify NAME V1 V2 V3 V4 TEXT\n"
+    "                     queue a notification for principal NAME: four numbers\n"
+    "                     (0 to 4294967295) and a text of up to 1024 bytes; the\n"
+    "                     back end holding NAME's secure connection delivers it\n"
+    "                     (now, or when NAME next connects)\n"
     "\n"
     "Without a command the back end serves until SIGTERM or SIGINT. Logs go to\n"
     "standard error.\n";
@@ -85,6 +93,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
         return false;
       }
       out->basePort = static_cast<uint16_t>(port);
+    } else if (a == "--access-key-file") {
+      if (!value(&out->accessKeyFile)) return false;
+      if (out->accessKeyFile.empty()) {
+        *error = "--access-key-file needs a file";
+        return false;
+      }
     } else if (a == "--log-level") {
       if (!value(&out->logLevel)) return false;
       if (out->logLevel != "debug" && out->logLevel != "info" && out->logLevel != "notice" &&
@@ -101,12 +115,36 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
   }
   if (out->help) return true;
   if (!positional.empty()) {
-    if (positional[0] != "add-account") {
-      *error = "unknown command '" + positional[0] + "' (see --help)";
-      return false;
-    }
-    if (positional.size() != 2) {
-      *error = "add-account takes one NAME";
+    if (positional[0] == "add-account") {
+      if (positional.size() != 2) {
+        *error = "add-account takes one NAME";
+        return false;
+      }
+    } else if (positional[0] == "notify") {
+      if (positional.size() != 7) {
+        *error = "notify takes NAME V1 V2 V3 V4 TEXT";
+        return false;
+      }
+      for (int i = 0; i < 4; ++i) {
+        unsigned long v = 0;
+        if (!Number(positional[2 + i], 0xFFFFFFFFul, &v)) {
+          *error = "notify: V" + std::to_string(i + 1) + " takes a number from 0 to 4294967295, not '" +
+                   positional[2 + i].substr(0, 20) + "'";
+          return false;
+        }
+        out->notifyValues[i] = static_cast<uint32_t>(v);
+      }
+      out->notifyText = positional[6];
+      if (out->notifyText.size() > kMaxNotifyTextBytes) {
+        *error = "notify: the TEXT is longer than " + std::to_string(kMaxNotifyTextBytes) + " bytes";
+        return false;
+      }
+      if (out->notifyText.find('\0') != std::string::npos) {
+        *error = "notify: the TEXT holds a NUL byte";
+        return false;
+      }
+    } else {
+      *error = "unknown command '" + positional[0].substr(0, 40) + "' (see --help)";
       return false;
     }
     out->command = positional[0];

@@ -6,6 +6,9 @@
 
 namespace backend {
 
+// The longest text of a notification (the protocol's cap).
+inline constexpr size_t kMaxNotifyTextBytes = 1024;
+
 struct Options {
   bool help = false;
   std::string dataDir;      // --data: SQLite in this folder
@@ -15,9 +18,15 @@ struct Options {
   // service takes the next. The game's "NetServerBasePort".
   uint16_t basePort = 13015;
   std::string logLevel = "info";
-  // The operator command, when one is given: "add-account" NAME.
+  // --access-key-file: the game's access key, whose byte sum seeds the
+  // checksum of the service stream; none: the empty key (seed 0).
+  std::string accessKeyFile;
+  // The operator command, when one is given: "add-account" NAME, or
+  // "notify" NAME V1 V2 V3 V4 TEXT.
   std::string command;
   std::string commandArgument;
+  uint32_t notifyValues[4] = {};
+  std::string notifyText;
 };
 
 // Reads argv (without the program's name): false with a message saying what

@@ -20,6 +20,28 @@ class PostgresDatabase final : public Database {
   ~PostgresDatabase() override { PQfinish(conn_); }
   Dialect GetDialect() const override { return Dialect::kPostgres; }
 
+  bool Listen(const std::string& channel, std::string* error) override {
+    // Channel names are identifiers, not values: only the back end's own,
+    // quoted, ever reach here.
+    for (char c : channel) {
+      if (!((c >= 'a' && c <= 'z') || c == '_')) {
+        *error = "a channel name of letters and '_' only";
+        return false;
+      }
+    }
+    return Execute("LISTEN \"" + channel + "\"", {}, nullptr, error) == Outcome::kOk;
+  }
+  bool Notify(const std::string& channel, const std::string& payload, std::string* error) override {
+    return Execute("SELECT pg_notify($1, $2)", {channel, payload}, nullptr, error) == Outcome::kOk;
+  }
+  void TakeNotified(std::vector<std::string>* payloads) override {
+    if (PQconsumeInput(conn_) != 1) return;
+    while (PGnotify* n = PQnotifies(conn_)) {
+      payloads->emplace_back(n->extra != nullptr ? n->extra : "");
+      PQfreemem(n);
+    }
+  }
+
   Outcome Execute(const std::string& sql, const std::vector<Value>& values, std::vector<Row>* rows,
                   std::string* error) override {
     std::vector<std::string> text(values.size());

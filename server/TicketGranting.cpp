@@ -47,20 +47,20 @@ bool PrincipalById(Database& db, uint32_t id, Blob* key, std::string* error) {
 TicketGranting::TicketGranting(Database& db, std::string secureUrl) : db_(db), secureUrl_(std::move(secureUrl)) {}
 
 bool TicketGranting::Start(std::string* error) {
-  Blob key(Kit::PasswordKey::kKeySize);
-  Kit::Platform::RandomBytes(key.data(), key.size());
-  // The first back end makes it; the others find the one it made.
-  const Outcome made = db_.Execute(
-      "INSERT INTO principals (name, password_key, created_at) VALUES ($1, $2, $3) ON CONFLICT (name) DO NOTHING",
-      {std::string(tgs::kSecureServiceName), key, int64_t{static_cast<int64_t>(time(nullptr))}}, nullptr, error);
-  Kit::PasswordKey::Wipe(key.data(), key.size());
-  if (made != Outcome::kOk) return false;
-  Principal p;
-  if (!FindPrincipal(db_, tgs::kSecureServiceName, &p, error)) {
-    if (error->empty()) *error = "the secure service's principal is missing";
+  // Stations address the secure service as principal 2 (its URLs say
+  // "PID=2"); the schema's migrations put it there, with a random key.
+  std::vector<Row> rows;
+  error->clear();
+  if (db_.Execute("SELECT name FROM principals WHERE id = $1", {int64_t{Kit::SecureConnection::kServerPrincipal}}, &rows,
+                  error) != Outcome::kOk) {
     return false;
   }
-  securePrincipal_ = p.id;
+  if (rows.empty() || !std::holds_alternative<std::string>(rows[0][0]) ||
+      std::get<std::string>(rows[0][0]) != tgs::kSecureServiceName) {
+    *error = "principal 2 is not the secure service's (is the schema up to date?)";
+    return false;
+  }
+  securePrincipal_ = Kit::SecureConnection::kServerPrincipal;
   return true;
 }
 

@@ -46,8 +46,9 @@ class TicketGranting {
   // answers, handed to every station in its login's connection data.
   TicketGranting(Database& db, std::string secureUrl);
 
-  // The secure service's principal, made with a random key on first use and
-  // shared by every back end of the database. False when the database fails.
+  // Finds the secure service's principal (ID 2, made by the schema's
+  // migrations and shared by every back end of the database). False when
+  // the database fails or the principal is missing.
   bool Start(std::string* error);
   uint32_t GetSecurePrincipal() const { return securePrincipal_; }
 

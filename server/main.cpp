@@ -26,7 +26,9 @@
 #include "server/Accounts.h"
 #include "server/Database.h"
 #include "server/Log.h"
+#include "server/Notifications.h"
 #include "server/Options.h"
+#include "server/SecureConnectionProtocol.h"
 #include "server/TicketGrantingProtocol.h"
 
 namespace backend {
@@ -91,6 +93,55 @@ int AddAccount(Database& db, const std::string& name) {
   return 1;
 }
 
+int Notify(Database& db, const Options& options) {
+  Principal p;
+  std::string error;
+  if (!FindPrincipal(db, options.commandArgument, &p, &error)) {
+    if (!error.empty()) {
+      Log(kError, "notify: the database failed: %s", error.c_str());
+      return 1;
+    }
+    Log(kError, "notify: there is no principal '%s'", options.commandArgument.c_str());
+    return 1;
+  }
+  Kit::NotificationEvent event;
+  for (int i = 0; i < 4; ++i) event.values[i] = options.notifyValues[i];
+  event.text = Kit::String(options.notifyText.c_str());
+  if (!QueueNotification(db, p.id, event, &error)) {
+    Log(kError, "notify: the database failed: %s", error.c_str());
+    return 1;
+  }
+  Log(kInfo, "queued a notification for principal %u '%s'", p.id, options.commandArgument.c_str());
+  return 0;
+}
+
+// The access key's seed for the service stream's checksum: the byte sum of
+// the key, the file's one line without its line end. False, with error set,
+// when the file cannot be read or is not one short line.
+bool ReadAccessKey(const std::string& path, uint8_t* seed, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "--access-key-file: cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  constexpr size_t kMaxKeyBytes = 256;
+  std::string key(kMaxKeyBytes + 3, '\0');
+  const size_t n = std::fread(key.data(), 1, key.size(), f);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  key.resize(n);
+  if (!key.empty() && key.back() == '\n') key.pop_back();
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  if (failed || key.size() > kMaxKeyBytes || key.find_first_of("\r\n") != std::string::npos) {
+    *error = "--access-key-file: '" + path + "' must hold one line of at most 256 bytes";
+    return false;
+  }
+  uint8_t sum = 0;
+  for (unsigned char c : key) sum = static_cast<uint8_t>(sum + c);
+  *seed = sum;
+  return true;
+}
+
 // The kit's own log lines (a dropped datagram, a refused port) join the back
 // end's on standard error.
 class KitLogDevice : public Kit::LogDevice {
@@ -124,7 +175,7 @@ class BrokerListener : public Kit::EndPointEventHandler {
 constexpr uint8_t kServiceStreamType = 3;
 constexpr uint8_t kServiceStreamPort = 1;
 
-int Serve(Database& db, const Options& options) {
+int Serve(Database& db, const Options& options, uint8_t accessSeed) {
   // Every thread the kit starts inherits the blocked signals; this one
   // takes them with sigwait.
   sigset_t stop;
@@ -135,10 +186,21 @@ int Serve(Database& db, const Options& options) {
 
   const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
   const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
-  TicketGranting service(db, "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  const std::string secureUrl = "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1";
+  TicketGranting service(db, secureUrl);
   std::string error;
   if (!service.Start(&error)) {
     Log(kError, "the authentication service cannot start: %s", error.c_str());
+    return 1;
+  }
+  // This back end's name in the database: one host serves one UDP port of an
+  // address once, so that a restarted back end finds what it left.
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "localhost");
+  SecureConnections connections(db, std::string(host) + "/" + AddressText(options.address) + ":" + std::to_string(secure),
+                                "rudp:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1");
+  if (!connections.Start(&error)) {
+    Log(kError, "the secure-connection service cannot start: %s", error.c_str());
     return 1;
   }
   Kit::Core* core = Kit::Core::Acquire();
@@ -149,6 +211,7 @@ int Serve(Database& db, const Options& options) {
   Kit::RootTransport::UseThreads(false);
   Kit::Host::SetBindAddress(options.address);
   Kit::Network* network = Kit::Network::AcquireInstance();
+  network->GetChecksumSeeds().Set(kServiceStreamType, accessSeed);
   Kit::RootTransport& root = network->GetRootTransport();
   int status = 0;
   {
@@ -159,7 +222,29 @@ int Serve(Database& db, const Options& options) {
     Kit::RUDPTransport transport(kServiceStreamType);
     Kit::ConnectionManager manager(&listener);
     manager.AddTransport(&transport, true);
-    if (!transport.Open(root, auth, kServiceStreamPort) || !root.StartListen(auth) || !root.StartListen(secure)) {
+    // The secure connections: their own transport and broker, where every
+    // call runs as the connection's principal.
+    Kit::ProtocolRequestBroker secureBroker;
+    SecureConnectionProtocol secureProtocol(connections);
+    TicketGrantingProtocol secureTickets(service);
+    secureBroker.RegisterProtocol(&secureProtocol, scp::kProtocolId);
+    secureBroker.RegisterProtocol(&secureTickets, tgs::kProtocolId);
+    SecureListener secureListener(&secureBroker, &connections);
+    Notifier notifier(db, connections, secureBroker);
+    if (!notifier.Start(&error)) {
+      Log(kError, "notifications cannot start: %s", error.c_str());
+      status = 1;
+    }
+    // A root transport routes by stream byte whatever port a datagram came
+    // on, and both services answer on stream 3:1: the secure port has a
+    // root of its own, with the same checksum seeds.
+    Kit::RootTransport secureRoot(network->GetChecksumSeeds());
+    Kit::RUDPTransport secureTransport(kServiceStreamType);
+    SecureConnectionManager secureManager(connections, &secureListener);
+    secureManager.AddTransport(&secureTransport, true);
+    if (status != 0) {
+    } else if (!transport.Open(root, auth, kServiceStreamPort) || !secureTransport.Open(secureRoot, secure, kServiceStreamPort) ||
+        !root.StartListen(auth) || !secureRoot.StartListen(secure)) {
       Log(kError, "cannot listen on UDP %s:%u and :%u (is another back end running?)",
           AddressText(options.address).c_str(), auth, secure);
       status = 1;
@@ -169,7 +254,10 @@ int Serve(Database& db, const Options& options) {
       // The calls run here, one at a time: the database is this thread's.
       std::atomic<bool> stopping{false};
       std::thread dispatcher([&] {
-        while (!stopping) Kit::Scheduler::Dispatch(core->GetScheduler(), 50, 0);
+        while (!stopping) {
+          Kit::Scheduler::Dispatch(core->GetScheduler(), 20, 0);
+          notifier.Service();
+        }
       });
       int signal = 0;
       while (sigwait(&stop, &signal) != 0) {
@@ -178,9 +266,13 @@ int Serve(Database& db, const Options& options) {
       stopping = true;
       dispatcher.join();
     }
+    secureManager.SetAcceptRequests(false);
+    secureTransport.Close();
     transport.Close();
-    root.StopListen(secure);
+    secureRoot.StopListen(secure);
     root.StopListen(auth);
+    secureBroker.UnregisterProtocol(&secureTickets);
+    secureBroker.UnregisterProtocol(&secureProtocol);
     broker.UnregisterProtocol(&protocol);
     // The transports' periodic jobs, let go above, end at their next run.
     for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core->GetScheduler(), 10, 0);
@@ -225,7 +317,13 @@ int Run(int argc, char** argv) {
       options.dataDir.empty() ? "PostgreSQL" : (options.dataDir + "/backend.sqlite3").c_str(), kSchemaVersion,
       before == kSchemaVersion ? "" : " (migrated)");
   if (options.command == "add-account") return AddAccount(*db, options.commandArgument);
-  return Serve(*db, options);
+  if (options.command == "notify") return Notify(*db, options);
+  uint8_t accessSeed = 0;
+  if (!options.accessKeyFile.empty() && !ReadAccessKey(options.accessKeyFile, &accessSeed, &error)) {
+    Log(kError, "%s", error.c_str());
+    return 2;
+  }
+  return Serve(*db, options, accessSeed);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "kit/Plugins/ConnectionInfo.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/KerberosEncryption.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Message.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
@@ -976,6 +977,35 @@ void TgsRequestSeeds() {
   seed("request-ticket", 3, ticket);
 }
 
+// The secure-connection service's requests: a connection request made with
+// the target's keys behind byte 0, protocol 11 requests behind their method.
+void SecureRequestSeeds() {
+  const auto ownBytes = fuzz::TicketOwnerKey(), sessionBytes = fuzz::TicketSessionKey();
+  const Kit::Key own(ownBytes.data(), 16), session(sessionBytes.data(), 16);
+  Kit::Buffer ticket, request;
+  Kit::Tickets::MakeTicketData(own, 7, session, ticket);
+  Kit::Tickets::MakeConnectionRequest(ticket, session, 7, 0, 0xCAFE, request);
+  Bytes connect{0};
+  connect.insert(connect.end(), request.GetData(), request.GetData() + request.GetSize());
+  Seed("secure_request", "connection-request", connect);
+  auto seed = [](const char* what, uint8_t method, Kit::Message& m) {
+    Bytes out{method};
+    const Kit::Buffer& b = *m.GetBuffer();
+    out.insert(out.end(), b.GetData() + Kit::Message::GetHeaderSize(), b.GetData() + b.GetSize());
+    Seed("secure_request", what, out);
+  };
+  Kit::Message urls, data, lookup;
+  Kit::SecureConnection::AddUrlList(urls, {Kit::String("rudp:/address=10.0.0.1;port=3074;sid=2"),
+                                           Kit::String("rudp:/address=192.168.1.2;port=3074;sid=2;type=2")});
+  data.AddUInt32(5);
+  data.AddUInt32(9);
+  lookup.AddUInt32(0);
+  lookup.AddUInt32(9);
+  seed("register-urls", 1, urls);
+  seed("request-connection-data", 2, data);
+  seed("request-urls", 3, lookup);
+}
+
 // The back end's command lines: arguments split at NUL bytes.
 void BackendOptionSeeds() {
   auto args = [](const std::vector<std::string>& list) {
@@ -990,6 +1020,8 @@ void BackendOptionSeeds() {
   Seed("backend_options", "serve-pg",
        args({"--database", "postgresql://u@/db?host=/run", "--address", "0.0.0.0", "--log-level", "debug"}));
   Seed("backend_options", "bad-values", args({"--data", "--port", "65535", "--address", "1.2.3"}));
+  Seed("backend_options", "notify", args({"--data", "/tmp/x", "notify", "alice", "1", "2", "3", "4294967295", "hi"}));
+  Seed("backend_options", "access-key", args({"--data", "/tmp/x", "--access-key-file", "/etc/key"}));
 }
 
 void KitSeeds() {
@@ -1015,6 +1047,7 @@ void KitSeeds() {
   BackendOptionSeeds();
   TicketSeeds();
   TgsRequestSeeds();
+  SecureRequestSeeds();
   TgsAnswerSeeds();
 }
 

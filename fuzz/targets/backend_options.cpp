@@ -26,5 +26,6 @@ VX_FUZZ_TARGET(backend_options) {
   if (options.help) return;
   if (options.dataDir.empty() == options.databaseUrl.empty()) __builtin_trap();
   if (options.basePort == 0 || options.basePort == 0xFFFF) __builtin_trap();
-  if (!options.command.empty() && options.command != "add-account") __builtin_trap();
+  if (!options.command.empty() && options.command != "add-account" && options.command != "notify") __builtin_trap();
+  if (options.notifyText.size() > backend::kMaxNotifyTextBytes) __builtin_trap();
 }

@@ -1,5 +1,7 @@
 #include "kit/Plugins/RootTransport.h"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "kit/Core/DatagramLink.h"
@@ -10,6 +12,23 @@
 #include "kit/Plugins/Network.h"
 
 namespace Kit {
+namespace {
+
+// Which root transport opened each socket. The link hands out what any of
+// the process's sockets received, so that a process with more than one root
+// transport (a server with a root for each service port) must route each
+// datagram by the root that owns its socket, not by the one that read it.
+struct SocketOwners {
+  std::recursive_mutex lock;
+  std::map<int, RootTransport*> owners;
+};
+
+SocketOwners& Owners() {
+  static SocketOwners owners;
+  return owners;
+}
+
+}  // namespace
 
 // The scheduled receive: each run takes what the link holds and routes it.
 // The transport detaches it (under the scheduler lock, so never in the
@@ -167,6 +186,10 @@ bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
     return false;
   }
   m_ports.push_back({bound, socket});
+  {
+    std::lock_guard<std::recursive_mutex> owners(Owners().lock);
+    Owners().owners[socket] = this;
+  }
   uint32_t address;
   {
     ScopedCS link(m_linkLock);
@@ -187,6 +210,11 @@ void RootTransport::StopListen(uint16_t port) {
     auto it = m_ports.begin();
     while (it != m_ports.end() && it->port != port) ++it;
     if (it == m_ports.end()) return;
+    {
+      std::lock_guard<std::recursive_mutex> owners(Owners().lock);
+      auto o = Owners().owners.find(it->socket);
+      if (o != Owners().owners.end() && o->second == this) Owners().owners.erase(o);
+    }
     {
       ScopedCS link(m_linkLock);
       DatagramLink::Platform().CloseSocket(it->socket);
@@ -251,6 +279,14 @@ uint32_t RootTransport::ServiceReceive(const volatile bool* stop) {
     {
       ScopedCS link(m_linkLock);
       if (DatagramLink::Platform().ReceiveAny(&d, 0) != 1) return routed;
+    }
+    {
+      std::unique_lock<std::recursive_mutex> owners(Owners().lock);
+      auto o = Owners().owners.find(d.socket);
+      if (o != Owners().owners.end() && o->second != this) {
+        if (o->second->Route(d.data.data(), d.data.size(), d.address, static_cast<uint16_t>(d.port))) ++routed;
+        continue;
+      }
     }
     if (Route(d.data.data(), d.data.size(), d.address, static_cast<uint16_t>(d.port))) ++routed;
   }

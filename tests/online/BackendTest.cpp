@@ -196,7 +196,10 @@ TEST_F(Backend, BadAccountInputIsRefusedAndAddsNothing) {
   std::unique_ptr<backend::Database> db = backend::Database::OpenSqlite(data_, &error);
   ASSERT_TRUE(db) << error;
   std::vector<backend::Row> rows;
-  ASSERT_EQ(db->Execute("SELECT COUNT(*) FROM principals", {}, &rows, &error), backend::Outcome::kOk) << error;
+  // The accounts (the back end's own service principals begin with '$').
+  ASSERT_EQ(db->Execute("SELECT COUNT(*) FROM principals WHERE name NOT LIKE '$%'", {}, &rows, &error),
+            backend::Outcome::kOk)
+      << error;
   EXPECT_EQ(std::get<int64_t>(rows.at(0).at(0)), 1);
   backend::Principal carol;
   ASSERT_TRUE(backend::FindPrincipal(*db, "carol", &carol, &error));

@@ -162,6 +162,45 @@ TEST(KitHost, TheRootTransportRoutesDatagramsBetweenItsRealPorts) {
   Kit::Network::ReleaseInstance();
 }
 
+// Two root transports in one process, each with a stream of the same byte
+// (a back end's two services both answer on stream 3:1): the host's link
+// hands out what any socket received to whichever root reads, and each
+// datagram still reaches the stream of the root that owns its port.
+TEST(KitHost, EachRootTransportReceivesWhatArrivesOnItsOwnPorts) {
+  Kit::Host::SetBindAddress(INADDR_LOOPBACK);
+  Kit::Network* network = Kit::Network::AcquireInstance();
+  Kit::RootTransport& first = network->GetRootTransport();
+  Kit::RootTransport second(network->GetChecksumSeeds());
+  Recorder one, two;
+  ASSERT_TRUE(first.RegisterStream(&one, 3, 1));
+  ASSERT_TRUE(second.RegisterStream(&two, 3, 1));
+  uint16_t a = 0, b = 0;
+  ASSERT_TRUE(first.StartListen(0, &a));
+  ASSERT_TRUE(second.StartListen(0, &b));
+  ASSERT_NE(a, b);
+  const uint8_t toA[] = {'a'}, toB[] = {'b', 'b'};
+  for (int round = 0; round < 10; ++round) {
+    Kit::PacketOut pa(Kit::RUDPPacketType::kUser, 0, toA, sizeof toA), pb(Kit::RUDPPacketType::kUser, 0, toB, sizeof toB);
+    pa.SetDestination(INADDR_LOOPBACK, a);
+    pb.SetDestination(INADDR_LOOPBACK, b);
+    // Each sent from the other root's port, so that both roots read.
+    ASSERT_TRUE(second.Send(b, 3, 2, 1, pa));
+    ASSERT_TRUE(first.Send(a, 3, 2, 1, pb));
+  }
+  for (int i = 0; i < 20000 && one.Count() + two.Count() < 20; ++i) Kit::Thread::Sleep(1);
+  ASSERT_EQ(one.Count(), 10u);
+  ASSERT_EQ(two.Count(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(one.payloads[i], std::vector<uint8_t>(toA, toA + 1));
+    EXPECT_EQ(two.payloads[i], std::vector<uint8_t>(toB, toB + 2));
+  }
+  second.StopListen(b);
+  first.StopListen(a);
+  second.UnregisterStream(3, 1);
+  first.UnregisterStream(3, 1);
+  Kit::Network::ReleaseInstance();
+}
+
 // Ports, transports and connection attempts opened and closed again leave
 // no job (nor any other kit block) behind once their jobs have ended: the
 // kit's memory is the host's here, so a lost block is seen.

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "Process.h"
+#include "SecureStation.h"
 #include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "server/Accounts.h"
 #include "server/Database.h"
 
@@ -119,9 +121,11 @@ TEST_F(PostgresBackends, TwoBackEndsShareOneDatabaseAndSeeEachOthersAccounts) {
   std::unique_ptr<backend::Database> db = backend::Database::OpenPostgres(url_, &error);
   ASSERT_TRUE(db) << error;
   std::vector<backend::Row> rows;
-  ASSERT_EQ(db->Execute("SELECT version FROM schema_migrations", {}, &rows, &error), backend::Outcome::kOk) << error;
-  ASSERT_EQ(rows.size(), 1u) << "the schema was migrated once";
-  EXPECT_EQ(std::get<int64_t>(rows[0][0]), backend::kSchemaVersion);
+  ASSERT_EQ(db->Execute("SELECT version FROM schema_migrations ORDER BY version", {}, &rows, &error),
+            backend::Outcome::kOk)
+      << error;
+  ASSERT_EQ(rows.size(), static_cast<size_t>(backend::kSchemaVersion)) << "each migration ran once";
+  EXPECT_EQ(std::get<int64_t>(rows.back()[0]), backend::kSchemaVersion);
   backend::Principal alice;
   ASSERT_TRUE(backend::FindPrincipal(*db, "alice", &alice, &error)) << error;
   Kit::Key expected;
@@ -151,6 +155,90 @@ TEST_F(PostgresBackends, AnUnreachableDatabaseEndsWithAClearErrorAndNoSecret) {
             1);
   EXPECT_NE(err.find("cannot connect to PostgreSQL"), std::string::npos) << err;
   EXPECT_EQ(err.find("S3cretInUrl"), std::string::npos) << err;
+}
+
+// Two back ends, one database: a principal registered through one is
+// found through the other, connection IDs never collide, and a notification
+// for a principal connected to one arrives through the database's wake
+// (the command that queues it runs in neither back end).
+TEST_F(PostgresBackends, RegistrationsAndNotificationsCrossBackEndsThroughTheDatabase) {
+  const std::string address = "127.82." + std::to_string(::getpid() % 250 + 1) + ".1";
+  for (const char* name : {"alice", "bob"}) {
+    std::string err;
+    ASSERT_EQ(online_test::Run({kBackend, "--database", url_, "add-account", name}, std::string(name) + "-pw\n",
+                               scratch_, std::string("add_") + name, nullptr, &err),
+              0)
+        << err;
+  }
+  Process a({kBackend, "--database", url_, "--address", address, "--port", "13015"}, "", scratch_, "a");
+  Process b({kBackend, "--database", url_, "--address", address, "--port", "13017"}, "", scratch_, "b");
+  ASSERT_TRUE(a.WaitForError("listening on UDP")) << a.Error();
+  ASSERT_TRUE(b.WaitForError("listening on UDP")) << b.Error();
+  {
+    online_test::StationKit kit;
+    online_test::Station alice(kit, address), bob(kit, address);
+    online_test::LoginTicket ta, tb;
+    // Each logs in and connects through a different back end.
+    ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &ta)) << a.Error();
+    ASSERT_TRUE(bob.Login(13017, "bob", "bob-pw", &tb)) << b.Error();
+    Kit::EndPoint* ea = alice.ConnectSecure(13016, ta);
+    Kit::EndPoint* eb = bob.ConnectSecure(13018, tb);
+    ASSERT_TRUE(ea && eb) << a.Error() << b.Error();
+
+    auto registerUrls = [&](online_test::Station& s, Kit::EndPoint* e, const char* url) {
+      std::unique_ptr<Kit::Message> answer;
+      uint32_t error = 1, result = 0, connection = 0;
+      EXPECT_TRUE(s.Call(
+          e, Kit::SecureConnection::kProtocolId, Kit::SecureConnection::kRegisterURLs,
+          [&](Kit::Message& m) { Kit::SecureConnection::AddUrlList(m, {Kit::String(url)}); }, &answer, &error));
+      EXPECT_TRUE(error == 0 && answer && answer->ExtractUInt32(result) && answer->ExtractUInt32(connection));
+      EXPECT_EQ(result, 0x00010001u);
+      return connection;
+    };
+    const uint32_t ca = registerUrls(alice, ea, "rudp:/address=10.0.0.1;port=3074;sid=2");
+    const uint32_t cb = registerUrls(bob, eb, "rudp:/address=10.0.0.2;port=3074;sid=2");
+    EXPECT_NE(ca, cb) << "connection IDs are the database's, unique across back ends";
+
+    std::unique_ptr<Kit::Message> answer;
+    uint32_t error = 1;
+    ASSERT_TRUE(bob.Call(
+        eb, Kit::SecureConnection::kProtocolId, Kit::SecureConnection::kRequestURLs,
+        [&](Kit::Message& m) {
+          m.AddUInt32(0);
+          m.AddUInt32(ta.principal);
+        },
+        &answer, &error));
+    bool found = false;
+    std::vector<Kit::String> urls;
+    ASSERT_TRUE(error == 0 && answer && answer->ExtractBool(found) &&
+                Kit::SecureConnection::ExtractUrlList(*answer, &urls));
+    ASSERT_EQ(urls.size(), 1u) << "alice, registered through the other back end";
+    EXPECT_STREQ(urls[0].CStr(), "rudp:/address=10.0.0.1;port=3074;sid=2");
+
+    std::string err;
+    ASSERT_EQ(online_test::Run({kBackend, "--database", url_, "notify", "alice", "5", "6", "7", "8", "from afar"}, "",
+                               scratch_, "notify", nullptr, &err),
+              0)
+        << err;
+    ASSERT_TRUE(kit.ServeUntil([&] { return !alice.Events().empty(); })) << a.Error();
+    EXPECT_STREQ(alice.Events()[0].text.CStr(), "from afar");
+    EXPECT_EQ(alice.Events()[0].values[3], 8u);
+    EXPECT_TRUE(bob.Events().empty());
+    // The station answered (served above): the back end holding alice settles it.
+    EXPECT_TRUE(kit.ServeUntil([&] { return a.Error().find("delivered to principal") != std::string::npos; }))
+        << a.Error();
+  }
+  for (Process* p : {&a, &b}) {
+    ASSERT_TRUE(p->Signal(SIGTERM));
+    EXPECT_EQ(p->Wait(), 0) << p->Error();
+  }
+  // A clean stop leaves no registration behind.
+  std::string error;
+  std::unique_ptr<backend::Database> db = backend::Database::OpenPostgres(url_, &error);
+  ASSERT_TRUE(db) << error;
+  std::vector<backend::Row> rows;
+  ASSERT_EQ(db->Execute("SELECT COUNT(*) FROM url_registrations", {}, &rows, &error), backend::Outcome::kOk) << error;
+  EXPECT_EQ(std::get<int64_t>(rows[0][0]), 0);
 }
 
 }  // namespace
