@@ -146,7 +146,7 @@ struct WorkerResult {
   std::atomic<int> finished{0};
   uint64_t logins = 0;  // ended in success within the measured window
   uint64_t failed = 0;
-  double phaseMs[3] = {};  // connect, login, disconnect: sums over the logins measured
+  double phaseMs[4] = {};  // connect, login, disconnects, secure connect: sums over the logins measured
   uint32_t samples = 0;
   float ms[kMaxSamples];
   char error[200] = {};
@@ -170,15 +170,26 @@ void WaitForGo(Schedule* s) {
   while (s->go.load() == 0) usleep(1000);
 }
 
+// Phase sums: the authentication connect, the login, the disconnects,
+// the secure connect.
+constexpr int kSlots = 4;
+
 void Record(WorkerResult* out, int64_t started, int64_t ended, const Schedule* s, const int64_t* phases = nullptr) {
   if (ended < s->measureFrom || ended > s->end) return;
   ++out->logins;
   if (started >= s->measureFrom && out->samples < kMaxSamples) {
     out->ms[out->samples++] = static_cast<float>(static_cast<double>(ended - started) / 1e6);
     if (phases != nullptr) {
-      out->phaseMs[0] += static_cast<double>(phases[0] - started) / 1e6;
-      out->phaseMs[1] += static_cast<double>(phases[1] - phases[0]) / 1e6;
-      out->phaseMs[2] += static_cast<double>(ended - phases[1]) / 1e6;
+      // connected, logged in, disconnected, secure connected (0: not taken)
+      auto ms = [](int64_t a, int64_t b) { return static_cast<double>(b - a) / 1e6; };
+      out->phaseMs[0] += ms(started, phases[0]);
+      out->phaseMs[1] += ms(phases[0], phases[1]);
+      if (phases[3] == 0) {
+        out->phaseMs[2] += ms(phases[1], ended);
+      } else {
+        out->phaseMs[2] += ms(phases[1], phases[2]) + ms(phases[3], ended);
+        out->phaseMs[3] += ms(phases[2], phases[3]);
+      }
     }
   }
 }
@@ -239,18 +250,26 @@ bool FillTickets(backend::Database& db, int64_t count, std::string* error) {
 
 class Station {
  public:
-  Station(Kit::RootTransport& root, uint32_t address, uint8_t streamPort, uint32_t server, const Account& account)
+  // With secure, a login goes on as a station's does once the back end
+  // serves secure connections: the authentication connection closed, the
+  // secure connection made with the login's ticket, and closed again.
+  Station(Kit::RootTransport& root, uint32_t address, uint8_t streamPort, uint32_t server, const Account& account,
+          bool secure)
       : account_(account),
         key_(account.key, sizeof account.key),
-        manager_(static_cast<Kit::EndPointEventHandler*>(nullptr)) {
+        manager_(static_cast<Kit::EndPointEventHandler*>(nullptr)),
+        secure_(secure) {
     manager_.AddTransport(&transport_, true);
     Kit::Host::SetBindAddress(address);
-    ok_ = root.StartListen(0, &port_) && transport_.Open(root, port_, streamPort);
+    ok_ = root.StartListen(0, &port_) && transport_.Open(root, port_, streamPort) && own_.SetKey(key_);
     client_.SetEndPoint(nullptr);
     ok_ = ok_ && broker_.RegisterProtocol(&client_, Kit::TicketGranting::kProtocolId);
     url_ = Kit::StationURL("rudp:/");
     url_.SetInetAddress(server, kAuthPort);
     url_.SetStreamID(1);
+    secureUrl_ = Kit::StationURL("rudp:/");
+    secureUrl_.SetInetAddress(server, kAuthPort + 1);
+    secureUrl_.SetStreamID(1);
   }
   bool IsOk() const { return ok_; }
 
@@ -260,6 +279,7 @@ class Station {
     switch (state_) {
       case kIdle:
         started_ = NowNs();
+        std::fill(std::begin(phases_), std::end(phases_), 0);
         connect_ = new Kit::CallContext;
         if (!manager_.Connect(connect_, nullptr, nullptr, {url_}, &endPoint_, 5000)) return Fail(success);
         state_ = kConnecting;
@@ -269,13 +289,13 @@ class Station {
         const bool connected = connect_->GetState() == Kit::CallContext::kCallSuccess && endPoint_ != nullptr;
         Drop(connect_);
         if (!connected) return Fail(success);
-        phases_[0] = NowNs();
+        phases_[kConnected] = NowNs();
         endPoint_->SetEventHandler(&broker_);
         client_.SetEndPoint(endPoint_);
         login_ = new Kit::ProtocolCallContext;
         if (!client_.CallLogin(login_, Kit::String(account_.name.c_str()), &result_, &principal_, &loginData_,
                                &connection_, &extra_)) {
-          return Disconnect(false);
+          return Disconnect(false, kDisconnecting);
         }
         state_ = kLoggingIn;
         return false;
@@ -284,33 +304,61 @@ class Station {
         if (!Kit::CallContext::IsFinal(login_->GetState())) return false;
         bool proved = login_->GetState() == Kit::CallContext::kCallSuccess && result_.IsSuccess();
         Drop(login_);
-        phases_[1] = NowNs();
-        if (proved) {
-          Kit::Buffer plain(1);
-          proved = Kit::KerberosEncryption::Decrypt(loginData_, key_, plain);
-        }
-        return Disconnect(proved);
+        phases_[kLoggedIn] = NowNs();
+        // The proof: the login data opens with the password key (and, for
+        // the secure connection, holds the ticket and its session key).
+        if (proved) proved = Kit::Tickets::ReadTicketAnswer(loginData_, own_, &session_, &target_, &ticket_);
+        return Disconnect(proved, kDisconnecting);
       }
       case kDisconnecting: {
         if (!Kit::CallContext::IsFinal(disconnect_->GetState())) return false;
         const bool done = disconnect_->GetState() == Kit::CallContext::kCallSuccess;
         Drop(disconnect_);
         Release();
+        phases_[kDisconnected] = NowNs();
+        if (!secure_ || !done || !proved_) {
+          state_ = kIdle;
+          *success = done && proved_;
+          return true;
+        }
+        request_ = Kit::Buffer(256);
+        connect_ = new Kit::CallContext;
+        if (!Kit::Tickets::MakeConnectionRequest(ticket_, session_, principal_, 0, ++check_, request_) ||
+            !manager_.Connect(connect_, &request_, nullptr, {secureUrl_}, &endPoint_, 5000)) {
+          return Fail(success);
+        }
+        state_ = kSecureConnecting;
+        return false;
+      }
+      case kSecureConnecting: {
+        if (!Kit::CallContext::IsFinal(connect_->GetState())) return false;
+        const bool connected = connect_->GetState() == Kit::CallContext::kCallSuccess && endPoint_ != nullptr;
+        Drop(connect_);
+        if (!connected) return Fail(success);
+        phases_[kSecureConnected] = NowNs();
+        return Disconnect(true, kSecureDisconnecting);
+      }
+      case kSecureDisconnecting: {
+        if (!Kit::CallContext::IsFinal(disconnect_->GetState())) return false;
+        const bool done = disconnect_->GetState() == Kit::CallContext::kCallSuccess;
+        Drop(disconnect_);
+        Release();
         state_ = kIdle;
-        *success = done && proved_;
+        *success = done;
         return true;
       }
     }
     return false;
   }
   int64_t GetStarted() const { return started_; }
-  // When the connect and the login ended.
+  // When each step ended (kPhaseCount; those not taken 0).
+  enum Phase { kConnected, kLoggedIn, kDisconnected, kSecureConnected, kPhaseCount };
   const int64_t* GetPhases() const { return phases_; }
 
  private:
-  enum State { kIdle, kConnecting, kLoggingIn, kDisconnecting };
+  enum State { kIdle, kConnecting, kLoggingIn, kDisconnecting, kSecureConnecting, kSecureDisconnecting };
 
-  bool Disconnect(bool proved) {
+  bool Disconnect(bool proved, State next) {
     proved_ = proved;
     disconnect_ = new Kit::CallContext;
     if (!manager_.Disconnect(disconnect_, endPoint_)) {
@@ -319,7 +367,7 @@ class Station {
       state_ = kIdle;
       return true;
     }
-    state_ = kDisconnecting;
+    state_ = next;
     return false;
   }
   bool Fail(bool* success) {
@@ -345,16 +393,18 @@ class Station {
 
   const Account& account_;
   Kit::Key key_;
+  Kit::KerberosEncryption own_;
   Kit::RUDPTransport transport_{3};
   Kit::ConnectionManager manager_;
   Kit::ProtocolRequestBroker broker_;
   Kit::TicketGrantingProtocolClient client_;
-  Kit::StationURL url_;
+  Kit::StationURL url_, secureUrl_;
+  const bool secure_;
   uint16_t port_ = 0;
   bool ok_ = false;
   State state_ = kIdle;
   int64_t started_ = 0;
-  int64_t phases_[2] = {};
+  int64_t phases_[kPhaseCount] = {};
   Kit::CallContext* connect_ = nullptr;
   Kit::ProtocolCallContext* login_ = nullptr;
   Kit::CallContext* disconnect_ = nullptr;
@@ -365,6 +415,11 @@ class Station {
   Kit::SvcConnectionData connection_;
   Kit::String extra_;
   bool proved_ = false;
+  Kit::Key session_;
+  uint32_t target_ = 0;
+  Kit::Buffer ticket_{1};
+  Kit::Buffer request_{1};
+  uint32_t check_ = 0;
 };
 
 // The stations' kit logs (drops of the server's late resends of ended
@@ -377,7 +432,7 @@ class QuietLog : public Kit::LogDevice {
 // A worker process's stations against servers[i % servers] until the
 // schedule ends; with maxLogins > 0, until that many logins ended.
 void KitWorker(int worker, const std::vector<const Account*>& accounts, const std::vector<uint32_t>& servers,
-               Schedule* schedule, WorkerResult* out, int maxLogins) {
+               Schedule* schedule, WorkerResult* out, int maxLogins, bool secure) {
   Kit::EventLog::GetInstance()->SetDevice(new QuietLog);
   Kit::TraceLog::GetInstance()->SetDevice(new QuietLog);
   Kit::Core* core = Kit::Core::Acquire();
@@ -386,8 +441,8 @@ void KitWorker(int worker, const std::vector<const Account*>& accounts, const st
   std::vector<std::unique_ptr<Station>> stations;
   for (size_t i = 0; i < accounts.size(); ++i) {
     stations.push_back(std::make_unique<Station>(network->GetRootTransport(), StationAddress(worker, int(i)),
-                                                 static_cast<uint8_t>(i + 1), servers[i % servers.size()],
-                                                 *accounts[i]));
+                                                 static_cast<uint8_t>(i + 1), servers[i % servers.size()], *accounts[i],
+                                                 secure));
     if (!stations.back()->IsOk()) {
       std::snprintf(out->error, sizeof out->error, "station %zu of worker %d cannot open its transport", i, worker);
       stations.pop_back();
@@ -423,26 +478,40 @@ void KitWorker(int worker, const std::vector<const Account*>& accounts, const st
 // --- the echo reference
 
 // One login's exchange as the station sends it: flights of datagrams.
+struct Datagram {
+  uint16_t port;  // the service's: authentication or secure connections
+  std::vector<uint8_t> bytes;
+};
 struct Exchange {
-  std::vector<std::vector<std::vector<uint8_t>>> flights;
+  std::vector<std::vector<Datagram>> flights;
   size_t sent = 0, received = 0, bytes = 0;
 };
 
-// A plain UDP echo on one socket: every datagram goes back to its sender.
+// A plain UDP echo on the back end's two ports: every datagram goes back to its sender.
 [[noreturn]] void EchoServer(uint32_t address, int cpu) {
   PinTo({cpu});
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(kAuthPort);
-  a.sin_addr.s_addr = htonl(address);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
+  pollfd polled[2];
+  for (int i = 0; i < 2; ++i) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(kAuthPort + i));
+    a.sin_addr.s_addr = htonl(address);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
+    polled[i] = {fd, POLLIN, 0};
+  }
   uint8_t bytes[2048];
   for (;;) {
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t n = recvfrom(fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size);
-    if (n >= 0) sendto(fd, bytes, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+    poll(polled, 2, -1);
+    for (const pollfd& p : polled) {
+      sockaddr_in from{};
+      socklen_t size = sizeof from;
+      ssize_t n;
+      while ((n = recvfrom(p.fd, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size)) >= 0) {
+        sendto(p.fd, bytes, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), size);
+        size = sizeof from;
+      }
+    }
   }
 }
 
@@ -471,8 +540,10 @@ void EchoWorker(int worker, int stations, const std::vector<uint32_t>& servers, 
     polled.push_back({c.fd, POLLIN, 0});
   }
   auto sendFlight = [&](Client& c) {
-    for (const auto& d : exchange.flights[c.flight]) {
-      sendto(c.fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&c.server), sizeof c.server);
+    for (const Datagram& d : exchange.flights[c.flight]) {
+      sockaddr_in to = c.server;
+      to.sin_port = htons(d.port);
+      sendto(c.fd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     c.pending = exchange.flights[c.flight].size();
     c.lastSent = NowNs();
@@ -510,22 +581,28 @@ void EchoWorker(int worker, int stations, const std::vector<uint32_t>& servers, 
   _exit(0);
 }
 
-// Records one login's datagrams between a station and the back end.
+// Records one login's datagrams between a station and the back end, on
+// both of its ports.
 class Relay {
  public:
   Relay(uint32_t address, uint32_t server) : server_(server) {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(kAuthPort);
-    a.sin_addr.s_addr = htonl(address);
-    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ok_ = true;
+    for (int i = 0; i < 2; ++i) {
+      fds_[i] = socket(AF_INET, SOCK_DGRAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(kAuthPort + i));
+      a.sin_addr.s_addr = htonl(address);
+      ok_ = ok_ && fds_[i] >= 0 && bind(fds_[i], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
     if (ok_) thread_ = std::thread([this] { Run(); });
   }
   ~Relay() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) close(fd_);
+    for (int fd : fds_) {
+      if (fd >= 0) close(fd);
+    }
   }
   bool IsOk() const { return ok_; }
   Exchange Take() {
@@ -533,16 +610,16 @@ class Relay {
     if (thread_.joinable()) thread_.join();
     Exchange e;
     bool lastFromStation = false;
-    for (const auto& [fromStation, bytes] : log_) {
+    for (const auto& [fromStation, d] : log_) {
       if (!fromStation) {
         ++e.received;
         lastFromStation = false;
         continue;
       }
       if (!lastFromStation || e.flights.empty()) e.flights.emplace_back();
-      e.flights.back().push_back(bytes);
+      e.flights.back().push_back(d);
       ++e.sent;
-      e.bytes += bytes.size();
+      e.bytes += d.bytes.size();
       lastFromStation = true;
     }
     return e;
@@ -552,43 +629,47 @@ class Relay {
   void Run() {
     sockaddr_in station{};
     bool knowStation = false;
+    pollfd polled[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
     while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      uint8_t bytes[2048];
-      sockaddr_in from{};
-      socklen_t size = sizeof from;
-      const ssize_t n = recvfrom(fd_, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size);
-      if (n < 0) continue;
-      const bool fromServer = ntohl(from.sin_addr.s_addr) == server_ && ntohs(from.sin_port) == kAuthPort;
-      sockaddr_in to{};
-      if (fromServer) {
-        if (!knowStation) continue;
-        to = station;
-      } else {
-        station = from;
-        knowStation = true;
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kAuthPort);
-        to.sin_addr.s_addr = htonl(server_);
+      if (poll(polled, 2, 10) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if ((polled[i].revents & POLLIN) == 0) continue;
+        const uint16_t port = static_cast<uint16_t>(kAuthPort + i);
+        uint8_t bytes[2048];
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = recvfrom(fds_[i], bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        if (n < 0) continue;
+        const bool fromServer = ntohl(from.sin_addr.s_addr) == server_ && ntohs(from.sin_port) == port;
+        sockaddr_in to{};
+        if (fromServer) {
+          if (!knowStation) continue;
+          to = station;
+        } else {
+          station = from;
+          knowStation = true;
+          to.sin_family = AF_INET;
+          to.sin_port = htons(port);
+          to.sin_addr.s_addr = htonl(server_);
+        }
+        log_.emplace_back(!fromServer, Datagram{port, std::vector<uint8_t>(bytes, bytes + n)});
+        sendto(fds_[i], bytes, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
       }
-      log_.emplace_back(!fromServer, std::vector<uint8_t>(bytes, bytes + n));
-      sendto(fd_, bytes, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
   }
   uint32_t server_;
-  int fd_ = -1;
+  int fds_[2] = {-1, -1};
   bool ok_ = false;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::vector<std::pair<bool, std::vector<uint8_t>>> log_;
+  std::vector<std::pair<bool, Datagram>> log_;
 };
 
 // --- running a round
 
 struct Round {
   double loginsPerSecond = 0, p50 = 0, p99 = 0, mean = 0;
-  double phaseMs[3] = {};
+  double phaseMs[4] = {};
   uint64_t failed = 0, logins = 0;
   std::string error;
 };
@@ -636,7 +717,7 @@ Round RunRound(int stations, const CpuPlan& plan, double measureSeconds, Body bo
     if (res.finished == 0 && r.error.empty()) r.error = "worker " + std::to_string(w) + " did not finish";
     r.logins += res.logins;
     r.failed += res.failed;
-    for (int p = 0; p < 3; ++p) r.phaseMs[p] += res.phaseMs[p];
+    for (int p = 0; p < 4; ++p) r.phaseMs[p] += res.phaseMs[p];
     all.insert(all.end(), res.ms, res.ms + res.samples);
   }
   std::sort(all.begin(), all.end());
@@ -655,15 +736,29 @@ Round RunRound(int stations, const CpuPlan& plan, double measureSeconds, Body bo
 }
 
 Round RunKitRound(int stations, const CpuPlan& plan, const std::vector<Account>& accounts,
-                  const std::vector<uint32_t>& servers, double seconds = kMeasureSeconds, int maxLogins = 0) {
+                  const std::vector<uint32_t>& servers, bool secure, double seconds = kMeasureSeconds,
+                  int maxLogins = 0) {
   return RunRound(stations, plan, seconds, [&](int w, int first, int count, Schedule* s, WorkerResult* out) {
     std::vector<const Account*> mine;
     for (int i = 0; i < count; ++i) mine.push_back(&accounts[static_cast<size_t>(first + i)]);
-    KitWorker(w, mine, servers, s, out, maxLogins);
+    KitWorker(w, mine, servers, s, out, maxLogins, secure);
   });
 }
 
+// Every case's figures, for the summary after the run: which case, the
+// stations, logins a second and the 99th percentile.
+struct Figure {
+  std::string what;
+  int stations;
+  double loginsPerSecond, p99;
+};
+std::vector<Figure>& Figures() {
+  static std::vector<Figure> figures;
+  return figures;
+}
+
 void Report(benchmark::State& state, const Round& r, const char* what) {
+  if (r.error.empty()) Figures().push_back({what, static_cast<int>(state.range(0)), r.loginsPerSecond, r.p99});
   state.counters["logins_per_s"] = r.loginsPerSecond;
   state.counters["p50_ms"] = r.p50;
   state.counters["p99_ms"] = r.p99;
@@ -673,6 +768,7 @@ void Report(benchmark::State& state, const Round& r, const char* what) {
     state.counters["connect_ms"] = r.phaseMs[0];
     state.counters["login_ms"] = r.phaseMs[1];
     state.counters["disconnect_ms"] = r.phaseMs[2];
+    if (r.phaseMs[3] > 0) state.counters["secure_connect_ms"] = r.phaseMs[3];
   }
   std::fprintf(stderr, "%s, %d stations: %.0f logins a second, p50 %.2f ms, p99 %.2f ms, %llu failed\n", what,
                static_cast<int>(state.range(0)), r.loginsPerSecond, r.p50, r.p99,
@@ -865,14 +961,16 @@ void BM_LoginSqlite(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double before = backend.CpuSeconds();
-    r = RunKitRound(stations, plan, accounts, {server});
+    r = RunKitRound(stations, plan, accounts, {server}, state.range(2) != 0);
     cpu = (backend.CpuSeconds() - before) / (kMeasureSeconds + kWarmSeconds);
     state.SetIterationTime(kMeasureSeconds);
   }
   state.counters["server_cpu"] = cpu;
   if (!r.error.empty()) state.SkipWithError(r.error.c_str());
   state.SetLabel("back end on CPU " + std::to_string(plan.server[0]) + ", stations on " + CpuList(plan.clients));
-  Report(state, r, "one back end (SQLite) on one core");
+  Report(state, r,
+         state.range(2) != 0 ? "one back end (SQLite) on one core, with the secure connect"
+                             : "one back end (SQLite) on one core");
 }
 
 // Two back ends on one PostgreSQL database, each pinned to a CPU of its
@@ -913,7 +1011,7 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
   double cpu[2] = {};
   for (auto _ : state) {
     const double before[2] = {a.CpuSeconds(), b.CpuSeconds()};
-    r = RunKitRound(stations, plan, accounts, servers);
+    r = RunKitRound(stations, plan, accounts, servers, state.range(2) != 0);
     cpu[0] = (a.CpuSeconds() - before[0]) / (kMeasureSeconds + kWarmSeconds);
     cpu[1] = (b.CpuSeconds() - before[1]) / (kMeasureSeconds + kWarmSeconds);
     state.SetIterationTime(kMeasureSeconds);
@@ -923,7 +1021,9 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
   if (!r.error.empty()) state.SkipWithError(r.error.c_str());
   state.SetLabel("back ends on CPUs " + std::to_string(plan.server[0]) + "," + std::to_string(plan.server[1]) +
                  ", stations and PostgreSQL on " + CpuList(plan.clients));
-  Report(state, r, "two back ends on one PostgreSQL, one core each");
+  Report(state, r,
+         state.range(2) != 0 ? "two back ends on one PostgreSQL, one core each, with the secure connect"
+                             : "two back ends on one PostgreSQL, one core each");
 }
 
 // The reference: one login's datagrams, captured from a real login, sent
@@ -932,6 +1032,7 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
 void BM_EchoReference(benchmark::State& state) {
   const int stations = static_cast<int>(state.range(0));
   const int echoes = static_cast<int>(state.range(1));
+  const bool secure = state.range(2) != 0;
   const CpuPlan plan = PlanCpus();
   Scratch scratch;
   const std::string data = scratch.path + "/state";
@@ -953,7 +1054,7 @@ void BM_EchoReference(benchmark::State& state) {
       state.SkipWithError(("no back end to capture a login from: " + backend.Error()).c_str());
       return;
     }
-    const Round one = RunKitRound(1, plan, accounts, {relay}, 10.0, 1);
+    const Round one = RunKitRound(1, plan, accounts, {relay}, secure, 10.0, 1);
     exchange = tap.Take();
     if (one.logins + one.failed == 0 && exchange.flights.empty()) {
       state.SkipWithError("the captured login did not happen");
@@ -987,31 +1088,112 @@ void BM_EchoReference(benchmark::State& state) {
   state.counters["flights"] = static_cast<double>(exchange.flights.size());
   state.SetLabel(std::to_string(echoes) + " echo(es) on CPU " + std::to_string(plan.server[0]) +
                  (echoes > 1 ? "," + std::to_string(plan.server[1]) : ""));
-  Report(state, r, echoes > 1 ? "two UDP echoes (reference)" : "one UDP echo (reference)");
+  Report(state, r,
+         (std::string(echoes > 1 ? "two UDP echoes" : "one UDP echo") + (secure ? ", with the secure connect" : "") +
+          " (reference)")
+             .c_str());
 }
 
 // range(0): stations; range(1): 1 when the tickets table holds an hour's
-// tickets at 1,000 logins a second before the run.
+// tickets at 1,000 logins a second before the run; range(2): 1 for the
+// login with the secure connect.
 BENCHMARK(BM_LoginSqlite)
-    ->ArgsProduct({{16, 32, 64, 128, 256}, {0}})
-    ->Args({64, 1})
+    ->ArgsProduct({{16, 32, 48, 64, 96, 128, 256}, {0}, {0}})
+    ->Args({64, 1, 0})
+    ->ArgsProduct({{32, 48, 64, 96}, {0}, {1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoginTwoOnPostgres)
-    ->ArgsProduct({{16, 32, 64, 128, 256}, {0}})
-    ->Args({64, 1})
+    ->ArgsProduct({{16, 32, 48, 64, 96, 128, 256}, {0}, {0}})
+    ->Args({64, 1, 0})
+    ->ArgsProduct({{32, 48, 64, 96}, {0}, {1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+// range(0): stations; range(1): echoes (one on each back end's CPU);
+// range(2): 1 for the datagrams of the login with the secure connect.
 BENCHMARK(BM_EchoReference)
-    ->Args({16, 1})
-    ->Args({64, 1})
-    ->Args({64, 2})
+    ->ArgsProduct({{16, 32, 48, 64, 96}, {1}, {0, 1}})
+    ->Args({64, 2, 0})
+    ->Args({64, 2, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+namespace {
+
+// The most logins a second of one case with the 99th percentile under the mark's 50 ms.
+const Figure* Best(const std::string& what) {
+  const Figure* best = nullptr;
+  for (const Figure& f : Figures()) {
+    if (f.what == what && f.p99 < 50.0 && (best == nullptr || f.loginsPerSecond > best->loginsPerSecond)) best = &f;
+  }
+  return best;
+}
+
+const Figure* At(const std::string& what, int stations) {
+  for (const Figure& f : Figures()) {
+    if (f.what == what && f.stations == stations) return &f;
+  }
+  return nullptr;
+}
+
+void PrintSummary(FILE* out) {
+  for (const std::string suffix : {"", ", with the secure connect"}) {
+    const Figure* one = Best("one back end (SQLite) on one core" + suffix);
+    const Figure* two = Best("two back ends on one PostgreSQL, one core each" + suffix);
+    const std::string what = suffix.empty() ? "logins" : "logins with the secure connect";
+    if (one != nullptr) {
+      std::fprintf(out,
+                   "%s: %.0f a second with p99 %.1f ms (%d stations), one back end on one core (mark: 1,000 "
+                   "with p99 under 50 ms: %s)\n",
+                   what.c_str(), one->loginsPerSecond, one->p99, one->stations,
+                   one->loginsPerSecond >= 1000 ? "met" : "not met");
+      if (const Figure* echo = At("one UDP echo" + suffix + " (reference)", one->stations)) {
+        std::fprintf(out,
+                     "%s: the same %d stations against a plain UDP echo of the same datagrams: %.0f a second "
+                     "with p99 %.2f ms\n",
+                     what.c_str(), echo->stations, echo->loginsPerSecond, echo->p99);
+      }
+    }
+    if (two != nullptr) {
+      std::fprintf(out,
+                   "%s: %.0f a second with p99 %.1f ms (%d stations), two back ends on one PostgreSQL: %.2f x "
+                   "the one-core mark (mark 1.8 x)",
+                   what.c_str(), two->loginsPerSecond, two->p99, two->stations, two->loginsPerSecond / 1000.0);
+      if (one != nullptr)
+        std::fprintf(out, ", %.2f x one back end's figure", two->loginsPerSecond / one->loginsPerSecond);
+      std::fprintf(out, "\n");
+    }
+  }
+}
+
+// Whether the run's output format (--benchmark_format) is the console's:
+// the summary then follows it on standard output, else it goes to
+// standard error and leaves the JSON or CSV whole.
+bool ConsoleFormat(int argc, char** argv) {
+  constexpr const char* kFlag = "--benchmark_format=";
+  bool console = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0) {
+      console = std::strcmp(argv[i] + std::strlen(kFlag), "console") == 0;
+    }
+  }
+  return console;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool console = ConsoleFormat(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(stdout);
+  PrintSummary(console ? stdout : stderr);
+  return 0;
+}
