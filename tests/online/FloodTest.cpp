@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Process.h"
+#include "SecureStation.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Scheduler.h"
@@ -33,6 +34,7 @@
 #include "kit/Plugins/Network.h"
 #include "kit/Plugins/RUDPHeader.h"
 #include "kit/Plugins/RUDPTransport.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 #include "kit/Services/AuthenticationClient.h"
 
@@ -589,6 +591,138 @@ TEST_F(BackendFlood, MalformedRemoteCallsAreAnsweredWithErrorsOrDropped) {
     station.endPoint_->SetEventHandler(nullptr);
   }
   ExpectHealthy();
+}
+
+TEST_F(BackendFlood, ForgedSecureRequestsAndMalformedSecureCallsLeaveTheSecureServiceServing) {
+  ASSERT_NO_FATAL_FAILURE(Start(4));
+  std::mt19937 random(12401);
+  // Requests to the secure port from 64 addresses, each with a good cookie
+  // and noise for the connection request: none opens a connection.
+  std::vector<std::unique_ptr<RawSocket>> sockets;
+  for (int i = 0; i < 64; ++i) {
+    sockets.push_back(std::make_unique<RawSocket>(SourceAddress(4, i + 1)));
+    ASSERT_TRUE(sockets.back()->IsOk());
+  }
+  std::vector<Bytes> noise(sockets.size());
+  for (Bytes &n : noise) {
+    n.resize(random() % (Kit::RUDPTransport::kMaxConnectionData + 1));
+    for (uint8_t &b : n) b = static_cast<uint8_t>(random());
+  }
+  auto type = [](const std::vector<Bytes> &got, Kit::RUDPPacketType t) {
+    for (const Bytes &d : got) {
+      if (TypeOf(d) == t) return true;
+    }
+    return false;
+  };
+  std::vector<std::vector<Bytes>> got(sockets.size());
+  auto lastAsked = Clock::now() - std::chrono::seconds(1);
+  size_t sent = 0;
+  // Every half second, each socket not yet answered asks again: for a cookie
+  // until it has one, then with the cookie and its noise.
+  auto allAnswered = [&] {
+    const bool ask = Clock::now() - lastAsked > std::chrono::milliseconds(500);
+    if (ask) lastAsked = Clock::now();
+    size_t open = 0;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+      if (type(got[i], Kit::RUDPPacketType::kConnectReply) || type(got[i], Kit::RUDPPacketType::kDisconnect)) continue;
+      ++open;
+      if (!ask) continue;
+      const Bytes *challenge = nullptr;
+      for (const Bytes &d : got[i]) {
+        if (TypeOf(d) == Kit::RUDPPacketType::kChallenge) challenge = &d;
+      }
+      const uint32_t number = 0x50000 + static_cast<uint32_t>(i);
+      if (challenge == nullptr) {
+        sockets[i]->Send(server_, kSecurePort, Connect(number));
+      } else {
+        Bytes request = PayloadOf(*challenge);
+        request.insert(request.end(), noise[i].begin(), noise[i].end());
+        sockets[i]->Send(server_, kSecurePort, Connect(number, request));
+      }
+      Pace(++sent);
+    }
+    return open == 0;
+  };
+  EXPECT_TRUE(Collect(sockets, got, allAnswered, std::chrono::seconds(60))) << backend_->Error();
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    EXPECT_FALSE(type(got[i], Kit::RUDPPacketType::kConnectReply))
+        << "noise of " << noise[i].size() << " bytes opened a connection";
+  }
+
+  auto u32 = [](uint32_t v) {
+    return Bytes{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                 static_cast<uint8_t>(v >> 24)};
+  };
+  auto call = [&](uint32_t callId, uint32_t method, const Bytes &args) {
+    Bytes b = {static_cast<uint8_t>(0x80 | Kit::SecureConnection::kProtocolId)};
+    for (const Bytes &part : {u32(callId), u32(method), args}) b.insert(b.end(), part.begin(), part.end());
+    return b;
+  };
+  auto text = [](const std::string &t) {
+    const uint32_t n = static_cast<uint32_t>(t.size() + 1);
+    Bytes b = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)};
+    b.insert(b.end(), t.begin(), t.end());
+    b.push_back(0);
+    return b;
+  };
+  auto cat = [](std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes &p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+  };
+  using Kit::SecureConnection::kRegisterURLs;
+  using Kit::SecureConnection::kRequestURLs;
+  {
+    // A real secure connection, and malformed calls of protocol 11 on it.
+    online_test::StationKit kit;
+    online_test::Station station(kit, Text(server_));
+    online_test::LoginTicket ticket;
+    ASSERT_TRUE(station.Login(kAuthPort, "alice", "alice-pw", &ticket)) << backend_->Error();
+    Kit::EndPoint *secure = station.ConnectSecure(kSecurePort, ticket);
+    ASSERT_NE(secure, nullptr) << backend_->Error();
+    // Call IDs of their own, apart from the station's calls (which count from 1).
+    const std::vector<Bytes> calls = {
+        call(9001, kRegisterURLs, u32(0xFFFFFFFF)),
+        call(9002, kRegisterURLs, cat({u32(1), text(std::string(60000, 'u'))})),
+        call(9003, kRegisterURLs, cat({u32(Kit::SecureConnection::kMaxUrls), text("rudp:/address=127.0.0.1;port=1")})),
+        call(9004, kRequestURLs, {1, 2}),
+        call(9005, 77, {}),
+        call(9006, kRequestURLs, cat({u32(0xFFFFFFFF), u32(0xFFFFFFFF)})),
+    };
+    for (const Bytes &c : calls) {
+      Kit::Buffer packet(static_cast<uint32_t>(c.size()));
+      packet.Write(c.data(), static_cast<uint32_t>(c.size()), 0);
+      EXPECT_TRUE(secure->Send(packet, Kit::EndPoint::kSendReliable).IsSuccess());
+    }
+    for (int k = 0; k < 300; ++k) {
+      Bytes n(random() % 3000 + 1);
+      for (uint8_t &b : n) b = static_cast<uint8_t>(random());
+      if (k % 2 == 0) n[0] = static_cast<uint8_t>(0x80 | Kit::SecureConnection::kProtocolId);
+      Kit::Buffer packet(static_cast<uint32_t>(n.size()));
+      packet.Write(n.data(), static_cast<uint32_t>(n.size()), 0);
+      secure->Send(packet, Kit::EndPoint::kSendReliable);
+    }
+    // The connection still serves a good call after all of them.
+    std::unique_ptr<Kit::Message> answer;
+    uint32_t error = 1;
+    ASSERT_TRUE(station.Call(
+        secure, Kit::SecureConnection::kProtocolId, kRequestURLs,
+        [&](Kit::Message &m) {
+          m.AddUInt32(0);
+          m.AddUInt32(ticket.principal);
+        },
+        &answer, &error))
+        << backend_->Error();
+    EXPECT_EQ(error, 0u);
+    station.Disconnect(secure);
+  }
+  ExpectHealthy();
+  // And a new secure connection opens.
+  online_test::StationKit kit;
+  online_test::Station station(kit, Text(server_));
+  online_test::LoginTicket ticket;
+  ASSERT_TRUE(station.Login(kAuthPort, "alice", "alice-pw", &ticket)) << backend_->Error();
+  EXPECT_NE(station.ConnectSecure(kSecurePort, ticket), nullptr) << backend_->Error();
 }
 
 }  // namespace
