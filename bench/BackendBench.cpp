@@ -6,8 +6,8 @@
 // Each account's key is derived once before the timed run: the derivation
 // is the station's cost, not the server's.
 //
-// Cases: one back end on SQLite pinned to one CPU; two back ends on one
-// PostgreSQL database, each pinned to a CPU of its own (skipped when
+// Cases: one back end on SQLite pinned to one CPU; one, and two, back ends
+// on one PostgreSQL database, each pinned to a CPU of its own (skipped when
 // PostgreSQL's server is not installed); and, as the reference, the same N
 // stations exchanging the same datagrams with a plain UDP echo pinned the
 // same way: the client datagrams of one real login, captured through a
@@ -975,7 +975,9 @@ void BM_LoginSqlite(benchmark::State& state) {
 
 // Two back ends on one PostgreSQL database, each pinned to a CPU of its
 // own; station i logs in through back end i % 2.
-void BM_LoginTwoOnPostgres(benchmark::State& state) {
+// n back ends on one PostgreSQL database, each pinned to a CPU of its own;
+// station i logs in through back end i % n.
+void LoginOnPostgres(benchmark::State& state, int n) {
   const int stations = static_cast<int>(state.range(0));
   const CpuPlan plan = PlanCpus();
   Scratch scratch;
@@ -1000,31 +1002,41 @@ void BM_LoginTwoOnPostgres(benchmark::State& state) {
       return;
     }
   }
-  const std::vector<uint32_t> servers = {ServerAddress(0), ServerAddress(1)};
-  BackendProcess a({"--database", pg.Url()}, servers[0], plan.server[0], scratch.path, "backend_a");
-  BackendProcess b({"--database", pg.Url()}, servers[1], plan.server[1], scratch.path, "backend_b");
-  if (!a.IsListening() || !b.IsListening()) {
-    state.SkipWithError(("the back ends do not listen: " + a.Error() + b.Error()).c_str());
-    return;
+  std::vector<uint32_t> servers;
+  std::vector<std::unique_ptr<BackendProcess>> backends;
+  for (int i = 0; i < n; ++i) {
+    servers.push_back(ServerAddress(i));
+    backends.push_back(std::make_unique<BackendProcess>(std::vector<std::string>{"--database", pg.Url()}, servers[i],
+                                                        plan.server[i], scratch.path, "backend_" + std::to_string(i)));
+    if (!backends.back()->IsListening()) {
+      state.SkipWithError(("a back end does not listen: " + backends.back()->Error()).c_str());
+      return;
+    }
   }
   Round r;
-  double cpu[2] = {};
+  std::vector<double> cpu(servers.size());
   for (auto _ : state) {
-    const double before[2] = {a.CpuSeconds(), b.CpuSeconds()};
+    std::vector<double> before;
+    for (const auto& b : backends) before.push_back(b->CpuSeconds());
     r = RunKitRound(stations, plan, accounts, servers, state.range(2) != 0);
-    cpu[0] = (a.CpuSeconds() - before[0]) / (kMeasureSeconds + kWarmSeconds);
-    cpu[1] = (b.CpuSeconds() - before[1]) / (kMeasureSeconds + kWarmSeconds);
+    for (size_t i = 0; i < backends.size(); ++i) {
+      cpu[i] = (backends[i]->CpuSeconds() - before[i]) / (kMeasureSeconds + kWarmSeconds);
+    }
     state.SetIterationTime(kMeasureSeconds);
   }
-  state.counters["server_cpu_a"] = cpu[0];
-  state.counters["server_cpu_b"] = cpu[1];
+  for (size_t i = 0; i < cpu.size(); ++i) state.counters["server_cpu_" + std::string(1, char('a' + i))] = cpu[i];
   if (!r.error.empty()) state.SkipWithError(r.error.c_str());
-  state.SetLabel("back ends on CPUs " + std::to_string(plan.server[0]) + "," + std::to_string(plan.server[1]) +
-                 ", stations and PostgreSQL on " + CpuList(plan.clients));
-  Report(state, r,
-         state.range(2) != 0 ? "two back ends on one PostgreSQL, one core each, with the secure connect"
-                             : "two back ends on one PostgreSQL, one core each");
+  state.SetLabel("back end(s) on CPU " + std::to_string(plan.server[0]) +
+                 (n > 1 ? "," + std::to_string(plan.server[1]) : "") + ", stations and PostgreSQL on " +
+                 CpuList(plan.clients));
+  const std::string what =
+      std::string(n > 1 ? "two back ends on one PostgreSQL, one core each" : "one back end on PostgreSQL, one core") +
+      (state.range(2) != 0 ? ", with the secure connect" : "");
+  Report(state, r, what.c_str());
 }
+
+void BM_LoginOneOnPostgres(benchmark::State& state) { LoginOnPostgres(state, 1); }
+void BM_LoginTwoOnPostgres(benchmark::State& state) { LoginOnPostgres(state, 2); }
 
 // The reference: one login's datagrams, captured from a real login, sent
 // by the same stations to plain UDP echoes on the back ends' CPUs
@@ -1104,6 +1116,11 @@ BENCHMARK(BM_LoginSqlite)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoginOneOnPostgres)
+    ->ArgsProduct({{16, 32, 48, 64, 96, 128}, {0}, {0}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_LoginTwoOnPostgres)
     ->ArgsProduct({{16, 32, 48, 64, 96, 128, 256}, {0}, {0}})
     ->Args({64, 1, 0})
@@ -1145,6 +1162,7 @@ void PrintSummary(FILE* out) {
   for (const std::string suffix : {"", ", with the secure connect"}) {
     const Figure* one = Best("one back end (SQLite) on one core" + suffix);
     const Figure* two = Best("two back ends on one PostgreSQL, one core each" + suffix);
+    const Figure* onePg = Best("one back end on PostgreSQL, one core" + suffix);
     const std::string what = suffix.empty() ? "logins" : "logins with the secure connect";
     if (one != nullptr) {
       std::fprintf(out,
@@ -1164,8 +1182,11 @@ void PrintSummary(FILE* out) {
                    "%s: %.0f a second with p99 %.1f ms (%d stations), two back ends on one PostgreSQL: %.2f x "
                    "the one-core mark (mark 1.8 x)",
                    what.c_str(), two->loginsPerSecond, two->p99, two->stations, two->loginsPerSecond / 1000.0);
-      if (one != nullptr)
-        std::fprintf(out, ", %.2f x one back end's figure", two->loginsPerSecond / one->loginsPerSecond);
+      if (onePg != nullptr) {
+        std::fprintf(out, ", %.2f x one back end on PostgreSQL (%.0f a second, p99 %.1f ms)",
+                     two->loginsPerSecond / onePg->loginsPerSecond, onePg->loginsPerSecond, onePg->p99);
+      }
+      if (one != nullptr) std::fprintf(out, ", %.2f x one on SQLite", two->loginsPerSecond / one->loginsPerSecond);
       std::fprintf(out, "\n");
     }
   }
