@@ -158,4 +158,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options* out, std::strin
   return true;
 }
 
+bool AccessKeySeed(const std::string& contents, uint8_t* seed, std::string* error) {
+  std::string key = contents;
+  if (!key.empty() && key.back() == '\n') key.pop_back();
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  if (key.size() > kMaxAccessKeyBytes || key.find_first_of("\r\n") != std::string::npos) {
+    *error = "must hold one line of at most " + std::to_string(kMaxAccessKeyBytes) + " bytes";
+    return false;
+  }
+  uint8_t sum = 0;
+  for (unsigned char c : key) sum = static_cast<uint8_t>(sum + c);
+  *seed = sum;
+  return true;
+}
+
 }  // namespace backend

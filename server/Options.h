@@ -34,4 +34,11 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* out, std::string* error);
 extern const char kUsage[];
 
+// The access key file: one line of at most kMaxAccessKeyBytes, its line end
+// ("\n" or "\r\n") not part of the key. seed: the key's byte sum modulo 256,
+// the service stream's checksum seed. False, with error saying why, for
+// anything else.
+inline constexpr size_t kMaxAccessKeyBytes = 256;
+bool AccessKeySeed(const std::string& contents, uint8_t* seed, std::string* error);
+
 }  // namespace backend

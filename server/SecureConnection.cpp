@@ -96,10 +96,20 @@ bool SecureConnections::Accept(Kit::EndPoint* endPoint, const Kit::Buffer& data,
   Kit::Tickets::ConnectionRequest r;
   const Verdict v = Check(data, &r, reply);
   if (v != Verdict::kAccepted) {
-    Log(kNotice, "a secure connection from %s refused: %s", PublicUrl(endPoint).c_str(),
-        v == Verdict::kUnreadable ? "no valid ticket"
-        : v == Verdict::kNoTicket ? "its ticket is unknown, stale or used"
-                                  : "the database failed");
+    // At most one line a second, however many come: a flood of forged
+    // requests must not become a flood of log lines.
+    const time_t now = time(nullptr);
+    if (now != lastRefusalLog_) {
+      Log(kNotice, "a secure connection from %s refused: %s (and %u more not shown)", PublicUrl(endPoint).c_str(),
+          v == Verdict::kUnreadable ? "no valid ticket"
+          : v == Verdict::kNoTicket ? "its ticket is unknown, stale or used"
+                                    : "the database failed",
+          refusalsNotLogged_);
+      lastRefusalLog_ = now;
+      refusalsNotLogged_ = 0;
+    } else {
+      ++refusalsNotLogged_;
+    }
     return false;
   }
   endPoint->SetPrincipalID(r.sourcePrincipal);

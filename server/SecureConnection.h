@@ -39,7 +39,8 @@ struct Request {
   uint32_t connectionId = 0, principalId = 0;  // RequestConnectionData, RequestURLs
 };
 // Reads method's arguments: false when they do not read whole, a count or
-// a URL is beyond its cap, or the method is unknown.
+// a URL is beyond its cap, a URL holds anything but printable ASCII, or the
+// method is unknown.
 bool ReadRequest(uint32_t method, Kit::Message& request, Request* out);
 
 // The connection request as the service reads it: false for a request
@@ -105,6 +106,8 @@ class SecureConnections {
   Kit::KerberosEncryption own_;
   std::map<Kit::EndPoint*, Connection> connections_;
   uint64_t accepted_ = 0;
+  int64_t lastRefusalLog_ = 0;
+  uint32_t refusalsNotLogged_ = 0;
 };
 
 }  // namespace backend

@@ -12,7 +12,15 @@ bool ReadRequest(uint32_t method, Kit::Message& request, Request* out) {
     case kRegisterURLs: {
       std::vector<Kit::String> urls;
       if (!ExtractUrlList(request, &urls)) return false;
-      for (const Kit::String& url : urls) out->urls.emplace_back(url.CStr());
+      for (const Kit::String& url : urls) {
+        // Station URLs are printable ASCII; anything else is not one (and
+        // would not store as text in every database).
+        std::string text = url.CStr();
+        for (unsigned char c : text) {
+          if (c < 0x20 || c > 0x7E) return false;
+        }
+        out->urls.push_back(std::move(text));
+      }
       return true;
     }
     case kRequestConnectionData:

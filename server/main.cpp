@@ -94,6 +94,11 @@ int AddAccount(Database& db, const std::string& name) {
 }
 
 int Notify(Database& db, const Options& options) {
+  // Only accounts have stations to notify, not the back end's own services.
+  if (std::string why = CheckName(options.commandArgument); !why.empty()) {
+    Log(kError, "notify: %s", why.c_str());
+    return 2;
+  }
   Principal p;
   std::string error;
   if (!FindPrincipal(db, options.commandArgument, &p, &error)) {
@@ -115,30 +120,28 @@ int Notify(Database& db, const Options& options) {
   return 0;
 }
 
-// The access key's seed for the service stream's checksum: the byte sum of
-// the key, the file's one line without its line end. False, with error set,
-// when the file cannot be read or is not one short line.
+// The access key's seed from the file: false, with error set, when the file
+// cannot be read or its contents are refused.
 bool ReadAccessKey(const std::string& path, uint8_t* seed, std::string* error) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     *error = "--access-key-file: cannot open '" + path + "': " + std::strerror(errno);
     return false;
   }
-  constexpr size_t kMaxKeyBytes = 256;
-  std::string key(kMaxKeyBytes + 3, '\0');
-  const size_t n = std::fread(key.data(), 1, key.size(), f);
+  // One byte more than any acceptable file, so that a longer one is seen.
+  std::string contents(kMaxAccessKeyBytes + 3, '\0');
+  const size_t n = std::fread(contents.data(), 1, contents.size(), f);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
-  key.resize(n);
-  if (!key.empty() && key.back() == '\n') key.pop_back();
-  if (!key.empty() && key.back() == '\r') key.pop_back();
-  if (failed || key.size() > kMaxKeyBytes || key.find_first_of("\r\n") != std::string::npos) {
-    *error = "--access-key-file: '" + path + "' must hold one line of at most 256 bytes";
+  contents.resize(n);
+  if (failed) {
+    *error = "--access-key-file: cannot read '" + path + "'";
     return false;
   }
-  uint8_t sum = 0;
-  for (unsigned char c : key) sum = static_cast<uint8_t>(sum + c);
-  *seed = sum;
+  if (!AccessKeySeed(contents, seed, error)) {
+    *error = "--access-key-file: '" + path + "' " + *error;
+    return false;
+  }
   return true;
 }
 
@@ -186,7 +189,15 @@ int Serve(Database& db, const Options& options, uint8_t accessSeed) {
 
   const uint16_t auth = options.basePort, secure = static_cast<uint16_t>(options.basePort + 1);
   const std::string address = AddressText(options.address == 0 ? 0x7F000001 : options.address);
-  const std::string secureUrl = "rudps:/address=" + address + ";port=" + std::to_string(secure) + ";sid=1";
+  // The secure service's URL in every login's answer, in the form stations
+  // connect: it names the service's principal (2) and connection (1), which
+  // the secure connect asks a ticket for. A back end on every interface
+  // cannot know which address a station reached it at: it leaves the URL
+  // empty, and the station builds the same URL from the address it logged
+  // in at.
+  const std::string secureUrl = options.address == 0 ? std::string()
+                                                     : "rudps:/address=" + address + ";port=" + std::to_string(secure) +
+                                                           ";stream=3;sid=1;PID=2;CID=1;type=2";
   TicketGranting service(db, secureUrl);
   std::string error;
   if (!service.Start(&error)) {

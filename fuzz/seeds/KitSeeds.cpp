@@ -1022,6 +1022,11 @@ void BackendOptionSeeds() {
   Seed("backend_options", "bad-values", args({"--data", "--port", "65535", "--address", "1.2.3"}));
   Seed("backend_options", "notify", args({"--data", "/tmp/x", "notify", "alice", "1", "2", "3", "4294967295", "hi"}));
   Seed("backend_options", "access-key", args({"--data", "/tmp/x", "--access-key-file", "/etc/key"}));
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Seed("access_key", "line", text("Game-Access-Key-9\n"));
+  Seed("access_key", "crlf", text("key\r\n"));
+  Seed("access_key", "empty", text(""));
+  Seed("access_key", "two-lines", text("one\ntwo\n"));
 }
 
 void KitSeeds() {

@@ -31,5 +31,8 @@ VX_FUZZ_TARGET(secure_request) {
   if (r.urls.size() > backend::scp::kMaxUrls) __builtin_trap();
   for (const std::string& url : r.urls) {
     if (url.size() > backend::scp::kMaxUrlBytes) __builtin_trap();
+    for (unsigned char c : url) {
+      if (c < 0x20 || c > 0x7E) __builtin_trap();
+    }
   }
 }

@@ -322,6 +322,8 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b)) << server_->Error();
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &stale)) << server_->Error();
   EXPECT_EQ(a.target, Kit::SecureConnection::kServerPrincipal);
+  // The login names the secure service the way stations connect it.
+  EXPECT_EQ(a.secureUrl, "rudps:/address=" + address_ + ";port=13016;stream=3;sid=1;PID=2;CID=1;type=2");
   {
     // bob's second ticket is made stale in the database.
     std::string error;
@@ -332,20 +334,24 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
               backend::Outcome::kOk);
   }
   // alice's ticket to bob (sealed with bob's key, not the service's).
-  online_test::LoginTicket toBob = a;
-  toBob.ticket = b.ticket;  // bob's ticket under alice's session key: does not open
+  online_test::LoginTicket toBob, mixed = a;
+  ASSERT_TRUE(alice.RequestTicket(13015, a, "alice-pw", b.principal, &toBob)) << server_->Error();
+  EXPECT_EQ(toBob.target, b.principal);
+  mixed.ticket = b.ticket;  // bob's ticket, the sealed part under alice's session key
 
   Kit::Buffer forged(32);
   for (int i = 0; i < 32; ++i) forged.Write(reinterpret_cast<const uint8_t*>("forged-forged-forged-forged-forg") + i, 1);
   const Kit::Buffer good = online_test::Station::Request(a, 42);
   const Kit::Buffer staleRequest = online_test::Station::Request(stale, 42);
   const Kit::Buffer wrongTicket = online_test::Station::Request(toBob, 42);
+  const Kit::Buffer mixedTicket = online_test::Station::Request(mixed, 42);
   const struct {
     const char* what;
     const Kit::Buffer* data;
   } refused[] = {{"no connection request", nullptr},
                  {"forged bytes", &forged},
-                 {"a ticket that does not open with the session key", &wrongTicket},
+                 {"a ticket for another principal", &wrongTicket},
+                 {"a sealed part that does not open with the ticket's session key", &mixedTicket},
                  {"a stale key", &staleRequest}};
   for (const auto& r : refused) {
     EXPECT_EQ(bob.Connect(13016, r.data), nullptr) << r.what;
@@ -354,7 +360,7 @@ TEST_F(SecureBackend, OnlyAValidUnusedTicketToTheSecureServiceOpensAConnection) 
   ASSERT_NE(e, nullptr) << server_->Error();
   EXPECT_EQ(bob.Connect(13016, &good), nullptr) << "alice's request replayed on another connection";
   EXPECT_NE(bob.ConnectSecure(13016, b), nullptr) << "bob's own ticket";
-  EXPECT_TRUE(server_->WaitForError("refused: its ticket is unknown, stale or used"));
+  EXPECT_TRUE(server_->WaitForError("a secure connection from rudp:/address=127.0.0.1;"));
 }
 
 TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
@@ -399,6 +405,11 @@ TEST_F(SecureBackend, StationsRegisterTheirURLsAndFindEachOther) {
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
   ASSERT_TRUE(bob.Call(eb, Kit::SecureConnection::kProtocolId, 9, nullptr, &answer, &error));
   EXPECT_EQ(error, backend::tgs::kMalformedRequest);
+  ASSERT_TRUE(bob.Call(
+      eb, Kit::SecureConnection::kProtocolId, Kit::SecureConnection::kRegisterURLs,
+      [](Kit::Message& m) { Kit::SecureConnection::AddUrlList(m, {Kit::String("rudp:/address=\xC3\x28;port=1")}); },
+      &answer, &error));
+  EXPECT_EQ(error, backend::tgs::kMalformedRequest) << "not a URL's bytes";
 
   // Her registrations go with her connection.
   ASSERT_TRUE(alice.Disconnect(ea));
@@ -476,6 +487,7 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
     const char* says;
   } refused[] = {
       {{"notify", "mallory", "1", "2", "3", "4", "x"}, 1, "there is no principal 'mallory'"},
+      {{"notify", "$secure-connection", "1", "2", "3", "4", "x"}, 2, "belong to the back end's own services"},
       {{"notify", "alice", "1", "2", "3", "x"}, 2, "notify takes NAME V1 V2 V3 V4 TEXT"},
       {{"notify", "alice", "1", "2", "4294967296", "4", "x"}, 2, "V3 takes a number"},
       {{"notify", "alice", "+1", "2", "3", "4", "x"}, 2, "V1 takes a number"},
@@ -488,6 +500,47 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
     EXPECT_NE(err.find(r.says), std::string::npos) << err;
   }
   EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+// A station that answers an event with an error gets it again, a bounded
+// number of times, and then no more: the outbox does not fill with events
+// nobody takes.
+TEST_F(SecureBackend, AnEventTheStationKeepsRefusingIsDroppedAfterItsTries) {
+  online_test::StationKit kit;
+  online_test::Station bob(kit, address_);
+  online_test::LoginTicket b;
+  ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
+  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  bob.RefuseNotifications();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "1", "2", "3", "4", "no thanks"}, "",
+                             scratch_, "notify"),
+            0);
+  ASSERT_TRUE(kit.ServeUntil([&] { return server_->Error().find("did not take it in 5 tries") != std::string::npos; }))
+      << server_->Error();
+  EXPECT_EQ(bob.Refused(), 5);
+  EXPECT_TRUE(bob.Events().empty());
+  EXPECT_EQ(Rows("notifications"), 0u);
+}
+
+// On every interface the back end cannot name the address a station
+// reaches it at: the login's secure URL is empty, and the station builds it.
+TEST_F(SecureBackend, OnEveryInterfaceTheLoginLeavesTheSecureURLToTheStation) {
+  const uint16_t port = static_cast<uint16_t>(20000 + ::getpid() % 20000 * 2);
+  online_test::Process any({kBackend, "--data", data_ + "-any", "--address", "0.0.0.0", "--port", std::to_string(port)},
+                           "", scratch_, "serve_any");
+  ASSERT_TRUE(any.WaitForError("listening on UDP")) << any.Error();
+  ASSERT_EQ(online_test::Run({kBackend, "--data", data_ + "-any", "add-account", "carol"}, "carol-pw\n", scratch_,
+                             "add_any"),
+            0);
+  online_test::StationKit kit;
+  online_test::Station carol(kit, "127.0.0.1");
+  online_test::LoginTicket c;
+  c.secureUrl = "unset";
+  ASSERT_TRUE(carol.Login(port, "carol", "carol-pw", &c)) << any.Error();
+  EXPECT_EQ(c.secureUrl, "");
+  EXPECT_NE(carol.ConnectSecure(static_cast<uint16_t>(port + 1), c), nullptr) << any.Error();
+  ASSERT_TRUE(any.Signal(SIGTERM));
+  EXPECT_EQ(any.Wait(), 0) << any.Error();
 }
 
 TEST_F(SecureBackend, TheAccessKeySeedsTheServiceStreamsChecksum) {

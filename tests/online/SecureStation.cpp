@@ -12,6 +12,7 @@
 #include "kit/Host/HostNetwork.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/PasswordKey.h"
+#include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 
@@ -69,8 +70,9 @@ class Station::Handler : public Kit::EndPointEventHandler {
 
 class Station::Notifications : public Kit::ServerProtocol {
  public:
-  explicit Notifications(std::vector<Kit::NotificationEvent>* events)
-      : ServerProtocol(Kit::Notification::kProtocolId, "TestNotifications"), events_(events) {}
+  Notifications(std::vector<Kit::NotificationEvent>* events, const bool* refuse, int* refused)
+      : ServerProtocol(Kit::Notification::kProtocolId, "TestNotifications"), events_(events), refuse_(refuse),
+        refused_(refused) {}
   void Dispatch(Kit::Message& request, Kit::Message& reply, bool& replyWritten) override {
     replyWritten = true;
     uint32_t method = 0;
@@ -80,17 +82,24 @@ class Station::Notifications : public Kit::ServerProtocol {
       SetReturnValue(Kit::Result(Kit::TicketGranting::kMalformedRequest));
       return;
     }
+    if (*refuse_) {
+      ++*refused_;
+      SetReturnValue(Kit::Result(Kit::TicketGranting::kInternalError));
+      return;
+    }
     events_->push_back(e);
     reply.AddUInt32(method | Kit::Protocol::kReplyMethodBit);
   }
 
  private:
   std::vector<Kit::NotificationEvent>* events_;
+  const bool* refuse_;
+  int* refused_;
 };
 
 Station::Station(StationKit& kit, const std::string& address)
     : kit_(kit), address_(address), root_(kit.network->GetChecksumSeeds()), handler_(std::make_unique<Handler>(&broker_)),
-      notifications_(std::make_unique<Notifications>(&events_)) {
+      notifications_(std::make_unique<Notifications>(&events_, &refuse_, &refused_)) {
   broker_.RegisterProtocol(notifications_.get(), Kit::Notification::kProtocolId);
   manager_.AddTransport(&transport_, true);
   if (root_.StartListen(0, &port_)) transport_.Open(root_, port_, 2);
@@ -173,6 +182,34 @@ bool Station::Login(uint16_t authPort, const std::string& name, const std::strin
                   a.ExtractUInt32(out->principal) && a.ExtractBuffer(data) &&
                   Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
                                            Kit::PasswordKey::LoginRounds(out->principal), key) &&
+                  own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
+  Kit::SvcConnectionData connection;
+  if (ok && connection.ExtractFromMessage(a)) out->secureUrl = connection.regularUrl.CStr();
+  Disconnect(auth);
+  return ok;
+}
+
+bool Station::RequestTicket(uint16_t authPort, const LoginTicket& login, const std::string& password, uint32_t target,
+                            LoginTicket* out) {
+  Kit::EndPoint* auth = Connect(authPort, nullptr);
+  if (auth == nullptr) return false;
+  std::unique_ptr<Kit::Message> answer;
+  uint32_t error = 0, result = 0;
+  const bool called = Call(
+      auth, Kit::TicketGranting::kProtocolId, Kit::TicketGranting::kRequestTicket,
+      [&](Kit::Message& m) {
+        m.AddUInt32(login.principal);
+        m.AddUInt32(target);
+      },
+      &answer, &error);
+  Kit::Buffer data;
+  Kit::Key key;
+  Kit::KerberosEncryption own;
+  out->principal = login.principal;
+  const bool ok = called && error == 0 && answer && answer->ExtractUInt32(result) &&
+                  result == Kit::TicketGranting::kSuccess && answer->ExtractBuffer(data) &&
+                  Kit::PasswordKey::Derive(reinterpret_cast<const uint8_t*>(password.data()), password.size(),
+                                           Kit::PasswordKey::LoginRounds(login.principal), key) &&
                   own.SetKey(key) && Kit::Tickets::ReadTicketAnswer(data, own, &out->session, &out->target, &out->ticket);
   Disconnect(auth);
   return ok;

@@ -42,6 +42,7 @@ struct LoginTicket {
   Kit::Buffer ticket;
   Kit::Key session;
   uint32_t target = 0;
+  std::string secureUrl;  // the connection data's secure-server URL
 };
 
 class Station {
@@ -64,6 +65,10 @@ class Station {
   // Logs in to the authentication service at authPort and opens the login
   // data with password: false when any step fails.
   bool Login(uint16_t authPort, const std::string& name, const std::string& password, LoginTicket* out);
+  // login's principal asks the authentication service for a ticket to
+  // target and opens the answer with password: false when any step fails.
+  bool RequestTicket(uint16_t authPort, const LoginTicket& login, const std::string& password, uint32_t target,
+                     LoginTicket* out);
   // The connection request for ticket, with check.
   static Kit::Buffer Request(const LoginTicket& t, uint32_t check, uint32_t connection = 0);
   // A secure connection with the login's ticket.
@@ -72,6 +77,10 @@ class Station {
 
   // The notification events the back end sent, in arrival order.
   const std::vector<Kit::NotificationEvent>& Events() const { return events_; }
+  // From now on every event is answered with the call's failure, and
+  // counted instead of kept.
+  void RefuseNotifications() { refuse_ = true; }
+  int Refused() const { return refused_; }
 
  private:
   class Handler;
@@ -89,6 +98,8 @@ class Station {
   Kit::ConnectionManager manager_{static_cast<Kit::EndPointEventHandler*>(nullptr)};
   uint32_t nextCall_ = 1;
   std::vector<Kit::NotificationEvent> events_;
+  bool refuse_ = false;
+  int refused_ = 0;
   std::vector<Kit::EndPoint*> open_;
 };
 
