@@ -90,6 +90,14 @@ const std::vector<Migration>& Migrations() {
            "CREATE INDEX notifications_by_principal ON notifications (principal_id)",
        },
        SecurePrincipalAtTwo},
+      {3,
+       "tickets found by their expiry",
+       {
+           // Every ticket issued sweeps out the expired ones: without this
+           // index the sweep reads the whole table (an hour's tickets) at
+           // every login.
+           "CREATE INDEX tickets_by_expiry ON tickets (expires_at)",
+       }},
   };
   return list;
 }
@@ -177,7 +185,7 @@ bool SecurePrincipalAtTwo(Database& db, std::string* error) {
 
 }  // namespace
 
-const int kSchemaVersion = 2;
+const int kSchemaVersion = 3;
 
 int SchemaVersion(Database& db, std::string* error) {
   std::vector<Row> rows;

@@ -30,6 +30,8 @@ class Process {
   bool WaitForError(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(60));
   std::string Output() const;
   std::string Error() const;
+  // The child's process ID (its /proc entry), -1 when it did not start.
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
