@@ -37,6 +37,8 @@
 #include "kit/Plugins/SecureConnectionProtocol.h"
 #include "kit/Plugins/TicketGrantingProtocol.h"
 #include "kit/Services/AuthenticationClient.h"
+#include "kit/Services/Credentials.h"
+#include "kit/Services/ServiceTransport.h"
 
 namespace {
 
@@ -203,47 +205,50 @@ class Replies : public Kit::EndPointEventHandler {
   std::vector<Bytes> packets;
 };
 
-// A station's kit with one connection to the authentication service.
+// A station's kit with one connection to the authentication service: its
+// service transport, and the authentication client bound to credentials
+// that hold that connection.
 class Station {
  public:
-  explicit Station(uint32_t bindAddress) : manager_(static_cast<Kit::EndPointEventHandler *>(nullptr)) {
+  explicit Station(uint32_t bindAddress) {
     core_ = Kit::Core::Acquire();
     Kit::RootTransport::UseThreads(false);
     Kit::Host::SetBindAddress(bindAddress);
-    network_ = Kit::Network::AcquireInstance();
-    manager_.AddTransport(&transport_, true);
+    transport_ = new Kit::ClientServiceTransport();
+    started_ = transport_->Start(0, 2, 0);
+    credentials_ = new Kit::Credentials(0, transport_);
   }
   ~Station() {
     delete client_;
-    if (endPoint_ != nullptr) endPoint_->SetEventHandler(nullptr);
-    transport_.Close();
-    if (port_ != 0) network_->GetRootTransport().StopListen(port_);
+    credentials_->ReleaseRef();
+    if (endPoint_ != nullptr) transport_->GetRUDPTransport()->ReleaseEndPoint(endPoint_);
+    delete transport_;
     for (int i = 0; i < 10; ++i) Kit::Scheduler::Dispatch(core_->GetScheduler(), 10, 0);
-    Kit::Network::ReleaseInstance();
     Kit::Core::Release();
     Kit::RootTransport::UseThreads(true);
     Kit::Host::SetBindAddress(INADDR_LOOPBACK);
   }
 
   bool Connect(uint32_t server) {
-    Kit::RootTransport &root = network_->GetRootTransport();
-    if (!root.StartListen(0, &port_) || !transport_.Open(root, port_, 2)) return false;
+    if (!started_) return false;
     Kit::StationURL url("rudp:/");
     url.SetInetAddress(server, kAuthPort);
     url.SetStreamID(1);
     Kit::CallContext call;
-    if (!manager_.Connect(&call, nullptr, nullptr, {url}, &endPoint_, 10000)) return false;
-    return ServeUntil(core_, [&] { return Kit::CallContext::IsFinal(call.GetState()); }) &&
-           call.GetState() == Kit::CallContext::kCallSuccess;
+    if (!transport_->GetConnectionManager()->Connect(&call, nullptr, nullptr, {url}, &endPoint_, 10000)) return false;
+    if (!ServeUntil(core_, [&] { return Kit::CallContext::IsFinal(call.GetState()); }) ||
+        call.GetState() != Kit::CallContext::kCallSuccess) {
+      return false;
+    }
+    credentials_->SetAuthenticationEndPoint(endPoint_);
+    return true;
   }
 
   // The whole login of a station: the call, the key derivation and the proof.
   uint32_t Login(const char *name, const char *password, uint32_t *loginResult) {
-    endPoint_->SetEventHandler(&broker_);
-    client_ = new Kit::AuthenticationClient(&broker_);
-    client_->UpdateProtocolEndPoints(endPoint_);
-    if (!client_->RegisterProtocols()) return 0;
-    client_->UpdateProtocolEndPoints(endPoint_);
+    endPoint_->SetEventHandler(transport_);
+    client_ = new Kit::AuthenticationClient();
+    if (!client_->Bind(credentials_)) return 0;
     Kit::CallContext call;
     Kit::Result result;
     Kit::SvcConnectionData connection;
@@ -262,13 +267,11 @@ class Station {
   }
 
   Kit::Core *core_;
-  Kit::Network *network_;
-  Kit::RUDPTransport transport_{3};
-  Kit::ConnectionManager manager_;
-  Kit::ProtocolRequestBroker broker_;
+  Kit::ClientServiceTransport *transport_;
+  Kit::Credentials *credentials_;
+  bool started_ = false;
   Kit::AuthenticationClient *client_ = nullptr;
   Kit::EndPoint *endPoint_ = nullptr;
-  uint16_t port_ = 0;
 };
 
 // The back end with one account; a real login first, so that the memory
