@@ -117,9 +117,9 @@ void Notifier::Service() {
       if (end != p.c_str() && *end == '\0' && principal <= UINT32_MAX) woken_.insert(static_cast<uint32_t>(principal));
     }
   }
-  if (connections_.GetAcceptedCount() != accepted_) {
-    // A new connection: what waits for its principal goes now.
-    accepted_ = connections_.GetAcceptedCount();
+  if (connections_.GetRegisteredCount() != registered_) {
+    // A station finished its login here: what waits for it goes now.
+    registered_ = connections_.GetRegisteredCount();
     nextPoll_ = 0;
   }
   const std::vector<uint32_t> here = connections_.Principals();
@@ -139,6 +139,16 @@ void Notifier::Service() {
     }
   }
   woken_.clear();
+  // A principal whose station refused an event waits out its back-off.
+  for (auto it = due.begin(); it != due.end();) {
+    const auto wait = retryAt_.find(*it);
+    if (wait == retryAt_.end() || wait->second <= now) {
+      if (wait != retryAt_.end()) retryAt_.erase(wait);
+      ++it;
+    } else {
+      it = due.erase(it);
+    }
+  }
   if (!due.empty()) Deliver(due);
 }
 
@@ -233,7 +243,15 @@ void Notifier::Answered(Call* call, bool success) {
     Log(kError, "a notification could not be given back: %s", error.c_str());
     return;
   }
-  if (!rows.empty() && std::holds_alternative<int64_t>(rows[0][0]) && std::get<int64_t>(rows[0][0]) >= kMaxAttempts) {
+  const int64_t attempts =
+      !rows.empty() && std::holds_alternative<int64_t>(rows[0][0]) ? std::get<int64_t>(rows[0][0]) : 0;
+  // The next try waits twice as long each time (a station may refuse while
+  // it is still setting up), so the tries span a few seconds.
+  if (attempts > 0 && attempts < kMaxAttempts) {
+    retryAt_[call->GetPrincipal()] = NowMs() + (kRetryBaseMs << (attempts - 1));
+    nextPoll_ = std::min(nextPoll_, retryAt_[call->GetPrincipal()]);
+  }
+  if (attempts >= kMaxAttempts) {
     db_.Execute("DELETE FROM notifications WHERE id = $1", {id}, nullptr, &error);
     Log(kWarning, "notification %lld dropped: principal %u did not take it in %lld tries", static_cast<long long>(id),
         call->GetPrincipal(), static_cast<long long>(kMaxAttempts));

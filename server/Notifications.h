@@ -34,8 +34,10 @@ inline constexpr uint32_t kPollMs = 100;
 // claim that lapsed, a wake lost with its connection).
 inline constexpr uint32_t kListenPollMs = 2000;
 inline constexpr int64_t kClaimSeconds = 30;
-// A station that answers an event with an error this often loses it.
+// A station that answers an event with an error this often loses it; the
+// tries after the first wait kRetryBaseMs, then twice that each time.
 inline constexpr int64_t kMaxAttempts = 5;
+inline constexpr uint64_t kRetryBaseMs = 200;
 // How long a sent event waits for its answer before it counts as failed.
 inline constexpr uint32_t kAnswerTimeoutMs = 20000;
 
@@ -83,8 +85,9 @@ class Notifier {
   Protocol protocol_;
   bool listening_ = false;
   uint64_t nextPoll_ = 0;
-  uint64_t accepted_ = 0;
+  uint64_t registered_ = 0;
   std::set<uint32_t> woken_;
+  std::map<uint32_t, uint64_t> retryAt_;  // by principal: the back-off's end
   std::map<int64_t, Call*> pending_;  // by outbox row
 };
 

@@ -143,7 +143,7 @@ void SecureConnections::Drop(const Connection& c) {
 std::vector<Kit::EndPoint*> SecureConnections::ConnectionsOf(uint32_t principal) const {
   std::vector<std::pair<uint64_t, Kit::EndPoint*>> found;
   for (const auto& [endPoint, c] : connections_) {
-    if (c.principal == principal) found.emplace_back(c.order, endPoint);
+    if (c.principal == principal && c.id != 0) found.emplace_back(c.order, endPoint);
   }
   std::sort(found.begin(), found.end());
   std::vector<Kit::EndPoint*> out;
@@ -153,7 +153,9 @@ std::vector<Kit::EndPoint*> SecureConnections::ConnectionsOf(uint32_t principal)
 
 std::vector<uint32_t> SecureConnections::Principals() const {
   std::vector<uint32_t> out;
-  for (const auto& [endPoint, c] : connections_) out.push_back(c.principal);
+  for (const auto& [endPoint, c] : connections_) {
+    if (c.id != 0) out.push_back(c.principal);
+  }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -198,6 +200,7 @@ bool SecureConnections::Handle(uint32_t method, Kit::Message& request, Kit::EndP
 
 void SecureConnections::RegisterURLs(Connection& c, const std::vector<std::string>& urls, Kit::Message& reply) {
   std::string error;
+  const bool firstRegistration = c.id == 0;
   bool ok = db_.Begin(&error);
   if (ok && c.id == 0) {
     // The connection ID comes from the database, so that no two back ends
@@ -242,6 +245,7 @@ void SecureConnections::RegisterURLs(Connection& c, const std::vector<std::strin
     reply.AddString("");
     return;
   }
+  if (firstRegistration) ++registered_;
   reply.AddUInt32(Kit::TicketGranting::kSuccess);
   reply.AddUInt32(c.id);
   reply.AddString(c.publicUrl.c_str());

@@ -81,11 +81,13 @@ class SecureConnections {
   // when the request does not read whole or the method is unknown.
   bool Handle(uint32_t method, Kit::Message& request, Kit::EndPoint* caller, Kit::Message& reply);
 
-  // The live connections of principal, oldest first.
+  // The live connections of principal that registered their URLs, oldest
+  // first: a station registers them once its login is done, and takes
+  // calls (notifications) only after that.
   std::vector<Kit::EndPoint*> ConnectionsOf(uint32_t principal) const;
-  // How many connections were accepted so far.
-  uint64_t GetAcceptedCount() const { return accepted_; }
-  // Every principal connected here, in ascending order.
+  // How many connections registered their URLs so far.
+  uint64_t GetRegisteredCount() const { return registered_; }
+  // Every principal with a registered connection here, in ascending order.
   std::vector<uint32_t> Principals() const;
 
  private:
@@ -106,6 +108,7 @@ class SecureConnections {
   Kit::KerberosEncryption own_;
   std::map<Kit::EndPoint*, Connection> connections_;
   uint64_t accepted_ = 0;
+  uint64_t registered_ = 0;
   int64_t lastRefusalLog_ = 0;
   uint32_t refusalsNotLogged_ = 0;
 };

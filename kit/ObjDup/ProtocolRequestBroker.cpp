@@ -10,13 +10,27 @@
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/ThreadVariable.h"
+#include "kit/Core/Time.h"
 #include "kit/Plugins/EndPoint.h"
 #include "kit/Plugins/Message.h"
+#include "kit/Plugins/RefusalTrace.h"
 #include "kit/Plugins/Stream.h"
 #include "kit/Plugins/Transport.h"
 
 namespace Kit {
 namespace {
+
+// A sender of calls (or replies) to protocols nobody serves here gets a
+// line a second for each, so that a peer cannot flood the log.
+bool AllowUnknownProtocolLine(EndPoint* endPoint, bool reply, uint32_t* held) {
+  static std::mutex lock;
+  static RefusalTrace calls, replies;
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (endPoint != nullptr) endPoint->GetURL().GetInetAddress(address, port);
+  std::lock_guard<std::mutex> hold(lock);
+  return (reply ? replies : calls).Allow(address, port, Time::GetTime(), held);
+}
 
 // The security-context stacks, one per kit thread.
 struct SecurityStacks {
@@ -268,8 +282,11 @@ bool ProtocolRequestBroker::DispatchRequest(uint8_t key, Message& request, Messa
   if (server != nullptr) {
     DispatchToProtocol(server, request, results, written, endPoint);
   } else {
-    EventLog::Log(EventLog::kNotice, "Received a message sent to an unknown protocol (ID %d, Type %s)",
-                  static_cast<int>(Protocol::GetIDOfKey(key)), "server");
+    if (uint32_t held = 0; AllowUnknownProtocolLine(endPoint, false, &held)) {
+      EventLog::Log(EventLog::kNotice,
+                    "Received a message sent to an unknown protocol (ID %d, Type %s) (%u more not shown)",
+                    static_cast<int>(Protocol::GetIDOfKey(key)), "server", held);
+    }
     operation.SetOutcome(Result(Protocol::kErrUnknownMethod));
     written = true;
   }
@@ -282,8 +299,10 @@ bool ProtocolRequestBroker::DispatchRequest(uint8_t key, Message& request, Messa
 bool ProtocolRequestBroker::DispatchResponse(uint8_t key, Message& reply, EndPoint* endPoint) {
   Protocol* found = FindProtocolByKey(key);
   if (found == nullptr || found->GetKind() != Protocol::kClient) {
-    EventLog::Log(EventLog::kNotice, "Received a message sent to an unknown client protocol (ID %d)",
-                  static_cast<int>(Protocol::GetIDOfKey(key)));
+    if (uint32_t held = 0; AllowUnknownProtocolLine(endPoint, true, &held)) {
+      EventLog::Log(EventLog::kNotice, "Received a message sent to an unknown client protocol (ID %d) (%u more not shown)",
+                    static_cast<int>(Protocol::GetIDOfKey(key)), held);
+    }
     return false;
   }
   return ClientProtocol::ProcessResponse(static_cast<ClientProtocol*>(found), reply, endPoint);

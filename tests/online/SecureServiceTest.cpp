@@ -453,7 +453,9 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
   online_test::LoginTicket a, b;
   ASSERT_TRUE(alice.Login(13015, "alice", "alice-pw", &a));
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
-  ASSERT_NE(alice.ConnectSecure(13016, a), nullptr);
+  Kit::EndPoint* ea = alice.ConnectSecure(13016, a);
+  ASSERT_NE(ea, nullptr);
+  ASSERT_EQ(Register(alice, ea, {"rudp:/address=10.0.0.1;port=3074;sid=2"}).result, 0x00010001u);
 
   std::string err;
   ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "alice", "7", "0", "4294967295", "1", "gg, well played"},
@@ -475,7 +477,13 @@ TEST_F(SecureBackend, AnOperatorsNotificationReachesThePrincipalsConnectionAndLe
   EXPECT_STREQ(e.text.CStr(), "gg, well played");
   ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 1; })) << "alice's went once answered";
 
-  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  Kit::EndPoint* eb = bob.ConnectSecure(13016, b);
+  ASSERT_NE(eb, nullptr);
+  // Connected but not yet registered: a station's login is not done, and
+  // its event waits on.
+  kit.ServeUntil([] { return false; }, 1);
+  EXPECT_TRUE(bob.Events().empty());
+  ASSERT_EQ(Register(bob, eb, {"rudp:/address=10.0.0.2;port=3074;sid=2"}).result, 0x00010001u);
   ASSERT_TRUE(kit.ServeUntil([&] { return HasEvent(bob, 8, "for later"); })) << server_->Error();
   ASSERT_TRUE(kit.ServeUntil([&] { return Rows("notifications") == 0; }));
   EXPECT_EQ(alice.Events().size(), 1u) << "each event once";
@@ -510,7 +518,9 @@ TEST_F(SecureBackend, AnEventTheStationKeepsRefusingIsDroppedAfterItsTries) {
   online_test::Station bob(kit, address_);
   online_test::LoginTicket b;
   ASSERT_TRUE(bob.Login(13015, "bob", "bob-pw", &b));
-  ASSERT_NE(bob.ConnectSecure(13016, b), nullptr);
+  Kit::EndPoint* eb = bob.ConnectSecure(13016, b);
+  ASSERT_NE(eb, nullptr);
+  ASSERT_EQ(Register(bob, eb, {"rudp:/address=10.0.0.2;port=3074;sid=2"}).result, 0x00010001u);
   bob.RefuseNotifications();
   ASSERT_EQ(online_test::Run({kBackend, "--data", data_, "notify", "bob", "1", "2", "3", "4", "no thanks"}, "",
                              scratch_, "notify"),
