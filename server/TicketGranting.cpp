@@ -70,12 +70,12 @@ bool TicketGranting::Handle(uint32_t method, Kit::Message& request, uint32_t cal
   if (method == tgs::kRequestTicket) {
     RequestTicket(caller, r.source, r.target, reply);
   } else {
-    Login(r.name, reply);
+    Login(r.name, method == tgs::kLoginEx ? &r : nullptr, reply);
   }
   return true;
 }
 
-void TicketGranting::Login(const std::string& name, Kit::Message& reply) {
+void TicketGranting::Login(const std::string& name, const tgs::Request* withData, Kit::Message& reply) {
   if (!CheckName(name).empty()) {
     AddRefusal(reply, name.empty() ? tgs::kInvalidArgument : tgs::kUnknownPrincipal);
     return;
@@ -100,7 +100,11 @@ void TicketGranting::Login(const std::string& name, Kit::Message& reply) {
   reply.AddBuffer(loginData);
   AddConnectionData(reply, secureUrl_);
   reply.AddString("");
-  Log(kInfo, "login: principal %u", p.id);
+  if (withData != nullptr) {
+    Log(kInfo, "login with %u bytes of extra data: principal %u", withData->extraBytes, p.id);
+  } else {
+    Log(kInfo, "login: principal %u", p.id);
+  }
 }
 
 void TicketGranting::RequestTicket(uint32_t caller, uint32_t source, uint32_t target, Kit::Message& reply) {

@@ -61,7 +61,8 @@ class TicketGranting {
   bool Handle(uint32_t method, Kit::Message& request, uint32_t caller, Kit::Message& reply);
 
  private:
-  void Login(const std::string& name, Kit::Message& reply);
+  // withData: the request of a LoginEx (its extra data is read past).
+  void Login(const std::string& name, const tgs::Request* withData, Kit::Message& reply);
   void RequestTicket(uint32_t caller, uint32_t source, uint32_t target, Kit::Message& reply);
   // A fresh session key and a ticket from source to target stored; the
   // answer for source's key into answer. False when the database fails.

@@ -27,7 +27,11 @@ bool AllowUnknownProtocolLine(EndPoint* endPoint, bool reply, uint32_t* held) {
   static RefusalTrace calls, replies;
   uint32_t address = 0;
   uint16_t port = 0;
-  if (endPoint != nullptr) endPoint->GetURL().GetInetAddress(address, port);
+  // Only a peer on the network is limited: a local caller has no address.
+  if (endPoint == nullptr || !endPoint->GetURL().GetInetAddress(address, port) || address == 0) {
+    *held = 0;
+    return true;
+  }
   std::lock_guard<std::mutex> hold(lock);
   return (reply ? replies : calls).Allow(address, port, Time::GetTime(), held);
 }

@@ -80,6 +80,20 @@ bool TicketGrantingProtocolClient::CallLogin(ProtocolCallContext* context, const
   return SendCall(this, context, TicketGranting::kLogin, [&](Message& m) { return m.AddString(name); });
 }
 
+bool TicketGrantingProtocolClient::CallLoginEx(ProtocolCallContext* context, const String& name,
+                                               const Buffer& extraLoginData, Result* result, uint32_t* principal,
+                                               Buffer* loginData, SvcConnectionData* connection, String* extraText) {
+  if (context == nullptr) return false;
+  context->AddOutParameter(result);
+  context->AddOutParameter(principal);
+  context->AddOutParameter(loginData);
+  context->AddOutParameter(connection);
+  context->AddOutParameter(extraText);
+  return SendCall(this, context, TicketGranting::kLoginEx, [&](Message& m) {
+    return m.AddString(name) && m.AddUInt8Array(extraLoginData.GetData(), extraLoginData.GetSize());
+  });
+}
+
 bool TicketGrantingProtocolClient::CallRequestTicket(ProtocolCallContext* context, uint32_t source, uint32_t target,
                                                      Result* result, Buffer* answer) {
   if (context == nullptr) return false;
@@ -159,13 +173,14 @@ TicketManager::~TicketManager() {
 }
 
 bool TicketManager::Login(CallContext* context, Result* loginResult, const String& name, const char* password,
-                          SvcConnectionData* connection, String* extraText, uint32_t* principal) {
+                          SvcConnectionData* connection, String* extraText, uint32_t* principal,
+                          const Buffer* extraLoginData) {
   Scheduler* scheduler = Scheduler::GetInstance();
   if (context == nullptr || scheduler == nullptr) return false;
   ScopedSchedulerLock hold;
   if (!context->RegisterCall()) return false;
   auto* job = new JobTicketManagerLogin(context->GetCallId(), this, name, password, principal, extraText, connection,
-                                        loginResult);
+                                        loginResult, extraLoginData);
   const bool queued = scheduler->Queue(job);
   job->ReleaseRef();
   return queued;
@@ -245,16 +260,24 @@ void AuthenticationClient::UpdateProtocolEndPoints() {
 }
 
 bool AuthenticationClient::Login(CallContext* context, Result* loginResult, const String& name, const char* password,
-                                 SvcConnectionData* connection, String* extraText) {
+                                 SvcConnectionData* connection, String* extraText, const Buffer* extraLoginData) {
   if (!IsConnected()) return false;
-  return tickets_->Login(context, loginResult, name, password, connection, extraText, &principal_);
+  return tickets_->Login(context, loginResult, name, password, connection, extraText, &principal_, extraLoginData);
+}
+
+bool AuthenticationClient::ExtraLoginData(const Data& record, Buffer* out) {
+  Message m;
+  if (!AnyDataAdapter::GetInstance().AddToMessage(m, &record)) return false;
+  *out = ServiceWire::PayloadOf(m);
+  return true;
 }
 
 // --- the login job
 
 JobTicketManagerLogin::JobTicketManagerLogin(uint32_t callerId, TicketManager* manager, const String& name,
                                              const char* password, uint32_t* principal, String* extraText,
-                                             SvcConnectionData* connection, Result* loginResult)
+                                             SvcConnectionData* connection, Result* loginResult,
+                                             const Buffer* extraLoginData)
     : StepSequenceJob("JobTicketManagerLogin"),
       callerId_(callerId),
       manager_(manager),
@@ -264,6 +287,10 @@ JobTicketManagerLogin::JobTicketManagerLogin(uint32_t callerId, TicketManager* m
       extraText_(extraText),
       connection_(connection),
       loginResult_(loginResult) {
+  if (extraLoginData != nullptr) {
+    hasExtra_ = true;
+    extraLoginData_ = *extraLoginData;
+  }
   if (password != nullptr) {
     const size_t size = std::strlen(password);
     // No account has a longer password: such a login is refused unsent.
@@ -307,8 +334,12 @@ void JobTicketManagerLogin::InitiateLogin() {
     Finish(CallContext::kCallFailure, TicketGranting::kInvalidArgument);
     return;
   }
-  if (!client->GetProtocolClient()->CallLogin(&call_, name_, loginResult_, principal_, &loginData_, connection_,
-                                               extraText_)) {
+  TicketGrantingProtocolClient* protocol = client->GetProtocolClient();
+  const bool sent = hasExtra_ ? protocol->CallLoginEx(&call_, name_, extraLoginData_, loginResult_, principal_,
+                                                      &loginData_, connection_, extraText_)
+                              : protocol->CallLogin(&call_, name_, loginResult_, principal_, &loginData_,
+                                                    connection_, extraText_);
+  if (!sent) {
     Finish(CallContext::kCallFailure, TicketGranting::kCannotStart);
     return;
   }

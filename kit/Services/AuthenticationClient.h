@@ -23,6 +23,7 @@
 
 namespace Kit {
 
+class Data;
 class Message;
 class ProtocolRequestBroker;
 
@@ -47,6 +48,10 @@ class TicketGrantingProtocolClient : public ClientProtocol {
   // the call cannot be sent (the call then ends as CallFailure).
   bool CallLogin(ProtocolCallContext* context, const String& name, Result* result, uint32_t* principal,
                  Buffer* loginData, SvcConnectionData* connection, String* extraText);
+  // LoginEx: the same, with extra login data in its any-Data wire form (the
+  // record's type name, its length and its block) after the name.
+  bool CallLoginEx(ProtocolCallContext* context, const String& name, const Buffer& extraLoginData, Result* result,
+                   uint32_t* principal, Buffer* loginData, SvcConnectionData* connection, String* extraText);
   bool CallRequestTicket(ProtocolCallContext* context, uint32_t source, uint32_t target, Result* result,
                          Buffer* answer);
 
@@ -97,8 +102,11 @@ class TicketManager : public RootObject {
 
   // Queues the login job for context; true once queued (the outcome is
   // context's). The password is copied; the copy is wiped when the job ends.
+  // With extraLoginData (an any-Data record in its wire form, copied) the
+  // login is sent as LoginEx.
   bool Login(CallContext* context, Result* loginResult, const String& name, const char* password,
-             SvcConnectionData* connection, String* extraText, uint32_t* principal);
+             SvcConnectionData* connection, String* extraText, uint32_t* principal,
+             const Buffer* extraLoginData = nullptr);
   // Queues the acquisition of a ticket from source to target into *ticket
   // (cleared now; the caller holds one reference on what it gets).
   bool AcquireTicket(CallContext* context, uint32_t source, uint32_t target, Ticket** ticket);
@@ -131,8 +139,12 @@ class AuthenticationClient : public ServiceClient {
   // goes to context (CallSuccess with 0x00010001 for a login that proved
   // the password) and loginResult (the server's answer, or 0x80030065 for a
   // wrong password).
+  // With extraLoginData (see TicketManager::Login) it is a LoginEx.
   bool Login(CallContext* context, Result* loginResult, const String& name, const char* password,
-             SvcConnectionData* connection, String* extraText);
+             SvcConnectionData* connection, String* extraText, const Buffer* extraLoginData = nullptr);
+  // A record's any-Data wire form, as extra login data; false when it
+  // cannot be written.
+  static bool ExtraLoginData(const Data& record, Buffer* out);
   void ClearPrincipal() { principal_ = 0; }
   uint32_t GetPrincipalID() const { return principal_; }
 
@@ -153,7 +165,8 @@ class AuthenticationClient : public ServiceClient {
 class JobTicketManagerLogin : public StepSequenceJob {
  public:
   JobTicketManagerLogin(uint32_t callerId, TicketManager* manager, const String& name, const char* password,
-                        uint32_t* principal, String* extraText, SvcConnectionData* connection, Result* loginResult);
+                        uint32_t* principal, String* extraText, SvcConnectionData* connection, Result* loginResult,
+                        const Buffer* extraLoginData = nullptr);
   ~JobTicketManagerLogin() override;
 
   void InitiateLogin();
@@ -178,6 +191,8 @@ class JobTicketManagerLogin : public StepSequenceJob {
   ProtocolCallContext call_;
   Buffer loginData_{1024};
   Result* loginResult_;
+  bool hasExtra_ = false;
+  Buffer extraLoginData_{1};
 };
 
 class JobTicketManagerAcquireTicket : public StepSequenceJob {

@@ -63,6 +63,12 @@ void BackEndServices::SetAccessKey(const String& key) { ServiceTransport::s_acce
 
 bool BackEndServices::Login(CallContext* context, Result* outcome, const char* name, const char* password,
                             const char* address, uint16_t port, Credentials** credentials, String* extraText) {
+  return Login(context, outcome, name, password, address, port, credentials, extraText, nullptr);
+}
+
+bool BackEndServices::Login(CallContext* context, Result* outcome, const char* name, const char* password,
+                            const char* address, uint16_t port, Credentials** credentials, String* extraText,
+                            const Buffer* extraLoginData) {
   Scheduler* scheduler = Scheduler::GetInstance();
   if (context == nullptr || scheduler == nullptr) return false;
   ScopedSchedulerLock hold;
@@ -77,7 +83,7 @@ bool BackEndServices::Login(CallContext* context, Result* outcome, const char* n
     UpdateRemoteLogDevice();
   }
   auto* job = new JobBackEndServicesLogin(context->GetCallId(), this, name, password, address, port, credentials,
-                                          outcome, extraText);
+                                          outcome, extraText, extraLoginData);
   const bool queued = scheduler->Queue(job);
   Keep(loginJob_, job);
   job->ReleaseRef();
@@ -203,7 +209,8 @@ void BackEndServices::UnregisterNotificationProtocol() {
 
 JobBackEndServicesLogin::JobBackEndServicesLogin(uint32_t callerId, BackEndServices* services, const char* name,
                                                  const char* password, const char* address, uint16_t port,
-                                                 Credentials** credentialsOut, Result* outcome, String* extraText)
+                                                 Credentials** credentialsOut, Result* outcome, String* extraText,
+                                                 const Buffer* extraLoginData)
     : StepSequenceJob("JobBackEndServicesLogin", TraceLog::kStationJobs),
       callerId_(callerId),
       name_(name != nullptr ? name : ""),
@@ -213,6 +220,10 @@ JobBackEndServicesLogin::JobBackEndServicesLogin(uint32_t callerId, BackEndServi
       services_(services),
       outcome_(outcome),
       extraText_(extraText) {
+  if (extraLoginData != nullptr) {
+    hasExtra_ = true;
+    extraLoginData_ = *extraLoginData;
+  }
   if (password != nullptr && password[0] != '\0') {
     passwordSize_ = static_cast<uint32_t>(std::strlen(password));
     password_ = new char[passwordSize_ + 1];
@@ -317,7 +328,8 @@ void JobBackEndServicesLogin::Authenticate() {
     return;
   }
   const bool started =
-      authentication->Login(&loginCall_, &loginResult_, name_, password_, &connectionData_, extraText_);
+      authentication->Login(&loginCall_, &loginResult_, name_, password_, &connectionData_, extraText_,
+                            hasExtra_ ? &extraLoginData_ : nullptr);
   // The login job holds its own copy, wiped once the key is derived.
   WipePassword();
   if (!started) {

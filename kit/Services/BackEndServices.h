@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "kit/Core/Buffer.h"
 #include "kit/Core/CallContext.h"
 #include "kit/Core/MemoryManager.h"
 #include "kit/Core/Protocol.h"
@@ -73,6 +74,11 @@ class BackEndServices : public RootObject {
   // wiped once the key is derived.
   bool Login(CallContext* context, Result* outcome, const char* name, const char* password, const char* address,
              uint16_t port, Credentials** credentials, String* extraText);
+  // The full form: with extraLoginData (a record's any-Data wire form,
+  // AuthenticationClient::ExtraLoginData; copied) the ticket-granting
+  // login carries it (LoginEx).
+  bool Login(CallContext* context, Result* outcome, const char* name, const char* password, const char* address,
+             uint16_t port, Credentials** credentials, String* extraText, const Buffer* extraLoginData);
   // Starts a logout of credentials; without credentials the call completes
   // at once with success, with credentials other than the object's own (an
   // earlier session's) at once with failure (0x8001000A). False when
@@ -147,7 +153,7 @@ class JobBackEndServicesLogin : public StepSequenceJob {
  public:
   JobBackEndServicesLogin(uint32_t callerId, BackEndServices* services, const char* name, const char* password,
                           const char* address, uint16_t port, Credentials** credentialsOut, Result* outcome,
-                          String* extraText);
+                          String* extraText, const Buffer* extraLoginData = nullptr);
   ~JobBackEndServicesLogin() override;
 
   void ValidateArguments();
@@ -190,6 +196,8 @@ class JobBackEndServicesLogin : public StepSequenceJob {
   SvcConnectionData connectionData_;
   Result* outcome_;
   String* extraText_;
+  bool hasExtra_ = false;
+  Buffer extraLoginData_{1};
   EndPoint* authEndPoint_ = nullptr;
   EndPoint* secureEndPoint_ = nullptr;
   EndPoint* specialEndPoint_ = nullptr;

@@ -34,6 +34,7 @@
 #include "kit/Services/AuthenticationClient.h"
 #include "kit/Services/BackEndServices.h"
 #include "kit/Services/Credentials.h"
+#include "kit/Services/Data.h"
 #include "kit/Services/SecureConnectionClient.h"
 #include "kit/Services/ServiceTransport.h"
 
@@ -448,6 +449,29 @@ TEST(BackEndServices, NotificationsFromTheBackEndReachTheListeners) {
   EXPECT_EQ(heard.events, (std::vector<std::string>{"1 2 3 4 waiting", "7 0 0 4294967295 Server restarts at 04:00",
                                                     "8 0 0 0 "}));
   EXPECT_TRUE(services.GetNotificationEventManager().RemoveListener(&heard));
+  EXPECT_TRUE(services.LogoutAndWait(login.credentials));
+}
+
+// The full form of the login carries extra login data: the ticket-granting
+// login goes as LoginEx, which the back end reads past.
+TEST(BackEndServices, ALoginWithExtraDataGoesAsLoginEx) {
+  const std::string address = Address(7);
+  Backend backend(address);
+  ASSERT_TRUE(backend.listening) << backend.server->Error();
+  StationKit kit;
+  Kit::BackEndServices services;
+  Kit::Data record;
+  Kit::Buffer extra(1);
+  ASSERT_TRUE(Kit::AuthenticationClient::ExtraLoginData(record, &extra));
+  EXPECT_EQ(extra.GetSize(), 2u + 5u + 4u + 4u) << "type name \"Data\", its length 4 and an empty record";
+  Login login;
+  ASSERT_TRUE(services.Login(&login.call, &login.outcome, "alice", "alice-pw", address.c_str(), 13015,
+                             &login.credentials, &login.extra, &extra));
+  ASSERT_TRUE(kit.ServeUntil([&] { return Ended(login.call); }));
+  ASSERT_EQ(login.call.GetState(), CallContext::kCallSuccess) << std::hex << login.outcome.GetCode();
+  EXPECT_TRUE(services.IsConnected());
+  EXPECT_NE(backend.server->Error().find("login with 4 bytes of extra data"), std::string::npos)
+      << backend.server->Error();
   EXPECT_TRUE(services.LogoutAndWait(login.credentials));
 }
 
