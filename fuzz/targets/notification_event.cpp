@@ -44,8 +44,10 @@ VX_FUZZ_TARGET(notification_event) {
     broker.GetOperationStack().Pop(&operation);
     if (!written) __builtin_trap();
     if (operation.GetOutcome().IsSuccess() != (listener.events == 1)) __builtin_trap();
-    // Four u32 and a text's two length bytes and NUL lie around the text.
-    if (listener.events == 1 && listener.textLength + 23 > size) __builtin_trap();
+    // The method ID, four u32 and a text's two length bytes lie around the
+    // text, and its NUL unless it came as the lone length 0.
+    const size_t around = listener.textLength > 0 ? 23 : 22;
+    if (listener.events == 1 && listener.textLength + around > size) __builtin_trap();
     broker.UnregisterProtocol(&manager);
   }
   if (broker.GetProtocolCount() != 0) __builtin_trap();
