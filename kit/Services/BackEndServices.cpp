@@ -328,7 +328,7 @@ void JobBackEndServicesLogin::Authenticate() {
     return;
   }
   const bool started =
-      authentication->Login(&loginCall_, &loginResult_, name_, password_, &connectionData_, extraText_,
+      authentication->Login(&loginCall_, &loginResult_, name_, password_, &connectionData_, &extraTextReceived_,
                             hasExtra_ ? &extraLoginData_ : nullptr);
   // The login job holds its own copy, wiped once the key is derived.
   WipePassword();
@@ -458,7 +458,7 @@ void JobBackEndServicesLogin::CompleteLogin() {
     // The station's public URL leads its list of local URLs, once.
     if (Network* network = Network::GetInstance()) network->GetRootTransport().PutLocalURLFirst(url);
   }
-  if (credentialsOut_ != nullptr) *credentialsOut_ = credentials;
+  credentialsReceived_ = credentials;
   services_->RegisterNotificationProtocol();
   Finish(Result::kSuccess);
 }
@@ -471,8 +471,12 @@ void JobBackEndServicesLogin::Finish(uint32_t result) {
   // A login refused because one is up leaves that one alone; any other
   // failure logs out what this login built.
   if (!r.IsSuccess() && result != BackEnd::kAlreadyLoggedIn) services_->CleanUpFailedLogin();
+  // The caller's places are written only while its context lives: a
+  // caller that gave up on the login may have let them go.
   if (CallContext* caller = FindCall(callerId_)) {
     if (outcome_ != nullptr) *outcome_ = r;
+    if (extraText_ != nullptr) *extraText_ = extraTextReceived_;
+    if (credentialsOut_ != nullptr && credentialsReceived_ != nullptr) *credentialsOut_ = credentialsReceived_;
     caller->SetState(r.IsSuccess() ? CallContext::kCallSuccess : CallContext::kCallFailure, r);
   }
 }

@@ -196,6 +196,9 @@ class JobBackEndServicesLogin : public StepSequenceJob {
   SvcConnectionData connectionData_;
   Result* outcome_;
   String* extraText_;
+  // What goes to the caller's places when the job ends.
+  String extraTextReceived_;
+  Credentials* credentialsReceived_ = nullptr;
   bool hasExtra_ = false;
   Buffer extraLoginData_{1};
   EndPoint* authEndPoint_ = nullptr;
